@@ -1,0 +1,35 @@
+# torval_module(<folder> [DEPS <targets>...])
+# One static library per source folder, named torval_<folder with / as _>, built from the
+# folder's own .cpp files (not its subfolders). Headers are included as "<folder>/<file>.h".
+function(torval_module folder)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "torval_${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# torval_tests(<folder> [LIBS <targets>...])
+# One test executable per tests/<folder>, from its .cpp files, registered with CTest.
+# Tests run with the source tree's tests/data as TORVAL_TEST_DATA.
+function(torval_tests folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "test_${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ENVIRONMENT "TORVAL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

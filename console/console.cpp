@@ -1,0 +1,101 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace torval {
+namespace {
+
+TerminalConsole g_terminal;
+ConsoleChannel* g_channel = &g_terminal;
+
+// Copies `line` (without its line end) and CR LF into buffer, cut to capacity − 2 characters.
+int StoreLine(std::string_view line, char* buffer, int capacity) {
+  if (capacity < 2 || buffer == nullptr) return 0;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const int n = static_cast<int>(std::min<std::size_t>(line.size(), static_cast<std::size_t>(capacity - 2)));
+  std::memcpy(buffer, line.data(), static_cast<std::size_t>(n));
+  buffer[n] = '\r';
+  buffer[n + 1] = '\n';
+  return n + 2;
+}
+
+}  // namespace
+
+void InstallConsoleChannel(ConsoleChannel* channel) { g_channel = channel ? channel : &g_terminal; }
+
+ConsoleChannel& CurrentConsoleChannel() { return *g_channel; }
+
+int WriteConsoleText(const char* text, int length) {
+  if (text != nullptr && length > 0) g_channel->Write(std::string_view(text, static_cast<std::size_t>(length)));
+  return length;
+}
+
+int WriteConsoleText(std::string_view text) {
+  if (!text.empty()) g_channel->Write(text);
+  return static_cast<int>(text.size());
+}
+
+int ReadConsoleLine(char* buffer, int capacity) { return g_channel->ReadLine(buffer, capacity); }
+
+void PumpMessages() {
+  // Checking the clock on every call would cost more than the pump itself; look at it on
+  // every 64th call and pass on at most every 20 ms.
+  static unsigned calls = 0;
+  static std::chrono::steady_clock::time_point last{};
+  if ((++calls & 63u) != 1u) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last < std::chrono::milliseconds(20)) return;
+  last = now;
+  g_channel->Pump();
+}
+
+void WaitForQuit() { g_channel->WaitQuit(); }
+
+void WriteConsoleLine(std::string_view line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text.push_back('\n');
+  g_channel->Write(text);
+}
+
+void TerminalConsole::Write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+int TerminalConsole::ReadLine(char* buffer, int capacity) {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  return StoreLine(line, buffer, capacity);
+}
+
+ConsoleCapture::ConsoleCapture() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
+
+ConsoleCapture::~ConsoleCapture() { InstallConsoleChannel(previous_); }
+
+int ConsoleCapture::ReadLine(char* buffer, int capacity) {
+  std::string_view line;
+  if (next_input_ < input_.size()) line = input_[next_input_++];
+  return StoreLine(line, buffer, capacity);
+}
+
+std::vector<std::string> ConsoleCapture::Lines() const {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text_.size()) {
+    std::size_t end = text_.find('\n', start);
+    if (end == std::string::npos) end = text_.size();
+    std::string line = text_.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace torval

@@ -1,0 +1,86 @@
+// The console channel: every line the engine and the tools write, every line they read,
+// and the moments at which a window system may process pending messages.
+//
+// The channel has one implementation installed at a time. The terminal channel (standard
+// output and standard input) is the default and serves torval-engine and the tests; the
+// workbench installs its notes-window channel at start-up through InstallConsoleChannel.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torval {
+
+class ConsoleChannel {
+ public:
+  virtual ~ConsoleChannel() = default;
+  // Appends `text` (one or more lines, each with its line end; a prompt may have none).
+  virtual void Write(std::string_view text) = 0;
+  // Stores at most `capacity` characters: the line read, then CR (13) and LF (10).
+  // Returns the number stored.
+  virtual int ReadLine(char* buffer, int capacity) = 0;
+  // Lets pending window messages through; never waits.
+  virtual void Pump() = 0;
+  // Returns when the program may end.
+  virtual void WaitQuit() = 0;
+};
+
+// Installs `channel` (not owned); nullptr reinstalls the terminal channel.
+void InstallConsoleChannel(ConsoleChannel* channel);
+ConsoleChannel& CurrentConsoleChannel();
+
+// The four operations. WriteConsoleText returns `length`.
+int WriteConsoleText(const char* text, int length);
+int WriteConsoleText(std::string_view text);
+int ReadConsoleLine(char* buffer, int capacity);
+// Called from every record and file operation; passes to the channel at most every few
+// milliseconds, so that it costs nothing measurable in loops.
+void PumpMessages();
+void WaitForQuit();
+
+// One console record: `line` followed by its line end.
+void WriteConsoleLine(std::string_view line);
+
+// Terminal channel: standard output and standard input.
+class TerminalConsole final : public ConsoleChannel {
+ public:
+  void Write(std::string_view text) override;
+  int ReadLine(char* buffer, int capacity) override;
+  void Pump() override {}
+  void WaitQuit() override {}
+};
+
+// Capture channel for tests: collects everything written, answers reads from a script of
+// lines (an empty line once the script is used up), and counts pumps. Installed for its
+// lifetime; the previous channel comes back when it goes.
+class ConsoleCapture final : public ConsoleChannel {
+ public:
+  ConsoleCapture();
+  ~ConsoleCapture() override;
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  void Write(std::string_view text) override { text_ += text; }
+  int ReadLine(char* buffer, int capacity) override;
+  void Pump() override { ++pumps_; }
+  void WaitQuit() override { ++quits_; }
+
+  void AddInput(std::string_view line) { input_.emplace_back(line); }
+  const std::string& Text() const { return text_; }
+  // The text split into lines (line ends removed).
+  std::vector<std::string> Lines() const;
+  void Clear() { text_.clear(); }
+  int Pumps() const { return pumps_; }
+  int Quits() const { return quits_; }
+
+ private:
+  ConsoleChannel* previous_;
+  std::string text_;
+  std::vector<std::string> input_;
+  std::size_t next_input_ = 0;
+  int pumps_ = 0;
+  int quits_ = 0;
+};
+
+}  // namespace torval

@@ -1,0 +1,151 @@
+// Fixed-layout text: the one formatter and field reader that every file line and console
+// line is built and read with.
+//
+// A layout is written as a list of fields, for example "(4I4,2F9.1,F9.5)" or
+// "' CYCLE NUMBER =',I4":
+//   Iw  Iw.m          integer (m: minimum digits)
+//   Fw.d              fixed-point real
+//   Ew.d  Ew.dEe      exponent real (e: exponent digits)
+//   Gw.d  Gw.dEe      general real: fixed point when the magnitude allows, else exponent
+//   Aw  A             text of w characters (A: the value's own length)
+//   wX                w blanks (written) or w columns skipped (read)
+//   'text'            literal text (written; skipped when read); '' stands for one quote
+//   /                 a new line
+//   $                 (last) the line is left open, so that the next write continues it
+//   n(...)  nF9.1     repetition of a group or a field
+// Parentheses around the whole list are optional; blanks between items are ignored.
+//
+// Writing: right-justified, rounded half away from zero, a zero before the point when the
+// field has room for it, stars when the value does not fit. Values left over when the layout
+// is used up start a new line at the last top-level group (or the start), as list output does.
+//
+// Reading: a short line reads as blank-padded; blanks inside a numeric field are ignored;
+// a blank field reads 0; a comma ends a numeric field early and the next field starts after
+// it; an integer field takes sign and digits only; a real field takes sign, digits, point and
+// exponent; a real written without a point takes the layout's decimals as implied; any other
+// character fails the whole line.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+enum class FieldKind : std::uint8_t { kInteger, kFixed, kExponent, kGeneral, kText, kBlanks, kLiteral, kNewLine };
+
+struct LayoutItem {
+  FieldKind kind = FieldKind::kBlanks;
+  int width = 0;           // 0 for A without width
+  int decimals = 0;        // F, E, G
+  int exponent_digits = 0; // E, G: 0 when not given
+  int min_digits = -1;     // I: -1 when not given
+  std::string literal;     // kLiteral
+};
+
+class Layout {
+ public:
+  explicit Layout(std::string_view spec);
+
+  bool Valid() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  // The layout ends with '$': the line is left open.
+  bool KeepsLineOpen() const { return open_end_; }
+  std::span<const LayoutItem> Items() const { return items_; }
+  // Where the layout starts again when values are left over.
+  std::size_t ReversionIndex() const { return reversion_; }
+
+ private:
+  std::vector<LayoutItem> items_;
+  std::size_t reversion_ = 0;
+  bool open_end_ = false;
+  std::string error_;
+};
+
+// One value to write.
+class FieldArg {
+ public:
+  enum class Type : std::uint8_t { kInteger, kReal, kText };
+  FieldArg(int v) : type_(Type::kInteger), i_(v) {}
+  FieldArg(long v) : type_(Type::kInteger), i_(v) {}
+  FieldArg(long long v) : type_(Type::kInteger), i_(v) {}
+  FieldArg(unsigned v) : type_(Type::kInteger), i_(v) {}
+  FieldArg(float v) : type_(Type::kReal), r_(v), single_(true) {}
+  FieldArg(double v) : type_(Type::kReal), r_(v) {}
+  FieldArg(const char* v) : type_(Type::kText), s_(v) {}
+  FieldArg(std::string_view v) : type_(Type::kText), s_(v) {}
+  FieldArg(const std::string& v) : type_(Type::kText), s_(v) {}
+  template <int N>
+  FieldArg(const FixedText<N>& v) : type_(Type::kText), s_(v.View()) {}
+
+  Type type() const { return type_; }
+  std::int64_t integer() const { return i_; }
+  double real() const { return r_; }
+  std::string_view text() const { return s_; }
+  // A real given as a 4-byte float.
+  bool single() const { return single_; }
+
+ private:
+  Type type_;
+  std::int64_t i_ = 0;
+  double r_ = 0.0;
+  std::string_view s_;
+  bool single_ = false;
+};
+
+// Builds the text of `values` by `layout`; lines are separated by '\n', and there is no line
+// end after the last line. An invalid layout gives "?" and the layout's error.
+std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
+std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
+
+// One field on its own (used by the formatter; handy for tests and for callers that build a
+// line piece by piece).
+std::string FormatIntegerField(std::int64_t value, int width, int min_digits = -1);
+std::string FormatFixedField(double value, int width, int decimals);
+std::string FormatExponentField(double value, int width, int decimals, int exponent_digits = 0);
+std::string FormatGeneralField(double value, int width, int decimals, int exponent_digits = 0);
+
+// Free list form of console lines: a leading blank, then each value in turn: texts as they
+// stand, integers right-aligned in 12 columns, reals as G15.7E2 (float) or G24.15E3 (double).
+std::string FormatFreeList(std::initializer_list<FieldArg> values);
+
+// One place to read into.
+class FieldTarget {
+ public:
+  enum class Type : std::uint8_t { kInteger, kFloat, kDouble, kText, kString };
+  FieldTarget(int* p) : type_(Type::kInteger), p_(p) {}
+  FieldTarget(float* p) : type_(Type::kFloat), p_(p) {}
+  FieldTarget(double* p) : type_(Type::kDouble), p_(p) {}
+  FieldTarget(std::string* p) : type_(Type::kString), p_(p) {}
+  FieldTarget(std::span<char> text) : type_(Type::kText), p_(text.data()), n_(text.size()) {}
+  template <int N>
+  FieldTarget(FixedText<N>* p) : type_(Type::kText), p_(p->Data()), n_(N) {}
+
+  Type type() const { return type_; }
+  void* pointer() const { return p_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  Type type_;
+  void* p_;
+  std::size_t n_ = 0;
+};
+
+// Reads the fields of one line into `targets` in order; returns false when a field cannot be
+// read (targets read before it keep their new values) or the layout is invalid or would need
+// another line.
+bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets);
+bool ReadFields(std::string_view line, const Layout& layout, std::initializer_list<FieldTarget> targets);
+
+// The numeric field readers on their own. `text` is the field's characters (the comma rule is
+// the caller's); `decimals` are the implied decimals.
+bool ParseIntegerField(std::string_view text, int* value);
+bool ParseRealField(std::string_view text, int decimals, double* value);
+bool ParseRealField(std::string_view text, int decimals, float* value);
+
+}  // namespace torval

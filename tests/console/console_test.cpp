@@ -1,0 +1,58 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace torval {
+namespace {
+
+TEST(ConsoleChannel, CaptureKeepsEveryLineInOrder) {
+  ConsoleCapture capture;
+  WriteConsoleLine(" CYCLE NUMBER =   1");
+  WriteConsoleText("(A)LL / (O)ne-by-one / (N)one : ");
+  EXPECT_EQ(WriteConsoleText("x\n", 2), 2);
+  WriteConsoleLine(" CYCLE NUMBER =   2");
+  EXPECT_EQ(capture.Text(), " CYCLE NUMBER =   1\n(A)LL / (O)ne-by-one / (N)one : x\n CYCLE NUMBER =   2\n");
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "(A)LL / (O)ne-by-one / (N)one : x");
+}
+
+TEST(ConsoleChannel, ReadLineEndsWithCarriageReturnAndLineFeed) {
+  ConsoleCapture capture;
+  capture.AddInput("a");
+  capture.AddInput("");
+  capture.AddInput("123456789012345678901234567890");
+  char buffer[40];
+  ASSERT_EQ(ReadConsoleLine(buffer, 40), 3);
+  EXPECT_EQ(std::string(buffer, 3), "a\r\n");
+  ASSERT_EQ(ReadConsoleLine(buffer, 40), 2);
+  EXPECT_EQ(std::string(buffer, 2), "\r\n");
+  // A line longer than capacity − 2 is cut.
+  ASSERT_EQ(ReadConsoleLine(buffer, 10), 10);
+  EXPECT_EQ(std::string(buffer, 10), "12345678\r\n");
+}
+
+TEST(ConsoleChannel, CaptureRestoresThePreviousChannel) {
+  ConsoleCapture outer;
+  {
+    ConsoleCapture inner;
+    WriteConsoleLine("inner");
+    EXPECT_EQ(inner.Text(), "inner\n");
+  }
+  WriteConsoleLine("outer");
+  EXPECT_EQ(outer.Text(), "outer\n");
+}
+
+TEST(ConsoleChannel, PumpIsThrottled) {
+  ConsoleCapture capture;
+  for (int i = 0; i < 100000; ++i) PumpMessages();
+  // Far fewer pumps than calls, but the channel is reached.
+  EXPECT_LT(capture.Pumps(), 1000);
+  WaitForQuit();
+  EXPECT_EQ(capture.Quits(), 1);
+}
+
+}  // namespace
+}  // namespace torval

@@ -1,0 +1,176 @@
+#include "records/fixed_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace torval {
+namespace {
+
+TEST(FixedLayout, ParsesTheLayoutsInUse) {
+  const char* good[] = {
+      "(A4,6X,I4,5F9.5)", "(4I4,2F9.1,F9.5,F9.1,2F9.5,6F9.4)", "(4I4,12F9.0)", "1X,A4,2X,3(F8.5,F6.2)",
+      "' OVERALL SCALE FACTOR            =',F12.7,F8.2", "5E14.6E2", "I2,G12.5E2", "A,I8,F10.0,A", "6(A4,I6,1X)",
+      "/,' X',$", "I5.3",
+  };
+  for (const char* spec : good) EXPECT_TRUE(Layout(spec).Valid()) << spec << ": " << Layout(spec).Error();
+  const char* bad[] = {"(I4", "F9", "F9.", "Q4", "I4)", "'open", "$,I4", "E10.3E", "0I4"};
+  for (const char* spec : bad) EXPECT_FALSE(Layout(spec).Valid()) << spec;
+  EXPECT_EQ(FormatFields(Layout("(I4"), {1}), "?");
+}
+
+TEST(FixedLayout, WritesFields) {
+  struct Case {
+    const char* layout;
+    FieldArg value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"I4", 12, "  12"},
+      {"I4", -123, "-123"},
+      {"I3", -123, "***"},
+      {"I5.3", 7, "  007"},
+      {"F8.3", 1.5, "   1.500"},
+      {"F5.2", 0.5, " 0.50"},      // a zero before the point when there is room
+      {"F4.2", 0.5, "0.50"},
+      {"F3.2", 0.5, ".50"},
+      {"F4.2", -0.5, "-.50"},
+      {"F4.0", 2.5, "  3."},       // halves away from zero
+      {"F4.0", -2.5, " -3."},
+      {"F6.2", 0.125, "  0.13"},
+      {"F6.2", -0.125, " -0.13"},
+      {"F5.1", 0.25, "  0.3"},
+      {"F6.2", 999.999, "******"}, // never a wider field
+      {"F9.5", 1.0f / 3.0f, "  0.33333"},
+      {"F9.5", std::numeric_limits<double>::quiet_NaN(), "*********"},
+      {"E12.5", 1234.5, " 0.12345E+04"},
+      {"E11.5", -1234.5, "-.12345E+04"},
+      {"E10.3", 0.0, " 0.000E+00"},
+      {"E10.3", 1.0e-120, " 0.100-119"},
+      {"E14.6E2", -2.5e-3, " -0.250000E-02"},
+      {"E9.2E3", 5.0e5, "0.50E+006"},
+      {"E10.2", 0.125, "  0.13E+00"},
+      {"E10.3", 9.9996, " 0.100E+02"},
+      {"G12.5", 1.5, "  1.5000    "},
+      {"G12.5", 12345.6, "  12346.    "},
+      {"G12.5", 123456.0, " 0.12346E+06"},
+      {"G12.5", 0.05, " 0.50000E-01"},
+      {"G12.5E2", 0.25, " 0.25000    "},
+      {"G12.5", 0.0, "  0.0000    "},
+      {"A4", "XYZ", " XYZ"},
+      {"A2", "XYZ", "XY"},
+      {"A", "free", "free"},
+      {"I4", 1.5, "****"},         // a real in an integer field is a mistake: stars
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFields(Layout(c.layout), {c.value}), c.text) << c.layout;
+}
+
+TEST(FixedLayout, WritesLines) {
+  EXPECT_EQ(FormatFields(Layout("(4I4,2F9.1,F9.5,F9.1,2F9.5,6F9.4)"), {1, 0, -2, 1, 812.4, 815.0, 0.12345, 27.5, 0.5, 0.25, 3.3424}),
+            "   1   0  -2   1    812.4    815.0  0.12345     27.5  0.50000  0.25000   3.3424");
+  EXPECT_EQ(FormatFields(Layout("' OVERALL SCALE FACTOR =',F12.7,F8.2"), {0.0012345, 1.0}),
+            " OVERALL SCALE FACTOR =   0.0012345    1.00");
+  // Literals up to the first field that has no value.
+  EXPECT_EQ(FormatFields(Layout("' A=',I2,' B=',I2,' end'"), {1}), " A= 1 B=");
+  EXPECT_EQ(FormatFields(Layout("' A=',I2,' end'"), {1}), " A= 1 end");
+  // Values left over start a new line at the last group.
+  EXPECT_EQ(FormatFields(Layout("' X',3(I3)"), {1, 2, 3, 4, 5}), " X  1  2  3\n  4  5");
+  EXPECT_EQ(FormatFields(Layout("I2,/,I2"), {1, 2}), " 1\n 2");
+  EXPECT_EQ(FormatFields(Layout("1X,A4,2X,3(F8.5,F6.2)"), {"O1", 0.1, 1.0, 0.2, 0.0, 0.3, 0.5}),
+            "   O1   0.10000  1.00 0.20000  0.00 0.30000  0.50");
+  EXPECT_TRUE(Layout("' prompt : ',$").KeepsLineOpen());
+  EXPECT_EQ(FormatFreeList({" SPGP-ERR = ", 6}), "  SPGP-ERR =            6");
+  EXPECT_EQ(FormatFreeList({" SPGP-ERR = ", 6}).size(), 25u);
+  EXPECT_EQ(FormatFreeList({1.5f}), "    1.500000    ");
+}
+
+TEST(FixedLayout, ReadsNumbers) {
+  struct Case {
+    const char* layout;
+    const char* line;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"F9.5", "        1", true, 0.00001},  // implied decimals
+      {"F9.5", "       1.", true, 1.0},      // a written point overrides them
+      {"F9.0", "   1.5E3 ", true, 1500.0},
+      {"F9.2", "  15E1", true, 1.5},         // 15 with 2 implied decimals, times 10
+      {"F9.0", "  1.5D-2", true, 0.015},
+      {"F9.0", "  1.5-2", true, 0.015},
+      {"F9.0", " - 1 2.5", true, -12.5},     // blanks ignored
+      {"F9.0", "", true, 0.0},               // blank field
+      {"F9.0", "   ", true, 0.0},
+      {"F9.0", "  1.2.3", false, 0.0},
+      {"F9.0", "  1x", false, 0.0},
+      {"F9.0", "  12O", false, 0.0},
+      {"F9.0", "1E99999", false, 0.0},
+      {"I5", "  -42", true, -42.0},
+      {"I5", "  1.5", false, 0.0},           // an integer field takes sign and digits only
+      {"I5", "    +", true, 0.0},
+      {"I12", "99999999999", false, 0.0},
+  };
+  for (const Case& c : cases) {
+    double d = -7.0;
+    int i = -7;
+    const Layout layout(c.layout);
+    const bool integer = layout.Items()[0].kind == FieldKind::kInteger;
+    const bool ok = integer ? ReadFields(c.line, layout, {&i}) : ReadFields(c.line, layout, {&d});
+    EXPECT_EQ(ok, c.ok) << c.layout << " '" << c.line << "'";
+    if (ok && c.ok) {
+      EXPECT_DOUBLE_EQ(integer ? i : d, c.value) << c.layout << " '" << c.line << "'";
+    }
+  }
+}
+
+TEST(FixedLayout, ReadsLines) {
+  // A comma ends a numeric field early; the next field starts after it.
+  int a = 0, b = 0, c = 0;
+  float x = 0, y = 0;
+  ASSERT_TRUE(ReadFields("1,-2,3,0.5,7", Layout("3I5,2F10.2"), {&a, &b, &c, &x, &y}));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -2);
+  EXPECT_EQ(c, 3);
+  EXPECT_FLOAT_EQ(x, 0.5f);
+  EXPECT_FLOAT_EQ(y, 0.07f);
+  // A short line reads as blank-padded; missing values read 0.
+  ASSERT_TRUE(ReadFields("   12", Layout("8I5"), {&a, &b, &c}));
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 0);
+  // A bad character anywhere fails the line.
+  EXPECT_FALSE(ReadFields("    1    2    x", Layout("3I5"), {&a, &b, &c}));
+  // Text, skipped columns and integers as the coordinate record lays them out.
+  FixedText<4> label;
+  int set = 0;
+  float xyz[3] = {};
+  ASSERT_TRUE(ReadFields("SI1         3  0.12500  0.25", Layout("(A4,6X,I4,5F9.5)"), {&label, &set, &xyz[0], &xyz[1]}));
+  EXPECT_EQ(label.View(), "SI1 ");
+  EXPECT_EQ(set, 3);
+  EXPECT_FLOAT_EQ(xyz[0], 0.125f);
+  EXPECT_FLOAT_EQ(xyz[1], 0.25f);
+  // A text field wider than its target keeps the rightmost characters; narrower pads.
+  FixedText<2> two;
+  std::string s;
+  ASSERT_TRUE(ReadFields("ABCDEF", Layout("A4,A"), {&two, &s}));
+  EXPECT_EQ(two.View(), "CD");
+  EXPECT_EQ(s, "EF");
+  // More targets than the layout has fields.
+  EXPECT_FALSE(ReadFields("1 2", Layout("I2"), {&a, &b}));
+}
+
+TEST(FixedLayout, RoundTripsFloatsDigitForDigit) {
+  // A float written with enough decimals reads back as the same float.
+  const float values[] = {0.0f, 1.0f / 3.0f, -2.5e-3f, 123.456f, 1.54056f, -999.99994f};
+  for (float v : values) {
+    const std::string text = FormatFields(Layout("E16.9"), {v});
+    float back = 0;
+    ASSERT_TRUE(ReadFields(text, Layout("E16.9"), {&back})) << text;
+    EXPECT_EQ(back, v) << text;
+  }
+}
+
+}  // namespace
+}  // namespace torval

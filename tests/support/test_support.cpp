@@ -1,0 +1,44 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace torval::test {
+
+std::filesystem::path DataPath(std::string_view name) {
+  const char* root = std::getenv("TORVAL_TEST_DATA");
+  const std::filesystem::path base = root != nullptr ? std::filesystem::path(root) : std::filesystem::path("data");
+  return base / name;
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  std::ostringstream name;
+  name << "torval-test-" << ::getpid() << "-" << counter++;
+  path_ = std::filesystem::temp_directory_path() / name.str();
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace torval::test
