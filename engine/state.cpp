@@ -1,0 +1,19 @@
+#include "engine/state.h"
+
+namespace torval {
+
+EngineFileNames g_engine_file_names;
+EngineUnits g_engine_units;
+EngineControls g_engine_controls;
+PatternSetup g_pattern_setup;
+PatternArrays g_pattern_arrays;
+
+void ClearEngineCommons() {
+  g_engine_file_names = {};
+  g_engine_units = {};
+  g_engine_controls = {};
+  g_pattern_setup = {};
+  g_pattern_arrays = {};
+}
+
+}  // namespace torval
