@@ -1,0 +1,34 @@
+// The run's listing file ("%" + base + ".out"). Lines are written whole or in pieces (a
+// piece leaves the line open for the next write). With no file open the text is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torval {
+
+// Opens (replacing) the listing file; false with a console line when it cannot be created.
+bool OpenListing(const std::string& path);
+// Closes it; false with a console line when the last writes failed.
+bool CloseListing();
+bool ListingIsOpen();
+
+// One line: `line` and its line end.
+void WriteListingLine(std::string_view line);
+// Part of a line: no line end.
+void WriteListingText(std::string_view text);
+
+// For tests: collects the listing in memory for its lifetime (the previous sink comes back).
+class ListingCapture {
+ public:
+  ListingCapture();
+  ~ListingCapture();
+  ListingCapture(const ListingCapture&) = delete;
+  ListingCapture& operator=(const ListingCapture&) = delete;
+  const std::string& Text() const;
+  std::vector<std::string> Lines() const;
+  void Clear();
+};
+
+}  // namespace torval
