@@ -7,6 +7,7 @@ EngineUnits g_engine_units;
 EngineControls g_engine_controls;
 PatternSetup g_pattern_setup;
 PatternArrays g_pattern_arrays;
+CurrentPhaseSymmetry g_current_phase_symmetry;
 
 void ClearEngineCommons() {
   g_engine_file_names = {};
@@ -14,6 +15,7 @@ void ClearEngineCommons() {
   g_engine_controls = {};
   g_pattern_setup = {};
   g_pattern_arrays = {};
+  g_current_phase_symmetry = {};
 }
 
 }  // namespace torval

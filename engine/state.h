@@ -62,6 +62,18 @@ struct PatternArrays {
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
 };
 
+// The phase being set up while the input is read: its cell, reciprocal metric, Laue class and
+// generators; overwritten phase by phase.
+struct CurrentPhaseSymmetry {
+  std::array<float, 6 + 1> cell{};                 // a, b, c (Å), α, β, γ (degrees)
+  std::array<std::array<float, 3 + 1>, 3 + 1> gstar{};  // upper triangle: g11 g22 g33, g12 g13 g23 (Å⁻²)
+  int laue_code = 0;                               // 1–14
+  int unique_axis = 0;                             // 0; 1–3 monoclinic a, b, c; 4 rejected symbol
+  std::array<std::int32_t, 10 + 1> generators{};   // generator codes, ended by the first 0
+  int acentric = 0;
+  int operator_count = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Instances
 
@@ -70,6 +82,7 @@ extern EngineUnits g_engine_units;
 extern EngineControls g_engine_controls;
 extern PatternSetup g_pattern_setup;
 extern PatternArrays g_pattern_arrays;
+extern CurrentPhaseSymmetry g_current_phase_symmetry;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
