@@ -8,6 +8,9 @@ EngineControls g_engine_controls;
 PatternSetup g_pattern_setup;
 PatternArrays g_pattern_arrays;
 CurrentPhaseSymmetry g_current_phase_symmetry;
+RefinableParameters g_refinable_parameters;
+EngineLabels g_engine_labels;
+PhaseCells g_phase_cells;
 
 void ClearEngineCommons() {
   g_engine_file_names = {};
@@ -16,6 +19,9 @@ void ClearEngineCommons() {
   g_pattern_setup = {};
   g_pattern_arrays = {};
   g_current_phase_symmetry = {};
+  g_refinable_parameters = {};
+  g_engine_labels = {};
+  g_phase_cells = {};
 }
 
 }  // namespace torval

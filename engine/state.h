@@ -22,6 +22,13 @@ namespace torval {
 // Capacities
 
 constexpr int kMaxPoints = 20000;
+constexpr int kMaxPhases = 10;
+constexpr int kMaxAtoms = 500;
+constexpr int kMaxExcludedRegions = 30;
+constexpr int kPhaseSlots = 35;
+constexpr int kAtomSlots = 11;
+constexpr int kGlobalSlots = 30;
+constexpr int kMaxLsParameters = 400;
 
 // ---------------------------------------------------------------------------------------
 // Types
@@ -35,12 +42,17 @@ struct EngineFileNames {
 
 // Which files the run has open, by role: 0 when the role has no file.
 struct EngineUnits {
+  int unit_list = 0;  // the listing file
   int unit_data = 0;
   int unit_weights = 0;
   int unit_background = 0;
 };
 
 struct EngineControls {
+  int JOBTYP = 0;          // 1 X-ray refinement, 2 neutron refinement, 3 X-ray calculation, 4 neutron calculation
+  int profile_code = 0;    // 1–7
+  int phase_count = 0;     // 1–10
+  int ls_param_count = 0;  // 0–400
   // Refinement range of the RELX record, degrees.
   float two_theta_start = 0.0f;
   float two_theta_end = 0.0f;
@@ -50,6 +62,13 @@ struct EngineControls {
 struct PatternSetup {
   // 0 weights 1/Yobs, 1 weights from the calculated pattern, 2 variances from a file or column.
   int weighting = 0;
+  std::array<float, kMaxExcludedRegions + 1> excluded_from{};  // degrees 2θ
+  std::array<float, kMaxExcludedRegions + 1> excluded_to{};
+  int excluded_count = 0;
+  // Per phase: components 1–3 the first preferred-orientation direction, 4–6 the second.
+  std::array<std::array<float, 6 + 1>, kMaxPhases + 1> pref_orientation{};
+  std::array<std::array<float, 3 + 1>, kMaxPhases + 1> halfwidth_aniso{};
+  std::array<int, kMaxPhases + 1> atoms_in_phase{};
 };
 
 struct PatternArrays {
@@ -60,6 +79,40 @@ struct PatternArrays {
   std::array<float, kMaxPoints + 1> y_background{};
   std::array<float, kMaxPoints + 1> step_width{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
+  // Reflections under each point, packed last × 8000 + first; 0 none, 8000 excluded.
+  std::array<std::int32_t, kMaxPoints + 1> reflection_range{};
+};
+
+// Every refinable value with its codeword coefficient and least-squares index (0 fixed,
+// 1–400 refined, master + 500 when coupled to another parameter).
+// Phase slots: 1 scale; 2 overall B; 3–5 U, V, W; 6–11 g11, g22, g33, g23, g13, g12;
+// 12, 13 preferred-orientation parameters; 14 asymmetry; 15–17 η0–η2; 18–20 U′, V′, W′;
+// 21–23 η0′–η2′; 24 strain; 25 size.
+// Atom slots: 1–3 x, y, z; 4 B; 5 occupancy (divided by the site-symmetry count); 6–11 β11,
+// β22, β33, β12, β13, β23. Global slots: 1 zero point; 2 displacement; 28, 29 axial
+// divergence; 30 wavelength.
+struct RefinableParameters {
+  std::array<std::array<float, kPhaseSlots + 1>, kMaxPhases + 1> phase_value{};
+  std::array<std::array<float, kPhaseSlots + 1>, kMaxPhases + 1> phase_coef{};
+  std::array<std::array<int, kPhaseSlots + 1>, kMaxPhases + 1> phase_param{};
+  std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> atom_value{};
+  std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> atom_coef{};
+  std::array<std::array<int, kAtomSlots + 1>, kMaxAtoms + 1> atom_param{};
+  std::array<float, kGlobalSlots + 1> global_value{};
+  std::array<float, kGlobalSlots + 1> global_coef{};
+  std::array<int, kGlobalSlots + 1> global_param{};
+  std::array<int, kMaxAtoms + 1> NTYP{};  // scattering set 1–100 of each atom
+  std::array<float, 2 + 1> wavelength_weight{};
+};
+
+// Labels of the run.
+struct EngineLabels {
+  std::array<SymbolText, kMaxPhases + 1> space_group{};  // SPGR, upper-cased
+};
+
+// Per phase, what outlives the set-up of the phase.
+struct PhaseCells {
+  std::array<int, kMaxPhases + 1> laue_code{};
 };
 
 // The phase being set up while the input is read: its cell, reciprocal metric, Laue class and
@@ -83,6 +136,9 @@ extern EngineControls g_engine_controls;
 extern PatternSetup g_pattern_setup;
 extern PatternArrays g_pattern_arrays;
 extern CurrentPhaseSymmetry g_current_phase_symmetry;
+extern RefinableParameters g_refinable_parameters;
+extern EngineLabels g_engine_labels;
+extern PhaseCells g_phase_cells;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
