@@ -11,6 +11,7 @@ CurrentPhaseSymmetry g_current_phase_symmetry;
 RefinableParameters g_refinable_parameters;
 EngineLabels g_engine_labels;
 PhaseCells g_phase_cells;
+ReflectionList g_reflection_list;
 
 void ClearEngineCommons() {
   g_engine_file_names = {};
@@ -22,6 +23,7 @@ void ClearEngineCommons() {
   g_refinable_parameters = {};
   g_engine_labels = {};
   g_phase_cells = {};
+  g_reflection_list = {};
 }
 
 }  // namespace torval

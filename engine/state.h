@@ -29,6 +29,7 @@ constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;
 constexpr int kGlobalSlots = 30;
 constexpr int kMaxLsParameters = 400;
+constexpr int kMaxReflections = 8000;  // rows of all phases; generation stops at 7999
 
 // ---------------------------------------------------------------------------------------
 // Types
@@ -105,6 +106,20 @@ struct RefinableParameters {
   std::array<float, 2 + 1> wavelength_weight{};
 };
 
+// The reflection rows of all phases: per-phase blocks in phase order while the input is read,
+// one list in ascending 2θ once every phase is read.
+// Packed code: ((((p × 4 + w) × 256 + 128 + h) × 256 + 128 + k) × 256 + 128 + l).
+// Profile columns: 1 FWHM; 2 2θ; 3 Lorentz–polarisation and absorption factor (times the
+// multiplicity once the input is read); 4 η; 5 right-half width; 6 right-half η; 7 anisotropic
+// broadening factor.
+struct ReflectionList {
+  std::array<std::int32_t, kMaxReflections + 1> reflection_code{};
+  std::array<std::array<float, 7 + 1>, kMaxReflections + 1> reflection_profile{};
+  std::array<std::int32_t, kMaxReflections + 1> multiplicity{};
+  std::array<float, kMaxReflections + 1> f_squared{};
+  std::array<int, kMaxPhases + 1> reflections_in_phase{};
+};
+
 // Labels of the run.
 struct EngineLabels {
   std::array<SymbolText, kMaxPhases + 1> space_group{};  // SPGR, upper-cased
@@ -139,6 +154,7 @@ extern CurrentPhaseSymmetry g_current_phase_symmetry;
 extern RefinableParameters g_refinable_parameters;
 extern EngineLabels g_engine_labels;
 extern PhaseCells g_phase_cells;
+extern ReflectionList g_reflection_list;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
