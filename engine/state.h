@@ -58,6 +58,8 @@ struct EngineControls {
   float two_theta_start = 0.0f;
   float two_theta_end = 0.0f;
   float two_theta_step = 0.0f;
+  float peak_range = 0.0f;       // RLIM 1: peak extent on each side, in FWHMs
+  float asymmetry_limit = 0.0f;  // RLIM 4: 2θ up to which the asymmetry of profiles 1–3 applies
 };
 
 struct PatternSetup {

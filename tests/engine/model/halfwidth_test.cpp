@@ -1,0 +1,58 @@
+#include "engine/model/halfwidth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/state.h"
+
+namespace torval {
+namespace {
+
+void Phase(float u, float v, float w, float x, float xa, float d1, float d2, float d3) {
+  ClearEngineCommons();
+  auto& pv = g_refinable_parameters.phase_value[1];
+  pv[3] = u;
+  pv[4] = v;
+  pv[5] = w;
+  pv[6] = pv[7] = pv[8] = 0.01f;
+  pv[15] = x;
+  pv[16] = xa;
+  g_pattern_setup.halfwidth_aniso[1] = {0.0f, d1, d2, d3};
+}
+
+// The combined width for Gaussian G and Lorentzian Γ.
+float Combine(float g, float gamma) { return (1.995f * g * g + 1.895f * g * gamma + gamma * gamma) / (1.995f * g + gamma); }
+
+TEST(AnisoHalfwidth, WorkedExampleAndAnisotropy) {
+  int flag = -1;
+  Phase(0.0f, 0.0f, 0.0004f, 0.02f, 0.0f, 0, 0, 1);
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, 0.0f, 1, 2, 3, flag), 0.03265f, 2e-5f);
+  EXPECT_EQ(flag, 0);
+
+  Phase(0.0f, 0.0f, 0.0004f, 0.02f, 0.05f, 0, 0, 1);
+  const float t = 0.5f;
+  const float sec = std::sqrt(1.0f + t * t);
+  // 1 0 1 makes 45° with 0 0 1: Γ = (X + 0.70711 Xa)/cos θ; 1 1 0 is perpendicular; 0 0 2 parallel.
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 1, 0, 1, flag), Combine(0.02f, (0.02f + 0.70711f * 0.05f) * sec), 1e-6f);
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 1, 1, 0, flag), Combine(0.02f, 0.02f * sec), 1e-6f);
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 0, 0, -2, flag), Combine(0.02f, 0.07f * sec), 1e-6f);
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 0, 0, 0, flag), Combine(0.02f, 0.02f * sec), 1e-6f);
+  // A direction that is 0 0 0 leaves the width isotropic rather than undefined.
+  Phase(0.0f, 0.0f, 0.0004f, 0.02f, 0.05f, 0, 0, 0);
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 1, 0, 1, flag), Combine(0.02f, 0.02f * sec), 1e-6f);
+}
+
+TEST(AnisoHalfwidth, GaussianFloor) {
+  int flag = -1;
+  Phase(0.0f, 0.0f, 1.0e-7f, 0.0f, 0.0f, 0, 0, 1);
+  EXPECT_FLOAT_EQ(CalcAnisoHalfwidth(1, 0.0f, 1, 0, 0, flag), std::sqrt(1.0e-7f));
+  EXPECT_EQ(flag, 0);
+  Phase(0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0, 0, 1);
+  EXPECT_FLOAT_EQ(CalcAnisoHalfwidth(1, 0.3f, 1, 0, 0, flag), 0.01f);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(CalcAnisoBroadeningFactor(3, 1, 2, 3), 1.0f);
+}
+
+}  // namespace
+}  // namespace torval

@@ -1,0 +1,125 @@
+#include "engine/model/peak_assignment.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/state.h"
+
+namespace torval {
+namespace {
+
+void Range(float start, float step, float end) {
+  ClearEngineCommons();
+  g_engine_controls.two_theta_start = start;
+  g_engine_controls.two_theta_step = step;
+  g_engine_controls.two_theta_end = end;
+  g_engine_controls.peak_range = 4.0f;
+  g_engine_controls.asymmetry_limit = 40.0f;
+  g_engine_controls.profile_code = 1;
+  g_engine_controls.phase_count = 1;
+}
+
+// Appends a reflection of `phase` (rows must be added phase by phase).
+void AddReflection(int phase, float two_theta, float fwhm) {
+  int n = 0;
+  for (int p = 1; p <= kMaxPhases; ++p) n += g_reflection_list.reflections_in_phase[p];
+  ++n;
+  g_reflection_list.reflection_code[n] = phase * 1000 + n;
+  g_reflection_list.reflection_profile[n][1] = fwhm;
+  g_reflection_list.reflection_profile[n][2] = two_theta;
+  ++g_reflection_list.reflections_in_phase[phase];
+}
+
+int Assign() {
+  int status = -1;
+  AssignPeaksToPoints(status);
+  return status;
+}
+
+TEST(PeakAssignment, OneReflectionReachesItsWindow) {
+  Range(10.0f, 0.02f, 12.0f);
+  AddReflection(1, 10.5f, 0.1f);
+  ASSERT_EQ(Assign(), 0);
+  EXPECT_EQ(g_pattern_arrays.point_count, 101);
+  for (int i = 1; i <= 101; ++i) EXPECT_EQ(g_pattern_arrays.reflection_range[i], (i >= 6 && i <= 46) ? 8001 : 0) << i;
+  // The points the range added read 1.
+  EXPECT_EQ(g_pattern_arrays.y_obs[101], 1.0f);
+  EXPECT_EQ(g_pattern_arrays.y_background[50], 1.0f);
+}
+
+TEST(PeakAssignment, MergesPhasesClipsWindowsAndExcludes) {
+  Range(10.0f, 0.02f, 12.0f);
+  g_engine_controls.phase_count = 2;
+  g_pattern_arrays.point_count = 200;  // a longer measured pattern is cut to the range
+  AddReflection(1, 9.0f, 0.1f);        // window wholly before point 1: reaches nothing
+  AddReflection(1, 11.0f, 0.1f);
+  AddReflection(2, 10.02f, 0.1f);      // window clipped to point 1
+  AddReflection(2, 11.0f, 0.1f);       // equal angle: phase 1's row stays first
+  AddReflection(2, 13.0f, 0.1f);       // beyond the last point: moved onto it
+  g_pattern_setup.excluded_count = 2;
+  g_pattern_setup.excluded_from[1] = 11.9f;
+  g_pattern_setup.excluded_to[1] = 12.0f;
+  g_pattern_setup.excluded_from[2] = 10.0f;  // after a region that reaches the end: not applied
+  g_pattern_setup.excluded_to[2] = 10.5f;
+  ASSERT_EQ(Assign(), 0);
+  EXPECT_EQ(g_pattern_arrays.point_count, 101);
+  EXPECT_EQ(g_reflection_list.reflection_code[1], 1001);
+  EXPECT_EQ(g_reflection_list.reflection_code[2], 2003);
+  EXPECT_EQ(g_reflection_list.reflection_code[3], 1002);
+  EXPECT_EQ(g_reflection_list.reflection_code[4], 2004);
+  EXPECT_EQ(g_reflection_list.reflections_in_phase[1], 2);  // counts restored
+  EXPECT_EQ(g_pattern_arrays.reflection_range[1], 2 * 8000 + 2);
+  EXPECT_EQ(g_pattern_arrays.reflection_range[51], 4 * 8000 + 3);
+  EXPECT_EQ(g_pattern_arrays.reflection_range[96], 8000);
+  EXPECT_EQ(g_pattern_arrays.reflection_range[101], 8000);  // the last reflection's point is excluded
+}
+
+TEST(PeakAssignment, Failures) {
+  ConsoleCapture console;
+  ListingCapture listing;
+  // 1024 reflections under one point pass; 1025 fail.
+  for (int count : {1024, 1025}) {
+    Range(10.0f, 0.02f, 12.0f);
+    for (int r = 0; r < count; ++r) AddReflection(1, 11.0f, 0.1f);
+    console.Clear();
+    listing.Clear();
+    EXPECT_EQ(Assign(), count == 1024 ? 0 : 1) << count;
+    if (count == 1025) {
+      EXPECT_EQ(console.Text(), "EXCESSIVE PEAK OVERLAP\n");
+      EXPECT_EQ(listing.Text(), " EXCESSIVE PEAK OVERLAP\n");
+    }
+  }
+  // Everything excluded.
+  Range(10.0f, 0.02f, 12.0f);
+  AddReflection(1, 11.0f, 0.01f);
+  g_pattern_setup.excluded_count = 1;
+  g_pattern_setup.excluded_from[1] = 10.9f;
+  g_pattern_setup.excluded_to[1] = 11.1f;
+  console.Clear();
+  EXPECT_EQ(Assign(), 1);
+  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n");
+  // No point at all.
+  Range(10.0f, 0.02f, 9.0f);
+  AddReflection(1, 11.0f, 0.01f);
+  console.Clear();
+  EXPECT_EQ(Assign(), 1);
+  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n");
+  // Refined asymmetry with the lowest reflection at the limit.
+  for (int profile : {1, 4}) {
+    Range(30.0f, 0.02f, 50.0f);
+    AddReflection(1, 40.0f, 0.1f);
+    g_engine_controls.profile_code = profile;
+    g_refinable_parameters.phase_param[1][14] = 3;
+    console.Clear();
+    listing.Clear();
+    EXPECT_EQ(Assign(), profile == 1 ? 1 : 0);
+    if (profile == 1) {
+      EXPECT_EQ(console.Text(), " ASYMMETRY PARAMETER USAGE INVALID\n");
+      EXPECT_EQ(listing.Text(), " ASYMMETRY PARAMETER USAGE INVALID\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torval
