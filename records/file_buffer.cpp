@@ -1,0 +1,129 @@
+#include "records/file_buffer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "records/file_ops.h"
+
+namespace torval {
+
+WholeFileBuffer g_whole_file_buffer;
+
+namespace {
+
+void CloseHandle() {
+  WholeFileBuffer& b = g_whole_file_buffer;
+  if (b.file_handle >= 0) {
+    ::close(b.file_handle);
+    b.file_handle = -1;
+    PumpMessages();
+  }
+}
+
+// Reads up to `size` bytes, retrying short reads; -1 on a read error.
+long ReadUpTo(int fd, char* data, long size) {
+  long total = 0;
+  while (total < size) {
+    const ssize_t n = ::read(fd, data + total, static_cast<std::size_t>(size - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+}  // namespace
+
+void ResetWholeFileBuffer() {
+  CloseHandle();
+  g_whole_file_buffer.byte_count = 0;
+  g_whole_file_buffer.read_position = 1;
+  g_whole_file_buffer.data.fill(0);
+}
+
+int OpenFileHandle(const char* name, int access_mode, int creation_mode) {
+  WholeFileBuffer& b = g_whole_file_buffer;
+  b.read_position = 1;
+  CloseHandle();
+  int flags = O_CLOEXEC;
+  switch (access_mode) {
+    case 1: flags |= O_RDONLY; break;
+    case 2: flags |= O_WRONLY; break;
+    default: flags |= O_RDWR; break;
+  }
+  switch (creation_mode) {
+    case 1: break;
+    case 2: flags |= O_CREAT | O_EXCL; break;
+    default: flags |= O_CREAT | O_TRUNC; break;
+  }
+  const std::string native = NativePath(name == nullptr ? "" : name);
+  if (native.empty()) return 0;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  b.file_handle = fd;
+  PumpMessages();
+  return 1;
+}
+
+int ReadWholeFileBuffer() {
+  WholeFileBuffer& b = g_whole_file_buffer;
+  if (b.file_handle < 0) {
+    b.byte_count = 0;
+    return 0;
+  }
+  const long n = ReadUpTo(b.file_handle, b.data.data() + 1, kMaxWholeFileBytes);
+  int result = n < 0 ? 0 : static_cast<int>(n);
+  if (n == kMaxWholeFileBytes) {
+    // One byte more than the buffer takes means the file does not fit.
+    char extra = 0;
+    const long more = ReadUpTo(b.file_handle, &extra, 1);
+    if (more != 0) result = more < 0 ? 0 : kFileTooLarge;
+  }
+  CloseHandle();
+  b.byte_count = result > 0 ? result : 0;
+  return result;
+}
+
+int LoadFileBuffer(std::string_view path) {
+  const std::string native = NativePath(path);
+  if (OpenFileHandle(native.c_str(), 1, 1) != 1) return -1;
+  return ReadWholeFileBuffer();
+}
+
+int ReadNextBufferedLine(std::span<char> line) {
+  WholeFileBuffer& b = g_whole_file_buffer;
+  std::fill(line.begin(), line.end(), ' ');
+  if (b.read_position < 1 || b.read_position > b.byte_count) return -1;
+  PumpMessages();
+  const int p = b.read_position;
+  int i = p;
+  while (i <= b.byte_count && b.data[static_cast<std::size_t>(i)] != '\r' && b.data[static_cast<std::size_t>(i)] != '\n') ++i;
+  const int width = static_cast<int>(line.size());
+  const int stored = std::min(i - p, width);
+  for (int k = 0; k < stored; ++k) line[static_cast<std::size_t>(k)] = b.data[static_cast<std::size_t>(p + k)];
+  if (i > b.byte_count) {
+    b.read_position = b.byte_count + 1;
+    return 0;
+  }
+  // The byte after a CR or LF belongs to the same line end when it is CR or LF too; the
+  // buffer is one byte longer than any read, so the look stays inside it.
+  const char next = i + 1 <= b.byte_count ? b.data[static_cast<std::size_t>(i + 1)] : '\0';
+  b.read_position = (next == '\r' || next == '\n') ? i + 2 : i + 1;
+  return stored;
+}
+
+}  // namespace torval

@@ -1,0 +1,332 @@
+#include "records/file_ops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+void ReportTooLong(std::string_view path) {
+  WriteConsoleLine(std::string(" Path too long: ") + std::string(path));
+}
+
+// Copies `value` into `field`, blank-padded, cut to the field's width.
+void SetField(std::span<char> field, std::string_view value) {
+  const std::size_t n = std::min(field.size(), value.size());
+  for (std::size_t i = 0; i < field.size(); ++i) field[i] = i < n ? value[i] : ' ';
+}
+
+// 0-based index just after the last separator of `path` (0 when there is none).
+std::size_t FileNameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+// Writes all of `bytes`, retrying short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = OpenForReading(path);
+  if (fd < 0) return false;
+  PumpMessages();
+  bytes.clear();
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    PumpMessages();
+  }
+  ::close(fd);
+  PumpMessages();
+  return ok;
+}
+
+}  // namespace
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string NativePath(std::string_view path) {
+  std::string native(TrimRight(path));
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+int EnsureFileExtension(PathText& path, std::span<char> extension) {
+  const std::string_view trimmed = path.Trimmed();
+  const std::size_t name_start = FileNameStart(trimmed);
+  const std::size_t first_dot = trimmed.find('.', name_start);
+  if (first_dot == std::string_view::npos) {
+    const std::string_view ext = TrimRight(std::string_view(extension.data(), extension.size()));
+    std::string extended(trimmed);
+    extended += '.';
+    extended += ext;
+    if (!path.Assign(extended)) {
+      ReportTooLong(extended);
+      return 0;
+    }
+    return 1;
+  }
+  // A '.' in one of the field's last two columns leaves no room for an extension.
+  if (first_dot + 2 >= static_cast<std::size_t>(kPathWidth)) {
+    SetField(extension, "");
+    return 1;
+  }
+  const std::size_t last_dot = trimmed.rfind('.');
+  SetField(extension, trimmed.substr(last_dot + 1));
+  return 1;
+}
+
+void GetDirectoryPart(std::string_view path, std::span<char> directory) {
+  const std::string_view trimmed = TrimRight(path);
+  SetField(directory, trimmed.substr(0, FileNameStart(trimmed)));
+}
+
+void GetBaseName(std::string_view path, std::span<char> name) {
+  const std::string_view trimmed = TrimRight(path);
+  std::string_view file = trimmed.substr(FileNameStart(trimmed));
+  const std::size_t dot = file.find('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  SetField(name, file);
+}
+
+int PrefixDirectory(PathText& name, std::string_view directory) {
+  const std::string_view file = name.Trimmed();
+  const std::size_t first = file.find_first_not_of(' ');
+  if (first != std::string_view::npos && IsPathSeparator(file[first])) return 1;
+  std::string dir = NativePath(directory);
+  const std::size_t dir_first = dir.find_first_not_of(' ');
+  if (dir_first == std::string::npos) return 1;
+  dir.erase(0, dir_first);
+  if (dir.back() == '/') dir.pop_back();  // only one separator dropped
+  std::string joined = dir + '/' + NativePath(file);
+  if (!name.Assign(joined)) {
+    ReportTooLong(joined);
+    return 0;
+  }
+  return 1;
+}
+
+int AppendTextFile(std::string_view source, std::string_view target) {
+  const std::string source_path = NativePath(source);
+  const std::string target_path = NativePath(target);
+  std::string source_bytes;
+  if (!ReadWholeFile(source_path, source_bytes)) {
+    WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
+    return 0;
+  }
+  std::string target_bytes;
+  if (!ReadWholeFile(target_path, target_bytes)) {
+    WriteConsoleLine(" error opening " + std::string(TrimRight(target)));
+    return 0;
+  }
+  if (source_bytes.empty()) return 0;
+
+  // The target keeps its own line ends: LF when its first line ends with a lone LF.
+  std::string_view line_end = "\r\n";
+  const std::size_t first_lf = target_bytes.find('\n');
+  if (first_lf != std::string::npos && (first_lf == 0 || target_bytes[first_lf - 1] != '\r')) line_end = "\n";
+
+  SafeFileWriter writer(target_path);
+  bool ok = writer.Open() && writer.Write(target_bytes);
+  // A last line without its line end is ended first, so no appended line joins it.
+  if (ok && !target_bytes.empty() && target_bytes.back() != '\n' && target_bytes.back() != '\r') {
+    ok = writer.Write(line_end);
+  }
+  int count = 0;
+  std::size_t pos = 0;
+  while (ok && pos < source_bytes.size()) {
+    PumpMessages();
+    std::size_t end = source_bytes.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? source_bytes.size() : end + 1;
+    if (end == std::string::npos) end = source_bytes.size();
+    std::string_view line(source_bytes.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > static_cast<std::size_t>(kPathWidth)) {
+      WriteConsoleLine(" error appending " + std::string(TrimRight(source)) + ": line longer than 260 characters");
+      writer.Abandon();
+      return 0;
+    }
+    ok = writer.Write(TrimRight(line)) && writer.Write(line_end);
+    ++count;
+    pos = next;
+  }
+  if (!ok || !writer.Commit()) {
+    WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
+    return 0;
+  }
+  return count;
+}
+
+int CopyFileOver(std::string_view source, std::string_view target) {
+  const std::string source_path = NativePath(source);
+  const std::string target_path = NativePath(target);
+  const int in = OpenForReading(source_path);
+  if (in < 0) {
+    WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
+    return 0;
+  }
+  PumpMessages();
+  SafeFileWriter writer(target_path);
+  bool ok = writer.Open();
+  bool read_failed = false;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read_failed = true;
+      break;
+    }
+    if (n == 0) break;
+    PumpMessages();
+    ok = writer.Write(std::string_view(chunk, static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  PumpMessages();
+  if (read_failed) {
+    writer.Abandon();
+    WriteConsoleLine(" error reading " + std::string(TrimRight(source)));
+    return 0;
+  }
+  if (!ok || !writer.Commit()) {
+    WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
+    return 0;
+  }
+  return 1;
+}
+
+int DeleteFileByName(std::string_view path) {
+  const std::string native = NativePath(path);
+  if (native.empty()) return 0;
+  PumpMessages();
+  return ::unlink(native.c_str()) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+SafeFileWriter::SafeFileWriter(std::string target) : target_(std::move(target)) {}
+
+SafeFileWriter::~SafeFileWriter() { Abandon(); }
+
+bool SafeFileWriter::Open() {
+  Abandon();
+  failed_ = false;
+  if (target_.empty() || target_.back() == '/') return false;
+  const std::size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+
+  // New files get the usual mode (0666 less the umask); a replaced file keeps its own.
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return false;
+
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
+    temp_ = dir + "." + base + suffix;
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  if (fd_ < 0) {
+    temp_.clear();
+    return false;
+  }
+  PumpMessages();
+  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool SafeFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) failed_ = true;
+  if (failed_) return false;
+  pending_.append(bytes);
+  if (pending_.size() >= 65536) return Flush();
+  return true;
+}
+
+bool SafeFileWriter::Flush() {
+  if (failed_ || fd_ < 0) return false;
+  if (!WriteAll(fd_, pending_)) failed_ = true;
+  pending_.clear();
+  return !failed_;
+}
+
+bool SafeFileWriter::Commit() {
+  if (fd_ < 0 || failed_ || !Flush() || ::fsync(fd_) != 0) {
+    Abandon();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  PumpMessages();
+  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void SafeFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  pending_.clear();
+}
+
+}  // namespace torval

@@ -1,0 +1,110 @@
+// File names and whole-file operations.
+//
+// Paths are fixed-width, blank-padded texts (PathText, 260 columns); routines use them with
+// trailing blanks removed. '/' separates directories; a '\' (as in a name read from a record)
+// is read as '/'. A name is absolute when it starts with '/'. A path that would grow beyond
+// the path width is refused with a console line, never cut.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// The trimmed path with every '\' turned into '/': the form handed to the operating system.
+std::string NativePath(std::string_view path);
+
+// True for '/' and '\'.
+bool IsPathSeparator(char c);
+
+// When the file name (the part after the last separator) holds no '.', appends '.' and the
+// trimmed extension field to the path; otherwise sets the extension field to the text after
+// the name's last '.' (blank when the name ends with '.'), path unchanged. Returns 1, or 0
+// with a console line (path unchanged) when the longer path would not fit the path width.
+int EnsureFileExtension(PathText& path, std::span<char> extension);
+template <int N>
+int EnsureFileExtension(PathText& path, FixedText<N>& extension) {
+  return EnsureFileExtension(path, extension.Span());
+}
+
+// The path up to and including its last separator; blank when it has none.
+void GetDirectoryPart(std::string_view path, std::span<char> directory);
+template <int N>
+void GetDirectoryPart(const PathText& path, FixedText<N>& directory) {
+  GetDirectoryPart(path.View(), directory.Span());
+}
+
+// The file name without directory, up to its first '.' (so 'scan.v2.rec' gives 'scan');
+// blank when the path ends with a separator or the name begins with '.'.
+void GetBaseName(std::string_view path, std::span<char> name);
+template <int N>
+void GetBaseName(const PathText& path, FixedText<N>& name) {
+  GetBaseName(path.View(), name.Span());
+}
+
+// Places a relative file name in `directory` (joined with one '/'; '\' in either read as
+// '/'). An absolute name, or a blank directory, leaves the name unchanged. Returns 1, or 0
+// with a console line (name unchanged) when the joined path would not fit the path width.
+int PrefixDirectory(PathText& name, std::string_view directory);
+inline int PrefixDirectory(PathText& name, const PathText& directory) {
+  return PrefixDirectory(name, directory.View());
+}
+
+// Appends the lines of the text file `source` to the existing text file `target`, with the
+// target's own line end (CR LF unless the target uses LF). Returns the lines appended; 0 with
+// a console line when a file cannot be opened or the target cannot be rewritten (target then
+// unchanged); 0 without a message for an empty source.
+int AppendTextFile(std::string_view source, std::string_view target);
+inline int AppendTextFile(const PathText& source, const PathText& target) {
+  return AppendTextFile(source.View(), target.View());
+}
+
+// Replaces `target` with a copy of `source`, through a temporary file in the target's
+// directory. Returns 1 on success; 0 with a console line on failure (target unchanged).
+int CopyFileOver(std::string_view source, std::string_view target);
+inline int CopyFileOver(const PathText& source, const PathText& target) {
+  return CopyFileOver(source.View(), target.View());
+}
+
+// Deletes the file. Returns 1 when deleted, 0 otherwise (no message).
+int DeleteFileByName(std::string_view path);
+inline int DeleteFileByName(const PathText& path) { return DeleteFileByName(path.View()); }
+
+// Writes a new version of a file safely: the bytes go to a temporary file in the target's
+// directory, every write is checked, and Commit closes it and renames it over the target.
+// Until Commit succeeds the target is untouched; a writer that is not committed removes its
+// temporary file. An existing target's permission bits are kept.
+class SafeFileWriter {
+ public:
+  // `target`: the native path (see NativePath).
+  explicit SafeFileWriter(std::string target);
+  ~SafeFileWriter();
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  // Creates the temporary file. False on failure.
+  bool Open();
+  // Buffered; false once any write has failed.
+  bool Write(std::string_view bytes);
+  // Flushes, syncs, closes and renames over the target. False on any failure (the temporary
+  // file is then removed and the target left as it was).
+  bool Commit();
+  // Removes the temporary file; the target stays as it was.
+  void Abandon();
+
+  const std::string& Target() const { return target_; }
+
+ private:
+  bool Flush();
+
+  std::string target_;
+  std::string temp_;
+  std::string pending_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+}  // namespace torval

@@ -1,0 +1,142 @@
+#include "records/record_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "records/file_buffer.h"
+#include "records/number_list.h"
+#include "records/text_utils.h"
+
+namespace torval {
+
+RecordTable g_record_table;
+
+namespace {
+
+constexpr std::string_view kEndLine = "END";
+constexpr std::string_view kConsumedMark = "XXXX";
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
+
+// The keyword as four characters, blank-padded (a longer text keeps its first four).
+std::array<char, 4> KeywordOf(std::string_view text) {
+  std::array<char, 4> k{' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < 4 && i < text.size(); ++i) k[i] = text[i];
+  return k;
+}
+
+std::array<char, 4> UpperKeywordOf(std::string_view text) {
+  std::array<char, 4> k = KeywordOf(text);
+  UpperCaseKeyword(k.data());
+  return k;
+}
+
+bool IsEndKeyword(const std::array<char, 4>& upper) {
+  return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D';
+}
+
+}  // namespace
+
+RecordTable::RecordTable() { rows[1].Assign(kEndLine); }
+
+void ResetRecordTable() {
+  for (RecordLine& row : g_record_table.rows) row.Clear();
+  g_record_table.rows[1].Assign(kEndLine);
+}
+
+bool IsLabelledKeyword(std::string_view keyword) {
+  const std::array<char, 4> k = UpperKeywordOf(keyword);
+  const std::string_view key(k.data(), k.size());
+  return std::find(kLabelledKeywords.begin(), kLabelledKeywords.end(), key) != kLabelledKeywords.end();
+}
+
+int LoadRecordFile(std::string_view path) {
+  const std::string name(TrimRight(path));
+  const int bytes = LoadFileBuffer(name);
+  if (bytes == kFileTooLarge) {
+    WriteConsoleLine(" error loading " + name + ": file larger than 599999 bytes");
+    return kRecordFileTooLarge;
+  }
+  if (bytes < 1) return kRecordFileUnreadable;
+
+  // Count first, so that a file too long for the table is refused without touching it.
+  RecordLine line;
+  int count = 0;
+  while (ReadNextBufferedLine(line.Span()) >= 0) {
+    if (++count > kMaxRecordFileLines) {
+      WriteConsoleLine(" error loading " + name + ": more than 1999 lines");
+      return kRecordFileTooLong;
+    }
+  }
+  g_whole_file_buffer.read_position = 1;
+  int n = 0;
+  while (n < count && ReadNextBufferedLine(g_record_table.rows[static_cast<std::size_t>(n + 1)].Span()) >= 0) ++n;
+  g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
+  return n;
+}
+
+int FindRecord(std::string_view keyword, RecordLine& text) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  if (std::string_view(key.data(), key.size()) == kConsumedMark) return 0;
+
+  RecordLine* found = nullptr;
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    const std::array<char, 4> k = UpperKeywordOf(row.View());
+    if (IsEndKeyword(k)) break;
+    if (k == key) {
+      found = &row;
+      break;
+    }
+  }
+  if (found == nullptr) return 0;
+
+  // Working text: keyword, six blanks, then 70 characters from the data-field start.
+  const std::string_view line = found->View();
+  std::size_t data_start = 10;  // 0-based column 11
+  for (std::size_t c = 4; c < 10; ++c) {
+    if (IsControl(line[c]) || line[c] == ',') {
+      data_start = c + 1;
+      break;
+    }
+  }
+  RecordLine work;
+  std::copy(key.begin(), key.end(), work.Data());
+  std::copy_n(line.data() + data_start, 70, work.Data() + 10);
+
+  const std::string_view key_view(key.data(), key.size());
+  const bool labelled = IsLabelledKeyword(key_view);
+  if (labelled) {
+    const RecordLine copy = work;
+    std::size_t value_start = 20;  // 0-based column 21: the label fills columns 11-20
+    for (std::size_t c = 10; c < 20; ++c) {
+      const char ch = work[static_cast<int>(c)];
+      if (IsControl(ch)) {
+        work[static_cast<int>(c)] = ' ';
+        value_start = c + 1;
+        break;
+      }
+      if (ch == ',') {
+        value_start = c + 1;
+        break;
+      }
+      if (key_view == "XYZ " && c >= 14 && ch >= '0' && ch <= '9') {
+        value_start = c;
+        break;
+      }
+    }
+    for (std::size_t c = value_start; c < 20; ++c) work[static_cast<int>(c)] = ' ';
+    std::copy_n(copy.Data() + value_start, 60, work.Data() + 20);
+  }
+
+  found->Assign(kConsumedMark);
+
+  if (key_view != "LRES") CleanNumericFields(work.Span(), labelled ? 2 : 1);
+
+  text.Clear();
+  std::copy_n(work.Data() + 10, 70, text.Data());
+  return 1;
+}
+
+}  // namespace torval

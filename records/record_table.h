@@ -1,0 +1,60 @@
+// Record files and the record table: a record file is loaded whole into the one table, and
+// records are found (and consumed) by their four-character keyword.
+//
+// Record line: keyword in columns 1-4 (case-blind), data field of 70 characters from column
+// 11, or from just after the first comma or control character in columns 5-10. A line whose
+// first three characters are "END" (any case) ends the record set.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+constexpr int kRecordTableRows = 2000;
+// A record file holds at most this many lines, so that the end line still fits the table.
+constexpr int kMaxRecordFileLines = kRecordTableRows - 1;
+
+// Results of LoadRecordFile below 1 (every one of them is a failure).
+constexpr int kRecordFileUnreadable = -2;  // missing, unreadable or empty (no message)
+constexpr int kRecordFileTooLong = -3;     // more than kMaxRecordFileLines lines (message)
+constexpr int kRecordFileTooLarge = -4;    // more bytes than the whole-file buffer (message)
+
+struct RecordTable {
+  // Rows 1..kRecordTableRows (row 0 unused). After a load of n lines, rows 1..n hold them and
+  // row n + 1 the end line "END".
+  std::array<RecordLine, kRecordTableRows + 1> rows;
+  RecordTable();
+};
+
+extern RecordTable g_record_table;
+
+// Empties the table: row 1 becomes the end line, every other row blank.
+void ResetRecordTable();
+
+// The 15 keywords whose data begin with a label.
+constexpr std::array<std::string_view, 15> kLabelledKeywords = {
+    "XYZ ", "BETA", "BISO", "XSCA", "ANOM", "SDXY", "AXTB", "BXTB",
+    "CXTB", "FXYZ", "SDBE", "SDBI", "PXYZ", "QPLO", "CRES"};
+// `keyword`: four characters (a shorter one is read blank-padded), compared case-blind.
+bool IsLabelledKeyword(std::string_view keyword);
+
+// Loads the named file (trailing blanks removed; '\' read as '/') into the table.
+// Returns the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
+// kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
+int LoadRecordFile(std::string_view path);
+inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+
+// Finds the first unconsumed record of `keyword` (four characters, case-blind; a shorter
+// one is blank-padded), consumes it and returns 1 with its text in `text`:
+//   ordinary keyword: columns 1-70 the data field, joined into a comma list when all numeric
+//     (never for "LRES");
+//   labelled keyword: columns 1-10 the label, columns 11-70 the data after it, joined when
+//     all numeric.
+// Returns 0 and leaves `text` as it was when no record is left. A search for "XXXX" (the
+// mark of a consumed row) finds nothing.
+int FindRecord(std::string_view keyword, RecordLine& text);
+
+}  // namespace torval
