@@ -12,6 +12,10 @@ RefinableParameters g_refinable_parameters;
 EngineLabels g_engine_labels;
 PhaseCells g_phase_cells;
 ReflectionList g_reflection_list;
+ProfileWork g_profile_work;
+ProfileNotices g_profile_notices;
+ReflectionSymmetryWork g_reflection_symmetry_work;
+PositionGenerationWork g_position_generation_work;
 
 void ClearEngineCommons() {
   g_engine_file_names = {};
@@ -24,6 +28,10 @@ void ClearEngineCommons() {
   g_engine_labels = {};
   g_phase_cells = {};
   g_reflection_list = {};
+  g_profile_work = {};
+  g_profile_notices = {};
+  g_reflection_symmetry_work = {};
+  g_position_generation_work = {};
 }
 
 }  // namespace torval

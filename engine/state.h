@@ -29,6 +29,9 @@ constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;
 constexpr int kGlobalSlots = 30;
 constexpr int kMaxLsParameters = 400;
+constexpr int kMaxOperators = 192;
+constexpr int kMaxEquivalents = 24;
+constexpr int kMaxGenerators = 8;  // generator codes applied per phase
 constexpr int kMaxReflections = 8000;  // rows of all phases; generation stops at 7999
 
 // ---------------------------------------------------------------------------------------
@@ -122,6 +125,28 @@ struct ReflectionList {
   std::array<int, kMaxPhases + 1> reflections_in_phase{};
 };
 
+// Reciprocal-space symmetry of the phase being set up and the reflection under test.
+struct ReflectionSymmetryWork {
+  std::array<std::array<int, kMaxEquivalents + 1>, 3 + 1> equivalents{};  // (index 1–3, equivalent)
+  std::array<float, kMaxEquivalents + 1> phase_shift{};                    // turns
+  // Per generator row: 1 kind, 2 x_code, 3 x_translation, 4 y_code, 5 y_translation, 6 z_sign
+  // (the threefold's variant for kind 2), 7 z_translation.
+  std::array<std::array<int, 7 + 1>, 10 + 1> generator_fields{};
+  int equivalent_count = 0;
+  int generator_count = 0;
+  int absent = 0;
+};
+
+// The orbit work area of the phase being set up.
+struct PositionGenerationWork {
+  int next_position = 0;
+  std::array<float, kMaxOperators + 1> x{};
+  std::array<float, kMaxOperators + 1> y{};
+  std::array<float, kMaxOperators + 1> z{};
+  float site_fraction = 0.0f;
+  std::array<std::int32_t, kMaxOperators + 1> rotation_codes{};
+};
+
 // Labels of the run.
 struct EngineLabels {
   std::array<SymbolText, kMaxPhases + 1> space_group{};  // SPGR, upper-cased
@@ -144,6 +169,36 @@ struct CurrentPhaseSymmetry {
   int operator_count = 0;
 };
 
+// What passes between the point model and the profile functions for one reflection at one
+// point: the reflection's inputs, and the relative derivatives (1/V)·∂V/∂p of the profile value
+// V that the last call returned. A field that a profile code does not write keeps its value.
+struct ProfileWork {
+  float tan_theta = 0.0f;         // in: tan θk
+  float fwhm = 0.0f;              // in: H (degrees 2θ); for the Voigt codes the Gaussian width
+  float eta = 0.0f;               // in: η, the Pearson VII exponent m, or the Voigt Lorentzian X
+  float asymmetry = 0.0f;         // in: P
+  float d_fwhm = 0.0f;            // out
+  float d_eta = 0.0f;             // out
+  float d_asymmetry = 0.0f;       // out
+  float d_position = 0.0f;        // out: by 2θk, sub-peak shift held fixed
+  float d_position_total = 0.0f;  // out: by 2θk, sub-peak shift following the angle
+  float d_fwhm_right = 0.0f;      // out
+  float d_eta_right = 0.0f;       // out
+  float fwhm_right = 0.0f;        // in: H_R (split profile)
+  float eta_right = 0.0f;         // in: η_R (split profile)
+  float d_s_over_l = 0.0f;        // out, formed by the point model
+  float d_h_over_l = 0.0f;        // out, formed by the point model
+  float s_over_l = 0.0f;          // in: axial divergence S/L
+  float h_over_l = 0.0f;          // in: axial divergence H/L
+};
+
+// Profile evaluations that were left out (a width or height scale that gives no profile):
+// each kind is reported once per run.
+struct ProfileNotices {
+  int bad_width_reported = 0;
+  int bad_height_scale_reported = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Instances
 
@@ -157,6 +212,10 @@ extern RefinableParameters g_refinable_parameters;
 extern EngineLabels g_engine_labels;
 extern PhaseCells g_phase_cells;
 extern ReflectionList g_reflection_list;
+extern ProfileWork g_profile_work;
+extern ProfileNotices g_profile_notices;
+extern ReflectionSymmetryWork g_reflection_symmetry_work;
+extern PositionGenerationWork g_position_generation_work;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
