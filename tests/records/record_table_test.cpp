@@ -1,0 +1,179 @@
+#include "records/record_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "record_test_support.h"
+
+namespace torval {
+namespace {
+
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+// Loads `bytes` as a record file; returns LoadRecordFile's result.
+int LoadText(const ScratchDir& dir, std::string_view bytes) {
+  const auto path = dir / "project.rec";
+  EXPECT_TRUE(WriteFileBytes(path, bytes));
+  return LoadRecordFile(path.string());
+}
+
+std::string Find(std::string_view keyword) {
+  RecordLine text;
+  text.Assign("<unchanged>");
+  FindRecord(keyword, text);
+  return std::string(text.View());
+}
+
+// An 80-column returned text from its label columns 1-10 and the rest from column 11.
+std::string Returned(std::string_view first, std::string_view from11 = {}) {
+  std::string text(first);
+  if (!from11.empty()) {
+    text.resize(10, ' ');
+    text += from11;
+  }
+  text.resize(80, ' ');
+  return text;
+}
+
+std::string Lines(int n, std::string_view keyword) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += std::string(keyword) + "      " + std::to_string(i + 1) + "\r\n";
+  return bytes;
+}
+
+TEST(RecordTable, FoundRecordsYieldTheirData) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* keyword;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"numbers joined", "CELL      5.43 5.43 5.43 90 90 90", "CELL", Returned("5.43,5.43,5.43,90,90,90")},
+      {"lower-case keyword in file", "cell      5.43", "CELL", Returned("5.43")},
+      {"lower-case keyword searched", "CELL      5.43", "cell", Returned("5.43")},
+      {"title of digits joined", "TITL      1 2 3", "TITL", Returned("1,2,3")},
+      {"title as typed", "TITL      Quartz 300K", "TITL", Returned("Quartz 300K")},
+      {"file name as typed", "PWDT      data\\x.xy", "PWDT", Returned("data\\x.xy")},
+      {"tabs", "SCAL\t1.0\t0.0", "SCAL", Returned("1.0,0.0")},
+      {"comma after keyword", "CELL,5.43,5.43", "CELL", Returned("5.43,5.43")},
+      {"other characters in 5-10 ignored", "CELL  xx  5.43", "CELL", Returned("5.43")},
+      {"labelled, comma kept", "BETA,O1,0.1 0.2", "BETA", Returned("O1,", "0.1,0.2")},
+      {"atom with type number", "XYZ       O1     1  0.1234  0.25  0.5  1.0  0.5", "XYZ ",
+       Returned("O1", "1,0.1234,0.25,0.5,1.0,0.5")},
+      {"digit early in label", "XYZ       Si12  0.1 0.2", "XYZ", Returned("Si12", "0.1,0.2")},
+      {"label ended by tab", "BISO      Ca\t0.5  1", "BISO", Returned("Ca", "0.5,1")},
+      {"full-width label", "CRES      Si1-O2-O3 1.6 0.01", "CRES", Returned("Si1-O2-O3", "1.6,0.01")},
+      {"digit ends a label only for XYZ", "ANOM      Fe   3    0.1 0.2", "ANOM", Returned("Fe   3", "0.1,0.2")},
+      {"type digit from column 15", "XYZ       Fe   3    0.1 0.2", "XYZ ", Returned("Fe", "3,0.1,0.2")},
+      {"LRES never joined", "LRES      1 2 3", "LRES", Returned("1 2 3")},
+      {"columns past 80 ignored", "CELL      1" + std::string(69, ' ') + "2", "CELL", Returned("1")},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(LoadText(dir, c.line + "\r\n"), 1) << c.name;
+    EXPECT_EQ(Find(c.keyword), c.text) << c.name;
+  }
+}
+
+TEST(RecordTable, RepeatedRecordsComeInFileOrderAndAreConsumed) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "TITL      t\r\nXYZ       A    1\r\nCELL      4\r\nxyz       B    2\r\nXYZ       C    3\r\n"), 5);
+  EXPECT_EQ(Find("XYZ "), Returned("A", "1"));
+  EXPECT_EQ(Find("XYZ "), Returned("B", "2"));
+  EXPECT_EQ(Find("XYZ "), Returned("C", "3"));
+  EXPECT_EQ(Find("XYZ "), Returned("<unchanged>"));
+  EXPECT_EQ(Find("XXXX"), Returned("<unchanged>"));
+  EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned("XXXX"));
+  EXPECT_EQ(Find("CELL"), Returned("4"));
+  // Loading again brings every record back.
+  ASSERT_EQ(LoadRecordFile((dir / "project.rec").string()), 5);
+  EXPECT_EQ(Find("XYZ "), Returned("A", "1"));
+}
+
+TEST(RecordTable, EndLineHidesTheRest) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "CELL      1\nend\nSCAL      2\nCELL      3\n"), 4);
+  EXPECT_EQ(Find("CELL"), Returned("1"));
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  EXPECT_EQ(Find("SCAL"), Returned("<unchanged>"));
+  EXPECT_EQ(std::string(g_record_table.rows[5].View()), Returned("END"));
+}
+
+TEST(RecordTable, ThreeLetterKeywordWithTabInColumnFourMatchesNothing) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "XYZ\tO1 0.1\r\n"), 1);
+  EXPECT_EQ(Find("XYZ "), Returned("<unchanged>"));
+}
+
+TEST(RecordTable, EmptyTableFindsNothing) {
+  ResetRecordTable();
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  // A table whose rows hold no end line at all is still searched only to row 2000.
+  for (RecordLine& row : g_record_table.rows) row.Assign("SCAL");
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  ResetRecordTable();
+}
+
+TEST(RecordTable, LoadFailures) {
+  ScratchDir dir;
+  ConsoleCapture console;
+  EXPECT_EQ(LoadRecordFile((dir / "missing.rec").string()), kRecordFileUnreadable);
+  EXPECT_EQ(LoadText(dir, ""), kRecordFileUnreadable);
+  EXPECT_EQ(console.Text(), "");  // the callers write their own messages
+}
+
+TEST(RecordTable, CapacityOf1999Lines) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, Lines(1999, "SCAL")), 1999);
+  EXPECT_EQ(std::string(g_record_table.rows[2000].View()), Returned("END"));
+  EXPECT_EQ(Find("SCAL"), Returned("1"));
+
+  // One line more is refused, with a message, and the table stays as it was.
+  ConsoleCapture console;
+  const auto path = dir / "long.rec";
+  ASSERT_TRUE(WriteFileBytes(path, Lines(2000, "CELL")));
+  EXPECT_EQ(LoadRecordFile(path.string()), kRecordFileTooLong);
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" error loading " + path.string() + ": more than 1999 lines"});
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  EXPECT_EQ(Find("SCAL"), Returned("2"));
+}
+
+TEST(RecordTable, FileLargerThanTheBufferIsRefused) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "SCAL      1\r\n"), 1);
+  // 1500 lines of 500 bytes: few enough lines, too many bytes.
+  std::string bytes;
+  for (int i = 0; i < 1500; ++i) bytes += "CELL      1" + std::string(487, ' ') + "\r\n";
+  ConsoleCapture console;
+  const auto path = dir / "large.rec";
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  EXPECT_EQ(LoadRecordFile(path.string()), kRecordFileTooLarge);
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" error loading " + path.string() + ": file larger than 599999 bytes"});
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  EXPECT_EQ(Find("SCAL"), Returned("1"));
+}
+
+TEST(RecordTable, LoadsEveryLineKind) {
+  ScratchDir dir;
+  // LF line ends, an empty line swallowed, a last line without line end.
+  ASSERT_EQ(LoadText(dir, "TITL      a\n\nCELL      1"), 2);
+  // CR LF with an empty line, a trailing CR stripped.
+  ASSERT_EQ(LoadText(dir, "TITL      a\r\n\r\nCELL      1\r\n"), 3);
+  EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned(""));
+  EXPECT_EQ(std::string(g_record_table.rows[3].View()), Returned("CELL      1"));
+  EXPECT_EQ(std::string(g_record_table.rows[4].View()), Returned("END"));
+}
+
+TEST(RecordTable, LabelledKeywords) {
+  for (std::string_view k : kLabelledKeywords) EXPECT_TRUE(IsLabelledKeyword(k)) << k;
+  EXPECT_TRUE(IsLabelledKeyword("xyz"));
+  EXPECT_FALSE(IsLabelledKeyword("LRES"));
+  EXPECT_FALSE(IsLabelledKeyword("CELL"));
+}
+
+}  // namespace
+}  // namespace torval
