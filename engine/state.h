@@ -5,8 +5,8 @@
 // - Arrays follow the engine's numbering and are indexed from 1; element 0 is unused, so an
 //   array of capacity C has C + 1 elements.
 // - Every field has its initial value as a default member initializer: ClearEngineCommons
-//   assigns a default-constructed value to every instance, so a field added here is cleared
-//   without further code. A new type needs its instance defined in state.cpp and added to
+//   re-initialises every instance in place, so a field added here is cleared without further
+//   code. A new type needs its instance defined in state.cpp and a Reset line in
 //   ClearEngineCommons.
 // - Per-phase arrays take the phase first.
 #pragma once
@@ -32,6 +32,7 @@ constexpr int kMaxLsParameters = 400;
 constexpr int kMaxOperators = 192;
 constexpr int kMaxEquivalents = 24;
 constexpr int kMaxGenerators = 8;  // generator codes applied per phase
+constexpr int kDerivativeSlots = 1024;
 constexpr int kMaxReflections = 8000;  // rows of all phases; generation stops at 7999
 
 // ---------------------------------------------------------------------------------------
@@ -63,6 +64,12 @@ struct EngineControls {
   float two_theta_step = 0.0f;
   float peak_range = 0.0f;       // RLIM 1: peak extent on each side, in FWHMs
   float asymmetry_limit = 0.0f;  // RLIM 4: 2θ up to which the asymmetry of profiles 1–3 applies
+  std::array<float, 2 + 1> wavelength{};  // Å; a second value of 0 or equal to the first: one wavelength
+  float mu_r = 0.0f;               // RLIM 3: μR of a cylindrical sample
+  float mu_t = 0.0f;               // μt of a flat sample
+  float incidence_angle = 0.0f;    // α, degrees; > 0 selects fixed-incidence geometry
+  float mono_polarisation = 0.0f;  // monochromator polarisation term M
+  float sync_polarisation = 0.0f;  // synchrotron polarisation fraction S
 };
 
 struct PatternSetup {
@@ -147,6 +154,27 @@ struct PositionGenerationWork {
   std::array<std::int32_t, kMaxOperators + 1> rotation_codes{};
 };
 
+// Per phase: the full operator table of the space group (operator 1 the identity).
+// Components 1–12: R11 R12 R13 t1 R21 R22 R23 t2 R31 R32 R33 t3.
+struct PhaseOperators {
+  std::array<int, kMaxPhases + 1> operator_count{};
+  std::array<int, kMaxPhases + 1> centric_factor{};  // 1 acentric, 2 centrosymmetric
+  std::array<std::array<std::array<float, 12 + 1>, kMaxOperators + 1>, kMaxPhases + 1> operator_{};
+};
+
+// A ring of 1024 slots (reflection r in slot (r mod 1024) + 1) with tan θ and the derivative
+// entries of the least-squares parameters of the reflection last computed in each slot; each
+// slot's entries are contiguous.
+struct DerivativeWindow {
+  std::array<float, kDerivativeSlots + 1> tan_theta{};
+  std::array<std::array<float, kMaxLsParameters + 1>, kDerivativeSlots + 1> derivative{};
+};
+
+// Phase of each reflection's calculated structure factor, radians in [0, 2π).
+struct ReflectionPhases {
+  std::array<float, kMaxReflections + 1> phase_angle{};
+};
+
 // Labels of the run.
 struct EngineLabels {
   std::array<SymbolText, kMaxPhases + 1> space_group{};  // SPGR, upper-cased
@@ -199,6 +227,26 @@ struct ProfileNotices {
   int bad_height_scale_reported = 0;
 };
 
+// The run's scattering sets (up to 100, numbered as RefinableParameters.NTYP holds them).
+// form_factor slots 1–8 a1 b1 … a4 b4, slot 9 c, slot 10 unused; for a neutron job the
+// coefficients and f″ are 0 and f_prime holds the coherent scattering length in fm.
+constexpr int kMaxScatteringSets = 100;
+struct ScatteringFactors {
+  std::array<std::array<float, 10 + 1>, kMaxScatteringSets + 1> form_factor{};
+  std::array<float, kMaxScatteringSets + 1> f_prime{};
+  std::array<float, kMaxScatteringSets + 1> f_double_prime{};
+};
+
+// The run's cylinder transmission factors 1/A* for θ = 0.0°, 0.1°, …, 90.0° (entry k at
+// θ = (k − 1)/10), and the smallest and largest absorption factor applied to the reflections
+// of the last phase generated. The reset zeroes the entries and keeps the two extremes.
+constexpr int kAbsorptionEntries = 901;
+struct AbsorptionTable {
+  std::array<float, kAbsorptionEntries + 1> inverse_absorption{};
+  float transmission_min = 0.0f;
+  float transmission_max = 0.0f;
+};
+
 // ---------------------------------------------------------------------------------------
 // Instances
 
@@ -212,10 +260,15 @@ extern RefinableParameters g_refinable_parameters;
 extern EngineLabels g_engine_labels;
 extern PhaseCells g_phase_cells;
 extern ReflectionList g_reflection_list;
+extern PhaseOperators g_phase_operators;
+extern DerivativeWindow g_derivative_window;
+extern ReflectionPhases g_reflection_phases;
 extern ProfileWork g_profile_work;
 extern ProfileNotices g_profile_notices;
 extern ReflectionSymmetryWork g_reflection_symmetry_work;
 extern PositionGenerationWork g_position_generation_work;
+extern ScatteringFactors g_scattering_factors;
+extern AbsorptionTable g_absorption_table;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
