@@ -1,0 +1,104 @@
+#include "records/rawdata/calibration.h"
+
+#include <cmath>
+
+#include "console/console.h"
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/rawdata/raw_data.h"
+
+namespace torval {
+namespace {
+
+// Stores the kept point n (source point i) at 2θ `two_theta`; false with a console line when
+// its local step is not positive.
+bool KeepPoint(int n, int i, float two_theta) {
+  PatternArrays& p = g_pattern_arrays;
+  p.two_theta[n] = two_theta;
+  if (n > 1) {
+    p.step_width[n] = p.two_theta[n] - p.two_theta[n - 1];
+    if (!(p.step_width[n] > 0.0f)) {
+      static const Layout layout("(A,I6,A,F12.4)");
+      WriteConsoleLine(FormatFields(layout, {" Calibrated 2-theta step not positive at point", n, " 2-theta",
+                                             two_theta}));
+      p.point_count = 0;
+      return false;
+    }
+  }
+  p.weight[n] = p.weight[i];
+  p.y_obs[n] = p.y_obs[i];
+  return true;
+}
+
+// The common end of both calibrations: the count of kept points and the first local step.
+bool FinishCalibration(int n) {
+  PatternArrays& p = g_pattern_arrays;
+  if (n < 2) {
+    WriteConsoleLine(" Less than two data points in the refinement range");
+    p.point_count = 0;
+    return false;
+  }
+  p.point_count = n;
+  p.step_width[1] = p.step_width[2];
+  return true;
+}
+
+}  // namespace
+
+int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int coefficient_count, float range_start,
+                                float range_end, int format_code, int calibration_kind, int calculation_only) {
+  PatternArrays& p = g_pattern_arrays;
+  const int k = coefficient_count < 1 ? 1 : (coefficient_count > kMaxCalibrationCoefficients ? kMaxCalibrationCoefficients
+                                                                                                : coefficient_count);
+  const bool measured = (format_code == kFormatXy || format_code == kFormatXyw || format_code == kFormatEpf) &&
+                        calibration_kind == 0 && calculation_only == 0;
+  const int count = p.point_count;
+  int n = 0;
+  for (int i = 1; i <= count; ++i) {
+    const double x = static_cast<double>(i - 1);
+    double t = coefficients[1];
+    double power = 1.0;
+    for (int j = 2; j <= k; ++j) {
+      power = power * x;
+      t = t + coefficients[static_cast<std::size_t>(j)] * power;
+    }
+    if (t < range_start) continue;
+    if (t > range_end) break;
+    ++n;
+    if (!KeepPoint(n, i, measured ? p.two_theta[i] : static_cast<float>(t))) return 1;
+  }
+  return FinishCalibration(n) ? 0 : 1;
+}
+
+int CalibrateTwoThetaSpline(const SplineKnots& knot_x, const SplineKnots& knot_y, const SplineKnots& knot_p,
+                            float range_start, float range_end, float range_step) {
+  PatternArrays& p = g_pattern_arrays;
+  std::size_t lo = 1;
+  std::size_t hi = 2;
+  float sum = 0.0f;
+  const int count = p.point_count;
+  int n = 0;
+  for (int i = 1; i <= count; ++i) {
+    const double t0 = static_cast<double>(range_start) + static_cast<double>(i - 1) * static_cast<double>(range_step);
+    while (knot_x[hi] < t0 && knot_p[hi] != 0.0 && hi < kMaxSplineKnots) {
+      ++lo;
+      ++hi;
+    }
+    const double h = knot_x[hi] - knot_x[lo];
+    const double a = (knot_x[hi] - t0) / h;
+    const double b = (t0 - knot_x[lo]) / h;
+    const double t = a * knot_y[lo] + b * knot_y[hi] +
+                     ((a * a * a - a) * knot_p[lo] + (b * b * b - b) * knot_p[hi]) * (h * h) / 6.0;
+    if (t < range_start) continue;
+    if (t > range_end) break;
+    ++n;
+    if (!KeepPoint(n, i, static_cast<float>(t))) return 1;
+    if (n > 1) sum = sum + p.step_width[n];
+  }
+  if (!FinishCalibration(n)) return 1;
+  const float mean = (p.step_width[1] + sum) / static_cast<float>(n);
+  for (int i = 1; i <= n; ++i) p.y_obs[i] = p.y_obs[i] * mean / p.step_width[i];
+  return 0;
+}
+
+}  // namespace torval

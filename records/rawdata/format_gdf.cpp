@@ -1,0 +1,102 @@
+// Format gdf: a free header, a marker line holding "<endc>", the scan's start, end and step
+// on lines of their own, three more lines, then one integer count per line. The data,
+// weighting and background files share the layout.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/rawdata/raw_data_internal.h"
+#include "records/text_utils.h"
+
+namespace torval::rawdata {
+namespace {
+
+using PointArray = std::array<float, kMaxPoints + 1>;
+
+// Lines skipped before the search for the marker, and after the step line.
+constexpr int kLeadingLines = 9;
+constexpr int kLinesAfterStep = 3;
+
+struct GdfFile {
+  const PathText& name;
+  std::string_view role;  // "data", "weighting" or "background"
+};
+
+bool FailGdf(TextFile& file, const GdfFile& f, int stage) {
+  file.Close();
+  static const Layout layout("(A,A,A,I1)");
+  return Fail(FormatFields(layout, {" Error reading gdf ", f.role, " file ", stage}));
+}
+
+// A scan value in columns 1-10; a blank field is no value.
+bool ReadScanValue(const std::string& line, float* value) {
+  static const Layout layout("(F10.0)");
+  if (TrimmedLength(std::string_view(line).substr(0, 10)) == 0) return false;
+  return ReadFields(line, layout, {value});
+}
+
+// Reads one gdf file: its start and step into ctx, its counts into dest(1..n).
+bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
+  TextFile file;
+  if (!file.Open(f.name)) {
+    static const Layout layout("(A,A,A)");
+    return Fail(FormatFields(layout, {" Error opening gdf ", f.role, " file"}));
+  }
+  std::string line;
+  for (int i = 0; i < kLeadingLines; ++i) {
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 1);
+  }
+  do {
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 2);
+  } while (FindSubstring(line, "<endc>") == 0);
+  float start = 0.0f;
+  float end = 0.0f;
+  float step = 0.0f;
+  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &start)) return FailGdf(file, f, 3);
+  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &end)) return FailGdf(file, f, 4);
+  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &step) || !UsableStep(step)) {
+    return FailGdf(file, f, 5);
+  }
+  for (int i = 0; i < kLinesAfterStep; ++i) {
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 6);
+  }
+  ctx.start = start;
+  ctx.step = step;
+  static const Layout count_layout("(I8)");
+  int count = 0;
+  while (count < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
+    int v = 0;
+    if (!ReadFields(line, count_layout, {&v})) break;
+    dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);
+  }
+  file.Close();
+  *n = count;
+  return true;
+}
+
+}  // namespace
+
+bool ReadGdfFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  int n = 0;
+  if (!ReadGdfFile({g_engine_file_names.data_file, "data"}, ctx, p.y_obs, &n)) return false;
+  p.point_count = n;
+  if (ctx.caller_weighting == 2) {
+    if (!ReadGdfFile({g_engine_file_names.weights_file, "weighting"}, ctx, p.weight, &n)) return false;
+    p.point_count = std::min(p.point_count, n);
+  } else {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
+  }
+  if (BackgroundNamed()) {
+    if (!ReadGdfFile({g_engine_file_names.background_file, "background"}, ctx, p.y_background, &n)) return false;
+    p.point_count = std::min(p.point_count, n);
+    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+  }
+  ctx.weighting = 2;
+  return true;
+}
+
+}  // namespace torval::rawdata

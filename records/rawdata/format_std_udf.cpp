@@ -1,0 +1,199 @@
+// Formats std and udf: a header with the 2θ scale, then counts in fixed-width fields, several
+// to a line.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/number_list.h"
+#include "records/rawdata/raw_data_internal.h"
+
+namespace torval::rawdata {
+namespace {
+
+using PointArray = std::array<float, kMaxPoints + 1>;
+
+// Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
+// of the file, the first line that does not read (its values dropped) or `max_lines` lines.
+// Returns the number of points stored.
+int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest) {
+  std::vector<float> values(static_cast<std::size_t>(per_line));
+  std::vector<FieldTarget> targets;
+  for (float& v : values) targets.emplace_back(&v);
+  int n = 0;
+  std::string line;
+  for (int lines = 0; lines < max_lines && file.ReadLine(line); ++lines) {
+    std::fill(values.begin(), values.end(), 0.0f);
+    if (!ReadFields(line, layout, targets)) break;
+    for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
+  }
+  return n;
+}
+
+const Layout& StdCountLayout() {
+  static const Layout layout("(10F8.0)");
+  return layout;
+}
+
+// A std weights or background file: line 1 is not used, then ten values a line.
+// Returns false (with the point count 0) on a failure; the count is cut to the file's.
+bool ReadStdSideFile(const PathText& name, PointArray& dest, std::string_view open_message,
+                     std::string_view read_message) {
+  TextFile file;
+  if (!file.Open(name)) return Fail(open_message);
+  std::string line;
+  if (!file.ReadLine(line)) {
+    file.Close();
+    return Fail(read_message);
+  }
+  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxReadPoints / 10, dest);
+  file.Close();
+  PatternArrays& p = g_pattern_arrays;
+  p.point_count = std::min(p.point_count, n);
+  if (p.point_count < 1) {
+    p.point_count = 0;
+    return false;
+  }
+  return true;
+}
+
+// The header of a udf file up to its "RawScan" line.
+struct UdfHeader {
+  float slit_flag = 0.0f;
+  float start = 0.0f;
+  float end = 0.0f;
+  float step = 0.0f;
+  bool has_range = false;
+  bool has_step = false;
+};
+
+bool StartsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+
+// Reads the header lines; false when a line does not read, a value is not a number, the
+// "RawScan" line is missing, or the angle range or a usable step is missing.
+bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
+  static const Layout slit_layout("(25X,F3.0)");
+  static const Layout range_layout("(15X,2F10.0)");
+  static const Layout step_layout("(13X,F8.0)");
+  std::string line;
+  while (true) {
+    if (!file.ReadLine(line, kLineBufferLength)) return false;
+    if (StartsWith(line, "DivergenceSlit,Automatic")) {
+      float flag = 0.0f;
+      if (!ReadFields(line, slit_layout, {&flag})) return false;
+      if (take_slit_flag) h.slit_flag = flag;
+    } else if (StartsWith(line, "DataAngleRange")) {
+      if (!ReadFields(line, range_layout, {&h.start, &h.end})) return false;
+      h.has_range = true;
+    } else if (StartsWith(line, "ScanStepSize")) {
+      if (!ReadFields(line, step_layout, {&h.step})) return false;
+      h.has_step = true;
+    } else if (StartsWith(line, "RawScan")) {
+      return h.has_range && h.has_step && UsableStep(h.step);
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadStdFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  TextFile file;
+  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening standard data file");
+  std::string line;
+  if (!file.ReadLine(line)) {
+    file.Close();
+    return Fail(" Error reading standard data file 1");
+  }
+  std::string head = line.substr(0, 30);
+  head.resize(30, ' ');
+  if (NormalizeNumberList(head) != 0) {
+    file.Close();
+    return Fail(" Error reading standard data file 2");
+  }
+  static const Layout head_layout("(2F15.0)");
+  float start = 0.0f;
+  float step = 0.0f;
+  if (!ReadFields(head, head_layout, {&start, &step}) || !UsableStep(step)) {
+    file.Close();
+    return Fail(" Error reading standard data file 3");
+  }
+  ctx.start = start;
+  ctx.step = step;
+  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxReadPoints / 10, p.y_obs);
+  file.Close();
+  if (p.point_count < 1) return false;
+
+  if (ctx.caller_weighting == 2) {
+    if (!ReadStdSideFile(g_engine_file_names.weights_file, p.weight, " Error opening standard weights file",
+                         " Error reading standard weights file 1")) {
+      return false;
+    }
+  } else {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
+  }
+  if (BackgroundNamed()) {
+    if (!ReadStdSideFile(g_engine_file_names.background_file, p.y_background,
+                         " Error opening standard background file", " Error reading standard background file 1")) {
+      return false;
+    }
+    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+  }
+  ctx.weighting = 2;
+  return true;
+}
+
+bool ReadUdfFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  static const Layout count_layout("(8F9.0)");
+  TextFile file;
+  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening udf data file");
+  UdfHeader data;
+  if (!ReadUdfHeader(file, data, true)) {
+    file.Close();
+    return Fail(" Error reading udf file");
+  }
+  ctx.start = data.start;
+  ctx.step = data.step;
+  p.point_count = ReadCountLines(file, count_layout, 8, kMaxReadPoints / 8, p.y_obs);
+  file.Close();
+  if (p.point_count < 1) return false;
+
+  const bool corrected = SlitCorrectionApplies(ctx.footprint, data.slit_flag);
+  if (corrected) {
+    if (!CorrectDataForSlit(data.start, data.step)) return false;
+  } else {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
+  }
+
+  if (BackgroundNamed()) {
+    if (!file.Open(g_engine_file_names.background_file)) return Fail(" Error opening udf background file");
+    UdfHeader back;
+    if (!ReadUdfHeader(file, back, false)) {
+      file.Close();
+      return Fail(" Error reading udf background udf file");
+    }
+    if (back.start != data.start || back.end != data.end || back.step != data.step) {
+      file.Close();
+      return Fail(" Raw data and background data intervals do not match");
+    }
+    const int nb = ReadCountLines(file, count_layout, 8, kMaxReadPoints / 8, p.y_background);
+    file.Close();
+    p.point_count = std::min(p.point_count, nb);
+    if (p.point_count < 1) {
+      p.point_count = 0;
+      return false;
+    }
+    if (corrected) {
+      if (!SubtractCorrectedBackground(data.start, data.step, ctx.background_factor)) return false;
+    } else {
+      SubtractBackground(ctx.background_factor, false);
+    }
+  }
+  ctx.weighting = 2;
+  return true;
+}
+
+}  // namespace torval::rawdata

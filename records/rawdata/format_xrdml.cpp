@@ -1,0 +1,179 @@
+// Format xrdml: a scan stored as XML-tagged text, one element per line. Lines are classified
+// by their first tag; nothing else of the XML structure is read.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "engine/state.h"
+#include "records/rawdata/raw_data_internal.h"
+
+namespace torval::rawdata {
+namespace {
+
+using PointArray = std::array<float, kMaxPoints + 1>;
+
+// A count is scanned over at most this many characters, from the blank in front of it.
+constexpr std::size_t kCountWindow = 20;
+
+enum class ScanStatus { kRead, kBadValue, kIntervalMismatch };
+
+// What one file gives.
+struct XrdmlScan {
+  bool slit_block = false;
+  float irradiated_length = 0.0f;
+  bool omega_block = false;
+  bool has_start = false;
+  bool has_end = false;
+  float start = 0.0f;
+  float end = 0.0f;
+  int total = 0;  // counts on the intensities line, kept or not
+  // Background only: an endPosition line was met before any startPosition line.
+  bool end_unchecked = false;
+};
+
+bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
+
+// The value of an element line: the text between the first ">" and the first "</".
+bool ReadElementValue(std::string_view line, float* value) {
+  const std::size_t gt = line.find('>');
+  if (gt == std::string_view::npos) return false;
+  std::string_view rest = line.substr(gt + 1);
+  const std::size_t close = line.find("</");
+  if (close != std::string_view::npos && close > gt) rest = line.substr(gt + 1, close - gt - 1);
+  return ReadFreeReal(rest, value);
+}
+
+// The counts of an intensities line into dest(1), dest(2), ...; at most kMaxReadPoints are
+// stored, all are counted.
+bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan) {
+  const std::size_t gt = line.find('>');
+  if (gt == std::string_view::npos) return false;
+  const std::size_t begin = gt + 1;
+  std::size_t end = line.find('<', begin);
+  if (end == std::string_view::npos) {
+    const std::size_t last = line.find_last_not_of(' ');
+    end = (last == std::string_view::npos || last < begin) ? begin : last + 1;
+  }
+  scan.total = 0;
+  std::size_t pos = begin;
+  while (pos < end) {
+    const std::size_t window_end = std::min(pos + kCountWindow, end);
+    const std::string_view window = line.substr(pos, window_end - pos);
+    const std::size_t s = window.find_first_not_of(' ');
+    if (s == std::string_view::npos) {
+      pos = window_end;
+      continue;
+    }
+    std::size_t e = window.find(' ', s);
+    if (e == std::string_view::npos) e = window.size();
+    float v = 0.0f;
+    if (!ReadFreeReal(window.substr(s, e - s), &v)) return false;
+    ++scan.total;
+    if (scan.total <= kMaxReadPoints) dest[static_cast<std::size_t>(scan.total)] = v;
+    pos += e;
+  }
+  return true;
+}
+
+bool SameInterval(const XrdmlScan& a, const XrdmlScan& b) { return a.start == b.start && a.end == b.end; }
+
+// Reads one file to its end. With `data` given (the background file), every endPosition line
+// taken compares the interval with the data's.
+ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, const XrdmlScan* data) {
+  std::string line;
+  while (file.ReadLine(line)) {
+    const std::size_t lt = line.find('<');
+    const std::string_view tag = lt == std::string::npos ? std::string_view(line) : std::string_view(line).substr(lt + 1);
+    if (StartsWith(tag, "divergenceSlit")) {
+      scan.slit_block = true;
+    } else if (scan.slit_block && StartsWith(tag, "irradiatedLength")) {
+      if (!ReadElementValue(line, &scan.irradiated_length)) return ScanStatus::kBadValue;
+    } else if (StartsWith(tag, "positions axis=\"O")) {
+      scan.omega_block = true;
+    } else if (!scan.omega_block && StartsWith(tag, "startPosition")) {
+      if (!ReadElementValue(line, &scan.start)) return ScanStatus::kBadValue;
+      scan.has_start = true;
+      if (data != nullptr && scan.end_unchecked) {
+        scan.end_unchecked = false;
+        if (!SameInterval(scan, *data)) return ScanStatus::kIntervalMismatch;
+      }
+    } else if (!scan.omega_block && StartsWith(tag, "endPosition")) {
+      if (!ReadElementValue(line, &scan.end)) return ScanStatus::kBadValue;
+      scan.has_end = true;
+      if (data != nullptr) {
+        if (!scan.has_start) {
+          scan.end_unchecked = true;
+        } else if (!SameInterval(scan, *data)) {
+          return ScanStatus::kIntervalMismatch;
+        }
+      }
+    } else if (StartsWith(tag, "intensities")) {
+      if (!ReadCounts(line, dest, scan)) return ScanStatus::kBadValue;
+    }
+  }
+  if (data != nullptr && scan.end_unchecked) return ScanStatus::kIntervalMismatch;
+  return ScanStatus::kRead;
+}
+
+void WarnIfCut(const XrdmlScan& scan) {
+  if (scan.total > kMaxReadPoints) WriteConsoleLine(" Warning: Too many intensities, the first 20000 are kept");
+}
+
+}  // namespace
+
+bool ReadXrdmlFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  TextFile file;
+  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xrdml data file");
+  XrdmlScan data;
+  const ScanStatus status = ReadXrdmlFile(file, p.y_obs, data, nullptr);
+  file.Close();
+  if (status == ScanStatus::kRead && data.total == 0) {
+    p.point_count = 0;
+    return false;
+  }
+  float step = 0.0f;
+  if (status == ScanStatus::kRead && data.total >= 2 && data.has_start && data.has_end) {
+    step = (data.end - data.start) / static_cast<float>(data.total - 1);
+  }
+  if (status != ScanStatus::kRead || !UsableStep(step)) return Fail(" Error reading xrdml data file");
+  WarnIfCut(data);
+  p.point_count = std::min(data.total, kMaxReadPoints);
+  ctx.start = data.start;
+  ctx.step = step;
+
+  if (SlitCorrectionApplies(ctx.footprint, data.irradiated_length)) {
+    if (!CorrectDataForSlit(data.start, step)) return false;
+  } else {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
+  }
+
+  if (BackgroundNamed()) {
+    if (!file.Open(g_engine_file_names.background_file)) return Fail(" Error opening xrdml background file");
+    XrdmlScan back;
+    const ScanStatus back_status = ReadXrdmlFile(file, p.y_background, back, &data);
+    file.Close();
+    if (back_status == ScanStatus::kIntervalMismatch) return Fail(" Raw data and background data intervals do not match");
+    if (back_status == ScanStatus::kBadValue) return Fail(" Error reading xrdml background file");
+    if (back.total == 0) {
+      p.point_count = 0;
+      return false;
+    }
+    const float back_step =
+        back.total >= 2 ? (data.end - data.start) / static_cast<float>(back.total - 1) : 0.0f;
+    if (back.total < 2 || back_step != step) return Fail(" Raw data and background data intervals do not match");
+    WarnIfCut(back);
+    p.point_count = std::min(back.total, kMaxReadPoints);
+    if (SlitCorrectionApplies(ctx.footprint, back.irradiated_length)) {
+      if (!SubtractCorrectedBackground(data.start, step, ctx.background_factor)) return false;
+    } else {
+      SubtractBackground(ctx.background_factor, false);
+    }
+  }
+  ctx.weighting = 2;
+  return true;
+}
+
+}  // namespace torval::rawdata

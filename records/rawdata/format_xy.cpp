@@ -1,0 +1,148 @@
+// Formats xy, txt, xyw and epf: one point per line, its numbers written as columns with any
+// separators. xy and txt hold 2θ and counts; xyw adds the variance and epf the e.s.d.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/number_list.h"
+#include "records/rawdata/raw_data.h"
+#include "records/rawdata/raw_data_internal.h"
+
+namespace torval::rawdata {
+namespace {
+
+enum class LineKind { kEndMarker, kRestart, kBlank, kNoNumber, kUnreadable, kPoint };
+
+// How the special lines count in a loop.
+struct LoopRules {
+  bool end_marker = false;  // "ceo" ends the file
+  bool restart = false;     // "     Angle" discards the points read so far
+  bool skip_bad = false;    // blank and unreadable lines are skipped instead of ending the file
+  int fields = 2;
+};
+
+bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
+
+LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values) {
+  if (rules.end_marker && StartsWith(line, "ceo")) return LineKind::kEndMarker;
+  if (rules.restart && StartsWith(line, "     Angle")) return LineKind::kRestart;
+  if (NormalizeNumberList(line) != 0) return LineKind::kBlank;
+  if (line.find_first_of("0123456789") == std::string::npos) return LineKind::kNoNumber;
+  static const Layout two("(2F15.0)");
+  static const Layout three("(3F15.0)");
+  values = {0.0f, 0.0f, 0.0f};
+  const bool ok = rules.fields == 3 ? ReadFields(line, three, {&values[0], &values[1], &values[2]})
+                                    : ReadFields(line, two, {&values[0], &values[1]});
+  return ok ? LineKind::kPoint : LineKind::kUnreadable;
+}
+
+// Runs one reading loop over an open file; `store` puts the values of point n in place.
+// Returns the number of points stored.
+template <typename Store>
+int ReadPoints(TextFile& file, const LoopRules& rules, Store store) {
+  int n = 0;
+  std::string line;
+  std::array<float, 3> values{};
+  while (n < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
+    switch (ClassifyLine(line, rules, values)) {
+      case LineKind::kEndMarker: return n;
+      case LineKind::kRestart: n = 0; break;
+      case LineKind::kNoNumber: break;
+      case LineKind::kBlank:
+      case LineKind::kUnreadable:
+        if (!rules.skip_bad) return n;
+        break;
+      case LineKind::kPoint: store(++n, values); break;
+    }
+  }
+  return n;
+}
+
+// Start and step of a pattern from its first and last measured angle.
+bool TakeScale(ReadContext& ctx) {
+  const PatternArrays& p = g_pattern_arrays;
+  const int n = p.point_count;
+  ctx.start = p.two_theta[1];
+  ctx.step = n > 1 ? (p.two_theta[n] - p.two_theta[1]) / static_cast<float>(n - 1) : 0.0f;
+  return UsableStep(ctx.step);
+}
+
+// The background loop of both readers: 2θ replaced, counts into y_background.
+bool ReadBackgroundPoints(const LoopRules& rules, std::string_view open_message) {
+  PatternArrays& p = g_pattern_arrays;
+  TextFile file;
+  if (!file.Open(g_engine_file_names.background_file)) return Fail(open_message);
+  const int n = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {
+    p.two_theta[i] = v[0];
+    p.y_background[i] = v[1];
+  });
+  file.Close();
+  p.point_count = std::min(p.point_count, n);
+  return true;
+}
+
+}  // namespace
+
+bool ReadXyFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  TextFile file;
+  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xy data file");
+  const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};
+  p.point_count = ReadPoints(file, data_rules, [&p](int i, const std::array<float, 3>& v) {
+    p.two_theta[i] = v[0];
+    p.y_obs[i] = v[1];
+  });
+  file.Close();
+  if (p.point_count < 1) return false;
+  if (!TakeScale(ctx)) return Fail(" Error reading xy data file");
+  if (ctx.footprint > 0.0f && !CorrectDataForSlit(ctx.start, ctx.step, false)) return false;
+
+  const LoopRules side_rules{.end_marker = false, .restart = true, .skip_bad = false, .fields = 2};
+  if (ctx.caller_weighting == 2) {
+    if (!file.Open(g_engine_file_names.weights_file)) return Fail(" Error opening  xy weighting file");
+    const int n = ReadPoints(file, side_rules, [&p](int i, const std::array<float, 3>& v) {
+      p.two_theta[i] = v[0];
+      p.weight[i] = v[1];
+    });
+    file.Close();
+    p.point_count = std::min(p.point_count, n);
+  } else {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
+  }
+  if (BackgroundNamed()) {
+    if (!ReadBackgroundPoints(side_rules, " Error opening  xy background file")) return false;
+    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+  }
+  ctx.weighting = 2;
+  return true;
+}
+
+bool ReadXywFormat(ReadContext& ctx) {
+  PatternArrays& p = g_pattern_arrays;
+  TextFile file;
+  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xyw/epf data file");
+  ctx.weighting = 2;
+  const LoopRules rules{.end_marker = false, .restart = false, .skip_bad = false, .fields = 3};
+  p.point_count = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {
+    p.two_theta[i] = v[0];
+    p.y_obs[i] = v[1];
+    p.weight[i] = v[2];
+  });
+  file.Close();
+  if (p.point_count < 1) return false;
+  if (!TakeScale(ctx)) return Fail(" Error reading xyw/epf data file");
+  if (ctx.format_code == kFormatEpf) {
+    for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.weight[i] * p.weight[i];
+  }
+  if (BackgroundNamed()) {
+    if (!ReadBackgroundPoints(rules, " Error opening xyw/epf background file")) return false;
+    const float c = ctx.background_factor;
+    for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
+  }
+  return true;
+}
+
+}  // namespace torval::rawdata

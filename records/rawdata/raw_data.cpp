@@ -1,0 +1,183 @@
+#include "records/rawdata/raw_data.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "console/console.h"
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/rawdata/raw_data_internal.h"
+
+namespace torval {
+namespace rawdata {
+
+bool TextFile::Open(const PathText& name) {
+  Close();
+  const std::string path = name.Str();
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  in_.open(path, std::ios::in | std::ios::binary);
+  PumpMessages();
+  return in_.is_open();
+}
+
+bool TextFile::ReadLine(std::string& line, std::size_t max_length) {
+  PumpMessages();
+  if (!in_.is_open() || !std::getline(in_, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > max_length) line.resize(max_length);
+  return true;
+}
+
+void TextFile::Close() {
+  if (in_.is_open()) in_.close();
+  in_.clear();
+}
+
+bool Fail(std::string_view message) {
+  WriteConsoleLine(message);
+  g_pattern_arrays.point_count = 0;
+  return false;
+}
+
+namespace {
+
+// Below this denominator (a factor above 1000) the slit factor no longer describes a
+// measurement: the slit would be wider than the sample.
+constexpr double kMinSlitDenominator = 1.0e-3;
+
+double SlitDenominator(float two_theta) {
+  return std::sin(static_cast<double>(two_theta) * 0.5 * static_cast<double>(0.0153201f) +
+                  static_cast<double>(0.1947787f)) -
+         static_cast<double>(0.19355f);
+}
+
+}  // namespace
+
+bool SlitFactorAt(float start, float step, int i, float* factor) {
+  const float t = start + static_cast<float>(i - 1) * step;
+  const double d = SlitDenominator(t);
+  if (!(d >= kMinSlitDenominator)) {
+    static const Layout layout("(A,F12.4)");
+    WriteConsoleLine(FormatFields(layout, {" Divergence slit correction undefined at 2-theta", t}));
+    return false;
+  }
+  *factor = static_cast<float>(1.0 / d);
+  return true;
+}
+
+bool SlitCorrectionApplies(float footprint, float declared) {
+  return footprint > 0.0f || (footprint == 0.0f && declared > 0.0f);
+}
+
+bool CorrectDataForSlit(float start, float step, bool set_variance) {
+  PatternArrays& p = g_pattern_arrays;
+  for (int i = 1; i <= p.point_count; ++i) {
+    float f = 0.0f;
+    if (!SlitFactorAt(start, step, i, &f)) {
+      p.point_count = 0;
+      return false;
+    }
+    p.y_obs[i] = p.y_obs[i] * f;
+    if (set_variance) p.weight[i] = p.y_obs[i] * f * f;
+  }
+  return true;
+}
+
+void SubtractBackground(float c, bool variances_from_file) {
+  PatternArrays& p = g_pattern_arrays;
+  for (int i = 1; i <= p.point_count; ++i) {
+    if (!variances_from_file) p.weight[i] = c * c * p.y_background[i] + p.y_obs[i];
+    p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
+  }
+}
+
+bool SubtractCorrectedBackground(float start, float step, float c) {
+  PatternArrays& p = g_pattern_arrays;
+  for (int i = 1; i <= p.point_count; ++i) {
+    float f = 0.0f;
+    if (!SlitFactorAt(start, step, i, &f)) {
+      p.point_count = 0;
+      return false;
+    }
+    p.y_background[i] = p.y_background[i] * f;
+    p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
+    p.weight[i] = p.weight[i] + c * c * f * f * p.y_background[i];
+  }
+  return true;
+}
+
+bool UsableStep(float step) { return std::isfinite(step) && step > 0.0f; }
+
+bool ReadFreeReal(std::string_view text, float* value) {
+  std::size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  std::size_t e = text.find_first_of(" ,", b);
+  if (e == std::string_view::npos) e = text.size();
+  return ParseRealField(text.substr(b, e - b), 0, value);
+}
+
+bool BackgroundNamed() { return g_engine_units.unit_background != 0; }
+
+namespace {
+
+// Lifts the pattern so that its lowest count is 0 when a count is negative.
+void OffsetNegativeCounts() {
+  PatternArrays& p = g_pattern_arrays;
+  float lowest = 1.0f;
+  int at = 0;
+  for (int i = 1; i <= p.point_count; ++i) {
+    if (p.y_obs[i] < lowest) {
+      lowest = p.y_obs[i];
+      at = i;
+    }
+  }
+  if (!(lowest < 0.0f)) return;
+  const float d = -lowest;
+  static const Layout layout("(A,I8,F10.0,A)");
+  WriteConsoleLine(
+      FormatFields(layout, {" Intensity below or equal to zero at", at, d, " added to all intensities."}));
+  for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] += d;
+}
+
+}  // namespace
+}  // namespace rawdata
+
+float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
+
+void ReadRawData(int& weighting, int format_code, float background_factor, float autodivergence_footprint,
+                 float& start_2theta, float& step_2theta) {
+  using namespace rawdata;
+  ReadContext ctx{.caller_weighting = weighting,
+                  .weighting = weighting,
+                  .format_code = format_code,
+                  .background_factor = background_factor,
+                  .footprint = autodivergence_footprint,
+                  .start = start_2theta,
+                  .step = step_2theta};
+  bool ok = false;
+  switch (format_code) {
+    case kFormatStd: ok = ReadStdFormat(ctx); break;
+    case kFormatUdf: ok = ReadUdfFormat(ctx); break;
+    case kFormatXrdml: ok = ReadXrdmlFormat(ctx); break;
+    case kFormatGdf: ok = ReadGdfFormat(ctx); break;
+    case kFormatXy:
+    case kFormatTxt: ok = ReadXyFormat(ctx); break;
+    case kFormatXyw:
+    case kFormatEpf: ok = ReadXywFormat(ctx); break;
+    default: Fail(" Invalid file format selection"); return;
+  }
+  PatternArrays& p = g_pattern_arrays;
+  if (!ok || p.point_count < 1) {
+    p.point_count = 0;
+    return;
+  }
+  OffsetNegativeCounts();
+  p.data_range[1] = start_2theta;
+  p.data_range[2] = start_2theta + static_cast<float>(p.point_count - 1) * step_2theta;
+  p.data_range[3] = step_2theta;
+  weighting = ctx.caller_weighting == 1 ? 1 : 2;
+}
+
+}  // namespace torval

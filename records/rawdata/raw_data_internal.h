@@ -1,0 +1,83 @@
+// Shared pieces of the raw-data format readers.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "records/fixed_text.h"
+
+namespace torval::rawdata {
+
+// Points kept by the std, udf and xrdml readers, and by the gdf, xy, txt, xyw and epf readers.
+constexpr int kMaxReadPoints = 20000;
+constexpr int kMaxTextPoints = 19990;
+// Longest line kept by the readers that cut lines.
+constexpr std::size_t kLineBufferLength = 50000;
+
+// What a format reader works on: the arguments of ReadRawData.
+struct ReadContext {
+  int caller_weighting = 0;  // the weighting scheme on entry
+  int& weighting;
+  int format_code = 0;
+  float background_factor = 1.0f;
+  float footprint = 0.0f;  // switch of the automatic-divergence-slit correction
+  float& start;
+  float& step;
+};
+
+// One text file read line by line from its first line; a trailing CR is removed from every
+// line, and each read lets pending window messages through.
+class TextFile {
+ public:
+  // Opens an existing file; false when it does not open.
+  bool Open(const PathText& name);
+  // Reads the next line, cut to `max_length` characters; false at the end of the file or on a
+  // read error.
+  bool ReadLine(std::string& line, std::size_t max_length = std::string::npos);
+  void Close();
+
+ private:
+  std::ifstream in_;
+};
+
+// Writes `message` as one console line, sets the point count to 0 and returns false.
+bool Fail(std::string_view message);
+
+// The slit factor at point i (1-based) of a pattern with `start` and `step`; writes a console
+// line and returns false when the factor is not defined there.
+bool SlitFactorAt(float start, float step, int i, float* factor);
+
+// Whether the automatic-divergence-slit correction applies to a udf or xrdml file: switched on
+// by a positive footprint, or by the file's own declaration when the footprint is 0.
+bool SlitCorrectionApplies(float footprint, float declared);
+
+// Slit correction of points 1..N: Y(i) *= f(i); with `set_variance`, V(i) = Y(i)·f(i)². False
+// (point count 0, console line) when a factor is undefined.
+bool CorrectDataForSlit(float start, float step, bool set_variance = true);
+
+// Background subtraction, c the background factor: V(i) = c²·B(i) + Y(i) unless the variances
+// came from a file, then Y(i) -= c·B(i).
+void SubtractBackground(float c, bool variances_from_file);
+
+// The same for a slit-corrected pattern: B(i) *= f(i); Y(i) -= c·B(i); V(i) += c²·f(i)²·B(i).
+bool SubtractCorrectedBackground(float start, float step, float c);
+
+// A step that can carry a 2θ scale: positive and finite.
+bool UsableStep(float step);
+
+// The first blank- or comma-delimited number of `text`, read as a free-form real.
+bool ReadFreeReal(std::string_view text, float* value);
+
+// Whether a background file is named for the run.
+bool BackgroundNamed();
+
+// The format readers; each returns true when the common end of ReadRawData is to run.
+bool ReadStdFormat(ReadContext& ctx);
+bool ReadUdfFormat(ReadContext& ctx);
+bool ReadXrdmlFormat(ReadContext& ctx);
+bool ReadGdfFormat(ReadContext& ctx);
+bool ReadXyFormat(ReadContext& ctx);
+bool ReadXywFormat(ReadContext& ctx);
+
+}  // namespace torval::rawdata
