@@ -85,7 +85,7 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   const std::string opening_error =
       " error opening " + name + (mode == Mode::kUpdate ? " for updating" : " for adding records");
   if (count < 0 || static_cast<std::size_t>(count) > records.size()) {
-    WriteConsoleLine(opening_error);
+    WriteConsoleLine(" error writing " + name + ": bad record count; file not changed");
     return 0;
   }
   if (LoadRecordFile(name) < 1) {

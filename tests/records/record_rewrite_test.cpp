@@ -1,0 +1,231 @@
+#include "records/record_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "record_test_support.h"
+#include "records/record_table.h"
+
+namespace torval {
+namespace {
+
+using test::ReadFileBytes;
+using test::Row80;
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+std::vector<RecordLine> Block(std::initializer_list<std::string_view> lines) {
+  std::vector<RecordLine> block;
+  for (std::string_view line : lines) {
+    block.emplace_back();
+    block.back().AssignCut(line);
+  }
+  return block;
+}
+
+// The rewritten form of a list of lines.
+std::string Rows(std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  for (std::string_view line : lines) bytes += Row80(line);
+  return bytes;
+}
+
+enum class Op { kUpdate, kAdd };
+
+struct Case {
+  const char* name;
+  std::string before;
+  Op op;
+  std::vector<RecordLine> block;
+  int result;
+  std::string after;
+};
+
+TEST(RecordRewrite, BlocksInPlaceAndAppended) {
+  const std::string eight = Rows({"TITL      t", "PWDT      x.xy", "SCAL      1.0", "JOBT      0", "XYZ       O1   0.1",
+                                  "XYZ       O2   0.2", "CELL      5.4", "BETA      O1   0.1"});
+  const Case cases[] = {
+      {"block in place of its first keyword", eight, Op::kUpdate, Block({"CELL      5.5", "SCAL      2.0"}), 2,
+       Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.5",
+             "SCAL      2.0", "BETA      O1   0.1"})},
+      {"first keyword absent: others dropped", eight, Op::kUpdate, Block({"LAMB      1.54", "SCAL      2.0"}), 0,
+       Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
+             "BETA      O1   0.1"})},
+      {"appended", eight, Op::kAdd, Block({"LAMB      1.54", "SCAL      2.0"}), 9,
+       Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
+             "BETA      O1   0.1", "LAMB      1.54", "SCAL      2.0"})},
+      {"atoms replace all old atoms", eight, Op::kUpdate,
+       Block({"XYZ       Si   0.5", "XYZ       O1   0.1", "XYZ       O2   0.3"}), 3,
+       Rows({"TITL      t", "PWDT      x.xy", "SCAL      1.0", "JOBT      0", "XYZ       Si   0.5", "XYZ       O1   0.1",
+             "XYZ       O2   0.3", "CELL      5.4", "BETA      O1   0.1"})},
+      {"blank data deletes its keyword", eight, Op::kUpdate, Block({"PWDT", "SCAL      3.0"}), 1,
+       Rows({"TITL      t", "SCAL      3.0", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
+             "BETA      O1   0.1"})},
+      {"blank data only: nothing written", eight, Op::kUpdate, Block({"PWDT", "PWBG"}), 0,
+       Rows({"TITL      t", "SCAL      1.0", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
+             "BETA      O1   0.1"})},
+      {"blank data appended as lines", Rows({"TITL      t", "PWBG      b.dat"}), Op::kAdd, Block({"PWBG"}), 2,
+       Rows({"TITL      t", "PWBG"})},
+      {"lower-case old keyword replaced", Rows({"cell      1", "SCAL      1"}), Op::kUpdate, Block({"CELL      2"}), 1,
+       Rows({"CELL      2", "SCAL      1"})},
+      {"lower-case block keyword matches nothing", Rows({"CELL      1"}), Op::kUpdate, Block({"cell      2"}), 0,
+       Rows({"CELL      1"})},
+      {"blank first keyword placed before first blank line", Rows({"TITL      t", "", "CELL      1"}), Op::kUpdate,
+       Block({"          note"}), 1, Rows({"TITL      t", "          note", "", "CELL      1"})},
+      {"end line and what follows dropped", "CELL      1\r\nend\r\nSCAL      2\r\n", Op::kUpdate,
+       Block({"CELL      3"}), 1, Rows({"CELL      3"})},
+      {"end line dropped when adding", "CELL      1\nEND\nSCAL      2\n", Op::kAdd, Block({"SCAL      3"}), 2,
+       Rows({"CELL      1", "SCAL      3"})},
+      {"line forms made 80 columns with CR LF", "TITL      t\n\rCELL      1\r\n\r\n" + std::string(100, 'z') + "\n",
+       Op::kUpdate, {}, 0, Rows({"TITL      t", "CELL      1", "", std::string(80, 'z')})},
+      {"empty block kept by add", "A\nB\n", Op::kAdd, {}, 2, Rows({"A", "B"})},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const auto path = dir / "project.par";
+    ASSERT_TRUE(WriteFileBytes(path, c.before));
+    const int count = static_cast<int>(c.block.size());
+    const int result = c.op == Op::kUpdate ? UpdateRecords(path.string(), count, c.block)
+                                           : AddRecords(path.string(), count, c.block);
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
+    EXPECT_EQ(test::DirectoryListing(dir.path()), "project.par\n") << c.name;
+  }
+}
+
+TEST(RecordRewrite, UsualPatternAndTableAfterwards) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  const std::string before = Rows({"TITL      t", "CELL      1", "SCAL      1"});
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  const std::vector<RecordLine> block = Block({"LAMB      1.54", "SCAL      2"});
+  PathText name;
+  ASSERT_TRUE(name.Assign(path.string()));
+  if (UpdateRecords(name, 2, block) <= 0) {
+    EXPECT_EQ(AddRecords(name, 2, block), 4);
+  }
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "CELL      1", "LAMB      1.54", "SCAL      2"}));
+
+  // The table holds the file as it stood before the last rewrite, nothing consumed.
+  RecordLine text;
+  EXPECT_EQ(FindRecord("CELL", text), 1);
+  EXPECT_EQ(FindRecord("LAMB", text), 0);
+  EXPECT_EQ(FindRecord("SCAL", text), 0);  // dropped by the update that came first
+}
+
+TEST(RecordRewrite, UntouchedRecordsSurviveByteForByte) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  std::string before;
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "XYZ       A" + std::to_string(i) + "\t 0.1 0.2 \xe9";
+    line.resize(80, ' ');
+    before += line + "\r\n";
+  }
+  before += Row80("CELL      1 2 3");
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  const std::vector<RecordLine> block = Block({"CELL      4 5 6"});
+  EXPECT_EQ(UpdateRecords(path.string(), 1, block), 1);
+  std::string after = before;
+  after.replace(after.size() - 82, 82, Row80("CELL      4 5 6"));
+  EXPECT_EQ(ReadFileBytes(path), after);
+  EXPECT_EQ(UpdateRecords(path.string(), 1, block), 1);
+  EXPECT_EQ(ReadFileBytes(path), after);
+}
+
+TEST(RecordRewrite, PermissionsOfTheFileAreKept) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"CELL      1"})));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::vector<RecordLine> block = Block({"CELL      2"});
+  ASSERT_EQ(UpdateRecords(path.string(), 1, block), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(RecordRewrite, FilesThatCannotBeLoaded) {
+  ScratchDir dir;
+  const auto missing = dir / "missing.par";
+  const auto empty = dir / "empty.par";
+  ASSERT_TRUE(WriteFileBytes(empty, ""));
+  const std::vector<RecordLine> block = Block({"CELL      1"});
+  ConsoleCapture console;
+  EXPECT_EQ(UpdateRecords(missing.string(), 1, block), 0);
+  EXPECT_EQ(AddRecords(missing.string(), 1, block), 0);
+  EXPECT_EQ(UpdateRecords(empty.string(), 1, block), 0);
+  const std::vector<std::string> want = {
+      " error opening " + missing.string() + " for updating",
+      " error opening " + missing.string() + " for adding records",
+      " error opening " + empty.string() + " for updating",
+  };
+  EXPECT_EQ(console.Lines(), want);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(ReadFileBytes(empty), "");
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "empty.par\n");
+}
+
+TEST(RecordRewrite, ResultBeyond1999LinesIsRefused) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  std::string before;
+  for (int i = 0; i < 1998; ++i) before += Row80("XYZ       A" + std::to_string(i));
+  before += Row80("CELL      1");
+  ASSERT_TRUE(WriteFileBytes(path, before));
+
+  // Replacing stays within the limit; growing past it is refused, file unchanged.
+  const std::vector<RecordLine> cell = Block({"CELL      2"});
+  EXPECT_EQ(AddRecords(path.string(), 1, cell), 1999);
+  before = ReadFileBytes(path);
+  const std::vector<RecordLine> grow = Block({"SCAL      1"});
+  ConsoleCapture console;
+  EXPECT_EQ(AddRecords(path.string(), 1, grow), 0);
+  const std::vector<RecordLine> two = Block({"CELL      3", "SCAL      1"});
+  EXPECT_EQ(UpdateRecords(path.string(), 2, two), 0);
+  const std::string message = " error writing " + path.string() + ": more than 1999 lines; file not changed";
+  EXPECT_EQ(console.Lines(), (std::vector<std::string>{message, message}));
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST(RecordRewrite, FailedWriteLeavesTheFileAsItWas) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  std::string before;
+  for (int i = 0; i < 50; ++i) before += Row80("XYZ       A" + std::to_string(i));
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  const std::vector<RecordLine> block = Block({"CELL      1"});
+  ConsoleCapture console;
+  int update = 0;
+  int add = 0;
+  {
+    test::FileSizeLimit limit(1000);  // the rewritten file needs about 4 KB
+    update = UpdateRecords(path.string(), 1, block);
+    add = AddRecords(path.string(), 1, block);
+  }
+  EXPECT_EQ(update, 0);
+  EXPECT_EQ(add, 0);
+  const std::string message = " error writing " + path.string() + "; file not changed";
+  EXPECT_EQ(console.Lines(), (std::vector<std::string>{message, message}));
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\n");
+}
+
+TEST(RecordRewrite, CountBeyondTheBlockIsRefused) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"CELL      1"})));
+  const std::vector<RecordLine> block = Block({"CELL      2"});
+  ConsoleCapture console;
+  EXPECT_EQ(UpdateRecords(path.string(), 2, block), 0);
+  EXPECT_EQ(AddRecords(path.string(), -1, block), 0);
+  EXPECT_EQ(console.Lines().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(path), Rows({"CELL      1"}));
+}
+
+}  // namespace
+}  // namespace torval
