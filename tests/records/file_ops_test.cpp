@@ -1,0 +1,241 @@
+#include "records/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "record_test_support.h"
+
+namespace torval {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+PathText Path(std::string_view text) {
+  PathText path;
+  EXPECT_TRUE(path.Assign(text));
+  return path;
+}
+
+template <int N>
+std::string Padded(std::string_view text) {
+  std::string s(text);
+  s.resize(N, ' ');
+  return s;
+}
+
+TEST(FileNames, EnsureFileExtension) {
+  struct Case {
+    const char* path;
+    const char* ext_in;
+    const char* path_out;
+    const char* ext_out;
+  };
+  const Case cases[] = {
+      {"/data/scan", "rec", "/data/scan.rec", "rec"},
+      {"scan.dat", "rec", "scan.dat", "dat"},
+      {"/my.dir/scan", "rec", "/my.dir/scan.rec", "rec"},   // a dotted directory does not count
+      {"\\my.dir\\scan", "rec", "\\my.dir\\scan.rec", "rec"},
+      {"/data/scan.", "rec", "/data/scan.", ""},
+      {"", "rec", ".rec", "rec"},
+      {"/data/scan.v2.rec", "rec", "/data/scan.v2.rec", "rec"},
+      {"/data/quartz.xrdml", "rec", "/data/quartz.xrdml", "xrd"},  // cut to the field
+  };
+  for (const Case& c : cases) {
+    PathText path = Path(c.path);
+    FixedText<3> ext;
+    ext.Assign(c.ext_in);
+    EXPECT_EQ(EnsureFileExtension(path, ext), 1) << c.path;
+    EXPECT_EQ(path.Str(), c.path_out) << c.path;
+    EXPECT_EQ(ext.Str(), c.ext_out) << c.path;
+  }
+  // A four-column extension field with a trailing blank.
+  PathText path = Path("scan");
+  FixedText<4> ext4;
+  ext4.Assign("rec");
+  EnsureFileExtension(path, ext4);
+  EXPECT_EQ(path.Str(), "scan.rec");
+}
+
+TEST(FileNames, EnsureFileExtensionRefusesAPathTooLong) {
+  const std::string long_name(258, 'a');
+  PathText path = Path(long_name);
+  FixedText<3> ext;
+  ext.Assign("rec");
+  ConsoleCapture console;
+  EXPECT_EQ(EnsureFileExtension(path, ext), 0);
+  EXPECT_EQ(path.Str(), long_name);
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" Path too long: " + long_name + ".rec"});
+}
+
+TEST(FileNames, DirectoryAndBaseName) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"/data/scan.rec", "/data/", "scan"},
+      {"/data/scan.v2.rec", "/data/", "scan"},
+      {"data\\scan.rec", "data\\", "scan"},
+      {"scan.rec", "", "scan"},
+      {"C:scan.rec", "", "C:scan"},  // no drive letters: ':' is an ordinary character
+      {"/data/", "/data/", ""},
+      {"scan", "", "scan"},
+      {"/data/.hidden", "/data/", ""},
+      {"/my.dir/%quartz.par", "/my.dir/", "%quartz"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const PathText path = Path(c.path);
+    PathText directory = Path("junk");
+    PathText base = Path("junk");
+    GetDirectoryPart(path, directory);
+    GetBaseName(path, base);
+    EXPECT_EQ(directory.Str(), c.directory) << c.path;
+    EXPECT_EQ(base.Str(), c.base) << c.path;
+  }
+  FixedText<4> narrow;
+  GetBaseName(Path("/d/quartz.rec"), narrow);
+  EXPECT_EQ(narrow.Str(), "quar");
+}
+
+TEST(FileNames, PrefixDirectory) {
+  struct Case {
+    const char* name;
+    const char* directory;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"scan.dat", "/data/", "/data/scan.dat"},
+      {"scan.dat", "/data", "/data/scan.dat"},
+      {"scan.dat", "/data//", "/data//scan.dat"},  // only one separator dropped
+      {"/x/scan.dat", "/data", "/x/scan.dat"},
+      {"\\x\\scan.dat", "/data", "\\x\\scan.dat"},  // absolute: unchanged
+      {"sub\\scan.dat", "/data", "/data/sub/scan.dat"},
+      {"scan.dat", "\\data\\", "/data/scan.dat"},
+      {"scan.dat", "/", "/scan.dat"},
+      {"scan.dat", "", "scan.dat"},
+      {"", "/data", "/data/"},
+  };
+  for (const Case& c : cases) {
+    PathText name = Path(c.name);
+    EXPECT_EQ(PrefixDirectory(name, Path(c.directory)), 1) << c.name << " in " << c.directory;
+    EXPECT_EQ(name.Str(), c.result) << c.name << " in " << c.directory;
+  }
+  const std::string dir = "/" + std::string(250, 'd');
+  PathText name = Path("scan.dat.long");
+  ConsoleCapture console;
+  EXPECT_EQ(PrefixDirectory(name, dir), 0);
+  EXPECT_EQ(name.Str(), "scan.dat.long");
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" Path too long: " + dir + "/scan.dat.long"});
+}
+
+TEST(FileOperations, AppendTextFile) {
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string source;
+    int result;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"CR LF target", "CELL      1\r\n", "PEAK 1  \r\n\r\nPEAK 3\r\n", 3, "CELL      1\r\nPEAK 1\r\n\r\nPEAK 3\r\n"},
+      {"LF target", "CELL      1\n", "PEAK 1\nPEAK 2", 2, "CELL      1\nPEAK 1\nPEAK 2\n"},
+      {"last line without end", "CELL      1\r\nSCAL      1", "PEAK 1\n", 1,
+       "CELL      1\r\nSCAL      1\r\nPEAK 1\r\n"},
+      {"empty target", "", "PEAK 1\n", 1, "PEAK 1\r\n"},
+      {"empty source", "CELL      1\r\n", "", 0, "CELL      1\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "p.par", c.target));
+    ASSERT_TRUE(WriteFileBytes(dir / "p.prm", c.source));
+    ConsoleCapture console;
+    EXPECT_EQ(AppendTextFile((dir / "p.prm").string(), (dir / "p.par").string()), c.result) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "p.par"), c.after) << c.name;
+    EXPECT_EQ(console.Text(), "") << c.name;
+    EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\np.prm\n") << c.name;
+  }
+}
+
+TEST(FileOperations, AppendTextFileFailures) {
+  ScratchDir dir;
+  const auto source = dir / "p.prm";
+  const auto target = dir / "p.par";
+  ASSERT_TRUE(WriteFileBytes(source, "PEAK 1\r\n"));
+  ConsoleCapture console;
+  EXPECT_EQ(AppendTextFile(source.string(), target.string()), 0);  // a missing target is not made
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(AppendTextFile((dir / "none.prm").string(), source.string()), 0);
+  ASSERT_TRUE(WriteFileBytes(target, "CELL      1\r\n"));
+  ASSERT_TRUE(WriteFileBytes(source, std::string(261, 'x') + "\r\n"));  // refused, never cut
+  EXPECT_EQ(AppendTextFile(source.string(), target.string()), 0);
+  const std::vector<std::string> want = {
+      " error opening " + target.string(),
+      " error opening " + (dir / "none.prm").string(),
+      " error appending " + source.string() + ": line longer than 260 characters",
+  };
+  EXPECT_EQ(console.Lines(), want);
+  EXPECT_EQ(ReadFileBytes(target), "CELL      1\r\n");
+}
+
+TEST(FileOperations, CopyAndDelete) {
+  ScratchDir dir;
+  const auto source = dir / "p.par";
+  const auto target = dir / "p.bck";
+  const std::string bytes = std::string("CELL\t1\r\n\0\xff", 10) + std::string(200000, 'q');
+  ASSERT_TRUE(WriteFileBytes(source, bytes));
+  ASSERT_TRUE(WriteFileBytes(target, "older"));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  EXPECT_EQ(CopyFileOver(Path(source.string()), Path(target.string())), 1);
+  EXPECT_EQ(ReadFileBytes(target), bytes);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(CopyFileOver(source.string(), (dir / "new.par").string()), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "new.par"), bytes);
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "new.par\np.bck\np.par\n");
+
+  EXPECT_EQ(DeleteFileByName(Path(target.string())), 1);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(DeleteFileByName(target.string()), 0);
+  EXPECT_EQ(DeleteFileByName(""), 0);
+}
+
+TEST(FileOperations, FailedCopyLeavesTheTargetAsItWas) {
+  ScratchDir dir;
+  const auto source = dir / "p.par";
+  const auto target = dir / "p.bck";
+  ASSERT_TRUE(WriteFileBytes(source, std::string(5000, 's')));
+  ASSERT_TRUE(WriteFileBytes(target, "the old backup"));
+  std::filesystem::create_directory(dir / "sub");
+  ConsoleCapture console;
+  EXPECT_EQ(CopyFileOver((dir / "none").string(), target.string()), 0);
+  EXPECT_EQ(CopyFileOver(source.string(), (dir / "nodir" / "x").string()), 0);
+  EXPECT_EQ(CopyFileOver(source.string(), (dir / "sub").string()), 0);  // a directory is not replaced
+  int copied = 0;
+  {
+    test::FileSizeLimit limit(1000);
+    copied = CopyFileOver(source.string(), target.string());
+  }
+  EXPECT_EQ(copied, 0);
+  const std::vector<std::string> want = {
+      " error opening " + (dir / "none").string(),
+      " error writing " + (dir / "nodir" / "x").string(),
+      " error writing " + (dir / "sub").string(),
+      " error writing " + target.string(),
+  };
+  EXPECT_EQ(console.Lines(), want);
+  EXPECT_EQ(ReadFileBytes(target), "the old backup");
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "p.bck\np.par\nsub\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+}
+
+}  // namespace
+}  // namespace torval
