@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "record_test_support.h"
@@ -140,6 +142,16 @@ TEST(RecordTable, CapacityOf1999Lines) {
   EXPECT_EQ(console.Lines(), std::vector<std::string>{" error loading " + path.string() + ": more than 1999 lines"});
   EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
   EXPECT_EQ(Find("SCAL"), Returned("2"));
+}
+
+TEST(RecordTable, LoadingLetsPendingMessagesThrough) {
+  ScratchDir dir;
+  const auto path = dir / "p.rec";
+  ASSERT_TRUE(WriteFileBytes(path, Lines(1000, "SCAL")));
+  ConsoleCapture console;
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // past the pump's throttle
+  ASSERT_EQ(LoadRecordFile(path.string()), 1000);
+  EXPECT_GE(console.Pumps(), 1);
 }
 
 TEST(RecordTable, FileLargerThanTheBufferIsRefused) {
