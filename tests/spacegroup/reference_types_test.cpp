@@ -1,0 +1,107 @@
+// Every one of the 230 space-group types, written as its standard symbol, against the
+// operators of an independent reference (tests/data/spacegroup/reference_230.txt, written by
+// tools/make_spacegroup_reference.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spacegroup/library_state.h"
+#include "spacegroup/operator_generation.h"
+#include "spacegroup/symbol_interpreter.h"
+#include "support/test_support.h"
+
+namespace torval {
+namespace {
+
+using OperatorKey = std::array<int, 12>;  // rotation row by row, then translations in twelfths
+
+struct ReferenceType {
+  int number = 0;
+  int order = 0;
+  int laue = 0;
+  int unique_axis = 0;
+  int laue_class = 0;
+  int centro = 0;
+  std::string symbol;
+  std::vector<OperatorKey> operators;
+};
+
+std::vector<ReferenceType> LoadReference() {
+  std::vector<ReferenceType> types;
+  std::ifstream in(test::DataPath("spacegroup/reference_230.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "TYPE") {
+      ReferenceType t;
+      fields >> t.number >> t.order >> t.laue >> t.unique_axis >> t.laue_class >> t.centro;
+      std::getline(fields, t.symbol);
+      t.symbol.erase(0, t.symbol.find_first_not_of(' '));
+      types.push_back(t);
+    } else if (tag == "OP" && !types.empty()) {
+      OperatorKey k{};
+      for (int& v : k) fields >> v;
+      types.back().operators.push_back(k);
+    }
+  }
+  return types;
+}
+
+OperatorKey KeyOf(const OperatorTable& ops, int n) {
+  const auto& op = ops[static_cast<std::size_t>(n)];
+  OperatorKey k{};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      k[static_cast<std::size_t>(3 * row + col)] = static_cast<int>(std::lround(op[static_cast<std::size_t>(4 * row + col + 1)]));
+    }
+    k[static_cast<std::size_t>(9 + row)] = static_cast<int>(std::lround(op[static_cast<std::size_t>(4 * row + 4)] * 12.0f)) % 12;
+  }
+  return k;
+}
+
+class ReferenceTypes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { types_ = new std::vector<ReferenceType>(LoadReference()); }
+  static void TearDownTestSuite() {
+    delete types_;
+    types_ = nullptr;
+  }
+  static std::vector<ReferenceType>* types_;
+};
+std::vector<ReferenceType>* ReferenceTypes::types_ = nullptr;
+
+TEST_F(ReferenceTypes, InterpretationAndOperatorsMatchTheReference) {
+  ASSERT_EQ(types_->size(), 230u);
+  for (const ReferenceType& t : *types_) {
+    SCOPED_TRACE(std::to_string(t.number) + " " + t.symbol);
+    ResetSpaceGroupLibrary();
+    SymbolText symbol;
+    ASSERT_TRUE(symbol.Assign(t.symbol));
+    int status = 0;
+    ParseSpaceGroupSymbol(symbol, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_library_symbol_symmetry.laue_code, t.laue);
+    EXPECT_EQ(g_library_symbol_symmetry.unique_axis, t.unique_axis);
+    int generation = -1;
+    ExpandGeneratorsToOperators(generation);
+    ASSERT_EQ(generation, kGenerationOk);
+    const int count = g_library_operators.operator_count;
+    EXPECT_EQ(count, t.order);
+    EXPECT_TRUE(OperatorsFormGroup(g_library_operators.operators, count));
+    std::vector<OperatorKey> got;
+    for (int n = 1; n <= count; ++n) got.push_back(KeyOf(g_library_operators.operators, n));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, t.operators);
+  }
+}
+
+}  // namespace
+}  // namespace torval

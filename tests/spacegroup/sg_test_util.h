@@ -1,0 +1,53 @@
+// Test helpers: operators written as x,y,z text are turned into the library's 12 numbers.
+#pragma once
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "spacegroup/library_state.h"
+
+namespace torval::test {
+
+using Numbers = std::array<float, kOperatorNumbers + 1>;
+
+// "-x+y,-x,z+2/3" -> R11 R12 R13 T1 ... with translations reduced into [0, 1).
+inline Numbers OperatorFromText(const std::string& text) {
+  Numbers n{};
+  int row = 0;
+  std::size_t i = 0;
+  while (row < 3 && i <= text.size()) {
+    std::string part;
+    while (i < text.size() && text[i] != ',') part += text[i++];
+    ++i;
+    int sign = 1;
+    float t = 0.0f;
+    for (std::size_t k = 0; k < part.size(); ++k) {
+      const char c = part[k];
+      if (c == '-') sign = -1;
+      if (c == '+') sign = 1;
+      if (c == 'x' || c == 'y' || c == 'z') {
+        n[static_cast<std::size_t>(4 * row + 1 + (c - 'x'))] = static_cast<float>(sign);
+        sign = 1;
+      }
+      if (std::isdigit(static_cast<unsigned char>(c)) && k + 2 < part.size() && part[k + 1] == '/') {
+        t = static_cast<float>(sign) * static_cast<float>(c - '0') / static_cast<float>(part[k + 2] - '0');
+        k += 2;
+        sign = 1;
+      }
+    }
+    while (t < 0.0f) t += 1.0f;
+    n[static_cast<std::size_t>(4 * row + 4)] = t;
+    ++row;
+  }
+  return n;
+}
+
+inline bool SameOperator(const Numbers& a, const Numbers& b) {
+  for (std::size_t k = 1; k <= kOperatorNumbers; ++k) {
+    if (a[k] - b[k] > 1e-5f || b[k] - a[k] > 1e-5f) return false;
+  }
+  return true;
+}
+
+}  // namespace torval::test
