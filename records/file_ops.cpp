@@ -201,37 +201,13 @@ int AppendTextFile(std::string_view source, std::string_view target) {
 }
 
 int CopyFileOver(std::string_view source, std::string_view target) {
-  const std::string source_path = NativePath(source);
-  const std::string target_path = NativePath(target);
-  const int in = OpenForReading(source_path);
-  if (in < 0) {
+  std::string bytes;
+  if (!ReadWholeFile(NativePath(source), bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
     return 0;
   }
-  PumpMessages();
-  SafeFileWriter writer(target_path);
-  bool ok = writer.Open();
-  bool read_failed = false;
-  char chunk[65536];
-  while (ok) {
-    const ssize_t n = ::read(in, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_failed = true;
-      break;
-    }
-    if (n == 0) break;
-    PumpMessages();
-    ok = writer.Write(std::string_view(chunk, static_cast<std::size_t>(n)));
-  }
-  ::close(in);
-  PumpMessages();
-  if (read_failed) {
-    writer.Abandon();
-    WriteConsoleLine(" error reading " + std::string(TrimRight(source)));
-    return 0;
-  }
-  if (!ok || !writer.Commit()) {
+  SafeFileWriter writer(NativePath(target));
+  if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {
     WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
     return 0;
   }
