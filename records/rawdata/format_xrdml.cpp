@@ -169,7 +169,12 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     if (SlitCorrectionApplies(ctx.footprint, back.irradiated_length)) {
       if (!SubtractCorrectedBackground(data.start, step, ctx.background_factor)) return false;
     } else {
-      SubtractBackground(ctx.background_factor, false);
+      // The data's variance stays as it is (slit-corrected or not); the background's is added.
+      const float c = ctx.background_factor;
+      for (int i = 1; i <= p.point_count; ++i) {
+        p.weight[i] = p.weight[i] + c * c * p.y_background[i];
+        p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
+      }
     }
   }
   ctx.weighting = 2;
