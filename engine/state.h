@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "records/fixed_text.h"
+#include "spacegroup/library_state.h"  // kMaxOperators, GeneratorList
 
 namespace torval {
 
@@ -29,7 +30,6 @@ constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;
 constexpr int kGlobalSlots = 30;
 constexpr int kMaxLsParameters = 400;
-constexpr int kMaxOperators = 192;
 constexpr int kMaxEquivalents = 24;
 constexpr int kMaxGenerators = 8;  // generator codes applied per phase
 constexpr int kDerivativeSlots = 1024;
@@ -70,6 +70,11 @@ struct EngineControls {
   float incidence_angle = 0.0f;    // α, degrees; > 0 selects fixed-incidence geometry
   float mono_polarisation = 0.0f;  // monochromator polarisation term M
   float sync_polarisation = 0.0f;  // synchrotron polarisation fraction S
+  // Peak shape of the phase being computed: η0, η1, η2 and those of the right half; strain; size.
+  std::array<float, 3 + 1> eta{};
+  std::array<float, 3 + 1> eta_right{};
+  float strain = 0.0f;
+  float size = 0.0f;
 };
 
 struct PatternSetup {
@@ -192,7 +197,7 @@ struct CurrentPhaseSymmetry {
   std::array<std::array<float, 3 + 1>, 3 + 1> gstar{};  // upper triangle: g11 g22 g33, g12 g13 g23 (Å⁻²)
   int laue_code = 0;                               // 1–14
   int unique_axis = 0;                             // 0; 1–3 monoclinic a, b, c; 4 rejected symbol
-  std::array<std::int32_t, 10 + 1> generators{};   // generator codes, ended by the first 0
+  GeneratorList generators{};                      // generator codes, ended by the first 0
   int acentric = 0;
   int operator_count = 0;
 };
