@@ -1,5 +1,6 @@
 #include "records/cell_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -87,17 +88,22 @@ int WriteReflectionLine(std::ostream& file, std::span<const int, 4> integers, st
   const FieldArg args[11] = {integers[0], integers[1], integers[2], integers[3], reals[0], reals[1],
                              reals[2],    reals[3],    reals[4],    reals[5],    reals[6]};
   // Fields too wide for fixed point take an exponent form of the same width.
+  bool wide[7] = {};
   bool any_wide = false;
-  std::string items = "(4I4";
   for (std::size_t i = 0; i < 7; ++i) {
-    if (FormatFixedField(reals[i], kReflectionRealWidth, kReflectionDecimals[i]).front() == '*') {
-      any_wide = true;
-      items += "," + ExponentItem(reals[i]);
-    } else {
-      items += ",F9." + std::to_string(kReflectionDecimals[i]);
-    }
+    wide[i] = FormatFixedField(reals[i], kReflectionRealWidth, kReflectionDecimals[i]).front() == '*';
+    any_wide = any_wide || wide[i];
   }
-  const std::string line = any_wide ? FormatFields(Layout(items + ")"), args) : FormatFields(line_layout, args);
+  std::string line;
+  if (any_wide) {
+    std::string items = "(4I4";
+    for (std::size_t i = 0; i < 7; ++i) {
+      items += wide[i] ? "," + ExponentItem(reals[i]) : ",F9." + std::to_string(kReflectionDecimals[i]);
+    }
+    line = FormatFields(Layout(items + ")"), args);
+  } else {
+    line = FormatFields(line_layout, args);
+  }
   file << line << '\n';
   if (!file) {
     WriteConsoleLine(FormatFields(write_error, {}));

@@ -217,6 +217,16 @@ TEST(ReflectionLine, RefusesValuesThatCannotBeReadBack) {
   }
 }
 
+TEST(ReflectionLine, FailedWriteIsReported) {
+  ConsoleCapture console;
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  const std::array<int, 4> integers = {1, 0, 0, 1};
+  const std::array<float, 7> reals = {1, 2, 0.5f, 3, 1, 0, 20};
+  EXPECT_EQ(WriteReflectionLine(out, integers, reals), 1);
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" *** error writing the reflection file"});
+}
+
 TEST(ReflectionLine, ReadsAFileWrittenByTheEngine) {
   std::ifstream in(test::DataPath("records/reflections.fou"));
   ASSERT_TRUE(in.is_open());
