@@ -8,64 +8,17 @@
 
 #include "console/console.h"
 #include "engine/state.h"
+#include "records/rawdata/raw_data_fixture.h"
 #include "support/test_support.h"
 
 namespace torval {
 namespace {
 
-struct Outcome {
-  int weighting = 0;
-  float start = 0.0f;
-  float step = 0.0f;
-  std::vector<std::string> lines;
-};
-
-std::string Fixture(const std::string& name) {
-  return name.empty() ? std::string() : test::DataPath("rawdata/" + name).string();
-}
-
-struct Request {
-  int format = kFormatStd;
-  std::string data{};
-  std::string weights{};
-  std::string background{};
-  int weighting = 0;
-  float background_factor = 1.0f;
-  float footprint = -1.0f;
-};
-
-// Runs the reader on files given by full path.
-Outcome ReadPaths(const Request& r) {
-  ClearEngineCommons();
-  EXPECT_TRUE(g_engine_file_names.data_file.Assign(r.data));
-  EXPECT_TRUE(g_engine_file_names.weights_file.Assign(r.weights));
-  EXPECT_TRUE(g_engine_file_names.background_file.Assign(r.background));
-  g_engine_units.unit_data = 13;
-  g_engine_units.unit_weights = 17;
-  g_engine_units.unit_background = r.background.empty() ? 0 : 12;
-  ConsoleCapture capture;
-  Outcome out;
-  out.weighting = r.weighting;
-  out.step = -99.0f;
-  ReadRawData(out.weighting, r.format, r.background_factor, r.footprint, out.start, out.step);
-  out.lines = capture.Lines();
-  return out;
-}
-
-// Runs the reader on fixtures of tests/data/rawdata.
-Outcome Read(Request r) {
-  r.data = Fixture(r.data);
-  r.weights = Fixture(r.weights);
-  r.background = Fixture(r.background);
-  return ReadPaths(r);
-}
-
-std::vector<float> Slice(const std::array<float, kMaxPoints + 1>& a) {
-  return std::vector<float>(a.begin() + 1, a.begin() + 1 + g_pattern_arrays.point_count);
-}
-
-// The slit factor written out independently: 1 / (sin(t/2 · 0.0153201 + 0.1947787) − 0.19355).
-float ExpectedSlitFactor(double t) { return static_cast<float>(1.0 / (std::sin(t * 0.5 * 0.0153201 + 0.1947787) - 0.19355)); }
+using rawdata_test::Outcome;
+using rawdata_test::Read;
+using rawdata_test::ReadPaths;
+using rawdata_test::Slice;
+using rawdata_test::ExpectedSlitFactor;
 
 const char* kOffsetLine12At3 = " Intensity below or equal to zero at       3       12. added to all intensities.";
 

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+#include "records/rawdata/raw_data.h"
+#include "records/rawdata/raw_data_fixture.h"
+#include "support/test_support.h"
+
+namespace torval {
+namespace {
+
+using rawdata_test::ExpectedSlitFactor;
+using rawdata_test::Outcome;
+using rawdata_test::Read;
+using rawdata_test::ReadPaths;
+using rawdata_test::Slice;
+
+TEST(ReadGdf, CountsAndScale) {
+  for (const char* name : {"sample.gdf", "sample_crlf.gdf"}) {
+    const Outcome out = Read({.format = kFormatGdf, .data = name});
+    ASSERT_EQ(g_pattern_arrays.point_count, 4) << name;
+    EXPECT_FLOAT_EQ(out.start, 10.0f);
+    EXPECT_FLOAT_EQ(out.step, 0.02f);
+    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{400, 500, 0, 700})) << name;
+    EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 200, -300, 400})) << name;
+    EXPECT_EQ(out.lines, std::vector<std::string>{
+                             " Intensity below or equal to zero at       3      300. added to all intensities."});
+    EXPECT_EQ(out.weighting, 2);
+  }
+}
+
+TEST(ReadGdf, WeightingFileCutsAndReplacesScale) {
+  const Outcome out = Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf", .weighting = 2});
+  ASSERT_EQ(g_pattern_arrays.point_count, 2);
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60}));
+  EXPECT_FLOAT_EQ(out.start, 12.0f);
+  EXPECT_FLOAT_EQ(out.step, 0.01f);
+}
+
+TEST(ReadGdf, Background) {
+  Read({.format = kFormatGdf, .data = "sample.gdf", .background = "sample_background.gdf", .background_factor = 0.5f});
+  ASSERT_EQ(g_pattern_arrays.point_count, 4);
+  // Variances c²·B + Y from the gross counts; the counts lose c·B, then rise by 310.
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{105, 205, -295, 405}));
+  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{400, 500, 0, 700}));
+  // With a weighting file its values stay the variances.
+  Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf",
+        .background = "sample_background.gdf", .weighting = 2, .background_factor = 0.5f});
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60}));
+}
+
+TEST(ReadGdf, Failures) {
+  struct Case {
+    const char* data;
+    const char* weights;
+    const char* background;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no_such.gdf", "", "", " Error opening gdf data file"},
+      {"early_marker.gdf", "", "", " Error reading gdf data file 2"},
+      {"blank_step.gdf", "", "", " Error reading gdf data file 5"},
+      {"sample.gdf", "no_such.gdf", "", " Error opening gdf weighting file"},
+      {"sample.gdf", "blank_step.gdf", "", " Error reading gdf weighting file 5"},
+      {"sample.gdf", "", "no_such.gdf", " Error opening gdf background file"},
+      {"sample.gdf", "", "early_marker.gdf", " Error reading gdf background file 2"},
+  };
+  for (const Case& c : cases) {
+    const int weighting = std::string(c.weights).empty() ? 0 : 2;
+    const Outcome out = Read({.format = kFormatGdf, .data = c.data, .weights = c.weights, .background = c.background,
+                              .weighting = weighting});
+    EXPECT_EQ(g_pattern_arrays.point_count, 0) << c.message;
+    EXPECT_EQ(out.lines, std::vector<std::string>{c.message});
+  }
+}
+
+TEST(ReadGdf, HeaderLinesAndCapacity) {
+  test::ScratchDir dir;
+  const std::string head = "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1\n2\n3\n", " Error reading gdf data file 1"},
+      {head + "\n  10.06\n  0.02\na\nb\nc\n  5\n", " Error reading gdf data file 3"},
+      {head + "  10.0\n\n  0.02\na\nb\nc\n  5\n", " Error reading gdf data file 4"},
+      {head + "  10.0\n  10.06\n -0.02\na\nb\nc\n  5\n", " Error reading gdf data file 5"},
+      {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::WriteFileBytes(dir / "bad.gdf", c.text));
+    const Outcome out = ReadPaths({.format = kFormatGdf, .data = (dir / "bad.gdf").string()});
+    EXPECT_EQ(out.lines, std::vector<std::string>{c.message});
+  }
+  std::string big = head + "  10.0\n  210.0\n  0.01\na\nb\nc\n";
+  for (int i = 0; i < 20005; ++i) big += "      7\n";
+  ASSERT_TRUE(test::WriteFileBytes(dir / "big.gdf", big));
+  ReadPaths({.format = kFormatGdf, .data = (dir / "big.gdf").string()});
+  EXPECT_EQ(g_pattern_arrays.point_count, 19990);
+}
+
+TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
+  for (const auto& [format, name] : {std::pair{kFormatXy, "sample.xy"}, std::pair{kFormatXy, "sample_crlf.xy"},
+                                     std::pair{kFormatTxt, "sample.txt"}}) {
+    const Outcome out = Read({.format = format, .data = name});
+    ASSERT_EQ(g_pattern_arrays.point_count, 4) << name;
+    EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f, 10.06f})) << name;
+    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{105, 125, 0, 135})) << name;
+    EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 120, -5, 130})) << name;
+    EXPECT_FLOAT_EQ(out.start, 10.0f);
+    EXPECT_EQ(out.step, (10.06f - 10.0f) / 3.0f);
+    EXPECT_EQ(out.lines, std::vector<std::string>{
+                             " Intensity below or equal to zero at       3        5. added to all intensities."});
+  }
+}
+
+TEST(ReadXy, WeightsFileReplacesAnglesAndCuts) {
+  Read({.format = kFormatXy, .data = "sample.xy", .weights = "sample_weights.xy", .weighting = 2});
+  ASSERT_EQ(g_pattern_arrays.point_count, 3);
+  EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{20.00f, 20.02f, 20.04f}));
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60, 70}));
+}
+
+TEST(ReadXy, Background) {
+  Read({.format = kFormatXy, .data = "sample.xy", .background = "sample_background.xy", .background_factor = 0.5f});
+  ASSERT_EQ(g_pattern_arrays.point_count, 4);
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{102.5f, 122.5f, -2.5f, 132.5f}));
+  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{105, 125, 0, 135}));  // −5 each, then +10
+  EXPECT_EQ(Slice(g_pattern_arrays.y_background), (std::vector<float>{10, 10, 10, 10}));
+}
+
+TEST(ReadXy, SlitCorrectionAtNominalAngles) {
+  const Outcome out = Read({.format = kFormatXy, .data = "sample.xy", .footprint = 1.0f});
+  ASSERT_EQ(g_pattern_arrays.point_count, 4);
+  const float raw[] = {100, 120, -5, 130};
+  for (int i = 1; i <= 4; ++i) {
+    const float f = ExpectedSlitFactor(out.start + static_cast<float>(i - 1) * out.step);
+    EXPECT_NEAR(g_pattern_arrays.weight[i], raw[i - 1] * f, 1e-3f) << i;
+  }
+}
+
+TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
+  test::ScratchDir dir;
+  struct Case {
+    std::string text;
+    int points;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"10 1\n10.1 2\n     Angle\n20 5\n20.5 6\n20.75 7\n", 3, {}},
+      {"10 1\n10.1 2\n     Angle\n", 0, {}},
+      {"12.5 340\n", 0, {" Error reading xy data file"}},
+      {"Counts\n", 0, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::WriteFileBytes(dir / "d.xy", c.text));
+    const Outcome out = ReadPaths({.format = kFormatXy, .data = (dir / "d.xy").string()});
+    EXPECT_EQ(g_pattern_arrays.point_count, c.points) << c.text;
+    EXPECT_EQ(out.lines, c.lines) << c.text;
+  }
+  std::string big;
+  for (int i = 0; i < 25000; ++i) big += std::to_string(10 + i) + " 5\n";
+  ASSERT_TRUE(test::WriteFileBytes(dir / "big.xy", big));
+  ReadPaths({.format = kFormatXy, .data = (dir / "big.xy").string()});
+  EXPECT_EQ(g_pattern_arrays.point_count, 19990);
+}
+
+TEST(ReadXy, OpenFailures) {
+  const Outcome data = Read({.format = kFormatXy, .data = "no_such.xy"});
+  EXPECT_EQ(data.lines, std::vector<std::string>{" Error opening xy data file"});
+  const Outcome w = Read({.format = kFormatTxt, .data = "sample.xy", .weights = "no_such.xy", .weighting = 2});
+  EXPECT_EQ(w.lines, std::vector<std::string>{" Error opening  xy weighting file"});
+  const Outcome b = Read({.format = kFormatXy, .data = "sample.xy", .background = "no_such.xy"});
+  EXPECT_EQ(b.lines, std::vector<std::string>{" Error opening  xy background file"});
+  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+}
+
+TEST(ReadXyw, VariancesFromThirdColumn) {
+  struct Case {
+    int format;
+    const char* name;
+    std::vector<float> variances;
+  };
+  const Case cases[] = {
+      {kFormatXyw, "sample.xyw", {100, 0, 9}},
+      {kFormatEpf, "sample.epf", {100, 121, 9}},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = Read({.format = c.format, .data = c.name, .weighting = 0});
+    ASSERT_EQ(g_pattern_arrays.point_count, 3) << c.name;
+    EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f}));
+    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{100, 120, 130}));
+    EXPECT_EQ(Slice(g_pattern_arrays.weight), c.variances) << c.name;
+    EXPECT_EQ(out.step, (10.04f - 10.0f) / 2.0f);
+    EXPECT_EQ(out.weighting, 2);
+  }
+}
+
+TEST(ReadXyw, BackgroundAndFailures) {
+  Read({.format = kFormatXyw, .data = "sample.xyw", .background = "sample_background.xyw"});
+  ASSERT_EQ(g_pattern_arrays.point_count, 2);
+  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{70, 90}));
+  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 0}));
+  const Outcome missing = Read({.format = kFormatEpf, .data = "no_such.epf"});
+  EXPECT_EQ(missing.lines, std::vector<std::string>{" Error opening xyw/epf data file"});
+  const Outcome back = Read({.format = kFormatXyw, .data = "sample.xyw", .background = "no_such.xyw"});
+  EXPECT_EQ(back.lines, std::vector<std::string>{" Error opening xyw/epf background file"});
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteFileBytes(dir / "lead.xyw", "\n10 1 1\n10.1 2 2\n"));
+  const Outcome lead = ReadPaths({.format = kFormatXyw, .data = (dir / "lead.xyw").string()});
+  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+  EXPECT_TRUE(lead.lines.empty());
+}
+
+}  // namespace
+}  // namespace torval
