@@ -11,7 +11,7 @@ namespace torval::test {
 
 std::filesystem::path DataPath(std::string_view name) {
   const char* root = std::getenv("TORVAL_TEST_DATA");
-  const std::filesystem::path base = root != nullptr ? std::filesystem::path(root) : std::filesystem::path("data");
+  const std::filesystem::path base = root != nullptr ? std::filesystem::path(root) : std::filesystem::path(TORVAL_TEST_DATA_DIR);
   return base / name;
 }
 

@@ -1,0 +1,52 @@
+#include "engine/symmetry/space_group_setup.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/state.h"
+#include "spacegroup/library_state.h"
+#include "spacegroup/symbol_interpreter.h"
+
+namespace torval {
+namespace {
+
+// The engine's reports: listing lines, and a console warning for a skipped character.
+class EngineSymbolReporter final : public SymbolReporter {
+ public:
+  void UnknownCharacter(char c) override {
+    WriteConsoleText(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL ");
+    WriteConsoleLine(std::string_view(&c, 1));
+  }
+  void CentreNotAtOrigin() override { WriteListingLine(" A CENTER IS PRESENT, BUT NOT AT 0,0,0"); }
+  void Refused(std::string_view reason) override { WriteListingLine(" " + std::string(reason)); }
+};
+
+void ListSymbol(const SymbolText& symbol) {
+  WriteListingLine(" THE SPACE GROUP IS " + std::string(symbol.View()));
+}
+
+}  // namespace
+
+void InterpretSpaceGroupSymbol(SymbolText& symbol) {
+  CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
+  ListSymbol(symbol);
+  NormalizeSpaceGroupSymbol(symbol);
+  ListSymbol(symbol);
+  ps.laue_code = 0;
+  ps.unique_axis = 0;
+  EngineSymbolReporter reporter;
+  SymbolInterpretation result;
+  result.generators = &ps.generators;
+  const int status = InterpretSymbol(symbol, InterpreterMode::kEngine, reporter, result);
+  ps.laue_code = result.laue_code;
+  ps.unique_axis = result.unique_axis;
+  if (status == kSymbolRejected) {
+    WriteListingLine(" ***** DID YOU TYPE THIS RECORD CORRECTLY?");
+    WriteListingLine("       ERRORS OF SOME SORT WERE DETECTED.");
+    WriteListingLine("       THE RECORD WAS READ AS: " + std::string(symbol.View()));
+    ps.unique_axis = 4;
+  }
+}
+
+}  // namespace torval
