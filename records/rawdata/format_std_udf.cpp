@@ -69,7 +69,6 @@ struct UdfHeader {
   bool has_step = false;
 };
 
-bool StartsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
 
 // Reads the header lines; false when a line does not read, a value is not a number, the
 // "RawScan" line is missing, or the angle range or a usable step is missing.

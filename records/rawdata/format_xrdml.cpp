@@ -33,7 +33,6 @@ struct XrdmlScan {
   bool end_unchecked = false;
 };
 
-bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
 
 // The value of an element line: the text between the first ">" and the first "</".
 bool ReadElementValue(std::string_view line, float* value) {

@@ -24,7 +24,6 @@ struct LoopRules {
   int fields = 2;
 };
 
-bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
 
 LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values) {
   if (rules.end_marker && StartsWith(line, "ceo")) return LineKind::kEndMarker;

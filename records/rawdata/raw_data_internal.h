@@ -69,6 +69,9 @@ bool UsableStep(float step);
 // The first blank- or comma-delimited number of `text`, read as a free-form real.
 bool ReadFreeReal(std::string_view text, float* value);
 
+// Whether `text` begins with `key`, compared exactly.
+inline bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
+
 // Whether a background file is named for the run.
 bool BackgroundNamed();
 
