@@ -70,7 +70,7 @@ struct UdfHeader {
 };
 
 
-// Reads the header lines; false when a line does not read, a value is not a number, the
+// Reads the header lines (the slit flag only when `take_slit_flag`); false when a line does not read, a value is not a number, the
 // "RawScan" line is missing, or the angle range or a usable step is missing.
 bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
   static const Layout slit_layout("(25X,F3.0)");
@@ -80,9 +80,7 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
   while (true) {
     if (!file.ReadLine(line, kLineBufferLength)) return false;
     if (StartsWith(line, "DivergenceSlit,Automatic")) {
-      float flag = 0.0f;
-      if (!ReadFields(line, slit_layout, {&flag})) return false;
-      if (take_slit_flag) h.slit_flag = flag;
+      if (take_slit_flag && !ReadFields(line, slit_layout, {&h.slit_flag})) return false;
     } else if (StartsWith(line, "DataAngleRange")) {
       if (!ReadFields(line, range_layout, {&h.start, &h.end})) return false;
       h.has_range = true;
