@@ -201,6 +201,8 @@ TEST(SymbolInterpreter, ReadingTheSymbol) {
       {"P 6/M C C", 0, 12, 0, "2004, 22, 100, 233"},
       {"P 31 2 1", 0, 9, 0, "2008, 111"},
       {"P 4 2 2", 0, 5, 0, "13, 22, 102"},
+      {"P 4 21 2", 0, 5, 0, "57, 22, 111"},  // the final dependency check removes 0x124
+      {"P 4/M 2/M 2/M", 0, 5, 0, "13, 22, 100, 102, 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "spacegroup/laue_class.h"
 #include "spacegroup/library_state.h"
 #include "spacegroup/operator_generation.h"
 #include "spacegroup/symbol_interpreter.h"
@@ -96,6 +97,53 @@ TEST_F(ReferenceTypes, InterpretationAndOperatorsMatchTheReference) {
     const int count = g_library_operators.operator_count;
     EXPECT_EQ(count, t.order);
     EXPECT_TRUE(OperatorsFormGroup(g_library_operators.operators, count));
+    std::vector<OperatorKey> got;
+    for (int n = 1; n <= count; ++n) got.push_back(KeyOf(g_library_operators.operators, n));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, t.operators);
+  }
+}
+
+// Centrosymmetric types have the inversion at the origin; the text classifier names the
+// reference's Laue class.
+TEST_F(ReferenceTypes, CentreAtTheOriginAndLaueClass) {
+  const OperatorKey inversion{-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0};
+  for (const ReferenceType& t : *types_) {
+    SCOPED_TRACE(std::to_string(t.number) + " " + t.symbol);
+    SymbolText symbol;
+    ASSERT_TRUE(symbol.Assign(t.symbol));
+    EXPECT_EQ(GetLaueClassFromSymbol(symbol), t.laue_class);
+    int status = 0;
+    ParseSpaceGroupSymbol(symbol, status);
+    ASSERT_EQ(status, 0);
+    ExpandGeneratorsToOperators(status);
+    ASSERT_EQ(status, kGenerationOk);
+    bool has_inversion = false;
+    for (int n = 1; n <= g_library_operators.operator_count; ++n) {
+      has_inversion = has_inversion || KeyOf(g_library_operators.operators, n) == inversion;
+    }
+    EXPECT_EQ(has_inversion, t.centro == 1);
+  }
+}
+
+// Full symbols whose generators repeat an operation give the group of their short symbol.
+// (I 4/M 2/C 2/M is read without the plane after its second slash: with a fourfold first, the
+// twofold of the second axis field ends that field, so it gives the 32 operators of I 4/M M M.)
+TEST_F(ReferenceTypes, FullSymbolsWithRedundantGenerators) {
+  const std::pair<const char*, int> cases[] = {{"P 4/M 2/M 2/M", 123}, {"P 42/M 2/M 2/C", 131}, {"I 4/M 2/C 2/M", 139}};
+  for (const auto& [text, number] : cases) {
+    SCOPED_TRACE(text);
+    const ReferenceType& t = (*types_)[static_cast<std::size_t>(number - 1)];
+    ASSERT_EQ(t.number, number);
+    SymbolText symbol;
+    ASSERT_TRUE(symbol.Assign(text));
+    int status = 0;
+    ParseSpaceGroupSymbol(symbol, status);
+    ASSERT_EQ(status, 0);
+    ExpandGeneratorsToOperators(status);
+    ASSERT_EQ(status, kGenerationOk);
+    const int count = g_library_operators.operator_count;
+    EXPECT_EQ(count, t.order);
     std::vector<OperatorKey> got;
     for (int n = 1; n <= count; ++n) got.push_back(KeyOf(g_library_operators.operators, n));
     std::sort(got.begin(), got.end());

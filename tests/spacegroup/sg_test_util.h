@@ -30,9 +30,14 @@ inline Numbers OperatorFromText(const std::string& text) {
         n[static_cast<std::size_t>(4 * row + 1 + (c - 'x'))] = static_cast<float>(sign);
         sign = 1;
       }
-      if (std::isdigit(static_cast<unsigned char>(c)) && k + 2 < part.size() && part[k + 1] == '/') {
-        t = static_cast<float>(sign) * static_cast<float>(c - '0') / static_cast<float>(part[k + 2] - '0');
-        k += 2;
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        const std::size_t slash = part.find('/', k);
+        const int above = std::stoi(part.substr(k, slash - k));
+        std::size_t end = slash + 1;
+        while (end < part.size() && std::isdigit(static_cast<unsigned char>(part[end]))) ++end;
+        const int below = std::stoi(part.substr(slash + 1, end - slash - 1));
+        t = static_cast<float>(sign) * static_cast<float>(above) / static_cast<float>(below);
+        k = end - 1;
         sign = 1;
       }
     }

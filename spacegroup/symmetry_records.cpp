@@ -1,0 +1,174 @@
+#include "spacegroup/symmetry_records.h"
+
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "console/console.h"
+#include "records/fixed_layout.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+constexpr int kRecordData = 70;
+
+std::string UpperCopy(std::string_view text) {
+  std::string s(text.substr(0, kRecordData));
+  s.resize(kRecordData, ' ');
+  for (char& c : s) UpperCaseChar(c);
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void ReportUnreadable(std::string_view piece, std::string_view text) {
+  WriteConsoleLine(FormatFreeList({"Cannot read '", piece, "' in symmetry operator ", TrimRight(text)}));
+}
+
+// Reads a number at `i` (digits with at most one point); returns false when there is none.
+bool ReadNumber(const std::string& s, std::size_t end, std::size_t& i, double& value) {
+  const std::size_t start = i;
+  bool point = false;
+  bool digit = false;
+  while (i < end && (IsDigit(s[i]) || (s[i] == '.' && !point))) {
+    point = point || s[i] == '.';
+    digit = digit || IsDigit(s[i]);
+    ++i;
+  }
+  if (!digit) {
+    i = start;
+    return false;
+  }
+  value = std::stod(s.substr(start, i - start));
+  return true;
+}
+
+void SkipBlanks(const std::string& s, std::size_t end, std::size_t& i) {
+  while (i < end && (s[i] == ' ' || s[i] == '\t' || s[i] == '*')) ++i;
+}
+
+}  // namespace
+
+void ParseLatticeRecord(std::string_view text, int& centric, int& lattice) {
+  centric = kCentricNone;
+  lattice = 0;
+  const std::string s = UpperCopy(text);
+  enum { kSeeking, kAfterC, kSkipping } state = kSeeking;
+  for (const char c : s) {
+    switch (state) {
+      case kSeeking:
+        if (c == 'N') {
+          centric = kCentricNo;
+          if (lattice > 0) return;
+          state = kSkipping;
+        } else if (c == 'C') {
+          state = kAfterC;
+        } else {
+          const std::string_view letters = "PIRFAB";
+          const std::size_t at = letters.find(c);
+          if (at != std::string_view::npos) {
+            lattice = static_cast<int>(at) + 1;
+            if (centric > 0) return;
+            state = kSkipping;
+          }
+        }
+        break;
+      case kAfterC:
+        if (c == 'E') {
+          centric = kCentricYes;
+          if (lattice > 0) return;
+          state = kSkipping;
+        } else {
+          lattice = 7;
+          if (centric > 0) return;
+          state = c == ',' ? kSeeking : kSkipping;
+        }
+        break;
+      case kSkipping:
+        if (c == ',') state = kSeeking;
+        break;
+    }
+  }
+}
+
+void ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
+                           SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
+  const std::string s = UpperCopy(text);
+  numerator.fill(0.0f);
+  denominator.fill(0.0f);
+  xcoef.fill(0.0f);
+  ycoef.fill(0.0f);
+  zcoef.fill(0.0f);
+  std::size_t begin = 0;
+  for (std::size_t r = 0; r < 3 && begin < s.size(); ++r) {
+    std::size_t end = s.find(',', begin);
+    const bool last_part = end == std::string::npos;
+    if (last_part) end = s.size();
+    double translation = 0.0;
+    double sign = 1.0;
+    std::size_t i = begin;
+    while (i < end) {
+      const char c = s[i];
+      if (c == ' ' || c == '\t' || c == '*' || c == '+') {
+        ++i;
+      } else if (c == '-') {
+        sign = -sign;
+        ++i;
+      } else if (c == 'X' || c == 'Y' || c == 'Z') {
+        SymmetryRowValues& coef = c == 'X' ? xcoef : c == 'Y' ? ycoef : zcoef;
+        coef[r] += static_cast<float>(sign);
+        sign = 1.0;
+        ++i;
+      } else if (IsDigit(c) || c == '.') {
+        const std::size_t start = i;
+        double value = 0.0;
+        if (!ReadNumber(s, end, i, value)) {
+          ++i;
+          ReportUnreadable(s.substr(start, 1), s);
+          continue;
+        }
+        std::size_t after = i;
+        SkipBlanks(s, end, after);
+        if (after < end && s[after] == '/') {
+          ++after;
+          SkipBlanks(s, end, after);
+          double below = 0.0;
+          if (!ReadNumber(s, end, after, below) || below == 0.0) {
+            ReportUnreadable(s.substr(start, after - start + (after < end ? 1 : 0)), s);
+            i = after < end ? after + 1 : after;
+            sign = 1.0;
+            continue;
+          }
+          translation += sign * value / below;  // a fraction is always a translation
+          sign = 1.0;
+          i = after;
+          continue;
+        }
+        if (after < end && (s[after] == 'X' || s[after] == 'Y' || s[after] == 'Z')) {
+          SymmetryRowValues& coef = s[after] == 'X' ? xcoef : s[after] == 'Y' ? ycoef : zcoef;
+          coef[r] += static_cast<float>(sign * value);
+          sign = 1.0;
+          i = after + 1;
+          continue;
+        }
+        translation += sign * value;
+        sign = 1.0;
+      } else {
+        ReportUnreadable(s.substr(i, 1), s);
+        ++i;
+      }
+    }
+    // Translations are kept in twelfths, reduced.
+    const long twelfths = std::lround(translation * 12.0);
+    if (twelfths != 0) {
+      const long g = std::gcd(std::labs(twelfths), 12L);
+      numerator[r] = static_cast<float>(twelfths / g);
+      denominator[r] = static_cast<float>(12 / g);
+    }
+    if (last_part) break;
+    begin = end + 1;
+  }
+}
+
+}  // namespace torval

@@ -1,0 +1,30 @@
+// LATT and SYMM records: symmetry given as a lattice and explicit operators instead of a
+// space-group symbol.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace torval {
+
+// LATT results.
+constexpr int kCentricNone = 0, kCentricNo = 1, kCentricYes = 2;
+// Lattice codes: 0 none, 1 P, 2 I, 3 R, 4 F, 5 A, 6 B, 7 C.
+
+// Reads the 70 characters of a LATT record (either case): a lattice letter and a word that
+// begins with N (non-centrosymmetric) or CE (centrosymmetric), separated by a comma, in either
+// order. Never fails; what is not found stays 0.
+void ParseLatticeRecord(std::string_view text, int& centric, int& lattice);
+
+// One operator row r = 0, 1, 2 (new x, y, z): coefficients of x, y, z and the translation as
+// numerator / denominator (both 0 when there is none).
+using SymmetryRowValues = std::array<float, 3>;
+
+// Reads the 70 characters of a SYMM record such as "-x+1/2,y,-z" into three rows separated by
+// commas (a fourth part is ignored). Translations may be fractions or decimals and are rounded
+// to twelfths and reduced ("x+0.5" gives 1/2, "1/12+x" gives 1/12); a number directly before a
+// letter multiplies it. A piece that cannot be read is skipped with a console line.
+void ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
+                           SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef);
+
+}  // namespace torval
