@@ -102,7 +102,7 @@ TEST(FormatSymmetryOperators, Texts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     OperatorTexts texts;
-    texts[c.count + 1].Assign("kept");
+    if (c.count < kMaxOperators) texts[static_cast<std::size_t>(c.count + 1)].Assign("kept");
     SymbolText s = Symbol(c.symbol);
     EXPECT_EQ(FormatSymmetryOperators(s, texts), c.count);
     EXPECT_EQ(s.Str(), c.normalised);
