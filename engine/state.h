@@ -70,7 +70,10 @@ struct EngineControls {
   float incidence_angle = 0.0f;    // α, degrees; > 0 selects fixed-incidence geometry
   float mono_polarisation = 0.0f;  // monochromator polarisation term M
   float sync_polarisation = 0.0f;  // synchrotron polarisation fraction S
-  // Peak shape of the phase being computed: η0, η1, η2 and those of the right half; strain; size.
+  // Widths and peak shape of the phase being computed: U, V, W and those of the right half;
+  // η0, η1, η2 and those of the right half; strain; size.
+  std::array<float, 3 + 1> uvw{};
+  std::array<float, 3 + 1> uvw_right{};
   std::array<float, 3 + 1> eta{};
   std::array<float, 3 + 1> eta_right{};
   float strain = 0.0f;
@@ -80,8 +83,9 @@ struct EngineControls {
 struct PatternSetup {
   // 0 weights 1/Yobs, 1 weights from the calculated pattern, 2 variances from a file or column.
   int weighting = 0;
-  std::array<float, kMaxExcludedRegions + 1> excluded_from{};  // degrees 2θ
-  std::array<float, kMaxExcludedRegions + 1> excluded_to{};
+  // Degrees 2θ; the user's 30 regions and the one the reflection generation adds at the end.
+  std::array<float, kMaxExcludedRegions + 1 + 1> excluded_from{};
+  std::array<float, kMaxExcludedRegions + 1 + 1> excluded_to{};
   int excluded_count = 0;
   // Per phase: components 1–3 the first preferred-orientation direction, 4–6 the second.
   std::array<std::array<float, 6 + 1>, kMaxPhases + 1> pref_orientation{};

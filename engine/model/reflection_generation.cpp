@@ -1,0 +1,327 @@
+#include "engine/model/reflection_generation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/model/halfwidth.h"
+#include "engine/model/lp_factor.h"
+#include "engine/model/multiplicity.h"
+#include "engine/model/reflection_sort.h"
+#include "engine/state.h"
+#include "engine/symmetry/laue_reduction.h"
+#include "engine/symmetry/reflection_symmetry.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+namespace {
+
+constexpr float kDegreesPerRadian = 57.2958f;
+constexpr float kHalfAngleRadians = 0.008726646f;  // π/360: degrees of 2θ to radians of θ
+constexpr int kMaxStoredReflections = kMaxReflections - 1;  // positions 1..7999 can be packed
+constexpr int kMaxIndex = 127;                              // eight bits per index in the code
+
+constexpr const char* kLaueSymmetryNames[15] = {"        ", "1BAR    ", "2/M     ", "MMM     ", "4/M     ",
+                                                "4/MMM   ", "3BAR   R", "3BAR M R", "3BAR    ", "3BAR M 1",
+                                                "3BAR 1 M", "6/M     ", "6/MMM   ", "M3      ", "M3M     "};
+
+// Floor division and a non-negative remainder, so that loop starts below zero keep the
+// lattice's parity.
+int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int Mod(int a, int b) { return ((a % b) + b) % b; }
+
+// Nearest integer, halves away from zero, kept within int range.
+int NearestInt(float x) {
+  if (!(std::fabs(x) < 1.0e9f)) return 0;
+  return static_cast<int>(std::lround(x));
+}
+
+struct Warnings {
+  bool written = false;
+  void Raise(int n) {
+    if (written) return;
+    written = true;
+    static const Layout layout("' **** WARNING',I2,' ','HALFWITH IMAGINARY, RESET TO 0.01'");
+    WriteConsoleLine(FormatFields(layout, {n}));
+  }
+};
+
+// Squared width U t² + V t + W with the floor of the generation: below 1e-7 it becomes 1e-4.
+float SquaredWidth(const std::array<float, 4>& uvw, float t, Warnings& warnings, int warning) {
+  float h2 = uvw[1] * t * t + uvw[2] * t + uvw[3];
+  if (h2 < 1.0e-7f) {
+    h2 = 1.0e-4f;
+    warnings.Raise(warning);
+  }
+  return h2;
+}
+
+// Full width at the end angle `e` (degrees 2θ) for the extension of the range. `first_phase`
+// selects the warning numbers (1–3 for phase 1, 4–6 later).
+float EndWidth(int phase, float e, bool first_phase, Warnings& warnings) {
+  const EngineControls& ec = g_engine_controls;
+  const float half = e * kHalfAngleRadians;
+  const float t = std::tan(half);
+  const float c = std::cos(half);
+  const int base = first_phase ? 0 : 3;
+  const float h2 = SquaredWidth(ec.uvw, t, warnings, base + 1);
+  float h = (ec.wavelength[1] * ec.size / c + 4.0f * ec.strain * t) * kDegreesPerRadian + std::sqrt(h2);
+  if (h <= 0.0f) h = 0.01f;
+  if (ec.profile_code == 6) {
+    const float right = std::sqrt(SquaredWidth(ec.uvw_right, t, warnings, base + 2));
+    h = first_phase ? right : 0.5f * (h + right);
+  } else if (ec.profile_code == 3 || ec.profile_code == 5) {
+    int flag = 0;
+    h = CalcAnisoHalfwidth(phase, t, 0, 0, 0, flag);
+    if (flag != 0) warnings.Raise(base + 3);
+  }
+  return h;
+}
+
+bool Fail(int& status, const std::string& console_line) {
+  WriteConsoleLine(console_line);
+  status = 1;
+  return false;
+}
+
+// Rounds a direction to integers and reduces it to the unique set; a direction that rounds to
+// 0 0 0 takes `fallback` (the input's default for a zero vector).
+void ReduceDirection(float* v, const float* fallback) {
+  int h = NearestInt(v[0]), k = NearestInt(v[1]), l = NearestInt(v[2]);
+  if (h == 0 && k == 0 && l == 0) {
+    h = NearestInt(fallback[0]);
+    k = NearestInt(fallback[1]);
+    l = NearestInt(fallback[2]);
+  }
+  ReduceHklToLaueUnique(h, k, l);
+  v[0] = static_cast<float>(h);
+  v[1] = static_cast<float>(k);
+  v[2] = static_cast<float>(l);
+}
+
+}  // namespace
+
+void GenerateReflections(int phase, float zero, float displacement, int& status) {
+  status = 0;
+  EngineControls& ec = g_engine_controls;
+  PatternSetup& setup = g_pattern_setup;
+  ReflectionList& list = g_reflection_list;
+  const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
+  Warnings warnings;
+
+  IntensityFactorSetup factors;
+  if (BeginIntensityFactors(factors) != 0) {
+    status = 1;
+    return;
+  }
+  if (ps.unique_axis > 3) {
+    Fail(status, "Error K.GT.3");
+    return;
+  }
+  if (phase < 1 || phase > kMaxPhases || !(ec.two_theta_step > 0.0f)) {
+    WriteListingLine(" INVALID 2THETA STEP OR PHASE FOR THE REFLECTION LIST");
+    status = 1;
+    return;
+  }
+
+  // Centring: which index combinations the loops produce.
+  int k_step = 1, k_mod = 1, l_step = 1, l_mod_h = 1, l_mod_k = 1, r_mod = 1, r_mult = 1;
+  int centrings = 0;
+  for (int i = 1; i <= kMaxGenerators && ps.generators[i] != 0; ++i) {
+    const int g = ps.generators[i];
+    if (g == 0x44) {
+      k_step = 2, k_mod = 2, ++centrings;
+    } else if (g == 0x240) {
+      l_step = 2, l_mod_k = 2, ++centrings;
+    } else if (g == 0x204) {
+      l_step = 2, l_mod_h = 2, ++centrings;
+    } else if (g == 0x244) {
+      l_step = 2, r_mod = 2;
+    } else if (g == 0x2000) {
+      l_step = 3, r_mult = 2, r_mod = 3;
+      break;
+    }
+  }
+  if (centrings >= 2) {  // F: h, k, l all even or all odd
+    k_step = 2, k_mod = 2, l_step = 2, l_mod_k = 2, l_mod_h = 1;
+  }
+
+  // Widen the range at its end by half a peak extent.
+  const float step = ec.two_theta_step;
+  if (phase == 1) {
+    if (setup.excluded_count > kMaxExcludedRegions) setup.excluded_count = kMaxExcludedRegions;
+    const float e = ec.two_theta_end;
+    const float h = EndWidth(phase, e, true, warnings);
+    const int r = ++setup.excluded_count;
+    setup.excluded_from[r] = e + step;
+    setup.excluded_to[r] = e + h * ec.peak_range * 0.5f;
+    ec.two_theta_end = setup.excluded_to[r];
+  } else if (setup.excluded_count >= 1) {
+    const int r = setup.excluded_count;
+    const float e0 = setup.excluded_from[r] - step;
+    const float h = EndWidth(phase, e0, false, warnings);
+    const float end = e0 + h * ec.peak_range * 0.5f;
+    if (end > ec.two_theta_end) {
+      ec.two_theta_end = end;
+      setup.excluded_to[r] = end;
+    }
+  }
+  if (NearestInt((ec.two_theta_end - ec.two_theta_start) / step + 1.0f) > 19999 ||
+      !std::isfinite(ec.two_theta_end)) {
+    ec.two_theta_end = ec.two_theta_start + 19990.0f * step;
+  }
+
+  int offset = 0;
+  for (int p = 1; p < phase; ++p) offset += list.reflections_in_phase[p];
+  int n = offset;
+
+  // Window in s² = sin²θ/λ².
+  const float lambda1 = ec.wavelength[1];
+  const float lambda2 = ec.wavelength[2];
+  float s2_min = std::sin(ec.two_theta_start * kHalfAngleRadians) / lambda1;
+  s2_min *= s2_min;
+  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / lambda1;
+  s2_max *= s2_max;
+  if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
+  if (lambda2 > 0.0f && lambda2 < lambda1) s2_max *= (lambda1 / lambda2) * (lambda1 / lambda2);
+
+  if (PrepareReflectionSymmetry() != 0) {
+    status = 1;
+    return;
+  }
+  const int laue = ps.laue_code >= 1 && ps.laue_code <= 14 ? ps.laue_code : 1;
+  WriteListingLine("");
+  WriteListingLine(std::string(" LAUE SYMMETRY ") + kLaueSymmetryNames[laue] + " WILL BE USED TO GENERATE INDICES");
+
+  // Direction vectors: rounded, defaulted when they round to 0 0 0, reduced.
+  static const float kDefaultFirst[3] = {0.0f, 0.0f, 1.0f};
+  static const float kDefaultSecond[3] = {0.0f, 1.0f, 0.0f};
+  auto& po = setup.pref_orientation[phase];
+  ReduceDirection(&po[1], kDefaultFirst);
+  ReduceDirection(&po[4], kDefaultSecond);
+  ReduceDirection(&setup.halfwidth_aniso[phase][1], &po[1]);
+
+  // Index limits.
+  const float root = std::sqrt(s2_max);
+  const float hl = 2.0f * ps.cell[1] * root, kl = 2.0f * ps.cell[2] * root, ll = 2.0f * ps.cell[3] * root;
+  if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
+    static const Layout layout("' INDEX LIMITS',3F10.1,' EXCEED 127: THE CELL IS TOO LARGE FOR THE RANGE'");
+    WriteListingLine(FormatFields(layout, {hl, kl, ll}));
+    status = 1;
+    return;
+  }
+  const int h_max = static_cast<int>(hl);
+  int k_limit = static_cast<int>(kl);
+  int l_limit = static_cast<int>(ll);
+  const bool swap_kl = ps.unique_axis == 3;
+  if (swap_kl) std::swap(k_limit, l_limit);
+
+  int cls = laue;
+  if ((cls == 13 || cls == 14) && ps.generators[1] == 0x244) cls += 2;
+  const bool rhombohedral = cls == 6 || cls == 7;
+
+  const float lambda[3] = {0.0f, lambda1, lambda2};
+  const int wavelengths = (lambda2 == 0.0f || lambda2 == lambda1) ? 1 : 2;
+  const auto& g = ps.gstar;
+  ReflectionSymmetryWork& rs = g_reflection_symmetry_work;
+
+  for (int h = 0; h <= h_max; ++h) {
+    int k_max = rhombohedral ? h : k_limit;
+    int k0 = 0;
+    switch (cls) {
+      case 1: k0 = h == 0 ? 0 : -k_max; break;
+      case 4: k0 = h == 0 ? 0 : 1; break;
+      case 5: case 10: case 12: case 13: case 14: case 15: case 16: k0 = h; break;
+      case 6: k0 = -2 * h; break;
+      case 7: k0 = -(h / 2); break;
+      case 8: k0 = h <= 1 ? 0 : 1 - h; break;
+      default: k0 = 0; break;
+    }
+    k0 = FloorDiv(k0, k_step) * k_step + Mod(h, k_mod);
+    for (int k = k0; k <= k_max; k += k_step) {
+      int l_max = l_limit;
+      if (cls == 6) l_max = k == h ? h : h - 1;
+      if (cls == 7) l_max = k;
+      int l0 = 0;
+      switch (cls) {
+        case 1: case 2: case 10: l0 = (h == 0 && k == 0) ? 0 : -l_max; break;
+        case 6: case 7: l0 = -h - k; break;
+        case 13: l0 = std::min(h + l_step, k); break;
+        case 14: l0 = k; break;
+        case 15: l0 = (k == h && h % 2 == 0) ? h : h + 2 - (k % 2); break;
+        case 16: l0 = k + (h % 2); break;
+        default: l0 = 0; break;
+      }
+      if (cls != 15 && cls != 16) {
+        l0 = FloorDiv(l0, l_step) * l_step + Mod(r_mult * k + h, r_mod) + Mod(h, l_mod_h) + Mod(k, l_mod_k);
+      }
+      for (int l = l0; l <= l_max; l += l_step) {
+        const int sh = h, sk = swap_kl ? l : k, sl = swap_kl ? k : l;
+        const float fh = static_cast<float>(sh), fk = static_cast<float>(sk), fl = static_cast<float>(sl);
+        const float s2 = (fh * fh * g[1][1] + fk * fk * g[2][2] + fl * fl * g[3][3] + fh * fk * g[1][2] + fh * fl * g[1][3] +
+                          fk * fl * g[2][3]) *
+                         0.25f;
+        if (!(s2 > 0.0f) || s2 < s2_min || s2 > s2_max) continue;
+        if (n >= kMaxStoredReflections) {
+          Fail(status, "Too many reflections");
+          return;
+        }
+        rs.equivalents[1][1] = sh;
+        rs.equivalents[2][1] = sk;
+        rs.equivalents[3][1] = sl;
+        rs.phase_shift[1] = 0.0f;
+        rs.absent = 0;
+        if (ExpandReflection() != 0) {
+          status = 1;
+          return;
+        }
+        if (rs.absent != 0) continue;
+        for (int w = 1; w <= wavelengths; ++w) {
+          const float x = lambda[w] * lambda[w] * s2;
+          if (x >= 1.0f) continue;
+          const float tan_theta = std::sqrt(x / (1.0f - x));
+          const float theta = std::atan(tan_theta) * 180.0f / 3.14159f;
+          const float cos_theta = std::sqrt(1.0f - x);
+          const float position = 2.0f * theta + zero + displacement * cos_theta;
+          if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
+          if (n >= kMaxStoredReflections) {
+            Fail(status, "Too many reflections");
+            return;
+          }
+          float factor = 0.0f;
+          if (CalcIntensityFactor(factors, x, cos_theta, theta, factor) != 0) continue;
+          const int row = ++n;
+          list.reflection_code[row] = (((phase * 4 + w) * 256 + 128 + sh) * 256 + 128 + sk) * 256 + 128 + sl;
+          list.multiplicity[row] = NearestInt(GetMultiplicity(sh, sk, sl));
+          const float f = CalcAnisoBroadeningFactor(phase, sh, sk, sl);
+          auto& col = list.reflection_profile[row];
+          col[7] = f;
+          const float h2 = SquaredWidth(ec.uvw, tan_theta, warnings, 7);
+          float width = ((lambda1 * ec.size / cos_theta + 4.0f * ec.strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
+          if (width <= 0.0f) width = 0.01f;
+          if (ec.profile_code == 3 || ec.profile_code == 5) {
+            int flag = 0;
+            width = CalcAnisoHalfwidth(phase, tan_theta, sh, sk, sl, flag);
+            if (flag != 0) warnings.Raise(8);
+          }
+          col[1] = width;
+          col[2] = position;
+          col[3] = factor;
+          if (ec.profile_code != 3 && ec.profile_code != 5) {
+            col[4] = ec.eta[1] + ec.eta[2] * position + ec.eta[3] * position * position;
+          }
+          if (ec.profile_code == 6) {
+            col[5] = std::sqrt(SquaredWidth(ec.uvw_right, tan_theta, warnings, 9)) * f;
+            col[6] = ec.eta_right[1] + ec.eta_right[2] * position + ec.eta_right[3] * position * position;
+          }
+        }
+      }
+    }
+  }
+  list.reflections_in_phase[phase] = n - offset;
+  SortReflections(phase);
+}
+
+}  // namespace torval

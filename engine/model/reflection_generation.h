@@ -1,0 +1,14 @@
+// The reflection list of one phase: every index triple of its Laue class inside the 2θ range
+// that the space group allows, for each wavelength, with its fixed values and starting widths.
+#pragma once
+
+namespace torval {
+
+// Generates phase `phase`'s rows of ReflectionList (appended after the earlier phases' rows and
+// sorted by 2θ), widens the 2θ range at its end by half a peak extent (one excluded region
+// added), and reduces the phase's direction vectors to the unique set. `zero` and
+// `displacement` are the zero-point shift and the displacement coefficient (global slots 1, 2).
+// status 0, or 1 after its console or listing line.
+void GenerateReflections(int phase, float zero, float displacement, int& status);
+
+}  // namespace torval

@@ -1,0 +1,190 @@
+#include "engine/model/reflection_generation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/state.h"
+#include "engine/symmetry/cell_constraints.h"
+#include "engine/symmetry/phase_operators.h"
+#include "engine/symmetry/space_group_setup.h"
+#include "support/spacegroup_reference.h"
+
+namespace torval {
+namespace {
+
+using Hkl = std::array<int, 3>;
+
+struct Range {
+  float start = 5.0f, step = 0.02f, end = 80.0f;
+};
+
+// Sets up phase `phase` from a symbol and a cell as the input reader does, then generates.
+int Generate(int phase, const std::string& symbol_text, std::array<float, 6> cell, const Range& range = {},
+             bool clear = true) {
+  if (clear) {
+    ClearEngineCommons();
+    g_engine_controls.two_theta_start = range.start;
+    g_engine_controls.two_theta_step = range.step;
+    g_engine_controls.two_theta_end = range.end;
+    g_engine_controls.wavelength[1] = 1.5406f;
+    g_engine_controls.peak_range = 4.0f;
+    g_engine_controls.profile_code = 1;
+    g_engine_controls.JOBTYP = 1;
+    g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, 0.01f};
+  }
+  SymbolText symbol;
+  EXPECT_TRUE(symbol.Assign(symbol_text));
+  InterpretSpaceGroupSymbol(symbol);
+  for (int i = 0; i < 6; ++i) g_current_phase_symmetry.cell[i + 1] = cell[i];
+  int status = -1;
+  ConstrainCellToLaueClass(status);
+  if (status != 0) return status;
+  GenerateReflections(phase, 0.0f, 0.0f, status);
+  if (status != 0) return status;
+  BuildPhaseOperators(phase, status);
+  return status;
+}
+
+Hkl Indices(int row) {
+  const int code = g_reflection_list.reflection_code[row];
+  return {((code / 65536) % 256) - 128, ((code / 256) % 256) - 128, (code % 256) - 128};
+}
+
+int Rows(int phase) { return g_reflection_list.reflections_in_phase[phase]; }
+
+TEST(ReflectionGeneration, AngleConstantAndRowLayout) {
+  ListingCapture listing;
+  // A cubic cell whose 1 0 0 reflection has sin²θ = 0.25: θ = 30.000025° with the 3.14159 constant.
+  const float a = 1.5406f;
+  ASSERT_EQ(Generate(1, "P M 3 M", {a, a, a, 90, 90, 90}, {59.0f, 0.02f, 61.0f}), 0);
+  ASSERT_EQ(Rows(1), 1);
+  EXPECT_NEAR(g_reflection_list.reflection_profile[1][2], 60.00005f, 2e-5f);
+  EXPECT_EQ(Indices(1), (Hkl{0, 0, 1}));
+  EXPECT_EQ(g_reflection_list.multiplicity[1], 6);
+  EXPECT_EQ(g_reflection_list.reflection_code[1] / (1 << 26), 1);
+  EXPECT_EQ((g_reflection_list.reflection_code[1] / (1 << 24)) % 4, 1);
+  EXPECT_EQ(listing.Lines()[listing.Lines().size() - 1], " LAUE SYMMETRY M3M      WILL BE USED TO GENERATE INDICES");
+  // The range was widened by one excluded region: from end + step to end + H × range / 2.
+  EXPECT_EQ(g_pattern_setup.excluded_count, 1);
+  EXPECT_FLOAT_EQ(g_pattern_setup.excluded_from[1], 61.02f);
+  EXPECT_EQ(g_engine_controls.two_theta_end, g_pattern_setup.excluded_to[1]);
+}
+
+TEST(ReflectionGeneration, DirectionsAreRoundedDefaultedAndReduced) {
+  ClearEngineCommons();
+  auto& po = g_pattern_setup.pref_orientation[1];
+  po = {0.0f, 0.5f, -0.5f, 1.4f, 0.3f, 0.2f, 0.1f};
+  g_pattern_setup.halfwidth_aniso[1] = {0.0f, 0.0f, 0.0f, 0.0f};
+  g_engine_controls.two_theta_start = 10.0f;
+  g_engine_controls.two_theta_step = 0.02f;
+  g_engine_controls.two_theta_end = 20.0f;
+  g_engine_controls.wavelength[1] = 1.5406f;
+  g_engine_controls.peak_range = 4.0f;
+  g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, 0.01f};
+  ASSERT_EQ(Generate(1, "P -1", {5, 6, 7, 90, 90, 90}, {}, false), 0);
+  // (0.5, −0.5, 1.4) rounds to (1, −1, 1); (0.3, 0.2, 0.1) rounds to 0 0 0 and takes 0 1 0; the
+  // anisotropy vector takes the first direction.
+  EXPECT_EQ((std::array<float, 3>{po[1], po[2], po[3]}), (std::array<float, 3>{1, -1, 1}));
+  EXPECT_EQ((std::array<float, 3>{po[4], po[5], po[6]}), (std::array<float, 3>{0, 1, 0}));
+  const auto& d = g_pattern_setup.halfwidth_aniso[1];
+  EXPECT_EQ((std::array<float, 3>{d[1], d[2], d[3]}), (std::array<float, 3>{1, -1, 1}));
+}
+
+TEST(ReflectionGeneration, CentredMonoclinicVisitsEverySet) {
+  ListingCapture listing;
+  // I-centred cell a 10, b 6, c 9, β 115, Cu Kα to 150°: (5, 0, −11) at 140.6° must be listed.
+  ASSERT_EQ(Generate(1, "I 1 2/M 1", {10, 6, 9, 90, 115, 90}, {10.0f, 0.02f, 150.0f}), 0);
+  bool found = false;
+  for (int r = 1; r <= Rows(1); ++r) found = found || Indices(r) == Hkl{5, 0, -11} || Indices(r) == Hkl{-5, 0, 11};
+  EXPECT_TRUE(found);
+}
+
+TEST(ReflectionGeneration, Refusals) {
+  ConsoleCapture console;
+  ListingCapture listing;
+  // Indices beyond ±127 cannot be packed.
+  EXPECT_EQ(Generate(1, "P 1", {200, 5, 5, 90, 90, 90}, {5.0f, 0.02f, 150.0f}), 1);
+  EXPECT_NE(listing.Text().find("EXCEED 127"), std::string::npos);
+  // More than 7999 rows.
+  console.Clear();
+  EXPECT_EQ(Generate(1, "P 1", {40, 41, 42, 91, 92, 93}, {5.0f, 0.02f, 150.0f}), 1);
+  EXPECT_EQ(console.Text(), "Too many reflections\n");
+  // A rejected symbol.
+  console.Clear();
+  EXPECT_EQ(Generate(1, "Q 1", {5, 5, 5, 90, 90, 90}), 1);
+  EXPECT_NE(console.Text().find("Error K.GT.3"), std::string::npos);
+}
+
+TEST(ReflectionGeneration, ExcludedRegionAfterThirtyUserRegions) {
+  ListingCapture listing;
+  ClearEngineCommons();
+  g_pattern_setup.excluded_count = 30;
+  g_engine_controls.two_theta_start = 10.0f;
+  g_engine_controls.two_theta_step = 0.02f;
+  g_engine_controls.two_theta_end = 40.0f;
+  g_engine_controls.wavelength[1] = 1.5406f;
+  g_engine_controls.peak_range = 4.0f;
+  g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, 0.01f};
+  ASSERT_EQ(Generate(1, "F M 3 M", {5.43f, 5.43f, 5.43f, 90, 90, 90}, {}, false), 0);
+  EXPECT_EQ(g_pattern_setup.excluded_count, 31);
+  EXPECT_FLOAT_EQ(g_pattern_setup.excluded_from[31], 40.02f);
+}
+
+// A cell for each crystal family of the 230 standard symbols.
+std::array<float, 6> CellFor(int laue) {
+  switch (laue) {
+    case 1: return {5.1f, 6.3f, 7.2f, 81.0f, 86.0f, 97.0f};
+    case 2: return {5.1f, 6.3f, 7.2f, 90.0f, 101.0f, 90.0f};
+    case 3: return {5.1f, 6.3f, 7.2f, 90.0f, 90.0f, 90.0f};
+    case 4: case 5: return {5.1f, 5.1f, 7.2f, 90.0f, 90.0f, 90.0f};
+    case 6: case 7: return {5.1f, 5.1f, 5.1f, 75.0f, 75.0f, 75.0f};
+    case 13: case 14: return {7.3f, 7.3f, 7.3f, 90.0f, 90.0f, 90.0f};
+    default: return {5.1f, 5.1f, 7.2f, 90.0f, 90.0f, 120.0f};
+  }
+}
+
+TEST(ReflectionGeneration, MultiplicitiesCountEveryAllowedTripleOnce) {
+  ListingCapture listing;
+  const auto types = test::LoadSpaceGroupReference();
+  ASSERT_EQ(types.size(), 230u);
+  for (const auto& type : types) {
+    ASSERT_EQ(Generate(1, type.symbol, CellFor(type.laue), {10.0f, 0.02f, 70.0f}), 0) << type.symbol;
+    // Brute force: every non-absent triple inside the s² window, by the operator table.
+    const auto& g = g_current_phase_symmetry.gstar;
+    const float lambda = g_engine_controls.wavelength[1];
+    float s2_min = std::sin(g_engine_controls.two_theta_start * 0.008726646f) / lambda;
+    s2_min *= s2_min;
+    float s2_max = std::sin(g_engine_controls.two_theta_end * 0.008726646f) / lambda;
+    s2_max *= s2_max;
+    const int n = g_phase_operators.operator_count[1];
+    long expected = 0;
+    constexpr int N = 12;
+    for (int h = -N; h <= N; ++h)
+      for (int k = -N; k <= N; ++k)
+        for (int l = -N; l <= N; ++l) {
+          const float fh = h, fk = k, fl = l;
+          const float s2 = (fh * fh * g[1][1] + fk * fk * g[2][2] + fl * fl * g[3][3] + fh * fk * g[1][2] + fh * fl * g[1][3] +
+                            fk * fl * g[2][3]) * 0.25f;
+          if (!(s2 > 0.0f) || s2 < s2_min || s2 > s2_max) continue;
+          bool absent = false;
+          for (int j = 1; j <= n && !absent; ++j) {
+            const auto o = test::OperatorKeyOf(g_phase_operators.operator_[1][j]);
+            const Hkl image = {h * o[0] + k * o[3] + l * o[6], h * o[1] + k * o[4] + l * o[7], h * o[2] + k * o[5] + l * o[8]};
+            absent = image == Hkl{h, k, l} && (h * o[9] + k * o[10] + l * o[11]) % 12 != 0;
+          }
+          if (!absent) ++expected;
+        }
+    long listed = 0;
+    for (int r = 1; r <= Rows(1); ++r) listed += g_reflection_list.multiplicity[r];
+    EXPECT_EQ(listed, expected) << type.symbol;
+  }
+}
+
+}  // namespace
+}  // namespace torval
