@@ -96,6 +96,13 @@ TEST(ReflectionGeneration, DirectionsAreRoundedDefaultedAndReduced) {
   EXPECT_EQ((std::array<float, 3>{d[1], d[2], d[3]}), (std::array<float, 3>{1, -1, 1}));
 }
 
+TEST(ReflectionGeneration, NoReflectionZeroZeroZero) {
+  ListingCapture listing;
+  ASSERT_EQ(Generate(1, "P -1", {5.1f, 6.3f, 7.2f, 81, 86, 97}, {0.0f, 0.02f, 30.0f}), 0);
+  ASSERT_GT(Rows(1), 0);
+  for (int r = 1; r <= Rows(1); ++r) EXPECT_NE(Indices(r), (Hkl{0, 0, 0}));
+}
+
 TEST(ReflectionGeneration, CentredMonoclinicVisitsEverySet) {
   ListingCapture listing;
   // I-centred cell a 10, b 6, c 9, β 115, Cu Kα to 150°: (5, 0, −11) at 140.6° must be listed.
