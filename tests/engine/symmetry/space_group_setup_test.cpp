@@ -74,7 +74,9 @@ TEST(SpaceGroupSetup, ListsAndInterpretsSymbols) {
     o = Interpret(c.symbol);
     EXPECT_EQ(o.laue_code, c.laue) << c.symbol;
     EXPECT_EQ(o.unique_axis, c.axis) << c.symbol;
-    if (!c.generators.empty() || std::string(c.symbol) == "P 1") EXPECT_EQ(o.generators, c.generators) << c.symbol;
+    if (!c.generators.empty() || std::string(c.symbol) == "P 1") {
+      EXPECT_EQ(o.generators, c.generators) << c.symbol;
+    }
     EXPECT_EQ(o.console, "") << c.symbol;
   }
 }
