@@ -17,12 +17,19 @@ ReflectionList g_reflection_list;
 PhaseOperators g_phase_operators;
 DerivativeWindow g_derivative_window;
 ReflectionPhases g_reflection_phases;
+BraggIntensities g_bragg_intensities;
 ProfileWork g_profile_work;
 ProfileNotices g_profile_notices;
 ReflectionSymmetryWork g_reflection_symmetry_work;
 PositionGenerationWork g_position_generation_work;
 ScatteringFactors g_scattering_factors;
 AbsorptionTable g_absorption_table;
+NormalEquations g_normal_equations;
+CycleContext g_cycle_context;
+FitStatistics g_fit_statistics;
+EngineDebugFlag g_engine_debug_flag;  // set by the run entry; the reset leaves it
+EngineRestraints g_engine_restraints;
+CrystallinityRange g_crystallinity_range;  // set by the input reader; the reset leaves it
 
 namespace {
 
@@ -49,12 +56,23 @@ void ClearEngineCommons() {
   Reset(g_phase_operators);
   Reset(g_derivative_window);
   Reset(g_reflection_phases);
+  Reset(g_bragg_intensities);
   Reset(g_profile_work);
   Reset(g_profile_notices);
   Reset(g_reflection_symmetry_work);
   Reset(g_position_generation_work);
   Reset(g_scattering_factors);
   g_absorption_table.inverse_absorption = {};  // the transmission extremes outlive the reset
+  Reset(g_normal_equations);
+  Reset(g_cycle_context);
+  Reset(g_engine_restraints);
+  {  // the largest and mean shift/e.s.d. of the last cycle outlive the reset
+    const float max_shift_esd = g_fit_statistics.max_shift_esd;
+    const float mean_shift_esd = g_fit_statistics.mean_shift_esd;
+    Reset(g_fit_statistics);
+    g_fit_statistics.max_shift_esd = max_shift_esd;
+    g_fit_statistics.mean_shift_esd = mean_shift_esd;
+  }
 }
 
 }  // namespace torval

@@ -34,6 +34,8 @@ constexpr int kMaxEquivalents = 24;
 constexpr int kMaxGenerators = 8;  // generator codes applied per phase
 constexpr int kDerivativeSlots = 1024;
 constexpr int kMaxReflections = 8000;  // rows of all phases; generation stops at 7999
+constexpr int kMaxLimits = 50;         // LIMP records
+constexpr int kMaxTrackedParams = 14;  // DSPL entries
 
 // ---------------------------------------------------------------------------------------
 // Types
@@ -43,6 +45,7 @@ struct EngineFileNames {
   PathText data_file;        // PWDT
   PathText weights_file;     // PWWG
   PathText background_file;  // PWBG
+  PathText params_file;      // the temporary parameter file "%par.tmp", rewritten every cycle
 };
 
 // Which files the run has open, by role: 0 when the role has no file.
@@ -78,6 +81,17 @@ struct EngineControls {
   std::array<float, 3 + 1> eta_right{};
   float strain = 0.0f;
   float size = 0.0f;
+  int cycle_count = 0;              // RELX 1: most least-squares cycles; 1 for a calculation
+  float convergence_limit = 0.0f;   // RELX 2: converged when every |shift/e.s.d.| is below it
+  // Element 0 the number T (0–14) of parameters named in DSPL; 1…T their user parameter
+  // numbers, negated once reported in the current cycle.
+  std::array<int, kMaxTrackedParams + 1> tracked_params{};
+  // UTPT: reflections listed per phase in the final listing (n first, or every |n|-th when
+  // negative) and the smallest correlation in percent that it shows.
+  int reflection_list_range = 0;
+  int correlation_limit = 0;
+  // RELX start and end as read: the interval the Chebyshev background is scaled to.
+  std::array<float, 2 + 1> background_range{};
 };
 
 struct PatternSetup {
@@ -91,6 +105,11 @@ struct PatternSetup {
   std::array<std::array<float, 6 + 1>, kMaxPhases + 1> pref_orientation{};
   std::array<std::array<float, 3 + 1>, kMaxPhases + 1> halfwidth_aniso{};
   std::array<int, kMaxPhases + 1> atoms_in_phase{};
+  // JOBT 4: < 0 Chebyshev, 0 polynomial (both refined coefficients, global slots 3–27);
+  // >= 1 the background set before the cycles, unchanged.
+  int background_type = 0;
+  // JOBT 6: scattering sets announced; after the ANOM records the number read.
+  int scattering_set_count = 0;
 };
 
 struct PatternArrays {
@@ -99,6 +118,8 @@ struct PatternArrays {
   std::array<float, kMaxPoints + 1> y_obs{};
   std::array<float, kMaxPoints + 1> weight{};  // variances while read and calibrated
   std::array<float, kMaxPoints + 1> y_background{};
+  // Calculated counts of each phase at each point, background not included (point first).
+  std::array<std::array<float, kMaxPhases + 1>, kMaxPoints + 1> y_calc{};
   std::array<float, kMaxPoints + 1> step_width{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
   // Reflections under each point, packed last × 8000 + first; 0 none, 8000 excluded.
@@ -124,7 +145,17 @@ struct RefinableParameters {
   std::array<float, kGlobalSlots + 1> global_coef{};
   std::array<int, kGlobalSlots + 1> global_param{};
   std::array<int, kMaxAtoms + 1> NTYP{};  // scattering set 1–100 of each atom
+  // Per atom: 1 site-symmetry count (at least 1), 2–4 special-position codes of x, y, z.
+  std::array<std::array<int, 4 + 1>, kMaxAtoms + 1> site_code{};
   std::array<float, 2 + 1> wavelength_weight{};
+  float damping = 1.0f;  // DAMP: factor on every diagonal element of the normal matrix
+  // Element 0 the number L of limits (0–50); 1…L ±N for user parameter N (negative a lower,
+  // positive an upper bound). While a cycle runs an entry carries +1000 when its parameter
+  // was stopped at the bound and +2000 when the bound was tested and kept.
+  std::array<int, kMaxLimits + 1> limit_param{};
+  std::array<float, kMaxLimits + 1> limit_value{};
+  // Least-squares index of user parameter number N (0 while no value uses it).
+  std::array<int, kMaxLsParameters + 1> param_map{};
 };
 
 // The reflection rows of all phases: per-phase blocks in phase order while the input is read,
@@ -184,14 +215,34 @@ struct ReflectionPhases {
   std::array<float, kMaxReflections + 1> phase_angle{};
 };
 
+// The partition of the observed counts among the reflections, per reflection of the merged
+// list, summed over the modelled points under it in the current cycle: the reflection's share
+// of the observed counts (net of a fixed background), its peak terms (scale × Lp × asymmetry ×
+// profile value, without F²) and share² × variance.
+struct BraggIntensities {
+  std::array<float, kMaxReflections + 1> bragg_obs{};
+  std::array<float, kMaxReflections + 1> bragg_calc{};
+  std::array<float, kMaxReflections + 1> bragg_var{};
+};
+
 // Labels of the run.
 struct EngineLabels {
+  FixedText<72> title;  // TITL, left-adjusted once listed
   std::array<SymbolText, kMaxPhases + 1> space_group{};  // SPGR, upper-cased
+  std::array<LabelText, kMaxAtoms + 1> atom_label{};      // XYZ labels, phase 1's atoms first
+  std::array<FixedText<72>, kMaxPhases + 1> phase_title{};
+  // Per scattering set: an element symbol in the first two characters, or the ANOM name.
+  std::array<LabelText, 100 + 1> scattering_set_name{};
 };
 
 // Per phase, what outlives the set-up of the phase.
 struct PhaseCells {
   std::array<int, kMaxPhases + 1> laue_code{};
+  // a, b, c (Å), α, β, γ (degrees) after the Laue-class constraints; the cycles replace a
+  // constant by the one derived from the refined metric when its metric term is refined.
+  std::array<std::array<float, 6 + 1>, kMaxPhases + 1> cell_direct{};
+  // a, b, c (Å), α, β, γ (degrees) as the CELL record gives them, before any constraint.
+  std::array<std::array<float, 6 + 1>, kMaxPhases + 1> cell_as_read{};
 };
 
 // The phase being set up while the input is read: its cell, reciprocal metric, Laue class and
@@ -256,6 +307,97 @@ struct AbsorptionTable {
   float transmission_max = 0.0f;
 };
 
+// The normal equations of up to 400 least-squares parameters. The matrix storage is one block
+// seen two ways, both column after column with leading dimension 400 (0-based storage, 1-based
+// accessors):
+// - single: 400 × 800 floats; columns 1–400 are the single-precision matrix A, columns 401–800
+//   scratch for the inversion;
+// - wide: 400 × 400 doubles D, the working matrix of the inversion. D(i,j) lies at or beyond
+//   the place of A(i,j).
+constexpr int kNormalLeading = kMaxLsParameters;
+union NormalMatrixStorage {
+  std::array<double, kNormalLeading * kMaxLsParameters> wide{};
+  std::array<float, kNormalLeading * 2 * kMaxLsParameters> single;
+};
+struct NormalEquations {
+  NormalMatrixStorage matrix{};
+  std::array<float, kMaxLsParameters + 1> rhs{};         // right-hand side, then the shifts
+  std::array<float, kMaxLsParameters + 1> relaxation{};  // relaxation factor per parameter
+
+  // Element (i, j) of the single-precision matrix, 1 ≤ i ≤ 400, 1 ≤ j ≤ 800.
+  float& A(int i, int j) { return matrix.single[(j - 1) * kNormalLeading + (i - 1)]; }
+  float A(int i, int j) const { return matrix.single[(j - 1) * kNormalLeading + (i - 1)]; }
+};
+
+// The pattern point being modelled in the current cycle.
+struct CycleContext {
+  float point_two_theta = 0.0f;  // degrees
+  int first_reflection = 0;      // 0 at a point with no reflection
+  int last_reflection = 0;
+  int observation_count = 0;     // points entered into the current cycle
+};
+
+// Residual sums, agreement values and shift statistics of the current cycle. At a point
+// d = observed − background − calculated; for a restraint pair D is the ideal distance, W its
+// weight and d' the calculated distance.
+struct FitStatistics {
+  float sum_abs_residual = 0.0f;     // Σ|d|
+  float sum_w_residual2 = 0.0f;      // Σ w d²
+  float sum_obs = 0.0f;              // Σ Yo
+  float sum_w_obs2 = 0.0f;           // Σ w Yo²
+  float sum_obs_net = 0.0f;          // Σ (Yo − B)
+  float rp_net = 0.0f;               // percent, at most 999.99
+  float rp = 0.0f;
+  float rwp = 0.0f;
+  float chi2 = 0.0f;                 // Σ w d² / (observations − P), at most 999.99
+  float durbin_watson = 0.0f;
+  float durbin_watson_w = 0.0f;
+  float restr_sum_abs = 0.0f;        // Σ|D − d'|
+  float restr_sum_w2 = 0.0f;         // Σ W (D − d')²
+  float restr_sum_target = 0.0f;     // Σ D
+  float restr_sum_w_target2 = 0.0f;  // Σ W D²
+  float max_shift_esd = 0.0f;        // largest |shift/e.s.d.| of the last cycle, with its sign
+  float mean_shift_esd = 0.0f;       // mean |shift/e.s.d.| of the last cycle
+};
+
+// Nonzero when the run writes its debug milestones to the listing; set by the run entry.
+struct EngineDebugFlag {
+  int debug_mode = 0;
+};
+
+// CRYS: the 2θ interval (degrees) of the crystallinity and the crystallinity in percent. Set by
+// the input reader itself; the reset leaves it.
+struct CrystallinityRange {
+  float low = 0.0f;
+  float high = 0.0f;
+  float crystallinity = 0.0f;
+};
+
+// Distance restraints: the groups read from the WRES, CRES and LRES records (a centre atom and
+// up to six ligands, each an atom code) and the pair rows expanded from them every cycle.
+// Atom code: atom × 1000000 + (tx+5)·100000 + (ty+5)·10000 + (tz+5)·1000 + operator; a code
+// from 1 to 999 is that atom under operator 1 without translation; 0 an empty position.
+// Pair columns: 1 first atom, 2–4 its transformed x, y, z, 5 its operator, 6 second atom,
+// 7–9 its x, y, z, 10 its operator, 11 target distance (Å), 12 weight.
+constexpr int kMaxRestraintGroups = 500;
+constexpr int kMaxRestraintPairs = 500;
+struct RestraintTargets {
+  std::array<float, kMaxRestraintGroups + 1> D1{};  // centre–ligand distance (Å)
+  std::array<float, kMaxRestraintGroups + 1> D2{};  // ligand–ligand distance (Å), 0 when none
+  std::array<float, kMaxRestraintGroups + 1> W1{};
+  std::array<float, kMaxRestraintGroups + 1> W2{};
+};
+struct EngineRestraints {
+  int ls_param_limit = 0;   // least-squares parameters when the restraints were read
+  int restraint_count = 0;  // groups once read; pair rows of the current cycle afterwards
+  // Per phase: g11 = a², g22 = b², g33 = c², g12 = ab cos γ, g13 = ac cos β, g23 = bc cos α.
+  std::array<std::array<float, 6 + 1>, kMaxPhases + 1> phase_metric{};
+  std::array<int, kMaxPhases + 1> atom_offset{};  // atoms of phases 1 … p together
+  std::array<std::array<float, 12 + 1>, kMaxRestraintPairs + 1> pair{};
+  std::array<std::array<int, 7 + 1>, kMaxRestraintGroups + 1> group_atoms{};  // 1 centre, 2–7 ligands
+  RestraintTargets group_targets{};
+};
+
 // ---------------------------------------------------------------------------------------
 // Instances
 
@@ -272,12 +414,19 @@ extern ReflectionList g_reflection_list;
 extern PhaseOperators g_phase_operators;
 extern DerivativeWindow g_derivative_window;
 extern ReflectionPhases g_reflection_phases;
+extern BraggIntensities g_bragg_intensities;
 extern ProfileWork g_profile_work;
 extern ProfileNotices g_profile_notices;
 extern ReflectionSymmetryWork g_reflection_symmetry_work;
 extern PositionGenerationWork g_position_generation_work;
 extern ScatteringFactors g_scattering_factors;
 extern AbsorptionTable g_absorption_table;
+extern NormalEquations g_normal_equations;
+extern CycleContext g_cycle_context;
+extern FitStatistics g_fit_statistics;
+extern EngineDebugFlag g_engine_debug_flag;
+extern CrystallinityRange g_crystallinity_range;
+extern EngineRestraints g_engine_restraints;
 
 // Sets the whole engine state to its initial values.
 void ClearEngineCommons();
