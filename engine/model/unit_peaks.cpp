@@ -16,17 +16,17 @@ constexpr double kSixteenOverPi = 5.092958;  // 16/π
 
 float CalcGaussDerivatives(float x, float x0, float h, float& d_x0, float& d_h) {
   const double d = static_cast<double>(x) - static_cast<double>(x0);
-  const double hd = h;
-  if (std::fabs(d) / hd > 6.0) {
+  const double inv_h = 1.0 / static_cast<double>(h);
+  if (std::fabs(d) * inv_h > 6.0) {
     d_x0 = 0.0f;
     d_h = 0.0f;
     return 0.0f;
   }
-  const double t = kTwoSqrtLn2 * d / hd;
+  const double t = kTwoSqrtLn2 * d * inv_h;
   const double t2 = t * t;
-  const double g = kGaussHeight * std::exp(-t2) / hd;
-  d_x0 = static_cast<float>(kEightLn2 * d * g / (hd * hd));
-  d_h = static_cast<float>(g * (2.0 * t2 - 1.0) / hd);
+  const double g = kGaussHeight * std::exp(-t2) * inv_h;
+  d_x0 = static_cast<float>(kEightLn2 * d * g * inv_h * inv_h);
+  d_h = static_cast<float>(g * (2.0 * t2 - 1.0) * inv_h);
   return static_cast<float>(g);
 }
 
@@ -34,11 +34,11 @@ float CalcLorentz(float x, float x0, float h, float& d_x0, float& d_h) {
   const double d = static_cast<double>(x) - static_cast<double>(x0);
   const double hd = h;
   const double d4 = 4.0 * d * d;
-  const double den = d4 + hd * hd;
-  const double den2 = den * den;
-  d_x0 = static_cast<float>(kSixteenOverPi * hd * d / den2);
-  d_h = static_cast<float>(kTwoOverPi * (d4 - hd * hd) / den2);
-  return static_cast<float>(kTwoOverPi * hd / den);
+  const double inv = 1.0 / (d4 + hd * hd);
+  const double inv2 = inv * inv;
+  d_x0 = static_cast<float>(kSixteenOverPi * hd * d * inv2);
+  d_h = static_cast<float>(kTwoOverPi * (d4 - hd * hd) * inv2);
+  return static_cast<float>(kTwoOverPi * hd * inv);
 }
 
 float PseudoVoigt(float x, float x0, float eta, float h, float& d_x0, float& d_h, float& d_eta) {
