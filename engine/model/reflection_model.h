@@ -1,0 +1,19 @@
+// The model of one reflection in a least-squares cycle: ideal 2θ, widths, peak shape,
+// preferred-orientation correction, F² with its phase angle, and the derivatives of the
+// reflection's term with respect to every refined parameter.
+#pragma once
+
+namespace torval {
+
+// Rebuilds reflection `reflection` (1 to 8000) of ReflectionList from the current parameter
+// values: columns 1, 2 and 4 (5 and 6 for profile 6) of its profile row, its F², its phase
+// angle in ReflectionPhases, and tan θ and (when parameters are refined) the derivative
+// entries 1 to ls_param_count in its slot (reflection mod 1024) + 1 of DerivativeWindow.
+// Copies the phase's peak-shape parameters, strain and size into EngineControls.
+//
+// A reflection whose model is undefined in this cycle (sin²θ not inside 0 to 1, a
+// preferred-orientation parameter of 0 or below, a refined scale of 0) gets F² = 0 and zero
+// derivative entries, with a line in the listing.
+void CalcReflection(int reflection);
+
+}  // namespace torval

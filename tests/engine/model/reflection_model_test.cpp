@@ -1,0 +1,685 @@
+#include "engine/model/reflection_model.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/listing.h"
+#include "engine/state.h"
+#include "support/test_support.h"
+
+namespace torval {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Test structures written by tools/make_structure_factors.py.
+
+struct Atom {
+  int set = 0;
+  std::array<float, 3> xyz{};
+  float b = 0.0f, occ = 0.0f;
+  std::array<float, 6> beta{};
+};
+struct Reference {
+  int h = 0, k = 0, l = 0;
+  double two_theta = 0.0, f_squared = 0.0, phase = 0.0;
+};
+struct Structure {
+  std::string name;
+  std::array<float, 6> metric{};  // g11 g22 g33 g23 g13 g12
+  float wavelength = 0.0f;
+  int centric = 1;
+  std::vector<std::array<float, 12>> operators;
+  std::vector<std::array<float, 9>> sets;
+  std::vector<Atom> atoms;
+  std::vector<Reference> reflections;
+};
+
+const std::vector<Structure>& Structures() {
+  static const std::vector<Structure> structures = [] {
+    std::vector<Structure> out;
+    std::ifstream in(test::DataPath("model/structure_factors.txt"));
+    std::string word;
+    while (in >> word) {
+      if (word == "#") {
+        std::getline(in, word);
+      } else if (word == "STRUCTURE") {
+        out.emplace_back();
+        in >> out.back().name;
+      } else if (word == "CELL") {
+        float skip;
+        for (int i = 0; i < 6; ++i) in >> skip;
+      } else if (word == "METRIC") {
+        for (float& g : out.back().metric) in >> g;
+      } else if (word == "WAVELENGTH") {
+        in >> out.back().wavelength;
+      } else if (word == "CENTRIC") {
+        in >> out.back().centric;
+      } else if (word == "OPERATORS") {
+        int n = 0;
+        in >> n;
+        out.back().operators.resize(n);
+        for (auto& op : out.back().operators)
+          for (float& x : op) in >> x;
+      } else if (word == "SETS") {
+        int n = 0;
+        in >> n;
+        out.back().sets.resize(n);
+        for (auto& set : out.back().sets) {
+          in >> word;
+          for (float& x : set) in >> x;
+        }
+      } else if (word == "ATOMS") {
+        int n = 0;
+        in >> n;
+        out.back().atoms.resize(n);
+        for (auto& a : out.back().atoms) {
+          in >> a.set >> a.xyz[0] >> a.xyz[1] >> a.xyz[2] >> a.b >> a.occ;
+          for (float& x : a.beta) in >> x;
+        }
+      } else if (word == "REFLECTIONS") {
+        int n = 0;
+        in >> n;
+        out.back().reflections.resize(n);
+        for (auto& r : out.back().reflections) in >> r.h >> r.k >> r.l >> r.two_theta >> r.f_squared >> r.phase;
+      }
+    }
+    return out;
+  }();
+  return structures;
+}
+
+const Structure& Find(const std::string& name) {
+  for (const auto& s : Structures())
+    if (s.name == name) return s;
+  ADD_FAILURE() << "no structure " << name;
+  static const Structure empty;
+  return empty;
+}
+
+std::int32_t Code(int p, int w, int h, int k, int l) {
+  return ((((p * 4 + w) * 256 + 128 + h) * 256 + 128 + k) * 256 + 128 + l);
+}
+
+// A run with `s` as phase 1: scale 1, preferred-orientation parameters 1 (no correction),
+// profile 1, one wavelength, nothing refined.
+void Install(const Structure& s) {
+  ClearEngineCommons();
+  auto& v = g_refinable_parameters.phase_value[1];
+  v[1] = 1.0f;
+  for (int i = 0; i < 6; ++i) v[6 + i] = s.metric[i];
+  v[12] = v[13] = v[14] = 1.0f;
+  v[5] = 0.01f;
+  g_engine_controls.profile_code = 1;
+  g_engine_controls.phase_count = 1;
+  g_engine_controls.wavelength[1] = s.wavelength;
+  g_refinable_parameters.wavelength_weight[1] = 1.0f;
+  g_phase_operators.operator_count[1] = static_cast<int>(s.operators.size());
+  g_phase_operators.centric_factor[1] = s.centric;
+  for (std::size_t n = 0; n < s.operators.size(); ++n)
+    for (int i = 0; i < 12; ++i) g_phase_operators.operator_[1][n + 1][i + 1] = s.operators[n][i];
+  for (std::size_t t = 0; t < s.sets.size(); ++t)
+    for (int i = 0; i < 9; ++i) g_scattering_factors.form_factor[t + 1][i + 1] = s.sets[t][i];
+  g_pattern_setup.atoms_in_phase[1] = static_cast<int>(s.atoms.size());
+  for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+    auto& a = g_refinable_parameters.atom_value[j + 1];
+    const Atom& atom = s.atoms[j];
+    a[1] = atom.xyz[0];
+    a[2] = atom.xyz[1];
+    a[3] = atom.xyz[2];
+    a[4] = atom.b;
+    a[5] = atom.occ;
+    for (int i = 0; i < 6; ++i) a[6 + i] = atom.beta[i];
+    g_refinable_parameters.NTYP[j + 1] = atom.set;
+  }
+}
+
+// Puts h k l (phase 1, wavelength w) into row r and computes it.
+void Compute(int r, int h, int k, int l, int w = 1) {
+  g_reflection_list.reflection_code[r] = Code(1, w, h, k, l);
+  CalcReflection(r);
+}
+
+float FSquared(int r) { return g_reflection_list.f_squared[r]; }
+float Column(int r, int c) { return g_reflection_list.reflection_profile[r][c]; }
+float Entry(int r, int q) { return g_derivative_window.derivative[r % 1024 + 1][q]; }
+
+double FormFactor(const Structure& s, int set, double s2) {
+  const auto& c = s.sets[set - 1];
+  double f = c[8];
+  for (int i = 0; i < 4; ++i) f += c[2 * i] * std::exp(-c[2 * i + 1] * s2);
+  return f;
+}
+
+double CircularDistance(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 2.0 * M_PI);
+  return std::min(d, 2.0 * M_PI - d);
+}
+
+// ---------------------------------------------------------------------------------------
+// F², 2θ and the phase angle against the independent calculation.
+
+TEST(CalcReflection, MatchesIndependentStructureFactors) {
+  ASSERT_GE(Structures().size(), 7u);
+  for (const Structure& s : Structures()) {
+    Install(s);
+    double largest = 0.0;
+    for (const auto& ref : s.reflections) largest = std::max(largest, ref.f_squared);
+    int r = 0;
+    for (const auto& ref : s.reflections) {
+      Compute(++r, ref.h, ref.k, ref.l);
+      const std::string where = s.name + " " + std::to_string(ref.h) + " " + std::to_string(ref.k) + " " + std::to_string(ref.l);
+      EXPECT_NEAR(FSquared(r), ref.f_squared, 2e-5 * ref.f_squared + 2e-6 * largest) << where;
+      EXPECT_NEAR(Column(r, 2), ref.two_theta, 2e-4) << where;
+      if (ref.phase >= 0.0) {
+        EXPECT_LT(CircularDistance(g_reflection_phases.phase_angle[r], ref.phase), 2e-3) << where;
+      }
+      const float phase = g_reflection_phases.phase_angle[r];
+      EXPECT_TRUE(phase >= 0.0f && phase <= 6.2831855f) << where;
+      if (s.centric == 2) {
+        EXPECT_TRUE(phase == 0.0f || phase == 3.1415927f || phase == 1.5707964f) << where;
+      }
+    }
+  }
+}
+
+TEST(CalcReflection, PhaseWithoutAtomsHasNoIntensity) {
+  Install(Find("NaCl"));
+  g_pattern_setup.atoms_in_phase[1] = 0;
+  Compute(1, 2, 0, 0);
+  EXPECT_EQ(FSquared(1), 0.0f);
+  EXPECT_EQ(g_reflection_phases.phase_angle[1], 1.5707964f);
+}
+
+// ---------------------------------------------------------------------------------------
+// Preferred orientation.
+
+struct OrientationCase {
+  float r1;
+  std::array<float, 3> direction;
+  std::array<int, 3> hkl;
+  double factor;  // P1
+};
+
+TEST(CalcReflection, PreferredOrientationFactor) {
+  const OrientationCase cases[] = {
+      {2.0f, {0, 0, 1}, {0, 0, 2}, std::pow(2.0, -3.0)},  // parallel: r^-3
+      {2.0f, {0, 0, 1}, {2, 0, 0}, std::pow(2.0, 1.5)},   // perpendicular: r^1.5
+      {0.7f, {0, 0, 1}, {0, 0, 2}, std::pow(0.7, -3.0)},
+      {0.7f, {1, 1, 1}, {2, 0, 0}, std::pow((1.0 - 1.0 / 3) / 0.7 + 0.49 / 3, -1.5)},
+      {1.0f, {1, 2, 3}, {3, 1, 1}, 1.0},                  // r = 1: no correction
+      {2.0f, {0, 0, 0}, {0, 0, 2}, std::pow(2.0, -3.0)},  // 0 0 0 stands for 0 0 1
+  };
+  for (const auto& c : cases) {
+    Install(Find("NaCl"));
+    Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
+    const double plain = FSquared(1);
+    g_refinable_parameters.phase_value[1][12] = c.r1;
+    for (int i = 0; i < 3; ++i) g_pattern_setup.pref_orientation[1][1 + i] = c.direction[i];
+    Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
+    EXPECT_NEAR(FSquared(1) / plain, c.factor, 2e-6 * c.factor) << c.r1 << " " << c.hkl[0] << c.hkl[1] << c.hkl[2];
+  }
+}
+
+TEST(CalcReflection, BothDirectionsMultiply) {
+  Install(Find("NaCl"));
+  Compute(1, 0, 0, 2);
+  const double plain = FSquared(1);
+  auto& v = g_refinable_parameters.phase_value[1];
+  v[12] = 2.0f;
+  v[13] = 0.5f;
+  g_pattern_setup.pref_orientation[1] = {0, 0, 0, 1, 0, 1, 0};  // second direction 0 1 0
+  Compute(1, 0, 0, 2);
+  EXPECT_NEAR(FSquared(1) / plain, std::pow(2.0, -3.0) * std::pow(0.5, 1.5), 1e-6);
+}
+
+struct AmountCase {
+  std::array<float, 3> direction;
+  std::array<int, 3> hkl;
+  double amount;  // entry / (c F²)
+};
+
+TEST(CalcReflection, PreferredOrientationDerivativeAmounts) {
+  const AmountCase cases[] = {
+      {{1, 1, 1}, {2, 0, 0}, 0.0},  // c² = 1/3
+      {{0, 0, 1}, {2, 0, 0}, 1.5},  // c² = 0
+      {{0, 0, 1}, {0, 0, 2}, -3.0}, // c² = 1
+  };
+  for (const auto& c : cases) {
+    Install(Find("NaCl"));
+    g_engine_controls.ls_param_count = 1;
+    g_refinable_parameters.phase_param[1][12] = 1;
+    g_refinable_parameters.phase_coef[1][12] = 0.5f;
+    for (int i = 0; i < 3; ++i) g_pattern_setup.pref_orientation[1][1 + i] = c.direction[i];
+    Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
+    EXPECT_NEAR(Entry(1, 1) / (0.5 * FSquared(1)), c.amount, 1e-5) << c.amount;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Angle, widths and peak shape.
+
+TEST(CalcReflection, SecondWavelength) {
+  const Structure& s = Find("corundum");
+  Install(s);
+  auto& v = g_refinable_parameters.phase_value[1];
+  v[24] = 0.002f;
+  v[25] = 0.003f;
+  g_engine_controls.wavelength[2] = 1.5444f;
+  g_refinable_parameters.wavelength_weight[2] = 0.5f;
+  Compute(1, 1, 0, 4, 2);
+  // The same reflection as a first-wavelength row at 1.5444 Å.
+  g_engine_controls.wavelength[1] = 1.5444f;
+  Compute(2, 1, 0, 4, 1);
+  EXPECT_EQ(Column(1, 2), Column(2, 2));
+  EXPECT_EQ(Column(1, 1), Column(2, 1));
+  EXPECT_FLOAT_EQ(FSquared(1), 0.5f * FSquared(2));
+  EXPECT_EQ(g_derivative_window.tan_theta[2], g_derivative_window.tan_theta[3]);
+}
+
+TEST(CalcReflection, PeakShapeAndWidths) {
+  Install(Find("NaCl"));
+  auto& v = g_refinable_parameters.phase_value[1];
+  auto& c = g_engine_controls;
+
+  // Profile 1: η = η0 + η1·2θ + η2·2θ²; EngineControls take the phase's values.
+  v[15] = 0.2f, v[16] = 0.01f, v[17] = 1e-4f, v[24] = 0.5f, v[25] = 0.25f;
+  v[21] = 0.3f, v[22] = 0.02f, v[23] = 2e-4f;
+  v[3] = 0.01f, v[4] = -0.005f, v[5] = 0.02f;
+  Compute(1, 2, 2, 0);
+  const float tt = Column(1, 2);
+  EXPECT_FLOAT_EQ(Column(1, 4), 0.2f + 0.01f * tt + 1e-4f * tt * tt);
+  EXPECT_EQ(c.eta[1], 0.2f);
+  EXPECT_EQ(c.eta[3], 1e-4f);
+  EXPECT_EQ(c.eta_right[2], 0.02f);
+  EXPECT_EQ(c.strain, 0.5f);
+  EXPECT_EQ(c.size, 0.25f);
+  const double theta = tt * M_PI / 360.0, t = std::tan(theta);
+  const double width = std::sqrt(0.01 * t * t - 0.005 * t + 0.02) +
+                       (4 * 0.5 * t + 1.5406 * 0.25 / std::cos(theta)) * 180.0 / M_PI;
+  EXPECT_NEAR(Column(1, 1), width, 2e-5 * width);
+
+  // Profile 2: η below 0.6 becomes 0.6.
+  c.profile_code = 2;
+  v[15] = 0.3f, v[16] = 0.0f, v[17] = 0.0f;
+  Compute(1, 2, 2, 0);
+  EXPECT_EQ(Column(1, 4), 0.6f);
+
+  // No width parameters at all: H = √0.0001.
+  v[3] = v[4] = v[5] = v[24] = v[25] = 0.0f;
+  Compute(1, 2, 2, 0);
+  EXPECT_FLOAT_EQ(Column(1, 1), 0.01f);
+
+  // Profile 6: the right half has no strain or size term, and its floor is on H′².
+  c.profile_code = 6;
+  v[24] = 0.5f;
+  v[18] = v[19] = v[20] = 0.0f;
+  Compute(1, 2, 2, 0);
+  EXPECT_FLOAT_EQ(Column(1, 5), 0.01f);
+  v[20] = 0.04f;
+  Compute(1, 2, 2, 0);
+  EXPECT_FLOAT_EQ(Column(1, 5), 0.2f);
+  EXPECT_FLOAT_EQ(Column(1, 6), 0.3f + 0.02f * tt + 2e-4f * tt * tt);
+
+  // Profiles 3 and 5: η = η0 + η1 |cos| to the anisotropy direction, not depending on 2θ.
+  for (int profile : {3, 5}) {
+    c.profile_code = profile;
+    v[15] = 0.1f, v[16] = 0.4f, v[17] = 5.0f;
+    g_pattern_setup.halfwidth_aniso[1] = {0, 0, 0, 1};
+    Compute(1, 1, 0, 1);
+    EXPECT_FLOAT_EQ(Column(1, 4), 0.1f + 0.4f * std::sqrt(0.5f));
+    Compute(1, 0, 0, 4);
+    EXPECT_FLOAT_EQ(Column(1, 4), 0.5f);
+  }
+}
+
+TEST(CalcReflection, AnisotropicExponentIsLimited) {
+  // One atom at the origin in P 1, set 1 of NaCl (Na).
+  const Structure& s = Find("NaCl");
+  Install(s);
+  g_phase_operators.operator_count[1] = 1;
+  g_phase_operators.centric_factor[1] = 1;
+  g_pattern_setup.atoms_in_phase[1] = 1;
+  auto& a = g_refinable_parameters.atom_value[1];
+  a = {};
+  a[5] = 1.0f;
+  const double s2 = s.metric[0] / 4.0;
+  const double f = FormFactor(s, 1, s2);
+  for (float e : {25.0f, 4.0f, -25.0f}) {
+    a[6] = e;  // β11 with h = 1
+    Compute(1, 1, 0, 0);
+    const double tau = std::exp(-std::clamp(static_cast<double>(e), -10.0, 10.0));
+    EXPECT_NEAR(FSquared(1), f * f * tau * tau, 2e-6 * f * f * tau * tau) << e;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Values with no model in this cycle.
+
+TEST(CalcReflection, UndefinedReflectionsGiveZeroWithAListingLine) {
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    const char* line_part;
+  };
+  const Case cases[] = {
+      {"sin2 >= 1", [] { g_engine_controls.wavelength[1] = 5.0f; }, "SIN**2(THETA)"},
+      {"first PO parameter <= 0", [] { g_refinable_parameters.phase_value[1][12] = -0.2f; }, "PREFERRED ORIENTATION"},
+      {"second PO parameter 0", [] { g_refinable_parameters.phase_value[1][13] = 0.0f; }, "PREFERRED ORIENTATION"},
+      {"refined scale 0",
+       [] {
+         g_refinable_parameters.phase_value[1][1] = 0.0f;
+         g_refinable_parameters.phase_param[1][1] = 2;
+       },
+       "SCALE"},
+  };
+  for (const auto& c : cases) {
+    Install(Find("NaCl"));
+    g_engine_controls.ls_param_count = 3;
+    g_refinable_parameters.atom_param[1][4] = 1;
+    g_refinable_parameters.atom_coef[1][4] = 1.0f;
+    g_refinable_parameters.global_param[1] = 3;
+    g_refinable_parameters.global_coef[1] = 1.0f;
+    Compute(7, 2, 2, 2);
+    ASSERT_GT(FSquared(7), 0.0f);
+    const float two_theta = Column(7, 2);
+    c.set();
+    ListingCapture listing;
+    Compute(7, 2, 2, 2);
+    EXPECT_EQ(FSquared(7), 0.0f) << c.what;
+    for (int q = 1; q <= 3; ++q) EXPECT_EQ(Entry(7, q), 0.0f) << c.what;
+    EXPECT_TRUE(std::isfinite(g_derivative_window.tan_theta[8])) << c.what;
+    EXPECT_TRUE(std::isfinite(Column(7, 1)) && std::isfinite(Column(7, 4))) << c.what;
+    EXPECT_EQ(Column(7, 2), two_theta) << c.what;
+    ASSERT_EQ(listing.Lines().size(), 1u) << c.what;
+    EXPECT_NE(listing.Lines()[0].find("REFLECTION    7 (   2   2   2 ) SET TO ZERO"), std::string::npos) << listing.Text();
+    EXPECT_NE(listing.Lines()[0].find(c.line_part), std::string::npos) << listing.Text();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The derivative window.
+
+TEST(DerivativeWindow, SlotsFollowTheReflectionNumber) {
+  Install(Find("silicon"));
+  g_engine_controls.ls_param_count = 1;
+  g_refinable_parameters.global_param[1] = 1;
+  g_refinable_parameters.global_coef[1] = 1.0f;
+  const std::pair<int, int> cases[] = {{1, 2}, {1023, 1024}, {1024, 1}, {1025, 2}, {2048, 1}};
+  for (auto [r, slot] : cases) {
+    g_derivative_window.tan_theta[slot] = -1.0f;
+    g_derivative_window.derivative[slot][1] = -1.0f;
+    Compute(r, 1, 1, 1);
+    EXPECT_GT(g_derivative_window.tan_theta[slot], 0.0f) << r;
+    EXPECT_EQ(g_derivative_window.derivative[slot][1], FSquared(r)) << r;  // zero point: F²
+  }
+}
+
+TEST(DerivativeWindow, NothingRefinedLeavesTheEntries) {
+  Install(Find("silicon"));
+  g_refinable_parameters.atom_param[1][1] = 1;  // an index, but no least-squares parameters
+  g_refinable_parameters.atom_coef[1][1] = 1.0f;
+  for (int q = 1; q <= kMaxLsParameters; ++q) g_derivative_window.derivative[2][q] = 7.0f;
+  Compute(1, 3, 1, 1);
+  for (int q = 1; q <= kMaxLsParameters; ++q) ASSERT_EQ(g_derivative_window.derivative[2][q], 7.0f);
+  EXPECT_NEAR(g_derivative_window.tan_theta[2], std::tan(Column(1, 2) * M_PI / 360.0), 1e-6);
+}
+
+TEST(DerivativeWindow, CoupledAndSharedIndices) {
+  const Structure& s = Find("P212121_aniso");
+  Install(s);
+  auto& p = g_refinable_parameters;
+  g_engine_controls.ls_param_count = 3;
+  // Separate entries for an atom coordinate and the zero point ...
+  p.atom_param[2][1] = 1, p.atom_coef[2][1] = 1.0f;
+  p.global_param[1] = 2, p.global_coef[1] = 1.0f;
+  // ... and parameters coupled to another (index above 500) contribute nothing.
+  p.atom_param[3][2] = 501, p.atom_coef[3][2] = 1.0f;
+  p.phase_param[1][2] = 503, p.phase_coef[1][2] = 1.0f;
+  p.global_param[2] = 502, p.global_coef[2] = 1.0f;
+  Compute(1, 2, 1, 3);
+  const float coordinate = Entry(1, 1), zero = Entry(1, 2);
+  EXPECT_NE(coordinate, 0.0f);
+  EXPECT_EQ(zero, FSquared(1));
+  EXPECT_EQ(Entry(1, 3), 0.0f);
+  // One index shared by both: the entry holds the sum.
+  p.global_param[1] = 1;
+  Compute(1, 2, 1, 3);
+  EXPECT_FLOAT_EQ(Entry(1, 1), coordinate + zero);
+  EXPECT_EQ(Entry(1, 2), 0.0f);
+}
+
+TEST(DerivativeWindow, EmptyAtomStillHasAnOccupancySlope) {
+  Install(Find("P1_40"));
+  auto& p = g_refinable_parameters;
+  g_engine_controls.ls_param_count = 4;
+  p.atom_value[5][5] = 0.0f;
+  for (int m = 1; m <= 4; ++m) p.atom_param[5][m] = m, p.atom_coef[5][m] = 1.0f;
+  p.atom_param[5][4] = 0;
+  p.atom_param[5][5] = 4, p.atom_coef[5][5] = 1.0f;
+  Compute(1, 1, 2, -1);
+  for (int q = 1; q <= 3; ++q) EXPECT_EQ(Entry(1, q), 0.0f) << q;
+  const float slope = Entry(1, 4);
+  EXPECT_TRUE(std::isfinite(slope));
+  EXPECT_NE(slope, 0.0f);
+  // It is the slope of F² in the occupancy.
+  const float f0 = FSquared(1);
+  p.atom_value[5][5] = 0.001f;
+  Compute(1, 1, 2, -1);
+  const float f1 = FSquared(1);
+  p.atom_value[5][5] = -0.001f;
+  Compute(1, 1, 2, -1);
+  EXPECT_NEAR(slope, (f1 - FSquared(1)) / 0.002f, 1e-3 * std::fabs(slope) + 1e-4 * f0);
+}
+
+TEST(DerivativeWindow, CentricPositionSlopeUsesOnlyCosineSums) {
+  // In a centrosymmetric phase the coordinate slope is −2π ρ A_r DA: it agrees with the
+  // difference quotient of F² (checked below for several atoms), and B_j stays 0 (phase 0 or π).
+  Install(Find("P21c_aniso"));
+  g_engine_controls.ls_param_count = 1;
+  g_refinable_parameters.atom_param[3][3] = 1;
+  g_refinable_parameters.atom_coef[3][3] = 1.0f;
+  Compute(1, 1, 2, 3);
+  const float slope = Entry(1, 1), f0 = FSquared(1);
+  const float phase = g_reflection_phases.phase_angle[1];
+  EXPECT_TRUE(phase == 0.0f || phase == 3.1415927f);
+  float& z = g_refinable_parameters.atom_value[3][3];
+  const float z0 = z;
+  z = z0 + 1e-4f;
+  Compute(1, 1, 2, 3);
+  const float up = FSquared(1);
+  z = z0 - 1e-4f;
+  Compute(1, 1, 2, 3);
+  EXPECT_NEAR(slope, (up - FSquared(1)) / ((z0 + 1e-4f) - (z0 - 1e-4f)), 1e-2 * std::fabs(slope) + 1e-2 * f0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Every derivative against a central difference of the model's outputs.
+
+enum class Output { kFSquared, kWidth, kPosition, kEta, kRightWidth, kRightEta, kScaled };
+
+struct DifferenceCase {
+  const char* what;
+  const char* structure;
+  std::array<int, 4> hklw;
+  std::function<void()> setup;       // besides Install
+  std::function<float*()> parameter; // the value that is varied
+  std::function<void(int q)> mark;   // gives the parameter index q and coefficient 1
+  Output output;
+  float step;
+};
+
+float& Phase(int n) { return g_refinable_parameters.phase_value[1][n]; }
+std::function<float*()> PhaseSlot(int n) {
+  return [n] { return &g_refinable_parameters.phase_value[1][n]; };
+}
+std::function<void(int)> MarkPhase(int n) {
+  return [n](int q) {
+    g_refinable_parameters.phase_param[1][n] = q;
+    g_refinable_parameters.phase_coef[1][n] = 1.0f;
+  };
+}
+std::function<float*()> AtomSlot(int g, int m) {
+  return [g, m] { return &g_refinable_parameters.atom_value[g][m]; };
+}
+std::function<void(int)> MarkAtom(int g, int m) {
+  return [g, m](int q) {
+    g_refinable_parameters.atom_param[g][m] = q;
+    g_refinable_parameters.atom_coef[g][m] = 1.0f;
+  };
+}
+std::function<void(int)> MarkGlobal(int n) {
+  return [n](int q) {
+    g_refinable_parameters.global_param[n] = q;
+    g_refinable_parameters.global_coef[n] = 1.0f;
+  };
+}
+
+void Shapes() {
+  Phase(3) = 0.02f, Phase(4) = -0.01f, Phase(5) = 0.03f;
+  Phase(15) = 0.4f, Phase(16) = 0.004f, Phase(17) = 2e-5f;
+  Phase(18) = 0.03f, Phase(19) = -0.02f, Phase(20) = 0.05f;
+  Phase(21) = 0.5f, Phase(22) = 0.003f, Phase(23) = 1e-5f;
+  Phase(24) = 0.0015f, Phase(25) = 0.002f;
+}
+void Orientation() {
+  Phase(12) = 0.8f, Phase(13) = 1.2f;
+  g_pattern_setup.pref_orientation[1] = {0, 1, 0, 2, 0, 1, 1};
+  g_pattern_setup.halfwidth_aniso[1] = {0, 1, 1, 0};
+}
+
+TEST(DerivativeWindow, AgreesWithCentralDifferences) {
+  const auto nothing = [] {};
+  const auto split = [] {
+    Shapes();
+    g_engine_controls.profile_code = 6;
+  };
+  const auto voigt = [] {
+    Shapes();
+    Orientation();
+    g_engine_controls.profile_code = 3;
+  };
+  const auto second = [] {
+    g_engine_controls.wavelength[2] = g_engine_controls.wavelength[1] * 1.0025f;
+    g_refinable_parameters.wavelength_weight[2] = 0.5f;
+  };
+  const DifferenceCase cases[] = {
+      // Structure parameters: F² itself.
+      {"x", "P1_40", {2, -1, 3, 1}, nothing, AtomSlot(7, 1), MarkAtom(7, 1), Output::kFSquared, 1e-4f},
+      {"y", "P1_40", {1, 4, 0, 1}, Orientation, AtomSlot(12, 2), MarkAtom(12, 2), Output::kFSquared, 1e-4f},
+      {"z", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(1, 3), MarkAtom(1, 3), Output::kFSquared, 1e-4f},
+      {"z O", "ZnO", {1, 0, 1, 1}, nothing, AtomSlot(2, 3), MarkAtom(2, 3), Output::kFSquared, 1e-4f},
+      {"x aniso", "P212121_aniso", {1, 2, 3, 1}, nothing, AtomSlot(1, 1), MarkAtom(1, 1), Output::kFSquared, 1e-4f},
+      {"z centric", "P21c_aniso", {2, 1, -2, 1}, nothing, AtomSlot(2, 3), MarkAtom(2, 3), Output::kFSquared, 1e-4f},
+      {"B", "P1_40", {3, 1, 2, 1}, nothing, AtomSlot(3, 4), MarkAtom(3, 4), Output::kFSquared, 0.02f},
+      {"B second wavelength", "NaCl", {4, 2, 0, 2}, second, AtomSlot(2, 4), MarkAtom(2, 4), Output::kFSquared, 0.02f},
+      {"occupancy", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(2, 5), MarkAtom(2, 5), Output::kFSquared, 1e-3f},
+      {"beta11", "P212121_aniso", {2, 1, 1, 1}, nothing, AtomSlot(1, 6), MarkAtom(1, 6), Output::kFSquared, 1e-4f},
+      {"beta22", "P212121_aniso", {1, 3, 2, 1}, nothing, AtomSlot(2, 7), MarkAtom(2, 7), Output::kFSquared, 1e-4f},
+      {"beta33", "P21c_aniso", {1, 1, 4, 1}, nothing, AtomSlot(1, 8), MarkAtom(1, 8), Output::kFSquared, 1e-4f},
+      {"beta12", "P212121_aniso", {2, 3, 1, 1}, nothing, AtomSlot(1, 9), MarkAtom(1, 9), Output::kFSquared, 1e-4f},
+      {"beta13", "P21c_aniso", {2, 1, 3, 1}, nothing, AtomSlot(1, 10), MarkAtom(1, 10), Output::kFSquared, 1e-4f},
+      {"beta23", "P212121_aniso", {1, 2, 4, 1}, nothing, AtomSlot(3, 11), MarkAtom(3, 11), Output::kFSquared, 1e-4f},
+      {"overall B", "silicon", {3, 3, 1, 1}, nothing, PhaseSlot(2), MarkPhase(2), Output::kFSquared, 0.02f},
+      {"first PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(12), MarkPhase(12), Output::kFSquared, 1e-3f},
+      {"second PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(13), MarkPhase(13), Output::kFSquared, 1e-3f},
+      {"scale", "NaCl", {2, 2, 0, 1}, nothing, PhaseSlot(1), MarkPhase(1), Output::kScaled, 1e-3f},
+      // Peak shape: F² times the slope of η.
+      {"eta0", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(15), MarkPhase(15), Output::kEta, 1e-3f},
+      {"eta1", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(16), MarkPhase(16), Output::kEta, 1e-4f},
+      {"eta2", "NaCl", {4, 2, 0, 1}, Shapes, PhaseSlot(17), MarkPhase(17), Output::kEta, 1e-6f},
+      {"eta0 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(15), MarkPhase(15), Output::kEta, 1e-3f},
+      {"eta1 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(16), MarkPhase(16), Output::kEta, 1e-3f},
+      {"right eta0", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(21), MarkPhase(21), Output::kRightEta, 1e-3f},
+      {"right eta1", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(22), MarkPhase(22), Output::kRightEta, 1e-4f},
+      {"right eta2", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(23), MarkPhase(23), Output::kRightEta, 1e-6f},
+      // Widths: F² times the slope of H (H′).
+      {"U", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(3), MarkPhase(3), Output::kWidth, 1e-3f},
+      {"V", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(4), MarkPhase(4), Output::kWidth, 1e-3f},
+      {"W", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(5), MarkPhase(5), Output::kWidth, 1e-3f},
+      {"U right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(18), MarkPhase(18), Output::kRightWidth, 1e-3f},
+      {"V right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(19), MarkPhase(19), Output::kRightWidth, 1e-3f},
+      {"W right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(20), MarkPhase(20), Output::kRightWidth, 1e-3f},
+      {"strain", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(24), MarkPhase(24), Output::kWidth, 1e-4f},
+      {"size", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(25), MarkPhase(25), Output::kWidth, 1e-4f},
+      {"size second wavelength", "silicon", {4, 2, 2, 2}, [&] { Shapes(); second(); }, PhaseSlot(25), MarkPhase(25),
+       Output::kWidth, 1e-4f},
+      // Position: F² times the slope of 2θ.
+      {"g11", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(6), MarkPhase(6), Output::kPosition, 1e-4f},
+      {"g22", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(7), MarkPhase(7), Output::kPosition, 1e-4f},
+      {"g33", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(8), MarkPhase(8), Output::kPosition, 1e-4f},
+      {"g23", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(9), MarkPhase(9), Output::kPosition, 1e-4f},
+      {"g13", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(10), MarkPhase(10), Output::kPosition, 1e-4f},
+      {"g12", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(11), MarkPhase(11), Output::kPosition, 1e-4f},
+      {"wavelength", "corundum", {1, 1, 6, 1}, nothing, [] { return &g_engine_controls.wavelength[1]; }, MarkGlobal(30),
+       Output::kPosition, 1e-3f},
+  };
+  for (const auto& c : cases) {
+    const Structure& s = Find(c.structure);
+    Install(s);
+    c.setup();
+    g_engine_controls.ls_param_count = 2;
+    c.mark(2);
+    const auto [h, k, l, w] = c.hklw;
+    Compute(5, h, k, l, w);
+    const float entry = Entry(5, 2);
+    const float f_squared = FSquared(5);
+    ASSERT_GT(f_squared, 0.0f) << c.what;
+    EXPECT_EQ(Entry(5, 1), 0.0f) << c.what;
+
+    float* value = c.parameter();
+    const float centre = *value;
+    const float ratio = g_engine_controls.wavelength[2] / g_engine_controls.wavelength[1];
+    auto evaluate = [&](float x) {
+      *value = x;
+      if (value == &g_engine_controls.wavelength[1] && w == 2) g_engine_controls.wavelength[2] = x * ratio;
+      Compute(5, h, k, l, w);
+      switch (c.output) {
+        case Output::kFSquared: return static_cast<double>(FSquared(5));
+        case Output::kScaled: return static_cast<double>(x) * FSquared(5);
+        case Output::kWidth: return static_cast<double>(f_squared) * Column(5, 1);
+        case Output::kPosition: return static_cast<double>(f_squared) * Column(5, 2);
+        case Output::kEta: return static_cast<double>(f_squared) * Column(5, 4);
+        case Output::kRightWidth: return static_cast<double>(f_squared) * Column(5, 5);
+        case Output::kRightEta: return static_cast<double>(f_squared) * Column(5, 6);
+      }
+      return 0.0;
+    };
+    const float up = centre + c.step, down = centre - c.step;
+    const double difference = (evaluate(up) - evaluate(down)) / (static_cast<double>(up) - down);
+    *value = centre;
+    // Single-precision outputs: allow their rounding over the step, and 0.5 % of the slope.
+    const double noise = 4e-7 * std::fabs(evaluate(centre)) / c.step + 1e-9 * f_squared;
+    EXPECT_NEAR(entry, difference, 5e-3 * std::fabs(difference) + noise) << c.what;
+    EXPECT_NE(entry, 0.0f) << c.what;
+    EXPECT_LT(noise, 0.05 * std::fabs(difference)) << c.what;  // the comparison means something
+  }
+}
+
+TEST(DerivativeWindow, PositionTermsOfZeroPointDisplacementAndAsymmetry) {
+  Install(Find("silicon"));
+  auto& p = g_refinable_parameters;
+  g_engine_controls.ls_param_count = 5;
+  p.global_param[1] = 1, p.global_coef[1] = 1.0f;
+  p.global_param[2] = 2, p.global_coef[2] = -2.0f;
+  p.global_param[28] = 3, p.global_coef[28] = 1.0f;
+  p.global_param[29] = 4, p.global_coef[29] = 0.5f;
+  p.phase_param[1][14] = 5, p.phase_coef[1][14] = 1.0f;
+  Compute(1, 3, 1, 1);
+  const float f2 = FSquared(1);
+  const double cos_theta = std::cos(Column(1, 2) * M_PI / 360.0);
+  EXPECT_EQ(Entry(1, 1), f2);
+  EXPECT_NEAR(Entry(1, 2), -2.0 * f2 * cos_theta, 1e-6 * f2);
+  EXPECT_EQ(Entry(1, 3), f2);
+  EXPECT_EQ(Entry(1, 4), 0.5f * f2);
+  EXPECT_EQ(Entry(1, 5), f2);
+}
+
+}  // namespace
+}  // namespace torval
