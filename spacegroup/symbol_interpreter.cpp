@@ -105,6 +105,7 @@ class Interpreter {
   }
 
   bool ReadFields(SymbolText& symbol);
+  void ShortenFullSymbol();
   bool SetLaueCode();
   bool ReadAxisFields();
   bool HandleElement(int f, int p, int depth);
@@ -167,8 +168,24 @@ int Interpreter::Run(SymbolText& symbol) {
   NormalizeSpaceGroupSymbol(symbol);
   result_.laue_code = 0;
   result_.unique_axis = 0;
-  if (ReadFields(symbol) && SetLaueCode()) ReadAxisFields();
+  if (ReadFields(symbol)) {
+    ShortenFullSymbol();
+    if (SetLaueCode()) ReadAxisFields();
+  }
   return status_;
+}
+
+// In a tetragonal full symbol the field after the fourfold is read for its twofold alone (the
+// fourfold and the twofold already give the mirror normal to it). A plane other than a mirror
+// written there ('I 4/M 2/C 2/M') would then be lost and another group read; such a field is
+// read as its plane, as in the short symbol (I 4/M C M).
+void Interpreter::ShortenFullSymbol() {
+  if (field_count_ != 4 || At(2, 1) != kFour) return;
+  int slash = 0;
+  if (At(3, 1) == kTwo && At(3, 2) == kSlash) slash = 2;
+  if (At(3, 1) == kTwo && At(3, 2) == kOne && At(3, 3) == kSlash) slash = 3;
+  if (slash == 0 || At(3, slash + 1) == 0 || At(3, slash + 1) == kM) return;
+  for (int p = 1; p <= 4; ++p) At(3, p) = p + slash <= 4 ? At(3, p + slash) : 0;
 }
 
 // Reads the 20 characters into the field table; counts the closed fields.

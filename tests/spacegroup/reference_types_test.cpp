@@ -126,11 +126,12 @@ TEST_F(ReferenceTypes, CentreAtTheOriginAndLaueClass) {
   }
 }
 
-// Full symbols whose generators repeat an operation give the group of their short symbol.
-// (I 4/M 2/C 2/M is read without the plane after its second slash: with a fourfold first, the
-// twofold of the second axis field ends that field, so it gives the 32 operators of I 4/M M M.)
+// Full symbols give the group of their short symbol: the plane of an axis-and-plane field
+// decides, and monoclinic full symbols keep their reading.
 TEST_F(ReferenceTypes, FullSymbolsWithRedundantGenerators) {
-  const std::pair<const char*, int> cases[] = {{"P 4/M 2/M 2/M", 123}, {"P 42/M 2/M 2/C", 131}, {"I 4/M 2/C 2/M", 139}};
+  const std::pair<const char*, int> cases[] = {
+      {"P 4/M 2/M 2/M", 123}, {"P 42/M 2/M 2/C", 131}, {"I 4/M 2/C 2/M", 140}, {"P 4/N 2/B 2/M", 125},
+      {"P 42/M 2/C 2/M", 132}, {"P 1 2/M 1", 10}, {"P 1 21/C 1", 14}};
   for (const auto& [text, number] : cases) {
     SCOPED_TRACE(text);
     const ReferenceType& t = (*types_)[static_cast<std::size_t>(number - 1)];
