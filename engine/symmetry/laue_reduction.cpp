@@ -63,7 +63,7 @@ void ReduceHklToLaueUnique(int& h, int& k, int& l) {
   int code = g_current_phase_symmetry.laue_code;
   const int axis = g_current_phase_symmetry.unique_axis;
   if (code < 1 || code > 14) code = 1;
-  Op ops[4];
+  Op ops[5];  // at most four generators and the inversion
   int n = 0;
   switch (code) {
     case 2:
