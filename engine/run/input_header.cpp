@@ -1,0 +1,129 @@
+// Run header of the input: the title (TITL), the raw-data format (FRMT) and the job integers
+// (JOBT); the banner, the title box and the job lines of the listing.
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/input_sections.h"
+#include "records/number_text.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+void ReadTitle() {
+  RecordLine data;
+  if (FindInputRecord("TITL", data)) g_engine_labels.title.Assign(data.View().substr(0, 70));
+  ConsoleFields("1X,A70,/", {g_engine_labels.title.View().substr(0, 70)});
+  LeftAdjust(g_engine_labels.title.Span());
+}
+
+void ReadRawFormat(InputReaderState& state) {
+  RecordLine data;
+  if (FindInputRecord("FRMT", data) &&
+      ReadFields(data.View(), Layout("I5,F10.0"), {&state.raw_format, &state.background_factor})) {
+    return;
+  }
+  state.raw_format = 1;
+  state.background_factor = 1.0f;
+}
+
+constexpr std::array<const char*, 4 + 1> kJobLines = {
+    "", " X-RAY REFINEMENTS", " NEUTRON REFINEMENTS", " X-RAY PATTERN CALCULATION", " NEUTRON PATTERN CALCULATION"};
+
+void WriteBanner() {
+  WriteListingLine(" RIETVELD ANALYSIS PROGRAM ZEMR 1");
+  WriteListingLine("");
+  WriteListingLine(" ALL PUBLISHED USE SHOULD REFER TO :");
+  WriteListingLine("");
+  WriteListingLine(" H.M. RIETVELD, ACTA CRYST. 22 (1967) 151-152");
+  WriteListingLine(" H.M. RIETVELD, J. APPL. CRYST. 2 (1969) 65-71");
+  WriteListingLine("");
+  const int profile = g_engine_controls.profile_code;
+  if (profile == 4 || profile == 5) {
+    WriteListingLine(" ASYMMETRIC PROFILE AS A SUM OF FIVE PEAKS");
+    WriteListingLine(" REFERENCE SHOULD BE MADE TO");
+    WriteListingLine(" THE FIVE-PEAK ASYMMETRY MODEL OF THE PROGRAM DESCRIPTION");
+    WriteListingLine("");
+  } else if (profile == 7) {
+    WriteListingLine(" AXIAL DIVERGENCE CORRECTION ACCORDING TO:");
+    WriteListingLine(" L.W. FINGER, D.E. COX AND A.P. JEPHCOAT");
+    WriteListingLine(" J. APPL. CRYST. 27 (1994) 892-900");
+    WriteListingLine("");
+  }
+}
+
+void WriteTitleBox() {
+  std::array<char, 20> stamp{};
+  FormatTimestamp(stamp);
+  const std::string_view stamp18(stamp.data(), 18);
+  ListFields("/,1X,74('*'),/,' *',72X,'*',/,' * ',A70,$", {g_engine_labels.title.View().substr(0, 70)});
+  ListFields("' *',/,' *',72X,'*',/,' *',27X,A18,27X,'*'", {stamp18});
+  ListFields("' *',72X,'*',/,1X,74('*'),/,/", {});
+}
+
+void WriteJobLines() {
+  WriteListingLine(kJobLines[static_cast<std::size_t>(g_engine_controls.JOBTYP)]);
+  if (g_pattern_setup.weighting == 1) {
+    WriteListingLine(" WEIGHTING SCHEME BASED ON YCALC");
+  } else if (g_pattern_setup.weighting == 2) {
+    WriteListingLine(" WEIGHTS READ FROM FILE");
+  }
+  ListFields("' PROFILE FUNCTION NUMBER    =  ',I4", {g_engine_controls.profile_code});
+  ListFields("' NUMBER OF PHASES           =  ',I4", {g_engine_controls.phase_count});
+  ListFields("' NUMBER OF EXCLUDED REGIONS =  ',I4", {g_pattern_setup.excluded_count});
+  ListFields("' NUMBER OF SCATTERING SETS  =  ',I4", {g_pattern_setup.scattering_set_count});
+}
+
+}  // namespace
+
+int ReadRunHeader(InputReaderState& state, int& refine_flag) {
+  ReadTitle();
+  ReadRawFormat(state);
+
+  int job_code = 0;
+  if (ReadRequiredRecord("JOBT", "8I5",
+                         {&job_code, &g_engine_controls.profile_code, &g_engine_controls.phase_count,
+                          &g_pattern_setup.background_type, &g_pattern_setup.excluded_count,
+                          &g_pattern_setup.scattering_set_count, &g_pattern_setup.weighting,
+                          &state.point_step}) != 0) {
+    return 1;
+  }
+  int& phases = g_engine_controls.phase_count;
+  if (phases == 0) phases = 1;
+  if (phases > kMaxPhases) {
+    WriteConsoleLine(" Warning: Too many phases");
+    phases = kMaxPhases;
+  }
+  int& regions = g_pattern_setup.excluded_count;
+  if (regions < 0) regions = 0;
+  if (regions > kMaxExcludedRegions) {
+    WriteConsoleLine(" Warning: Too many excluded regions");
+    regions = kMaxExcludedRegions;
+  }
+  if (state.point_step < 1) state.point_step = 1;
+
+  // Job code: 0/1 refinement, 2/3 calculation, 4/5 comparison (run as a calculation); odd codes
+  // are neutron jobs.
+  int t = job_code + 1;
+  state.calculation_only = (t == 3 || t == 4) ? 1 : 0;
+  state.comparison = 0;
+  if (t > 4) {
+    state.comparison = 1;
+    t -= 2;
+  }
+  g_engine_controls.JOBTYP = t;
+  if (t < 1 || t > 4) {
+    WriteConsoleLine(" Wrong JOBTYP");
+    return 1;
+  }
+  refine_flag = t <= 2 ? 1 : 0;
+
+  WriteBanner();
+  WriteTitleBox();
+  WriteJobLines();
+  return 0;
+}
+
+}  // namespace torval

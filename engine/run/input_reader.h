@@ -1,0 +1,64 @@
+// The engine's input reader: turns the records of one project (already loaded into the record
+// table) into the engine state of one run, writing the input half of the listing.
+#pragma once
+
+#include <array>
+
+#include "engine/state.h"
+#include "records/fixed_text.h"
+#include "records/rawdata/calibration.h"
+
+namespace torval {
+
+constexpr int kMaxParameterBlocks = 100;
+
+// The working values that one call of ReadEngineInput carries from an early section to a later
+// one. They belong to the call; ClearEngineCommons does not touch them.
+struct InputReaderState {
+  // FRMT: raw-data format code and the factor on the background file (1 and 1.0 by default).
+  int raw_format = 1;
+  float background_factor = 1.0f;
+  // JOBT: points merged into one (at least 1) and the two flags of the job code.
+  int point_step = 1;
+  int calculation_only = 0;  // a pattern calculation without measured data
+  int comparison = 0;        // a calculation for which the measured pattern is read
+  // CWAV: codeword of the refinable wavelength, 0 when CWAV is missing.
+  float wavelength_codeword = 0.0f;
+  // RLIM 7: automatic-divergence foot-print, handed to the raw-data reader.
+  float autodivergence = 0.0f;
+  // RELX 3–6: relaxation factor of each parameter class, never negative.
+  float relax_atomic = 0.0f;
+  float relax_thermal = 0.0f;
+  float relax_profile = 0.0f;
+  float relax_other = 0.0f;
+  // BLOK: parameter block_param(n) is fixed when the atom value refined with parameter
+  // block_control(n) lies below block_threshold(n).
+  int block_count = 0;
+  std::array<int, kMaxParameterBlocks + 1> block_param{};
+  std::array<float, kMaxParameterBlocks + 1> block_threshold{};
+  std::array<int, kMaxParameterBlocks + 1> block_control{};
+  // SPGR: the upper-cased symbol of each phase, and the current phase's symbol as the
+  // space-group interpreter left it.
+  std::array<SymbolText, kMaxPhases + 1> phase_symbol{};
+  SymbolText working_symbol;
+  // Per scattering set: the number of atoms of all phases read so far that use it.
+  std::array<int, kMaxScatteringSets + 1> set_atom_count{};
+  // The phase being read: 0 up to orthorhombic, 1 tetragonal to hexagonal, 2 cubic.
+  int laueflag = 0;
+  // ICLT with SPLC or POLY: 0 no calibration, negative cubic spline, positive polynomial.
+  int calibration_kind = 0;
+  int knot_count = 0;  // SPLC knots read (at most kMaxSplineKnots)
+  SplineKnots knot_x{};  // nominal 2θ
+  SplineKnots knot_y{};  // calibrated 2θ
+  SplineKnots knot_p{};  // second derivative
+  CalibrationCoefficients poly{};  // c1..c10
+  int poly_count = 0;              // index of the last non-zero coefficient
+};
+
+// Reads the whole input of a run. `status` is 0 when everything was read, 1 after the first
+// fatal error (its console line written; nothing later is read or listed). `refine_flag` is
+// written once the job code is known: 1 for a least-squares refinement, 0 for a pattern
+// calculation or a comparison.
+void ReadEngineInput(int& refine_flag, int& status);
+
+}  // namespace torval

@@ -1,0 +1,71 @@
+// The sections of ReadEngineInput, in the order the reader runs them, and the record protocol
+// they share. Every section returns 0 when the input goes on and 1 after a fatal error, whose
+// console line it has written.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "engine/run/input_reader.h"
+#include "records/fixed_layout.h"
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// ---------------------------------------------------------------------------------------
+// Record protocol
+
+// Finds (and consumes) the next record of `keyword`; true with its data text when found.
+bool FindInputRecord(std::string_view keyword, RecordLine& data);
+// Console line " <keyword> record missing".
+void WriteRecordMissing(std::string_view keyword);
+// Console line " Error reading " and the data text without its trailing blanks.
+void WriteReadError(const RecordLine& data);
+// Reads the data text by `layout` into `targets`; on failure writes the read error and
+// returns false.
+bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets);
+// A required record: finds it and reads it by `layout`. Returns 0, or 1 after writing the
+// missing-record line or the read error.
+int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets);
+
+// Writes `values` by `layout` to the listing; a layout ending in '$' leaves the line open.
+void ListFields(std::string_view layout, std::initializer_list<FieldArg> values);
+// The same on the console.
+void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> values);
+
+// ---------------------------------------------------------------------------------------
+// Sections
+
+// Entry presets: the right-hand side at 1.0E-20 and the title "UNTITLED".
+void PresetInput();
+// TITL, FRMT, JOBT: title, raw-data format, job integers; banner, title box, job lines.
+int ReadRunHeader(InputReaderState& state, int& refine_flag);
+// UTPT, DSPL: final-listing controls and the parameters reported each cycle.
+int ReadOutputControls(InputReaderState& state);
+// CWAV, then ELAM or WAVE: the wavelengths and their ratio.
+int ReadWavelengths(InputReaderState& state);
+// RLIM: peak base, polarisation, absorption, asymmetry limit; the cylinder absorption table.
+int ReadInstrumentConstants(InputReaderState& state);
+// RELX: cycles, convergence limit, relaxation factors, 2θ range, Chebyshev interval.
+int ReadRefinementControls(InputReaderState& state);
+// DAMP, LIMP, BLOK, EXRG.
+int ReadDampingLimitsAndRegions(InputReaderState& state);
+// ANOM with AXTB, BXTB, CXTB; or every built-in element.
+int ReadScatteringSets(InputReaderState& state);
+// ZETT, CZET, AXID, CAXI, CBKG, BKGR: the global slots and their codewords.
+int ReadGlobalParameters(InputReaderState& state);
+// CRYS: the crystallinity range.
+int ReadCrystallinityRange(InputReaderState& state);
+// ICLT, then SPLC or POLY.
+int ReadCalibrationControls(InputReaderState& state);
+// The measured pattern (or the calculated grid): range, calibration, merging, weights,
+// background.
+int SetUpPattern(InputReaderState& state);
+
+// Every phase in turn: header, space group, atoms, profile records, cell, codewords,
+// decoding and the per-phase set-up.
+int ReadPhaseLoop(InputReaderState& state);
+// After the last phase: restraints, global decoding, refined-parameter count, couplings.
+int CompleteInput(InputReaderState& state);
+
+}  // namespace torval
