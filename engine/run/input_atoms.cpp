@@ -1,0 +1,251 @@
+// The atoms of a phase (XYZ, BISO, BETA) with the first block of the initial listing, and the
+// atom codewords (CXYZ, CBET): the blocking rules, their listing and the atom decoding with the
+// occupancy and special-position adjustments.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/codewords.h"
+#include "engine/run/input_sections.h"
+#include "engine/run/phase_sections.h"
+
+namespace torval {
+
+namespace {
+
+using AtomSlots = std::array<float, kAtomSlots + 1>;
+
+// The user parameter number that a codeword names: trunc(|c| / 10); 0 below 10 in magnitude.
+int NamedParameter(float codeword) {
+  const double n = std::trunc(std::fabs(static_cast<double>(codeword)) / 10.0);
+  if (!(n < 1.0e9)) return 1000000000;  // far beyond every parameter number
+  return static_cast<int>(n);
+}
+
+// Refuses a phase whose atoms would not fit the atom list.
+int CheckAtomRange(int phase, int first, int count) {
+  if (count < 0) {
+    ConsoleFields("' Negative number of atoms in phase',I3", {phase});
+    return 1;
+  }
+  if (first - 1 + count > kMaxAtoms) {
+    ConsoleFields("' Too many atoms: at most',I4,' atoms in all phases'", {kMaxAtoms});
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReadPhaseAtoms(InputReaderState& state, int phase) {
+  const int offset = AtomsBeforePhase(phase);
+  const int count = g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)];
+  ListFields("/,' ***INITIAL PARAMETERS***',/", {});
+  ListFields("' ATOM  NTYP      X         Y         Z',$", {});
+  ListFields("'         B         G'", {});
+  if (CheckAtomRange(phase, offset + 1, count) != 0) return 1;
+
+  RefinableParameters& rp = g_refinable_parameters;
+  for (int i = 1; i <= count; ++i) {
+    const auto n = static_cast<std::size_t>(offset + i);
+    AtomSlots& v = rp.atom_value[n];
+    auto& site = rp.site_code[n];
+    RecordLine data;
+    if (!FindInputRecord("XYZ ", data)) {
+      WriteConsoleLine(" XYZ record missing");
+      return 1;
+    }
+    if (!ReadRecordValues(data, "A4,6X,I4,5F9.0,4I3",
+                          {&g_engine_labels.atom_label[n], &rp.NTYP[n], &v[1], &v[2], &v[3], &v[5], &v[4], &site[1],
+                           &site[2], &site[3], &site[4]})) {
+      return 1;
+    }
+    int& set = rp.NTYP[n];
+    if (set > kMaxScatteringSets) set = kMaxScatteringSets;
+    if (set < 1) set = 1;
+    ++state.set_atom_count[static_cast<std::size_t>(set)];
+    if (site[1] < 1) site[1] = 1;
+    for (std::size_t c = 2; c <= 4; ++c) {
+      if (site[c] < 0 || site[c] > 5) site[c] = 0;
+    }
+    v[5] /= static_cast<float>(site[1]);
+
+    if (FindInputRecord("BISO", data)) {
+      LabelText label;
+      if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[4]})) return 1;
+    }
+    if (FindInputRecord("BETA", data)) {
+      LabelText label;
+      if (!ReadRecordValues(data, "A4,6X,6F9.0", {&label, &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]})) return 1;
+    } else {
+      for (std::size_t k = 6; k <= 11; ++k) v[k] = 0.0f;
+    }
+    ListFields("1X,A4,1X,I4,5F10.5", {g_engine_labels.atom_label[n], set, v[1], v[2], v[3], v[4], v[5]});
+  }
+
+  ListFields("/,' ATOM           B11       B22       B33',$", {});
+  ListFields("'       B12       B13       B23'", {});
+  if (count < 1) WriteListingLine("");
+  for (int i = 1; i <= count; ++i) {
+    const auto n = static_cast<std::size_t>(offset + i);
+    const AtomSlots& v = rp.atom_value[n];
+    ListFields("1X,A4,5X,6F10.5", {g_engine_labels.atom_label[n], v[6], v[7], v[8], v[9], v[10], v[11]});
+  }
+  return 0;
+}
+
+namespace {
+
+// CXYZ and CBET of each atom of the phase into the atom coefficient slots.
+int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) {
+  RefinableParameters& rp = g_refinable_parameters;
+  for (int a = first; a <= last; ++a) {
+    AtomSlots& c = rp.atom_coef[static_cast<std::size_t>(a)];
+    RecordLine data;
+    const bool have_xyz = FindInputRecord("CXYZ", data);
+    if (!have_xyz || state.relax_atomic == 0.0f) {
+      for (std::size_t k = 1; k <= 5; ++k) c[k] = 0.0f;
+    } else {
+      if (!ReadRecordValues(data, "5F10.0", {&c[1], &c[2], &c[3], &c[5], &c[4]})) return 1;
+      if (state.relax_thermal == 0.0f) c[4] = 0.0f;
+    }
+    const bool have_beta = FindInputRecord("CBET", data);
+    if (!have_beta || state.relax_thermal == 0.0f) {
+      for (std::size_t k = 6; k <= 11; ++k) c[k] = 0.0f;
+    } else {
+      if (!ReadRecordValues(data, "6F10.0", {&c[6], &c[7], &c[8], &c[9], &c[10], &c[11]})) return 1;
+    }
+  }
+  return 0;
+}
+
+// The BLOK rules on the atoms of the phase: when the first atom value coded with the control
+// parameter lies below the threshold, every atom codeword naming the blocked parameter becomes 0.
+void ApplyBlockingRules(const InputReaderState& state, int first, int last) {
+  RefinableParameters& rp = g_refinable_parameters;
+  for (int k = 1; k <= state.block_count && k <= kMaxParameterBlocks; ++k) {
+    const auto rule = static_cast<std::size_t>(k);
+    const int control = state.block_control[rule];
+    const float* tested = nullptr;
+    for (int a = first; a <= last && tested == nullptr; ++a) {
+      for (std::size_t j = 1; j <= kAtomSlots; ++j) {
+        if (NamedParameter(rp.atom_coef[static_cast<std::size_t>(a)][j]) == control) {
+          tested = &rp.atom_value[static_cast<std::size_t>(a)][j];
+          break;
+        }
+      }
+    }
+    if (tested == nullptr || !(*tested < state.block_threshold[rule])) continue;
+    ConsoleFields("'*** Parameter ',I4,' below',F8.4,' ***'", {control, state.block_threshold[rule]});
+    const int blocked = state.block_param[rule];
+    for (int a = first; a <= last; ++a) {
+      for (std::size_t j = 1; j <= kAtomSlots; ++j) {
+        float& c = rp.atom_coef[static_cast<std::size_t>(a)][j];
+        if (NamedParameter(c) != blocked) continue;
+        c = 0.0f;
+        ConsoleFields("'    Parameter ',I4,' blocked'", {blocked});
+      }
+    }
+  }
+}
+
+void ListAtomCodewords(int first, int last) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int a = first; a <= last; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    const AtomSlots& c = rp.atom_coef[n];
+    ListFields("1X,A4,4X,5F10.2", {g_engine_labels.atom_label[n], c[1], c[2], c[3], c[4], c[5]});
+  }
+  ListFields("/,' ATOM           B11       B22       B33',$", {});
+  ListFields("'       B12       B13       B23'", {});
+  for (int a = first; a <= last; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    const AtomSlots& c = rp.atom_coef[n];
+    ListFields("1X,A4,4X,6F10.2", {g_engine_labels.atom_label[n], c[6], c[7], c[8], c[9], c[10], c[11]});
+  }
+}
+
+// Coefficient of a coordinate tied to another by special-position code 2 to 5.
+float SpecialPositionFactor(int code) {
+  switch (code) {
+    case 2:
+      return 1.0f;
+    case 3:
+      return 2.0f;
+    case 4:
+      return -1.0f;
+    default:
+      return -2.0f;
+  }
+}
+
+// The atom pass: every slot of every atom of the phase through the codeword rule.
+int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
+                        std::array<float, kMaxLsParameters + 1>& occupancy_multiplicity) {
+  RefinableParameters& rp = g_refinable_parameters;
+  const bool debug = g_engine_debug_flag.debug_mode != 0;
+  for (int a = first; a <= last; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    const int s = rp.site_code[n][1];
+    const int cx = rp.site_code[n][2];
+    const int cy = rp.site_code[n][3];
+    const int cz = rp.site_code[n][4];
+    for (int slot = 1; slot <= kAtomSlots; ++slot) {
+      const auto j = static_cast<std::size_t>(slot);
+      const float codeword = rp.atom_coef[n][j];
+      const int count_before = g_engine_controls.ls_param_count;
+      float coefficient = 0.0f;
+      int index = 0;
+      if (DecodeCodeword(codeword, SlotFamily::kAtom, coefficient, index) != 0) return 1;
+      const int named = NamedParameter(codeword);
+      const bool shared = codeword != 0.0f && codeword != 1.0f && named >= 1 && named <= kMaxLsParameters;
+
+      if (slot == 5 && shared) {
+        float& om = occupancy_multiplicity[static_cast<std::size_t>(named)];
+        if (g_engine_controls.ls_param_count > count_before) {
+          om = std::copysign(static_cast<float>(s), codeword);
+          if (debug) ListFields("/,A,3I5,F10.2", {"Multiplicity check 1 ", s, named, index, om});
+        } else {
+          const float sign = (codeword < 0.0f ? -1.0f : 1.0f) * (om < 0.0f ? -1.0f : 1.0f);
+          coefficient = sign * std::fabs(om) / static_cast<float>(s);
+          if (debug) ListFields("/,A,2I5,2F10.2", {"Multiplicity check 2 ", s, index, om, coefficient});
+        }
+      }
+      if (slot == 2 && s > 1) {
+        if (debug) ListFields("/,A,4I5", {"Coupling check ", s, cx, cy, cz});
+        if (cx > 1 && cy > 1) {
+          index = rp.atom_param[n][1];
+          coefficient = SpecialPositionFactor(cy);
+        }
+      }
+      if (slot == 3 && s > 1 && cz > 1 && (cx > 1 || cy > 1)) {
+        index = cx > 1 ? rp.atom_param[n][1] : rp.atom_param[n][2];
+        coefficient = SpecialPositionFactor(cz);
+      }
+      rp.atom_coef[n][j] = coefficient;
+      rp.atom_param[n][j] = index;
+      FinishDecodedValue(index, coefficient, RelaxationFactor(state, AtomSlotClass(slot)), true, rp.atom_value[n][j]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReadAtomCodewords(InputReaderState& state, int phase) {
+  const int first = AtomsBeforePhase(phase) + 1;
+  const int last = first - 1 + g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)];
+  std::array<float, kMaxLsParameters + 1> occupancy_multiplicity{};
+
+  ListFields("/,' ***CODING OF VARIABLES***',/", {});
+  ListFields("' ATOM            X         Y         Z',$", {});
+  ListFields("'         B         G'", {});
+  if (ReadAtomCodewordRecords(state, first, last) != 0) return 1;
+  ApplyBlockingRules(state, first, last);
+  ListAtomCodewords(first, last);
+  return DecodeAtomCodewords(state, first, last, occupancy_multiplicity);
+}
+
+}  // namespace torval

@@ -1,0 +1,188 @@
+// The phase pass of the codeword decoding, the per-phase set-up (scattering-set listing,
+// reflections, operators) and the end of the input: restraints, the global pass, the count of
+// refined parameters, the tied values and the scattering sets that no atom uses.
+#include <algorithm>
+#include <array>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/lsq/parameter_description.h"
+#include "engine/lsq/restraints.h"
+#include "engine/model/elements.h"
+#include "engine/model/reflection_generation.h"
+#include "engine/run/codewords.h"
+#include "engine/run/input_sections.h"
+#include "engine/run/phase_sections.h"
+#include "engine/symmetry/phase_operators.h"
+#include "spacegroup/spacegroup_library.h"
+
+namespace torval {
+
+namespace {
+
+bool IsLeastSquaresJob() { return g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 2; }
+
+// The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*² (slot 6).
+bool FollowsFirstMetricTerm(int slot, int laueflag) {
+  return (slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2);
+}
+
+}  // namespace
+
+int DecodePhaseCodewords(InputReaderState& state, int phase) {
+  const auto p = static_cast<std::size_t>(phase);
+  RefinableParameters& rp = g_refinable_parameters;
+  for (int slot = 1; slot <= kPhaseSlots; ++slot) {
+    const auto k = static_cast<std::size_t>(slot);
+    float coefficient = 0.0f;
+    int index = 0;
+    if (DecodeCodeword(rp.phase_coef[p][k], SlotFamily::kPhase, coefficient, index) != 0) return 1;
+    if (FollowsFirstMetricTerm(slot, state.laueflag)) {
+      index = rp.phase_param[p][6];
+      // The same coefficient as a*², so that the metric keeps the symmetry of the class.
+      if (index != 0) coefficient = rp.phase_coef[p][6];
+    }
+    rp.phase_coef[p][k] = coefficient;
+    rp.phase_param[p][k] = index;
+    FinishDecodedValue(index, coefficient, RelaxationFactor(state, PhaseSlotClass(slot)), PhaseSlotLimitChecked(slot),
+                       rp.phase_value[p][k]);
+  }
+  return 0;
+}
+
+namespace {
+
+void ListScatteringSets(const InputReaderState& state) {
+  const bool xray = g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 3;
+  ListFields(xray ? "/,' X-RAY FORM FACTORS',/" : "/,' NEUTRON SCATTERING LENGTHS',/", {});
+  const ScatteringFactors& sf = g_scattering_factors;
+  for (std::size_t s = 1; s <= kMaxScatteringSets; ++s) {
+    if (state.set_atom_count[s] < 1) continue;
+    const LabelText& name = g_engine_labels.scattering_set_name[s];
+    if (!xray) {
+      ListFields("1X,A4,'   =',F10.6", {name, sf.f_prime[s]});
+      continue;
+    }
+    const auto& ff = sf.form_factor[s];
+    ListFields("1X,A4,4X,6F10.6", {name, ff[1], ff[2], ff[3], ff[4], ff[5], ff[6]});
+    ListFields("9X,3F10.6,$", {ff[7], ff[8], ff[9]});
+    ListFields("'   ANOM = ',2F10.6", {sf.f_prime[s], sf.f_double_prime[s]});
+    ListFields("11X,'Atomic weight = ',F10.4", {GetAtomicWeight(GetElementNumber(name.View()))});
+  }
+}
+
+void CopyCurrentProfile(int phase) {
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(phase)];
+  EngineControls& ec = g_engine_controls;
+  for (std::size_t i = 1; i <= 3; ++i) {
+    ec.uvw[i] = v[2 + i];
+    ec.eta[i] = v[14 + i];
+    ec.uvw_right[i] = v[17 + i];
+    ec.eta_right[i] = v[20 + i];
+  }
+  ec.strain = v[24];
+  ec.size = v[25];
+}
+
+// Column 3 of the phase's reflections becomes the Lorentz–polarisation factor times the
+// multiplicity.
+void FoldMultiplicities(int phase) {
+  ReflectionList& rl = g_reflection_list;
+  int last = 0;
+  for (int q = 1; q <= phase; ++q) last += rl.reflections_in_phase[static_cast<std::size_t>(q)];
+  const int first = last - rl.reflections_in_phase[static_cast<std::size_t>(phase)] + 1;
+  for (int i = std::max(first, 1); i <= last && i <= kMaxReflections; ++i) {
+    const auto r = static_cast<std::size_t>(i);
+    rl.reflection_profile[r][3] *= static_cast<float>(rl.multiplicity[r]);
+  }
+}
+
+void ListSymmetryOperators(InputReaderState& state, int phase) {
+  static OperatorTexts texts;
+  FormatSymmetryOperators(state.working_symbol, texts);
+  ListFields("/,'Symmetry operators:',/", {});
+  const int count = std::min(g_phase_operators.operator_count[static_cast<std::size_t>(phase)], kMaxOperators);
+  for (int n = 1; n <= count; ++n) {
+    ListFields("2X,A,A,A", {"'", texts[static_cast<std::size_t>(n)].Trimmed(), "'"});
+  }
+}
+
+}  // namespace
+
+int SetUpPhase(InputReaderState& state, int phase) {
+  ListScatteringSets(state);
+  CopyCurrentProfile(phase);
+  int status = 0;
+  const auto& g = g_refinable_parameters.global_value;
+  GenerateReflections(phase, g[1], g[2], status);
+  if (status != 0) return 1;
+  BuildPhaseOperators(phase, status);
+  if (status != 0) return 1;
+  FoldMultiplicities(phase);
+  ListSymmetryOperators(state, phase);
+  return 0;
+}
+
+namespace {
+
+// The value of a tied entry from its master; `index` holds the coupling number 501–900 on entry.
+void SetTiedValue(int& index, float coefficient, float& value) {
+  const int user = index - 500;
+  const int master = user >= 1 && user <= kMaxLsParameters ? g_refinable_parameters.param_map[static_cast<std::size_t>(user)] : 0;
+  if (master == 0) {
+    // No value of the run refines the parameter: the tied value keeps its starting value.
+    ConsoleFields("' ***  WARNING  ***  Parameter ',I3,' is not refined; the value tied to it is kept fixed'", {user});
+    index = 0;
+    return;
+  }
+  index = master + 500;
+  value = GetCoupledParameterValue(index, coefficient);
+}
+
+}  // namespace
+
+int CompleteInput(InputReaderState& state) {
+  EngineControls& ec = g_engine_controls;
+  RefinableParameters& rp = g_refinable_parameters;
+  const bool least_squares = IsLeastSquaresJob();
+  if (least_squares) {
+    int status = 0;
+    ReadRestraints(ec.phase_count, ec.ls_param_count, status);
+    if (status != 0) return 1;
+  }
+
+  for (int slot = 1; slot <= kGlobalSlots; ++slot) {
+    const auto g = static_cast<std::size_t>(slot);
+    float coefficient = 0.0f;
+    int index = 0;
+    if (DecodeCodeword(rp.global_coef[g], SlotFamily::kGlobal, coefficient, index) != 0) return 1;
+    rp.global_coef[g] = coefficient;
+    rp.global_param[g] = index;
+    FinishDecodedValue(index, coefficient, RelaxationFactor(state, GlobalSlotClass(slot)), true, rp.global_value[g]);
+  }
+
+  if (least_squares) ConsoleFields("I4,' PARAMETERS WILL BE REFINED'", {ec.ls_param_count});
+
+  const int phases = std::min(ec.phase_count, kMaxPhases);
+  for (std::size_t p = 1; p <= static_cast<std::size_t>(std::max(phases, 0)); ++p) {
+    for (std::size_t k = 1; k <= kPhaseSlots; ++k) {
+      if (rp.phase_param[p][k] > 400) SetTiedValue(rp.phase_param[p][k], rp.phase_coef[p][k], rp.phase_value[p][k]);
+    }
+  }
+  for (std::size_t n = 1; n <= kMaxAtoms; ++n) {
+    for (std::size_t k = 1; k <= kAtomSlots; ++k) {
+      if (rp.atom_param[n][k] > 400) SetTiedValue(rp.atom_param[n][k], rp.atom_coef[n][k], rp.atom_value[n][k]);
+    }
+  }
+
+  ScatteringFactors& sf = g_scattering_factors;
+  for (std::size_t s = 1; s <= kMaxScatteringSets; ++s) {
+    if (state.set_atom_count[s] >= 1) continue;
+    for (std::size_t i = 1; i <= 9; ++i) sf.form_factor[s][i] = 0.0f;
+    sf.f_prime[s] = 0.0f;
+    sf.f_double_prime[s] = 0.0f;
+  }
+  return 0;
+}
+
+}  // namespace torval

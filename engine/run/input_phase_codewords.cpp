@@ -1,0 +1,121 @@
+// The codewords of a phase (CSCA, CCEL, CHWT, CASY, CPKS, CSTS): read into the phase
+// coefficient slots, cleared where a relaxation factor of 0, a refined wavelength, the Laue
+// class or the profile code rules them out, and listed.
+#include <array>
+#include <vector>
+
+#include "engine/listing.h"
+#include "engine/run/input_sections.h"
+#include "engine/run/phase_sections.h"
+#include "spacegroup/laue_class.h"
+
+namespace torval {
+
+namespace {
+
+using PhaseSlots = std::array<float, kPhaseSlots + 1>;
+
+// Reads a codeword record when it is present and `wanted`; otherwise (the record is consumed all
+// the same) the targets become 0. Returns 1 after a read error.
+int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view layout,
+                       std::initializer_list<float*> targets) {
+  RecordLine data;
+  const bool found = FindInputRecord(keyword, data);
+  if (found && wanted) {
+    std::vector<FieldTarget> fields;
+    for (float* target : targets) fields.emplace_back(target);
+    if (ReadFields(data.View(), Layout(layout), std::span<const FieldTarget>(fields))) return 0;
+    WriteReadError(data);
+    return 1;
+  }
+  for (float* target : targets) *target = 0.0f;
+  return 0;
+}
+
+// The cell codewords that the Laue class of the symbol fixes, and laueflag.
+void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
+  const int laue = GetLaueClassFromSymbol(state.phase_symbol[static_cast<std::size_t>(phase)]);
+  state.laueflag = 0;
+  if (laue >= 6) state.laueflag = 1;
+  if (laue >= 15) state.laueflag = 2;
+  if (g_engine_debug_flag.debug_mode != 0) ListFields("A,I2", {" laueflag = ", state.laueflag});
+  switch (laue) {
+    case 2:
+      c[10] = c[11] = 0.0f;
+      break;
+    case 3:
+      c[9] = c[11] = 0.0f;
+      break;
+    case 4:
+      c[9] = c[10] = 0.0f;
+      break;
+    case 5:
+      c[9] = c[10] = c[11] = 0.0f;
+      break;
+    default:
+      if (laue >= 6) c[7] = c[9] = c[10] = c[11] = 0.0f;
+      if (laue >= 15) c[8] = 0.0f;
+      break;
+  }
+}
+
+void ListPhaseCodewords(const PhaseSlots& c) {
+  const int profile = g_engine_controls.profile_code;
+  ListFields("/,' OVERALL SCALE FACTOR            =',F8.2", {c[1]});
+  ListFields("' OVERALL TEMP. FACTOR            =',F8.2", {c[2]});
+  if (profile == 3 || profile == 5) {
+    ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2", {c[6], c[7], c[8], c[9], c[10], c[11]});
+    ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[12]});
+    ListFields("' HALFWIDTH ANISOTROPY PARAMETER  =',F8.2", {c[13]});
+    ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[14]});
+    WriteListingLine(" VOIGT PEAK WIDTH/SHAPE : ");
+    ListFields("' GAUSSIAN COMPONENTS             =',3F8.2", {c[3], c[4], c[5]});
+    ListFields("' LORENTZIAN COMPONENTS           =',2F8.2", {c[15], c[16]});
+    return;
+  }
+  ListFields("' HALFWIDTH PARAMETERS            =',3F8.2", {c[3], c[4], c[5]});
+  ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2", {c[6], c[7], c[8], c[9], c[10], c[11]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[12]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[13]});
+  ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[14]});
+  ListFields("' PEAK SHAPE PARAMETERS           =',3F8.2", {c[15], c[16], c[17]});
+  if (profile == 6) {
+    ListFields("' RIGHT SIDE HALFWIDTH PARAMETERS  =',3F8.2", {c[18], c[19], c[20]});
+    ListFields("' RIGHT SIDE PEAK SHAPE PARAMETERS =',3F8.2", {c[21], c[22], c[23]});
+  }
+  ListFields("' STRAIN PARAMETER                =',F8.2", {c[24]});
+  ListFields("' SIZE PARAMETER                  =',F8.2", {c[25]});
+}
+
+}  // namespace
+
+int ReadPhaseCodewords(InputReaderState& state, int phase) {
+  PhaseSlots& c = g_refinable_parameters.phase_coef[static_cast<std::size_t>(phase)];
+  const int profile = g_engine_controls.profile_code;
+  const bool other = state.relax_other != 0.0f;
+  const bool profile_refined = state.relax_profile != 0.0f;
+
+  if (ReadCodewordRecord("CSCA", true, "2F10.0", {&c[1], &c[2]}) != 0) return 1;
+  if (state.relax_thermal == 0.0f) c[2] = 0.0f;
+  if (!other) c[1] = 0.0f;
+
+  const bool cell_refined = other && state.wavelength_codeword == 0.0f;
+  if (ReadCodewordRecord("CCEL", cell_refined, "6F10.0", {&c[6], &c[7], &c[8], &c[9], &c[10], &c[11]}) != 0) return 1;
+  ApplyLaueClassRules(state, phase, c);
+
+  if (ReadCodewordRecord("CHWT", profile_refined, "6F10.0", {&c[3], &c[4], &c[5], &c[18], &c[19], &c[20]}) != 0) {
+    return 1;
+  }
+  if (ReadCodewordRecord("CASY", profile_refined, "3F10.0", {&c[12], &c[14], &c[13]}) != 0) return 1;
+  if (profile == 6 || profile == 7) c[14] = 0.0f;
+  if (ReadCodewordRecord("CPKS", profile_refined, "6F10.0", {&c[15], &c[16], &c[17], &c[21], &c[22], &c[23]}) != 0) {
+    return 1;
+  }
+  if (ReadCodewordRecord("CSTS", profile_refined, "6F10.0", {&c[24], &c[25]}) != 0) return 1;
+  if (profile != 6) c[21] = c[22] = c[23] = 0.0f;
+
+  ListPhaseCodewords(c);
+  return 0;
+}
+
+}  // namespace torval

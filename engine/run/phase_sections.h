@@ -1,0 +1,33 @@
+// The sections of one pass of the phase loop of the input reader, in the order the loop runs
+// them for phase p. Each returns 0 when the input goes on and 1 after a fatal error, whose
+// console line it has written.
+#pragma once
+
+#include "engine/run/input_reader.h"
+
+namespace torval {
+
+// Atoms of phases 1 … p − 1 together: phase p's atoms follow them in the atom list.
+int AtomsBeforePhase(int phase);
+
+// PHTI, PHNA, SPGR: title, atom count and directions, space group (interpreted into the
+// current-phase symmetry).
+int ReadPhaseHeader(InputReaderState& state, int phase);
+// XYZ, BISO, BETA: the phase's atoms and the first block of its initial listing.
+int ReadPhaseAtoms(InputReaderState& state, int phase);
+// SCAL, HWTH, STSZ, CELL, ASYM, PKSH: the phase slots 1–25 with their defaults.
+int ReadPhaseProfileRecords(InputReaderState& state, int phase);
+// The listing of the phase's starting values, then the cell constrained by the Laue class and
+// the reciprocal metric put into slots 6–11.
+int SetUpPhaseCell(InputReaderState& state, int phase);
+// Least-squares jobs: CXYZ, CBET with the blocking rules, their listing and the atom decoding.
+int ReadAtomCodewords(InputReaderState& state, int phase);
+// Least-squares jobs: CSCA, CCEL, CHWT, CASY, CPKS, CSTS and their listing; sets laueflag.
+int ReadPhaseCodewords(InputReaderState& state, int phase);
+// Least-squares jobs: the decoding of the phase's 35 codewords.
+int DecodePhaseCodewords(InputReaderState& state, int phase);
+// The scattering sets in use, the current-phase profile values, the phase's reflections and
+// symmetry operators, and the operator listing.
+int SetUpPhase(InputReaderState& state, int phase);
+
+}  // namespace torval
