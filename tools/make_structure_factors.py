@@ -21,6 +21,8 @@ Output (run from anywhere with /usr/bin/python3):
     ATOMS n, then n lines: set x y z B occupancy b11 b22 b33 b12 b13 b23
     REFLECTIONS n, then n lines: h k l 2theta(deg) F^2 phase(rad, -1 when |F| is negligible)
     END
+  tests/data/model/bench_operators.txt (for bench/bench_reflection_model.cpp)
+    GROUP symbol-without-blanks n centric(1|2), then n operator lines as above
 """
 import math
 import os
@@ -30,6 +32,8 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "data", "model", "structure_factors.txt")
+BENCH_OUT = os.path.join(ROOT, "tests", "data", "model", "bench_operators.txt")
+BENCH_GROUPS = ["P 1", "P -1", "P n m a", "I a -3 d", "P 1 21 1", "P 1 21/n 1"]
 WAVELENGTH = 1.5406
 
 
@@ -158,13 +162,7 @@ def main():
         lines.append(f"WAVELENGTH {WAVELENGTH}")
         lines.append(f"CENTRIC {2 if centric else 1}")
         lines.append(f"OPERATORS {len(ops)}")
-        for op in ops:
-            rot = np.array(op.rot) / op.DEN
-            tran = np.array(op.tran) / op.DEN
-            row = []
-            for i in range(3):
-                row += [f"{rot[i, 0]:.0f}", f"{rot[i, 1]:.0f}", f"{rot[i, 2]:.0f}", f"{tran[i]:.9f}"]
-            lines.append(" ".join(row))
+        lines += operator_lines(ops)
         lines.append(f"SETS {len(elements)}")
         for el in elements:
             c = gemmi.Element(el).it92
@@ -195,6 +193,31 @@ def main():
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, "w") as out:
         out.write("\n".join(lines) + "\n")
+
+    lines = ["# Operator tables of the benchmark's space groups; written by tools/make_structure_factors.py"]
+    for hm in BENCH_GROUPS:
+        sg = gemmi.SpaceGroup(hm)
+        ops = list(sg.operations())
+        assert ops[0].triplet() == "x,y,z"
+        centric = sg.is_centrosymmetric()
+        if centric:
+            assert any(op.triplet() == "-x,-y,-z" for op in ops), hm
+        lines.append(f"GROUP {hm.replace(' ', '')} {len(ops)} {2 if centric else 1}")
+        lines += operator_lines(ops)
+    with open(BENCH_OUT, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def operator_lines(ops):
+    lines = []
+    for op in ops:
+        rot = np.array(op.rot) / op.DEN
+        tran = np.array(op.tran) / op.DEN
+        row = []
+        for i in range(3):
+            row += [f"{rot[i, 0]:.0f}", f"{rot[i, 1]:.0f}", f"{rot[i, 2]:.0f}", f"{tran[i]:.9f}"]
+        lines.append(" ".join(row))
+    return lines
 
 
 def direct_sum(cell, ops, elements, atoms, hkl):

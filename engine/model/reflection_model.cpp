@@ -29,7 +29,7 @@ constexpr float kDegreesPerRadian = 57.295776f;
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef double D8 __attribute__((vector_size(64)));
-typedef std::int64_t L8 __attribute__((vector_size(64)));
+typedef std::uint64_t U8 __attribute__((vector_size(64)));
 constexpr int kLanes = 8;
 constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
 
@@ -37,12 +37,17 @@ constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
 // reflections use the C library lane by lane.
 constexpr float kVectorTrigLimit = 1.0e5f;
 
+[[gnu::always_inline]] inline void Load8(F8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void Store8(float* p, const F8& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+constexpr double kShifter = 6755399441055744.0;  // 1.5 · 2^52: adding it rounds to an integer
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
 [[gnu::always_inline]] inline void SinCos8(const F8& x, F8& sin_x, F8& cos_x) {
   const D8 d = __builtin_convertvector(x, D8);
-  const double shifter = 6755399441055744.0;  // 1.5 · 2^52: adding it rounds to an integer
-  const D8 t = d * 0.63661977236758134308 + shifter;
-  const D8 k = t - shifter;
-  const L8 quadrant = reinterpret_cast<L8>(t) & 3;
+  const D8 t = d * 0.63661977236758134308 + kShifter;
+  const D8 k = t - kShifter;
+  const U8 quadrant = reinterpret_cast<U8>(t);  // k mod 4 in the two lowest bits
   // π/2 in two parts; the first has 33 bits, so k times it is exact for |k| < 2^20.
   const D8 r = (d - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
   const D8 r2 = r * r;
@@ -57,35 +62,30 @@ constexpr float kVectorTrigLimit = 1.0e5f;
           (4.16666666666666019037e-02 +
            r2 * (-1.38888888888741095749e-03 +
                  r2 * (2.48015872894767294178e-05 + r2 * (-2.75573143513906633035e-07 + r2 * 2.08757232129817482790e-09))));
-  const L8 swap = (quadrant & 1) != 0;
-  D8 s = swap ? cos_r : sin_r;
-  D8 c = swap ? -sin_r : cos_r;
-  const L8 negate = (quadrant & 2) != 0;
-  s = negate ? -s : s;
-  c = negate ? -c : c;
-  sin_x = __builtin_convertvector(s, F8);
-  cos_x = __builtin_convertvector(c, F8);
+  // Quadrant k mod 4: sin = sin_r, cos_r, −sin_r, −cos_r and cos = cos_r, −sin_r, −cos_r, sin_r.
+  const U8 swap = -(quadrant & 1);
+  const U8 negate = (quadrant & 2) << 62;
+  const U8 sin_bits = reinterpret_cast<U8>(sin_r), cos_bits = reinterpret_cast<U8>(cos_r);
+  const U8 s = ((cos_bits & swap) | (sin_bits & ~swap)) ^ negate;
+  const U8 c = ((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit) ^ negate;
+  sin_x = __builtin_convertvector(reinterpret_cast<D8>(s), F8);
+  cos_x = __builtin_convertvector(reinterpret_cast<D8>(c), F8);
 }
 
 [[gnu::always_inline]] inline void Exp8(const F8& x, F8& exp_x) {
-  D8 d = __builtin_convertvector(x, D8);
-  // Outside this range the single-precision result is 0 or infinite anyway.
-  d = d < -160.0 ? -160.0 : d;
-  d = d > 100.0 ? 100.0 : d;
-  d = d != d ? 0.0 : d;  // NaN in, NaN out below
-  const double shifter = 6755399441055744.0;
-  const D8 t = d * 1.44269504088896338700 + shifter;
-  const D8 k = t - shifter;
-  const L8 n = reinterpret_cast<L8>(t) - std::bit_cast<std::int64_t>(shifter);
+  // Outside this range the single-precision result is 0 or infinite anyway; NaN stays NaN.
+  F8 clamped = x < -160.0f ? -160.0f : x;
+  clamped = clamped > 100.0f ? 100.0f : clamped;
+  const D8 d = __builtin_convertvector(clamped, D8);
+  const D8 t = d * 1.44269504088896338700 + kShifter;
+  const D8 k = t - kShifter;
+  const U8 n = reinterpret_cast<U8>(t) - std::bit_cast<std::uint64_t>(kShifter);
   const D8 r = (d - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
   const D8 p =
       1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 +
                  r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880 + r / 3628800)))))))));
-  const L8 scale_bits = (n + 1023) << 52;
-  const D8 result = p * reinterpret_cast<D8>(scale_bits);
-  exp_x = __builtin_convertvector(result, F8);
-  const I8 nan = x != x;
-  exp_x = nan ? x : exp_x;
+  const U8 scale_bits = (n + 1023) << 52;
+  exp_x = __builtin_convertvector(p * reinterpret_cast<D8>(scale_bits), F8);
 }
 
 // The terms of one operator for the reflection being computed: h′ = hR, h·t and the index
@@ -96,15 +96,16 @@ struct OperatorTerms {
   std::array<float, 6> e{};  // h′1², h′2², h′3², h′1h′2, h′1h′3, h′2h′3
 };
 
-// Work area of one call, atoms in lanes (atom j of the phase, from 0, in block j / 8, lane
-// j mod 8). Allocated once; lanes past the phase's atoms hold zeros.
+// Work area of one call, one float per atom of the phase (from 0), read and written eight at a
+// time. Allocated once; entries past the phase's atoms hold zeros.
 struct AtomWork {
-  std::array<F8, kAtomBlocks> x, y, z;
-  std::array<F8, kAtomBlocks> b11, b22, b33, b12x2, b13x2, b23x2;  // β, cross terms doubled
-  std::array<F8, kAtomBlocks> neg_b_s2;                            // −B · s²
-  std::array<F8, kAtomBlocks> t_b;                                 // exp(−B · s²)
-  std::array<F8, kAtomBlocks> sum_a, sum_b;                        // A_j, B_j
-  std::array<std::array<F8, kAtomBlocks>, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
+  using Lanes = std::array<float, kAtomBlocks * kLanes>;
+  alignas(64) Lanes x, y, z;
+  alignas(64) Lanes b11, b22, b33, b12x2, b13x2, b23x2;  // β, cross terms doubled
+  alignas(64) Lanes neg_b_s2;                            // −B · s²
+  alignas(64) Lanes t_b;                                 // exp(−B · s²)
+  alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
+  alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
   std::array<OperatorTerms, kMaxOperators> terms;
   std::array<float, kMaxScatteringSets + 1> form_factor{};  // f of each set at this s²
   std::array<int, kMaxScatteringSets + 1> form_factor_call{};
@@ -124,9 +125,12 @@ template <int kFlags>
   constexpr bool aniso = (kFlags & kAniso) != 0;
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   for (int b = 0; b < blocks; ++b) {
-    const F8 x = work.x[b], y = work.y[b], z = work.z[b];
+    const int o = b * kLanes;
+    F8 x, y, z;
+    Load8(x, &work.x[o]), Load8(y, &work.y[o]), Load8(z, &work.z[o]);
     F8 a = {}, bs = {};
-    F8 da[9] = {}, db[9] = {};
+    F8 da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
+    F8 dae[6] = {}, dbe[6] = {};
     for (int n = 0; n < operators; ++n) {
       const OperatorTerms& t = work.terms[n];
       const F8 phi = kTwoPi * (t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z));
@@ -141,9 +145,10 @@ template <int kFlags>
       }
       F8 tc = c, ts = s;
       if constexpr (aniso) {
-        F8 e = ((((work.b11[b] * t.e[0] + work.b22[b] * t.e[1]) + work.b33[b] * t.e[2]) + work.b12x2[b] * t.e[3]) +
-                work.b13x2[b] * t.e[4]) +
-               work.b23x2[b] * t.e[5];
+        F8 b11, b22, b33, b12, b13, b23;
+        Load8(b11, &work.b11[o]), Load8(b22, &work.b22[o]), Load8(b33, &work.b33[o]);
+        Load8(b12, &work.b12x2[o]), Load8(b13, &work.b13x2[o]), Load8(b23, &work.b23x2[o]);
+        F8 e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
         e = e > 10.0f ? 10.0f : e;
         e = e < -10.0f ? -10.0f : e;
         F8 tau;
@@ -154,27 +159,31 @@ template <int kFlags>
       a += tc;
       if constexpr (acentric) bs += ts;
       if constexpr (positions) {
-        da[0] += t.h1 * ts;
-        da[1] += t.h2 * ts;
-        da[2] += t.h3 * ts;
+        da1 += t.h1 * ts;
+        da2 += t.h2 * ts;
+        da3 += t.h3 * ts;
         if constexpr (acentric) {
-          db[0] += t.h1 * tc;
-          db[1] += t.h2 * tc;
-          db[2] += t.h3 * tc;
+          db1 += t.h1 * tc;
+          db2 += t.h2 * tc;
+          db3 += t.h3 * tc;
         }
       }
       if constexpr (betas) {
         for (int i = 0; i < 6; ++i) {
-          da[3 + i] += t.e[i] * tc;
-          if constexpr (acentric) db[3 + i] += t.e[i] * ts;
+          dae[i] += t.e[i] * tc;
+          if constexpr (acentric) dbe[i] += t.e[i] * ts;
         }
       }
     }
-    work.sum_a[b] = a;
-    work.sum_b[b] = bs;
-    for (int i = 0; i < 9; ++i) {
-      work.da[i][b] = da[i];
-      work.db[i][b] = db[i];
+    Store8(&work.sum_a[o], a);
+    Store8(&work.sum_b[o], bs);
+    Store8(&work.da[0][o], da1), Store8(&work.da[1][o], da2), Store8(&work.da[2][o], da3);
+    Store8(&work.db[0][o], db1), Store8(&work.db[1][o], db2), Store8(&work.db[2][o], db3);
+    if constexpr (betas) {
+      for (int i = 0; i < 6; ++i) {
+        Store8(&work.da[3 + i][o], dae[i]);
+        Store8(&work.db[3 + i][o], dbe[i]);
+      }
     }
   }
 }
@@ -191,6 +200,11 @@ template <int kFlags>
   SumOperators<kFlags>(blocks, operators);
 }
 
+template <int kFlags>
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void SumOperatorsAvx512(int blocks, int operators) {
+  SumOperators<kFlags>(blocks, operators);
+}
+
 template <std::size_t... I>
 constexpr std::array<Kernel, kKernelCount> BaselineKernels(std::index_sequence<I...>) {
   return {&SumOperatorsBaseline<static_cast<int>(I)>...};
@@ -200,17 +214,22 @@ constexpr std::array<Kernel, kKernelCount> Avx2Kernels(std::index_sequence<I...>
   return {&SumOperatorsAvx2<static_cast<int>(I)>...};
 }
 
+template <std::size_t... I>
+constexpr std::array<Kernel, kKernelCount> Avx512Kernels(std::index_sequence<I...>) {
+  return {&SumOperatorsAvx512<static_cast<int>(I)>...};
+}
+
+// The widest instruction set of this processor; every variant gives the same results.
 const std::array<Kernel, kKernelCount>& Kernels() {
   static const std::array<Kernel, kKernelCount> kernels = [] {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+      return Avx512Kernels(std::make_index_sequence<kKernelCount>());
     if (__builtin_cpu_supports("avx2")) return Avx2Kernels(std::make_index_sequence<kKernelCount>());
     return BaselineKernels(std::make_index_sequence<kKernelCount>());
   }();
   return kernels;
 }
-
-float Lane(const std::array<F8, kAtomBlocks>& v, int j) { return v[j / kLanes][j % kLanes]; }
-void SetLane(std::array<F8, kAtomBlocks>& v, int j, float value) { v[j / kLanes][j % kLanes] = value; }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
 float MetricProduct(const std::array<float, kPhaseSlots + 1>& g, const float* u, const float* v) {
@@ -381,16 +400,16 @@ void CalcReflection(int r) {
     const auto& a = params.atom_value[atom ? first_atom + j + 1 : 0];
     const auto& ai = params.atom_param[atom ? first_atom + j + 1 : 0];
     const float zero = 0.0f;
-    SetLane(work.x, j, atom ? a[1] : zero);
-    SetLane(work.y, j, atom ? a[2] : zero);
-    SetLane(work.z, j, atom ? a[3] : zero);
-    SetLane(work.neg_b_s2, j, atom ? -(a[4] * s2) : zero);
-    SetLane(work.b11, j, atom ? a[6] : zero);
-    SetLane(work.b22, j, atom ? a[7] : zero);
-    SetLane(work.b33, j, atom ? a[8] : zero);
-    SetLane(work.b12x2, j, atom ? 2.0f * a[9] : zero);
-    SetLane(work.b13x2, j, atom ? 2.0f * a[10] : zero);
-    SetLane(work.b23x2, j, atom ? 2.0f * a[11] : zero);
+    work.x[j] = atom ? a[1] : zero;
+    work.y[j] = atom ? a[2] : zero;
+    work.z[j] = atom ? a[3] : zero;
+    work.neg_b_s2[j] = atom ? -(a[4] * s2) : zero;
+    work.b11[j] = atom ? a[6] : zero;
+    work.b22[j] = atom ? a[7] : zero;
+    work.b33[j] = atom ? a[8] : zero;
+    work.b12x2[j] = atom ? 2.0f * a[9] : zero;
+    work.b13x2[j] = atom ? 2.0f * a[10] : zero;
+    work.b23x2[j] = atom ? 2.0f * a[11] : zero;
     if (!atom) continue;
     max_x = std::max(max_x, std::fabs(a[1]));
     max_y = std::max(max_y, std::fabs(a[2]));
@@ -409,7 +428,12 @@ void CalcReflection(int r) {
       work.form_factor_call[t] = work.call;
     }
   }
-  for (int b = 0; b < blocks; ++b) Exp8(work.neg_b_s2[b], work.t_b[b]);
+  for (int b = 0; b < blocks; ++b) {
+    F8 x, t_b;
+    Load8(x, &work.neg_b_s2[b * kLanes]);
+    Exp8(x, t_b);
+    Store8(&work.t_b[b * kLanes], t_b);
+  }
 
   float max_phase = 0.0f;
   for (int n = 0; n < operator_count; ++n) {
@@ -426,7 +450,7 @@ void CalcReflection(int r) {
   if (!(kTwoPi * max_phase < kVectorTrigLimit)) flags |= kWideTrig;
   if (blocks > 0 && operator_count > 0) Kernels()[flags](blocks, operator_count);
   if (operator_count == 0) {
-    for (int b = 0; b < blocks; ++b) work.sum_a[b] = work.sum_b[b] = F8{};
+    for (int j = 0; j < blocks * kLanes; ++j) work.sum_a[j] = work.sum_b[j] = 0.0f;
   }
 
   float sum_ar = 0.0f, sum_br = 0.0f, sum_ai = 0.0f, sum_bi = 0.0f;
@@ -437,11 +461,11 @@ void CalcReflection(int r) {
     const float f = known ? work.form_factor[t] : 0.0f;
     const float f2 = known ? g_scattering_factors.f_double_prime[t] : 0.0f;
     const float occ = params.atom_value[g][5];
-    const float t_b = Lane(work.t_b, j);
+    const float t_b = work.t_b[j];
     const float w_r = occ * f * t_b;
     const float w_i = occ * f2 * t_b;
-    const float a_j = Lane(work.sum_a, j);
-    const float b_j = acentric ? Lane(work.sum_b, j) : 0.0f;
+    const float a_j = work.sum_a[j];
+    const float b_j = acentric ? work.sum_b[j] : 0.0f;
     sum_ar += w_r * a_j;
     sum_br += w_r * b_j;
     sum_ai += w_i * a_j;
@@ -471,18 +495,18 @@ void CalcReflection(int r) {
     const float f = known ? work.form_factor[t] : 0.0f;
     const float f2 = known ? g_scattering_factors.f_double_prime[t] : 0.0f;
     const float occ = params.atom_value[g][5];
-    const float t_b = Lane(work.t_b, j);
+    const float t_b = work.t_b[j];
     const float rho_r = weight * (occ * f * t_b);
     const float rho_i = weight * (occ * f2 * t_b);
-    const float a_j = Lane(work.sum_a, j);
-    const float b_j = acentric ? Lane(work.sum_b, j) : 0.0f;
+    const float a_j = work.sum_a[j];
+    const float b_j = acentric ? work.sum_b[j] : 0.0f;
     for (int m = 1; m <= kAtomSlots; ++m) {
       const int q = ai[m];
       if (!Refined(q, ls_count)) continue;
       float d = 0.0f;
       if (m <= 3) {
-        const float da = Lane(work.da[m - 1], j);
-        const float db = acentric ? Lane(work.db[m - 1], j) : 0.0f;
+        const float da = work.da[m - 1][j];
+        const float db = acentric ? work.db[m - 1][j] : 0.0f;
         d = -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db));
       } else if (m == 4) {
         d = -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j));
@@ -491,8 +515,8 @@ void CalcReflection(int r) {
         const float rho_i0 = weight * f2 * t_b;
         d = rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j);
       } else {
-        const float da = Lane(work.da[m - 3], j);
-        const float db = acentric ? Lane(work.db[m - 3], j) : 0.0f;
+        const float da = work.da[m - 3][j];
+        const float db = acentric ? work.db[m - 3][j] : 0.0f;
         d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
         if (m >= 9) d *= 2.0f;
       }
