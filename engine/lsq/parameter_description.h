@@ -1,0 +1,23 @@
+// Names of least-squares parameters, and the values that follow another parameter.
+#pragma once
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+using ParameterText = FixedText<20>;
+
+// Names least-squares parameter `ls_index` by the first value it refines, in the order global
+// slots, then per phase the phase slots and the phase's atoms: the record keyword and the
+// value's position in that record, after "PHASE  p" for phase and atom values, with a blank
+// and the atom label for atom values. Every index is treated alike, 0 included (0 names the
+// first fixed value). An index that no value carries gives a blank text.
+void DescribeParameter(int ls_index, ParameterText& text);
+
+// The value of a coupled value whose index field is `coupled_index` (500 + m): `factor` times
+// the current value of the first phase value (phases 1–10, slots 1–35), else the first atom
+// value (atoms 1–500, slots 1–11), refined by least-squares parameter m. Global values are not
+// searched. When none is found (m = 0 included) one console warning line, and 0.
+float GetCoupledParameterValue(int coupled_index, float factor);
+
+}  // namespace torval
