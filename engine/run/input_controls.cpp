@@ -3,6 +3,7 @@
 // LIMP, BLOK, EXRG).
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/absorption.h"
 #include "engine/run/input_sections.h"
 
 namespace torval {
@@ -31,6 +32,167 @@ int ReadOutputControls(InputReaderState& /*state*/) {
     t[0] = count;
   }
   return 0;
+}
+
+int ReadWavelengths(InputReaderState& state) {
+  EngineControls& controls = g_engine_controls;
+  auto& weight = g_refinable_parameters.wavelength_weight;
+  RecordLine data;
+  state.wavelength_codeword = 0.0f;
+  if (FindInputRecord("CWAV", data) && !ReadRecordValues(data, "F10.0", {&state.wavelength_codeword})) return 1;
+  if (state.wavelength_codeword == 0.0f) {
+    if (ReadRequiredRecord("ELAM", "3F10.0", {&controls.wavelength[1], &controls.wavelength[2], &weight[2]}) != 0) {
+      return 1;
+    }
+  } else {
+    if (ReadRequiredRecord("WAVE", "F10.0", {&controls.wavelength[1]}) != 0) return 1;
+    controls.wavelength[2] = controls.wavelength[1];
+    weight[2] = 1.0f;
+  }
+  if (controls.wavelength[2] == 0.0f) controls.wavelength[2] = controls.wavelength[1];
+  if (weight[2] == 0.0f) {
+    controls.wavelength[2] = controls.wavelength[1];
+    weight[2] = 1.0f;
+  }
+  ListFields("' WAVELENGTHS                = ',$", {});
+  ListFields("2F9.6,'  RATIO =',F8.4", {controls.wavelength[1], controls.wavelength[2], weight[2]});
+  weight[1] = 1.0f;
+  return 0;
+}
+
+int ReadInstrumentConstants(InputReaderState& state) {
+  EngineControls& c = g_engine_controls;
+  if (ReadRequiredRecord("RLIM", "8F9.0",
+                         {&c.peak_range, &c.mono_polarisation, &c.mu_r, &c.asymmetry_limit, &c.sync_polarisation,
+                          &c.incidence_angle, &state.autodivergence, &c.mu_t}) != 0) {
+    return 1;
+  }
+  ListFields("' BASE OF PEAK               = ',$", {});
+  ListFields("F8.5,'  *2.0*HW'", {c.peak_range});
+  ListFields("' MONOCHROMATOR CORRECTION   = ',F8.5", {c.mono_polarisation});
+  ListFields("' SYNCHROTRON POLARISATION   = ',F8.5", {c.sync_polarisation});
+  ListFields("' GUINIER CORRECTION ANGLE   = ',F8.5", {c.incidence_angle});
+  ListFields("' Cylinder absorption muR    = ',F8.5", {c.mu_r});
+  ListFields("' Flat plate absorption muT  = ',F8.5", {c.mu_t});
+  ListFields("' AUTODIVERGENCE FOOT-PRINT  = ',F8.5", {state.autodivergence});
+  if (c.mu_r > 0.0f) {
+    WriteListingLine(" ABSORPTION CORRECTION");
+    ListFields("' FOR CYLINDER USING  MU*RS  = ',F8.5", {c.mu_r});
+    // A table whose transmission factors leave (0, 1] cannot serve the run; the routine has
+    // said so on the console.
+    if (SetCylinderAbsorption(c.mu_r) != 0) return 1;
+  }
+  if (c.profile_code < 4) {
+    WriteListingLine(" ASYMMETRY CORRECTION FOR");
+    ListFields("' ANGLES LESS THAN           ',$", {});
+    ListFields("F8.3,' DEGREES '", {c.asymmetry_limit});
+  }
+  return 0;
+}
+
+int ReadRefinementControls(InputReaderState& state) {
+  EngineControls& c = g_engine_controls;
+  if (ReadRequiredRecord("RELX", "I5,5F5.0,3F10.0",
+                         {&c.cycle_count, &c.convergence_limit, &state.relax_atomic, &state.relax_thermal,
+                          &state.relax_profile, &state.relax_other, &c.two_theta_start, &c.two_theta_step,
+                          &c.two_theta_end}) != 0) {
+    return 1;
+  }
+  for (float* factor : {&state.relax_atomic, &state.relax_thermal, &state.relax_profile, &state.relax_other}) {
+    if (*factor < 0.0f) *factor = 0.0f;
+  }
+  if (g_pattern_setup.background_type == -1) {
+    ListFields("/,' CHEBYSHEV POLYNOMIALS WILL BE SCALED TO',$", {});
+    ListFields("' THE INTERVAL ',F6.2,' -',F7.2", {c.two_theta_start, c.two_theta_end});
+  }
+  c.background_range[1] = c.two_theta_start;
+  c.background_range[2] = c.two_theta_end;
+  if (c.JOBTYP > 2) c.cycle_count = 1;
+  ListFields("/,' MAXIMUM NUMBER OF CYCLES                = ',5X,I5", {c.cycle_count});
+  WriteListingLine(" RELAXATION FACTORS");
+  ListFields("' FOR ATOMIC PARAMETERS                    = ',F10.4", {state.relax_atomic});
+  ListFields("' FOR THERMAL PARAMETERS                   = ',F10.4", {state.relax_thermal});
+  ListFields("' FOR PROFILE PARAMETERS                   = ',F10.4", {state.relax_profile});
+  ListFields("' FOR OTHER PARAMETERS                     = ',F10.4", {state.relax_other});
+  ListFields("' EPS-VALUE                                = ',F10.4", {c.convergence_limit});
+  return 0;
+}
+
+namespace {
+
+int ReadDamping() {
+  float& damping = g_refinable_parameters.damping;
+  RecordLine data;
+  damping = 1.0f;
+  if (!FindInputRecord("DAMP", data)) return 0;
+  if (!ReadRecordValues(data, "F10.0", {&damping})) return 1;
+  if (damping < 1.0f) damping = 1.0f;
+  ListFields("' DIAGONAL DAMPING                        ',$", {});
+  ListFields("' = ',F10.4", {damping});
+  return 0;
+}
+
+int ReadParameterLimits() {
+  RefinableParameters& r = g_refinable_parameters;
+  RecordLine data;
+  int n = 0;
+  while (n < kMaxLimits && FindInputRecord("LIMP", data)) {
+    ++n;
+    const auto k = static_cast<std::size_t>(n);
+    if (!ReadRecordValues(data, "I5,F10.0", {&r.limit_param[k], &r.limit_value[k]})) {
+      r.limit_param[0] = n - 1;
+      return 1;
+    }
+  }
+  r.limit_param[0] = n;
+  for (int k = 1; k <= n; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    ListFields(k == 1 ? "' LIMIT FOR PARAMETER   ',I6,17X,'= ',F10.4" : "I6,17X,'= ',F10.4",
+               {r.limit_param[i], r.limit_value[i]});
+  }
+  return 0;
+}
+
+int ReadParameterBlocks(InputReaderState& state) {
+  RecordLine data;
+  int n = 0;
+  while (n < kMaxParameterBlocks && FindInputRecord("BLOK", data)) {
+    ++n;
+    const auto k = static_cast<std::size_t>(n);
+    if (!ReadRecordValues(data, "I5,F10.0,I5",
+                          {&state.block_param[k], &state.block_threshold[k], &state.block_control[k]})) {
+      state.block_count = n - 1;
+      return 1;
+    }
+  }
+  state.block_count = n;
+  for (int k = 1; k <= n; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    ListFields("' BLOCK PARAMETER    ',I6,$", {state.block_param[i]});
+    ListFields("' WHEN PARAMETER ',I3,$", {state.block_control[i]});
+    ListFields("' IS BELOW ',F8.4", {state.block_threshold[i]});
+  }
+  return 0;
+}
+
+int ReadExcludedRegions() {
+  PatternSetup& p = g_pattern_setup;
+  for (int i = 1; i <= p.excluded_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (ReadRequiredRecord("EXRG", "2F10.0", {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
+    ListFields("' EXCLUDED REGION',$", {});
+    ListFields("32X,F5.1,' -',F5.1", {p.excluded_from[k], p.excluded_to[k]});
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReadDampingLimitsAndRegions(InputReaderState& state) {
+  if (ReadDamping() != 0) return 1;
+  if (ReadParameterLimits() != 0) return 1;
+  if (ReadParameterBlocks(state) != 0) return 1;
+  return ReadExcludedRegions();
 }
 
 }  // namespace torval

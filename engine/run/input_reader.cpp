@@ -71,7 +71,14 @@ void ReadEngineInput(int& refine_flag, int& status) {
   }
   using Section = int (*)(InputReaderState&);
   static constexpr Section kSections[] = {
-      ReadOutputControls,  // UTPT, DSPL
+      ReadOutputControls,           // UTPT, DSPL
+      ReadWavelengths,              // CWAV, ELAM or WAVE
+      ReadInstrumentConstants,      // RLIM
+      ReadRefinementControls,       // RELX
+      ReadDampingLimitsAndRegions,  // DAMP, LIMP, BLOK, EXRG
+      ReadScatteringSets,           // ANOM, with AXTB, BXTB and CXTB
+      ReadGlobalParameters,         // ZETT, CZET, AXID, CAXI, CBKG, BKGR
+      ReadCrystallinityRange,       // CRYS
   };
   for (Section section : kSections) {
     if (section(state) != 0) {

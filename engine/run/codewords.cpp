@@ -1,0 +1,112 @@
+#include "engine/run/codewords.h"
+
+#include <cmath>
+
+#include "console/console.h"
+#include "engine/lsq/parameter_limits.h"
+#include "engine/run/input_sections.h"
+
+namespace torval {
+namespace {
+
+// Gives out the next least-squares index; 0 after a console line when all are taken.
+int NewLsIndex() {
+  int& count = g_engine_controls.ls_param_count;
+  if (count >= kMaxLsParameters) {
+    WriteConsoleLine(" Too many refined parameters: at most 400");
+    return 0;
+  }
+  return ++count;
+}
+
+int Refuse(float codeword) {
+  ConsoleFields("A,F14.4,A", {" Codeword", codeword, " names no parameter"});
+  return 1;
+}
+
+}  // namespace
+
+int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index) {
+  coefficient = 0.0f;
+  index = 0;
+  if (codeword == 0.0f) return 0;
+  if (codeword == 1.0f) {
+    index = NewLsIndex();
+    if (index == 0) return 1;
+    coefficient = 1.0f;
+    return 0;
+  }
+  const float magnitude = std::fabs(codeword);
+  const float tens = magnitude / 10.0f;
+  // A codeword too large for any parameter number is refused before it is converted.
+  if (!(tens < 1.0e6f)) return Refuse(codeword);
+  const int n = static_cast<int>(tens);
+  float c = magnitude - 10.0f * static_cast<float>(n);
+  if (codeword < 0.0f) c = -c;
+  if (n >= 1 && n <= kMaxLsParameters) {
+    int& mapped = g_refinable_parameters.param_map[static_cast<std::size_t>(n)];
+    if (mapped == 0) {
+      mapped = NewLsIndex();
+      if (mapped == 0) return 1;
+    }
+    coefficient = c;
+    index = mapped;
+    return 0;
+  }
+  if (n > kMaxLsParameters && family == SlotFamily::kGlobal) return 0;
+  if (n >= kFirstCouplingNumber && n <= kLastCouplingNumber) {
+    coefficient = c;
+    index = n;
+    return 0;
+  }
+  return Refuse(codeword);
+}
+
+RelaxationClass GlobalSlotClass(int slot) {
+  return slot >= 28 ? RelaxationClass::kProfile : RelaxationClass::kOther;
+}
+
+RelaxationClass PhaseSlotClass(int slot) {
+  if (slot == 1 || (slot >= 6 && slot <= 11)) return RelaxationClass::kOther;
+  if (slot == 2) return RelaxationClass::kThermal;
+  return RelaxationClass::kProfile;
+}
+
+RelaxationClass AtomSlotClass(int slot) {
+  return (slot <= 3 || slot == 5) ? RelaxationClass::kAtomic : RelaxationClass::kThermal;
+}
+
+float RelaxationFactor(const InputReaderState& state, RelaxationClass cls) {
+  switch (cls) {
+    case RelaxationClass::kAtomic:
+      return state.relax_atomic;
+    case RelaxationClass::kThermal:
+      return state.relax_thermal;
+    case RelaxationClass::kProfile:
+      return state.relax_profile;
+    case RelaxationClass::kOther:
+      break;
+  }
+  return state.relax_other;
+}
+
+bool PhaseSlotLimitChecked(int slot) { return slot < 6 || slot > 11; }
+
+void FinishDecodedValue(int index, float coefficient, float relaxation, bool limit_check, float& value) {
+  if (index < 1 || index > kMaxLsParameters) return;
+  const auto i = static_cast<std::size_t>(index);
+  g_normal_equations.relaxation[i] = relaxation;
+  if (!limit_check || g_refinable_parameters.limit_param[0] <= 0) return;
+  float shift = g_normal_equations.rhs[i] * coefficient;
+  ApplyParameterLimits(index, shift, g_normal_equations.rhs[i], value);
+  value = value + shift;
+}
+
+int DecodeSlot(SlotFamily family, float relaxation, bool limit_check, float& value, float& coefficient, int& index) {
+  const float codeword = coefficient;
+  if (DecodeCodeword(codeword, family, coefficient, index) != 0) return 1;
+  FinishDecodedValue(index, coefficient, relaxation, limit_check, value);
+  return 0;
+}
+
+}  // namespace torval

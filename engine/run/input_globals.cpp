@@ -1,0 +1,93 @@
+// Global parameters and their codewords (ZETT, CZET, AXID, CAXI, CBKG, BKGR), the refinable
+// wavelength, and the crystallinity range (CRYS).
+#include "engine/listing.h"
+#include "engine/run/input_sections.h"
+
+namespace torval {
+namespace {
+
+constexpr int kBackgroundRecords = 5;
+
+// Reads the first two of up to six values of a record into slots `slot` and `slot + 1` of
+// `target`. Returns 1 after the read error.
+int ReadPair(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target, int slot) {
+  float v[6 + 1] = {};
+  if (!ReadRecordValues(data, "6F10.0", {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) return 1;
+  target[static_cast<std::size_t>(slot)] = v[1];
+  target[static_cast<std::size_t>(slot + 1)] = v[2];
+  return 0;
+}
+
+// Reads five values of a record into slots first … first + 4.
+int ReadFive(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target, int first) {
+  const auto f = static_cast<std::size_t>(first);
+  return ReadRecordValues(data, "5F10.0", {&target[f], &target[f + 1], &target[f + 2], &target[f + 3], &target[f + 4]})
+             ? 0
+             : 1;
+}
+
+}  // namespace
+
+int ReadGlobalParameters(InputReaderState& state) {
+  RefinableParameters& r = g_refinable_parameters;
+  auto& value = r.global_value;
+  auto& code = r.global_coef;
+  RecordLine data;
+  g_engine_controls.ls_param_count = 0;
+
+  // Zero point and displacement.
+  value[1] = value[2] = 0.0f;
+  if (FindInputRecord("ZETT", data) && ReadPair(data, value, 1) != 0) return 1;
+  code[1] = code[2] = 0.0f;
+  if (FindInputRecord("CZET", data) && state.relax_other != 0.0f && ReadPair(data, code, 1) != 0) return 1;
+  ListFields("/,' GLOBAL PARAMETERS AND CODEWORDS ',/", {});
+  ListFields("' ZEROPOINT        ',2(F12.6,F12.2)", {value[1], code[1], value[2], code[2]});
+
+  // Axial divergence.
+  value[28] = value[29] = 0.0f;
+  if (FindInputRecord("AXID", data) && ReadPair(data, value, 28) != 0) return 1;
+  code[28] = code[29] = 0.0f;
+  if (FindInputRecord("CAXI", data) && state.relax_profile != 0.0f && ReadPair(data, code, 28) != 0) return 1;
+  if (g_engine_controls.profile_code != 7) code[28] = code[29] = 0.0f;
+  ListFields("' AXIAL DIVERGENCE ',2(F12.6,F12.2)", {value[28], code[28], value[29], code[29]});
+
+  // The refinable wavelength.
+  if (state.wavelength_codeword > 0.0f) {
+    value[30] = g_engine_controls.wavelength[1];
+    code[30] = state.wavelength_codeword;
+    ListFields("' Wavelength will be refined',F10.7,F10.2", {value[30], code[30]});
+  }
+
+  // Background: all codeword records first, then the values.
+  for (int k = 1; k <= kBackgroundRecords; ++k) {
+    const int first = 5 * k - 2;
+    for (int s = first; s < first + 5; ++s) code[static_cast<std::size_t>(s)] = 0.0f;
+    if (FindInputRecord("CBKG", data) && state.relax_other != 0.0f && ReadFive(data, code, first) != 0) return 1;
+  }
+  for (int k = 1; k <= kBackgroundRecords; ++k) {
+    const int first = 5 * k - 2;
+    for (int s = first; s < first + 5; ++s) value[static_cast<std::size_t>(s)] = 0.0f;
+    if (FindInputRecord("BKGR", data) && ReadFive(data, value, first) != 0) return 1;
+  }
+  for (int k = 1; k <= kBackgroundRecords; ++k) {
+    const auto f = static_cast<std::size_t>(5 * k - 2);
+    ListFields("' BACKGROUND    ',5F12.1", {value[f], value[f + 1], value[f + 2], value[f + 3], value[f + 4]});
+    ListFields("15X,5F12.1", {code[f], code[f + 1], code[f + 2], code[f + 3], code[f + 4]});
+  }
+  return 0;
+}
+
+int ReadCrystallinityRange(InputReaderState& /*state*/) {
+  CrystallinityRange& c = g_crystallinity_range;
+  c = CrystallinityRange{};
+  RecordLine data;
+  if (!FindInputRecord("CRYS", data)) return 0;
+  if (!ReadFields(data.View(), Layout("3F10.0"), {&c.low, &c.high, &c.crystallinity})) {
+    c = CrystallinityRange{};
+    return 0;
+  }
+  ListFields("/,' Crystallity calculation limits ',2F10.2", {c.low, c.high});
+  return 0;
+}
+
+}  // namespace torval

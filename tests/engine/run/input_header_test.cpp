@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "input_fixture.h"
+
+namespace torval::test {
+namespace {
+
+using HeaderTest = InputTest;
+
+std::string I4(int v) { return FormatFields(Layout("I4"), {v}); }
+
+struct JobCase {
+  const char* jobt;
+  int jobtyp;
+  int calculation_only;
+  int comparison;
+  int refine_flag;
+  const char* job_line;
+};
+
+TEST_F(HeaderTest, JobCodesDecodeToJobTypeFlagsAndJobLine) {
+  const JobCase cases[] = {
+      {"0 4 1 -1 0 0 0 1", 1, 0, 0, 1, " X-RAY REFINEMENTS"},
+      {"1 4 1 -1 0 0 0 1", 2, 0, 0, 1, " NEUTRON REFINEMENTS"},
+      {"2 4 1 -1 0 0 0 1", 3, 1, 0, 0, " X-RAY PATTERN CALCULATION"},
+      {"3 1 1 -1 0 0 0 1", 4, 1, 0, 0, " NEUTRON PATTERN CALCULATION"},
+      {"4 1 1 -1 0 0 0 1", 3, 0, 1, 0, " X-RAY PATTERN CALCULATION"},
+      {"5 1 1 -1 0 0 0 1", 4, 0, 1, 0, " NEUTRON PATTERN CALCULATION"},
+  };
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.jobt);
+    SetUp();
+    listing_.Clear();
+    Load({{"JOBT", c.jobt}});
+    InputReaderState state;
+    int refine_flag = -7;
+    ASSERT_EQ(ReadRunHeader(state, refine_flag), 0);
+    EXPECT_EQ(g_engine_controls.JOBTYP, c.jobtyp);
+    EXPECT_EQ(state.calculation_only, c.calculation_only);
+    EXPECT_EQ(state.comparison, c.comparison);
+    EXPECT_EQ(refine_flag, c.refine_flag);
+    const auto lines = ListingLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.job_line), lines.end());
+  }
+}
+
+TEST_F(HeaderTest, WrongJobCodeIsFatalBeforeTheBanner) {
+  for (const char* jobt : {"6 1 1", "-1 1 1"}) {
+    SetUp();
+    console_.Clear();
+    listing_.Clear();
+    Load({{"JOBT", jobt}});
+    int refine_flag = -7;
+    ASSERT_EQ(ReadRunHeader(state_, refine_flag), 1);
+    EXPECT_EQ(refine_flag, -7);
+    EXPECT_EQ(ConsoleLines().back(), " Wrong JOBTYP");
+    EXPECT_TRUE(listing_.Text().empty());
+  }
+}
+
+TEST_F(HeaderTest, MissingJobtEndsTheInputAfterTheTitleLine) {
+  Load({{"TITL", "Quartz"}});
+  int refine_flag = -7;
+  int status = -1;
+  ReadEngineInput(refine_flag, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(refine_flag, -7);
+  const auto lines = ConsoleLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(Trim(lines[0]), " Quartz");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], " JOBT record missing");
+  EXPECT_TRUE(listing_.Text().empty());
+}
+
+TEST_F(HeaderTest, UnreadableJobtShowsTheData) {
+  Load({{"JOBT", "0 4 X"}});
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 1);
+  EXPECT_EQ(ConsoleLines().back(), " Error reading 0 4 X");
+}
+
+TEST_F(HeaderTest, UntitledRunShowsUntitledOnConsoleAndInTheBox) {
+  Load({{"JOBT", "0 4 1 -1 0 0 0 1"}});
+  PresetInput();
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+  const auto console = ConsoleLines();
+  ASSERT_GE(console.size(), 2u);
+  EXPECT_EQ(console[0], " UNTITLED" + std::string(62, ' '));
+  EXPECT_EQ(console[1], "");
+  const auto lines = ListingLines();
+  const std::string title_row = " * UNTITLED" + std::string(62, ' ') + " *";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), title_row), lines.end());
+}
+
+TEST_F(HeaderTest, TitleWithLeadingBlanksIsLeftAdjustedInTheBoxOnly) {
+  Load({{"TITL", "   Corundum standard"}, {"JOBT", "0 4 1 -1 0 0 0 1"}});
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+  EXPECT_EQ(Trim(ConsoleLines()[0]), "    Corundum standard");
+  EXPECT_EQ(g_engine_labels.title.Trimmed(), "Corundum standard");
+  const auto lines = ListingLines();
+  const std::string title_row = " * Corundum standard" + std::string(53, ' ') + " *";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), title_row), lines.end());
+}
+
+TEST_F(HeaderTest, TitleBoxLayout) {
+  Load({{"JOBT", "0 4 1 -1 0 0 0 1"}});
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+  const auto lines = ListingLines();
+  const std::string stars = " " + std::string(74, '*');
+  auto it = std::find(lines.begin(), lines.end(), stars);
+  ASSERT_NE(it, lines.end());
+  const auto i = static_cast<std::size_t>(it - lines.begin());
+  ASSERT_GE(lines.size(), i + 10);
+  EXPECT_EQ(lines[i - 1], "");
+  const std::string empty_row = " *" + std::string(72, ' ') + "*";
+  EXPECT_EQ(lines[i + 1], empty_row);
+  EXPECT_EQ(lines[i + 3], empty_row);
+  const std::string& stamp_row = lines[i + 4];
+  ASSERT_EQ(stamp_row.size(), 75u);
+  EXPECT_EQ(stamp_row.substr(0, 29), " *" + std::string(27, ' '));
+  EXPECT_EQ(stamp_row[33], '-');
+  EXPECT_EQ(stamp_row.substr(39, 3), "   ");
+  EXPECT_EQ(stamp_row[44], ':');
+  EXPECT_EQ(stamp_row.substr(47), std::string(27, ' ') + "*");
+  EXPECT_EQ(lines[i + 5], empty_row);
+  EXPECT_EQ(lines[i + 6], stars);
+  EXPECT_EQ(lines[i + 7], "");
+  EXPECT_EQ(lines[i + 8], "");
+  EXPECT_EQ(lines[i + 9], " X-RAY REFINEMENTS");
+}
+
+TEST_F(HeaderTest, FrmtThatDoesNotReadTakesDefaultsSilently) {
+  Load({{"FRMT", "xy 2.0"}, {"JOBT", "0 4 1 -1 0 0 0 1"}});
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+  EXPECT_EQ(state_.raw_format, 1);
+  EXPECT_EQ(state_.background_factor, 1.0f);
+  EXPECT_EQ(ConsoleLines().size(), 2u);
+}
+
+TEST_F(HeaderTest, FrmtValuesAreKept) {
+  Load({{"FRMT", "    5       0.5"}, {"JOBT", "0 4 1 -1 0 0 0 1"}});
+  int refine_flag = 0;
+  ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+  EXPECT_EQ(state_.raw_format, 5);
+  EXPECT_EQ(state_.background_factor, 0.5f);
+}
+
+struct CountCase {
+  const char* jobt;
+  int phases;
+  int regions;
+  int sets;
+  int weighting;
+  int point_step;
+  const char* warning;  // nullptr: none
+};
+
+TEST_F(HeaderTest, CountsAreClampedAndListed) {
+  const CountCase cases[] = {
+      {"", 1, 0, 0, 0, 1, nullptr},
+      {"0 4 0 -1 0 0 0 1", 1, 0, 0, 0, 1, nullptr},
+      {"0 4 12 -1 0 0 0 1", 10, 0, 0, 0, 1, " Warning: Too many phases"},
+      {"0 4 1 -1 -2 0 0 1", 1, 0, 0, 0, 1, nullptr},
+      {"0 4 1 -1 31 0 0 1", 1, 30, 0, 0, 1, " Warning: Too many excluded regions"},
+      {"0 4 1 -1 0", 1, 0, 0, 0, 1, nullptr},
+      {"0 4 2 -1 3 5 2 -4", 2, 3, 5, 2, 1, nullptr},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.jobt);
+    SetUp();
+    console_.Clear();
+    listing_.Clear();
+    Load({{"JOBT", c.jobt}});
+    InputReaderState state;
+    int refine_flag = 0;
+    ASSERT_EQ(ReadRunHeader(state, refine_flag), 0);
+    EXPECT_EQ(g_engine_controls.phase_count, c.phases);
+    EXPECT_EQ(g_pattern_setup.excluded_count, c.regions);
+    EXPECT_EQ(state.point_step, c.point_step);
+    const auto console = ConsoleLines();
+    if (c.warning != nullptr) {
+      EXPECT_EQ(console.back(), c.warning);
+    } else {
+      EXPECT_EQ(console.size(), 2u);
+    }
+    const auto lines = ListingLines();
+    ASSERT_GE(lines.size(), 4u);
+    const std::size_t n = lines.size();
+    EXPECT_EQ(lines[n - 3], " NUMBER OF PHASES           =  " + I4(c.phases));
+    EXPECT_EQ(lines[n - 2], " NUMBER OF EXCLUDED REGIONS =  " + I4(c.regions));
+    EXPECT_EQ(lines[n - 1], " NUMBER OF SCATTERING SETS  =  " + I4(c.sets));
+    if (c.weighting == 2) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), " WEIGHTS READ FROM FILE"), lines.end());
+    }
+  }
+}
+
+TEST_F(HeaderTest, BannerCitationsFollowTheProfileCode) {
+  struct Case {
+    const char* jobt;
+    bool five_peaks;
+    bool axial;
+  };
+  for (const Case& c : {Case{"0 5 1", true, false}, Case{"0 7 1", false, true}, Case{"0 6 1", false, false}}) {
+    SetUp();
+    listing_.Clear();
+    Load({{"JOBT", c.jobt}});
+    int refine_flag = 0;
+    ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
+    const auto lines = ListingLines();
+    EXPECT_EQ(lines[0], " RIETVELD ANALYSIS PROGRAM ZEMR 1");
+    EXPECT_EQ(lines[2], " ALL PUBLISHED USE SHOULD REFER TO :");
+    const bool has_five = std::find(lines.begin(), lines.end(), " ASYMMETRIC PROFILE AS A SUM OF FIVE PEAKS") != lines.end();
+    const bool has_axial = std::find(lines.begin(), lines.end(), " AXIAL DIVERGENCE CORRECTION ACCORDING TO:") != lines.end();
+    EXPECT_EQ(has_five, c.five_peaks) << c.jobt;
+    EXPECT_EQ(has_axial, c.axial) << c.jobt;
+    if (c.five_peaks) {
+      EXPECT_EQ(lines[7], " ASYMMETRIC PROFILE AS A SUM OF FIVE PEAKS");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torval::test
