@@ -46,6 +46,8 @@ struct EngineFileNames {
   PathText weights_file;     // PWWG
   PathText background_file;  // PWBG
   PathText params_file;      // the temporary parameter file "%par.tmp", rewritten every cycle
+  PathText summary_file;     // PWSM: the pattern summary file, written by the final output
+  PathText fourier_file;     // PWFO: the Fourier reflection file, written by the final output
 };
 
 // Which files the run has open, by role: 0 when the role has no file.
