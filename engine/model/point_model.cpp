@@ -1,0 +1,262 @@
+#include "engine/model/point_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/model/background.h"
+#include "engine/model/profile.h"
+#include "engine/state.h"
+
+namespace torval {
+
+namespace {
+
+constexpr float kDegreesToHalfAngleRadians = 0.0087266462f;  // π/360: cos θ from 2θ in degrees
+constexpr float kDegreesToRadians = 0.017453293f;            // π/180
+constexpr float kAsymmetryFloor = 0.0001f;
+constexpr float kAxialStep = 0.0001f;
+constexpr int kPhaseShift = 26;  // the phase is the packed reflection code divided by 2^26
+
+// The relative derivative r of every least-squares parameter for one reflection: 1 except at
+// the few parameters that move the reflection's profile. Entries set for a reflection are
+// listed so that they can be put back to 1 afterwards.
+struct RelativeFactors {
+  float r[kMaxLsParameters + 1];
+  int touched[40];
+  int touched_count = 0;
+  int n = 0;
+
+  void Set(int q, float value) {
+    if (q < 1 || q > n) return;  // fixed (0) or coupled (500 + m): no parameter of its own
+    r[q] = value;
+    touched[touched_count++] = q;
+  }
+  void Restore() {
+    for (int i = 0; i < touched_count; ++i) r[touched[i]] = 1.0f;
+    touched_count = 0;
+  }
+};
+
+// (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio
+// is put back afterwards.
+float AxialDerivative(float& ratio, float two_theta, float peak_two_theta, float height_scale,
+                      float value) {
+  const float kept = ratio;
+  ratio = kept + kAxialStep;
+  int status = 0;
+  const float raised = CalcProfileFunction(7, two_theta, peak_two_theta, height_scale, status);
+  const float step = ratio - kept;
+  ratio = kept;
+  if (value == 0.0f) return 0.0f;  // no profile at the point: no relative derivative
+  return (raised - value) / step / value;
+}
+
+}  // namespace
+
+void CalcPointModel(int point, int& status) {
+  status = 0;
+  const EngineControls& controls = g_engine_controls;
+  const RefinableParameters& params = g_refinable_parameters;
+  const ReflectionList& reflections = g_reflection_list;
+  const DerivativeWindow& window = g_derivative_window;
+  const CycleContext& context = g_cycle_context;
+  PatternArrays& pattern = g_pattern_arrays;
+  ProfileWork& work = g_profile_work;
+  BraggIntensities& bragg = g_bragg_intensities;
+
+  const int n = std::clamp(controls.ls_param_count, 0, kMaxLsParameters);
+  const int profile_code = controls.profile_code;
+  const bool refinement = controls.JOBTYP <= 2;
+  const bool with_derivatives = refinement && n > 0;
+
+  // Working storage of the call.
+  float derivative[kMaxLsParameters + 1];
+  float phase_sum[kMaxPhases + 1] = {};
+  float contribution[kDerivativeSlots + 1];
+  float peak_term[kDerivativeSlots + 1];
+  RelativeFactors factors;
+  factors.n = n;
+  std::fill_n(derivative + 1, n, 0.0f);
+  if (with_derivatives) std::fill_n(factors.r + 1, n, 1.0f);
+
+  work.s_over_l = params.global_value[28];
+  work.h_over_l = params.global_value[29];
+
+  const float point_two_theta = context.point_two_theta;
+  const float zero = params.global_value[1];
+  const float displacement = params.global_value[2];
+  const float cos_theta = std::cos(point_two_theta * kDegreesToHalfAngleRadians);
+  const float corrected = point_two_theta - zero - displacement * cos_theta;
+
+  const int first = context.first_reflection;
+  const int last = context.last_reflection;
+  if (first != 0 && last >= first) {
+    const float asymmetry_limit = controls.asymmetry_limit;
+    const float incidence = controls.incidence_angle;
+    const int param_zero = params.global_param[1];
+    const int param_displacement = params.global_param[2];
+    const int param_s_over_l = params.global_param[28];
+    const int param_h_over_l = params.global_param[29];
+    const int param_wavelength = params.global_param[30];
+    for (int k = first; k <= last; ++k) {
+      const int j = k - first + 1;
+      const int p = reflections.reflection_code[k] >> kPhaseShift;
+      const int s = k % kDerivativeSlots + 1;
+      const auto& row = reflections.reflection_profile[k];
+      const float peak = row[2];
+      const float t = window.tan_theta[s];
+      const bool rietveld = peak <= asymmetry_limit && profile_code < 4;
+      const float delta =
+          (point_two_theta - peak) - (displacement * cos_theta + zero);
+      const float sigma = delta < 0.0f ? -1.0f : 1.0f;
+      const float asym_param = params.phase_value[p][14];
+
+      work.tan_theta = t;
+      work.fwhm = row[1];
+      work.eta = row[4];
+      work.fwhm_right = row[5];
+      work.eta_right = row[6];
+      work.asymmetry = asym_param;
+
+      float asym_factor = 1.0f;
+      if (rietveld) {
+        asym_factor = 1.0f - asym_param * sigma * (delta * delta) / t;
+        if (asym_factor <= 0.0f) asym_factor = kAsymmetryFloor;
+      }
+      float height_scale = 1.0f;
+      if (profile_code == 7 && incidence > 0.0f) {
+        height_scale = 1.0f / std::cos((peak - incidence) * kDegreesToRadians);
+      }
+
+      const float value = CalcProfileFunction(profile_code, corrected, peak, height_scale, status);
+      if (status != 0) {
+        status = 1;
+        return;
+      }
+
+      const float term = row[3] * asym_factor * value * params.phase_value[p][1];
+      const float intensity = reflections.f_squared[k] * term;
+      peak_term[j] = term;
+      contribution[j] = intensity;
+      phase_sum[p] += intensity;
+
+      if (profile_code == 7 && (param_s_over_l != 0 || param_h_over_l != 0)) {
+        // The extra evaluations serve only their values: the derivative fields of the
+        // reflection's own evaluation are kept.
+        const float d_fwhm = work.d_fwhm, d_eta = work.d_eta, d_asymmetry = work.d_asymmetry;
+        const float d_position = work.d_position, d_position_total = work.d_position_total;
+        if (param_s_over_l != 0) {
+          work.d_s_over_l = AxialDerivative(work.s_over_l, corrected, peak, height_scale, value);
+        }
+        if (param_h_over_l != 0) {
+          work.d_h_over_l = AxialDerivative(work.h_over_l, corrected, peak, height_scale, value);
+        }
+        work.d_fwhm = d_fwhm;
+        work.d_eta = d_eta;
+        work.d_asymmetry = d_asymmetry;
+        work.d_position = d_position;
+        work.d_position_total = d_position_total;
+      }
+
+      if (!with_derivatives) continue;
+
+      // Relative derivatives of A·V by the profile quantities, in the order in which a
+      // parameter shared by several quantities takes the last one.
+      const float c = rietveld ? 2.0f * asym_param * sigma / (t * asym_factor) : 0.0f;
+      const auto& slot = params.phase_param[p];
+      factors.Set(slot[3], work.d_fwhm);
+      factors.Set(slot[18], work.d_fwhm_right);
+      factors.Set(slot[4], work.d_fwhm);
+      factors.Set(slot[19], work.d_fwhm_right);
+      factors.Set(slot[5], work.d_fwhm);
+      factors.Set(slot[20], work.d_fwhm_right);
+      factors.Set(slot[24], work.d_fwhm);
+      factors.Set(slot[25], work.d_fwhm);
+      const float by_position = delta * c + work.d_position;
+      factors.Set(param_zero, by_position);
+      factors.Set(param_displacement, by_position);
+      factors.Set(param_s_over_l, work.d_s_over_l);
+      factors.Set(param_h_over_l, work.d_h_over_l);
+      factors.Set(slot[14], rietveld ? -(sigma * (delta * delta) / t) / asym_factor
+                                     : work.d_asymmetry);
+      factors.Set(slot[15], work.d_eta);
+      factors.Set(slot[16], work.d_eta);
+      factors.Set(slot[17], work.d_eta);
+      factors.Set(slot[21], work.d_eta_right);
+      factors.Set(slot[22], work.d_eta_right);
+      factors.Set(slot[23], work.d_eta_right);
+      const float by_angle = delta * c + work.d_position_total;
+      for (int m = 6; m <= 11; ++m) factors.Set(slot[m], by_angle);
+      factors.Set(param_wavelength, by_angle);
+
+      const float* w = window.derivative[s].data();
+      const float* r = factors.r;
+      for (int q = 1; q <= n; ++q) derivative[q] += w[q] * r[q] * term;
+      factors.Restore();
+    }
+  }
+
+  const float background = pattern.y_background[point];
+  if (with_derivatives && g_pattern_setup.background_type <= 0) {
+    BackgroundBasis basis;
+    ComputeBackgroundBasis(basis, context.point_two_theta);
+    for (int m = 1; m <= kBackgroundTerms; ++m) {
+      const int q = params.global_param[m + 2];
+      if (q >= 1 && q <= n) derivative[q] += params.global_coef[m + 2] * basis[m];
+    }
+  }
+
+  float calculated = 0.0f;
+  auto& y_calc = pattern.y_calc[point];
+  for (int p = 1; p <= controls.phase_count; ++p) {
+    y_calc[p] = phase_sum[p];
+    calculated += phase_sum[p];
+  }
+
+  const float observed = pattern.y_obs[point];
+  if (refinement) {
+    if (g_pattern_setup.weighting == 1 && controls.cycle_count > 1) {
+      const float v = background + calculated;
+      pattern.weight[point] = v <= 1.0f ? 1.0f : 1.0f / v;
+    }
+    if (n > 0) {
+      const float w = pattern.weight[point];
+      const float residual = observed - background - calculated;
+      NormalEquations& equations = g_normal_equations;
+      float weighted[kMaxLsParameters + 1];
+      for (int q = 1; q <= n; ++q) {
+        weighted[q] = derivative[q] * w;
+        equations.rhs[q] += residual * weighted[q];
+      }
+      // Upper triangle, column by column: A(q1, q2) += derivative(q2)·derivative(q1)·w for
+      // q1 ≤ q2; each column is contiguous in the storage.
+      float* matrix = equations.matrix.single.data();
+      for (int q2 = 1; q2 <= n; ++q2) {
+        const float d2 = derivative[q2];
+        float* column = matrix + (q2 - 1) * kNormalLeading;
+        const float* row_factor = weighted + 1;
+        for (int q1 = 0; q1 < q2; ++q1) column[q1] += d2 * row_factor[q1];
+      }
+    }
+  }
+
+  if (first == 0) return;
+  if (!refinement) {
+    const float v = background + calculated;
+    if (v != 0.0f) pattern.weight[point] = 1.0f / v;
+  }
+  const float w = pattern.weight[point];
+  const bool coefficient_background = g_pattern_setup.background_type <= 0;
+  const float divisor = coefficient_background ? background + calculated : calculated;
+  const float shared = coefficient_background ? observed : observed - background;
+  for (int k = first; k <= last; ++k) {
+    const int j = k - first + 1;
+    bragg.bragg_calc[k] += peak_term[j];
+    if (divisor == 0.0f) continue;
+    const float share = contribution[j] / divisor;
+    bragg.bragg_obs[k] += shared * share;
+    if (w != 0.0f) bragg.bragg_var[k] += share * share / w;
+  }
+}
+
+}  // namespace torval
