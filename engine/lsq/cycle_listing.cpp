@@ -1,0 +1,203 @@
+#include "engine/lsq/cycle_listing.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+namespace {
+
+constexpr float kRatioLimit = 99.99f;
+constexpr float kResidualLimit = 999.99f;
+
+// Writes the lines of `layout` filled with `values` to the listing.
+void List(const Layout& layout, std::initializer_list<FieldArg> values) {
+  const std::string text = FormatFields(layout, values);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      WriteListingLine(std::string_view(text).substr(start));
+      return;
+    }
+    WriteListingLine(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A value with its ratio, after the label of `layout`.
+void ListValue(const Layout& layout, float value, float ratio) { List(layout, {value, ratio}); }
+
+// Above the limit, or undefined, becomes the limit.
+float CapResidual(float value) { return value <= kResidualLimit ? value : kResidualLimit; }
+
+float At(const SlotValues& v, int k) { return v[static_cast<std::size_t>(k)]; }
+
+}  // namespace
+
+float ShiftEsdRatio(float shift, float esd) {
+  if (esd == 0.0f) return 0.0f;
+  const float r = shift / esd;
+  if (std::isnan(r)) return 0.0f;
+  if (std::fabs(r) > kRatioLimit) return r < 0.0f ? -kRatioLimit : kRatioLimit;
+  return r;
+}
+
+bool WavelengthRefined() { return g_refinable_parameters.global_coef[30] != 0.0f; }
+
+void ListCycleHeader(int cycle) {
+  static const Layout listing("1X,74('+')//' CYCLE NUMBER =',I3");
+  static const Layout console("' CYCLE NUMBER =',I3");
+  List(listing, {cycle});
+  WriteConsoleLine(FormatFields(console, {cycle}));
+}
+
+void ListPhaseHeader(int phase) {
+  static const Layout header("/' #### PHASE ',I2,': ',A70/");
+  static const Layout heading("' NEW PARAMETERS AND SHIFTS/E.S.D '/");
+  static const Layout columns("' ATOM       X     S/D     Y     S/D     ','Z     S/D     B    S/D    G     S/D'/");
+  const std::string_view title = g_engine_labels.phase_title[static_cast<std::size_t>(phase)].View().substr(0, 70);
+  List(header, {phase, title});
+  List(heading, {});
+  List(columns, {});
+}
+
+void ListAtomLine(int atom, const SlotValues& value, const SlotValues& ratio) {
+  static const Layout layout("1X,A4,2X,3(F8.5,F6.2),F7.2,F6.2,F7.3,F6.2");
+  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, 1), At(ratio, 1), At(value, 2),
+                At(ratio, 2), At(value, 3), At(ratio, 3), At(value, 4), At(ratio, 4), At(value, 5), At(ratio, 5)});
+}
+
+void ListAnisotropicHeading() {
+  static const Layout layout(
+      "/11X,'B11    S/D    B22    S/D    B33    S/D'/11X,'B12    S/D    B13    S/D    B23    S/D'/");
+  List(layout, {});
+}
+
+void ListAnisotropicLines(int atom, const SlotValues& value, const SlotValues& ratio) {
+  static const Layout layout("1X,A4,2X,3(F8.5,F6.2)/7X,3(F8.5,F6.2)");
+  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, 6), At(ratio, 6), At(value, 7),
+                At(ratio, 7), At(value, 8), At(ratio, 8), At(value, 9), At(ratio, 9), At(value, 10), At(ratio, 10),
+                At(value, 11), At(ratio, 11)});
+}
+
+void ListPhaseParameters(const SlotValues& value, const SlotValues& ratio) {
+  static const Layout scale("/' OVERALL SCALE FACTOR            =',F12.7,F8.2");
+  static const Layout temperature("' OVERALL TEMP. FACTOR            =',F12.5,F8.2");
+  static const Layout cell("' CELL PARAMETERS                 =',F12.5,F8.2");
+  static const Layout more("'                                 =',F12.5,F8.2");
+  static const Layout orientation("' PREFERRED ORIENTATION PARAMETER =',F12.5,F8.2");
+  static const Layout asymmetry("' ASYMMETRY PARAMETER             =',F12.5,F8.2");
+  ListValue(scale, At(value, 1), At(ratio, 1));
+  ListValue(temperature, At(value, 2), At(ratio, 2));
+  ListValue(cell, At(value, 6), At(ratio, 6));
+  for (int k = 7; k <= 11; ++k) ListValue(more, At(value, k), At(ratio, k));
+  ListValue(orientation, At(value, 12), At(ratio, 12));
+  ListValue(orientation, At(value, 13), At(ratio, 13));
+  ListValue(asymmetry, At(value, 14), At(ratio, 14));
+}
+
+void ListProfileParameters(const SlotValues& value, const SlotValues& ratio, const SlotValues& esd, float wavelength) {
+  static const Layout more("'                                 =',F12.5,F8.2");
+  auto list_run = [&](const Layout& first, int from, int to) {
+    ListValue(first, At(value, from), At(ratio, from));
+    for (int k = from + 1; k <= to; ++k) ListValue(more, At(value, k), At(ratio, k));
+  };
+  const int code = g_engine_controls.profile_code;
+  if (code == 3 || code == 5) {
+    static const Layout voigt("' VOIGT PEAK WIDTH/SHAPE :'");
+    static const Layout gaussian("' GAUSSIAN COMPONENT HALF-WIDTH   =',F12.5,F8.2");
+    static const Layout lorentzian("' LORENTZIAN COMPONENT PARAMETERS =',F12.5,F8.2");
+    static const Layout size("/' EQUIVALENT PARTICLE SIZE OF',F8.0,'(',F5.0,') A'");
+    static const Layout size_by("'                          BY',F8.0,'(',F5.0,') A'");
+    List(voigt, {});
+    list_run(gaussian, 3, 5);
+    list_run(lorentzian, 15, 16);
+    const float x = At(value, 15);
+    const float y = At(value, 16);
+    if (x != 0.0f) {
+      const float d = wavelength * 57.29578f / x;
+      const float sigma = At(esd, 15) * d / x;
+      List(size, {d, sigma});
+    }
+    // Without a sum of the two terms there is no size to give.
+    if (y != 0.0f && x + y != 0.0f) {
+      const float d = wavelength * 57.29578f / (x + y);
+      const float sigma = std::sqrt(At(esd, 16) * At(esd, 16) + At(esd, 15) * At(esd, 15)) * d / (x + y);
+      List(size_by, {d, sigma});
+    }
+    return;
+  }
+  static const Layout halfwidth("' HALFWIDTH PARAMETERS            =',F12.5,F8.2");
+  static const Layout strain("' STRAIN                          =',F12.5,F8.2");
+  static const Layout size("' SIZE                            =',F12.5,F8.2");
+  static const Layout shape("' PEAK SHAPE PARAMETERS           =',F12.5,F8.2");
+  list_run(halfwidth, 3, 5);
+  ListValue(strain, At(value, 24), At(ratio, 24));
+  ListValue(size, At(value, 25), At(ratio, 25));
+  list_run(shape, 15, 17);
+  if (code == 6) {
+    static const Layout right_width("' RIGHT SIDE HALF-WIDTH           =',F12.5,F8.2");
+    static const Layout right_shape("' RIGHT SIDE PEAK SHAPE           =',F12.5,F8.2");
+    list_run(right_width, 18, 20);
+    list_run(right_shape, 21, 23);
+  }
+}
+
+void ListGlobalParameters(const SlotValues& value, const SlotValues& ratio) {
+  static const Layout heading("/' GLOBAL PARAMETERS:'");
+  static const Layout zero1("' ZEROPOINT 1                     =',F12.5,F8.2");
+  static const Layout zero2("' ZEROPOINT 2                     =',F12.5,F8.2");
+  static const Layout axial1("' AXIAL DIVERGENCE 1              =',F12.5,F8.2");
+  static const Layout axial2("' AXIAL DIVERGENCE 2              =',F12.5,F8.2");
+  static const Layout wave("' Wavelength                      =',F12.7,F8.2");
+  static const Layout background("' BACKGROUND PARAMETERS           =',F12.1,F8.2");
+  static const Layout background_more("34X,F12.1,F8.2");
+  List(heading, {});
+  ListValue(zero1, At(value, 1), At(ratio, 1));
+  ListValue(zero2, At(value, 2), At(ratio, 2));
+  ListValue(axial1, At(value, 28), At(ratio, 28));
+  ListValue(axial2, At(value, 29), At(ratio, 29));
+  if (WavelengthRefined()) ListValue(wave, At(value, 30), At(ratio, 30));
+  if (g_pattern_setup.background_type < 1) {
+    ListValue(background, At(value, 3), At(ratio, 3));
+    for (int k = 4; k <= 27; ++k) ListValue(background_more, At(value, k), At(ratio, k));
+  }
+}
+
+void ListResiduals() {
+  FitStatistics& fit = g_fit_statistics;
+  const int degrees_of_freedom = g_cycle_context.observation_count - g_engine_controls.ls_param_count;
+  // With no more observations than parameters χ² is undefined: it shows as the cap.
+  fit.chi2 = degrees_of_freedom > 0 ? CapResidual(fit.sum_w_residual2 / static_cast<float>(degrees_of_freedom))
+                                    : kResidualLimit;
+
+  static const Layout heading("/' RESIDUALS:'/");
+  static const Layout residuals("' Rp =',F6.2,'   Rwp =',F6.2,'  CHI2 =',F6.2,'   Rp (-Background) =',F6.2");
+  List(heading, {});
+  const std::string line = FormatFields(residuals, {fit.rp, fit.rwp, fit.chi2, fit.rp_net});
+  WriteListingLine(line);
+  WriteConsoleLine(line);
+
+  if (fit.restr_sum_target != 0.0f && fit.restr_sum_w_target2 != 0.0f) {
+    static const Layout restraints("' RESTAINTS RESIDUALS : R =',F6.2,'   Rw =',F6.2,'   Rw(comb) =',F6.2");
+    const float r = CapResidual(100.0f * fit.restr_sum_abs / fit.restr_sum_target);
+    const float rw = CapResidual(100.0f * std::sqrt(fit.restr_sum_w2 / fit.restr_sum_w_target2));
+    const float rw_comb = CapResidual(
+        100.0f * std::sqrt((fit.sum_w_residual2 + fit.restr_sum_w2) / (fit.sum_w_obs2 + fit.restr_sum_w_target2)));
+    const std::string restraint_line = FormatFields(restraints, {r, rw, rw_comb});
+    WriteListingLine(restraint_line);
+    WriteConsoleLine(restraint_line);
+  }
+
+  static const Layout durbin_watson("/' DURBIN-WATSON D STATISTICS :','   UNWEIGHTED =',F8.3,'   WEIGHTED =',F8.3");
+  List(durbin_watson, {fit.durbin_watson, fit.durbin_watson_w});
+}
+
+}  // namespace torval

@@ -1,0 +1,356 @@
+#include "engine/lsq/parameter_records.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+
+#include "console/console.h"
+#include "engine/lsq/cell_esd.h"
+#include "engine/lsq/cycle_listing.h"
+#include "engine/lsq/parameter_description.h"
+#include "engine/lsq/parameter_limits.h"
+#include "engine/model/elements.h"
+#include "engine/state.h"
+#include "records/file_buffer.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/geometry.h"
+
+namespace torval {
+
+namespace {
+
+// 2 × the classical electron radius (Å) × 10⁸: with λ in Å and the volume in Å³ the
+// absorption sum gives μ in 1/cm.
+constexpr float kAbsorptionFactor = 5635.88f;
+constexpr int kMaxScatteringSet = 100;
+
+// Shift, e.s.d. and shift/e.s.d. ratio of one value.
+struct Shift {
+  float shift = 0.0f;
+  float esd = 0.0f;
+  float ratio = 0.0f;
+};
+
+enum class ShiftKind {
+  kLimitedAndReported,  // the limits apply and tracked parameters are reported
+  kMetric,              // a reciprocal-metric term: neither
+  kBackground,          // as the first, and a new value below 0.1 in magnitude becomes 0
+};
+
+// Moves `value` (coefficient `coef`, index field `index`) by its least-squares parameter's
+// shift. A value not refined by a parameter of its own keeps its value with shift and e.s.d. 0.
+Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
+  if (index < 1 || index > kMaxLsParameters) return {};
+  NormalEquations& ne = g_normal_equations;
+  Shift out;
+  out.esd = std::fabs(coef) * std::sqrt(std::fabs(ne.A(index, index)));
+  out.shift = ne.rhs[static_cast<std::size_t>(index)] * coef;
+  const bool limited = kind != ShiftKind::kMetric;
+  if (limited && g_refinable_parameters.limit_param[0] > 0) {
+    ApplyParameterLimits(index, out.shift, ne.rhs[static_cast<std::size_t>(index)], value);
+  }
+  value += out.shift;
+  if (kind == ShiftKind::kBackground && std::fabs(value) < 0.1f) value = 0.0f;
+  if (limited && g_engine_controls.tracked_params[0] > 0) ReportFlaggedParameter(index, value, out.esd, out.shift);
+  out.ratio = ShiftEsdRatio(out.shift, out.esd);
+  return out;
+}
+
+// One record line at the end of the block: 80 columns and CR LF, as the record library
+// writes its lines.
+void AddRecord(std::string& block, const Layout& layout, std::initializer_list<FieldArg> values) {
+  const std::string line = FormatFields(layout, values);
+  block += line;
+  if (line.size() < static_cast<std::size_t>(kRecordWidth)) block.append(kRecordWidth - line.size(), ' ');
+  block += "\r\n";
+}
+
+float At(const SlotValues& v, int k) { return v[static_cast<std::size_t>(k)]; }
+
+// The phase's atoms: o + 1 … o + count, kept inside the atom table.
+struct AtomRange {
+  int first = 1;
+  int last = 0;
+};
+AtomRange PhaseAtoms(int phase) {
+  int offset = 0;
+  for (int q = 1; q < phase; ++q) offset += std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(q)], 0);
+  const int count = std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)], 0);
+  return {offset + 1, std::min(offset + count, kMaxAtoms)};
+}
+
+// Scattering set of an atom, 0 when it names none.
+int ScatteringSet(int atom) {
+  const int t = g_refinable_parameters.NTYP[static_cast<std::size_t>(atom)];
+  return t >= 1 && t <= kMaxScatteringSet ? t : 0;
+}
+
+void WritePhaseRecords(std::string& block, int phase, const SlotValues& value, const SlotValues& esd, float mass,
+                       float absorption, float f000) {
+  static const Layout scal("'SCAL      ',E12.5,F10.3");
+  static const Layout sdsc("'SDSC      ',E12.5,F10.3");
+  static const Layout cell("'CELL      ',3F10.6,3F10.5");
+  static const Layout sdce("'SDCE      ',3F10.6,3F10.5");
+  static const Layout phmw("'PHMW      ',I5,3F10.3");
+  AddRecord(block, scal, {At(value, 1), At(value, 2)});
+  AddRecord(block, sdsc, {At(esd, 1), At(esd, 2)});
+  AddRecord(block, cell, {At(value, 6), At(value, 7), At(value, 8), At(value, 9), At(value, 10), At(value, 11)});
+  AddRecord(block, sdce, {At(esd, 6), At(esd, 7), At(esd, 8), At(esd, 9), At(esd, 10), At(esd, 11)});
+  AddRecord(block, phmw, {g_phase_operators.operator_count[static_cast<std::size_t>(phase)], mass, absorption, f000});
+}
+
+void WriteProfileRecords(std::string& block, const SlotValues& value, const SlotValues& esd) {
+  static const Layout three("A10,3F10.6");
+  static const Layout six("A10,6F10.6");
+  static const Layout two("A10,2F10.6");
+  const bool split = g_engine_controls.profile_code == 6;
+  auto widths = [&](const char* keyword, const SlotValues& v, int a, int b) {
+    if (split) {
+      AddRecord(block, six, {keyword, At(v, a), At(v, a + 1), At(v, a + 2), At(v, b), At(v, b + 1), At(v, b + 2)});
+    } else {
+      AddRecord(block, three, {keyword, At(v, a), At(v, a + 1), At(v, a + 2)});
+    }
+  };
+  widths("HWTH      ", value, 3, 18);
+  widths("SDHW      ", esd, 3, 18);
+  AddRecord(block, two, {"STSZ      ", At(value, 24), At(value, 25)});
+  AddRecord(block, two, {"SDTZ      ", At(esd, 24), At(esd, 25)});
+  AddRecord(block, three, {"ASYM      ", At(value, 12), At(value, 14), At(value, 13)});
+  AddRecord(block, three, {"SDAS      ", At(esd, 12), At(esd, 14), At(esd, 13)});
+  widths("PKSH      ", value, 15, 21);
+  widths("SDPK      ", esd, 15, 21);
+}
+
+void WriteAtomRecords(std::string& block, int atom) {
+  static const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
+  static const Layout beta("'BETA      ',A4,6X,6F9.5");
+  const RefinableParameters& rp = g_refinable_parameters;
+  const auto& v = rp.atom_value[static_cast<std::size_t>(atom)];
+  const auto& site = rp.site_code[static_cast<std::size_t>(atom)];
+  const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
+  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[1], v[2], v[3], v[5] * static_cast<float>(site[1]),
+                         v[4], site[1], site[2], site[3], site[4]});
+  AddRecord(block, beta, {label, v[6], v[7], v[8], v[9], v[10], v[11]});
+}
+
+void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd) {
+  static const Layout sdxy("'SDXY      ',A4,6X,5F9.5");
+  static const Layout sdbe("'SDBE      ',A4,6X,6F9.5");
+  const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
+  const float site = static_cast<float>(g_refinable_parameters.site_code[static_cast<std::size_t>(atom)][1]);
+  AddRecord(block, sdxy, {label, esd[1], esd[2], esd[3], esd[5] * site, esd[4]});
+  AddRecord(block, sdbe, {label, esd[6], esd[7], esd[8], esd[9], esd[10], esd[11]});
+}
+
+void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
+  static const Layout four("A10,4F10.6");
+  static const Layout wave("'WAVE      ',2F10.6");
+  static const Layout five("A10,5F10.1");
+  const auto& g = g_refinable_parameters.global_value;
+  AddRecord(block, four, {"ZETT      ", g[1], g[2], At(esd, 1), At(esd, 2)});
+  AddRecord(block, four, {"AXID      ", g[28], g[29], At(esd, 28), At(esd, 29)});
+  if (WavelengthRefined()) AddRecord(block, wave, {g[30], At(esd, 30)});
+  if (g_pattern_setup.background_type < 1) {
+    for (int k = 3; k <= 27; k += 5) AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
+    for (int k = 3; k <= 27; k += 5) {
+      AddRecord(block, five, {"SDBK      ", At(esd, k), At(esd, k + 1), At(esd, k + 2), At(esd, k + 3), At(esd, k + 4)});
+    }
+  }
+}
+
+}  // namespace
+
+int RewriteParameterBlock(std::string_view path, std::string_view block) {
+  static const Layout failed("' Parameter file not rewritten: ',A");
+  const std::string native = NativePath(path);
+  std::size_t keep = 0;
+  const int bytes = LoadFileBuffer(path);
+  if (bytes > 0) {
+    WholeFileBuffer& buffer = g_whole_file_buffer;
+    RecordLine line;
+    bool found = false;
+    while (true) {
+      const int start = buffer.read_position;
+      if (ReadNextBufferedLine(line.Span()) < 0) break;
+      if (line.View().substr(0, 4) == "SCAL") {
+        keep = static_cast<std::size_t>(start - 1);
+        found = true;
+        break;
+      }
+    }
+    if (!found) keep = static_cast<std::size_t>(bytes);
+  } else {
+    // Only a missing or empty file may be replaced by the block alone.
+    std::error_code error;
+    const bool exists = std::filesystem::exists(native, error);
+    if (bytes == kFileTooLarge || (exists && std::filesystem::file_size(native, error) != 0) || error) {
+      WriteConsoleLine(FormatFields(failed, {native}));
+      return 0;
+    }
+  }
+  std::string prefix(g_whole_file_buffer.data.data() + 1, keep);
+  if (!prefix.empty() && prefix.back() != '\n' && prefix.back() != '\r') prefix += "\r\n";
+  SafeFileWriter writer(native);
+  if (!writer.Open() || !writer.Write(prefix) || !writer.Write(block) || !writer.Commit()) {
+    writer.Abandon();
+    WriteConsoleLine(FormatFields(failed, {native}));
+    return 0;
+  }
+  return 1;
+}
+
+int WriteCycleResults(int cycle) {
+  EngineControls& controls = g_engine_controls;
+  RefinableParameters& rp = g_refinable_parameters;
+  const float wavelength = controls.wavelength[1];
+  const float f = kAbsorptionFactor * wavelength;
+
+  const int tracked = std::clamp(controls.tracked_params[0], 0, kMaxTrackedParams);
+  for (int i = 1; i <= tracked; ++i) {
+    controls.tracked_params[static_cast<std::size_t>(i)] = std::abs(controls.tracked_params[static_cast<std::size_t>(i)]);
+  }
+  ListCycleHeader(cycle);
+
+  std::string block;
+  // σ of every atom value of this cycle.
+  static std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> atom_esd;
+  atom_esd = {};
+  const int phase_count = std::clamp(controls.phase_count, 0, kMaxPhases);
+
+  for (int p = 1; p <= phase_count; ++p) {
+    const AtomRange atoms = PhaseAtoms(p);
+    ListPhaseHeader(p);
+    const float operators = static_cast<float>(g_phase_operators.operator_count[static_cast<std::size_t>(p)]);
+    float mass = 0.0f;
+    float absorption = 0.0f;
+    float f000 = 0.0f;
+    SlotValues value{};
+    SlotValues ratio{};
+    for (int a = atoms.first; a <= atoms.last; ++a) {
+      auto& v = rp.atom_value[static_cast<std::size_t>(a)];
+      for (int k = 1; k <= 5; ++k) {
+        const Shift s = ApplyShiftRule(v[k], rp.atom_coef[a][k], rp.atom_param[a][k], ShiftKind::kLimitedAndReported);
+        atom_esd[a][k] = s.esd;
+        value[k] = v[k];
+        ratio[k] = s.ratio;
+      }
+      ListAtomLine(a, value, ratio);
+      const int t = ScatteringSet(a);
+      if (t != 0) {
+        const int z = GetElementNumber(g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2));
+        const float weight = GetAtomicWeight(z);
+        const float q = operators * v[5];
+        mass += q * weight;
+        absorption += q * g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)] * f;
+        f000 += static_cast<float>(z) * q;
+      }
+    }
+    ListAnisotropicHeading();
+    for (int a = atoms.first; a <= atoms.last; ++a) {
+      auto& v = rp.atom_value[static_cast<std::size_t>(a)];
+      for (int k = 6; k <= 11; ++k) {
+        const Shift s = ApplyShiftRule(v[k], rp.atom_coef[a][k], rp.atom_param[a][k], ShiftKind::kLimitedAndReported);
+        atom_esd[a][k] = s.esd;
+        value[k] = v[k];
+        ratio[k] = s.ratio;
+      }
+      ListAnisotropicLines(a, value, ratio);
+    }
+
+    SlotValues shift{};
+    SlotValues esd{};
+    ratio = {};
+    auto& pv = rp.phase_value[static_cast<std::size_t>(p)];
+    for (int k = 1; k <= kPhaseSlots; ++k) {
+      const ShiftKind kind = k >= 6 && k <= 11 ? ShiftKind::kMetric : ShiftKind::kLimitedAndReported;
+      const Shift s = ApplyShiftRule(pv[k], rp.phase_coef[p][k], rp.phase_param[p][k], kind);
+      shift[k] = s.shift;
+      esd[k] = s.esd;
+      ratio[k] = s.ratio;
+    }
+
+    CellMatrix cov;
+    CellVector cell{};
+    auto& direct = g_phase_cells.cell_direct[static_cast<std::size_t>(p)];
+    if (!CalcCellEsd(cov, cell, p)) {
+      static const Layout no_cell("' Warning: the refined metric of phase',I3,' gives no cell; cell kept'");
+      WriteConsoleLine(FormatFields(no_cell, {p}));
+      for (int m = 1; m <= 6; ++m) {
+        cell[m] = direct[m];
+        cov(m, m) = 0.0f;
+      }
+    }
+    value = pv;
+    std::array<float, 6> listed{};
+    for (int m = 1; m <= 6; ++m) {
+      shift[5 + m] = cell[m] - direct[m];
+      if (rp.phase_coef[p][5 + m] != 0.0f) direct[m] = cell[m];
+      value[5 + m] = direct[m];
+      esd[5 + m] = cov(m, m);
+      listed[static_cast<std::size_t>(m - 1)] = direct[m];
+      const int index = rp.phase_param[p][5 + m];
+      if (index != 0 && controls.tracked_params[0] > 0) ReportFlaggedParameter(index, direct[m], cov(m, m), shift[5 + m]);
+      ratio[5 + m] = ShiftEsdRatio(shift[5 + m], cov(m, m));
+    }
+    const float volume = ComputeCellVolume(listed);
+    absorption = volume > 0.0f ? absorption / volume : 0.0f;
+
+    ListPhaseParameters(value, ratio);
+    WritePhaseRecords(block, p, value, esd, mass, absorption, f000);
+    ListProfileParameters(value, ratio, esd, wavelength);
+    WriteProfileRecords(block, value, esd);
+  }
+
+  static const Layout cnom("'CNOM      ',A2,8X,2F10.4");
+  for (int t = 1; t <= kMaxScatteringSet; ++t) {
+    if (g_scattering_factors.form_factor[static_cast<std::size_t>(t)][1] == 0.0f) continue;
+    AddRecord(block, cnom, {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
+                            g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
+                            g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]});
+  }
+
+  for (int p = 1; p <= phase_count; ++p) {
+    const AtomRange atoms = PhaseAtoms(p);
+    for (int a = atoms.first; a <= atoms.last; ++a) {
+      for (int k = 1; k <= kAtomSlots; ++k) {
+        if (rp.atom_param[a][k] > kMaxLsParameters) {
+          rp.atom_value[a][k] = GetCoupledParameterValue(rp.atom_param[a][k], rp.atom_coef[a][k]);
+        }
+      }
+      WriteAtomRecords(block, a);
+    }
+    for (int a = atoms.first; a <= atoms.last; ++a) WriteAtomEsdRecords(block, a, atom_esd[static_cast<std::size_t>(a)]);
+    for (int k = 1; k <= kPhaseSlots; ++k) {
+      if (rp.phase_param[p][k] > kMaxLsParameters) {
+        rp.phase_value[p][k] = GetCoupledParameterValue(rp.phase_param[p][k], rp.phase_coef[p][k]);
+      }
+    }
+  }
+
+  SlotValues value{};
+  SlotValues ratio{};
+  SlotValues esd{};
+  for (int k = 1; k <= kGlobalSlots; ++k) {
+    const ShiftKind kind = k >= 3 && k <= 27 ? ShiftKind::kBackground : ShiftKind::kLimitedAndReported;
+    const Shift s = ApplyShiftRule(rp.global_value[k], rp.global_coef[k], rp.global_param[k], kind);
+    value[k] = rp.global_value[k];
+    ratio[k] = s.ratio;
+    esd[k] = s.esd;
+  }
+  ListGlobalParameters(value, ratio);
+  WriteGlobalRecords(block, esd);
+  if (WavelengthRefined()) controls.wavelength[1] = controls.wavelength[2] = rp.global_value[30];
+
+  ListResiduals();
+
+  if (g_engine_file_names.params_file.IsBlank()) return 0;
+  return RewriteParameterBlock(g_engine_file_names.params_file.View(), block) == 1 ? 0 : 1;
+}
+
+}  // namespace torval

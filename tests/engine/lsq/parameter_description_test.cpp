@@ -1,0 +1,107 @@
+#include "engine/lsq/parameter_description.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "engine/state.h"
+
+namespace torval {
+namespace {
+
+class ParameterDescriptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearEngineCommons();
+    RefinableParameters& rp = g_refinable_parameters;
+    g_engine_controls.phase_count = 2;
+    g_pattern_setup.atoms_in_phase[1] = 2;
+    g_pattern_setup.atoms_in_phase[2] = 1;
+    g_engine_labels.atom_label[1].Assign("O1");
+    g_engine_labels.atom_label[2].Assign("Si1");
+    g_engine_labels.atom_label[3].Assign("Na2");
+    // Every global slot refined except slot 1, so that index 0 names the zero point.
+    for (int i = 2; i <= 30; ++i) rp.global_param[i] = 100 + i;
+    rp.global_param[2] = 1;
+    rp.global_param[5] = 2;    // BKGR 3
+    rp.global_param[29] = 4;   // AXID 2
+    rp.global_param[30] = 6;   // the wavelength
+    rp.phase_param[1][1] = 7;  // scale of phase 1
+    rp.phase_param[1][2] = 8;
+    rp.phase_param[1][13] = 9;
+    rp.phase_param[1][14] = 10;
+    rp.phase_param[1][24] = 11;
+    rp.phase_param[1][25] = 12;
+    rp.phase_param[2][21] = 13;
+    rp.phase_param[2][8] = 14;
+    rp.phase_param[2][19] = 15;
+    rp.atom_param[2][4] = 16;   // B of Si1
+    rp.atom_param[2][5] = 17;   // occupancy of Si1
+    rp.atom_param[3][10] = 18;  // β13 of Na2
+    rp.atom_param[3][2] = 7;    // shares the scale's index
+    rp.atom_param[1][1] = 19;
+    rp.phase_param[2][3] = 19;  // phase slot of phase 2 after an atom of phase 1
+  }
+  void TearDown() override { ClearEngineCommons(); }
+};
+
+std::string Describe(int index) {
+  ParameterText text;
+  DescribeParameter(index, text);
+  return std::string(text.View());
+}
+
+TEST_F(ParameterDescriptionTest, NamesRecordKeywordAndPosition) {
+  struct Case {
+    int index;
+    const char* text;
+  } cases[] = {
+      {0, "         ZETT 1     "},
+      {1, "         ZETT 2     "},
+      {2, "         BKGR 3     "},
+      {4, "         AXID 2     "},
+      {6, "         AXID 3     "},  // the wavelength
+      {7, "PHASE  1 SCAL 1     "},  // the first value of a shared index
+      {8, "PHASE  1 BOVR 1     "},
+      {9, "PHASE  1 ASYM 3     "},
+      {10, "PHASE  1 ASYM 2     "},
+      {11, "PHASE  1 HWTH 7     "},  // strain
+      {12, "PHASE  1 HWTH 8     "},  // size
+      {13, "PHASE  2 PKSH 4     "},
+      {14, "PHASE  2 CELL 3     "},
+      {15, "PHASE  2 HWTH 5     "},
+      {16, "PHASE  1 XYZ  5 Si1 "},
+      {17, "PHASE  1 XYZ  4 Si1 "},
+      {18, "PHASE  2 BETA 5 Na2 "},
+      {19, "PHASE  1 XYZ  1 O1  "},
+      {300, "                    "},  // carried by no value
+  };
+  for (const Case& c : cases) EXPECT_EQ(Describe(c.index), c.text) << c.index;
+}
+
+TEST_F(ParameterDescriptionTest, CoupledValueFollowsItsMaster) {
+  RefinableParameters& rp = g_refinable_parameters;
+  rp.phase_value[1][24] = 0.125f;  // strain, parameter 11
+  rp.atom_value[2][5] = 0.75f;     // occupancy, parameter 17
+  rp.atom_value[3][2] = 0.3f;      // parameter 7 also refines phase 1's scale
+  rp.phase_value[1][1] = 2.5f;
+  ConsoleCapture console;
+  EXPECT_EQ(GetCoupledParameterValue(511, 2.0f), 0.25f);
+  EXPECT_EQ(GetCoupledParameterValue(517, -1.0f), -0.75f);
+  EXPECT_EQ(GetCoupledParameterValue(507, 1.0f), 2.5f);  // phase values before atoms
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ParameterDescriptionTest, MasterNotFoundWarnsAndGivesZero) {
+  // Parameter 2 refines only a background coefficient; 500 is a master that is not refined.
+  for (int index : {502, 500}) {
+    ConsoleCapture console;
+    EXPECT_EQ(GetCoupledParameterValue(index, 1.0f), 0.0f);
+    ASSERT_EQ(console.Lines().size(), 1u);
+    EXPECT_EQ(console.Lines()[0], "   *** WARNING    Reset did not work          " + std::to_string(index) + " ***");
+  }
+}
+
+}  // namespace
+}  // namespace torval
