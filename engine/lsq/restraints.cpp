@@ -331,8 +331,8 @@ void ComputeRestraintDistance(int row, std::array<float, 6 + 1>& derivatives, fl
   const float dx = t[2] - t[7];
   const float dy = t[3] - t[8];
   const float dz = t[4] - t[9];
-  const float d2 = g11 * dx * dx + g22 * dy * dy + g33 * dz * dz + 2.0f * g12 * dx * dy + 2.0f * g13 * dx * dz +
-                   2.0f * g23 * dy * dz;
+  const float d2 = g11 * (dx * dx) + g22 * (dy * dy) + g33 * (dz * dz) + 2.0f * g12 * dx * dy +
+                   2.0f * g13 * dx * dz + 2.0f * g23 * dy * dz;
   // Coinciding positions have no direction: the row gives d = 0 and no derivative.
   if (!(d2 > 0.0f) || !std::isfinite(d2)) return;
   const float d = std::sqrt(d2);
