@@ -19,9 +19,9 @@ using AtomSlots = std::array<float, kAtomSlots + 1>;
 
 // The user parameter number that a codeword names: trunc(|c| / 10); 0 below 10 in magnitude.
 int NamedParameter(float codeword) {
-  const double n = std::trunc(std::fabs(static_cast<double>(codeword)) / 10.0);
-  if (!(n < 1.0e9)) return 1000000000;  // far beyond every parameter number
-  return static_cast<int>(n);
+  const float tens = std::fabs(codeword) / 10.0f;
+  if (!(tens < 1.0e6f)) return 1000000;  // beyond every parameter number
+  return static_cast<int>(tens);
 }
 
 // Refuses a phase whose atoms would not fit the atom list.
