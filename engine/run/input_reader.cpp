@@ -79,6 +79,10 @@ void ReadEngineInput(int& refine_flag, int& status) {
       ReadScatteringSets,           // ANOM, with AXTB, BXTB and CXTB
       ReadGlobalParameters,         // ZETT, CZET, AXID, CAXI, CBKG, BKGR
       ReadCrystallinityRange,       // CRYS
+      ReadCalibrationControls,      // ICLT, then SPLC or POLY
+      SetUpPattern,                 // the measured pattern or the calculated grid
+      ReadPhaseLoop,                // every phase: records, listing, codewords, set-up
+      CompleteInput,                // restraints, global decoding, couplings
   };
   for (Section section : kSections) {
     if (section(state) != 0) {

@@ -1,0 +1,215 @@
+// Calibration controls (ICLT with SPLC or POLY) and the set-up of the pattern the run works on:
+// the measured data or an empty grid, range reconciliation, 2θ calibration and cut, merging of
+// neighbouring points, weights, the angle scale beyond the last point and the starting
+// background.
+#include <cmath>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/model/background.h"
+#include "engine/run/input_sections.h"
+#include "records/rawdata/calibration.h"
+#include "records/rawdata/raw_data.h"
+
+namespace torval {
+namespace {
+
+// Positions the angle scale is extended to beyond the last point.
+constexpr int kExtensionLimit = 19990;
+
+int ReadSplineKnots(InputReaderState& state) {
+  ListFields("/,' CUBIC SPLINE CALIBRATION ',/", {});
+  RecordLine data;
+  int n = 0;
+  while (FindInputRecord("SPLC", data)) {
+    if (n == kMaxSplineKnots) {
+      WriteConsoleLine(" Too many SPLC records: at most 50 calibration knots");
+      return 1;
+    }
+    ++n;
+    const auto k = static_cast<std::size_t>(n);
+    if (!ReadRecordValues(data, "3E16.7E2", {&state.knot_x[k], &state.knot_y[k], &state.knot_p[k]})) return 1;
+  }
+  state.knot_count = n;
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    ListFields("10X,3E16.7E2", {state.knot_x[k], state.knot_y[k], state.knot_p[k]});
+  }
+  return 0;
+}
+
+int ReadPolynomial(InputReaderState& state) {
+  ListFields("/,' POLYNOMIAL CALIBRATION COEFFICIENTS',/", {});
+  auto& c = state.poly;
+  if (ReadRequiredRecord("POLY", "5E14.7E2", {&c[1], &c[2], &c[3], &c[4], &c[5]}) != 0) return 1;
+  RecordLine data;
+  if (FindInputRecord("POLY", data) && !ReadRecordValues(data, "5E14.7E2", {&c[6], &c[7], &c[8], &c[9], &c[10]})) {
+    return 1;
+  }
+  int n = kMaxCalibrationCoefficients;
+  while (n > 0 && c[static_cast<std::size_t>(n)] == 0.0) --n;
+  if (n == 0) {
+    WriteConsoleLine("No polynomial coefficients found");
+    return 1;
+  }
+  state.poly_count = n;
+  std::vector<FieldArg> values;
+  for (int i = 1; i <= n; ++i) values.emplace_back(c[static_cast<std::size_t>(i)]);
+  WriteListingLine(FormatFields(Layout("1X,5G12.6E2"), values));
+  return 0;
+}
+
+// The empty grid of a pattern calculation over the refinement range.
+int BuildCalculatedGrid() {
+  const EngineControls& c = g_engine_controls;
+  const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
+  if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
+      span + 1.0f > static_cast<float>(kMaxPoints)) {
+    ConsoleFields("A,F10.4,A,F10.4,A,F10.5", {" Refinement range", c.two_theta_start, " to", c.two_theta_end,
+                                              " gives no pattern with the step", c.two_theta_step});
+    return 1;
+  }
+  g_pattern_arrays.point_count = static_cast<int>(std::lround(span)) + 1;
+  return 0;
+}
+
+// Merges groups of `k` consecutive points into one. A short last group averages the points it
+// really holds.
+void MergePoints(int k) {
+  PatternArrays& p = g_pattern_arrays;
+  const int n = p.point_count;
+  const int groups = (n - 1) / k + 1;
+  for (int g = 1; g <= groups; ++g) {
+    const int first = (g - 1) * k + 1;
+    const int size = std::min(k, n - first + 1);
+    float s_step = 0.0f;
+    float s_var = 0.0f;
+    float s_y = 0.0f;
+    for (int i = first; i < first + size; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      s_step += p.step_width[j];
+      s_var += p.weight[j];
+      s_y += p.y_obs[j];
+    }
+    const float m = static_cast<float>(size);
+    const auto out = static_cast<std::size_t>(g);
+    const float first_angle = p.two_theta[static_cast<std::size_t>(first)];
+    p.step_width[out] = s_step;
+    p.weight[out] = s_var / (m * m);
+    p.y_obs[out] = s_y / m;
+    p.two_theta[out] = first_angle + ((m - 1.0f) * 0.5f * s_step) / m;
+  }
+  p.point_count = groups;
+}
+
+}  // namespace
+
+int ReadCalibrationControls(InputReaderState& state) {
+  RecordLine data;
+  state.calibration_kind = 0;
+  if (FindInputRecord("ICLT", data) && !ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  if (state.calibration_kind < 0) return ReadSplineKnots(state);
+  if (state.calibration_kind > 0) return ReadPolynomial(state);
+  return 0;
+}
+
+int SetUpPattern(InputReaderState& state) {
+  EngineControls& c = g_engine_controls;
+  PatternArrays& p = g_pattern_arrays;
+  const bool data_job = c.JOBTYP <= 2 || state.comparison != 0;
+
+  float data_start = 0.0f;
+  float data_step = 0.0f;
+  if (data_job) {
+    ReadRawData(g_pattern_setup.weighting, state.raw_format, state.background_factor, state.autodivergence,
+                data_start, data_step);
+    if (p.point_count < 1) return 1;
+  } else {
+    if (BuildCalculatedGrid() != 0) return 1;
+    data_start = c.two_theta_start;
+    data_step = c.two_theta_step;
+  }
+
+  CalibrationCoefficients coefficients = state.poly;
+  int coefficient_count = state.poly_count;
+  if (state.calibration_kind == 0) {
+    coefficients = {};
+    coefficients[1] = data_start;
+    coefficients[2] = data_step;
+    coefficient_count = 2;
+  }
+
+  if (data_job && state.calibration_kind >= 0) {
+    if (c.two_theta_start < coefficients[1]) {
+      WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
+      c.two_theta_start = static_cast<float>(coefficients[1]);
+    }
+    const double last = static_cast<double>(p.point_count - 1) * coefficients[2] + coefficients[1];
+    if (c.two_theta_end > last) {
+      WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
+      c.two_theta_end = static_cast<float>(last);
+    }
+  }
+  CrystallinityRange& crys = g_crystallinity_range;
+  if (crys.low != 0.0f || crys.high != 0.0f) {
+    if (crys.low < c.two_theta_start) crys.low = c.two_theta_start;
+    if (crys.high > c.two_theta_end) crys.high = c.two_theta_end;
+  }
+
+  if (state.calibration_kind < 0) {
+    if (state.knot_count < 2) {
+      WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
+      return 1;
+    }
+    if (CalibrateTwoThetaSpline(state.knot_x, state.knot_y, state.knot_p, c.two_theta_start, c.two_theta_end,
+                                c.two_theta_step) != 0) {
+      return 1;
+    }
+  } else if (CalibrateTwoThetaPolynomial(coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
+                                         state.raw_format, state.calibration_kind, state.calculation_only) != 0) {
+    return 1;
+  }
+
+  if (state.point_step > 1) {
+    MergePoints(state.point_step);
+    if (p.point_count < 2) {
+      WriteConsoleLine(" Less than two data points in the refinement range");
+      return 1;
+    }
+  }
+
+  const int n = p.point_count;
+  for (int i = 1; i <= n; ++i) {
+    float& w = p.weight[static_cast<std::size_t>(i)];
+    w = w > 1.0f ? 1.0f / w : 1.0f;
+  }
+
+  const auto last = static_cast<std::size_t>(n);
+  const float s = p.two_theta[last] - p.two_theta[last - 1];
+  const int extension_end = std::min(6 * n / 5, kExtensionLimit);
+  for (int i = n + 1; i <= extension_end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    p.step_width[j] = s;
+    p.two_theta[j] = p.two_theta[last] + static_cast<float>(i - n) * s;
+  }
+
+  c.two_theta_start = p.two_theta[1];
+  c.two_theta_end = p.two_theta[last];
+  c.two_theta_step = (c.two_theta_end - c.two_theta_start) / static_cast<float>(n - 1);
+  ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
+                                                                   c.two_theta_step});
+
+  const auto& coef = g_refinable_parameters.global_value;
+  BackgroundBasis basis{};
+  for (int i = 1; i <= n; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    ComputeBackgroundBasis(basis, p.two_theta[j]);
+    float sum = 0.0f;
+    for (int m = 1; m <= kBackgroundTerms; ++m) sum += coef[static_cast<std::size_t>(m + 2)] * basis[static_cast<std::size_t>(m)];
+    p.y_background[j] = sum;
+  }
+  return 0;
+}
+
+}  // namespace torval

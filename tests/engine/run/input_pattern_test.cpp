@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "input_fixture.h"
+
+namespace torval::test {
+namespace {
+
+class PatternTest : public InputTest {
+ protected:
+  // A refinement over the xy fixture (12 points from 10.00 by 0.02).
+  void SetUpRefinement(float start, float end, int point_step = 1) {
+    g_engine_controls.JOBTYP = 1;
+    state_.raw_format = 5;
+    state_.point_step = point_step;
+    g_engine_controls.two_theta_start = start;
+    g_engine_controls.two_theta_step = 0.02f;
+    g_engine_controls.two_theta_end = end;
+    ASSERT_TRUE(g_engine_file_names.data_file.Assign(DataPath("run/pattern.xy").string()));
+  }
+  void SetUpCalculation(float start, float step, float end) {
+    g_engine_controls.JOBTYP = 3;
+    state_.calculation_only = 1;
+    g_engine_controls.two_theta_start = start;
+    g_engine_controls.two_theta_step = step;
+    g_engine_controls.two_theta_end = end;
+  }
+  int Run(const std::vector<Record>& records) {
+    Load(records.empty() ? std::vector<Record>{{"TITL", "pattern"}} : records);
+    if (ReadCalibrationControls(state_) != 0) return 1;
+    return SetUpPattern(state_);
+  }
+};
+
+TEST_F(PatternTest, CalculatedGridOverTheRefinementRange) {
+  SetUpCalculation(10.0f, 0.25f, 20.0f);
+  ASSERT_EQ(Run({}), 0);
+  const PatternArrays& p = g_pattern_arrays;
+  ASSERT_EQ(p.point_count, 41);
+  EXPECT_EQ(p.two_theta[1], 10.0f);
+  EXPECT_EQ(p.two_theta[2], 10.25f);
+  EXPECT_EQ(p.two_theta[41], 20.0f);
+  for (int i = 1; i <= 41; ++i) EXPECT_EQ(p.weight[static_cast<std::size_t>(i)], 1.0f);
+  // The angle scale goes on to position 6N/5 = 49.
+  EXPECT_EQ(p.two_theta[49], 22.0f);
+  EXPECT_EQ(p.step_width[49], 0.25f);
+  EXPECT_EQ(p.two_theta[50], 0.0f);
+  EXPECT_EQ(g_engine_controls.two_theta_step, 0.25f);
+  EXPECT_EQ(ListingLines(), (std::vector<std::string>{"", " PATTERN FROM 10.0000 TO  20.0000 0.25000 DEGREES"}));
+  EXPECT_TRUE(console_.Text().empty());
+}
+
+TEST_F(PatternTest, BadCalculationRangeIsRefused) {
+  for (float step : {0.0f, -0.25f, 0.0000001f}) {
+    SetUp();
+    console_.Clear();
+    SetUpCalculation(10.0f, step, 20.0f);
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_FALSE(console_.Text().empty());
+  }
+}
+
+TEST_F(PatternTest, MeasuredAnglesStayAndTheRangeIsReconciled) {
+  SetUpRefinement(9.9f, 10.3f);
+  ASSERT_EQ(Run({}), 0);
+  const PatternArrays& p = g_pattern_arrays;
+  ASSERT_EQ(p.point_count, 12);
+  EXPECT_FLOAT_EQ(p.two_theta[1], 10.0f);
+  EXPECT_FLOAT_EQ(p.two_theta[12], 10.22f);
+  EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{" Pattern start .gt. refinement start. Reset",
+                                                      " Pattern end .lt. refinement end. Reset"}));
+  // Variances become weights: 100 → 0.01, 4 → 0.25, 0.5 → 1.0.
+  EXPECT_FLOAT_EQ(p.weight[1], 0.01f);
+  EXPECT_FLOAT_EQ(p.weight[3], 0.25f);
+  EXPECT_EQ(p.weight[4], 1.0f);
+  EXPECT_EQ(ListingLines().back(), " PATTERN FROM 10.0000 TO  10.2200 0.02000 DEGREES");
+}
+
+TEST_F(PatternTest, RangeInsideTheDataCutsThePattern) {
+  SetUpRefinement(10.05f, 10.15f);
+  ASSERT_EQ(Run({}), 0);
+  EXPECT_TRUE(console_.Text().empty());
+  ASSERT_EQ(g_pattern_arrays.point_count, 5);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[1], 10.06f);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[1], 0.5f);
+}
+
+TEST_F(PatternTest, MergingPairsOfPoints) {
+  SetUpRefinement(10.0f, 10.22f, 2);
+  ASSERT_EQ(Run({}), 0);
+  const PatternArrays& p = g_pattern_arrays;
+  ASSERT_EQ(p.point_count, 6);
+  EXPECT_FLOAT_EQ(p.y_obs[1], 110.0f);
+  EXPECT_FLOAT_EQ(p.weight[1], 1.0f / (220.0f / 4.0f));
+  EXPECT_FLOAT_EQ(p.two_theta[1], 10.01f);
+  EXPECT_NEAR(p.step_width[2], 0.04f, 1e-6f);
+  EXPECT_FLOAT_EQ(p.y_obs[6], 65.0f);
+}
+
+TEST_F(PatternTest, ShortLastGroupAveragesItsOwnPoints) {
+  SetUpRefinement(10.0f, 10.085f, 2);  // five points 10.00 … 10.08
+  ASSERT_EQ(Run({}), 0);
+  const PatternArrays& p = g_pattern_arrays;
+  ASSERT_EQ(p.point_count, 3);
+  EXPECT_FLOAT_EQ(p.y_obs[3], 200.0f);
+  EXPECT_FLOAT_EQ(p.weight[3], 1.0f / 200.0f);
+  EXPECT_FLOAT_EQ(p.two_theta[3], 10.08f);
+}
+
+TEST_F(PatternTest, MergingDownToOnePointIsRefused) {
+  SetUpRefinement(10.0f, 10.04f, 3);  // three points into one
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(ConsoleLines().back(), " Less than two data points in the refinement range");
+}
+
+TEST_F(PatternTest, MissingDataFileEndsTheInput) {
+  SetUpRefinement(10.0f, 10.2f);
+  ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "none.xy").string()));
+  EXPECT_EQ(Run({}), 1);
+}
+
+TEST_F(PatternTest, PolynomialCalibrationOfACalculation) {
+  SetUpCalculation(5.0f, 0.01f, 5.1f);
+  ASSERT_EQ(Run({{"ICLT", "1"}, {"POLY", "5.0 0.01"}}), 0) << console_.Text();
+  EXPECT_EQ(state_.poly_count, 2);
+  const auto lines = ListingLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], " POLYNOMIAL CALIBRATION COEFFICIENTS");
+  EXPECT_EQ(lines[3], FormatFields(Layout("1X,2G12.6E2"), {5.0, 0.01}));
+  // 5.10 in double precision lies above the single-precision end 5.1 and ends the scan.
+  EXPECT_EQ(g_pattern_arrays.point_count, 10);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[10], 5.09f);
+}
+
+TEST_F(PatternTest, PolynomialFailures) {
+  struct Case {
+    std::vector<Record> records;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"ICLT", "1"}, {"POLY", "0 0 0"}}, "No polynomial coefficients found"},
+      {{{"ICLT", "1"}}, " POLY record missing"},
+      {{{"ICLT", "one"}}, " Error reading one"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    console_.Clear();
+    SetUpCalculation(5.0f, 0.01f, 5.1f);
+    EXPECT_EQ(Run(c.records), 1);
+    EXPECT_EQ(ConsoleLines().back(), c.message);
+  }
+}
+
+TEST_F(PatternTest, SplineKnotsAreListedAndAtLeastTwoAreNeeded) {
+  SetUpCalculation(10.0f, 0.25f, 20.0f);
+  EXPECT_EQ(Run({{"ICLT", "-1"}, {"SPLC", "10.0 10.1 0.0"}}), 1);
+  const auto lines = ListingLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], " CUBIC SPLINE CALIBRATION ");
+  EXPECT_EQ(lines[3], FormatFields(Layout("10X,3E16.7E2"), {10.0, 10.1, 0.0}));
+}
+
+TEST_F(PatternTest, SplineCalibrationOfACalculation) {
+  SetUpCalculation(10.0f, 0.25f, 20.0f);
+  // A straight line through the knots: every angle moves up by 0.1.
+  ASSERT_EQ(Run({{"ICLT", "-1"}, {"SPLC", "0.0 0.1 0.0"}, {"SPLC", "50.0 50.1 0.0"}}), 0);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[1], 10.1f);
+}
+
+TEST_F(PatternTest, CrystallinityRangeNarrowedToTheRefinementRange) {
+  struct Case {
+    float low, high, want_low, want_high;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{5, 30, 10, 20}, Case{12, 18, 12, 18}}) {
+    SetUp();
+    SetUpCalculation(10.0f, 0.25f, 20.0f);
+    g_crystallinity_range.low = c.low;
+    g_crystallinity_range.high = c.high;
+    ASSERT_EQ(Run({}), 0);
+    EXPECT_EQ(g_crystallinity_range.low, c.want_low);
+    EXPECT_EQ(g_crystallinity_range.high, c.want_high);
+  }
+}
+
+TEST_F(PatternTest, BackgroundFromTheCoefficients) {
+  SetUpCalculation(10.0f, 0.25f, 20.0f);
+  g_pattern_setup.background_type = 0;
+  g_refinable_parameters.global_value[4] = 5.0f;   // the constant term
+  g_refinable_parameters.global_value[5] = 0.5f;   // the 2θ term
+  ASSERT_EQ(Run({}), 0);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[1], 10.0f);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[41], 15.0f);
+}
+
+}  // namespace
+}  // namespace torval::test
