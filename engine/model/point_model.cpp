@@ -37,6 +37,28 @@ struct RelativeFactors {
   }
 };
 
+// y(i) += x(i)·a for i = 0 … count − 1, in blocks of fixed length so that the blocks are
+// vectorized also where the optimiser vectorizes only loops of known length. Each element is
+// one rounded product and one rounded sum, whatever the blocking.
+constexpr int kBlock = 8;
+inline void AddScaled(float* __restrict y, const float* __restrict x, float a, int count) {
+  int i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * a;
+  }
+  for (; i < count; ++i) y[i] += x[i] * a;
+}
+
+// y(i) += x(i)·r(i)·a, blocked as AddScaled.
+inline void AddScaledProduct(float* __restrict y, const float* __restrict x,
+                             const float* __restrict r, float a, int count) {
+  int i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * r[i + b] * a;
+  }
+  for (; i < count; ++i) y[i] += x[i] * r[i] * a;
+}
+
 // (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio
 // is put back afterwards.
 float AxialDerivative(float& ratio, float two_theta, float peak_two_theta, float height_scale,
@@ -189,9 +211,7 @@ void CalcPointModel(int point, int& status) {
       for (int m = 6; m <= 11; ++m) factors.Set(slot[m], by_angle);
       factors.Set(param_wavelength, by_angle);
 
-      const float* w = window.derivative[s].data();
-      const float* r = factors.r;
-      for (int q = 1; q <= n; ++q) derivative[q] += w[q] * r[q] * term;
+      AddScaledProduct(derivative + 1, window.derivative[s].data() + 1, factors.r + 1, term, n);
       factors.Restore();
     }
   }
@@ -232,10 +252,7 @@ void CalcPointModel(int point, int& status) {
       // q1 ≤ q2; each column is contiguous in the storage.
       float* matrix = equations.matrix.single.data();
       for (int q2 = 1; q2 <= n; ++q2) {
-        const float d2 = derivative[q2];
-        float* column = matrix + (q2 - 1) * kNormalLeading;
-        const float* row_factor = weighted + 1;
-        for (int q1 = 0; q1 < q2; ++q1) column[q1] += d2 * row_factor[q1];
+        AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
       }
     }
   }
