@@ -1,0 +1,114 @@
+// The intensities of a reflection in the final pass and the Fourier reflection file.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/final_output.h"
+#include "engine/state.h"
+#include "records/cell_records.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+void UnpackReflectionCode(int code, int& h, int& k, int& l, int& wavelength, int& phase) {
+  l = code % 256 - 128;
+  k = (code / 256) % 256 - 128;
+  h = (code / 65536) % 256 - 128;
+  wavelength = (code / 16777216) % 4;
+  phase = code / 67108864;
+}
+
+FinalReflectionValues ComputeFinalReflectionValues(int r, int phase) {
+  FinalReflectionValues v;
+  UnpackReflectionCode(g_reflection_list.reflection_code[r], v.h, v.k, v.l, v.wavelength, v.phase);
+  v.phase = phase;
+  float& calc = g_bragg_intensities.bragg_calc[r];
+  if (std::fabs(calc) < 1.0e-5f) calc = 1.0e6f;
+  const auto& profile = g_reflection_list.reflection_profile[r];
+  v.two_theta = profile[2];
+  v.lp = profile[3];
+  const float scale = g_refinable_parameters.phase_value[phase][1];
+  const float step = g_engine_controls.two_theta_step;
+  v.icalc = g_reflection_list.f_squared[r] * v.lp * scale / step;
+  v.cobs = g_bragg_intensities.bragg_obs[r] * v.lp * scale / (calc * step);
+  const float variance = std::max(g_bragg_intensities.bragg_var[r], 0.0f);
+  v.esd = std::fabs(std::sqrt(variance) * v.lp * scale / (calc * step));
+  v.phase_angle = g_reflection_phases.phase_angle[r];
+  return v;
+}
+
+FourierFileWriter::FourierFileWriter(const PathText& path) : writer_(NativePath(path.View())) {}
+
+bool FourierFileWriter::Open() {
+  open_ = writer_.Open();
+  if (!open_) WriteConsoleLine(" Error opening Fourier file");
+  return open_;
+}
+
+int FourierFileWriter::WriteLine(int h, const float (&reals)[7]) {
+  const std::array<int, 4> integers{h, k_, l_, phase_};
+  std::ostringstream line;
+  if (WriteReflectionLine(line, integers, std::span<const float, 7>(reals)) != 0) return 1;
+  return writer_.Write(line.str()) ? 0 : 1;
+}
+
+int FourierFileWriter::AddReflection(const FinalReflectionValues& v, FinalOutputWork& work) {
+  const float iobs = v.cobs < 0.0f ? 0.0f : v.cobs;
+  const float fobs = iobs / v.lp;
+  const float fcalc = v.icalc / v.lp;
+  // A value that is not a finite number fails like one that is too large.
+  const char* too_high = nullptr;
+  if (!(fobs < 1.0e7f)) {
+    too_high = " Observed intensty too high for output";
+  } else if (!(fcalc < 1.0e7f)) {
+    too_high = " Calculated intensty too high for output";
+  }
+  if (too_high != nullptr) {
+    WriteConsoleLine(too_high);
+    WriteListingLine(too_high);
+    return 1;
+  }
+  const float a = iobs > 0.001f ? std::sqrt(fobs) : 0.0f;
+  const float b = std::sqrt(std::max(v.esd / v.lp, 0.0f));
+  const float lambda = g_engine_controls.wavelength[1];
+  const float sin_theta_over_lambda = lambda > 0.0f ? std::sin(v.two_theta / 114.59156f) / lambda : 0.0f;
+  k_ = v.k;
+  l_ = v.l;
+  phase_ = v.phase;
+  const float values[7] = {fobs, 2.0f * a * b, sin_theta_over_lambda, fcalc,
+                           std::cos(v.phase_angle), std::sin(v.phase_angle), v.two_theta};
+  std::copy(std::begin(values), std::end(values), std::begin(reals_));
+  if (v.wavelength == 2) return 0;
+  if (WriteLine(v.h, reals_) != 0) return 1;
+
+  // Mark the reflection's point for the pattern summary file.
+  const EngineControls& controls = g_engine_controls;
+  const long long point =
+      RoundHalfAway((v.two_theta - controls.two_theta_start + work.zero_shift) / controls.two_theta_step) + 1;
+  if (point >= 1 && point < static_cast<long long>(work.point_marker.size()) && v.phase >= 1 && v.phase <= kMaxPhases) {
+    int digit = 1;
+    for (int p = 1; p < v.phase; ++p) digit *= 10;
+    int& marker = work.point_marker[static_cast<std::size_t>(point)];
+    if ((marker / digit) % 10 == 0) marker += digit;
+  }
+  return 0;
+}
+
+int FourierFileWriter::Finish() {
+  const int failed = WriteLine(999, reals_);
+  if (failed != 0 || !writer_.Commit()) {
+    writer_.Abandon();
+    WriteConsoleLine(" Error writing Fourier file " + writer_.Target());
+    return 1;
+  }
+  return 0;
+}
+
+void FourierFileWriter::CloseIncomplete() {
+  if (!writer_.Commit()) WriteConsoleLine(" Error writing Fourier file " + writer_.Target());
+}
+
+}  // namespace torval

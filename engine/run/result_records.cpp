@@ -1,0 +1,136 @@
+// The result records RVAL, CIF1, CIF2 and CRYS appended to the temporary parameter file, and
+// the crystallinity.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/final_output.h"
+#include "engine/state.h"
+#include "records/file_buffer.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
+  static const Layout failed("' Result record not written to ',A");
+  RecordLine line;
+  line.AssignCut(record);
+  work.result_records.push_back(line);
+  const PathText& path = g_engine_file_names.params_file;
+  if (path.IsBlank()) return 0;
+  const std::string native = NativePath(path.View());
+  // The file holds the records of the run: one that cannot be read is never replaced.
+  const int bytes = LoadFileBuffer(path);
+  if (bytes < 0) {
+    WriteConsoleLine(FormatFields(failed, {native}));
+    return 1;
+  }
+  std::string text(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+  text += line.View();
+  text += "\r\n";
+  SafeFileWriter writer(native);
+  if (!writer.Open() || !writer.Write(text) || !writer.Commit()) {
+    writer.Abandon();
+    WriteConsoleLine(FormatFields(failed, {native}));
+    return 1;
+  }
+  return 0;
+}
+
+int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r) {
+  static const Layout rval("'RVAL      ',I4,I6,I5,5F10.4,I5");
+  const FitStatistics& fit = g_fit_statistics;
+  float restraint_r = 0.0f;
+  if (fit.restr_sum_abs != 0.0f && fit.restr_sum_target != 0.0f) {
+    restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
+  }
+  return AppendResultRecord(
+      work, FormatFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
+                                fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r, g_engine_restraints.restraint_count}));
+}
+
+int WriteCifRecords(FinalOutputWork& work) {
+  static const Layout cif1("'CIF1      ',4F10.3");
+  static const Layout cif2("'CIF2      ',6F10.5");
+  const FitStatistics& fit = g_fit_statistics;
+  const AbsorptionTable& absorption = g_absorption_table;
+  if (AppendResultRecord(work, FormatFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
+                                                   absorption.transmission_max})) != 0) {
+    return 1;
+  }
+  const EngineControls& controls = g_engine_controls;
+  const PatternArrays& pattern = g_pattern_arrays;
+  return AppendResultRecord(
+      work, FormatFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
+                                controls.two_theta_start - work.zero_shift, controls.two_theta_end - work.zero_shift,
+                                controls.two_theta_step}));
+}
+
+bool InsideWidenedExcludedRegion(float t, float zero_shift) {
+  const PatternSetup& setup = g_pattern_setup;
+  const float half_step = g_engine_controls.two_theta_step / 2.0f;
+  const int regions = std::clamp(setup.excluded_count - 1, 0, kMaxExcludedRegions + 1);
+  for (int k = 1; k <= regions; ++k) {
+    if (setup.excluded_from[k] - half_step - zero_shift < t && t < setup.excluded_to[k] + half_step - zero_shift) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int WriteCrystallinity(FinalOutputWork& work) {
+  CrystallinityRange& range = g_crystallinity_range;
+  if (!(range.low > 0.0f && range.high > 0.0f)) return 0;
+  const EngineControls& controls = g_engine_controls;
+  const PatternArrays& pattern = g_pattern_arrays;
+  const float lambda = controls.wavelength[1];
+  // s = 2 sin θ / λ of a grid angle t (degrees 2θ).
+  auto s_of = [lambda](float t) { return lambda > 0.0f ? 2.0f * std::sin(t / 114.59156f) / lambda : 0.0f; };
+  const float step = controls.two_theta_step;
+  const float t0 = controls.two_theta_start - work.zero_shift;
+  const int phases = std::clamp(controls.phase_count, 0, kMaxPhases);
+  const int points = std::clamp(pattern.point_count, 0, kMaxPoints);
+  float a = 0.0f;
+  float b = 0.0f;
+  float o = 0.0f;
+  float g = 0.0f;
+  for (int i = 1; i <= points; ++i) {
+    float y_obs = pattern.y_obs[i];
+    if (controls.JOBTYP > 2 && y_obs == 0.0f) {
+      float y_calc = 0.0f;
+      for (int p = 1; p <= phases; ++p) y_calc += pattern.y_calc[i][p];
+      y_obs = y_calc + pattern.y_background[i];
+    }
+    float y_bkg = pattern.y_background[i];
+    const float t = static_cast<float>(i - 1) * step + t0;
+    if (!(range.low <= t && t <= range.high)) continue;
+    if (InsideWidenedExcludedRegion(t, work.zero_shift)) {
+      y_obs = 0.0f;
+      y_bkg = 0.0f;
+    }
+    const float s = s_of(t);
+    const float ds = s - s_of(t - step);
+    a += y_obs * ds * (s * s);
+    b += y_bkg * ds * (s * s);
+    o += y_obs;
+    g += y_bkg;
+  }
+  const float crystallinity = a > 0.0f ? 100.0f * (a - b) / a : 0.0f;
+  const float unweighted = o > 0.0f ? 100.0f * (o - g) / o : 0.0f;
+  range.crystallinity = crystallinity;
+
+  static const Layout weighted_line("F14.2,4F8.2");
+  static const Layout unweighted_line("F14.2,2F8.2");
+  static const Layout crys("'CRYS      ',3F10.2");
+  WriteListingLine(" Crystallinity           Interval");
+  WriteListingLine("");
+  WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
+  WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
+  return AppendResultRecord(work, FormatFields(crys, {range.low, range.high, range.crystallinity}));
+}
+
+}  // namespace torval

@@ -1,0 +1,92 @@
+// The pattern summary file: one line per point of the refinement range.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/final_output.h"
+#include "engine/state.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+int WritePatternSummaryFile(const FinalOutputWork& work) {
+  const EngineControls& controls = g_engine_controls;
+  const PatternArrays& pattern = g_pattern_arrays;
+  const bool with_variance = g_pattern_setup.weighting == 2;
+  const int phases = std::clamp(controls.phase_count, 1, kMaxPhases);
+  const int points = std::clamp(pattern.point_count, 0, static_cast<int>(work.point_marker.size()) - 1);
+
+  SafeFileWriter writer(NativePath(g_engine_file_names.summary_file.View()));
+  if (!writer.Open()) {
+    WriteConsoleLine(" Error opening pattern summary file");
+    return 1;
+  }
+
+  // One phase: the marker itself; several: one I8 column per phase and one marker digit each.
+  std::string layout_text;
+  if (phases == 1) {
+    layout_text = with_variance ? "F7.3,2I8,I7,I8,I2" : "F7.3,2I8,I7,I2";
+  } else {
+    const char digit = static_cast<char>('0' + phases - 1);
+    layout_text = with_variance ? "(f7.3,2i8,i7,2i8," : "(f7.3,2i8,i7,i8,";
+    layout_text += digit;
+    layout_text += "i8,i2,";
+    layout_text += digit;
+    layout_text += "i2)";
+  }
+  const Layout layout(layout_text);
+
+  const float step = controls.two_theta_step;
+  const float t0 = controls.two_theta_start - work.zero_shift;
+  std::vector<FieldArg> values;
+  for (int i = 1; i <= points; ++i) {
+    float y_calc = 0.0f;
+    for (int p = 1; p <= phases; ++p) y_calc += pattern.y_calc[i][p];
+    y_calc += pattern.y_background[i];
+    float y_obs = pattern.y_obs[i];
+    if (controls.JOBTYP > 2 && y_obs == 0.0f) y_obs = y_calc;
+    const float t = static_cast<float>(i - 1) * step + t0;
+    if (InsideWidenedExcludedRegion(t, work.zero_shift)) {
+      y_obs = 0.0f;
+      y_calc = 0.0f;
+    }
+    const long long observed = RoundHalfAway(y_obs);
+    const long long calculated = RoundHalfAway(y_calc);
+    if (observed > 99999999 || calculated > 99999999) {
+      static const char* const kTooHigh = " Calculated or observed intensty too high for output file";
+      WriteConsoleLine(kTooHigh);
+      WriteListingLine(kTooHigh);
+      if (!writer.Commit()) WriteConsoleLine(" Error writing pattern summary file " + writer.Target());
+      return 1;
+    }
+    values.clear();
+    values.emplace_back(t);
+    values.emplace_back(observed);
+    values.emplace_back(calculated);
+    values.emplace_back(RoundHalfAway(pattern.y_background[i]));
+    if (phases >= 2) {
+      for (int p = 1; p <= phases; ++p) values.emplace_back(RoundHalfAway(pattern.y_calc[i][p]));
+    }
+    if (with_variance) values.emplace_back(RoundHalfAway(1.0f / std::max(pattern.weight[i], 1.1e-7f)));
+    const int marker = work.point_marker[static_cast<std::size_t>(i)];
+    if (phases == 1) {
+      values.emplace_back(marker);
+    } else {
+      long long digit = 1;
+      for (int p = 1; p <= phases; ++p, digit *= 10) values.emplace_back((marker / digit) % 10);
+    }
+    std::string line = FormatFields(layout, values);
+    line += '\n';
+    if (!writer.Write(line)) break;
+  }
+  if (!writer.Commit()) {
+    WriteConsoleLine(" Error writing pattern summary file " + writer.Target());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace torval
