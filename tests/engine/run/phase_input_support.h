@@ -23,6 +23,7 @@ namespace torval::test {
 // element sets, Cu Kα1 and 10–120° 2θ.
 inline void PrepareEngine(int jobtyp, int profile, int phases) {
   ClearEngineCommons();
+  g_engine_debug_flag.debug_mode = 0;
   PresetInput();
   EngineControls& ec = g_engine_controls;
   ec.JOBTYP = jobtyp;
