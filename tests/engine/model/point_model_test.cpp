@@ -65,6 +65,11 @@ void BaseControls(int job, int profile_code, int n) {
   g_refinable_parameters.phase_value[2][1] = 2.0f;
 }
 
+void ClearEquations() {
+  g_normal_equations.matrix.wide.fill(0.0);
+  g_normal_equations.rhs.fill(0.0f);
+}
+
 float Model(int& status) {
   status = -1;
   CalcPointModel(1, status);
@@ -294,7 +299,7 @@ TEST_F(PointModelTest, DerivativesMatchCentralDifferences) {
     ASSERT_GT(yc, 1.0f);
     // Residual of 100 counts at weight 1: rhs(q) = 100·∂Yc/∂q, A(q1,q2) = ∂Yc/∂q1·∂Yc/∂q2.
     g_pattern_arrays.y_obs[1] = yc + 100.0f;
-    g_normal_equations = NormalEquations{};
+    ClearEquations();
     Model();
     const double residual = (g_pattern_arrays.y_obs[1] - 0.0f) - yc;
     double analytic[kParamCount + 1];
@@ -350,7 +355,7 @@ TEST_F(PointModelTest, AxialRatiosByForwardStep) {
     SetUpFd(c);
     const float yc = Model();
     g_pattern_arrays.y_obs[1] = yc + 100.0f;
-    g_normal_equations = NormalEquations{};
+    ClearEquations();
     Model();
     const double residual = g_pattern_arrays.y_obs[1] - yc;
     const double by_s = g_normal_equations.rhs[kSOverL] / residual;
@@ -438,7 +443,7 @@ TEST_F(PointModelTest, PointWithoutReflections) {
 
   // A calculation at such a point sets no weight.
   g_engine_controls.JOBTYP = 3;
-  g_normal_equations = NormalEquations{};
+  ClearEquations();
   Model();
   EXPECT_EQ(g_pattern_arrays.weight[1], 0.25f);
   EXPECT_EQ(g_normal_equations.rhs[1], 0.0f);
