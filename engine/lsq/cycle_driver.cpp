@@ -1,0 +1,245 @@
+#include "engine/lsq/cycle_driver.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "engine/interrupt.h"
+#include "engine/listing.h"
+#include "engine/lsq/agreement.h"
+#include "engine/lsq/matrix_inversion.h"
+#include "engine/lsq/parameter_description.h"
+#include "engine/lsq/parameter_records.h"
+#include "engine/lsq/restraints.h"
+#include "engine/model/background.h"
+#include "engine/model/point_model.h"
+#include "engine/model/reflection_model.h"
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kExcluded = 8000;
+constexpr int kStoppedMark = 1000;
+constexpr int kTestedMark = 2000;
+
+void DebugLine(const char* text) {
+  if (g_engine_debug_flag.debug_mode != 0) WriteListingLine(text);
+}
+
+// Column j (1-based) of the single-precision matrix; element i of it is col[i - 1].
+inline float* Column(int j) {
+  return g_normal_equations.matrix.single.data() + static_cast<std::ptrdiff_t>(j - 1) * kNormalLeading;
+}
+
+// Recomputes the coefficient background at every point of the pattern; excluded points get 0.
+void ComputeCoefficientBackground() {
+  PatternArrays& pa = g_pattern_arrays;
+  BackgroundBasis basis{};
+  for (int i = 1; i <= pa.point_count; ++i) {
+    g_cycle_context.point_two_theta = pa.two_theta[i];
+    pa.y_background[i] = 0.0f;
+    if (pa.reflection_range[i] == kExcluded) continue;
+    ComputeBackgroundBasis(basis, g_cycle_context.point_two_theta);
+    float sum = 0.0f;
+    for (int k = 1; k <= kBackgroundTerms; ++k) sum += g_refinable_parameters.global_value[k + 2] * basis[k];
+    pa.y_background[i] = sum;
+  }
+}
+
+// Models every point of the pattern in ascending 2θ, computing each reflection once, when the
+// first point that needs it is reached. Returns the point model's status.
+int PointPass(bool calculation) {
+  PatternArrays& pa = g_pattern_arrays;
+  CycleContext& cc = g_cycle_context;
+  const bool fixed_background = g_pattern_setup.background_type > 0;
+  int next_reflection = 1;
+  for (int i = 1; i <= pa.point_count; ++i) {
+    cc.point_two_theta = pa.two_theta[i];
+    const int rr = pa.reflection_range[i];
+    if (rr == kExcluded || (rr == 0 && fixed_background)) continue;
+    cc.first_reflection = rr % kExcluded;
+    cc.last_reflection = (rr / kExcluded) % kExcluded;
+    ++cc.observation_count;
+    for (int r = next_reflection; r <= cc.last_reflection; ++r) CalcReflection(r);
+    if (cc.last_reflection + 1 > next_reflection) next_reflection = cc.last_reflection + 1;
+    if (pa.weight[i] > 0.0f || calculation) {
+      int status = 0;
+      CalcPointModel(i, status);
+      if (status != 0) return 1;
+    }
+  }
+  return 0;
+}
+
+// Damps the diagonal and copies the accumulated upper triangle into the lower one.
+void DampAndSymmetrise(int p) {
+  const float damping = g_refinable_parameters.damping;
+  NormalEquations& ne = g_normal_equations;
+  for (int i = 1; i <= p; ++i) {
+    ne.A(i, i) = ne.A(i, i) * damping;
+    for (int j = i; j <= p; ++j) ne.A(j, i) = ne.A(i, j);
+  }
+}
+
+// One console line per parameter with a zero diagonal element; true when there was one.
+bool ReportZeroDiagonals(int p) {
+  static const Layout kLine("' Zero derivative for  ',A20");
+  bool any = false;
+  ParameterText text;
+  for (int i = 1; i <= p; ++i) {
+    if (g_normal_equations.A(i, i) != 0.0f) continue;
+    DescribeParameter(i, text);
+    WriteConsoleLine(FormatFields(kLine, {text}));
+    any = true;
+  }
+  return any;
+}
+
+// Removes the limit marks left by the last parameter update; a parameter stopped at its
+// bound is solved apart from the others in this cycle (its row and column cleared but for
+// the diagonal).
+void DecoupleHeldParameters(int p) {
+  RefinableParameters& rp = g_refinable_parameters;
+  const int count = rp.limit_param[0] < 0 ? 0 : (rp.limit_param[0] > kMaxLimits ? kMaxLimits : rp.limit_param[0]);
+  for (int n = 1; n <= count; ++n) {
+    const int v = rp.limit_param[n];
+    const int held = v - kStoppedMark;
+    if (std::abs(held) <= kMaxLsParameters) {
+      const int k = rp.param_map[std::abs(held)];
+      if (k >= 1 && k <= p) {
+        float* const col = Column(k);
+        const float d = col[k - 1];
+        for (int m = 1; m <= p; ++m) {
+          col[m - 1] = 0.0f;
+          g_normal_equations.A(k, m) = 0.0f;
+        }
+        col[k - 1] = d;
+      }
+      rp.limit_param[n] = held;
+    } else if (held > kMaxLsParameters) {
+      rp.limit_param[n] = v - kTestedMark;
+    }
+  }
+}
+
+// Covariance from the inverse: scaled by Σ w d² / (observations − P). With no more
+// observations than parameters the divisor is taken as 1.
+void ScaleToCovariance(int p) {
+  int dof = g_cycle_context.observation_count - p;
+  if (dof < 1) dof = 1;
+  const float q = g_fit_statistics.sum_w_residual2 / static_cast<float>(dof);
+  for (int j = 1; j <= p; ++j) {
+    float* const col = Column(j);
+    for (int i = 0; i < p; ++i) col[i] = col[i] * q;
+  }
+}
+
+// Halves a shift that reverses the previous one with a similar magnitude.
+void DampOscillations(int p, std::array<float, kMaxLsParameters + 1>& previous) {
+  std::array<float, kMaxLsParameters + 1>& b = g_normal_equations.rhs;
+  for (int i = 1; i <= p; ++i) {
+    const float s = b[i];
+    const float prev = previous[i];
+    const bool sign_differs = (s >= 0.0f) != (prev >= 0.0f);
+    const float as = std::fabs(s);
+    const float ap = std::fabs(prev);
+    if (sign_differs && 0.8f * ap <= as && as <= 1.2f * ap) b[i] = s * 0.5f;
+    previous[i] = b[i];
+  }
+}
+
+// The largest shift/e.s.d. (with its sign) and the mean magnitude, to FitStatistics and the
+// console. A parameter whose e.s.d. is 0 counts with the ratio 0.
+void ReportLargestShift(int p) {
+  const NormalEquations& ne = g_normal_equations;
+  float largest = 0.0f;
+  float mean = 0.0f;
+  int index = 0;
+  for (int i = 1; i <= p; ++i) {
+    const float esd = std::sqrt(std::fabs(ne.A(i, i)));
+    const float r = esd != 0.0f ? ne.rhs[i] / esd : 0.0f;
+    mean = mean + std::fabs(r);
+    if (std::fabs(r) > std::fabs(largest)) {
+      largest = r;
+      index = i;
+    }
+  }
+  mean = p > 0 ? mean / static_cast<float>(p) : 0.0f;
+  g_fit_statistics.max_shift_esd = largest;
+  g_fit_statistics.mean_shift_esd = mean;
+
+  static const Layout kLine("' Max. shift/e.s.d.:',E12.4,' (',A20,' )  Average: ',E12.4");
+  ParameterText text;
+  DescribeParameter(index, text);
+  WriteConsoleLine(FormatFields(kLine, {largest, text, mean}));
+}
+
+}  // namespace
+
+void RunLeastSquaresCycles(int& status) {
+  status = 0;
+  const EngineControls& ec = g_engine_controls;
+  const int p = ec.ls_param_count < 0 ? 0 : (ec.ls_param_count > kMaxLsParameters ? kMaxLsParameters : ec.ls_param_count);
+  std::array<float, kMaxLsParameters + 1> previous_shift;
+  for (int i = 0; i <= kMaxLsParameters; ++i) previous_shift[i] = 0.0f;
+  if (ec.cycle_count <= 0) return;
+
+  const bool calculation = ec.JOBTYP >= 3;
+  NormalEquations& ne = g_normal_equations;
+  for (int cycle = 1;; ++cycle) {
+    DebugLine(" L.S. cycles started");
+    if (!calculation) ExpandRestraintPairs();
+    for (int i = 1; i <= p; ++i) ne.rhs[i] = 0.0f;
+    for (int j = 1; j <= p; ++j) {
+      float* const col = Column(j);
+      for (int i = 0; i < p; ++i) col[i] = 0.0f;
+    }
+    g_bragg_intensities.bragg_obs.fill(0.0f);
+    g_bragg_intensities.bragg_calc.fill(0.0f);
+    g_bragg_intensities.bragg_var.fill(0.0f);
+    g_cycle_context.observation_count = 0;
+
+    if (g_pattern_setup.background_type <= 0) ComputeCoefficientBackground();
+    if (PointPass(calculation) != 0) {
+      status = 1;
+      return;
+    }
+    if (calculation) return;
+
+    DebugLine(" Matrix calculations done");
+    AddRestraintsToNormalEquations();
+    DampAndSymmetrise(p);
+    if (ReportZeroDiagonals(p)) {
+      status = 1;
+      return;
+    }
+    DecoupleHeldParameters(p);
+    if (InvertNormalMatrix(p) != 0) {
+      WriteConsoleLine(" Singular normal matrix: parameters depend on each other");
+      status = 1;
+      return;
+    }
+    CalcAgreementIndices();
+    ScaleToCovariance(p);
+    DebugLine(" Matrix inversion done");
+
+    DampOscillations(p, previous_shift);
+    // A parameter file that could not be rewritten would leave the refined values behind.
+    if (WriteCycleResults(cycle) != 0) {
+      status = 1;
+      return;
+    }
+    ReportLargestShift(p);
+
+    if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) return;
+    if (g_interrupt_flag.interrupt_flag != 0) return;
+    DebugLine(" Shifts applied");
+    if (cycle >= ec.cycle_count) return;
+  }
+}
+
+}  // namespace torval
