@@ -229,3 +229,49 @@ TEST_F(HeaderTest, BannerCitationsFollowTheProfileCode) {
 
 }  // namespace
 }  // namespace torval::test
+
+namespace torval::test {
+namespace {
+
+// A refinement whose records stop before the first phase: every section up to the pattern
+// set-up runs in order, and the phase loop then ends the input.
+TEST_F(HeaderTest, SectionsRunInOrderUpToThePhaseLoop) {
+  ASSERT_GT(LoadRecordFile(DataPath("run/no_phase.rec").string()), 0);
+  ASSERT_TRUE(g_engine_file_names.data_file.Assign(DataPath("run/pattern.xy").string()));
+  int refine_flag = -1;
+  int status = -1;
+  ReadEngineInput(refine_flag, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(refine_flag, 1);
+  const auto console = ConsoleLines();
+  ASSERT_GE(console.size(), 5u);
+  EXPECT_EQ(console[2], " Pattern start .gt. refinement start. Reset");
+  EXPECT_EQ(console[3], " Pattern end .lt. refinement end. Reset");
+  EXPECT_EQ(console.back(), "PHNA record missing");
+  const auto lines = ListingLines();
+  auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  const auto wavelengths = at(" WAVELENGTHS                =  1.540600 1.544400  RATIO =  0.5000");
+  const auto cycles = at(" MAXIMUM NUMBER OF CYCLES                =          5");
+  const auto region = at(" EXCLUDED REGION                                 10.1 - 10.1");
+  const auto zero = at(" ZEROPOINT            0.010000       11.00    0.000000        0.00");
+  const auto crys = at(" Crystallity calculation limits      10.00     11.00");
+  const auto pattern = at(" PATTERN FROM 10.0000 TO  10.2200 0.02000 DEGREES");
+  const auto end = static_cast<std::ptrdiff_t>(lines.size());
+  EXPECT_LT(wavelengths, cycles);
+  EXPECT_LT(cycles, region);
+  EXPECT_LT(region, zero);
+  EXPECT_LT(zero, crys);
+  EXPECT_LT(crys, pattern);
+  EXPECT_LT(pattern, end);
+  EXPECT_EQ(g_engine_controls.reflection_list_range, 10);
+  EXPECT_EQ(g_engine_controls.correlation_limit, 80);
+  EXPECT_EQ(g_normal_equations.rhs[400], 1.0E-20f);
+  EXPECT_FLOAT_EQ(g_crystallinity_range.high, 10.22f);
+  // Chebyshev T1 over the RELX interval 9.9 … 10.3 at 10.0 is −0.5.
+  EXPECT_NEAR(g_pattern_arrays.y_background[1], -2.5f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace torval::test
