@@ -353,6 +353,13 @@ TEST_F(CycleResultsTest, OccupancyAndItsEsdInTheRecordConvention) {
   EXPECT_EQ(lines[4], "PHMW         48   230.391    32.007   115.200");
 }
 
+TEST_F(CycleResultsTest, SetNameThatIsNoElementAddsOnlyItsAbsorption) {
+  g_engine_labels.scattering_set_name[1].Assign("Xx");
+  const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+  EXPECT_EQ(lines[4], "PHMW         48     0.000    26.672     0.000");
+  EXPECT_EQ(lines[13], "CNOM      Xx            0.0470    0.0320");
+}
+
 TEST_F(CycleResultsTest, ShiftCutAtALimitReachesLaterValuesOfTheParameter) {
   RefinableParameters& rp = g_refinable_parameters;
   rp.atom_param[1][2] = 1;  // y follows x's parameter with half its shift
