@@ -44,28 +44,47 @@ void Reset(T& instance) {
 
 void ClearEngineCommons() {
   Reset(g_engine_file_names);
-  Reset(g_engine_units);
-  Reset(g_engine_controls);
-  Reset(g_pattern_setup);
-  Reset(g_pattern_arrays);
-  Reset(g_current_phase_symmetry);
-  Reset(g_refinable_parameters);
   Reset(g_engine_labels);
-  Reset(g_phase_cells);
-  Reset(g_reflection_list);
-  Reset(g_phase_operators);
-  Reset(g_derivative_window);
-  Reset(g_reflection_phases);
-  Reset(g_bragg_intensities);
-  Reset(g_profile_work);
-  Reset(g_profile_notices);
-  Reset(g_reflection_symmetry_work);
-  Reset(g_position_generation_work);
-  Reset(g_scattering_factors);
-  g_absorption_table.inverse_absorption = {};  // the transmission extremes outlive the reset
   Reset(g_normal_equations);
-  Reset(g_cycle_context);
-  Reset(g_engine_restraints);
+  Reset(g_current_phase_symmetry);
+  Reset(g_position_generation_work);
+  {  // the Laue code of each phase is set again by the input reader
+    const auto laue_code = g_phase_cells.laue_code;
+    Reset(g_phase_cells);
+    g_phase_cells.laue_code = laue_code;
+  }
+  Reset(g_reflection_list);
+  {  // the background range is set again from the run's 2θ range
+    const auto background_range = g_engine_controls.background_range;
+    Reset(g_engine_controls);
+    g_engine_controls.background_range = background_range;
+  }
+  {  // the site integers of each atom are set again for every atom read
+    const auto site_code = g_refinable_parameters.site_code;
+    Reset(g_refinable_parameters);
+    g_refinable_parameters.site_code = site_code;
+  }
+  Reset(g_pattern_setup);
+  Reset(g_scattering_factors);
+  {  // every field but the calculated counts, which the model overwrites where it computes
+    // (a field added to PatternArrays needs its line here)
+    PatternArrays& arrays = g_pattern_arrays;
+    arrays.point_count = 0;
+    arrays.two_theta = {};
+    arrays.y_obs = {};
+    arrays.weight = {};
+    arrays.y_background = {};
+    arrays.step_width = {};
+    arrays.data_range = {};
+    arrays.reflection_range = {};
+  }
+  Reset(g_phase_operators);
+  g_absorption_table.inverse_absorption = {};  // the transmission extremes outlive the reset
+  {  // the generator decomposition is rebuilt for each phase before it is read
+    const auto generator_fields = g_reflection_symmetry_work.generator_fields;
+    Reset(g_reflection_symmetry_work);
+    g_reflection_symmetry_work.generator_fields = generator_fields;
+  }
   {  // the largest and mean shift/e.s.d. of the last cycle outlive the reset
     const float max_shift_esd = g_fit_statistics.max_shift_esd;
     const float mean_shift_esd = g_fit_statistics.mean_shift_esd;
@@ -73,6 +92,15 @@ void ClearEngineCommons() {
     g_fit_statistics.max_shift_esd = max_shift_esd;
     g_fit_statistics.mean_shift_esd = mean_shift_esd;
   }
+  Reset(g_cycle_context);
+  Reset(g_derivative_window);
+  Reset(g_reflection_phases);
+  Reset(g_bragg_intensities);
+  Reset(g_profile_work);
+  Reset(g_profile_notices);
+  Reset(g_engine_restraints);
+  // Not touched: g_engine_units (assigned when the run's files are opened), g_engine_debug_flag
+  // (set by the run entry) and g_crystallinity_range (its default is set by the input reader).
 }
 
 }  // namespace torval

@@ -42,6 +42,9 @@ constexpr int kMaxTrackedParams = 14;  // DSPL entries
 
 // The run's file names (each resolved in the project directory).
 struct EngineFileNames {
+  PathText project_file;     // the project file of the run
+  PathText parameter_file;   // PWPR: the working copy, replaced by "%par.tmp" after a refinement
+  PathText listing_file;     // PWUT: the listing
   PathText data_file;        // PWDT
   PathText weights_file;     // PWWG
   PathText background_file;  // PWBG
@@ -50,12 +53,17 @@ struct EngineFileNames {
   PathText fourier_file;     // PWFO: the Fourier reflection file, written by the final output
 };
 
-// Which files the run has open, by role: 0 when the role has no file.
+// The run's streams by role, assigned when the run's files are opened; 0 for the background
+// when no background file is named. The reset leaves them.
 struct EngineUnits {
   int unit_list = 0;  // the listing file
   int unit_data = 0;
   int unit_weights = 0;
   int unit_background = 0;
+  int unit_params = 0;   // the temporary parameter file "%par.tmp"
+  int unit_summary = 0;  // the pattern summary file
+  int unit_fourier = 0;  // the Fourier reflection file
+  int unit_spare = 0;    // assigned, never used
 };
 
 struct EngineControls {
@@ -150,7 +158,7 @@ struct RefinableParameters {
   // Per atom: 1 site-symmetry count (at least 1), 2–4 special-position codes of x, y, z.
   std::array<std::array<int, 4 + 1>, kMaxAtoms + 1> site_code{};
   std::array<float, 2 + 1> wavelength_weight{};
-  float damping = 1.0f;  // DAMP: factor on every diagonal element of the normal matrix
+  float damping = 0.0f;  // DAMP: factor on every diagonal element of the normal matrix (1 when DAMP is missing)
   // Element 0 the number L of limits (0–50); 1…L ±N for user parameter N (negative a lower,
   // positive an upper bound). While a cycle runs an entry carries +1000 when its parameter
   // was stopped at the bound and +2000 when the bound was tested and kept.
@@ -430,7 +438,11 @@ extern EngineDebugFlag g_engine_debug_flag;
 extern CrystallinityRange g_crystallinity_range;
 extern EngineRestraints g_engine_restraints;
 
-// Sets the whole engine state to its initial values.
+// Sets the engine state to its initial values (blank texts, zero numbers) at the start of a
+// run. Left as they are: the stream roles, the debug flag and the crystallinity range; the
+// Laue code of each phase, the background range, the site integers of each atom, the
+// calculated counts of the phases, the absorption extremes, the generator decomposition and
+// the largest and mean shift/e.s.d. (each set again by the stage that uses it).
 void ClearEngineCommons();
 
 }  // namespace torval

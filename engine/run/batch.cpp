@@ -1,0 +1,178 @@
+// Batch runs of several projects and the closing dialogue.
+#include "engine/run/batch.h"
+
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "console/console.h"
+#include "engine/run/run_engine.h"
+#include "engine/state.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/record_rewrite.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+// A project that ran in the batch, and its working copy after the run.
+struct BatchRun {
+  PathText project;
+  PathText working_copy;
+};
+
+// The next line without its line end; false at the end of the file.
+bool ReadBatchLine(std::istream& batch, std::string& line) {
+  if (!std::getline(batch, line)) return false;
+  PumpMessages();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
+void ConsoleLine(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
+
+// The first character of one console line, upper-cased; blank for an empty line.
+char ReadAnswer() {
+  char buffer[82] = {};
+  const int count = ReadConsoleLine(buffer, static_cast<int>(sizeof buffer));
+  char answer = ' ';
+  if (count > 0 && buffer[0] != '\r' && buffer[0] != '\n') answer = buffer[0];
+  UpperCaseChar(answer);
+  return answer;
+}
+
+// Copies each run's working copy over its project file, after the question; all or one by one.
+void UpdateDialogue(const std::vector<BatchRun>& runs) {
+  WriteConsoleLine("");
+  WriteConsoleLine("");
+  ConsoleLine("Do you want to update project files");
+  WriteConsoleLine("");
+  WriteConsoleText(FormatFields(Layout("A"), {"(A)LL / (O)ne-by-one / (N)one : "}));
+  const char answer = ReadAnswer();
+  if (answer != 'A' && answer != 'O') return;
+  for (const BatchRun& run : runs) {
+    const std::string path = run.project.Str();
+    if (answer == 'O') {
+      ConsoleLine("Do you want to update " + path + "?");
+      if (ReadAnswer() == 'N') continue;
+    }
+    if (CopyFileOver(run.working_copy, run.project) == 1) {
+      ConsoleLine(path + " updated");
+    } else {
+      ConsoleLine("Error updating " + path);
+    }
+  }
+}
+
+// A project list: every project up to the first blank line, then the dialogue.
+int RunProjectList(std::istream& batch, const ProjectRunner& run_project) {
+  std::vector<BatchRun> runs;
+  PathText path;
+  int read = 0;
+  while ((read = ReadBatchProjectLine(batch, path)) == 1) {
+    PathText run_path = path;
+    if (run_project(run_path) != 0) return 1;
+    runs.push_back({path, g_engine_file_names.parameter_file});
+  }
+  if (read < 0) return 1;
+  UpdateDialogue(runs);
+  return 0;
+}
+
+// An edit-run file: each group's block applied to its project, the project run; then the
+// dialogue.
+int RunEditRunFile(std::istream& batch, const ProjectRunner& run_project) {
+  std::vector<BatchRun> runs;
+  PathText path;
+  int read = 0;
+  while ((read = ReadBatchProjectLine(batch, path)) == 1) {
+    ApplyRecordBlock(path, ReadRecordBlock(batch));
+    PathText run_path = path;
+    if (run_project(run_path) != 0) return 1;
+    runs.push_back({path, g_engine_file_names.parameter_file});
+  }
+  if (read < 0) return 1;
+  UpdateDialogue(runs);
+  return 0;
+}
+
+// A chained-run file: each project starts from the working copy of the one before.
+int RunChainedFile(std::istream& batch, const ProjectRunner& run_project) {
+  PathText current;
+  int read = ReadBatchProjectLine(batch, current);
+  while (read == 1) {
+    ApplyRecordBlock(current, ReadRecordBlock(batch));
+    PathText run_path = current;
+    if (run_project(run_path) != 0) return 1;
+    const PathText working_copy = g_engine_file_names.parameter_file;
+    const std::string current_name = current.Str();
+    if (CopyFileOver(working_copy, current) == 1) {
+      ConsoleLine(current_name + " updated");
+    } else {
+      ConsoleLine("Error updating " + current_name);
+    }
+    PathText next;
+    read = ReadBatchProjectLine(batch, next);
+    if (read != 1) break;
+    if (CopyFileOver(working_copy, next) != 1) ConsoleLine("Error copying rec file");
+    current = next;
+  }
+  return read < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadBatchProjectLine(std::istream& batch, PathText& path) {
+  std::string line;
+  if (!ReadBatchLine(batch, line) || IsBlankLine(line)) return 0;
+  if (!path.Assign(line)) {
+    ConsoleLine(" Path too long in batch file: " + line.substr(0, 40) + "...");
+    return -1;
+  }
+  FixedText<3> extension;
+  extension.Assign("rec");
+  return EnsureFileExtension(path, extension) == 1 ? 1 : -1;
+}
+
+std::vector<RecordLine> ReadRecordBlock(std::istream& batch) {
+  std::vector<RecordLine> block;
+  std::string line;
+  while (static_cast<int>(block.size()) < kMaxBatchBlockLines && ReadBatchLine(batch, line) && !IsBlankLine(line)) {
+    RecordLine record;
+    record.AssignCut(line);
+    for (int i = 0; i < 4; ++i) UpperCaseChar(record[i]);
+    block.push_back(record);
+  }
+  return block;
+}
+
+void ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block) {
+  if (block.empty()) return;
+  const int count = static_cast<int>(block.size());
+  if (UpdateRecords(project_file, count, block) <= 0) AddRecords(project_file, count, block);
+}
+
+int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {
+  std::ifstream batch(NativePath(batch_path.View()), std::ios::binary);
+  if (!batch) {
+    static constexpr const char* kOpenErrors[] = {"", "Error opening mlt file", "Error opening exp file",
+                                                  "Error opening edt file"};
+    ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");
+    return 1;
+  }
+  switch (kind) {
+    case kRunProjectList:
+      return RunProjectList(batch, run_project);
+    case kRunChainedFile:
+      return RunChainedFile(batch, run_project);
+    case kRunEditRunFile:
+      return RunEditRunFile(batch, run_project);
+    default:
+      return 1;
+  }
+}
+
+}  // namespace torval

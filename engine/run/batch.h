@@ -1,0 +1,40 @@
+// Batch runs: a project list (mlt), a chained-run file (exp) or an edit-run file (edt) worked
+// through in one call of the engine, and the closing dialogue that copies the working copies
+// over the project files.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <span>
+#include <vector>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// Record lines of one block of a chained-run or edit-run file.
+constexpr int kMaxBatchBlockLines = 100;
+
+// Runs one project (RunSingleProject in the engine); 0 on a normal end, 1 on failure. After a
+// normal end EngineFileNames.parameter_file names the project's working copy.
+using ProjectRunner = std::function<int(PathText&)>;
+
+// Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
+// 3 (edit run). Returns 0 when the batch ends (a list or an edit run after its dialogue), 1
+// when the batch file cannot be opened or a run fails (no later project runs, no dialogue).
+int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
+
+// Reads the next project line of a batch file into `path` (".rec" added when its file name
+// has no point). 1 when a path was read; 0 at the end of the file or at a blank line; -1 after
+// a console line when the line is too long for a path or the extension cannot be added.
+int ReadBatchProjectLine(std::istream& batch, PathText& path);
+
+// Reads a record block: lines up to the first blank line (consumed), the end of the file, or
+// the 100th line; each line cut at 80 columns, its keyword (columns 1–4) in upper case.
+std::vector<RecordLine> ReadRecordBlock(std::istream& batch);
+
+// Applies a block to a project file as the record editors do: in place of the first record of
+// the block's first keyword, or appended when none was placed. An empty block changes nothing.
+void ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block);
+
+}  // namespace torval

@@ -1,0 +1,231 @@
+// The files of one engine run.
+#include "engine/run/engine_files.h"
+
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/state.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/record_table.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+// Stream identifiers of the run, by role (any nonzero values; the background is 0 when no
+// background file is named).
+constexpr int kListingStream = 6;
+constexpr int kDataStream = 11;
+constexpr int kBackgroundStream = 12;
+constexpr int kParamsStream = 13;
+constexpr int kSummaryStream = 14;
+constexpr int kFourierStream = 15;
+constexpr int kWeightsStream = 16;
+constexpr int kSpareStream = 17;
+
+constexpr std::size_t kLineWidth = 80;
+
+void ConsoleText(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
+
+// Position of the last point of the file name in `path` (after the last separator), or npos.
+std::size_t LastNamePoint(std::string_view path) {
+  const std::size_t point = path.find_last_of('.');
+  if (point == std::string_view::npos) return point;
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string_view::npos && separator > point) return std::string_view::npos;
+  return point;
+}
+
+// One project line as "%par.tmp" holds it: 80 characters, blank-padded or cut.
+std::string RecordRow(std::string_view line) {
+  std::string row(line.substr(0, kLineWidth));
+  row.resize(kLineWidth, ' ');
+  return row;
+}
+
+bool IsEndLine(std::string_view row) {
+  if (row.size() < 3) return false;
+  std::string head(row.substr(0, 3));
+  for (char& c : head) UpperCaseChar(c);
+  return head == "END";
+}
+
+// Reads the next project line into `row`; false at the end of the file or on a failed read.
+bool ReadProjectRow(std::istream& project, std::string& row) {
+  std::string line;
+  if (!std::getline(project, line)) return false;
+  PumpMessages();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  row = RecordRow(line);
+  return true;
+}
+
+void Rewind(std::istream& project) {
+  project.clear();
+  project.seekg(0);
+}
+
+void AppendRow(std::string& temp_text, const std::string& row) {
+  temp_text += row;
+  temp_text += "\r\n";
+}
+
+// The name of one file-name record: its data, or the default when the record is missing or
+// blank (no default: the name stays blank). A relative name is placed in `directory`.
+// False after a console line when the name does not fit.
+bool SettleName(std::string_view keyword, std::string_view fallback, std::string_view directory, PathText& name,
+                bool* named = nullptr) {
+  name.Clear();
+  RecordLine data;
+  std::string value;
+  if (FindRecord(keyword, data) == 1) value = std::string(TrimRight(data.View().substr(0, 70)));
+  if (named != nullptr) *named = !value.empty();
+  if (value.empty()) value = std::string(fallback);
+  if (value.empty()) return true;
+  if (!name.Assign(value)) {
+    ConsoleText(" File name too long: " + value);
+    return false;
+  }
+  return PrefixDirectory(name, directory) == 1;
+}
+
+}  // namespace
+
+bool IsParameterKeyword(std::string_view line, int count) {
+  if (line.size() < 4) return false;
+  const std::string_view keyword = line.substr(0, 4);
+  for (int i = 0; i < count && i < kParameterKeywordCount; ++i) {
+    if (kParameterKeywords[static_cast<std::size_t>(i)] == keyword) return true;
+  }
+  return false;
+}
+
+void CutProjectPath(PathText& path) {
+  const std::string_view trimmed = path.Trimmed();
+  const std::size_t point = LastNamePoint(trimmed);
+  if (point == std::string_view::npos) return;
+  for (int i = static_cast<int>(point) + 4; i < PathText::kWidth; ++i) path[i] = ' ';
+}
+
+void WriteParameterTempFile(std::istream& project, std::string& temp_text, int& status) {
+  std::string row;
+  // Pass 1: the control records up to the first END line.
+  Rewind(project);
+  while (ReadProjectRow(project, row) && !IsEndLine(row)) {
+    if (!IsParameterKeyword(row)) AppendRow(temp_text, row);
+  }
+  // Pass 2: the first SCAL record, wherever it stands.
+  Rewind(project);
+  long scale_line = 0;
+  bool found = false;
+  while (ReadProjectRow(project, row)) {
+    ++scale_line;
+    if (row.compare(0, 4, "SCAL") == 0) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    ConsoleText("Missing scale factor for TRVPAR");
+    status = 1;
+    return;
+  }
+  AppendRow(temp_text, row);
+  // Pass 3: the other parameter records (all but RVAL) up to the first END line.
+  Rewind(project);
+  long line_number = 0;
+  while (ReadProjectRow(project, row) && !IsEndLine(row)) {
+    ++line_number;
+    if (line_number != scale_line && IsParameterKeyword(row, kParameterKeywordCount - 1)) AppendRow(temp_text, row);
+  }
+}
+
+void OpenEngineFiles(PathText& path, int& status) {
+  EngineUnits& units = g_engine_units;
+  EngineFileNames& names = g_engine_file_names;
+  units.unit_list = kListingStream;
+  units.unit_data = kDataStream;
+  units.unit_background = 0;
+  units.unit_params = kParamsStream;
+  units.unit_summary = kSummaryStream;
+  units.unit_fourier = kFourierStream;
+  units.unit_weights = kWeightsStream;
+  units.unit_spare = kSpareStream;
+  status = 0;
+
+  CutProjectPath(path);
+  PathText directory;
+  GetDirectoryPart(path, directory);
+  const std::string project = path.Str();
+  names.project_file.Assign(project);
+  FixedText<PathText::kWidth> base_text;
+  GetBaseName(path, base_text);
+  const std::string base(TrimRight(base_text.View().substr(0, 80)));
+
+  if (LoadRecordFile(path) < 1) {
+    WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", project}));
+    status = 1;
+    return;
+  }
+  const std::string_view dir = directory.Trimmed();
+  bool background_named = false;
+  if (!SettleName("PWDT", "", dir, names.data_file) ||
+      !SettleName("PWBG", "", dir, names.background_file, &background_named) ||
+      !SettleName("PWWG", "", dir, names.weights_file) ||
+      !SettleName("PWPR", "%" + base + ".par", dir, names.parameter_file)) {
+    status = 1;
+    return;
+  }
+  if (background_named) units.unit_background = kBackgroundStream;
+  names.params_file.Assign(kTempParameterFile);
+
+  std::ifstream project_stream(NativePath(project), std::ios::binary);
+  if (!project_stream) {
+    ConsoleText(" Error opening or reading " + project);
+    status = 1;
+    return;
+  }
+  std::string temp_text;
+  int copy_status = 0;
+  WriteParameterTempFile(project_stream, temp_text, copy_status);
+  project_stream.close();
+  // "%par.tmp" is written whole, also after a missing scale factor (then with the control
+  // records only), so that it always shows how far the copy came.
+  SafeFileWriter temp_writer(NativePath(kTempParameterFile));
+  if (!temp_writer.Open() || !temp_writer.Write(temp_text) || !temp_writer.Commit()) {
+    temp_writer.Abandon();
+    ConsoleText(" Error writing " + std::string(kTempParameterFile));
+    status = 1;
+    return;
+  }
+  if (copy_status != 0) {
+    status = 1;
+    return;
+  }
+
+  if (!SettleName("PWUT", "%" + base + ".out", dir, names.listing_file)) {
+    status = 1;
+    return;
+  }
+  if (!OpenListing(NativePath(names.listing_file.View()))) {
+    ConsoleText(" Error opening output list file");
+    status = 1;
+    return;
+  }
+  if (!SettleName("PWSM", "%" + base + ".sum", dir, names.summary_file) ||
+      !SettleName("PWFO", "%" + base + ".fou", dir, names.fourier_file)) {
+    CloseListing();
+    status = 1;
+    return;
+  }
+}
+
+void CloseEngineFiles() {
+  // "%par.tmp" is rewritten whole by every writer and holds no open stream; the listing does.
+  CloseListing();
+}
+
+}  // namespace torval

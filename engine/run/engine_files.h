@@ -1,0 +1,52 @@
+// The files of one engine run: the nine file names from the project's file-name records and
+// their defaults, the temporary parameter file "%par.tmp" built from the project file, and the
+// listing.
+#pragma once
+
+#include <array>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// The name of the temporary parameter file; it lives in the current directory.
+constexpr std::string_view kTempParameterFile = "%par.tmp";
+
+// The keywords of the parameter block (values the refinement changes, their e.s.d.s and
+// results), in their fixed order; every other record of a project is a control record.
+constexpr int kParameterKeywordCount = 29;
+constexpr std::array<std::string_view, kParameterKeywordCount> kParameterKeywords = {
+    "SCAL", "SDSC", "HWTH", "SDHW", "CELL", "SDCE", "ASYM", "SDAS", "PKSH", "SDPK",
+    "XYZ ", "BISO", "BETA", "SDXY", "SDBI", "SDBE", "ZETT", "BKGR", "SDBK", "AXID",
+    "STSZ", "SDTZ", "PHMW", "WAVE", "CRYS", "CIF1", "CIF2", "CNOM", "RVAL"};
+
+// True when columns 1–4 of `line` are exactly one of the first `count` parameter keywords
+// (upper case as stored).
+bool IsParameterKeyword(std::string_view line, int count = kParameterKeywordCount);
+
+// Cuts the path in place three characters after the last point of its file name (so
+// "quartz.recx" becomes "quartz.rec"); a name without a point is left whole.
+void CutProjectPath(PathText& path);
+
+// Starts the files of a run: assigns the stream roles of EngineUnits, loads the project file
+// into the record table, settles EngineFileNames (PWDT, PWBG, PWWG, PWPR, PWUT, PWSM, PWFO and
+// their defaults, each relative name placed in the project's directory; "%par.tmp" in the
+// current directory), writes "%par.tmp" and opens the listing. `path` is cut in place
+// (CutProjectPath). status 0, or 1 after a console line; on failure no stream stays open.
+void OpenEngineFiles(PathText& path, int& status);
+
+// Closes the run's temporary parameter file and then its listing; both files are kept.
+void CloseEngineFiles();
+
+// Copies the project read from `project` into `temp_text` as "%par.tmp" holds it: the
+// control records up to the first END line, then the first SCAL record, then the other
+// parameter records (every parameter keyword but RVAL) up to the first END line; each line
+// 80 characters with CR LF, no END line. status becomes 1 after the console line "Missing
+// scale factor for TRVPAR" when the project holds no SCAL record (the control records stay in
+// `temp_text`); otherwise it is left as it was.
+void WriteParameterTempFile(std::istream& project, std::string& temp_text, int& status);
+
+}  // namespace torval

@@ -1,0 +1,111 @@
+// The engine's entry and the run sequence of one project.
+#include "engine/run/run_engine.h"
+
+#include <ctime>
+#include <string>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/lsq/cycle_driver.h"
+#include "engine/model/peak_assignment.h"
+#include "engine/run/batch.h"
+#include "engine/run/engine_files.h"
+#include "engine/run/final_output.h"
+#include "engine/run/input_reader.h"
+#include "engine/state.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+
+namespace torval {
+namespace {
+
+// A milestone line of the listing, written in debug mode only.
+void Milestone(std::string_view line) {
+  if (g_engine_debug_flag.debug_mode == 1) WriteListingLine(line);
+}
+
+}  // namespace
+
+int GetRunKind(std::string_view path) {
+  path = TrimRight(path);
+  const std::size_t point = path.find_last_of('.');
+  if (point == std::string_view::npos) return kRunSingleProject;
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string_view::npos && separator > point) return kRunSingleProject;
+  std::string extension(path.substr(point + 1, 3));
+  extension.resize(3, ' ');
+  if (extension == "MLT" || extension == "mlt") return kRunProjectList;
+  if (extension == "EXP" || extension == "exp") return kRunChainedFile;
+  if (extension == "EDT" || extension == "edt") return kRunEditRunFile;
+  return kRunSingleProject;
+}
+
+ClockReading ReadLocalClock() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+int ElapsedSeconds(const ClockReading& start, const ClockReading& end) {
+  int end_hour = end.hour;
+  if (start.hour > end_hour) end_hour += 24;
+  return end_hour * 3600 + end.minute * 60 + end.second - (start.hour * 3600 + start.minute * 60 + start.second);
+}
+
+int RunSingleProject(PathText& path) {
+  ClearEngineCommons();
+  const ClockReading start = ReadLocalClock();
+
+  int status = 0;
+  OpenEngineFiles(path, status);
+  if (status != 0) return 1;
+  Milestone(" File opened");
+
+  int refine_flag = 0;
+  ReadEngineInput(refine_flag, status);
+  if (status != 0) {
+    CloseEngineFiles();
+    return 1;
+  }
+  Milestone(" Input read");
+
+  AssignPeaksToPoints(status);
+  if (status != 0) {
+    CloseEngineFiles();
+    return 1;
+  }
+  Milestone(" Assignements done");
+
+  RunLeastSquaresCycles(status);
+  if (status != 0) {
+    CloseEngineFiles();
+    return 1;
+  }
+  Milestone(" Refinements done");
+
+  WriteFinalResults(status);
+  if (status == 0) Milestone(" Output done");
+  CloseEngineFiles();
+  if (status != 0) return 1;
+
+  const int elapsed = ElapsedSeconds(start, ReadLocalClock());
+  WriteConsoleLine(FormatFields(Layout("I7,' seconds elapsed',/,/"), {elapsed}));
+
+  const PathText& temp_file = g_engine_file_names.params_file;
+  if (refine_flag == 1 && CopyFileOver(temp_file, g_engine_file_names.parameter_file) != 1) {
+    WriteConsoleLine("Error updating output parameter file");
+  }
+  DeleteFileByName(temp_file);
+  return 0;
+}
+
+int RunEngine(int debug_request, const PathText& project_path) {
+  g_engine_debug_flag.debug_mode = debug_request == 1 ? 1 : 0;
+  PathText path = project_path;
+  const int kind = GetRunKind(path.View());
+  if (kind == kRunSingleProject) return RunSingleProject(path);
+  return RunBatch(kind, path, RunSingleProject);
+}
+
+}  // namespace torval
