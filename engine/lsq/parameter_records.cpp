@@ -127,6 +127,13 @@ void WriteProfileRecords(std::string& block, const SlotValues& value, const Slot
   widths("SDPK      ", esd, 15, 21);
 }
 
+// The site-symmetry count by which the record's occupancy exceeds the engine's; a count below 1
+// (never set) counts as 1, so that the occupancy is not written as 0.
+float SiteCount(int atom) {
+  const int count = g_refinable_parameters.site_code[static_cast<std::size_t>(atom)][1];
+  return static_cast<float>(count < 1 ? 1 : count);
+}
+
 void WriteAtomRecords(std::string& block, int atom) {
   static const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
   static const Layout beta("'BETA      ',A4,6X,6F9.5");
@@ -134,8 +141,8 @@ void WriteAtomRecords(std::string& block, int atom) {
   const auto& v = rp.atom_value[static_cast<std::size_t>(atom)];
   const auto& site = rp.site_code[static_cast<std::size_t>(atom)];
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[1], v[2], v[3], v[5] * static_cast<float>(site[1]),
-                         v[4], site[1], site[2], site[3], site[4]});
+  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[1], v[2], v[3], v[5] * SiteCount(atom), v[4],
+                         site[1], site[2], site[3], site[4]});
   AddRecord(block, beta, {label, v[6], v[7], v[8], v[9], v[10], v[11]});
 }
 
@@ -143,8 +150,7 @@ void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, k
   static const Layout sdxy("'SDXY      ',A4,6X,5F9.5");
   static const Layout sdbe("'SDBE      ',A4,6X,6F9.5");
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  const float site = static_cast<float>(g_refinable_parameters.site_code[static_cast<std::size_t>(atom)][1]);
-  AddRecord(block, sdxy, {label, esd[1], esd[2], esd[3], esd[5] * site, esd[4]});
+  AddRecord(block, sdxy, {label, esd[1], esd[2], esd[3], esd[5] * SiteCount(atom), esd[4]});
   AddRecord(block, sdbe, {label, esd[6], esd[7], esd[8], esd[9], esd[10], esd[11]});
 }
 

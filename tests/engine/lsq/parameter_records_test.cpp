@@ -360,6 +360,12 @@ TEST_F(CycleResultsTest, SetNameThatIsNoElementAddsOnlyItsAbsorption) {
   EXPECT_EQ(lines[13], "CNOM      Xx            0.0470    0.0320");
 }
 
+TEST_F(CycleResultsTest, SiteCountNeverSetKeepsTheOccupancy) {
+  g_refinable_parameters.site_code[1] = {0, 0, 0, 0, 0};
+  const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+  EXPECT_EQ(lines[14], "XYZ       O1       1  0.10100  0.20000  0.30000  0.25000  0.50000  0  0  0  0");
+}
+
 TEST_F(CycleResultsTest, ShiftCutAtALimitReachesLaterValuesOfTheParameter) {
   RefinableParameters& rp = g_refinable_parameters;
   rp.atom_param[1][2] = 1;  // y follows x's parameter with half its shift
