@@ -20,8 +20,6 @@ namespace torval {
 
 namespace {
 
-bool IsLeastSquaresJob() { return g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 2; }
-
 // The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*² (slot 6).
 bool FollowsFirstMetricTerm(int slot, int laueflag) {
   return (slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2);

@@ -17,8 +17,6 @@ namespace {
 
 using PhaseSlots = std::array<float, kPhaseSlots + 1>;
 
-bool IsLeastSquaresJob() { return g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 2; }
-
 // All three components zero: the direction was not given.
 bool DirectionMissing(float h, float k, float l) { return h == 0.0f && k == 0.0f && l == 0.0f; }
 

@@ -7,6 +7,9 @@
 
 namespace torval {
 
+// A refinement (JOBTYP 1 or 2): the jobs that read and decode phase and atom codewords.
+inline bool IsLeastSquaresJob() { return g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 2; }
+
 // Atoms of phases 1 … p − 1 together: phase p's atoms follow them in the atom list.
 int AtomsBeforePhase(int phase);
 
