@@ -28,8 +28,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The example is refined in a scratch copy, so that the repository copy is never rewritten.
+RUN_DIR = $(BUILD)/run-example
 run: build
-	$(BUILD)/apps/torval-fields "(4I4,7F9.0)" examples/quartz.fou
+	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && cp examples/quartz/quartz.rec examples/quartz/quartz.xy $(RUN_DIR)/
+	cd $(RUN_DIR) && $(abspath $(BUILD))/apps/torval-engine quartz.rec
+	@echo; echo "Final agreement ($(RUN_DIR)/%quartz.out):"; grep -a 'Rp =' "$(RUN_DIR)/%quartz.out" | tail -n 1; grep -a 'BRAGG R-FACTOR' "$(RUN_DIR)/%quartz.out"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
