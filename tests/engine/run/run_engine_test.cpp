@@ -1,0 +1,529 @@
+// Tests of the engine entry, the run files and "%par.tmp", batch runs, the state reset, and an
+// end-to-end refinement of the bundled example project.
+#include "engine/run/run_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/batch.h"
+#include "engine/run/engine_files.h"
+#include "engine/state.h"
+#include "records/fixed_layout.h"
+#include "records/record_table.h"
+#include "support/test_support.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Record lines as a project file holds them: 80 columns and CR LF.
+std::string Records(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::string line : lines) {
+    line.resize(80, ' ');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> FileLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileBytes(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::string(TrimRight(line)));
+  }
+  return lines;
+}
+
+PathText Path(const std::string& text) {
+  PathText path;
+  EXPECT_TRUE(path.Assign(text));
+  return path;
+}
+
+// Runs in a scratch directory made current ("%par.tmp" lives in the current directory).
+class RunDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+    ResetRecordTable();
+  }
+  void TearDown() override {
+    CloseListing();
+    fs::current_path(previous_);
+  }
+  void Write(const std::string& name, const std::string& text) { ASSERT_TRUE(WriteFileBytes(dir_ / name, text)); }
+
+  ScratchDir dir_;
+  fs::path previous_;
+  ConsoleCapture console_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Entry
+
+TEST(RunKind, ToldByTheThreeCharactersAfterTheLastPoint) {
+  const struct {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"A.MLT", kRunProjectList},   {"a.mlt", kRunProjectList}, {"runs/b.EXP", kRunChainedFile},
+      {"c.edt", kRunEditRunFile},   {"a.Mlt", kRunSingleProject}, {"a.rec", kRunSingleProject},
+      {"a", kRunSingleProject},     {"a.mltx", kRunProjectList}, {"a.ml", kRunSingleProject},
+      {"x.mlt/quartz", kRunSingleProject},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetRunKind(c.path), c.kind) << c.path;
+}
+
+TEST(ElapsedTime, OnePassageOfMidnight) {
+  EXPECT_EQ(ElapsedSeconds({23, 59, 50}, {0, 0, 10}), 20);
+  EXPECT_EQ(ElapsedSeconds({10, 0, 0}, {10, 0, 42}), 42);
+  EXPECT_EQ(ElapsedSeconds({9, 59, 59}, {11, 0, 0}), 3601);
+}
+
+TEST(ElapsedTime, ConsoleLineRightAlignedInSevenColumns) {
+  EXPECT_EQ(FormatFields(Layout("I7,' seconds elapsed',/,/"), {42}), "     42 seconds elapsed\n\n");
+}
+
+TEST(ProjectPath, CutThreeCharactersAfterTheExtensionPoint) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/runs/quartz.recx", "/runs/quartz.rec"},
+      {"quartz.rec", "quartz.rec"},
+      {"quartz", "quartz"},
+      {"runs.v2/quartz", "runs.v2/quartz"},  // a point in a directory name does not count
+  };
+  for (const auto& c : cases) {
+    PathText path = Path(c.in);
+    CutProjectPath(path);
+    EXPECT_EQ(path.Trimmed(), c.out);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// "%par.tmp"
+
+std::string TempCopy(const std::vector<std::string>& project, int& status) {
+  std::istringstream in(Records(project));
+  std::string text;
+  status = 0;
+  WriteParameterTempFile(in, text, status);
+  return text;
+}
+
+std::vector<std::string> Keywords(const std::string& text) {
+  std::vector<std::string> keywords;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_EQ(line.size(), 81u);  // 80 columns and the CR
+    keywords.push_back(line.substr(0, 4));
+  }
+  return keywords;
+}
+
+TEST(ParameterTempFile, ControlRecordsThenTheFirstScaleThenTheParameterRecords) {
+  ConsoleCapture console;
+  int status = 0;
+  const std::string text = TempCopy({"TITL      two phases", "SCAL      0.1", "CELL      5 5 5", "JOBT      0",
+                                     "RVAL      old", "SCAL      0.2", "CELL      6 6 6", "CRYS      1 2",
+                                     "CIF1      1", "END", "SCAL      9", "PWDT      after.xy"},
+                                    status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Keywords(text),
+            (std::vector<std::string>{"TITL", "JOBT", "SCAL", "CELL", "SCAL", "CELL", "CRYS", "CIF1"}));
+  EXPECT_NE(text.find("SCAL      0.1"), std::string::npos);
+  EXPECT_EQ(text.find("SCAL      9"), std::string::npos);
+  EXPECT_EQ(text.find("RVAL"), std::string::npos);
+}
+
+TEST(ParameterTempFile, LowerCaseScaleIsAControlRecord) {
+  ConsoleCapture console;
+  int status = 0;
+  const std::string text = TempCopy({"scal      0.1", "JOBT      0"}, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Keywords(text), (std::vector<std::string>{"scal", "JOBT"}));
+  EXPECT_EQ(console.Lines().back(), "Missing scale factor for TRVPAR");
+}
+
+TEST(ParameterTempFile, ScaleAfterTheEndLineIsTakenOnce) {
+  ConsoleCapture console;
+  int status = 0;
+  const std::string text = TempCopy({"JOBT      0", "CELL      5", "END", "SCAL      0.3"}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Keywords(text), (std::vector<std::string>{"JOBT", "SCAL", "CELL"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Run files
+
+TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
+  fs::create_directories(dir_ / "x");
+  fs::create_directories(dir_ / "abs");
+  const std::string listing = (dir_ / "abs/run1.lst").string();
+  Write("x/y.rec", Records({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
+  PathText path = Path((dir_ / "x/y.rec").string() + "xx");
+  int status = -1;
+  g_engine_units = EngineUnits{};
+  ClearEngineCommons();
+  OpenEngineFiles(path, status);
+  ASSERT_EQ(status, 0) << console_.Text();
+  const std::string dir = (dir_ / "x").string() + "/";
+  const EngineFileNames& names = g_engine_file_names;
+  EXPECT_EQ(path.Trimmed(), dir + "y.rec");
+  EXPECT_EQ(names.project_file.Trimmed(), dir + "y.rec");
+  EXPECT_EQ(names.data_file.Trimmed(), dir + "data.xy");
+  EXPECT_TRUE(names.background_file.IsBlank());
+  EXPECT_EQ(g_engine_units.unit_background, 0);
+  EXPECT_NE(g_engine_units.unit_list, 0);
+  EXPECT_EQ(names.parameter_file.Trimmed(), dir + "%y.par");
+  EXPECT_EQ(names.listing_file.Trimmed(), listing);  // an absolute name is taken as it stands
+  EXPECT_EQ(names.params_file.Trimmed(), "%par.tmp");
+  EXPECT_EQ(names.summary_file.Trimmed(), dir + "%y.sum");
+  EXPECT_EQ(names.fourier_file.Trimmed(), dir + "%y.fou");
+  EXPECT_EQ(FileLines(dir_ / "%par.tmp"), (std::vector<std::string>{"PWDT      data.xy", "PWBG",
+                                                                     "PWUT      " + listing, "SCAL      1"}));
+  CloseEngineFiles();
+  EXPECT_TRUE(fs::exists(listing));
+}
+
+TEST_F(RunDirTest, RelativeProjectNamesAndABackgroundFile) {
+  Write("y.rec", Records({"PWBG      bg.dat", "PWUT      run1.lst", "SCAL      1", "END"}));
+  PathText path = Path("y.rec");
+  int status = -1;
+  ClearEngineCommons();
+  OpenEngineFiles(path, status);
+  ASSERT_EQ(status, 0) << console_.Text();
+  EXPECT_EQ(g_engine_file_names.background_file.Trimmed(), "bg.dat");
+  EXPECT_NE(g_engine_units.unit_background, 0);
+  EXPECT_EQ(g_engine_file_names.listing_file.Trimmed(), "run1.lst");
+  EXPECT_EQ(g_engine_file_names.parameter_file.Trimmed(), "%y.par");
+  CloseEngineFiles();
+  EXPECT_TRUE(fs::exists(dir_ / "run1.lst"));
+}
+
+TEST_F(RunDirTest, FailuresOfTheRunFiles) {
+  Write("noscale.rec", Records({"TITL      x", "END"}));
+  int status = 0;
+  PathText missing = Path("missing.rec");
+  OpenEngineFiles(missing, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console_.Lines().back(), " Error opening or reading missing.rec");
+
+  PathText noscale = Path("noscale.rec");
+  OpenEngineFiles(noscale, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console_.Lines().back(), "Missing scale factor for TRVPAR");
+  EXPECT_EQ(FileLines(dir_ / "%par.tmp"), (std::vector<std::string>{"TITL      x"}));
+  EXPECT_FALSE(ListingIsOpen());
+}
+
+// ---------------------------------------------------------------------------------------
+// Reset
+
+TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
+  g_engine_units.unit_list = 6;
+  g_engine_debug_flag.debug_mode = 1;
+  g_crystallinity_range.high = 30.0f;
+  g_phase_cells.laue_code[2] = 9;
+  g_phase_cells.cell_direct[2][1] = 4.9f;
+  g_engine_controls.background_range[2] = 90.0f;
+  g_engine_controls.phase_count = 3;
+  g_refinable_parameters.site_code[7][1] = 2;
+  g_refinable_parameters.atom_value[7][1] = 0.3f;
+  g_refinable_parameters.damping = 1.0f;
+  g_pattern_arrays.y_calc[5][1] = 12.0f;
+  g_pattern_arrays.y_obs[5] = 13.0f;
+  g_absorption_table.transmission_min = 0.5f;
+  g_absorption_table.inverse_absorption[3] = 1.5f;
+  g_reflection_symmetry_work.generator_fields[1][1] = 4;
+  g_reflection_symmetry_work.equivalent_count = 6;
+  g_fit_statistics.max_shift_esd = 0.2f;
+  g_fit_statistics.rwp = 8.0f;
+  ASSERT_TRUE(g_engine_labels.atom_label[7].Assign("Si"));
+  ClearEngineCommons();
+  EXPECT_EQ(g_engine_units.unit_list, 6);
+  EXPECT_EQ(g_engine_debug_flag.debug_mode, 1);
+  EXPECT_EQ(g_crystallinity_range.high, 30.0f);
+  EXPECT_EQ(g_phase_cells.laue_code[2], 9);
+  EXPECT_EQ(g_phase_cells.cell_direct[2][1], 0.0f);
+  EXPECT_EQ(g_engine_controls.background_range[2], 90.0f);
+  EXPECT_EQ(g_engine_controls.phase_count, 0);
+  EXPECT_EQ(g_refinable_parameters.site_code[7][1], 2);
+  EXPECT_EQ(g_refinable_parameters.atom_value[7][1], 0.0f);
+  EXPECT_EQ(g_refinable_parameters.damping, 0.0f);
+  EXPECT_EQ(g_pattern_arrays.y_calc[5][1], 12.0f);
+  EXPECT_EQ(g_pattern_arrays.y_obs[5], 0.0f);
+  EXPECT_EQ(g_absorption_table.transmission_min, 0.5f);
+  EXPECT_EQ(g_absorption_table.inverse_absorption[3], 0.0f);
+  EXPECT_EQ(g_reflection_symmetry_work.generator_fields[1][1], 4);
+  EXPECT_EQ(g_reflection_symmetry_work.equivalent_count, 0);
+  EXPECT_EQ(g_fit_statistics.max_shift_esd, 0.2f);
+  EXPECT_EQ(g_fit_statistics.rwp, 0.0f);
+  EXPECT_TRUE(g_engine_labels.atom_label[7].IsBlank());
+  g_engine_debug_flag.debug_mode = 0;
+  g_crystallinity_range = CrystallinityRange{};
+}
+
+// ---------------------------------------------------------------------------------------
+// Runs
+
+TEST_F(RunDirTest, FailedInputKeepsTheTemporaryFileAndWritesNoElapsedTime) {
+  Write("p.rec", Records({"TITL      no job", "SCAL      1", "END"}));
+  EXPECT_EQ(RunEngine(0, Path("p.rec")), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "%p.par"));
+  EXPECT_EQ(console_.Text().find("seconds elapsed"), std::string::npos);
+  EXPECT_NE(console_.Text().find(" JOBT record missing"), std::string::npos);
+}
+
+// A one-phase calculation job (no measured pattern).
+std::vector<std::string> CalculationProject() {
+  return {"TITL      silicon calculation",
+          "JOBT          2    1    1   -1    0    0    0    1",
+          "ELAM      1.5406    1.5444    0.5",
+          "RLIM      4.0 0.8 0 0 0 0 0 0",
+          "RELX          1 0.05    1    1    1    1      25.0      0.02      60.0",
+          "BKGR      100 0 0 0 0",
+          "PHNA          1",
+          "SPGR      F D 3 M",
+          "XYZ       Si    14  0.0  0.0  0.0  1.0  0.45  24  0  0  0",
+          "SCAL      0.001",
+          "CELL      5.43088  5.43088  5.43088  90  90  90",
+          "END"};
+}
+
+TEST_F(RunDirTest, CalculationLeavesTheWorkingCopyAndDeletesTheTemporaryFile) {
+  Write("si.rec", Records(CalculationProject()));
+  Write("%si.par", "old working copy\r\n");
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%si.par"), "old working copy\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "%si.sum"));
+  EXPECT_TRUE(fs::exists(dir_ / "%si.fou"));
+  EXPECT_NE(console_.Text().find(" seconds elapsed\n\n\n"), std::string::npos);
+  const auto listing = FileLines(dir_ / "%si.out");
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), " File opened"), 0);
+}
+
+TEST_F(RunDirTest, DebugMilestonesOnlyForRequestOne) {
+  Write("si.rec", Records(CalculationProject()));
+  for (int request : {1, 2}) {
+    ASSERT_EQ(RunEngine(request, Path("si.rec")), 0) << console_.Text();
+    const auto listing = FileLines(dir_ / "%si.out");
+    std::vector<std::string> milestones;
+    for (const auto& line : listing) {
+      if (line == " File opened" || line == " Input read" || line == " Assignements done" ||
+          line == " Refinements done" || line == " Output done") {
+        milestones.push_back(line);
+      }
+    }
+    if (request == 1) {
+      EXPECT_EQ(milestones, (std::vector<std::string>{" File opened", " Input read", " Assignements done",
+                                                      " Refinements done", " Output done"}));
+      EXPECT_EQ(listing.back(), " Output done");
+    } else {
+      EXPECT_TRUE(milestones.empty());
+    }
+  }
+  g_engine_debug_flag.debug_mode = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Batches, with a runner that records the projects and gives each a working copy
+
+class BatchTest : public RunDirTest {
+ protected:
+  ProjectRunner Runner(int fail_at = 0) {
+    return [this, fail_at](PathText& path) {
+      ran_.push_back(path.Str());
+      if (static_cast<int>(ran_.size()) == fail_at) return 1;
+      const std::string working = "%" + fs::path(path.Str()).stem().string() + ".work";
+      WriteFileBytes(dir_ / working, "refined " + path.Str() + "\r\n");
+      g_engine_file_names.parameter_file.Assign(working);
+      return 0;
+    };
+  }
+  std::vector<std::string> ran_;
+};
+
+TEST_F(BatchTest, ProjectListStopsAtABlankLineAndOffersOnlyWhatRan) {
+  Write("a.rec", "a\r\n");
+  Write("c.rec", "c\r\n");
+  Write("l.mlt", "a\r\n\r\nc.rec\r\n");
+  console_.AddInput("a");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec"}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "refined a.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), "c\r\n");
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[lines.size() - 5], "");
+  EXPECT_EQ(lines[lines.size() - 3], "Do you want to update project files");
+  EXPECT_EQ(lines.back(), "(A)LL / (O)ne-by-one / (N)one : a.rec updated");
+}
+
+TEST_F(BatchTest, AnswersOfTheDialogue) {
+  Write("a.rec", "a\r\n");
+  Write("b.rec", "b\r\n");
+  Write("l.mlt", "a.rec\r\nb.rec\r\n");
+  const struct {
+    std::vector<std::string> answers;
+    bool a_updated;
+    bool b_updated;
+  } cases[] = {
+      {{""}, false, false},
+      {{"N"}, false, false},
+      {{"x"}, false, false},
+      {{"o", "n", ""}, false, true},
+      {{"O", "yes", "N"}, true, false},
+  };
+  for (const auto& c : cases) {
+    Write("a.rec", "a\r\n");
+    Write("b.rec", "b\r\n");
+    ConsoleCapture console;
+    for (const auto& answer : c.answers) console.AddInput(answer);
+    ran_.clear();
+    EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec") != "a\r\n", c.a_updated) << c.answers[0];
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec") != "b\r\n", c.b_updated) << c.answers[0];
+    if (c.answers[0] == "o") {
+      EXPECT_NE(console.Text().find("Do you want to update a.rec?"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BatchTest, EmptyListStillAsksAndFailureEndsWithoutDialogue) {
+  Write("empty.mlt", "");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("empty.mlt"), Runner()), 0);
+  EXPECT_NE(console_.Text().find("Do you want to update project files"), std::string::npos);
+  console_.Clear();
+  Write("l.mlt", "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner(2)), 1);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+  EXPECT_EQ(console_.Text().find("Do you want"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%a.work"), "refined a.rec\r\n");
+}
+
+TEST_F(BatchTest, MissingBatchFiles) {
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("none.mlt"), Runner()), 1);
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("none.exp"), Runner()), 1);
+  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("none.edt"), Runner()), 1);
+  EXPECT_EQ(console_.Lines(), (std::vector<std::string>{"Error opening mlt file", "Error opening exp file",
+                                                        "Error opening edt file"}));
+  EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(BatchTest, EditRunBlocksAreAppliedBeforeEachRun) {
+  Write("p.rec", Records({"TITL      p", "SCAL      1", "CELL      5", "CRYS      1 2", "END"}));
+  Write("q.rec", Records({"TITL      q", "END"}));
+  // p: SCAL replaced in place, CRYS deleted; q: an empty block; then a block for a keyword q lacks.
+  Write("e.edt", "p\r\nscal      2\r\nCRYS\r\n\r\nq\r\n\r\nq\r\nELAM      1.54\r\n\r\n");
+  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"p.rec", "q.rec", "q.rec"}));
+  EXPECT_EQ(FileLines(dir_ / "p.rec"), (std::vector<std::string>{"TITL      p", "SCAL      2", "CELL      5"}));
+  EXPECT_EQ(FileLines(dir_ / "q.rec"), (std::vector<std::string>{"TITL      q", "ELAM      1.54"}));
+}
+
+TEST_F(BatchTest, BlockOfAHundredLinesEndsWithoutItsBlankLine) {
+  Write("p.rec", Records({"TITL      p", "END"}));
+  std::string edt = "p\r\n";
+  for (int i = 0; i < kMaxBatchBlockLines; ++i) edt += "DIST      " + std::to_string(i + 1) + "\r\n";
+  edt += "\r\nq\r\n";
+  Write("e.edt", edt);
+  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"p.rec"}));
+  EXPECT_EQ(FileLines(dir_ / "p.rec").size(), 101u);
+}
+
+TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
+  Write("a.rec", Records({"TITL      a", "END"}));
+  Write("b.rec", Records({"TITL      b", "END"}));
+  Write("c.exp", "a\r\n\r\nb\r\nSCAL      3\r\n\r\n");
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "refined a.rec\r\n");
+  // b started from a's working copy with the block appended, ran, and took its own.
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  const auto lines = console_.Lines();
+  EXPECT_EQ(lines.front(), "a.rec updated");
+  EXPECT_EQ(lines.back(), "b.rec updated");
+  EXPECT_EQ(console_.Text().find("Do you want"), std::string::npos);
+
+  ran_.clear();
+  Write("blank.exp", "\r\na\r\n");
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("blank.exp"), Runner()), 0);
+  EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
+  std::istringstream in("quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n");
+  PathText path;
+  ASSERT_EQ(ReadBatchProjectLine(in, path), 1);
+  EXPECT_EQ(path.Trimmed(), "quartz.rec");
+  ASSERT_EQ(ReadBatchProjectLine(in, path), 1);
+  EXPECT_EQ(path.Trimmed(), "runs.v2/quartz.rec");
+  ASSERT_EQ(ReadBatchProjectLine(in, path), 1);
+  EXPECT_EQ(path.Trimmed(), "quartz.old");
+  EXPECT_EQ(ReadBatchProjectLine(in, path), -1);  // too long for a path: refused, not cut
+}
+
+// ---------------------------------------------------------------------------------------
+// The bundled example, refined in a scratch copy
+
+double RecordValue(const std::vector<std::string>& lines, const std::string& keyword, int field) {
+  for (const auto& line : lines) {
+    if (line.compare(0, 4, keyword) != 0) continue;
+    std::istringstream in(line.substr(10));
+    double value = 0.0;
+    for (int i = 0; i < field; ++i) in >> value;
+    return value;
+  }
+  ADD_FAILURE() << keyword << " not found";
+  return 0.0;
+}
+
+TEST_F(RunDirTest, ExampleRefinementConvergesToTheTrueCell) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.rec", dir_ / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+
+  std::vector<double> rwp;
+  for (const auto& line : console_.Lines()) {
+    const auto at = line.find("Rwp =");
+    if (at != std::string::npos) rwp.push_back(std::atof(line.c_str() + at + 5));
+  }
+  ASSERT_GE(rwp.size(), 2u);
+  EXPECT_LT(rwp.back(), 0.5 * rwp.front());
+
+  // The true model of tools/make_example_pattern.py: a = 4.9134, c = 5.4052 Å.
+  const auto par = FileLines(dir_ / "%quartz.par");
+  const double a = RecordValue(par, "CELL", 1), c = RecordValue(par, "CELL", 3);
+  const double sa = RecordValue(par, "SDCE", 1), sc = RecordValue(par, "SDCE", 3);
+  ASSERT_GT(sa, 0.0);
+  ASSERT_GT(sc, 0.0);
+  EXPECT_LT(std::abs(a - 4.9134), 3.0 * sa) << a << " +- " << sa;
+  EXPECT_LT(std::abs(c - 5.4052), 3.0 * sc) << c << " +- " << sc;
+  // The project file itself is left as it was; the working copy holds the refined records.
+  EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), ReadFileBytes(example / "quartz.rec"));
+}
+
+}  // namespace
+}  // namespace torval::test
