@@ -16,7 +16,7 @@ int StoreLine(std::string_view line, char* buffer, int capacity) {
   if (capacity < 2 || buffer == nullptr) return 0;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const int n = static_cast<int>(std::min<std::size_t>(line.size(), static_cast<std::size_t>(capacity - 2)));
-  std::memcpy(buffer, line.data(), static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(buffer, line.data(), static_cast<std::size_t>(n));  // an empty line may have no data
   buffer[n] = '\r';
   buffer[n + 1] = '\n';
   return n + 2;
