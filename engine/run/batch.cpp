@@ -67,29 +67,14 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
   }
 }
 
-// A project list: every project up to the first blank line, then the dialogue.
-int RunProjectList(std::istream& batch, const ProjectRunner& run_project) {
+// A project list (every project up to the first blank line) or an edit-run file (each group's
+// block applied to its project before the run), then the dialogue.
+int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, bool with_blocks) {
   std::vector<BatchRun> runs;
   PathText path;
   int read = 0;
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
-    PathText run_path = path;
-    if (run_project(run_path) != 0) return 1;
-    runs.push_back({path, g_engine_file_names.parameter_file});
-  }
-  if (read < 0) return 1;
-  UpdateDialogue(runs);
-  return 0;
-}
-
-// An edit-run file: each group's block applied to its project, the project run; then the
-// dialogue.
-int RunEditRunFile(std::istream& batch, const ProjectRunner& run_project) {
-  std::vector<BatchRun> runs;
-  PathText path;
-  int read = 0;
-  while ((read = ReadBatchProjectLine(batch, path)) == 1) {
-    ApplyRecordBlock(path, ReadRecordBlock(batch));
+    if (with_blocks) ApplyRecordBlock(path, ReadRecordBlock(batch));
     PathText run_path = path;
     if (run_project(run_path) != 0) return 1;
     runs.push_back({path, g_engine_file_names.parameter_file});
@@ -165,11 +150,11 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   }
   switch (kind) {
     case kRunProjectList:
-      return RunProjectList(batch, run_project);
+      return RunListedProjects(batch, run_project, false);
     case kRunChainedFile:
       return RunChainedFile(batch, run_project);
     case kRunEditRunFile:
-      return RunEditRunFile(batch, run_project);
+      return RunListedProjects(batch, run_project, true);
     default:
       return 1;
   }
