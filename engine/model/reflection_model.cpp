@@ -5,7 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <utility>
+#include <vector>
 
 #include "engine/listing.h"
 #include "engine/state.h"
@@ -29,6 +32,7 @@ constexpr float kDegreesPerRadian = 57.295776f;
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef double D8 __attribute__((vector_size(64)));
+typedef float F4 __attribute__((vector_size(16)));
 typedef std::uint64_t U8 __attribute__((vector_size(64)));
 constexpr int kLanes = 8;
 constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
@@ -96,29 +100,127 @@ struct OperatorTerms {
   std::array<float, 6> e{};  // h′1², h′2², h′3², h′1h′2, h′1h′3, h′2h′3
 };
 
-// Work area of one call, one float per atom of the phase (from 0), read and written eight at a
-// time. Allocated once; entries past the phase's atoms hold zeros.
-struct AtomWork {
-  using Lanes = std::array<float, kAtomBlocks * kLanes>;
+// The atoms of every phase in lanes, by atom number − 1, as they were when their phase's set-up
+// was last built. Lanes past a phase's last atom belong to the next phase or are padding; they
+// are computed along and never read back.
+constexpr int kAtomLanes = kMaxAtoms + kLanes;
+struct AtomLanes {
+  using Lanes = std::array<float, kAtomLanes>;
   alignas(64) Lanes x, y, z;
   alignas(64) Lanes b11, b22, b33, b12x2, b13x2, b23x2;  // β, cross terms doubled
-  alignas(64) Lanes neg_b_s2;                            // −B · s²
-  alignas(64) Lanes t_b;                                 // exp(−B · s²)
-  alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
-  alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
-  std::array<OperatorTerms, kMaxOperators> terms;
-  std::array<float, kMaxScatteringSets + 1> form_factor{};  // f of each set at this s²
-  std::array<int, kMaxScatteringSets + 1> form_factor_call{};
-  int call = 0;
+  alignas(64) Lanes b_iso, occupancy;
+  std::array<int, kAtomLanes> set{};  // scattering set, 0 when not a known set
 };
 
-AtomWork work;
+// The atom rows each phase's set-up was built from; a set-up is valid while they still equal
+// the live rows.
+struct AtomMirror {
+  std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> value{};
+  std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> coef{};
+  std::array<std::array<int, kAtomSlots + 1>, kMaxAtoms + 1> param{};
+  std::array<int, kMaxAtoms + 1> set{};
+};
+
+// One term of an atom derivative: coefficient times the value at `source` of the flat
+// per-slot derivative lanes (CallWork::d).
+struct AtomTerm {
+  int source = 0;
+  float coef = 0.0f;
+};
+
+// Everything about a phase's atoms that stays fixed while their values, coefficients and
+// indices do: rebuilt when any of them (or the atom range, or the number of least-squares
+// parameters) has changed since.
+struct PhaseSetup {
+  bool valid = false;
+  int first_atom = 0, atom_count = 0, ls_count = 0;
+  int flags = 0;                     // kPositions, kBetas, kAniso
+  unsigned slot_mask = 0;            // bit m: atom slot m is refined for some atom
+  float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
+  int set_count = 0;                 // distinct known scattering sets of the atoms
+  std::array<int, kMaxScatteringSets> sets{};
+  // The atom terms of each least-squares index q, in atom and slot order: terms
+  // first_term[q] to first_term[q + 1] − 1.
+  std::array<int, kMaxLsParameters + 2> first_term{};
+  std::vector<AtomTerm> terms;
+  bool single_terms = false;         // no index has more than one atom term
+  // The one term of each index (source 0 and coefficient 0 for none), padded for 8-wide loads.
+  std::array<int, kMaxLsParameters + kLanes> single_source{};
+  std::array<float, kMaxLsParameters + kLanes> single_coef{};
+};
+
+// Work area of one call, one float per atom of the phase (from 0), read and written eight at a
+// time. Entries past the phase's atoms are scratch.
+struct CallWork {
+  using Lanes = std::array<float, kAtomBlocks * kLanes>;
+  alignas(64) Lanes form_factor, anomalous, t_b, w_r, w_i;  // f, f″, exp(−B s²), w_r, w_i
+  alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
+  alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
+  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomBlocks * kLanes> d;  // d of atom slot m from lane m · kAtomBlocks · kLanes; slot 0 stays 0
+  std::array<OperatorTerms, kMaxOperators> terms;
+  std::array<float, kMaxScatteringSets + 1> set_factor{};     // f of each set at this s² (0 for set 0)
+  std::array<float, kMaxScatteringSets + 1> set_anomalous{};  // f″ of each set (0 for set 0)
+};
+
+AtomLanes lanes;
+AtomMirror mirror;
+std::array<PhaseSetup, kMaxPhases + 1> setups;
+CallWork work;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kKernelCount = 32 };
 
-// The operator sums A_j, B_j, DA and DB of every atom block, operators in table order.
+// One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
+// factor sums and what the atom derivatives need.
+struct AtomPass {
+  int base = 0, count = 0, blocks = 0, operators = 0;
+  float s2 = 0.0f;
+  F4 sums = {};  // A_r, B_r, A_i, B_i
+  // For the derivatives.
+  float weight = 0.0f;  // 2 ω T P
+  const PhaseSetup* setup = nullptr;
+  float* derivative = nullptr;
+  int ls_count = 0;
+};
+
+// f, f″, exp(−B s²), w_r and w_i of every atom lane.
+[[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
+  for (int j = 0; j < pass.count; ++j) {
+    const int t = lanes.set[pass.base + j];
+    work.form_factor[j] = work.set_factor[t];
+    work.anomalous[j] = work.set_anomalous[t];
+  }
+  for (int b = 0; b < pass.blocks; ++b) {
+    const int o = b * kLanes;
+    F8 b_iso, occupancy, f, f2, t_b;
+    Load8(b_iso, &lanes.b_iso[pass.base + o]);
+    Load8(occupancy, &lanes.occupancy[pass.base + o]);
+    Load8(f, &work.form_factor[o]);
+    Load8(f2, &work.anomalous[o]);
+    Exp8(-(b_iso * pass.s2), t_b);
+    Store8(&work.t_b[o], t_b);
+    Store8(&work.w_r[o], occupancy * f * t_b);
+    Store8(&work.w_i[o], occupancy * f2 * t_b);
+  }
+}
+
+// A_r, B_r, A_i and B_i over the atoms o to o + used − 1, one atom after the other.
+[[gnu::always_inline]] inline F4 AddAtoms(F4 sums, int o, int used) {
+  for (int l = 0; l < used; ++l) {
+    const float w_r = work.w_r[o + l], w_i = work.w_i[o + l];
+    const float a = work.sum_a[o + l], b = work.sum_b[o + l];
+    const F4 w = {w_r, w_r, w_i, w_i};
+    const F4 v = {a, b, a, b};
+    sums += w * v;
+  }
+  return sums;
+}
+
+// The operator sums A_j, B_j, DA and DB of every atom block, operators in table order, and
+// after each block its atoms' share of A_r, B_r, A_i and B_i.
 template <int kFlags>
-[[gnu::always_inline]] inline void SumOperators(int blocks, int operators) {
+[[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
+  const int base = pass.base, blocks = pass.blocks, operators = pass.operators;
+  F4 sums = {};
   constexpr bool acentric = (kFlags & kAcentric) != 0;
   constexpr bool positions = (kFlags & kPositions) != 0;
   constexpr bool betas = (kFlags & kBetas) != 0;
@@ -126,8 +228,14 @@ template <int kFlags>
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   for (int b = 0; b < blocks; ++b) {
     const int o = b * kLanes;
+    const int i = base + o;
     F8 x, y, z;
-    Load8(x, &work.x[o]), Load8(y, &work.y[o]), Load8(z, &work.z[o]);
+    Load8(x, &lanes.x[i]), Load8(y, &lanes.y[i]), Load8(z, &lanes.z[i]);
+    F8 b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
+    if constexpr (aniso) {
+      Load8(b11, &lanes.b11[i]), Load8(b22, &lanes.b22[i]), Load8(b33, &lanes.b33[i]);
+      Load8(b12, &lanes.b12x2[i]), Load8(b13, &lanes.b13x2[i]), Load8(b23, &lanes.b23x2[i]);
+    }
     F8 a = {}, bs = {};
     F8 da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
     F8 dae[6] = {}, dbe[6] = {};
@@ -136,18 +244,15 @@ template <int kFlags>
       const F8 phi = kTwoPi * (t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z));
       F8 s, c;
       if constexpr (wide) {
-        for (int i = 0; i < kLanes; ++i) {
-          s[i] = std::sin(phi[i]);
-          c[i] = std::cos(phi[i]);
+        for (int l = 0; l < kLanes; ++l) {
+          s[l] = std::sin(phi[l]);
+          c[l] = std::cos(phi[l]);
         }
       } else {
         SinCos8(phi, s, c);
       }
       F8 tc = c, ts = s;
       if constexpr (aniso) {
-        F8 b11, b22, b33, b12, b13, b23;
-        Load8(b11, &work.b11[o]), Load8(b22, &work.b22[o]), Load8(b33, &work.b33[o]);
-        Load8(b12, &work.b12x2[o]), Load8(b13, &work.b13x2[o]), Load8(b23, &work.b23x2[o]);
         F8 e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
         e = e > 10.0f ? 10.0f : e;
         e = e < -10.0f ? -10.0f : e;
@@ -169,9 +274,9 @@ template <int kFlags>
         }
       }
       if constexpr (betas) {
-        for (int i = 0; i < 6; ++i) {
-          dae[i] += t.e[i] * tc;
-          if constexpr (acentric) dbe[i] += t.e[i] * ts;
+        for (int k = 0; k < 6; ++k) {
+          dae[k] += t.e[k] * tc;
+          if constexpr (acentric) dbe[k] += t.e[k] * ts;
         }
       }
     }
@@ -180,55 +285,148 @@ template <int kFlags>
     Store8(&work.da[0][o], da1), Store8(&work.da[1][o], da2), Store8(&work.da[2][o], da3);
     Store8(&work.db[0][o], db1), Store8(&work.db[1][o], db2), Store8(&work.db[2][o], db3);
     if constexpr (betas) {
-      for (int i = 0; i < 6; ++i) {
-        Store8(&work.da[3 + i][o], dae[i]);
-        Store8(&work.db[3 + i][o], dbe[i]);
+      for (int k = 0; k < 6; ++k) {
+        Store8(&work.da[3 + k][o], dae[k]);
+        Store8(&work.db[3 + k][o], dbe[k]);
       }
     }
+    sums = AddAtoms(sums, o, std::min(kLanes, pass.count - o));
+  }
+  pass.sums = sums;
+}
+
+// Per atom slot m that some atom refines, d of every atom lane, then each least-squares
+// index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
+[[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*gather)(const AtomPass&)) {
+  const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
+  const float weight = pass.weight, s2 = pass.s2;
+  const unsigned mask = pass.setup->slot_mask;
+  constexpr int kRow = kAtomBlocks * kLanes;
+  for (int b = 0; b < pass.blocks; ++b) {
+    const int o = b * kLanes;
+    F8 w_r, w_i, a_j, b_j;
+    Load8(w_r, &work.w_r[o]), Load8(w_i, &work.w_i[o]);
+    Load8(a_j, &work.sum_a[o]), Load8(b_j, &work.sum_b[o]);
+    const F8 rho_r = weight * w_r;
+    const F8 rho_i = weight * w_i;
+    for (int m = 1; m <= 3; ++m) {
+      if ((mask & (1u << m)) == 0) continue;
+      F8 da, db;
+      Load8(da, &work.da[m - 1][o]), Load8(db, &work.db[m - 1][o]);
+      Store8(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
+    }
+    if (mask & (1u << 4))
+      Store8(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
+    if (mask & (1u << 5)) {
+      F8 f, f2, t_b;
+      Load8(f, &work.form_factor[o]), Load8(f2, &work.anomalous[o]), Load8(t_b, &work.t_b[o]);
+      const F8 rho_r0 = weight * f * t_b;
+      const F8 rho_i0 = weight * f2 * t_b;
+      Store8(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
+    }
+    for (int m = 6; m <= kAtomSlots; ++m) {
+      if ((mask & (1u << m)) == 0) continue;
+      F8 da, db;
+      Load8(da, &work.da[m - 3][o]), Load8(db, &work.db[m - 3][o]);
+      F8 d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
+      if (m >= 9) d *= 2.0f;
+      Store8(&work.d[m * kRow + o], d);
+    }
+  }
+  const PhaseSetup& setup = *pass.setup;
+  if (setup.single_terms) {
+    gather(pass);
+    return;
+  }
+  const float* d = work.d.data();
+  for (int q = 1; q <= pass.ls_count; ++q) {
+    float sum = 0.0f;
+    for (int i = setup.first_term[q]; i < setup.first_term[q + 1]; ++i) {
+      const AtomTerm& term = setup.terms[static_cast<std::size_t>(i)];
+      sum += term.coef * d[term.source];
+    }
+    pass.derivative[q] = sum;
   }
 }
 
-using Kernel = void (*)(int blocks, int operators);
-
-template <int kFlags>
-void SumOperatorsBaseline(int blocks, int operators) {
-  SumOperators<kFlags>(blocks, operators);
+// Entries of indices with at most one atom term: 0 + coefficient · d.
+void GatherSingleTerms(const AtomPass& pass) {
+  const PhaseSetup& s = *pass.setup;
+  const float* d = work.d.data();
+  for (int q = 1; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
-template <int kFlags>
-[[gnu::target("avx2")]] void SumOperatorsAvx2(int blocks, int operators) {
-  SumOperators<kFlags>(blocks, operators);
+[[gnu::target("avx2")]] void GatherSingleTermsAvx2(const AtomPass& pass) {
+  const PhaseSetup& s = *pass.setup;
+  const float* d = work.d.data();
+  int q = 1;
+  for (; q + kLanes - 1 <= pass.ls_count; q += kLanes) {
+    __m256i source;
+    F8 coef;
+    __builtin_memcpy(&source, &s.single_source[q], sizeof source);
+    Load8(coef, &s.single_coef[q]);
+    const F8 value = reinterpret_cast<F8>(_mm256_i32gather_ps(d, source, 4));
+    Store8(&pass.derivative[q], 0.0f + coef * value);
+  }
+  for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
+using Kernel = void (*)(AtomPass& pass);
+
+// The atom work of one reflection for one instruction set: the per-atom weights, the operator
+// sums of each kind of phase and the atom slopes.
+struct AtomFunctions {
+  void (*prepare)(const AtomPass& pass);
+  std::array<Kernel, kKernelCount> kernels;
+  void (*slopes)(const AtomPass& pass);
+};
+
+void PrepareBaseline(const AtomPass& pass) { PrepareAtoms(pass); }
 template <int kFlags>
-[[gnu::target("avx512f,avx512vl,avx512dq")]] void SumOperatorsAvx512(int blocks, int operators) {
-  SumOperators<kFlags>(blocks, operators);
+void SumOperatorsBaseline(AtomPass& pass) {
+  SumOperators<kFlags>(pass);
 }
+void SlopesBaseline(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTerms); }
+
+[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms(pass); }
+template <int kFlags>
+[[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
+  SumOperators<kFlags>(pass);
+}
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+
+#define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
+[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms(pass); }
+template <int kFlags>
+[[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
+  SumOperators<kFlags>(pass);
+}
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+#undef TORVAL_AVX512
 
 template <std::size_t... I>
-constexpr std::array<Kernel, kKernelCount> BaselineKernels(std::index_sequence<I...>) {
-  return {&SumOperatorsBaseline<static_cast<int>(I)>...};
+constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
+  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
 }
 template <std::size_t... I>
-constexpr std::array<Kernel, kKernelCount> Avx2Kernels(std::index_sequence<I...>) {
-  return {&SumOperatorsAvx2<static_cast<int>(I)>...};
+constexpr AtomFunctions Avx2Functions(std::index_sequence<I...>) {
+  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
 }
-
 template <std::size_t... I>
-constexpr std::array<Kernel, kKernelCount> Avx512Kernels(std::index_sequence<I...>) {
-  return {&SumOperatorsAvx512<static_cast<int>(I)>...};
+constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
+  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
 // The widest instruction set of this processor; every variant gives the same results.
-const std::array<Kernel, kKernelCount>& Kernels() {
-  static const std::array<Kernel, kKernelCount> kernels = [] {
+const AtomFunctions& Functions() {
+  static const AtomFunctions functions = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-      return Avx512Kernels(std::make_index_sequence<kKernelCount>());
-    if (__builtin_cpu_supports("avx2")) return Avx2Kernels(std::make_index_sequence<kKernelCount>());
-    return BaselineKernels(std::make_index_sequence<kKernelCount>());
+      return Avx512Functions(std::make_index_sequence<kKernelCount>());
+    if (__builtin_cpu_supports("avx2")) return Avx2Functions(std::make_index_sequence<kKernelCount>());
+    return BaselineFunctions(std::make_index_sequence<kKernelCount>());
   }();
-  return kernels;
+  return functions;
 }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
@@ -254,6 +452,102 @@ float MarchDollase(float r, float c2) { return std::pow((1.0f - c2) / r + r * r 
 // A least-squares index that takes a derivative term: 1 to ls_param_count (at most 400).
 bool Refined(int q, int ls_count) { return q >= 1 && q <= ls_count; }
 
+// Whether the set-up of a phase still describes its atoms: same range, same number of
+// least-squares parameters, and every value, coefficient, index and scattering set of its
+// atoms bit for bit as when it was built.
+bool SetupIsCurrent(const PhaseSetup& s, int first_atom, int atom_count, int ls_count) {
+  if (!s.valid || s.first_atom != first_atom || s.atom_count != atom_count || s.ls_count != ls_count) return false;
+  if (atom_count == 0) return true;
+  const auto& params = g_refinable_parameters;
+  const int g = first_atom + 1;
+  const auto rows = static_cast<std::size_t>(atom_count);
+  return std::memcmp(&mirror.value[g], &params.atom_value[g], rows * sizeof(params.atom_value[g])) == 0 &&
+         std::memcmp(&mirror.param[g], &params.atom_param[g], rows * sizeof(params.atom_param[g])) == 0 &&
+         std::memcmp(&mirror.coef[g], &params.atom_coef[g], rows * sizeof(params.atom_coef[g])) == 0 &&
+         std::memcmp(&mirror.set[g], &params.NTYP[g], rows * sizeof(params.NTYP[g])) == 0;
+}
+
+// Rebuilds the set-up of phase p from its atoms o+1 to o+n: the atoms in lanes, the kernel
+// flags, the scattering sets in use and, for every least-squares index, its atom terms.
+void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
+  const auto& params = g_refinable_parameters;
+  // Another phase's set-up that shares atom rows (after a change of the atom counts) is
+  // rebuilt when it is next used.
+  for (int q = 1; q <= kMaxPhases; ++q) {
+    PhaseSetup& other = setups[q];
+    if (q != p && other.valid && other.first_atom < first_atom + atom_count &&
+        first_atom < other.first_atom + other.atom_count)
+      other.valid = false;
+  }
+  PhaseSetup& s = setups[p];
+  s.valid = true;
+  s.first_atom = first_atom;
+  s.atom_count = atom_count;
+  s.ls_count = ls_count;
+  s.flags = 0;
+  s.slot_mask = 0;
+  s.max_x = s.max_y = s.max_z = 0.0f;
+  s.set_count = 0;
+  std::array<bool, kMaxScatteringSets + 1> seen{};
+  std::array<int, kMaxLsParameters + 2> count{};
+  for (int j = 0; j < atom_count; ++j) {
+    const int g = first_atom + j + 1;
+    mirror.value[g] = params.atom_value[g];
+    mirror.param[g] = params.atom_param[g];
+    mirror.coef[g] = params.atom_coef[g];
+    mirror.set[g] = params.NTYP[g];
+    const auto& a = params.atom_value[g];
+    const int i = g - 1;
+    lanes.x[i] = a[1], lanes.y[i] = a[2], lanes.z[i] = a[3];
+    lanes.b11[i] = a[6], lanes.b22[i] = a[7], lanes.b33[i] = a[8];
+    lanes.b12x2[i] = 2.0f * a[9], lanes.b13x2[i] = 2.0f * a[10], lanes.b23x2[i] = 2.0f * a[11];
+    lanes.b_iso[i] = a[4];
+    lanes.occupancy[i] = a[5];
+    const int t = params.NTYP[g];
+    const bool known = t >= 1 && t <= kMaxScatteringSets;
+    lanes.set[i] = known ? t : 0;
+    if (known && !seen[t]) {
+      seen[t] = true;
+      s.sets[s.set_count++] = t;
+    }
+    s.max_x = std::max(s.max_x, std::fabs(a[1]));
+    s.max_y = std::max(s.max_y, std::fabs(a[2]));
+    s.max_z = std::max(s.max_z, std::fabs(a[3]));
+    for (int m = 6; m <= 11; ++m)
+      if (a[m] != 0.0f) s.flags |= kAniso;
+    for (int m = 1; m <= kAtomSlots; ++m) {
+      const int q = params.atom_param[g][m];
+      if (!Refined(q, ls_count)) continue;
+      s.slot_mask |= 1u << m;
+      ++count[q];
+      if (m <= 3) s.flags |= kPositions;
+      if (m >= 6) s.flags |= kBetas;
+    }
+  }
+  // Terms of each index in atom and slot order, as they add up in its entry.
+  s.first_term[1] = 0;
+  s.single_terms = true;
+  for (int q = 1; q <= ls_count; ++q) {
+    s.first_term[q + 1] = s.first_term[q] + count[q];
+    if (count[q] > 1) s.single_terms = false;
+  }
+  s.terms.assign(static_cast<std::size_t>(s.first_term[ls_count + 1]), AtomTerm{});
+  std::array<int, kMaxLsParameters + 2> next = s.first_term;
+  for (int j = 0; j < atom_count; ++j) {
+    const int g = first_atom + j + 1;
+    for (int m = 1; m <= kAtomSlots; ++m) {
+      const int q = params.atom_param[g][m];
+      if (!Refined(q, ls_count)) continue;
+      s.terms[static_cast<std::size_t>(next[q]++)] = {m * kAtomBlocks * kLanes + j, params.atom_coef[g][m]};
+    }
+  }
+  for (int q = 1; q <= ls_count; ++q) {
+    const AtomTerm term = count[q] == 1 ? s.terms[static_cast<std::size_t>(s.first_term[q])] : AtomTerm{};
+    s.single_source[q] = term.source;
+    s.single_coef[q] = term.coef;
+  }
+}
+
 void ListZeroReflection(int r, int h, int k, int l, const char* reason) {
   WriteListingLine(FormatFields(Layout("(' REFLECTION',I5,' (',3I4,' ) SET TO ZERO IN THIS CYCLE: ',A)"),
                                 {r, h, k, l, reason}));
@@ -277,7 +571,9 @@ void CalcReflection(int r) {
   const int slot = r % kDerivativeSlots + 1;
   const int ls_count = std::min(std::max(controls.ls_param_count, 0), kMaxLsParameters);
   float* derivative = g_derivative_window.derivative[slot].data();
-  for (int q = 1; q <= ls_count; ++q) derivative[q] = 0.0f;
+  const auto clear_derivatives = [&] {
+    for (int q = 1; q <= ls_count; ++q) derivative[q] = 0.0f;
+  };
 
   int first_atom = 0;  // o
   for (int i = 1; i < p; ++i) first_atom += std::max(g_pattern_setup.atoms_in_phase[i], 0);
@@ -307,6 +603,7 @@ void CalcReflection(int r) {
     g_derivative_window.tan_theta[slot] = std::tan(profile[2] / kTwoThetaPerRadian);
     rows.f_squared[r] = 0.0f;
     g_reflection_phases.phase_angle[r] = kHalfPi;
+    clear_derivatives();
     ListZeroReflection(r, h, k, l, "SIN**2(THETA) NOT BETWEEN 0 AND 1");
     return;
   }
@@ -385,55 +682,33 @@ void CalcReflection(int r) {
   if (undefined_orientation || undefined_scale) {
     rows.f_squared[r] = 0.0f;
     g_reflection_phases.phase_angle[r] = kHalfPi;
+    clear_derivatives();
     ListZeroReflection(r, h, k, l,
                        undefined_orientation ? "PREFERRED ORIENTATION PARAMETER <= 0" : "SCALE FACTOR IS ZERO");
     return;
   }
 
-  // Structure factor: the atoms of the phase in lanes, the operators' terms once.
+  // Structure factor: the atoms of the phase in lanes (set up once while they stay as they
+  // are), the operators' terms once per reflection.
+  PhaseSetup& setup = setups[p];
+  if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
   const int blocks = (atom_count + kLanes - 1) / kLanes;
-  int flags = acentric ? kAcentric : 0;
-  float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
-  ++work.call;
-  for (int j = 0; j < blocks * kLanes; ++j) {
-    const bool atom = j < atom_count;
-    const auto& a = params.atom_value[atom ? first_atom + j + 1 : 0];
-    const auto& ai = params.atom_param[atom ? first_atom + j + 1 : 0];
-    const float zero = 0.0f;
-    work.x[j] = atom ? a[1] : zero;
-    work.y[j] = atom ? a[2] : zero;
-    work.z[j] = atom ? a[3] : zero;
-    work.neg_b_s2[j] = atom ? -(a[4] * s2) : zero;
-    work.b11[j] = atom ? a[6] : zero;
-    work.b22[j] = atom ? a[7] : zero;
-    work.b33[j] = atom ? a[8] : zero;
-    work.b12x2[j] = atom ? 2.0f * a[9] : zero;
-    work.b13x2[j] = atom ? 2.0f * a[10] : zero;
-    work.b23x2[j] = atom ? 2.0f * a[11] : zero;
-    if (!atom) continue;
-    max_x = std::max(max_x, std::fabs(a[1]));
-    max_y = std::max(max_y, std::fabs(a[2]));
-    max_z = std::max(max_z, std::fabs(a[3]));
-    for (int m = 6; m <= 11; ++m)
-      if (a[m] != 0.0f) flags |= kAniso;
-    for (int m = 1; m <= 3; ++m)
-      if (Refined(ai[m], ls_count)) flags |= kPositions;
-    for (int m = 6; m <= 11; ++m)
-      if (Refined(ai[m], ls_count)) flags |= kBetas;
-    const int t = params.NTYP[first_atom + j + 1];
-    if (t >= 1 && t <= kMaxScatteringSets && work.form_factor_call[t] != work.call) {
-      const auto& ff = g_scattering_factors.form_factor[t];
-      work.form_factor[t] = g_scattering_factors.f_prime[t] + ff[9] + ff[1] * std::exp(-ff[2] * s2) +
-                            ff[3] * std::exp(-ff[4] * s2) + ff[5] * std::exp(-ff[6] * s2) + ff[7] * std::exp(-ff[8] * s2);
-      work.form_factor_call[t] = work.call;
-    }
+  int flags = (acentric ? kAcentric : 0) | setup.flags;
+  for (int i = 0; i < setup.set_count; ++i) {
+    const int t = setup.sets[i];
+    const auto& ff = g_scattering_factors.form_factor[t];
+    work.set_factor[t] = g_scattering_factors.f_prime[t] + ff[9] + ff[1] * std::exp(-ff[2] * s2) +
+                         ff[3] * std::exp(-ff[4] * s2) + ff[5] * std::exp(-ff[6] * s2) + ff[7] * std::exp(-ff[8] * s2);
+    work.set_anomalous[t] = g_scattering_factors.f_double_prime[t];
   }
-  for (int b = 0; b < blocks; ++b) {
-    F8 x, t_b;
-    Load8(x, &work.neg_b_s2[b * kLanes]);
-    Exp8(x, t_b);
-    Store8(&work.t_b[b * kLanes], t_b);
-  }
+  const AtomFunctions& functions = Functions();
+  AtomPass pass;
+  pass.base = first_atom;  // lane of the phase's first atom
+  pass.count = atom_count;
+  pass.blocks = blocks;
+  pass.operators = operator_count;
+  pass.s2 = s2;
+  functions.prepare(pass);
 
   float max_phase = 0.0f;
   for (int n = 0; n < operator_count; ++n) {
@@ -444,33 +719,23 @@ void CalcReflection(int r) {
     t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
     t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
     t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
-    max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * max_x + std::fabs(t.h2) * max_y +
-                                        std::fabs(t.h3) * max_z);
+    max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
+                                        std::fabs(t.h3) * setup.max_z);
   }
   if (!(kTwoPi * max_phase < kVectorTrigLimit)) flags |= kWideTrig;
-  if (blocks > 0 && operator_count > 0) Kernels()[flags](blocks, operator_count);
-  if (operator_count == 0) {
-    for (int j = 0; j < blocks * kLanes; ++j) work.sum_a[j] = work.sum_b[j] = 0.0f;
+  if (blocks > 0 && operator_count > 0) {
+    functions.kernels[flags](pass);
+  } else if (blocks > 0) {
+    const std::size_t lanes_used = static_cast<std::size_t>(blocks * kLanes) * sizeof(float);
+    std::memset(work.sum_a.data(), 0, lanes_used);
+    std::memset(work.sum_b.data(), 0, lanes_used);
+    for (int i = 0; i < 9; ++i) {
+      std::memset(work.da[i].data(), 0, lanes_used);
+      std::memset(work.db[i].data(), 0, lanes_used);
+    }
+    pass.sums = AddAtoms(pass.sums, 0, atom_count);
   }
-
-  float sum_ar = 0.0f, sum_br = 0.0f, sum_ai = 0.0f, sum_bi = 0.0f;
-  for (int j = 0; j < atom_count; ++j) {
-    const int g = first_atom + j + 1;
-    const int t = params.NTYP[g];
-    const bool known = t >= 1 && t <= kMaxScatteringSets;
-    const float f = known ? work.form_factor[t] : 0.0f;
-    const float f2 = known ? g_scattering_factors.f_double_prime[t] : 0.0f;
-    const float occ = params.atom_value[g][5];
-    const float t_b = work.t_b[j];
-    const float w_r = occ * f * t_b;
-    const float w_i = occ * f2 * t_b;
-    const float a_j = work.sum_a[j];
-    const float b_j = acentric ? work.sum_b[j] : 0.0f;
-    sum_ar += w_r * a_j;
-    sum_br += w_r * b_j;
-    sum_ai += w_i * a_j;
-    sum_bi += w_i * b_j;
-  }
+  const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float f_squared = (sum_ar * sum_ar + sum_br * sum_br + sum_ai * sum_ai + sum_bi * sum_bi) * omega * temperature * pref;
   rows.f_squared[r] = f_squared;
 
@@ -485,44 +750,11 @@ void CalcReflection(int r) {
   if (ls_count == 0) return;
 
   // Derivatives of the atom parameters.
-  const float weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
-  for (int j = 0; j < atom_count; ++j) {
-    const int g = first_atom + j + 1;
-    const auto& ai = params.atom_param[g];
-    const auto& ac = params.atom_coef[g];
-    const int t = params.NTYP[g];
-    const bool known = t >= 1 && t <= kMaxScatteringSets;
-    const float f = known ? work.form_factor[t] : 0.0f;
-    const float f2 = known ? g_scattering_factors.f_double_prime[t] : 0.0f;
-    const float occ = params.atom_value[g][5];
-    const float t_b = work.t_b[j];
-    const float rho_r = weight * (occ * f * t_b);
-    const float rho_i = weight * (occ * f2 * t_b);
-    const float a_j = work.sum_a[j];
-    const float b_j = acentric ? work.sum_b[j] : 0.0f;
-    for (int m = 1; m <= kAtomSlots; ++m) {
-      const int q = ai[m];
-      if (!Refined(q, ls_count)) continue;
-      float d = 0.0f;
-      if (m <= 3) {
-        const float da = work.da[m - 1][j];
-        const float db = acentric ? work.db[m - 1][j] : 0.0f;
-        d = -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db));
-      } else if (m == 4) {
-        d = -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j));
-      } else if (m == 5) {
-        const float rho_r0 = weight * f * t_b;
-        const float rho_i0 = weight * f2 * t_b;
-        d = rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j);
-      } else {
-        const float da = work.da[m - 3][j];
-        const float db = acentric ? work.db[m - 3][j] : 0.0f;
-        d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
-        if (m >= 9) d *= 2.0f;
-      }
-      derivative[q] += ac[m] * d;
-    }
-  }
+  pass.weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
+  pass.setup = &setup;
+  pass.derivative = derivative;
+  pass.ls_count = ls_count;
+  functions.slopes(pass);
 
   // Phase and global parameters.
   const auto& gc = params.global_coef;
