@@ -616,6 +616,8 @@ bool ReadFields(std::string_view line, const Layout& layout, std::span<const Fie
       pos += comma + 1;
     } else {
       pos += static_cast<std::size_t>(item.width);
+      // A value that fills its field exactly is still separated from the next by its comma.
+      if (pos < line.size() && line[pos] == ',') ++pos;
     }
     if (!StoreNumber(field, item, target)) return false;
   }

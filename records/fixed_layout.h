@@ -21,7 +21,8 @@
 //
 // Reading: a short line reads as blank-padded; blanks inside a numeric field are ignored;
 // a blank field reads 0; a comma ends a numeric field early and the next field starts after
-// it; an integer field takes sign and digits only; a real field takes sign, digits, point and
+// it (also when the value fills the field exactly and the comma follows it); an integer field
+// takes sign and digits only; a real field takes sign, digits, point and
 // exponent; a real written without a point takes the layout's decimals as implied; any other
 // character fails the whole line.
 #pragma once

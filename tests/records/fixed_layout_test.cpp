@@ -135,6 +135,14 @@ TEST(FixedLayout, ReadsLines) {
   EXPECT_EQ(c, 3);
   EXPECT_FLOAT_EQ(x, 0.5f);
   EXPECT_FLOAT_EQ(y, 0.07f);
+  // A value that fills its field exactly is separated from the next by its comma, as a
+  // free-form record joined into a comma list gives it.
+  float f1 = 0, f2 = 0, f3 = 0;
+  ASSERT_TRUE(ReadFields("0.1666667,0.5,,7", Layout("4F9.0"), {&f1, &f2, &f3, &y}));
+  EXPECT_FLOAT_EQ(f1, 0.1666667f);
+  EXPECT_FLOAT_EQ(f2, 0.5f);
+  EXPECT_EQ(f3, 0.0f);
+  EXPECT_FLOAT_EQ(y, 7.0f);
   // A short line reads as blank-padded; missing values read 0.
   ASSERT_TRUE(ReadFields("   12", Layout("8I5"), {&a, &b, &c}));
   EXPECT_EQ(a, 12);
