@@ -1,0 +1,737 @@
+#include "reports/structure_cif.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "distances/geometry_run.h"
+#include "distances/value_with_esd.h"
+#include "engine/model/elements.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/geometry.h"
+#include "records/record_table.h"
+#include "records/text_utils.h"
+#include "spacegroup/spacegroup_library.h"
+
+namespace torval {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kDegreesPerRadian = kGeometryDegreesPerRadian;
+
+using AtomTypeSymbol = FixedText<4>;
+using PhaseDataText = FixedText<kRecordWidth>;
+
+// Status of one record look-up.
+enum class Lookup { kMissing, kRead, kBad };
+
+// Finds the next record of `keyword` and reads its data with `layout`. A record whose data
+// do not read is reported on the console; the caller then keeps its defaults.
+Lookup ReadRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                  RecordLine* data_out = nullptr) {
+  RecordLine data;
+  if (FindRecord(keyword, data) == 0) return Lookup::kMissing;
+  if (data_out != nullptr) *data_out = data;
+  if (ReadFields(data.View(), Layout(layout), targets)) return Lookup::kRead;
+  WriteConsoleLine(std::string(" ") + std::string(keyword) + " record does not read: " + data.Str());
+  return Lookup::kBad;
+}
+
+// Nearest integer, halves away from zero; values beyond the integer range are held at its
+// ends, so that the printed field shows an overflow instead of a wrapped number.
+int NearestInt(double value) {
+  if (!std::isfinite(value)) return 0;
+  value = std::clamp(value, -2.0e9, 2.0e9);
+  return static_cast<int>(std::lround(value));
+}
+
+std::string Padded(std::string_view tag, std::size_t width) {
+  std::string text(tag);
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+std::string Field(std::string_view layout, std::initializer_list<FieldArg> values) {
+  return FormatFields(Layout(layout), values);
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+int ClampInt(int value, int low, int high) { return std::clamp(value, low, high); }
+
+// The CIF text being written, line by line.
+class CifText {
+ public:
+  void Line(std::string_view text = {}) {
+    out_ << text << '\n';
+    PumpMessages();
+  }
+  void Item(std::string_view tag, std::size_t width, std::string_view value) { Line(Padded(tag, width) + std::string(value)); }
+  std::ostream& Stream() { return out_; }
+  std::string Text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+// What the global block reads and the phase blocks use as well.
+struct GlobalValues {
+  int coordinate_decimals = 4;
+  int decimal_selector = 1;
+  int aniso_decimals = 4;
+  int aniso_type = 1;
+  std::array<int, 7> job{0, 1, 1, -1, 0, 0, 0};  // job code .. weighting, 0-based
+  std::array<AtomTypeSymbol, kCifMaxAtomTypes + 1> type_symbol{};  // 1-based
+  int type_symbols_kept = 0;
+  float temperature = 295.0f;
+  float t_min = 1.0f;
+  float t_max = 1.0f;
+
+  int PhaseCount() const { return job[2]; }
+  int AtomTypeCount() const { return job[5]; }
+};
+
+constexpr const char* kScatteringSource = "International Tables for Crystallography (Vol. IV)";
+
+constexpr std::array<const char*, 3> kMountingWords = {"", "'reflection'   ", "'transmission' "};
+constexpr std::array<const char*, 4> kShapeWords = {"", "'flat_sheet'   ", "'cylinder'     ", "'irregular'    "};
+constexpr std::array<const char*, 5> kMonochromatorWords = {"", "'none'         ", "'quartz'       ",
+                                                            "'graphite'     ", "'Si(111)'      "};
+constexpr std::array<const char*, 8> kProfileWords = {
+    "",
+    "'pseudo-Voigt'        ",
+    "'Pearson VII'         ",
+    "'Voigt'               ",
+    "'pseudo-Voigt'        ",
+    "'Voigt'               ",
+    "'split pseudo-Voigt'  ",
+    "'pseudo-Voigt'        "};
+
+// A loop needs at least one row to be read as a loop; one without data gets a row of
+// unknown values.
+constexpr const char* kUnknownAtomTypeRow = "   ?  ?  ?  ?  ?";
+constexpr const char* kUnknownOperatorRow = "  ?";
+constexpr const char* kUnknownAtomSiteRow = "?  ?  ?  ?  ?  ?  ?  ?";
+constexpr const char* kUnknownAnisoRow = "?    ? ? ? ? ? ?";
+
+// A semicolon text field holding one question mark, as " ? ".
+void UnknownTextField(CifText& cif) {
+  cif.Line(";");
+  cif.Line(" ? ");
+  cif.Line(";");
+}
+
+void WritePublication(CifText& cif) {
+  RecordLine data;
+  TitleText title;
+  if (FindRecord("TITL", data) != 0) {
+    title.AssignCut(data.View());
+  } else {
+    title.Assign("Untitled");
+  }
+  RemoveBlanks(title.Span());
+  cif.Line("data_global");
+  cif.Line();
+  cif.Line("_publ_section_title    " + Quoted(title.Trimmed()));
+  cif.Line();
+  cif.Line("loop_");
+  cif.Line("   _publ_author_name");
+  cif.Line("   _publ_author_address");
+  for (const char* line : {"?", ";", "?", ";"}) cif.Line(line);
+  cif.Line();
+}
+
+void ReadTablAndJobt(GlobalValues& g) {
+  std::array<int, 4> tabl{4, 1, 4, 1};
+  {
+    auto v = tabl;
+    if (ReadRecord("TABL", "4I5", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) tabl = v;
+  }
+  g.coordinate_decimals = ClampInt(tabl[0], 2, 5);
+  g.decimal_selector = ClampInt(tabl[1], 1, 2);
+  g.aniso_decimals = ClampInt(tabl[2], 2, 5);
+  g.aniso_type = ClampInt(tabl[3], 1, 2);
+
+  std::array<int, 7> job = g.job;
+  if (ReadRecord("JOBT", "7I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6]}) == Lookup::kRead) {
+    g.job = job;
+  }
+}
+
+void WriteAtomTypes(CifText& cif, GlobalValues& g) {
+  cif.Line();
+  cif.Line("loop_");
+  cif.Line("   _atom_type_symbol");
+  cif.Line("   _atom_type_description");
+  cif.Line("   _atom_type_scat_dispersion_real");
+  cif.Line("   _atom_type_scat_dispersion_imag");
+  cif.Line("   _atom_type_scat_source");
+  static const Layout row("3X,A2,1X,A2,2F8.4,1X,A");
+  const std::string source = Quoted(kScatteringSource);
+  int rows = 0;
+  for (;;) {
+    AtomTypeSymbol symbol;
+    float first = 0.0f;
+    float second = 0.0f;
+    const Lookup found = ReadRecord("CNOM", "A4,6X,2F10.0", {&symbol, &first, &second});
+    if (found == Lookup::kMissing) break;
+    if (found == Lookup::kBad) first = second = 0.0f;
+    RemoveBlanks(symbol.Span());
+    if (g.type_symbols_kept < kCifMaxAtomTypes) g.type_symbol[static_cast<std::size_t>(++g.type_symbols_kept)] = symbol;
+    const std::string two(symbol.View().substr(0, 2));
+    cif.Line(FormatFields(row, {two, two, first, second, source}));
+    ++rows;
+  }
+  if (rows == 0) cif.Line(kUnknownAtomTypeRow);
+}
+
+void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
+  float lambda1 = 1.54051f;
+  float lambda2 = 1.54051f;
+  {
+    float l1 = lambda1, l2 = lambda2;
+    if (ReadRecord("ELAM", "2F10.0", {&l1, &l2}) == Lookup::kRead) {
+      lambda1 = l1;
+      lambda2 = l2;
+    }
+  }
+  float temperature = 295.0f, unused = 0.0f, axial = 10.0f, equatorial = 10.0f, thickness = 0.1f;
+  int monochromator = 1, mounting = 2, shape = 1;
+  {
+    float t = temperature, u = unused, ax = axial, eq = equatorial, th = thickness;
+    int mo = monochromator, mn = mounting, sh = shape;
+    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
+      temperature = t;
+      axial = ax;
+      equatorial = eq;
+      thickness = th;
+      monochromator = mo;
+      mounting = mn;
+      shape = sh;
+    }
+  }
+  monochromator = ClampInt(monochromator, 1, 4);
+  mounting = ClampInt(mounting, 1, 2);
+  shape = ClampInt(shape, 1, 3);
+  g.temperature = temperature;
+
+  cif.Line();
+  cif.Item("_pd_spec_size_axial", 30, Field("F10.3", {axial}));
+  cif.Item("_pd_spec_size_equat", 30, Field("F10.3", {equatorial}));
+  cif.Item("_pd_spec_size_thick", 30, Field("F10.3", {thickness}));
+  cif.Item("_pd_spec_mounting", 30, "?");
+  cif.Item("_pd_spec_mount_mode", 30, kMountingWords[static_cast<std::size_t>(mounting)]);
+  cif.Item("_pd_spec_shape", 30, kShapeWords[static_cast<std::size_t>(shape)]);
+  cif.Line();
+  cif.Item("_pd_char_particle_morphology", 30, "?");
+  cif.Item("_pd_char_colour", 30, "?");
+  cif.Line();
+  cif.Item("_pd_prep_temperature", 30, "?");
+  cif.Item("_pd_prep_cool_rate", 30, "?");
+  cif.Item("_pd_prep_pressure", 30, "?");
+  cif.Line();
+
+  std::array<float, 4> cif1{0.0f, 0.0f, 1.0f, 1.0f};
+  {
+    auto v = cif1;
+    if (ReadRecord("CIF1", "4F10.0", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) cif1 = v;
+  }
+  std::array<float, 6> cif2{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+  {
+    auto v = cif2;
+    if (ReadRecord("CIF2", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cif2 = v;
+  }
+  g.t_min = cif1[2];
+  g.t_max = cif1[3];
+
+  cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(temperature)}));
+  cif.Item("_diffrn_source", 34, "'sealed X-ray tube'");
+  cif.Item("_diffrn_source_target", 34, "'?'");
+  cif.Item("_diffrn_measurement_device_type", 34, "'?'");
+  cif.Item("_diffrn_detector", 34, "'?'");
+  cif.Item("_diffrn_detector_type", 34, "'?'");
+  cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(monochromator)]);
+  cif.Line(Padded("_pd_instr_location", 34));
+  UnknownTextField(cif);
+  cif.Line();
+  cif.Line(Padded("_pd_meas_special_details", 34));
+  UnknownTextField(cif);
+  cif.Line();
+  cif.Item("_pd_meas_scan_method", 34, "'step'");
+  // Both ends of the measured range are points. A step of zero gives no count: the value is
+  // then unknown.
+  const float span = cif2[1] - cif2[0];
+  if (cif2[2] != 0.0f && std::isfinite(span / cif2[2])) {
+    cif.Item("_pd_meas_number_of_points", 34, Field("I5", {NearestInt(span / cif2[2]) + 1}));
+  } else {
+    cif.Item("_pd_meas_number_of_points", 34, "?");
+  }
+  cif.Item("_pd_meas_2theta_range_min", 34, Field("F10.3", {cif2[0]}));
+  cif.Item("_pd_meas_2theta_range_max", 34, Field("F10.3", {cif2[1]}));
+  cif.Item("_pd_meas_2theta_range_inc", 34, Field("F10.3", {cif2[2]}));
+
+  // Refinement.
+  const int profile = g.job[1];
+  const char* profile_word = (profile >= 1 && profile <= 7) ? kProfileWords[static_cast<std::size_t>(profile)] : "?";
+  cif.Item("_pd_proc_ls_profile_function", 32, profile_word);
+  cif.Item("_pd_proc_ls_background_function", 32, g.job[3] < 0 ? "'Chebyshev'    " : "'Polynomial'   ");
+  cif.Line();
+  cif.Line(Padded("_pd_proc_ls_special_details", 32));
+  UnknownTextField(cif);
+  cif.Line();
+
+  int parameters = 0, points = 1, reflections = 0, restraints = 0;
+  float rp = 0.0f, rwp = 0.0f, chi2 = 0.0f, bragg_r = 0.0f, restraint_r = 0.0f;
+  {
+    int np = parameters, npt = points, nr = reflections, nres = restraints;
+    float a = rp, b = rwp, c = chi2, d = bragg_r, e = restraint_r;
+    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
+      parameters = np;
+      points = npt;
+      reflections = nr;
+      restraints = nres;
+      rp = a;
+      rwp = b;
+      chi2 = c;
+      bragg_r = d;
+      restraint_r = e;
+    }
+  }
+  const float goodness = chi2 > 0.0f ? std::sqrt(chi2) : 0.0f;
+  cif.Item("_pd_proc_ls_prof_R_factor", 34, Field("F6.4", {rp / 100.0f}));
+  cif.Item("_pd_proc_ls_prof_wR_factor", 34, Field("F6.4", {rwp / 100.0f}));
+  if (chi2 > 0.0f) cif.Item("_pd_proc_ls_prof_wR_expected", 34, Field("F6.4", {(rwp / 100.0f) / goodness}));
+  cif.Line(Padded("_refine_special_details", 34));
+  UnknownTextField(cif);
+  cif.Line();
+  cif.Item("_pd_proc_2theta_range_min", 34, Field("F10.3", {cif2[3]}));
+  cif.Item("_pd_proc_2theta_range_max", 34, Field("F10.3", {cif2[4]}));
+  cif.Item("_pd_proc_2theta_range_inc", 34, Field("F10.3", {cif2[5]}));
+  cif.Line("loop_");
+  cif.Item("     _pd_proc_wavelength", 34, Field("2F10.6", {lambda1, lambda2}));
+  cif.Line();
+  cif.Line(Padded("_pd_proc_info_data_reduction", 34));
+  UnknownTextField(cif);
+  cif.Line();
+  cif.Line();
+  cif.Line("_pd_calibration_special_details");
+  cif.Line(";");
+  cif.Line("?");
+  cif.Line(";");
+  cif.Line();
+  cif.Item("_refine_ls_structure_factor_coef", 34, "'Inet'");
+  cif.Item("_refine_ls_matrix_type", 34, "'full'");
+  cif.Item("_refine_ls_weighting_scheme", 34, "'sigma'");
+  cif.Item("_refine_ls_hydrogen_treatment", 34, "'noref'");
+  cif.Item("_refine_ls_extinction_method", 34, "'none'");
+  cif.Item("_refine_ls_extinction_coef", 34, "'?'");
+  cif.Item("_refine_ls_number_parameters", 34, Field("I5", {parameters}));
+  cif.Item("_refine_ls_number_restraints", 34, Field("I5", {restraints}));
+  cif.Item("_refine_ls_number_constraints", 34, "0");
+  cif.Item("_refine_ls_goodness_of_fit_all", 34, Field("F7.2", {goodness}));
+  cif.Item("_refine_ls_shift/su_max", 34, Field("F7.4", {std::fabs(cif1[0])}));
+  cif.Item("_refine_ls_shift/su_mean", 34, Field("F7.4", {cif1[1]}));
+
+  cif.Line();
+  cif.Item("_computing_data_collection", 32, "?");
+  cif.Item("_computing_cell_refinement", 32, "'TORVAL, local Rietveld program'");
+  cif.Item("_computing_data_reduction", 32, "'NORDAX, local program'");
+  cif.Item("_computing_structure_solution", 32, "?");
+  cif.Item("_computing_structure_refinement", 32, "'TORVAL, local Rietveld program'");
+  cif.Item("_computing_molecular_graphics", 32, "?");
+  cif.Item("_computing_publication_material", 32, "'TORVAL, local Rietveld program'");
+  cif.Line();
+}
+
+// ---------------------------------------------------------------------------------------
+// Phase blocks.
+
+struct SiteAtom {
+  LabelText label;
+  int type = 0;
+  // x, y, z, occupancy, B.
+  std::array<float, 5> value{};
+  std::array<float, 5> esd{};
+  // b11, b22, b33, b12, b13, b23.
+  std::array<float, 6> beta{};
+  std::array<float, 6> beta_esd{};
+  bool anisotropic = false;
+};
+
+struct PhaseAtoms {
+  std::array<SiteAtom, kCifMaxPhaseAtoms + 1> atom{};  // 1-based
+};
+
+// Fatal end of a phase block.
+constexpr int kPhaseFailed = 1;
+
+// The text of a value with its e.s.d. at `decimals`.
+std::string EsdText(float value, float esd, int decimals) { return ValueWithEsdText(value, esd, decimals); }
+
+void ReadPhaseAtoms(PhaseAtoms& table, int& atom_count) {
+  for (int i = 1; i <= atom_count; ++i) {
+    RecordLine data;
+    if (FindRecord("XYZ ", data) == 0) {
+      atom_count = i - 1;
+      WriteConsoleLine(Field("I5,' XYZ records read'", {atom_count}));
+      break;
+    }
+    SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    atom = SiteAtom{};
+    int site = 0;
+    if (!ReadFields(data.View(), Layout("A4,6X,I3,5F9.0,I3"),
+                    {&atom.label, &atom.type, &atom.value[0], &atom.value[1], &atom.value[2], &atom.value[3],
+                     &atom.value[4], &site})) {
+      WriteConsoleLine(" XYZ record does not read: " + data.Str());
+    }
+    float b = atom.value[4];
+    if (ReadRecord("BISO", "10X,F10.0", {&b}) == Lookup::kRead) atom.value[4] = b;
+    auto& beta = atom.beta;
+    if (ReadRecord("BETA", "10X,6F9.0", {&beta[0], &beta[1], &beta[2], &beta[3], &beta[4], &beta[5]}) !=
+        Lookup::kRead) {
+      beta = {};
+    }
+  }
+  for (int i = 1; i <= atom_count; ++i) {
+    SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    auto& e = atom.esd;
+    if (ReadRecord("SDXY", "10X,5F10.0", {&e[0], &e[1], &e[2], &e[3], &e[4]}) != Lookup::kRead) e = {};
+    float sb = e[4];
+    if (ReadRecord("SDBI", "10X,F10.0", {&sb}) == Lookup::kRead) e[4] = sb;
+    auto& be = atom.beta_esd;
+    if (ReadRecord("SDBE", "10X,6F10.0", {&be[0], &be[1], &be[2], &be[3], &be[4], &be[5]}) != Lookup::kRead) {
+      be = {};
+    }
+  }
+}
+
+// Equivalent isotropic B of the anisotropic atoms, with its e.s.d., from the metric tensor
+// g (g11, g22, g33, g12, g13, g23).
+void SetEquivalentB(SiteAtom& atom, const std::array<float, 6>& g) {
+  if (!(atom.beta[0] != 0.0f && atom.beta[1] != 0.0f)) return;
+  atom.anisotropic = true;
+  float sum = 0.0f;
+  float esd_sum = 0.0f;
+  for (int k = 0; k < 6; ++k) {
+    const float weight = k < 3 ? 1.0f : 2.0f;  // off-diagonal pairs stand twice
+    sum += weight * atom.beta[static_cast<std::size_t>(k)] * g[static_cast<std::size_t>(k)];
+    const float t = atom.beta_esd[static_cast<std::size_t>(k)] * g[static_cast<std::size_t>(k)];
+    esd_sum += weight * t * t;
+  }
+  atom.value[4] = atom.value[4] + (4.0f / 3.0f) * sum;
+  const float aniso_esd = (4.0f / 3.0f) * std::sqrt(esd_sum);
+  atom.esd[4] = std::sqrt(atom.esd[4] * atom.esd[4] + aniso_esd * aniso_esd);
+}
+
+int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
+  // 1. Block name.
+  PhaseDataText name;
+  RecordLine data;
+  if (FindRecord("PHTI", data) != 0) {
+    name.AssignCut(data.View());
+  } else {
+    name.Assign(Field("I3", {phase}));
+  }
+  RemoveBlanks(name.Span());
+  cif.Line();
+  cif.Line("data_" + name.Str());
+  cif.Line();
+
+  // 2. Atom count and cell contents.
+  int atom_count = kCifMaxPhaseAtoms;
+  {
+    int n = atom_count;
+    if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) atom_count = n;
+  }
+  int op_count = 1;
+  float mass = 1.0f, mu = 0.0f, f000 = 0.0f;
+  {
+    int n = op_count;
+    float m = mass, u = mu, f = f000;
+    if (ReadRecord("PHMW", "I5,3F10.0", {&n, &m, &u, &f}) == Lookup::kRead) {
+      op_count = n;
+      mass = m;
+      mu = u;
+      f000 = f;
+    }
+  }
+
+  // 3. Chemical items.
+  cif.Line("_chemical_name_systematic");
+  cif.Line(";");
+  cif.Line("?");
+  cif.Line(";");
+  cif.Line();
+  cif.Item("_chemical_name_common", 32, "?");
+  cif.Item("_chemical_melting_point", 32, "?");
+  cif.Item("_chemical_formula_moiety", 32, "?");
+  cif.Item("_chemical_formula_sum", 32, "?");
+  cif.Item("_chemical_formula_weight", 32, Field("F10.2", {mass}));
+  cif.Line();
+
+  if (atom_count > kCifMaxPhaseAtoms) {
+    WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
+                           {phase, atom_count, kCifMaxPhaseAtoms}));
+    return kPhaseFailed;
+  }
+  if (atom_count < 0) atom_count = 0;
+
+  // 4. Cell and symmetry.
+  std::array<float, 6> cell{};
+  {
+    const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
+    if (found == Lookup::kMissing) {
+      WriteConsoleLine(" CELL record missing. Program terminated");
+      return kPhaseFailed;
+    }
+    int status = 0;
+    const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
+    if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
+      WriteConsoleLine(" CELL record without a valid cell. Program terminated");
+      return kPhaseFailed;
+    }
+  }
+  std::array<float, 6> cell_esd{};
+  {
+    auto v = cell_esd;
+    if (ReadRecord("SDCE", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cell_esd = v;
+  }
+  RecordLine spgr;
+  if (FindRecord("SPGR", spgr) == 0) {
+    WriteConsoleLine(" SPGR record missing. Program terminated");
+    return kPhaseFailed;
+  }
+  SymbolText symbol;
+  symbol.AssignCut(spgr.View());
+  RemoveBlanks(spgr.Span());
+
+  CrystalSystemWord system;
+  GetCrystalSystemFromCell(cell, system);
+  cif.Line();
+  cif.Item("_symmetry_cell_setting", 34, Quoted(system.Trimmed()));
+  cif.Item("_symmetry_space_group_name_H-M", 34, Quoted(spgr.Trimmed()));
+  cif.Item("_symmetry_int_tables_number", 34, "?");
+  cif.Item("_symmetry_space_group_name_Hall", 34, "?");
+  cif.Line();
+  cif.Line("loop_");
+  cif.Line(" _symmetry_equiv_pos_as_xyz");
+  // Entries past the operators that the symbol yields hold "?".
+  for (auto& text : operators) text.Assign("?");
+  FormatSymmetryOperators(symbol, operators);
+  const int op_lines = std::min(op_count, kCifMaxOperators);
+  for (int k = 1; k <= op_lines; ++k) cif.Line("  " + Quoted(operators[static_cast<std::size_t>(k)].Trimmed()));
+  if (op_lines < 1) cif.Line(kUnknownOperatorRow);
+
+  // 5. Volume and reciprocal lengths.
+  const float volume = ComputeCellVolume(std::span<const float, 6>(cell));
+  float relative = 0.0f;
+  for (int k = 0; k < 6; ++k) relative += cell_esd[static_cast<std::size_t>(k)] / cell[static_cast<std::size_t>(k)];
+  const float volume_esd = volume * relative;
+  const float alpha = cell[3] / kDegreesPerRadian;
+  const float beta = cell[4] / kDegreesPerRadian;
+  const float gamma = cell[5] / kDegreesPerRadian;
+  const float a_star = cell[1] * cell[2] * std::sin(alpha) / volume;
+  const float b_star = cell[0] * cell[2] * std::sin(beta) / volume;
+  const float c_star = cell[0] * cell[1] * std::sin(gamma) / volume;
+
+  // 6. Cell items.
+  cif.Line();
+  static constexpr std::array<const char*, 6> kCellTags = {"_cell_length_a",    "_cell_length_b",
+                                                           "_cell_length_c",    "_cell_angle_alpha",
+                                                           "_cell_angle_beta",  "_cell_angle_gamma"};
+  for (int k = 0; k < 6; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    cif.Item(kCellTags[i], 38, EsdText(cell[i], cell_esd[i], 5));
+  }
+  cif.Item("_cell_volume", 38, EsdText(volume, volume_esd, 3));
+  cif.Item("_cell_formula_units_Z", 35, Field("I4", {op_count}));
+  cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {g.temperature}));
+
+  // 7. Preferred orientation.
+  {
+    float g1 = 1.0f;
+    if (ReadRecord("ASYM", "2F10.0", {&g1}) != Lookup::kRead) g1 = 1.0f;
+    if (g1 != 1.0f) {
+      cif.Line();
+      cif.Line("_pd_proc_ls_pref_orient_corr");
+      cif.Line(";");
+      cif.Line("I~corr~ = I~obs~/[P^2^cos^2^\\a + P^-1^sin^2^\\a]^3/2^");
+      cif.Line("(Dollase (1986) J. Appl. Cryst. 19, 267)");
+      cif.Line(";");
+    }
+  }
+
+  // 8. Experimental items.
+  cif.Item("_exptl_crystal_density_meas", 33, "?");
+  cif.Item("_exptl_crystal_density_diffrn", 33, Field("F7.3", {mass / volume / 0.6023f}));
+  cif.Item("_exptl_crystal_density_method", 33, "?");
+  cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {f000}));
+  cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {mu / 10.0f}));
+  cif.Item("_exptl_absorpt_correction_type", 33, "cylinder");
+  cif.Item("_exptl_absorpt_correction_T_min", 33, Field("F5.3", {g.t_min}));
+  cif.Item("_exptl_absorpt_correction_T_max", 33, Field("F5.3", {g.t_max}));
+  cif.Line();
+  const std::array<float, 6> metric = {cell[0] * cell[0],
+                                       cell[1] * cell[1],
+                                       cell[2] * cell[2],
+                                       cell[0] * cell[1] * std::cos(gamma),
+                                       cell[0] * cell[2] * std::cos(beta),
+                                       cell[1] * cell[2] * std::cos(alpha)};
+
+  // 9. Atom-site loop header.
+  cif.Line();
+  cif.Line("loop_");
+  for (const char* tag : {"_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
+                          "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_adp_type",
+                          "_atom_site_type_symbol"}) {
+    cif.Line(Padded(std::string("     ") + tag, 30));
+  }
+
+  // 10. Atoms.
+  ReadPhaseAtoms(table, atom_count);
+  for (int i = 1; i <= atom_count; ++i) SetEquivalentB(table.atom[static_cast<std::size_t>(i)], metric);
+
+  // 11. Atom-site rows.
+  const float eight_pi2 = 8.0f * kPi * kPi;
+  const int d1 = g.coordinate_decimals;
+  const int d2 = g.decimal_selector + 2;
+  for (int i = 1; i <= atom_count; ++i) {
+    SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    const float u = atom.value[4] / eight_pi2;
+    const float u_esd = atom.esd[4] / eight_pi2;
+    atom.label = CloseUpAtomLabel(atom.label);
+    ElementSymbol type;
+    if (g.AtomTypeCount() < 1) {
+      GetElementSymbol(type, atom.type);
+    } else if (atom.type >= 1 && atom.type <= g.type_symbols_kept) {
+      type.AssignCut(g.type_symbol[static_cast<std::size_t>(atom.type)].View());
+    }
+    // A blank label or symbol would drop a value from the loop row.
+    const std::string label = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
+    const std::string symbol_field = type.IsBlank() ? std::string("   ?") : "  " + std::string(type.View());
+    std::string row = label;
+    row += "  " + EsdText(atom.value[0], atom.esd[0], d1);
+    row += "  " + EsdText(atom.value[1], atom.esd[1], d1);
+    row += "  " + EsdText(atom.value[2], atom.esd[2], d1);
+    row += "  " + EsdText(atom.value[3], atom.esd[3], d2);
+    row += "  " + EsdText(u, u_esd, d2);
+    row += atom.anisotropic ? " Uani" : " Uiso";
+    row += symbol_field;
+    cif.Line(row);
+  }
+  if (atom_count < 1) cif.Line(kUnknownAtomSiteRow);
+  for (int k = 0; k < 3; ++k) cif.Line(" ");
+
+  // 12. Anisotropic loop.
+  bool any_beta = false;
+  for (int i = 1; i <= atom_count && !any_beta; ++i) {
+    for (float b : table.atom[static_cast<std::size_t>(i)].beta) {
+      if (std::fabs(b) > 1e-5f) any_beta = true;
+    }
+  }
+  if (any_beta) {
+    cif.Line();
+    cif.Line("loop_");
+    for (const char* tag : {"_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22",
+                            "_atom_site_aniso_U_33", "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+                            "_atom_site_aniso_U_23"}) {
+      cif.Line(Padded(std::string("     ") + tag, 34));
+    }
+    const float two_pi2 = 2.0f * kPi * kPi;
+    const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
+                                       two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
+                                       two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
+    int rows = 0;
+    for (int i = 1; i <= atom_count; ++i) {
+      const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+      if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
+      ++rows;
+      std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
+      row += "    ";
+      for (std::size_t k = 0; k < 6; ++k) {
+        float value = atom.beta[k];
+        float esd = atom.beta_esd[k];
+        if (g.aniso_type == 2) {
+          value /= to_u[k];
+          esd /= to_u[k];
+        }
+        row += EsdText(value, esd, g.aniso_decimals) + " ";
+      }
+      cif.Line(row);
+    }
+    if (rows == 0) cif.Line(kUnknownAnisoRow);
+    for (int k = 0; k < 3; ++k) cif.Line(" ");
+  }
+  return 0;
+}
+
+}  // namespace
+
+LabelText CloseUpAtomLabel(const LabelText& label) {
+  LabelText out = label;
+  if (out[1] == ' ' && out[2] == ' ') {
+    out[1] = out[3];
+    out[2] = ' ';
+    out[3] = ' ';
+  } else if (out[2] == ' ') {
+    out[2] = out[3];
+    out[3] = ' ';
+  } else if (out[1] == ' ') {
+    out[1] = out[2];
+    out[2] = out[3];
+    out[3] = ' ';
+  }
+  return out;
+}
+
+int WriteStructureCif(const PathText& parameter_file, const PathText& cif_file) {
+  if (LoadRecordFile(parameter_file) < 1) {
+    WriteConsoleLine(" Error opening parfile ");
+    return 1;
+  }
+  SafeFileWriter file(NativePath(cif_file.View()));
+  if (!file.Open()) {
+    WriteConsoleLine(" Error opening CIF file " + cif_file.Str());
+    return 1;
+  }
+
+  CifText cif;
+  GlobalValues g;
+  WritePublication(cif);
+  ReadTablAndJobt(g);
+  WriteAtomTypes(cif, g);
+  WriteSpecimenAndDiffraction(cif, g);
+
+  static PhaseAtoms table;
+  static OperatorTexts operators;
+  int status = 0;
+  for (int phase = 1; phase <= g.PhaseCount(); ++phase) {
+    if (WritePhaseBlock(cif, g, phase, table, operators) != 0) {
+      status = 1;
+      break;
+    }
+  }
+  if (status == 0) WriteCifGeometry(parameter_file, cif.Stream());
+
+  if (!file.Write(cif.Text()) || !file.Commit()) {
+    WriteConsoleLine(" Error writing CIF file " + cif_file.Str());
+    return 1;
+  }
+  return status;
+}
+
+int ShowStructure(const PathText& work_file, const PathText& base_name, PathText& cif_file) {
+  if (!cif_file.Assign("%" + base_name.Str() + ".cif")) {
+    WriteConsoleLine(" Structure file name too long: %" + base_name.Str() + ".cif");
+    cif_file.Clear();
+    return 1;
+  }
+  return WriteStructureCif(work_file, cif_file);
+}
+
+}  // namespace torval
