@@ -681,5 +681,145 @@ TEST(DerivativeWindow, PositionTermsOfZeroPointDisplacementAndAsymmetry) {
   EXPECT_EQ(Entry(1, 5), f2);
 }
 
+// ---------------------------------------------------------------------------------------
+// Cycles: every reflection in turn, a parameter change, every reflection again. The second
+// pass must give exactly what single calls on the changed parameters give.
+
+namespace cycles {
+
+constexpr int kReflections = 24;
+
+struct Result {
+  float f_squared = 0.0f, phase = 0.0f, two_theta = 0.0f, width = 0.0f, tan_theta = 0.0f;
+  std::vector<float> entries;
+};
+
+// A test structure with x, y, z and B of every atom refined under their own indices, the
+// occupancy of atom 2, one index shared by slots of atoms 3 and 4, and the phase's scale and
+// overall B and the zero point; optionally split into two phases (16 atoms and the rest) whose
+// reflections alternate.
+void Prepare(const char* structure, bool two_phases) {
+  const Structure& s = Find(structure);
+  Install(s);
+  Shapes();
+  auto& p = g_refinable_parameters;
+  const int atoms = static_cast<int>(s.atoms.size());
+  int q = 0;
+  for (int g = 1; g <= atoms; ++g)
+    for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+  p.atom_param[2][5] = ++q, p.atom_coef[2][5] = 1.0f;
+  p.atom_param[4][2] = p.atom_param[3][1], p.atom_coef[4][2] = -1.0f;
+  p.phase_param[1][1] = ++q, p.phase_coef[1][1] = 1.0f;
+  p.phase_param[1][2] = ++q, p.phase_coef[1][2] = 1.0f;
+  p.global_param[1] = ++q, p.global_coef[1] = 1.0f;
+  g_engine_controls.ls_param_count = q;
+  if (two_phases) {
+    g_engine_controls.phase_count = 2;
+    g_pattern_setup.atoms_in_phase[1] = 16;
+    g_pattern_setup.atoms_in_phase[2] = atoms - 16;
+    p.phase_value[2] = p.phase_value[1];
+    p.phase_param[2] = p.phase_param[1];
+    p.phase_coef[2] = p.phase_coef[1];
+    g_phase_operators.operator_count[2] = g_phase_operators.operator_count[1];
+    g_phase_operators.centric_factor[2] = g_phase_operators.centric_factor[1];
+    g_phase_operators.operator_[2] = g_phase_operators.operator_[1];
+  }
+  const int hkl[kReflections][3] = {{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {1, -1, 1}, {2, 0, 0}, {0, 2, 1},
+                                    {1, 2, -1}, {2, 1, 1}, {0, 0, 3}, {2, -2, 1}, {3, 1, 0}, {1, 3, 2},
+                                    {3, 0, -2}, {2, 2, 2}, {0, 4, 1}, {4, 1, -1}, {1, -3, 3}, {3, 3, 0},
+                                    {2, 0, 4}, {4, -2, 1}, {0, 3, 4}, {5, 1, 0}, {1, 5, -2}, {3, -3, 3}};
+  for (int r = 1; r <= kReflections; ++r) {
+    const int phase = two_phases ? 1 + r % 2 : 1;
+    g_reflection_list.reflection_code[r] = Code(phase, 1, hkl[r - 1][0], hkl[r - 1][1], hkl[r - 1][2]);
+  }
+}
+
+// A call on another structure, so that nothing kept from earlier calls fits the next one.
+void Forget() {
+  Install(Find("NaCl"));
+  Compute(1, 1, 1, 1);
+}
+
+Result Read(int r) {
+  Result out;
+  out.f_squared = FSquared(r);
+  out.phase = g_reflection_phases.phase_angle[r];
+  out.two_theta = Column(r, 2);
+  out.width = Column(r, 1);
+  out.tan_theta = g_derivative_window.tan_theta[r % 1024 + 1];
+  for (int q = 1; q <= g_engine_controls.ls_param_count; ++q) out.entries.push_back(Entry(r, q));
+  return out;
+}
+
+void ExpectSame(const Result& got, const Result& want, const std::string& what) {
+  EXPECT_EQ(got.f_squared, want.f_squared) << what;
+  EXPECT_EQ(got.phase, want.phase) << what;
+  EXPECT_EQ(got.two_theta, want.two_theta) << what;
+  EXPECT_EQ(got.width, want.width) << what;
+  EXPECT_EQ(got.tan_theta, want.tan_theta) << what;
+  EXPECT_EQ(got.entries, want.entries) << what;
+}
+
+struct Change {
+  const char* what;
+  const char* structure;
+  bool two_phases;
+  std::function<void()> apply;
+};
+
+}  // namespace cycles
+
+TEST(CalcReflection, SecondCycleFollowsParameterChanges) {
+  using namespace cycles;
+  auto& p = g_refinable_parameters;
+  const Change changes[] = {
+      {"x of an atom", "P1_40", false, [&] { p.atom_value[3][1] += 0.013f; }},
+      {"B of an atom", "P1_40", false, [&] { p.atom_value[2][4] += 0.3f; }},
+      {"occupancy", "P1_40", false, [&] { p.atom_value[2][5] *= 0.5f; }},
+      {"a beta becomes non-zero", "P1_40", false, [&] { p.atom_value[9][6] = 0.004f; }},
+      {"a beta of an anisotropic atom", "P21c_aniso", false, [&] { p.atom_value[1][8] *= 1.5f; }},
+      {"a coefficient", "P1_40", false, [&] { p.atom_coef[2][1] = -0.5f; }},
+      {"an index dropped", "P1_40", false, [&] { p.atom_param[5][3] = 0; }},
+      {"an index shared", "P21c_aniso", false, [&] { p.atom_param[2][3] = p.atom_param[1][1]; }},
+      {"a beta refined", "P21c_aniso", false, [&] { p.atom_param[2][9] = 3, p.atom_coef[2][9] = 1.0f; }},
+      {"a scattering set", "P1_40", false, [&] { p.NTYP[7] = p.NTYP[7] == 1 ? 2 : 1; }},
+      {"fewer least-squares parameters", "P1_40", false, [&] { g_engine_controls.ls_param_count -= 7; }},
+      {"form-factor coefficient", "P1_40", false, [&] { g_scattering_factors.form_factor[1][1] *= 1.1f; }},
+      {"phase scale and metric", "P21c_aniso", false, [&] { p.phase_value[1][1] *= 2.0f, p.phase_value[1][7] *= 1.01f; }},
+      {"atom of the second phase", "P1_40", true, [&] { p.atom_value[30][2] -= 0.02f; }},
+      {"atoms moved between phases", "P1_40", true,
+       [&] { g_pattern_setup.atoms_in_phase[1] = 20, g_pattern_setup.atoms_in_phase[2] -= 4; }},
+  };
+  for (const Change& c : changes) {
+    // Single calls, each on a freshly installed run.
+    std::vector<Result> before, after;
+    bool changed = false;
+    for (int r = 1; r <= kReflections; ++r) {
+      Forget();
+      Prepare(c.structure, c.two_phases);
+      CalcReflection(r);
+      before.push_back(Read(r));
+      Forget();
+      Prepare(c.structure, c.two_phases);
+      c.apply();
+      CalcReflection(r);
+      after.push_back(Read(r));
+      changed = changed || after.back().entries != before.back().entries || after.back().f_squared != before.back().f_squared;
+    }
+    EXPECT_TRUE(changed) << c.what << ": the change shows";
+    // Two cycles on one run, the change in between.
+    Prepare(c.structure, c.two_phases);
+    for (int r = 1; r <= kReflections; ++r) {
+      CalcReflection(r);
+      ExpectSame(Read(r), before[r - 1], std::string(c.what) + ", first cycle, reflection " + std::to_string(r));
+    }
+    c.apply();
+    for (int r = 1; r <= kReflections; ++r) {
+      CalcReflection(r);
+      ExpectSame(Read(r), after[r - 1], std::string(c.what) + ", second cycle, reflection " + std::to_string(r));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torval
