@@ -314,5 +314,345 @@ TEST(StructureCifTest, RefinedQuartzBlocksAsFarAsTheGeometryLoops) {
   }
 }
 
+
+TEST(StructureCifTest, GlobalDefaultsWithoutResultRecords) {
+  ScratchDir dir;
+  const CifRun run = WriteCif(dir, {"TITL      Alumina run 3", "SPGR      P 1", "CELL      3 4 5 90 90 90",
+                                    "PHMW      0 1 0 0"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ItemLine(run, "_publ_section_title"), "_publ_section_title    'Aluminarun3'");
+  const std::vector<std::pair<const char*, const char*>> items = {
+      {"_pd_spec_size_axial", "_pd_spec_size_axial               10.000"},
+      {"_pd_spec_size_thick", "_pd_spec_size_thick                0.100"},
+      {"_pd_spec_mount_mode", "_pd_spec_mount_mode           'transmission' "},
+      {"_pd_spec_shape", "_pd_spec_shape                'flat_sheet'   "},
+      {"_diffrn_ambient_temperature", "_diffrn_ambient_temperature        295"},
+      {"_diffrn_radiation_monochromator", "_diffrn_radiation_monochromator   'none'         "},
+      {"_pd_meas_number_of_points", "_pd_meas_number_of_points             1"},
+      {"_pd_meas_2theta_range_inc", "_pd_meas_2theta_range_inc              1.000"},
+      {"_pd_proc_ls_profile_function", "_pd_proc_ls_profile_function    'pseudo-Voigt'        "},
+      {"_pd_proc_ls_prof_R_factor", "_pd_proc_ls_prof_R_factor         0.0000"},
+      {"_pd_proc_ls_prof_wR_expected", ""},
+      {"_refine_ls_goodness_of_fit_all", "_refine_ls_goodness_of_fit_all       0.00"},
+      {"_refine_ls_number_parameters", "_refine_ls_number_parameters          0"},
+      {"     _pd_proc_wavelength", "     _pd_proc_wavelength            1.540510  1.540510"},
+      // No atom types, no operators and no atoms: each loop has one row of unknowns.
+      {"   ?", "   ?  ?  ?  ?  ?"},
+      {"  ?", "  ?"},
+  };
+  for (const auto& [tag, line] : items) EXPECT_EQ(ItemLine(run, tag), line) << tag;
+  EXPECT_TRUE(HasLine(run, "?  ?  ?  ?  ?  ?  ?  ?"));
+  EXPECT_TRUE(HasLine(run, "data_1"));
+  EXPECT_EQ(run.console, std::vector<std::string>{"    0 XYZ records read"});
+}
+
+TEST(StructureCifTest, WordTablesAndRefinementValues) {
+  struct Case {
+    std::vector<std::string> records;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"SAMP      295 0 0 0 0 10 10 0.1"},
+       {"_diffrn_radiation_monochromator   'none'         ", "_pd_spec_mount_mode           'reflection'   ",
+        "_pd_spec_shape                'flat_sheet'   "}},
+      {{"SAMP      295 0 9 9 9 10 10 0.1"},
+       {"_diffrn_radiation_monochromator   'Si(111)'      ", "_pd_spec_mount_mode           'transmission' ",
+        "_pd_spec_shape                'irregular'    "}},
+      {{"JOBT      0 6 1 0 0 0 0 1"},
+       {"_pd_proc_ls_profile_function    'split pseudo-Voigt'  ", "_pd_proc_ls_background_function 'Polynomial'   "}},
+      {{"RVAL        12  4501   45    8.0000   10.0000    4.0000    3.0000    0.0000    2"},
+       {"_pd_proc_ls_prof_wR_factor        0.1000", "_pd_proc_ls_prof_wR_expected      0.0500",
+        "_refine_ls_goodness_of_fit_all       2.00", "_refine_ls_number_restraints          2"}},
+      {{"CIF1          -0.350     0.020     0.900     0.950"},
+       {"_refine_ls_shift/su_max            0.3500", "_refine_ls_shift/su_mean           0.0200",
+        "_exptl_absorpt_correction_T_min  0.900"}},
+      {{"CIF2        10.00000 100.00000   0.02000  10.00000 100.00000   0.02000"},
+       {"_pd_meas_number_of_points          4501"}},
+      // A zero step gives no count of points.
+      {{"CIF2        10.00000 100.00000   0.00000  10.00000 100.00000   0.00000"},
+       {"_pd_meas_number_of_points         ?"}},
+      {{"JOBT      0 1 1 -1 0 2 0 1", "CNOM       O        0.0470    0.0320", "CNOM      Si        0.2440    0.3300",
+        "XYZ       Si1     2  0.1 0.2 0.3 1.0 1.0"},
+       {"   O  O   0.0470  0.0320 'International Tables for Crystallography (Vol. IV)'",
+        "   Si Si  0.2440  0.3300 'International Tables for Crystallography (Vol. IV)'",
+        "Si1   .1000  .2000  .3000  1.000  .013 Uiso  Si"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> records = c.records;
+    records.insert(records.end(), {"PHNA      1", "SPGR      P 1", "CELL      3 4 5 90 90 90"});
+    const CifRun run = WriteCif(dir, records);
+    EXPECT_EQ(run.status, 0);
+    for (const auto& line : c.lines) EXPECT_TRUE(HasLine(run, line)) << line << "\n" << run.file;
+  }
+}
+
+TEST(StructureCifTest, PhaseBlockItems) {
+  struct Case {
+    std::vector<std::string> records;
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  };
+  const std::string cubic = "CELL      10 10 10 90 90 90";
+  const std::vector<Case> cases = {
+      // Relative e.s.d.s of the cell add up: 2e-5 of 1000.
+      {{"SPGR      P 1", cubic, "SDCE      0.0002 0 0 0 0 0"}, {"_cell_volume                          1000.00(2)"}, {}},
+      {{"PHTI      Quartz low", "SPGR      P 1", cubic}, {"data_Quartzlow", "_symmetry_cell_setting            'Cubic'"}, {}},
+      {{"SPGR      P 21/c", "CELL      5 6 7 90 100 90", "PHMW      4 100 20 50"},
+       {"_symmetry_space_group_name_H-M    'P21/c'", "_symmetry_cell_setting            'Monoclinic'",
+        "_cell_formula_units_Z                 4", "_exptl_absorpt_coefficient_mu       2.00",
+        "_exptl_crystal_F_000                50.0"},
+       {}},
+      // An uninterpretable symbol gives x,y,z for every operator line.
+      {{"SPGR      Q 9", cubic, "PHMW      2 1 0 0"}, {"  'x,y,z'"}, {"\n  ?\n"}},
+      {{"SPGR      P 1", cubic, "ASYM      1.0"}, {}, {"_pd_proc_ls_pref_orient_corr"}},
+      {{"SPGR      P 1", cubic, "ASYM      1.1"}, {"_pd_proc_ls_pref_orient_corr", "(Dollase (1986) J. Appl. Cryst. 19, 267)"}, {}},
+      // Labels closed up; B of 1.0 is U 0.013 at three decimals; BISO and SDBI pair with the
+      // atoms by order, so the first atom takes them.
+      {{"SPGR      P 1", cubic, "XYZ       O  1    8  0.1 0.2 0.3 1.0 1.0", "XYZ       Si 1   14  0.1 0.2 0.3 1.0 1.0",
+        "XYZ       O 12    8  0.1 0.2 0.3 1.0 1.0", "XYZ       Fe1    26  0.1 0.2 0.3 1.0 0.5", "BISO      Fe1        2.0",
+        "SDBI      O  1       0.0"},
+       {"O1    .1000  .2000  .3000  1.000  .025 Uiso  O ", "Si1   .1000  .2000  .3000  1.000  .013 Uiso  Si",
+        "O12   .1000  .2000  .3000  1.000  .013 Uiso  O ", "Fe1   .1000  .2000  .3000  1.000  .006 Uiso  Fe"},
+       {}},
+      // beta11 = 0 with beta22 set: Uiso, yet a row in the anisotropic loop (betas as they stand).
+      {{"SPGR      P 1", cubic, "TABL      4 1 4 1", "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0",
+        "BETA      A1         0 0.01 0 0 0 0"},
+       {"A1    .1000  .2000  .3000  1.000  .013 Uiso  H ", "A1      .0000 .0100 .0000 .0000 .0000 .0000 "},
+       {}},
+      // Only beta11: Uiso, and the loop has no row but the unknowns.
+      {{"SPGR      P 1", cubic, "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0", "BETA      A1         0.01 0 0 0 0 0"},
+       {"     _atom_site_aniso_U_23        ", "?    ? ? ? ? ? ?"},
+       {}},
+      // U from beta for a cubic cell of 5 A: 0.01 * 25 / (2 pi^2).
+      {{"SPGR      P 1", "CELL      5 5 5 90 90 90", "TABL      4 1 5 2", "XYZ       A1      1  0.1 0.2 0.3 1.0 0.0",
+        "BETA      A1         0.01 0.01 0.01 0 0 0"},
+       {"A1      .01267 .01267 .01267 .00000 .00000 .00000 "},
+       {}},
+      // All betas within 1e-5 of zero: no anisotropic loop.
+      {{"SPGR      P 1", cubic, "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0", "BETA      A1         0.000001 0 0 0 0 0"},
+       {},
+       {"loop_\n     _atom_site_aniso_label"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const CifRun run = WriteCif(dir, c.records);
+    EXPECT_EQ(run.status, 0) << run.file;
+    for (const auto& line : c.lines) EXPECT_TRUE(HasLine(run, line)) << line << "\n" << run.file;
+    for (const auto& text : c.absent) EXPECT_EQ(run.file.find(text), std::string::npos) << text << "\n" << run.file;
+  }
+}
+
+TEST(StructureCifTest, FewerAtomsThanAnnounced) {
+  ScratchDir dir;
+  const CifRun run = WriteCif(dir, {"JOBT      0 1 2 -1 0 0 0 1", "PHNA      5", "SPGR      P 1", "CELL      3 3 3 90 90 90",
+                                    "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0", "XYZ       A2      1  0.1 0.2 0.3 1.0 1.0",
+                                    "XYZ       A3      1  0.1 0.2 0.3 1.0 1.0", "PHNA      1", "SPGR      P 1",
+                                    "CELL      3 3 3 90 90 90"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, (std::vector<std::string>{"    3 XYZ records read", "    0 XYZ records read"}));
+  EXPECT_TRUE(HasLine(run, "data_2"));
+}
+
+TEST(StructureCifTest, MissingCellOrSpgrEndsTheFileAfterTheFormulaWeight) {
+  for (const char* missing : {"CELL", "SPGR"}) {
+    ScratchDir dir;
+    std::vector<std::string> phase2 = {"PHNA      0", "SPGR      P 1", "CELL      3 3 3 90 90 90"};
+    std::erase_if(phase2, [&](const std::string& r) { return r.starts_with(missing); });
+    std::vector<std::string> records = {"JOBT      0 1 2 -1 0 0 0 1", "PHNA      0", "SPGR      P 1", "CELL      3 3 3 90 90 90"};
+    records.insert(records.end(), phase2.begin(), phase2.end());
+    const CifRun run = WriteCif(dir, records);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.back(), std::string(" ") + missing + " record missing. Program terminated");
+    EXPECT_TRUE(run.file.ends_with("data_2\n\n_chemical_name_systematic\n;\n?\n;\n\n"
+                                   "_chemical_name_common           ?\n"
+                                   "_chemical_melting_point         ?\n"
+                                   "_chemical_formula_moiety        ?\n"
+                                   "_chemical_formula_sum           ?\n"
+                                   "_chemical_formula_weight              1.00\n\n"))
+        << run.file;
+    EXPECT_TRUE(HasLine(run, "data_1"));
+    EXPECT_EQ(run.file.find("_geom_"), std::string::npos);
+  }
+}
+
+TEST(StructureCifTest, UnloadableWorkingCopyLeavesTheCifAlone) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / "out.cif", "old\n"));
+  ConsoleCapture capture;
+  EXPECT_EQ(WriteStructureCif(Path(dir / "missing.par"), Path(dir / "out.cif")), 1);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening parfile "});
+  EXPECT_EQ(ReadFileBytes(dir / "out.cif"), "old\n");
+}
+
+TEST(StructureCifTest, ShowStructureWritesThePercentFileInTheProjectDirectory) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.par", ReadFileBytes(DataPath("reports/quartz_refined.par"))));
+  CurrentDir here(dir.path());
+  PathText work, base, cif;
+  work.Assign("%quartz.par");
+  base.Assign("quartz");
+  ConsoleCapture capture;
+  EXPECT_EQ(ShowStructure(work, base, cif), 0);
+  EXPECT_EQ(cif.Str(), "%quartz.cif");
+  EXPECT_TRUE(ReadFileBytes(dir / "%quartz.cif").starts_with("data_global\n"));
+}
+
+TEST(StructureCifTest, CloseUpAtomLabel) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"O  1", "O1  "}, {"Si 1", "Si1 "}, {"O 12", "O12 "}, {"Fe1 ", "Fe1 "}, {"    ", "    "}, {"Ab12", "Ab12"}};
+  for (const auto& [in, out] : cases) {
+    LabelText label;
+    label.Assign(in);
+    EXPECT_EQ(std::string(CloseUpAtomLabel(label).View()), out) << in;
+  }
+}
+
+// ---- Powder-data CIF ----
+
+struct RawRun {
+  int status = -1;
+  std::string file;
+  std::vector<std::string> console;
+  JobIntegers job{};
+};
+
+RawRun WriteRaw(const ScratchDir& dir, const std::vector<std::string>& records, const char* summary) {
+  EXPECT_TRUE(WriteFileBytes(dir / "%scan.par", Records(records)));
+  if (summary != nullptr) {
+    EXPECT_TRUE(WriteFileBytes(dir / "%scan.sum", summary));
+  }
+  CurrentDir here(dir.path());
+  PathText work, sum, base, rcf;
+  work.Assign("%scan.par");
+  sum.Assign("%scan.sum");
+  base.Assign("scan");
+  ConsoleCapture capture;
+  RawRun run;
+  run.job.fill(-7);
+  run.status = WriteRawDataCif(work, sum, base, run.job, rcf);
+  if (run.status == 0) {
+    EXPECT_EQ(rcf.Str(), "%scan.rcf");
+  }
+  run.file = ReadFileBytes(dir / "%scan.rcf");
+  run.console = capture.Lines();
+  return run;
+}
+
+const char* const kRawHeader =
+    "data_scan\n"
+    "\n"
+    "_pd_block_diffractogram_id     scan\n"
+    "\n"
+    "_pd_block_id     scan\n"
+    "\n"
+    "loop_\n"
+    "_pd_proc_point_id\n"
+    "_pd_proc_2theta_corrected\n"
+    "_pd_proc_intensity_net\n"
+    "_pd_calc_intensity_net\n"
+    "_pd_proc_ls_weight\n";
+
+TEST(PowderCifTest, RefinedQuartzSummary) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum"))));
+  CurrentDir here(dir.path());
+  PathText base, rcf;
+  base.Assign("quartz");
+  JobIntegers job{};
+  ConsoleCapture capture;
+  ASSERT_EQ(WriteRawDataCif(Path(DataPath("reports/quartz_refined.par")), Path(dir / "quartz.sum"), base, job, rcf), 0);
+  EXPECT_EQ(job, (JobIntegers{0, 6, 1, -1, 0, 0, 0, 1}));
+  std::string expected = kRawHeader;
+  for (std::string_view from : {"scan"}) {
+    for (auto at = expected.find(from); at != std::string::npos; at = expected.find(from)) expected.replace(at, from.size(), "quartz");
+  }
+  expected +=
+      "     1  15.000       400       390  0.2500E-02\n"
+      "     2  15.020         0        12  0.0000E+00\n"
+      "     3  15.040         1         2  0.1000E+01\n"
+      "     4  15.060    123456    123400  0.8100E-05\n";
+  EXPECT_EQ(ReadFileBytes(dir / "%quartz.rcf"), expected);
+  if (const char* dump = std::getenv("TORVAL_RCF_DUMP")) {
+    std::ofstream(dump, std::ios::binary) << ReadFileBytes(dir / "%quartz.rcf");
+  }
+}
+
+TEST(PowderCifTest, WeightsFromTheVarianceColumn) {
+  struct Case {
+    const char* jobt;
+    const char* summary;
+    const char* rows;
+  };
+  const Case cases[] = {
+      // One phase: the variance follows the background.
+      {"JOBT      0 1 1 -1 0 0 2 1", " 20.000     400     390    380     250 0\n 20.020     100      90     80       0 0\n",
+       "     1  20.000       400       390  0.4000E-02\n     2  20.020       100        90  0.0000E+00\n"},
+      // Two phases: two phase columns, then the variance.
+      {"JOBT      0 1 2 -1 0 0 2 1", " 20.000     400     390    380     100     200      50 0 0\n",
+       "     1  20.000       400       390  0.2000E-01\n"},
+      // Without JOBT: one phase, weights 1/Yobs.
+      {nullptr, " 20.000     400     390    380     250 0\n", "     1  20.000       400       390  0.2500E-02\n"},
+      // A line that does not read ends the rows; a blank line as well.
+      {"JOBT      0 1 1 -1 0 0 0 1", " 20.000     400     390    380 0\n 20.0x0\n 20.040       4       4      4 0\n",
+       "     1  20.000       400       390  0.2500E-02\n"},
+      {"JOBT      0 1 1 -1 0 0 0 1", " 20.000     400     390    380 0\n\n 20.040       4       4      4 0\n",
+       "     1  20.000       400       390  0.2500E-02\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> records;
+    if (c.jobt != nullptr) records.push_back(c.jobt);
+    const RawRun run = WriteRaw(dir, records, c.summary);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.file, std::string(kRawHeader) + c.rows) << c.summary;
+    if (c.jobt == nullptr) {
+      EXPECT_EQ(run.job, kRawDataCifJobDefaults);
+    }
+  }
+}
+
+TEST(PowderCifTest, MissingSummaryFileIsCreatedEmpty) {
+  ScratchDir dir;
+  const RawRun run = WriteRaw(dir, {"JOBT      0 1 1 -1 0 0 0 1"}, nullptr);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.file, kRawHeader);
+  EXPECT_TRUE(std::filesystem::exists(dir / "%scan.sum"));
+}
+
+TEST(PowderCifTest, Refusals) {
+  struct Case {
+    std::vector<std::string> records;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"JOBT      0 4 X"}, " ios JOBT     1"},
+      {{"JOBT      0 1 11 -1 0 0 2 1"}, " Too many phases for the summary file:   11"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const RawRun run = WriteRaw(dir, c.records, " 20.000     400     390    380 0\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, std::vector<std::string>{c.message});
+    EXPECT_TRUE(run.file.empty());
+  }
+  {
+    // A JOBT record that does not read leaves the job integers as they were.
+    ScratchDir dir;
+    EXPECT_EQ(WriteRaw(dir, {"JOBT      0 4 X"}, nullptr).job[0], -7);
+  }
+  ScratchDir dir;
+  CurrentDir here(dir.path());
+  PathText work, sum, base, rcf;
+  work.Assign("%none.par");
+  sum.Assign("%none.sum");
+  base.Assign("none");
+  JobIntegers job{};
+  ConsoleCapture capture;
+  EXPECT_EQ(WriteRawDataCif(work, sum, base, job, rcf), 1);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening parfile %none.par"});
+  EXPECT_FALSE(std::filesystem::exists(dir / "%none.rcf"));
+}
+
 }  // namespace
 }  // namespace torval
