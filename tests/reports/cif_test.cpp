@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -652,6 +653,88 @@ TEST(PowderCifTest, Refusals) {
   EXPECT_EQ(WriteRawDataCif(work, sum, base, job, rcf), 1);
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening parfile %none.par"});
   EXPECT_FALSE(std::filesystem::exists(dir / "%none.rcf"));
+}
+
+
+// ---- Values against tools/check_report_cifs.py (gemmi, numpy) ----
+
+std::vector<std::string> Tokens(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+// The lines of data block `name` of a CIF text.
+std::vector<std::string> BlockLines(const std::string& text, const std::string& name) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const auto& line : SplitLines(text)) {
+    if (line.starts_with("data_")) inside = line == "data_" + name;
+    if (inside) out.push_back(line);
+  }
+  return out;
+}
+
+// The value text of `tag` in `block`: a single item, or with `row` the value in the loop row
+// whose first value is `row` (a number: the row's position, from 1).
+std::string CifValue(const std::vector<std::string>& block, const std::string& tag, const std::string& row) {
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    const auto tokens = Tokens(block[i]);
+    if (row.empty() && tokens.size() >= 2 && tokens[0] == tag) return tokens[1];
+    if (block[i] != "loop_") continue;
+    std::vector<std::string> tags;
+    std::size_t j = i + 1;
+    for (; j < block.size() && Tokens(block[j]).size() == 1 && Tokens(block[j])[0].starts_with("_"); ++j) {
+      tags.push_back(Tokens(block[j])[0]);
+    }
+    const auto column = std::find(tags.begin(), tags.end(), tag);
+    if (column == tags.end()) continue;
+    int position = 0;
+    for (; j < block.size(); ++j) {
+      const auto values = Tokens(block[j]);
+      if (values.size() != tags.size()) break;
+      ++position;
+      if (values[0] == row || std::to_string(position) == row) return values[static_cast<std::size_t>(column - tags.begin())];
+    }
+  }
+  return {};
+}
+
+double CifNumber(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
+
+TEST(CifValuesTest, RefinedQuartzAgreesWithIndependentValues) {
+  ScratchDir dir;
+  ConsoleCapture capture;
+  ASSERT_EQ(WriteStructureCif(Path(DataPath("reports/quartz_refined.par")), Path(dir / "quartz.cif")), 0);
+  CurrentDir here(dir.path());
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum"))));
+  PathText base, rcf;
+  base.Assign("quartz");
+  JobIntegers job{};
+  ASSERT_EQ(WriteRawDataCif(Path(DataPath("reports/quartz_refined.par")), Path(dir / "quartz.sum"), base, job, rcf), 0);
+  const std::string structure = ReadFileBytes(dir / "quartz.cif");
+  const std::string powder = ReadFileBytes(dir / "%quartz.rcf");
+
+  std::ifstream values(DataPath("reports/quartz_cif_values.txt"));
+  ASSERT_TRUE(values.is_open());
+  int checked = 0;
+  for (std::string line; std::getline(values, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string block, item;
+    double expected = 0.0, tolerance = 0.0;
+    in >> block >> item >> expected >> tolerance;
+    const auto colon = item.find(':');
+    const std::string tag = item.substr(0, colon);
+    const std::string row = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+    const auto lines = BlockLines(block == "quartz" ? powder : structure, block);
+    const std::string text = CifValue(lines, tag, row);
+    ASSERT_FALSE(text.empty()) << line;
+    EXPECT_NEAR(CifNumber(text), expected, tolerance + 1e-12) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
