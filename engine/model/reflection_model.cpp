@@ -34,6 +34,7 @@ typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef double D8 __attribute__((vector_size(64)));
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::uint64_t U8 __attribute__((vector_size(64)));
+typedef std::uint32_t U4x8 __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
 
@@ -45,7 +46,7 @@ constexpr float kVectorTrigLimit = 1.0e5f;
 [[gnu::always_inline]] inline void Store8(float* p, const F8& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 constexpr double kShifter = 6755399441055744.0;  // 1.5 · 2^52: adding it rounds to an integer
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
 
 [[gnu::always_inline]] inline void SinCos8(const F8& x, F8& sin_x, F8& cos_x) {
   const D8 d = __builtin_convertvector(x, D8);
@@ -67,13 +68,16 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
            r2 * (-1.38888888888741095749e-03 +
                  r2 * (2.48015872894767294178e-05 + r2 * (-2.75573143513906633035e-07 + r2 * 2.08757232129817482790e-09))));
   // Quadrant k mod 4: sin = sin_r, cos_r, −sin_r, −cos_r and cos = cos_r, −sin_r, −cos_r, sin_r.
-  const U8 swap = -(quadrant & 1);
-  const U8 negate = (quadrant & 2) << 62;
-  const U8 sin_bits = reinterpret_cast<U8>(sin_r), cos_bits = reinterpret_cast<U8>(cos_r);
-  const U8 s = ((cos_bits & swap) | (sin_bits & ~swap)) ^ negate;
-  const U8 c = ((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit) ^ negate;
-  sin_x = __builtin_convertvector(reinterpret_cast<D8>(s), F8);
-  cos_x = __builtin_convertvector(reinterpret_cast<D8>(c), F8);
+  // Rounding commutes with the sign, so the selection is done on the single-precision values.
+  const U4x8 q = __builtin_convertvector(quadrant, U4x8);
+  const U4x8 swap = -(q & 1);
+  const U4x8 negate = (q & 2) << 30;
+  const U4x8 sin_bits = reinterpret_cast<U4x8>(__builtin_convertvector(sin_r, F8));
+  const U4x8 cos_bits = reinterpret_cast<U4x8>(__builtin_convertvector(cos_r, F8));
+  const U4x8 s = ((cos_bits & swap) | (sin_bits & ~swap)) ^ negate;
+  const U4x8 c = ((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate;
+  sin_x = reinterpret_cast<F8>(s);
+  cos_x = reinterpret_cast<F8>(c);
 }
 
 [[gnu::always_inline]] inline void Exp8(const F8& x, F8& exp_x) {
@@ -110,6 +114,9 @@ struct AtomLanes {
   alignas(64) Lanes b11, b22, b33, b12x2, b13x2, b23x2;  // β, cross terms doubled
   alignas(64) Lanes b_iso, occupancy;
   std::array<int, kAtomLanes> set{};  // scattering set, 0 when not a known set
+  // Position of the set in its phase's list of sets in use (PhaseSetup::sets); for an unknown
+  // set, the position just past the list.
+  alignas(64) std::array<std::int32_t, kAtomLanes> local_set{};
 };
 
 // The atom rows each phase's set-up was built from; a set-up is valid while they still equal
@@ -184,18 +191,38 @@ struct AtomPass {
 
 // f, f″, exp(−B s²), w_r and w_i of every atom lane.
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
-  for (int j = 0; j < pass.count; ++j) {
-    const int t = lanes.set[pass.base + j];
-    work.form_factor[j] = work.set_factor[t];
-    work.anomalous[j] = work.set_anomalous[t];
+  const PhaseSetup& setup = *pass.setup;
+  // Up to seven sets (and the unknown one) are picked from a register, more one by one.
+  const bool few_sets = setup.set_count < kLanes;
+  F8 f_of_set = {}, f2_of_set = {};
+  if (few_sets) {
+    for (int i = 0; i < setup.set_count; ++i) {
+      f_of_set[i] = work.set_factor[setup.sets[i]];
+      f2_of_set[i] = work.set_anomalous[setup.sets[i]];
+    }
+  } else {
+    for (int j = 0; j < pass.count; ++j) {
+      const int t = lanes.set[pass.base + j];
+      work.form_factor[j] = work.set_factor[t];
+      work.anomalous[j] = work.set_anomalous[t];
+    }
   }
   for (int b = 0; b < pass.blocks; ++b) {
     const int o = b * kLanes;
     F8 b_iso, occupancy, f, f2, t_b;
     Load8(b_iso, &lanes.b_iso[pass.base + o]);
     Load8(occupancy, &lanes.occupancy[pass.base + o]);
-    Load8(f, &work.form_factor[o]);
-    Load8(f2, &work.anomalous[o]);
+    if (few_sets) {
+      I8 local;
+      __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
+      f = __builtin_shuffle(f_of_set, local);
+      f2 = __builtin_shuffle(f2_of_set, local);
+      Store8(&work.form_factor[o], f);
+      Store8(&work.anomalous[o], f2);
+    } else {
+      Load8(f, &work.form_factor[o]);
+      Load8(f2, &work.anomalous[o]);
+    }
     Exp8(-(b_iso * pass.s2), t_b);
     Store8(&work.t_b[o], t_b);
     Store8(&work.w_r[o], occupancy * f * t_b);
@@ -488,7 +515,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   s.slot_mask = 0;
   s.max_x = s.max_y = s.max_z = 0.0f;
   s.set_count = 0;
-  std::array<bool, kMaxScatteringSets + 1> seen{};
+  std::array<int, kMaxScatteringSets + 1> seen{};  // position in s.sets + 1, 0 while not seen
   std::array<int, kMaxLsParameters + 2> count{};
   for (int j = 0; j < atom_count; ++j) {
     const int g = first_atom + j + 1;
@@ -506,9 +533,9 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     const int t = params.NTYP[g];
     const bool known = t >= 1 && t <= kMaxScatteringSets;
     lanes.set[i] = known ? t : 0;
-    if (known && !seen[t]) {
-      seen[t] = true;
+    if (known && seen[t] == 0) {
       s.sets[s.set_count++] = t;
+      seen[t] = s.set_count;
     }
     s.max_x = std::max(s.max_x, std::fabs(a[1]));
     s.max_y = std::max(s.max_y, std::fabs(a[2]));
@@ -523,6 +550,10 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
       if (m <= 3) s.flags |= kPositions;
       if (m >= 6) s.flags |= kBetas;
     }
+  }
+  for (int j = 0; j < atom_count; ++j) {
+    const int i = first_atom + j;
+    lanes.local_set[i] = lanes.set[i] != 0 ? seen[lanes.set[i]] - 1 : s.set_count;
   }
   // Terms of each index in atom and slot order, as they add up in its entry.
   s.first_term[1] = 0;
@@ -708,6 +739,7 @@ void CalcReflection(int r) {
   pass.blocks = blocks;
   pass.operators = operator_count;
   pass.s2 = s2;
+  pass.setup = &setup;
   functions.prepare(pass);
 
   float max_phase = 0.0f;
@@ -751,7 +783,6 @@ void CalcReflection(int r) {
 
   // Derivatives of the atom parameters.
   pass.weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
-  pass.setup = &setup;
   pass.derivative = derivative;
   pass.ls_count = ls_count;
   functions.slopes(pass);
