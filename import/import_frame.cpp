@@ -1,0 +1,317 @@
+#include "import/import_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "records/fixed_layout.h"
+#include "records/text_utils.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+int ImportAtomOffset(int n) {
+  if (n <= 1) return 0;
+  const int phases = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  int total = 0;
+  for (int p = 1; p <= phases; ++p) {
+    const int count = g_phase_table.atom_count[static_cast<std::size_t>(p)];
+    if (count > 0 && count <= kProjectMaxAtoms) total += count;
+  }
+  return std::min(total, kProjectMaxAtoms);
+}
+
+bool ImportAtomRoom(int index) {
+  if (index >= 1 && index <= kProjectMaxAtoms) return true;
+  static const Layout refused("(' Too many atoms: the atom list holds',I4,', further atoms are not read')");
+  WriteConsoleLine(FormatFields(refused, {kProjectMaxAtoms}));
+  return false;
+}
+
+void ShowImportProgress(std::string_view caption, std::string_view text) {
+  if (g_project_files.debug_mode != 1) return;
+  static const Layout layout("(1X,A,': ',A)");
+  WriteConsoleLine(FormatFields(layout, {TrimRight(caption), TrimRight(text)}));
+}
+
+namespace {
+
+constexpr int kMaxCompactLength = 20;
+
+// The symbol's characters upper-cased, 1-based, blank beyond its length; and the result built
+// field by field.
+class CompactSymbol {
+ public:
+  explicit CompactSymbol(std::string_view text) {
+    w_.fill(' ');
+    n_ = static_cast<int>(text.size());
+    for (int i = 1; i <= n_; ++i) {
+      char c = text[static_cast<std::size_t>(i - 1)];
+      UpperCaseChar(c);
+      w_[static_cast<std::size_t>(i)] = c;
+      if (c == '/') slash_ = true;
+    }
+    result_.assign(1, w_[1]);
+  }
+
+  char At(int i) const { return i >= 1 && i < static_cast<int>(w_.size()) ? w_[static_cast<std::size_t>(i)] : ' '; }
+  int Length() const { return n_; }
+  bool HasSlash() const { return slash_; }
+  bool HasMinus() const { return minus_; }
+  void SetMinus() { minus_ = true; }
+  void NewField(char c) {
+    result_ += ' ';
+    result_ += c;
+  }
+  void Join(char c) { result_ += c; }
+  void SetWhole(std::string_view text) { result_.assign(text); }
+  const std::string& Result() const { return result_; }
+
+ private:
+  std::array<char, kMaxCompactLength + 8> w_{};
+  int n_ = 0;
+  bool slash_ = false;
+  bool minus_ = false;
+  std::string result_;
+};
+
+bool IsLatticeLetter(char c) { return std::string_view("PABCFIR").find(c) != std::string_view::npos; }
+
+// Two fields of one character each from position q on; a "1" directly after a field's
+// character joins that field when `screw` is set.
+void TwoFields(CompactSymbol& s, int q, bool screw) {
+  for (int k = 0; k < 2; ++k) {
+    s.NewField(s.At(q));
+    if (screw && s.At(q + 1) == '1') {
+      s.Join('1');
+      ++q;
+    }
+    ++q;
+  }
+}
+
+void ConvertTwo(CompactSymbol& s, int p) {
+  const int n = s.Length();
+  if (p >= n) return;
+  if (s.At(p + 1) == '1') {
+    s.Join('1');
+    ++p;
+    if (p >= n) return;
+  }
+  const int q = p + 1;
+  if (s.At(q) == '3') {
+    s.NewField('3');
+  } else if (s.At(q) == '/') {
+    s.Join('/');
+    s.Join(s.At(q + 1));
+  } else {
+    TwoFields(s, q, true);
+  }
+}
+
+void ConvertLetter(CompactSymbol& s, int p) {
+  if (p >= s.Length()) return;
+  TwoFields(s, p + 1, true);
+}
+
+void ConvertMirrorLetter(CompactSymbol& s, int p) {
+  const int n = s.Length();
+  if (p >= n) return;
+  int q = p + 1;
+  if (s.At(q) == '-') ++q;
+  if (s.At(q) == '3') {
+    s.NewField('3');
+    if (q < n) s.NewField(s.At(q + 1));
+    return;
+  }
+  TwoFields(s, q, true);
+}
+
+void ConvertThree(CompactSymbol& s, int p, char lattice) {
+  const int n = s.Length();
+  if (p >= n) return;
+  const char d = s.At(p + 1);
+  if (lattice == 'R') {
+    s.NewField(d);
+    return;
+  }
+  if ((d == '1' || d == '2') && n == 3) {
+    s.Join(d);
+    return;
+  }
+  if ((d == '1' || d == '2') && n == 5 && !s.HasMinus()) {
+    s.Join(d);
+    ++p;
+  }
+  TwoFields(s, p + 1, false);
+}
+
+void ConvertFour(CompactSymbol& s, int p) {
+  const int n = s.Length();
+  if (p >= n) return;
+  const char d = s.At(p + 1);
+  const auto next_are = [&s](int from, std::string_view chars) {
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+      if (s.At(from + static_cast<int>(k)) != chars[k]) return false;
+    }
+    return true;
+  };
+  if (s.HasSlash()) {
+    if (d == '1' || d == '2') {
+      s.Join(d);
+      ++p;
+    }
+    s.Join(s.At(p + 1));
+    s.Join(s.At(p + 2));
+    p += 2;
+    if (p < n) TwoFields(s, p + 1, false);
+    return;
+  }
+  if (s.HasMinus()) {
+    if (d == '3') {
+      s.NewField('3');
+      s.NewField(s.At(p + 2));
+    } else {
+      TwoFields(s, p + 1, true);
+    }
+    return;
+  }
+  if (d == '1' || d == '2' || d == '3') {
+    if (next_are(p + 2, "32")) {
+      s.Join(d);
+      s.NewField('3');
+      s.NewField('2');
+    } else if (n == 3) {
+      s.Join(d);
+    } else if (d == '3') {
+      if (next_are(p + 2, "212")) {
+        s.Join('3');
+        s.NewField('2');
+        s.Join('1');
+        s.NewField('2');
+      } else if (next_are(p + 2, "22")) {
+        s.Join('3');
+        s.NewField('2');
+        s.NewField('2');
+      } else {
+        s.NewField('3');
+        s.NewField(s.At(p + 2));
+      }
+    } else if (d == '1') {
+      s.Join('1');
+      TwoFields(s, p + 2, true);
+    } else if (n == 4) {
+      s.NewField('2');
+      s.NewField('2');
+    } else if (n == 6) {
+      s.Join('2');
+      s.NewField('2');
+      s.Join('1');
+      s.NewField('2');
+    } else if (n == 5 && s.At(p + 2) == '1') {
+      s.NewField('2');
+      s.Join('1');
+      s.NewField('2');
+    } else {
+      s.Join('2');
+      TwoFields(s, p + 2, false);
+    }
+    return;
+  }
+  s.NewField(d);
+  s.NewField(s.At(p + 2));
+}
+
+void ConvertSix(CompactSymbol& s, int p) {
+  const int n = s.Length();
+  if (p >= n) return;
+  const char d = s.At(p + 1);
+  if (d == '1' || d == '3' || d == '4' || d == '5') {
+    s.Join(d);
+    ++p;
+    if (p >= n) return;
+  } else if (d == '2') {
+    if (n == 5 && !s.HasMinus()) {
+      s.SetWhole("P 62 2 2");
+      return;
+    }
+    if (n == 3) {
+      s.SetWhole("P 62");
+      return;
+    }
+    s.NewField('2');
+    ++p;
+  }
+  const int q = p + 1;
+  if (s.At(q) == '/') {
+    s.Join('/');
+    s.Join(s.At(q + 1));
+    if (q + 2 <= n) {
+      s.NewField(s.At(q + 2));
+      if (q + 3 <= n) s.NewField(s.At(q + 3));
+    }
+  } else {
+    s.NewField(s.At(q));
+    if (q + 1 <= n) s.NewField(s.At(q + 1));
+  }
+}
+
+}  // namespace
+
+void ConvertCompactSpaceGroupSymbol(std::span<char> symbol) {
+  // 1. Brackets out, left-adjusted.
+  std::size_t kept = 0;
+  for (const char c : symbol) {
+    if (c != '(' && c != ')') symbol[kept++] = c;
+  }
+  std::fill(symbol.begin() + static_cast<std::ptrdiff_t>(kept), symbol.end(), ' ');
+  LeftAdjust(symbol);
+  const std::string_view text(symbol.data(), symbol.size());
+  const int n = TrimmedLength(text);
+  if (n == 0 || n > kMaxCompactLength) return;
+
+  // 2. Only symbols that begin with a lattice letter.
+  CompactSymbol s(text.substr(0, static_cast<std::size_t>(n)));
+  const char lattice = s.At(1);
+  if (!IsLatticeLetter(lattice)) return;
+
+  // 3.-12. The fields, from w2 on.
+  int p = 2;
+  if (s.At(2) == '1') {
+    s.NewField('1');
+  } else {
+    bool go_on = true;
+    if (s.At(2) == '-') {
+      s.SetMinus();
+      s.NewField('-');
+      p = 3;
+      if (s.At(3) == '1') {
+        s.Join('1');
+        go_on = false;
+      }
+    }
+    const char c = s.At(p);
+    if (go_on && std::string_view("2346BCMAND").find(c) != std::string_view::npos) {
+      if (s.HasMinus()) {
+        s.Join(c);
+      } else {
+        s.NewField(c);
+      }
+      switch (c) {
+        case '2': ConvertTwo(s, p); break;
+        case 'B':
+        case 'C': ConvertLetter(s, p); break;
+        case '3': ConvertThree(s, p, lattice); break;
+        case '4': ConvertFour(s, p); break;
+        case '6': ConvertSix(s, p); break;
+        default: ConvertMirrorLetter(s, p); break;
+      }
+    }
+  }
+  std::fill(symbol.begin(), symbol.end(), ' ');
+  const std::string& result = s.Result();
+  std::copy_n(result.begin(), std::min(result.size(), symbol.size()), symbol.begin());
+}
+
+}  // namespace torval

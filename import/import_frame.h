@@ -1,0 +1,32 @@
+// What the structure importers share: where a new phase's atoms go in the atom list, the
+// refusal of atoms beyond its capacity, the debug-mode progress lines, and the conversion of
+// compact space-group symbols (P21/c, P2(1)/c, P6322) to the blank-separated form
+// (P 21/C, P 63 2 2).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "workbench/status_line.h"  // LogStatus, for the importers' missing-item lines
+
+namespace torval {
+
+// The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the
+// atom counts of phases 1 to JobControl.phase_count as they stand (counts outside 0..500 count
+// as 0, a sum beyond the atom list's capacity is held at it).
+int ImportAtomOffset(int n);
+
+// True when atom-list entry `index` (1-based) exists; otherwise writes a console line that the
+// atom is refused and returns false. The importers stop storing atoms at the first refusal.
+bool ImportAtomRoom(int index);
+
+// In debug mode (ProjectFiles.debug_mode 1) writes "caption: text" as one console line, the
+// headless stand-in for the import's debug message box; otherwise does nothing.
+void ShowImportProgress(std::string_view caption, std::string_view text);
+
+// Rewrites a compact Hermann-Mauguin symbol in place (blanks already removed by the caller),
+// upper-cased and with a blank between the fields; a symbol it cannot read is left with its
+// brackets removed and left-adjusted, or with only the part that it can read.
+void ConvertCompactSpaceGroupSymbol(std::span<char> symbol);
+
+}  // namespace torval
