@@ -247,22 +247,6 @@ bool IsHalfTie(double a, int places) {
   return m % p5 == 0;
 }
 
-// |a| rounded half away from zero to d decimals, as "int.frac" (always with a point).
-void FixedDigits(double a, int d, std::string& int_part, std::string& frac_part) {
-  a = std::fabs(a);
-  if (IsHalfTie(a, d)) a = std::nextafter(a, INFINITY);
-  char buf[512];  // 309 integer digits at most, and d is kept to 100 by the callers
-  std::snprintf(buf, sizeof buf, "%.*f", d, a);
-  const std::string_view s(buf);
-  const std::size_t point = s.find('.');
-  if (point == std::string::npos) {
-    int_part.assign(s);
-    frac_part.clear();
-  } else {
-    int_part.assign(s.substr(0, point));
-    frac_part.assign(s.substr(point + 1));
-  }
-}
 
 // |a| rounded half away from zero to d significant digits: the digits and the decimal
 // exponent x of the first digit (value = 0.digits × 10^(x+1)).
@@ -312,6 +296,22 @@ std::string FormatItem(const LayoutItem& item, const FieldArg& value) {
 
 }  // namespace
 
+void RoundToDecimals(double a, int d, std::string& int_part, std::string& frac_part) {
+  a = std::fabs(a);
+  if (IsHalfTie(a, d)) a = std::nextafter(a, INFINITY);
+  char buf[512];  // 309 integer digits at most, and d is kept to 100 by the callers
+  std::snprintf(buf, sizeof buf, "%.*f", d, a);
+  const std::string_view s(buf);
+  const std::size_t point = s.find('.');
+  if (point == std::string::npos) {
+    int_part.assign(s);
+    frac_part.clear();
+  } else {
+    int_part.assign(s.substr(0, point));
+    frac_part.assign(s.substr(point + 1));
+  }
+}
+
 std::string FormatIntegerField(std::int64_t value, int width, int min_digits) {
   const bool negative = value < 0;
   std::uint64_t a = negative ? (0 - static_cast<std::uint64_t>(value)) : static_cast<std::uint64_t>(value);
@@ -326,7 +326,7 @@ std::string FormatIntegerField(std::int64_t value, int width, int min_digits) {
 std::string FormatFixedField(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 100) return Stars(width);
   std::string int_part, frac_part;
-  FixedDigits(value, decimals, int_part, frac_part);
+  RoundToDecimals(value, decimals, int_part, frac_part);
   const bool negative = value < 0.0;
   const bool zero_int = int_part == "0";
   std::string body = (zero_int ? std::string() : int_part) + "." + frac_part;

@@ -111,6 +111,10 @@ std::string FormatFixedField(double value, int width, int decimals);
 std::string FormatExponentField(double value, int width, int decimals, int exponent_digits = 0);
 std::string FormatGeneralField(double value, int width, int decimals, int exponent_digits = 0);
 
+// |a| rounded half away from zero to d decimals (0 <= d <= 100), exactly: the digits before
+// and after the point ("0" before the point for magnitudes below 1).
+void RoundToDecimals(double a, int d, std::string& int_part, std::string& frac_part);
+
 // Free list form of console lines: a leading blank, then each value in turn: texts as they
 // stand, integers right-aligned in 12 columns, reals as G15.7E2 (float) or G24.15E3 (double).
 std::string FormatFreeList(std::initializer_list<FieldArg> values);

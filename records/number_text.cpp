@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 #include "records/text_utils.h"
 
@@ -30,7 +31,6 @@ void PlaceMinus(std::span<char> text, int n) {
   }
 }
 
-int NearestInt(float x) { return static_cast<int>(std::lround(x)); }
 
 }  // namespace
 
@@ -43,34 +43,25 @@ void FormatReal(std::span<char> text, float value, int n, int d) {
     if (d >= 0 && d < n) text[static_cast<std::size_t>(n - d - 1)] = '.';
     return;
   }
-  float a = std::fabs(value);
-  const bool negative = value < 0.0f;
+  // The magnitude rounded half away from zero to d decimals, exactly: digit-by-digit
+  // arithmetic in single precision would show 90 as 90.00001.
+  std::string int_part, frac_part;
+  RoundToDecimals(std::fabs(static_cast<double>(value)), d, int_part, frac_part);
   const int point = n - d;  // column of the decimal point
-  text[static_cast<std::size_t>(point - 1)] = '.';
-  float p = 1.0f;
-  for (int i = 0; i < d; ++i) p /= 10.0f;
-  bool carry = false;
-  for (int col = n; col >= 1; --col) {
-    if (col == point) continue;
-    p = 10.0f * p;
-    const float r = std::fmod(a, p);
-    const int k = NearestInt(10.0f * r / p);
-    if (k >= 10) {
-      text[static_cast<std::size_t>(col - 1)] = '0';
-      carry = true;
-    } else {
-      text[static_cast<std::size_t>(col - 1)] = static_cast<char>('0' + k);
-      a = a - r;
-      carry = false;
-    }
-  }
-  if (a > 0.999f || carry) {
+  const bool below_one = int_part == "0";
+  const int int_columns = point - 1;
+  if (!below_one && static_cast<int>(int_part.size()) > int_columns) {
     Stars(text, n);
     text[static_cast<std::size_t>(point - 1)] = '.';
     return;
   }
-  for (int col = 1; col <= n && text[static_cast<std::size_t>(col - 1)] == '0'; ++col) text[static_cast<std::size_t>(col - 1)] = ' ';
-  if (negative) PlaceMinus(text, n);
+  text[static_cast<std::size_t>(point - 1)] = '.';
+  for (int i = 0; i < d; ++i) text[static_cast<std::size_t>(point + i)] = frac_part[static_cast<std::size_t>(i)];
+  if (!below_one) {
+    const int first = point - static_cast<int>(int_part.size());
+    for (std::size_t i = 0; i < int_part.size(); ++i) text[static_cast<std::size_t>(first - 1) + i] = int_part[i];
+  }
+  if (value < 0.0f) PlaceMinus(text, n);
 }
 
 void FormatInteger(std::span<char> text, int value, int n, int m) {

@@ -20,6 +20,9 @@ TEST(NumberText, FormatReal) {
       {2.5f, 4, 0, "  3."},   {-2.5f, 4, 0, " -3."},   {9.96f, 4, 1, "10.0"},   {99.96f, 4, 1, "**.*"},
       {123.4f, 4, 1, "**.*"}, {-0.5f, 4, 2, "-.50"},   {-0.5f, 3, 2, "-.5"},    {-12.34f, 5, 2, "-12.3"},
       {-0.001f, 5, 2, " -.00"}, {1.54051f, 10, 5, "   1.54051"}, {0.5f, 3, 2, ".50"},
+      // Exact digits: whole numbers and halves are not disturbed by the arithmetic.
+      {90.0f, 9, 5, " 90.00000"}, {120.0f, 9, 5, "120.00000"}, {0.125f, 4, 2, " .13"}, {-0.125f, 4, 2, "-.13"},
+      {1.0e10f, 6, 1, "****.*"},
       // No column before the point for a magnitude that rounds to 1.
       {0.996f, 3, 2, ".**"},
       // Impossible widths and values that are not numbers.
