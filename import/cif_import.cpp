@@ -1,0 +1,409 @@
+#include "import/cif_import.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/model/elements.h"
+#include "import/import_frame.h"
+#include "import/import_text_file.h"
+#include "records/fixed_layout.h"
+#include "records/geometry.h"
+#include "records/text_utils.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kCifLineWidth = 260;
+using CifLine = FixedText<kCifLineWidth>;
+
+// 8π² and 2π² in single precision.
+constexpr float kEightPiSquared = 78.956835f;
+constexpr float kTwoPiSquared = 19.739209f;
+
+// A value field of a CIF number: at most ten characters, read as a fixed-point field.
+bool ReadCifValue(std::string_view text, float* value) {
+  static const Layout layout("(F10.0)");
+  float v = 0.0f;
+  if (!ReadFields(text.substr(0, std::min<std::size_t>(text.size(), 10)), layout, {&v})) return false;
+  *value = v;
+  return true;
+}
+
+bool HasTag(const CifLine& line, std::string_view tag) { return FindSubstring(line.View(), tag) > 0; }
+
+// The CIF markers for a value not given (?) or not applicable (.).
+bool IsPlaceholder(std::string_view word) {
+  word = TrimRight(word);
+  return word == "?" || word == ".";
+}
+
+// The k-th word of a loop row (blank when k is 0 or the row has fewer words).
+CifLine RowWord(const CifLine& line, int k) {
+  CifLine word;
+  if (k > 0) {
+    word = line;
+    ExtractWord(k, word.Span());
+  }
+  return word;
+}
+
+// A value and e.s.d. of a loop row: the defaults stay for an absent column, a placeholder or
+// a word that is no number (the last with a console line).
+void ReadRowNumber(const CifLine& line, int column, const LabelText& label, float* value, float* esd) {
+  if (column <= 0) return;
+  CifLine word = RowWord(line, column);
+  if (IsPlaceholder(word.View())) return;
+  const std::string as_read = word.Str();
+  float v = 0.0f;
+  float e = 0.0f;
+  if (ParseCifNumberWithEsd(word.Span(), &v, &e) != 0) {
+    WriteConsoleLine(FormatFields(Layout("(' Value not read for atom ',A,': ',A)"), {label.Trimmed(), as_read}));
+    return;
+  }
+  *value = v;
+  *esd = e;
+}
+
+// Finds the loop whose first header line holds `first_tag`: reads from the current position
+// to a line holding "loop_" and takes the line after it. Leaves that header line in `line`.
+bool FindLoop(ImportTextFile& file, std::string_view first_tag, CifLine& line) {
+  while (file.ReadLine(line.Span())) {
+    if (!HasTag(line, "loop_")) continue;
+    if (!file.ReadLine(line.Span())) return false;
+    if (HasTag(line, first_tag)) return true;
+  }
+  return false;
+}
+
+// Reads the header lines from the first (already in `line`): each tag of `tags` held by
+// header line k gets column k. Leaves the first line after the header in `line`; false when
+// the file ends inside the header.
+template <std::size_t N>
+bool ReadLoopHeader(ImportTextFile& file, std::string_view continuation, const std::array<std::string_view, N>& tags,
+                    std::array<int, N>& columns, CifLine& line) {
+  columns.fill(0);
+  int k = 0;
+  do {
+    ++k;
+    for (std::size_t t = 0; t < N; ++t) {
+      if (HasTag(line, tags[t])) columns[t] = k;
+    }
+    if (!file.ReadLine(line.Span())) return false;
+  } while (HasTag(line, continuation));
+  return true;
+}
+
+// A row line after the first: the loop ends at a blank line, at "loop" anywhere and at a line
+// beginning with "_", ";" or "#".
+bool EndsLoop(const CifLine& line) {
+  if (line.IsBlank()) return true;
+  if (HasTag(line, "loop")) return true;
+  const char first = line[0];
+  return first == '_' || first == ';' || first == '#';
+}
+
+struct AnisoRow {
+  LabelText label;
+  std::array<float, 6> beta{};
+  std::array<float, 6> esd{};
+};
+
+void Progress(const char* text) { ShowImportProgress("Progress", text); }
+
+}  // namespace
+
+int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
+  *value = 0.0f;
+  *esd = 0.0f;
+  RemoveBlanks(text);
+  const std::string_view all = TrimRight(std::string_view(text.data(), text.size()));
+  const std::size_t open = all.find('(');
+  if (open == std::string_view::npos) {
+    return ReadCifValue(all, value) ? 0 : 1;
+  }
+  const std::string_view number = all.substr(0, open);
+  float v = 0.0f;
+  if (!ReadCifValue(number, &v)) return 1;
+  *value = v;
+  std::size_t close = all.find(')', open + 1);
+  if (close == std::string_view::npos) close = all.size();
+  float digits = 0.0f;
+  if (!ReadCifValue(all.substr(open + 1, close - open - 1), &digits)) return 0;
+  // The e.s.d. digits count in units of the value's last decimal place; an exponent moves
+  // that place with it (1.23E-4(5) has the e.s.d. 0.05E-4).
+  int places = 0;
+  const std::size_t point = number.find('.');
+  const std::size_t exponent_at = number.find_first_of("EeDd");
+  const std::size_t mantissa_end = exponent_at == std::string_view::npos ? number.size() : exponent_at;
+  if (point != std::string_view::npos && point < mantissa_end) {
+    places = static_cast<int>(mantissa_end - point - 1);
+  }
+  if (exponent_at != std::string_view::npos) {
+    int exponent = 0;
+    if (ParseIntegerField(number.substr(exponent_at + 1), &exponent) && exponent > -100 && exponent < 100) {
+      places -= exponent;
+    }
+  }
+  *esd = static_cast<float>(static_cast<double>(digits) * std::pow(10.0, -places));
+  if (!std::isfinite(*esd)) *esd = 0.0f;
+  return 0;
+}
+
+int ImportCIF(int n, const PathText& file_name) {
+  Progress("ImportCIF started");
+  ImportTextFile file;
+  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
+    WriteConsoleLine(" Error opening CIF");
+    return 1;
+  }
+  const int offset = ImportAtomOffset(n);
+  Progress("ImportCIF file ready");
+  PhaseTable& phases = g_phase_table;
+  AtomList& atoms = g_atom_list;
+  CifLine line;
+
+  // Space group.
+  phases.space_group[static_cast<std::size_t>(n)].Assign("P 1");
+  bool symbol_line = false;
+  while (file.ReadLine(line.Span())) {
+    if (HasTag(line, "_symmetry_space_group_name_H-M")) {
+      symbol_line = true;
+      break;
+    }
+  }
+  if (!symbol_line) {
+    LogStatus("Spacegroup symbol not found");
+  } else {
+    const std::string_view text = line.View();
+    const std::size_t first = text.find('\'');
+    const std::size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
+    if (second == std::string_view::npos) {
+      LogStatus("Error in spacegroup symbol");
+    } else {
+      CifLine symbol;
+      symbol.AssignCut(text.substr(first + 1, second - first - 1));
+      ShowImportProgress("Spacegroup", symbol.Trimmed());
+      RemoveBlanks(symbol.Span());
+      ShowImportProgress("Spacegroup", symbol.Trimmed());
+      ConvertCompactSpaceGroupSymbol(symbol.Span());
+      ShowImportProgress("Spacegroup", symbol.Trimmed());
+      if (symbol.IsBlank()) {
+        LogStatus("Error in spacegroup symbol");
+      } else {
+        phases.space_group[static_cast<std::size_t>(n)].AssignCut(symbol.View());
+      }
+    }
+  }
+  file.Rewind();
+
+  // Cell.
+  struct CellItem {
+    std::string_view tag;
+    const char* missing;
+    const char* unread;
+  };
+  static constexpr std::array<CellItem, 6> kCellItems{{
+      {"_cell_length_a", "Unit cell a not found", "Unit cell a not read"},
+      {"_cell_length_b", "Unit cell b not found", "Unit cell b not read"},
+      {"_cell_length_c", "Unit cell c not found", "Unit cell c not read"},
+      {"_cell_angle_alpha", "Unit cell alpha not found", "Unit cell alpha not read"},
+      {"_cell_angle_beta", "Unit cell beta not found", "Unit cell beta not read"},
+      {"_cell_angle_gamma", "Unit cell gamma not found", "Unit cell gamma not read"},
+  }};
+  auto& cell = phases.cell[static_cast<std::size_t>(n)];
+  auto& cell_esd = phases.cell_esd[static_cast<std::size_t>(n)];
+  cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
+  cell_esd = {};
+  for (std::size_t i = 0; i < kCellItems.size(); ++i) {
+    bool found = false;
+    while (file.ReadLine(line.Span())) {
+      const int at = FindSubstring(line.View(), kCellItems[i].tag);
+      if (at == 0) continue;
+      found = true;
+      CifLine rest;
+      rest.AssignCut(line.View().substr(static_cast<std::size_t>(at - 1) + kCellItems[i].tag.size()));
+      LeftAdjust(rest.Span());
+      float value = 0.0f;
+      float esd = 0.0f;
+      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0) {
+        LogStatus(kCellItems[i].unread);
+      } else {
+        cell[i + 1] = value;
+        cell_esd[i + 1] = esd;
+      }
+      break;
+    }
+    if (!found) LogStatus(kCellItems[i].missing);
+    file.Rewind();
+  }
+
+  // Reciprocal cell lengths.
+  std::array<float, 6> direct{};
+  std::array<float, 6> reciprocal{};
+  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
+  int cell_status = 0;
+  ComputeReciprocalCell(direct, reciprocal, &cell_status);
+  if (cell_status != 0) {
+    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
+  }
+  const float as = reciprocal[0];
+  const float bs = reciprocal[1];
+  const float cs = reciprocal[2];
+  Progress("ImportCIF cell ready");
+
+  // Atom-site loop.
+  int rows = 0;
+  if (!FindLoop(file, "_atom_site", line)) {
+    LogStatus("Atomic parameters not found");
+  } else {
+    static constexpr std::array<std::string_view, 8> kAtomTags{
+        "_atom_site_label",     "_atom_site_fract_x",        "_atom_site_fract_y",        "_atom_site_fract_z",
+        "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv", "_atom_site_type_symbol"};
+    std::array<int, 8> col{};
+    bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
+    Progress("ImportCIF atoms localized");
+    bool first_row = true;
+    while (more && (first_row || !EndsLoop(line))) {
+      first_row = false;
+      if (!ImportAtomRoom(offset + rows + 1)) break;
+      const auto i = static_cast<std::size_t>(offset + rows + 1);
+      ++rows;
+      LabelText& label = atoms.label[i];
+      if (col[0] > 0) {
+        label.AssignCut(RowWord(line, col[0]).View());
+      } else {
+        label.Assign("X");
+      }
+      int type = 0;
+      if (col[7] > 0) {
+        CifLine word = RowWord(line, col[7]);
+        char symbol[2] = {word[0], word[1]};
+        const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
+        if (!letter) symbol[1] = ' ';
+        type = GetElementNumber(std::string_view(symbol, 2));
+      }
+      atoms.atom_type[i] = type > 0 ? type : 1;
+      auto& p = atoms.params[i];
+      auto& e = atoms.params_esd[i];
+      p = {};
+      e = {};
+      p[4] = 1.0f;
+      ReadRowNumber(line, col[1], label, &p[1], &e[1]);
+      ReadRowNumber(line, col[2], label, &p[2], &e[2]);
+      ReadRowNumber(line, col[3], label, &p[3], &e[3]);
+      ReadRowNumber(line, col[4], label, &p[4], &e[4]);
+      p[5] = 3.0f;
+      if (col[6] > 0) {
+        ReadRowNumber(line, col[6], label, &p[5], &e[5]);
+      } else if (col[5] > 0) {
+        float u = 0.0f;
+        float u_esd = 0.0f;
+        bool given = false;
+        CifLine word = RowWord(line, col[5]);
+        if (!IsPlaceholder(word.View())) {
+          const std::string as_read = word.Str();
+          given = ParseCifNumberWithEsd(word.Span(), &u, &u_esd) == 0;
+          if (!given) {
+            WriteConsoleLine(FormatFields(Layout("(' Value not read for atom ',A,': ',A)"), {label.Trimmed(), as_read}));
+          }
+        }
+        if (given) {
+          p[5] = kEightPiSquared * u;
+          e[5] = kEightPiSquared * u_esd;
+        }
+      }
+      more = file.ReadLine(line.Span());
+    }
+    Progress("ImportCIF coordinates ready");
+  }
+  phases.atom_total = offset + rows;
+  phases.atom_count[static_cast<std::size_t>(n)] = rows;
+  file.Rewind();
+
+  // Anisotropic loop.
+  std::vector<AnisoRow> aniso;
+  if (!FindLoop(file, "_atom_site_aniso", line)) {
+    LogStatus("Thermal parameters not found");
+    Progress("ImportCIF no aniso");
+  } else {
+    static constexpr std::array<std::string_view, 7> kAnisoTags{"_atom_site_aniso_label", "_U_11", "_U_22", "_U_33",
+                                                                "_U_12", "_U_13", "_U_23"};
+    std::array<int, 7> col{};
+    bool more = ReadLoopHeader(file, "_atom_site_aniso", kAnisoTags, col, line);
+    WriteConsoleLine(FormatFields(Layout("(7I5)"), {col[0], col[1], col[2], col[3], col[4], col[5], col[6]}));
+    // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23.
+    const std::array<float, 6> factor{kTwoPiSquared * as * as, kTwoPiSquared * bs * bs, kTwoPiSquared * cs * cs,
+                                      kTwoPiSquared * as * bs, kTwoPiSquared * as * cs, kTwoPiSquared * bs * cs};
+    bool first_row = true;
+    while (more && static_cast<int>(aniso.size()) < rows && (first_row || !EndsLoop(line))) {
+      first_row = false;
+      AnisoRow row;
+      if (col[0] > 0) {
+        row.label.AssignCut(RowWord(line, col[0]).View());
+      } else {
+        row.label.Assign("X");
+      }
+      for (std::size_t j = 0; j < 6; ++j) {
+        float u = 0.0f;
+        float u_esd = 0.0f;
+        ReadRowNumber(line, col[j + 1], row.label, &u, &u_esd);
+        row.beta[j] = factor[j] * u;
+        row.esd[j] = factor[j] * u_esd;
+      }
+      WriteConsoleLine(FormatFields(Layout("(A4,6F10.5)"), {row.label, row.beta[0], row.beta[1], row.beta[2],
+                                                             row.beta[3], row.beta[4], row.beta[5]}));
+      aniso.push_back(row);
+      more = file.ReadLine(line.Span());
+    }
+    Progress("ImportCIF aniso ready");
+  }
+
+  // Anisotropic rows to atoms by their four-character labels; an anisotropic atom has no B.
+  for (int r = 1; r <= rows; ++r) {
+    const auto i = static_cast<std::size_t>(offset + r);
+    auto& p = atoms.params[i];
+    auto& e = atoms.params_esd[i];
+    for (std::size_t j = 6; j <= 11; ++j) {
+      p[j] = 0.0f;
+      e[j] = 0.0f;
+    }
+    for (const AnisoRow& row : aniso) {
+      if (row.label == atoms.label[i]) {
+        for (std::size_t j = 0; j < 6; ++j) {
+          p[j + 6] = row.beta[j];
+          e[j + 6] = row.esd[j];
+        }
+        break;
+      }
+    }
+    for (std::size_t j = 6; j <= 11; ++j) {
+      if (std::fabs(p[j]) > 1e-6f) {
+        p[5] = 0.0f;
+        e[5] = 0.0f;
+        break;
+      }
+    }
+  }
+
+  // Fixed phase defaults.
+  const auto s = static_cast<std::size_t>(n);
+  phases.scale[s] = 0.001f;
+  phases.overall_b[s] = 0.0f;
+  phases.orientation1[s] = 1.0f;
+  phases.orientation2[s] = 1.0f;
+  phases.asymmetry[s] = 0.0f;
+  phases.shape[s] = {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  phases.profile[s] = {0.0f, 0.0f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  g_job_control.phase_count = n;
+  Progress("ImportCIF done");
+  file.Close();
+  return 0;
+}
+
+}  // namespace torval

@@ -1,0 +1,22 @@
+// A crystal structure from a Crystallographic Information File (CIF) into one phase slot of
+// the project-side shared types: space group, cell with e.s.d.s, the atom-site loop with
+// e.s.d.s and the anisotropic loop converted to β values.
+#pragma once
+
+#include <span>
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
+// phases present. Returns 0 when the file was read (missing items defaulted and logged), 1
+// when it cannot be opened (" Error opening CIF"; nothing changed).
+int ImportCIF(int n, const PathText& file);
+
+// One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012.
+// The text loses its blanks. Returns 0 when read; 1 when the text is no number (value and
+// e.s.d. then 0).
+int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd);
+
+}  // namespace torval

@@ -1,0 +1,385 @@
+#include "import/cif_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_test_util.h"
+#include "spacegroup/spacegroup_library.h"
+
+namespace torval::test {
+namespace {
+
+using CifImportTest = ImportTest;
+
+constexpr float kTol = 2e-5f;
+
+// ---------------------------------------------------------------------------------------
+// value(e.s.d.) numbers
+
+TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
+  struct Case {
+    const char* text;
+    float value;
+    float esd;
+    int status;
+  };
+  const Case cases[] = {
+      {"10.2345(12)", 10.2345f, 0.0012f, 0},
+      {"90", 90.0f, 0.0f, 0},
+      {"1234(5)", 1234.0f, 5.0f, 0},
+      {" 4.91 60 ( 2 ) ", 4.916f, 0.0002f, 0},   // blanks are removed first
+      {"", 0.0f, 0.0f, 0},                        // a tag with nothing after it
+      {"-0.0029(3)", -0.0029f, 0.0003f, 0},
+      {"12345678.9012(3)", 12345678.9f, 0.0003f, 0},  // value from its first 10 characters
+      {"1.23E-4(5)", 1.23e-4f, 5e-6f, 0},          // the e.s.d. scales with the exponent
+      {"0.5(", 0.5f, 0.0f, 0},                     // no digits: no e.s.d.
+      {"?", 0.0f, 0.0f, 1},
+      {"Si", 0.0f, 0.0f, 1},
+  };
+  for (const Case& c : cases) {
+    FixedText<40> text;
+    text.Assign(c.text);
+    float value = -1.0f;
+    float esd = -1.0f;
+    EXPECT_EQ(ParseCifNumberWithEsd(text.Span(), &value, &esd), c.status) << c.text;
+    EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-6f + 1e-9f) << c.text;
+    EXPECT_NEAR(esd, c.esd, c.esd * 1e-5f + 1e-12f) << c.text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Published structures against gemmi's reading of the same files
+
+TEST_F(CifImportTest, StructuresAgreeWithGemmi) {
+  const auto reference = LoadImportReference();
+  ASSERT_EQ(reference.size(), 3u);
+  for (const ReferenceStructure& ref : reference) {
+    SCOPED_TRACE(ref.file);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/" + ref.file))), 0);
+    const PhaseTable& ph = g_phase_table;
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(ph.cell[1][i], ref.cell[i - 1], 1e-4) << i;
+    // The converted symbol names the same group: the library builds as many operators.
+    SymbolText symbol = ph.space_group[1];
+    int count = 0;
+    OperatorTable ops{};
+    BuildSpaceGroupOperators(symbol, count, ops);
+    EXPECT_EQ(count, ref.operators) << ph.space_group[1].Str();
+    ASSERT_EQ(ph.atom_count[1], static_cast<int>(ref.atoms.size()));
+    EXPECT_EQ(ph.atom_total, static_cast<int>(ref.atoms.size()));
+    for (std::size_t a = 0; a < ref.atoms.size(); ++a) {
+      const ReferenceAtom& ra = ref.atoms[a];
+      const std::size_t i = a + 1;
+      EXPECT_EQ(g_atom_list.label[i].Str(), ra.label);
+      EXPECT_EQ(g_atom_list.atom_type[i], ra.element);
+      for (std::size_t k = 1; k <= 11; ++k) {
+        EXPECT_NEAR(g_atom_list.params[i][k], ra.values[k - 1], 1e-5 + 2e-6 * std::fabs(ra.values[k - 1]))
+            << ra.label << " parameter " << k;
+      }
+    }
+    EXPECT_EQ(g_job_control.phase_count, 1);
+  }
+}
+
+TEST_F(CifImportTest, QuartzSymbolEsdsAndPhaseDefaults) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/quartz.cif"))), 0);
+  const PhaseTable& ph = g_phase_table;
+  EXPECT_EQ(ph.space_group[1].Str(), "P 32 2 1");
+  const float cell_esd[7] = {0, 0.0001f, 0.0001f, 0.0001f, 0, 0, 0};
+  for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(ph.cell_esd[1][i], cell_esd[i], 1e-9f) << i;
+  // Si1: x 0.4697(1); U11 0.0066(2) gives an e.s.d. of 2π²a*²·0.0002.
+  const auto& e = g_atom_list.params_esd[1];
+  EXPECT_NEAR(e[1], 0.0001f, 1e-9f);
+  EXPECT_NEAR(e[2], 0.0f, 1e-9f);
+  EXPECT_NEAR(e[5], 0.0f, 1e-9f);  // anisotropic: no B, no e.s.d.
+  EXPECT_NEAR(e[6], g_atom_list.params[1][6] * 0.0002f / 0.0066f, 1e-8f);
+  EXPECT_NEAR(ph.scale[1], 0.001f, 1e-9f);
+  EXPECT_EQ(ph.overall_b[1], 0.0f);
+  EXPECT_EQ(ph.orientation1[1], 1.0f);
+  EXPECT_EQ(ph.orientation2[1], 1.0f);
+  EXPECT_EQ(ph.asymmetry[1], 0.0f);
+  EXPECT_EQ(ph.shape[1][1], 0.5f);
+  EXPECT_NEAR(ph.profile[1][3], 0.02f, 1e-9f);
+  for (std::size_t k : {1, 2, 4, 5, 6, 7, 8}) EXPECT_EQ(ph.profile[1][k], 0.0f) << k;
+  EXPECT_TRUE(HasLine(capture, "    1    2    3    4    5    6    7"));
+  EXPECT_TRUE(HasStatus(capture, "Thermal parameters not found") == false);
+  // One line per anisotropic row: label and six β.
+  EXPECT_TRUE(HasLine(capture, "Si1    0.00719   0.00566   0.00399   0.00283  -0.00009  -0.00017"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Items, defaults and messages
+
+TEST_F(CifImportTest, SpaceGroupLine) {
+  struct Case {
+    const char* line;
+    const char* symbol;
+    const char* status;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"_symmetry_space_group_name_H-M 'P 21/c'", "P 21/C", nullptr},
+      {"_symmetry_space_group_name_H-M 'P 2(1) 2(1) 2(1)'", "P 21 21 21", nullptr},
+      {"_symmetry_space_group_name_H-M \"P 21/c\"", "P 1", "Error in spacegroup symbol"},
+      {"_symmetry_space_group_name_H-M P21/c", "P 1", "Error in spacegroup symbol"},
+      {"_symmetry_space_group_name_H-M 'P 21/c", "P 1", "Error in spacegroup symbol"},
+      {"_symmetry_space_group_name_H-M ''", "P 1", "Error in spacegroup symbol"},
+      {"_space_group_name_H-M_alt 'P 21/c'", "P 1", "Spacegroup symbol not found"},
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    const PathText file = ScratchFile(dir_, "sg.cif", std::string("data_x\n") + c.line + "\n");
+    ASSERT_EQ(ImportCIF(1, file), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.line;
+    if (c.status != nullptr) {
+      EXPECT_TRUE(HasStatus(capture, c.status)) << c.line;
+    }
+  }
+}
+
+TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
+  ConsoleCapture capture;
+  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n_cell_angle_beta ?\n");
+  ASSERT_EQ(ImportCIF(1, file), 0);
+  const auto& cell = g_phase_table.cell[1];
+  EXPECT_EQ(cell[1], 10.0f);
+  EXPECT_EQ(cell[2], 7.5f);
+  EXPECT_NEAR(g_phase_table.cell_esd[1][2], 0.3f, 1e-7f);
+  EXPECT_EQ(cell[5], 90.0f);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell a not found", "Unit cell c not found",
+                                          "Unit cell alpha not found",   "Unit cell beta not read", "Unit cell gamma not found",
+                                          "Atomic parameters not found", "Thermal parameters not found"};
+  EXPECT_EQ(StatusTexts(capture), expected);
+  EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+}
+
+TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
+  g_phase_table.space_group[1].Assign("I 41/A M D");
+  g_job_control.phase_count = 0;
+  for (const PathText& path : {PathOf(dir_ / "missing.cif"), PathOf(dir_.path())}) {
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, path), 1);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening CIF"});
+  }
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+  EXPECT_EQ(g_job_control.phase_count, 0);
+}
+
+std::string AtomLoop(const std::string& header, const std::string& rows) {
+  return "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n" + header + rows;
+}
+
+TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
+  const std::string header =
+      "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+      "_atom_site_U_iso_or_equiv\n";
+  const std::string rows =
+      "Fe1 Fe3+ 0.1 0.2 0.3 0.010(1)\n"
+      "O1 O2- 0 0 0 0.01\n"
+      "D1 D 0 0 0 0.01\n"
+      "Ow1 Ow 0 0 0 0.01\n"
+      "Fe2 FE 0 0 0 0.01\n"
+      "Fe3 fe 0 0 0 ?\n"
+      "C10a1 C 0.5(2) . 0 0.01\n";
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "a.cif", AtomLoop(header, rows))), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 7);
+  const int types[] = {26, 8, 100, 99, 1, 1, 6};
+  for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  // U 0.010(1) gives B = 8π²·0.01 with e.s.d. 8π²·0.001.
+  EXPECT_NEAR(g_atom_list.params[1][5], 0.78957f, 1e-5f);
+  EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.078957f, 1e-6f);
+  EXPECT_NEAR(g_atom_list.params[1][3], 0.3f, 1e-7f);
+  EXPECT_EQ(g_atom_list.params[1][4], 1.0f);  // no occupancy column
+  EXPECT_EQ(g_atom_list.params[6][5], 3.0f);  // U not given: the default B
+  EXPECT_EQ(g_atom_list.label[7].Str(), "C10a");
+  EXPECT_NEAR(g_atom_list.params[7][1], 0.5f, 1e-7f);
+  EXPECT_NEAR(g_atom_list.params_esd[7][1], 0.2f, 1e-7f);
+  EXPECT_EQ(g_atom_list.params[7][2], 0.0f);
+}
+
+TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
+  {
+    ConsoleCapture capture;
+    const std::string header = "_atom_site_label\n_atom_site_U_iso_or_equiv\n_atom_site_B_iso_or_equiv\n";
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "b.cif", AtomLoop(header, "Na1 0.02 1.5(1)\n"))), 0);
+    EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
+    EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
+    EXPECT_EQ(g_atom_list.atom_type[1], 1);  // no type column
+  }
+  ResetProjectState();
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "c.cif", AtomLoop("_atom_site_fract_x\n", "0.25\n"))), 0);
+    EXPECT_EQ(g_atom_list.label[1].Str(), "X");
+    EXPECT_EQ(g_atom_list.params[1][1], 0.25f);
+    EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+    EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
+  }
+}
+
+TEST_F(CifImportTest, AtomLoopEnds) {
+  struct Case {
+    const char* after;  // text after the two rows
+    int rows;
+  };
+  const Case cases[] = {
+      {"\nC3 0 0 0\n", 2},           // an empty line
+      {"   \nC3 0 0 0\n", 2},        // an all-blank line
+      {"loop_\n_x\n", 2},
+      {"_cell_volume 100\n", 2},
+      {"#comment\nC3 0 0 0\n", 2},
+      {";\ntext\n;\n", 2},
+      {"  _atom_site_dummy\n", 3},   // an indented tag line is a row
+      {"data_next\n", 3},            // so is a new data block
+      {"", 2},                        // end of file
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    const std::string text =
+        AtomLoop("_atom_site_label\n_atom_site_fract_x _atom_site_fract_y\n_atom_site_fract_z\n",
+                 std::string("C1 0.1 0.2 0.3\nC2 0.4 0.5 0.6\n") + c.after);
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), 0);
+    EXPECT_EQ(g_phase_table.atom_count[1], c.rows) << c.after;
+    // Two tags on one header line share its column: x and y both read word 2.
+    EXPECT_NEAR(g_atom_list.params[2][2], 0.4f, 1e-7f) << c.after;
+  }
+}
+
+TEST_F(CifImportTest, AnisotropicRowsMatchFourCharacterLabels) {
+  const std::string text = AtomLoop(
+      "_atom_site_label\n_atom_site_U_iso_or_equiv\n",
+      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\n\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n"
+      "_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
+      "_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\nC10a 0.05 0.05 0.05 0 0 0\n"
+      "C11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\n");
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "an.cif", text)), 0);
+  // a* = 0.1: β11 = 2π²·0.01·U11.
+  const float b = 19.739209f * 0.01f * 0.02f;
+  EXPECT_NEAR(g_atom_list.params[1][6], b, 1e-8f);  // C10a: the first row labelled C10a
+  EXPECT_NEAR(g_atom_list.params_esd[1][6], 19.739209f * 0.01f * 0.01f, 1e-8f);
+  EXPECT_EQ(g_atom_list.params[1][5], 0.0f);        // anisotropic: B = 0
+  EXPECT_EQ(g_atom_list.params[2][6], 0.0f);        // C10b: no row, C10A does not match
+  EXPECT_NEAR(g_atom_list.params[2][5], 0.78957f, 1e-5f);
+  EXPECT_NEAR(g_atom_list.params[3][6], b, 1e-8f);  // C10a1 cut to C10a
+  EXPECT_NEAR(g_atom_list.params[4][5], 1.57914f, 1e-4f);  // C11: zeros keep the isotropic B
+  // Four atoms: only four anisotropic rows are read, so C12 is not.
+  std::vector<std::string> rows;
+  for (const std::string& l : capture.Lines()) {
+    if (l.size() == 64) rows.push_back(l.substr(0, 4));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"C10A", "C10a", "C10a", "C11 "}));
+}
+
+TEST_F(CifImportTest, AnisotropicLoopBeforeAtomLoopIsTakenAsAtomLoop) {
+  const std::string text =
+      "data_t\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\nO1 0.01\nSi1 0.02\n\n"
+      "loop_\n_atom_site_label\n_atom_site_fract_x\nO1 0.5\nSi1 0.25\n";
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "order.cif", text)), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  for (std::size_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(g_atom_list.label[i].Str(), "X");
+    EXPECT_EQ(g_atom_list.atom_type[i], 1);
+    EXPECT_EQ(g_atom_list.params[i][1], 0.0f);
+    EXPECT_EQ(g_atom_list.params[i][4], 1.0f);
+    EXPECT_EQ(g_atom_list.params[i][5], 3.0f);
+  }
+}
+
+TEST_F(CifImportTest, SecondPhaseAtomsFollowThoseOfThePhasesPresent) {
+  g_job_control.phase_count = 1;
+  g_phase_table.atom_count[1] = 7;
+  g_atom_list.label[7].Assign("KEEP");
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(2, PathOf(DataPath("import/quartz.cif"))), 0);
+  EXPECT_EQ(g_atom_list.label[7].Str(), "KEEP");
+  EXPECT_EQ(g_atom_list.label[8].Str(), "Si1");
+  EXPECT_EQ(g_atom_list.label[9].Str(), "O1");
+  EXPECT_EQ(g_phase_table.atom_count[2], 2);
+  EXPECT_EQ(g_phase_table.atom_total, 9);
+  EXPECT_EQ(g_job_control.phase_count, 2);
+  EXPECT_EQ(g_phase_table.space_group[2].Str(), "P 32 2 1");
+}
+
+// ---------------------------------------------------------------------------------------
+// Malformed files: a clear message or a default, never a crash or a hang
+
+TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
+  const std::string many = [] {
+    std::string rows;
+    for (int i = 1; i <= 520; ++i) rows += "A" + std::to_string(i) + " 0.1\n";
+    return AtomLoop("_atom_site_label\n_atom_site_fract_x\n", rows);
+  }();
+  struct Case {
+    std::string name;
+    std::string text;
+    int atoms;
+  };
+  const Case cases[] = {
+      {"end after loop_", "data_t\nloop_", 0},
+      {"end inside header", "data_t\nloop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
+      {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
+                    "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 1},
+      {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
+      {"binary", std::string("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n", 25), 1},
+      {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
+      {"too many rows", many, 500},
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "bad.cif", c.text)), 0) << c.name;
+    EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
+      for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
+    }
+  }
+}
+
+TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
+  ConsoleCapture capture;
+  const std::string text = AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc 0.5x\n");
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
+  EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
+  EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+  EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: abc"));
+  EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: 0.5x"));
+}
+
+TEST_F(CifImportTest, TooManyAtomsAreRefusedWithAMessage) {
+  g_job_control.phase_count = 1;
+  g_phase_table.atom_count[1] = 499;
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(2, PathOf(DataPath("import/quartz.cif"))), 0);
+  EXPECT_EQ(g_phase_table.atom_count[2], 1);
+  EXPECT_EQ(g_phase_table.atom_total, 500);
+  EXPECT_EQ(g_atom_list.label[500].Str(), "Si1");
+  EXPECT_TRUE(HasLine(capture, " Too many atoms: the atom list holds 500, further atoms are not read"));
+}
+
+TEST_F(CifImportTest, DebugModeWritesTheProgressSteps) {
+  g_project_files.debug_mode = 1;
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/quartz.cif"))), 0);
+  std::vector<std::string> steps;
+  for (const std::string& l : capture.Lines()) {
+    if (l.rfind(" Progress: ", 0) == 0 || l.rfind(" Spacegroup: ", 0) == 0) steps.push_back(l);
+  }
+  const std::vector<std::string> expected{
+      " Progress: ImportCIF started",        " Progress: ImportCIF file ready", " Spacegroup: P 32 2 1",
+      " Spacegroup: P3221",                  " Spacegroup: P 32 2 1",           " Progress: ImportCIF cell ready",
+      " Progress: ImportCIF atoms localized", " Progress: ImportCIF coordinates ready",
+      " Progress: ImportCIF aniso ready",     " Progress: ImportCIF done"};
+  EXPECT_EQ(steps, expected);
+}
+
+}  // namespace
+}  // namespace torval::test

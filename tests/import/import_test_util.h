@@ -1,0 +1,103 @@
+// Helpers of the import tests: fixture paths, scratch files and the status lines logged.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "records/fixed_text.h"
+#include "support/test_support.h"
+#include "workbench/project.h"
+
+namespace torval::test {
+
+inline PathText PathOf(const std::filesystem::path& path) {
+  PathText text;
+  text.Assign(path.string());
+  return text;
+}
+
+// A file `name` in the scratch directory holding `bytes`.
+inline PathText ScratchFile(const ScratchDir& dir, std::string_view name, std::string_view bytes) {
+  const auto path = dir / name;
+  WriteFileBytes(path, bytes);
+  return PathOf(path);
+}
+
+// The texts of the timestamped status lines (" * date   time     text") written.
+inline std::vector<std::string> StatusTexts(const ConsoleCapture& capture) {
+  std::vector<std::string> out;
+  for (const std::string& line : capture.Lines()) {
+    if (line.rfind(" * ", 0) == 0 && line.size() > 26) out.push_back(line.substr(26));
+  }
+  return out;
+}
+
+inline bool HasLine(const ConsoleCapture& capture, std::string_view text) {
+  const auto lines = capture.Lines();
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+inline bool HasStatus(const ConsoleCapture& capture, std::string_view text) {
+  const auto texts = StatusTexts(capture);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Reference data written by tools/make_import_reference.py.
+struct ReferenceAtom {
+  std::string label;
+  int element = 0;
+  std::vector<double> values;  // x, y, z, occupancy, B, b11, b22, b33, b12, b13, b23
+};
+struct ReferenceStructure {
+  std::string file;
+  std::vector<double> cell;
+  int operators = 0;
+  std::vector<ReferenceAtom> atoms;
+};
+
+inline std::vector<ReferenceStructure> LoadImportReference() {
+  std::vector<ReferenceStructure> out;
+  std::ifstream in(DataPath("import/cif_reference.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "FILE") {
+      out.emplace_back();
+      fields >> out.back().file;
+    } else if (out.empty()) {
+      continue;
+    } else if (tag == "CELL") {
+      double v = 0;
+      while (fields >> v) out.back().cell.push_back(v);
+    } else if (tag == "OPERATORS") {
+      fields >> out.back().operators;
+    } else if (tag == "ATOM") {
+      ReferenceAtom atom;
+      fields >> atom.label >> atom.element;
+      double v = 0;
+      while (fields >> v) atom.values.push_back(v);
+      out.back().atoms.push_back(atom);
+    }
+  }
+  return out;
+}
+
+// A clean project state for each test.
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProjectState(); }
+  void TearDown() override { ResetProjectState(); }
+  ScratchDir dir_;
+};
+
+}  // namespace torval::test
