@@ -266,8 +266,8 @@ template <int kFlags>
     F8 a = {}, bs = {};
     F8 da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
     F8 dae[6] = {}, dbe[6] = {};
-    for (int n = 0; n < operators; ++n) {
-      const OperatorTerms& t = work.terms[n];
+    // τ cos φ and τ sin φ of one operator.
+    const auto weighted = [&](const OperatorTerms& t, F8& tc, F8& ts) __attribute__((always_inline)) {
       const F8 phi = kTwoPi * (t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z));
       F8 s, c;
       if constexpr (wide) {
@@ -278,7 +278,7 @@ template <int kFlags>
       } else {
         SinCos8(phi, s, c);
       }
-      F8 tc = c, ts = s;
+      tc = c, ts = s;
       if constexpr (aniso) {
         F8 e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
         e = e > 10.0f ? 10.0f : e;
@@ -288,6 +288,8 @@ template <int kFlags>
         tc = tau * c;
         ts = tau * s;
       }
+    };
+    const auto accumulate = [&](const OperatorTerms& t, const F8& tc, const F8& ts) __attribute__((always_inline)) {
       a += tc;
       if constexpr (acentric) bs += ts;
       if constexpr (positions) {
@@ -306,6 +308,20 @@ template <int kFlags>
           if constexpr (acentric) dbe[k] += t.e[k] * ts;
         }
       }
+    };
+    // Two operators' sines and cosines side by side, added in table order.
+    int n = 0;
+    for (; n + 1 < operators; n += 2) {
+      F8 tc0, ts0, tc1, ts1;
+      weighted(work.terms[n], tc0, ts0);
+      weighted(work.terms[n + 1], tc1, ts1);
+      accumulate(work.terms[n], tc0, ts0);
+      accumulate(work.terms[n + 1], tc1, ts1);
+    }
+    if (n < operators) {
+      F8 tc, ts;
+      weighted(work.terms[n], tc, ts);
+      accumulate(work.terms[n], tc, ts);
     }
     Store8(&work.sum_a[o], a);
     Store8(&work.sum_b[o], bs);
