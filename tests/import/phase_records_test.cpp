@@ -1,0 +1,331 @@
+#include "import/phase_records.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "support/test_support.h"
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+using test::DataPath;
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+// Record lines as the record files hold them: 80 columns and CR LF.
+std::string RecordFile(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::string line : lines) {
+    line.resize(80, ' ');
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileBytes(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, std::string_view keyword) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+class PhaseRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProjectState();
+    g_project_files.project_dir.Assign(dir_.path().string() + "/");
+    g_project_files.project_file.Assign("two.rec");
+    g_project_files.work_file.Assign("%two.par");
+  }
+  std::filesystem::path WorkFile() const { return dir_ / "%two.par"; }
+  void Install(const std::string& bytes) { ASSERT_TRUE(WriteFileBytes(WorkFile(), bytes)); }
+
+  ScratchDir dir_;
+  ConsoleCapture console_;
+};
+
+TEST_F(PhaseRecordsTest, TwoPhaseWorkingCopyIsReadByOrder) {
+  Install(ReadFileBytes(DataPath("import/two_phase.par")));
+  ASSERT_TRUE(ReadPhaseRecords());
+  const JobControl& j = g_job_control;
+  EXPECT_EQ(j.job_code, 0);
+  EXPECT_EQ(j.profile_code, 4);
+  EXPECT_EQ(j.phase_count, 2);
+  EXPECT_EQ(j.background_type, -1);
+  EXPECT_EQ(j.atom_type_count, 3);
+  EXPECT_EQ(j.point_step, 1);
+  const PhaseTable& t = g_phase_table;
+  EXPECT_EQ(t.phase_title[1].Str(), "Quartz");
+  EXPECT_EQ(t.phase_title[2].Str(), "Corundum");
+  EXPECT_EQ(t.space_group[1].Str(), "P 32 2 1");
+  EXPECT_EQ(t.space_group[2].Str(), "R -3 C");
+  EXPECT_EQ(t.operator_count[2], 36);
+  EXPECT_FLOAT_EQ(t.absorption_coefficient[2], 125.75f);
+  EXPECT_FLOAT_EQ(t.scale[1], 0.0045f);
+  EXPECT_FLOAT_EQ(t.overall_b[1], 0.25f);
+  EXPECT_FLOAT_EQ(t.asymmetry[1], 0.125f);
+  EXPECT_FLOAT_EQ(t.asymmetry_cw[1], 41.0f);
+  EXPECT_FLOAT_EQ(t.cell[2][3], 12.991f);
+  EXPECT_FLOAT_EQ(t.cell_cw[2][3], 91.0f);
+  EXPECT_FLOAT_EQ(t.profile[1][2], -0.01f);
+  EXPECT_FLOAT_EQ(t.profile_cw[1][3], 51.0f);
+  EXPECT_FLOAT_EQ(t.shape[1][2], 0.01f);
+  EXPECT_EQ(t.atom_count[1], 2);
+  EXPECT_EQ(t.atom_total, 4);
+  const AtomList& a = g_atom_list;
+  EXPECT_EQ(a.label[3].Str(), "Al");
+  EXPECT_EQ(a.atom_type[3], 3);
+  EXPECT_FLOAT_EQ(a.params[3][3], 0.35216f);
+  EXPECT_FLOAT_EQ(a.params[2][10], -0.0025f);
+  EXPECT_FLOAT_EQ(a.params_cw[2][5], 151.0f);
+  EXPECT_FLOAT_EQ(a.params_cw[3][3], 161.0f);
+  EXPECT_EQ(a.site[1][1], 3);
+  EXPECT_EQ(a.site[3][3], 1);
+}
+
+// The fixture holds its phase records in the writer's layouts and block order: writing back
+// what was read gives the same bytes, the other records untouched in text and place.
+TEST_F(PhaseRecordsTest, WritingBackWhatWasReadKeepsTheFileByteForByte) {
+  const std::string original = ReadFileBytes(DataPath("import/two_phase.par"));
+  Install(original);
+  ASSERT_TRUE(ReadPhaseRecords());
+  WritePhaseRecords(0);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), original);
+  EXPECT_EQ(g_job_control.phase_count, 2);
+}
+
+TEST_F(PhaseRecordsTest, DeletingTheFirstPhaseRenumbersTheSecond) {
+  Install(ReadFileBytes(DataPath("import/two_phase.par")));
+  const std::vector<std::string> before = FileLines(WorkFile());
+  ASSERT_TRUE(ReadPhaseRecords());
+  WritePhaseRecords(1);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+  const std::vector<std::string> after = FileLines(WorkFile());
+  EXPECT_EQ(WithKeyword(after, "JOBT"), std::vector<std::string>{"JOBT          0    4    1   -1    0    3    0    1"});
+  EXPECT_EQ(WithKeyword(after, "PHTI"), std::vector<std::string>{"PHTI      Corundum"});
+  EXPECT_EQ(WithKeyword(after, "XYZ ").size(), 2u);
+  EXPECT_EQ(WithKeyword(after, "XYZ ")[0].substr(0, 14), "XYZ       Al  ");
+  EXPECT_EQ(WithKeyword(after, "CXYZ")[1].substr(0, 9), "CXYZ O2  ");
+  // Records of other keywords keep their text and order.
+  for (const char* keyword : {"TITL", "ANOM", "WRES", "RVAL", "SDCE", "SDXY", "CRES", "LRES", "CIF1"}) {
+    EXPECT_EQ(WithKeyword(after, keyword), WithKeyword(before, keyword)) << keyword;
+  }
+  // Reading again gives corundum as phase 1 with its two atoms.
+  ASSERT_TRUE(ReadPhaseRecords());
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "R -3 C");
+  EXPECT_EQ(g_phase_table.atom_total, 2);
+  EXPECT_EQ(g_atom_list.label[2].Str(), "O2");
+}
+
+TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
+  // No JOBT, no PHTI, no SCAL: one phase; a PHNA with a zero vector; an older PHMW with two
+  // values; an XYZ without site integers, one with a blank label; a record that does not read.
+  Install(RecordFile({
+      "TITL      defaults",
+      "SPGR      P 21/C",
+      "CELL      5.0 6.0 7.0 90 100 90",
+      "PHNA          2  0.0  0.0  0.0",
+      "PHMW          4    120.5    240.25",
+      "ASYM      1.0 abc 1.0",
+      "XYZ       Na     11 0.1 0.2 0.3 1.0 0.5",
+      "XYZ              8 0.25 0.5 0.75 1.0 1.5  2  0  0  0",
+      "WRES          10.0",
+  }));
+  ASSERT_TRUE(ReadPhaseRecords());
+  EXPECT_EQ(g_job_control.phase_count, 1);
+  EXPECT_EQ(g_job_control.background_type, -1);
+  EXPECT_EQ(g_phase_table.phase_title[1].Str(), "untitled");
+  EXPECT_FLOAT_EQ(g_phase_table.orientation_vectors[1][3], 1.0f);
+  EXPECT_FLOAT_EQ(g_phase_table.orientation_vectors[1][5], 1.0f);
+  EXPECT_FLOAT_EQ(g_phase_table.anisotropy_vector[1][3], 1.0f);
+  EXPECT_FLOAT_EQ(g_phase_table.f000[1], 0.0f);
+  EXPECT_FLOAT_EQ(g_phase_table.orientation1[1], 1.0f);  // ASYM does not read: whole row default
+  EXPECT_FLOAT_EQ(g_phase_table.scale[1], 0.001f);
+  EXPECT_FLOAT_EQ(g_phase_table.profile[1][3], 0.02f);
+  EXPECT_FLOAT_EQ(g_phase_table.cell[1][5], 100.0f);
+  EXPECT_EQ(g_phase_table.atom_total, 2);
+
+  WritePhaseRecords(0);
+  const std::vector<std::string> lines = FileLines(WorkFile());
+  // No PHTI and no SCAL: both blocks appended, the old records of their keywords gone; JOBT last.
+  const std::vector<std::string> expected = {
+      "TITL      defaults",
+      "WRES          10.0",
+      "PHTI      untitled",
+      "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
+      "PHMW          4    120.50    240.25      0.00",
+      "SPGR      P 21/C",
+      "CSCA           0.000     0.000",
+      "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CASY           0.000     0.000     0.000",
+      "CHWT           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CSTS           0.000     0.000",
+      "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CXYZ Na        0.000     0.000     0.000     0.000     0.000",
+      "CBET Na        0.000     0.000     0.000     0.000     0.000     0.000",
+      "CXYZ           0.000     0.000     0.000     0.000     0.000",
+      "CBET           0.000     0.000     0.000     0.000     0.000     0.000",
+      "SCAL        0.1000E-02     0.000",
+      "CELL         5.00000   6.00000   7.00000  90.00000 100.00000  90.00000",
+      "ASYM         1.00000   0.00000   1.00000",
+      "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
+      "STSZ         0.00000   0.00000",
+      "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
+      "XYZ       Na      11  0.10000  0.20000  0.30000  1.00000  0.50000  0  0  0  0",
+      "BETA      Na          0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+      "XYZ       X        8  0.25000  0.50000  0.75000  1.00000  1.50000  2  0  0  0",
+      "BETA      X           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+      "JOBT          0    1    1   -1    0    1    0    1",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(g_atom_list.label[2].Str(), "X");
+}
+
+TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExponent) {
+  Install(RecordFile({
+      "JOBT          0    1    2   -1    0    2    0    1",
+      "PHTI      first",
+      "PHTI      second",
+      "SCAL      0.01  1.5",
+      "PHNA          0",
+      "PHNA          1",
+      "SPGR      F M 3 M",
+      "SPGR      P 1",
+      "SCAL      2.0",
+      "XYZ       Cu      1 0 0 0 1 0.5",
+  }));
+  ASSERT_TRUE(ReadPhaseRecords());
+  EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  EXPECT_EQ(g_phase_table.atom_count[2], 1);
+  EXPECT_EQ(g_phase_table.space_group[2].Str(), "P 1");
+  EXPECT_FLOAT_EQ(g_phase_table.scale[2], 2.0f);
+  WritePhaseRecords(0);
+  const std::vector<std::string> lines = FileLines(WorkFile());
+  EXPECT_EQ(WithKeyword(lines, "SCAL"),
+            (std::vector<std::string>{"SCAL        0.1000E-01     1.500", "SCAL        0.2000E+01     0.000"}));
+  EXPECT_EQ(WithKeyword(lines, "PHTI"), (std::vector<std::string>{"PHTI      first", "PHTI      second"}));
+  // Phase 2's single atom follows phase 2's first-block records.
+  const auto cxyz = std::find(lines.begin(), lines.end(), "CXYZ Cu        0.000     0.000     0.000     0.000     0.000");
+  ASSERT_NE(cxyz, lines.end());
+  EXPECT_EQ(*(cxyz - 1), "CPKS           0.000     0.000     0.000     0.000     0.000     0.000");
+  EXPECT_EQ(std::count(lines.begin(), cxyz, "CPKS           0.000     0.000     0.000     0.000     0.000     0.000"), 2);
+}
+
+TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
+  Install(RecordFile({
+      "JOBT          0    1    1   -1    0    1    0    1",
+      "PHTI      p",
+      "PHNA          3",
+      "SCAL      0.01",
+      "XYZ       A1      1 0.1 0.1 0.1 1 1",
+      "XYZ       A2         -1 0.2 0.2 0.2 1 1",
+      "XYZ       A3      1 0.3 0.3 0.3 1 1",
+  }));
+  ASSERT_TRUE(ReadPhaseRecords());
+  EXPECT_EQ(g_phase_table.atom_total, 1);
+  g_phase_table.atom_count[1] = 1;
+  WritePhaseRecords(0);
+  const std::vector<std::string> xyz = WithKeyword(FileLines(WorkFile()), "XYZ ");
+  ASSERT_EQ(xyz.size(), 1u);
+  EXPECT_EQ(xyz[0].substr(10, 4), "A1  ");
+}
+
+TEST_F(PhaseRecordsTest, BlankTitleAndSymbolKeepTheirRecords) {
+  Install(ReadFileBytes(DataPath("import/two_phase.par")));
+  ASSERT_TRUE(ReadPhaseRecords());
+  g_phase_table.phase_title[1].Clear();
+  g_phase_table.space_group[1].Clear();
+  WritePhaseRecords(0);
+  ASSERT_TRUE(ReadPhaseRecords());
+  EXPECT_EQ(g_phase_table.phase_title[1].Str(), "untitled");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_phase_table.phase_title[2].Str(), "Corundum");
+  EXPECT_EQ(g_phase_table.space_group[2].Str(), "R -3 C");
+}
+
+TEST_F(PhaseRecordsTest, NoAtomWrittenRemovesTheOldAtomRecords) {
+  Install(RecordFile({
+      "JOBT          0    1    2   -1    0    1    0    1",
+      "PHTI      empty",
+      "PHTI      full",
+      "PHNA          0",
+      "PHNA          1",
+      "SCAL      0.01",
+      "SCAL      0.02",
+      "XYZ       Fe     26 0 0 0 1 0.5",
+      "BETA      Fe         0.001 0.001 0.001 0 0 0",
+      "CXYZ Fe   1 0 0 0 0",
+  }));
+  ASSERT_TRUE(ReadPhaseRecords());
+  WritePhaseRecords(2);
+  const std::vector<std::string> lines = FileLines(WorkFile());
+  for (const char* keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) EXPECT_TRUE(WithKeyword(lines, keyword).empty()) << keyword;
+  EXPECT_EQ(WithKeyword(lines, "PHTI"), std::vector<std::string>{"PHTI      empty"});
+  EXPECT_EQ(WithKeyword(lines, "JOBT")[0].substr(20, 5), "    1");
+}
+
+TEST_F(PhaseRecordsTest, LoadFailureClosesTheProject) {
+  ASSERT_FALSE(ReadPhaseRecords());
+  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_NE(console_.Text().find(" * "), std::string::npos);
+  EXPECT_NE(console_.Text().find(" Error opening project file."), std::string::npos);
+}
+
+TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"eleven phases", {"JOBT          0    1   11   -1    0    1    0    1"}},
+      {"no phase", {"JOBT          0    1    0   -1    0    1    0    1"}},
+      {"JOBT unreadable", {"JOBT          0    1    x"}},
+      {"too many atoms", {"JOBT          0    1    2   -1    0    1    0    1", "PHNA        300", "PHNA        201"}},
+      {"XYZ unreadable", {"PHNA          1", "XYZ       O       8 0.1 0.2 zz"}},
+  };
+  for (const Case& c : cases) {
+    Install(RecordFile(c.lines));
+    const std::string before = ReadFileBytes(WorkFile());
+    console_.Clear();
+    EXPECT_FALSE(ReadPhaseRecords()) << c.name;
+    EXPECT_FALSE(console_.Text().empty()) << c.name;
+    EXPECT_EQ(ReadFileBytes(WorkFile()), before) << c.name;
+  }
+}
+
+TEST_F(PhaseRecordsTest, WriteRefusesAPhaseThatCannotGo) {
+  Install(ReadFileBytes(DataPath("import/two_phase.par")));
+  ASSERT_TRUE(ReadPhaseRecords());
+  const std::string before = ReadFileBytes(WorkFile());
+  for (const int k : {3, -1}) {
+    WritePhaseRecords(k);
+    EXPECT_EQ(ReadFileBytes(WorkFile()), before) << k;
+    EXPECT_EQ(g_job_control.phase_count, 2) << k;
+  }
+  g_job_control.phase_count = 1;
+  WritePhaseRecords(1);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+}
+
+}  // namespace
+}  // namespace torval
