@@ -1,0 +1,113 @@
+#include "import/import_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "spacegroup/spacegroup_library.h"
+#include "support/test_support.h"
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+std::string Convert(std::string_view symbol, std::size_t width = 80) {
+  std::string text(symbol);
+  text.resize(width, ' ');
+  ConvertCompactSpaceGroupSymbol(std::span<char>(text.data(), text.size()));
+  return std::string(TrimRight(text));
+}
+
+TEST(CompactSpaceGroupSymbol, TableOfCompactSymbols) {
+  struct Case {
+    const char* compact;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"P-1", "P -1"},           {"P21/c", "P 21/C"},       {"C2/c", "C 2/C"},           {"P2221", "P 2 2 21"},
+      {"P212121", "P 21 21 21"}, {"Pca21", "P C A 21"},     {"Pnma", "P N M A"},         {"Cmc21", "C M C 21"},
+      {"Fdd2", "F D D 2"},       {"P41212", "P 41 21 2"},   {"P43212", "P 43 21 2"},     {"P4222", "P 42 2 2"},
+      {"P4212", "P 4 21 2"},     {"P-421m", "P -4 21 M"},   {"I-42d", "I -4 2 D"},       {"P42/mnm", "P 42/M N M"},
+      {"Pm-3", "P M 3"},         {"Fm-3m", "F M 3 M"},      {"P4/nmm", "P 4/N M M"},     {"I41/amd", "I 41/A M D"},
+      {"P3112", "P 31 1 2"},     {"P3121", "P 31 2 1"},     {"P312", "P 3 1 2"},         {"P-31m", "P -3 1 M"},
+      {"R-3c", "R -3 C"},        {"P6122", "P 61 2 2"},     {"P6222", "P 62 2 2"},       {"P622", "P 6 2 2"},
+      {"P6mm", "P 6 M M"},       {"P63mc", "P 63 M C"},     {"P-6m2", "P -6 M 2"},       {"P-62c", "P -6 2 C"},
+      {"P63/mmc", "P 63/M M C"}, {"P213", "P 21 3"},        {"P4132", "P 41 3 2"},       {"Ia-3d", "I A 3 D"},
+      {"P2(1)/c", "P 21/C"},     {"p21/n", "P 21/N"},
+      // Edge cases.
+      {"P2(1)2(1)2(1)", "P 21 21 21"}, {"(P21/c)", "P 21/C"}, {"p21/c", "P 21/C"}, {"X21/c", "X21/c"},
+      {"H3", "H3"},              {"P121/c1", "P 1"},        {"Aea2", "A"},               {"P62", "P 62"},
+      {"Pm3m", "P M 3 M"},       {"Pm-3m", "P M 3 M"},      {"R-3m", "R -3 M"},          {"P1", "P 1"},
+      {"P31", "P 31"},           {"P-3", "P -3"},           {"P-43m", "P -4 3 M"},       {"P4322", "P 43 2 2"},
+      {"P432", "P 4 3 2"},       {"I41", "I 41"},           {"P4mm", "P 4 M M"},         {"P42mc", "P 42 M C"},
+      {"P6/mmm", "P 6/M M M"},   {"P63", "P 63"},           {"R3", "R 3"},               {"Pbca", "P B C A"},
+      {"Cc", "C C"},             {"P-x", "P -"},            {"Pq", "P"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Convert(c.compact), c.result) << c.compact;
+}
+
+TEST(CompactSpaceGroupSymbol, LongOrBlankSymbolsStayAsTheyAre) {
+  EXPECT_EQ(Convert("P21/cP21/cP21/cP21/cP"), "P21/cP21/cP21/cP21/cP");  // 21 characters
+  EXPECT_EQ(Convert(""), "");
+  // Brackets are gone and the text left-adjusted even when nothing else happens.
+  EXPECT_EQ(Convert("  (x)y"), "xy");
+  // The caller's text may be shorter than the result: the result is cut, nothing written past.
+  EXPECT_EQ(Convert("P212121", 8), "P 21 21");
+}
+
+// Every compact symbol of the 230 standard settings converts to a symbol from which the
+// space-group library builds as many operators as the reference library gives the group.
+TEST(CompactSpaceGroupSymbol, AllStandardSettingsGiveTheirOperators) {
+  std::ifstream in(test::DataPath("import/compact_symbols.txt"));
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int groups = 0;
+  ConsoleCapture console;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int number = 0, expected = 0;
+    std::string compact;
+    fields >> number >> compact >> expected;
+    SymbolText symbol;
+    ASSERT_TRUE(symbol.Assign(Convert(compact))) << compact;
+    int count = 0;
+    static OperatorTable operators;
+    BuildSpaceGroupOperators(symbol, count, operators);
+    EXPECT_EQ(count, expected) << number << " " << compact << " -> " << Convert(compact);
+    ++groups;
+  }
+  EXPECT_EQ(groups, 230);
+}
+
+TEST(ImportFrame, NewAtomsFollowThoseOfThePhasesPresent) {
+  ResetProjectState();
+  g_job_control.phase_count = 2;
+  g_phase_table.atom_count[1] = 4;
+  g_phase_table.atom_count[2] = 6;
+  g_phase_table.atom_count[3] = 9;  // not a phase yet
+  EXPECT_EQ(ImportAtomOffset(3), 10);
+  EXPECT_EQ(ImportAtomOffset(1), 0);
+  ConsoleCapture console;
+  EXPECT_TRUE(ImportAtomRoom(500));
+  EXPECT_TRUE(console.Text().empty());
+  EXPECT_FALSE(ImportAtomRoom(501));
+  EXPECT_FALSE(console.Text().empty());
+}
+
+TEST(ImportFrame, ProgressLinesOnlyInDebugMode) {
+  ResetProjectState();
+  ConsoleCapture console;
+  ShowImportProgress("Spacegroup", "P 21/C");
+  EXPECT_TRUE(console.Text().empty());
+  g_project_files.debug_mode = 1;
+  ShowImportProgress("Spacegroup", "P 21/C   ");
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" Spacegroup: P 21/C"});
+  ResetProjectState();
+}
+
+}  // namespace
+}  // namespace torval
