@@ -1,0 +1,203 @@
+#include "import/shelx_import.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "console/console.h"
+#include "engine/model/elements.h"
+#include "import/import_frame.h"
+#include "import/import_text_file.h"
+#include "records/fixed_layout.h"
+#include "records/geometry.h"
+#include "records/number_list.h"
+#include "records/text_utils.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kShelxLineWidth = 80;
+using ShelxLine = FixedText<kShelxLineWidth>;
+constexpr int kMaxShelxTypes = 20;
+
+constexpr float kEightPiSquared = 78.956835f;
+constexpr float kTwoPiSquared = 19.739209f;
+
+// Instruction names that are no atoms, as the first four characters of a line in lower case.
+constexpr std::array<std::string_view, 67> kInstructionNames{
+    "acta", "afix", "anis", "basf", "bind", "bloc", "bond", "bump", "cell", "cgls", "chiv", "conf", "conn", "damp",
+    "defs", "delu", "dfix", "disp", "eadp", "end ", "eqiv", "exti", "exyz", "fend", "flat", "fmap", "frag", "free",
+    "fvar", "grid", "hfix", "hklf", "isor", "l.s.", "latt", "laue", "list", "merg", "mole", "more", "move", "mpla",
+    "omit", "part", "plan", "rem ", "resi", "rtab", "sadi", "same", "sfac", "shel", "simu", "size", "slim", "spec",
+    "sump", "swat", "symm", "temp", "time", "titl", "twin", "unit", "wght", "wpdb", "zerr"};
+
+// Reads lines from the current position to one whose first four characters, upper-cased,
+// are `keyword`.
+bool FindInstruction(ImportTextFile& file, std::string_view keyword, ShelxLine& line) {
+  while (file.ReadLine(line.Span())) {
+    char head[4] = {line[0], line[1], line[2], line[3]};
+    UpperCaseKeyword(head);
+    if (std::string_view(head, 4) == keyword) return true;
+  }
+  return false;
+}
+
+// Rewrites the line as a comma list of its numbers; false when no number remains.
+bool NumbersOf(ShelxLine& line) { return NormalizeNumberList(line.Span()) == 0 && !line.IsBlank(); }
+
+}  // namespace
+
+int ImportShelxIns(int n, const PathText& file_name) {
+  ImportTextFile file;
+  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
+    WriteConsoleLine(" Error opening SHELX file");
+    return 1;
+  }
+  const int offset = ImportAtomOffset(n);
+  const auto s = static_cast<std::size_t>(n);
+  PhaseTable& phases = g_phase_table;
+  AtomList& atoms = g_atom_list;
+  ShelxLine line;
+
+  // Title and space group.
+  if (n == 1) g_project_files.title.Assign("SHELX data");
+  phases.space_group[s].Assign("P 1");
+  if (!FindInstruction(file, "TITL", line)) {
+    LogStatus("Title line not found");
+  } else {
+    if (n == 1) g_project_files.title.AssignCut(line.View().substr(4, kTitleWidth));
+    const int at = FindSubstring(line.View(), "in");
+    if (at > 0 && at + 2 < kShelxLineWidth) {
+      ShelxLine symbol;
+      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 2)));
+      RemoveBlanks(symbol.Span());
+      ConvertCompactSpaceGroupSymbol(symbol.Span());
+      if (!symbol.IsBlank()) phases.space_group[s].AssignCut(symbol.View());
+    }
+  }
+  file.Rewind();
+
+  // Wavelength and cell.
+  auto& cell = phases.cell[s];
+  cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
+  if (n == 1) {
+    g_project_controls.alpha1 = 1.54051f;
+    g_project_controls.alpha2 = 1.54433f;
+    g_project_controls.alpha_ratio = 0.5f;
+  }
+  if (!FindInstruction(file, "CELL", line)) {
+    LogStatus("Unit cell not found");
+  } else {
+    for (int i = 0; i < 4; ++i) line[i] = ' ';
+    LeftAdjust(line.Span());
+    std::array<float, 7> v{};
+    static const Layout kCellLayout("(7F15.0)");
+    if (!NumbersOf(line) ||
+        !ReadFields(line.View(), kCellLayout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) {
+      LogStatus("Unit cell not read");
+    } else {
+      for (std::size_t i = 1; i <= 6; ++i) cell[i] = v[i];
+      if (n == 1) {
+        g_project_controls.alpha1 = v[0];
+        g_project_controls.alpha2 = v[0];
+        g_project_controls.alpha_ratio = 1.0f;
+      }
+    }
+  }
+  file.Rewind();
+
+  // Reciprocal cell lengths.
+  std::array<float, 6> direct{};
+  std::array<float, 6> reciprocal{};
+  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
+  int cell_status = 0;
+  ComputeReciprocalCell(direct, reciprocal, &cell_status);
+  if (cell_status != 0) {
+    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
+  }
+  const float as = reciprocal[0];
+  const float bs = reciprocal[1];
+  const float cs = reciprocal[2];
+
+  // Element list.
+  std::array<int, kMaxShelxTypes + 1> types{};
+  int type_count = 0;
+  if (!FindInstruction(file, "SFAC", line)) {
+    LogStatus("Form factor types not found");
+  } else {
+    for (int i = 1; i <= kMaxShelxTypes; ++i) {
+      ShelxLine word;
+      word.AssignCut(line.View().substr(4));
+      ExtractWord(i, word.Span());
+      if (word.IsBlank()) break;
+      if (word[1] != ' ') LowerCaseChar(word[1]);
+      types[static_cast<std::size_t>(i)] = GetElementNumber(word.View().substr(0, 2));
+      type_count = i;
+    }
+  }
+  file.Rewind();
+
+  // Atoms.
+  int index = offset;
+  static const Layout kAtomLayout("(I5,6F10.0)");
+  static const Layout kContinuationLayout("(4F10.0)");
+  while (file.ReadLine(line.Span())) {
+    char head[4] = {line[0], line[1], line[2], line[3]};
+    LowerCaseKeyword(head);
+    const std::string_view name(head, 4);
+    if (name.substr(0, 3) == "end") break;
+    if (name.substr(0, 3) == "rem" || name[0] == ' ' ||
+        std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end()) {
+      continue;
+    }
+    if (!ImportAtomRoom(index + 1)) break;
+    ++index;
+    const auto a = static_cast<std::size_t>(index);
+    atoms.label[a].AssignCut(name);
+    for (int i = 0; i < 4; ++i) line[i] = ' ';
+    const bool anisotropic = FindSubstring(line.View(), "=") > 0;
+    int k = 0;
+    std::array<float, 6> v{};  // x, y, z, occupancy, u1, u2
+    if (!NumbersOf(line) || !ReadFields(line.View(), kAtomLayout, {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
+      --index;
+      continue;
+    }
+    atoms.atom_type[a] = (k >= 1 && k <= type_count) ? types[static_cast<std::size_t>(k)] : 1;
+    // A value above 8 carries a fixed flag of 10 (11.0 is a fixed 1.0).
+    for (float& value : v) {
+      if (value > 8.0f) value -= 10.0f;
+    }
+    auto& p = atoms.params[a];
+    p = {};
+    p[1] = v[0];
+    p[2] = v[1];
+    p[3] = v[2];
+    p[4] = v[3];
+    if (!anisotropic) {
+      p[5] = kEightPiSquared * v[4];
+      continue;
+    }
+    // The continuation line: U33, U23, U13, U12.
+    std::array<float, 4> w{};
+    if (!file.ReadLine(line.Span()) || !NumbersOf(line) ||
+        !ReadFields(line.View(), kContinuationLayout, {&w[0], &w[1], &w[2], &w[3]})) {
+      break;
+    }
+    p[6] = kTwoPiSquared * v[4] * as * as;
+    p[7] = kTwoPiSquared * v[5] * bs * bs;
+    p[8] = kTwoPiSquared * w[0] * cs * cs;
+    p[9] = kTwoPiSquared * w[3] * as * bs;
+    p[10] = kTwoPiSquared * w[2] * as * cs;
+    p[11] = kTwoPiSquared * w[1] * bs * cs;
+  }
+
+  if (index < 1) LogStatus("No atoms found");
+  phases.atom_count[s] = index - offset;
+  g_job_control.phase_count = n;
+  file.Close();
+  return 0;
+}
+
+}  // namespace torval

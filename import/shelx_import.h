@@ -1,0 +1,17 @@
+// A crystal structure from a SHELX instruction file (.ins) into one phase slot of the
+// project-side shared types: title, space group of the TITL line, wavelength and cell of the
+// CELL instruction, element list of SFAC and the atom lines with their anisotropic
+// continuation lines.
+#pragma once
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
+// phases present; for slot 1 also the title and the wavelengths. Returns 0 when the file was
+// read (missing items defaulted and logged), 1 when it cannot be opened (" Error opening
+// SHELX file"; nothing changed).
+int ImportShelxIns(int n, const PathText& file);
+
+}  // namespace torval

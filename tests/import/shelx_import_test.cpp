@@ -1,0 +1,240 @@
+#include "import/shelx_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_test_util.h"
+
+namespace torval::test {
+namespace {
+
+using ShelxImportTest = ImportTest;
+
+constexpr float kEightPiSquared = 78.956835f;
+constexpr float kTwoPiSquared = 19.739209f;
+
+// An instruction file with a 10 Å cubic cell (a* = 0.1) around `atoms`.
+std::string Ins(const std::string& atoms) {
+  return "TITL test in P-1\nCELL 1.5406 10 10 10 90 90 90\nSFAC C H N O CL\nUNIT 1 1 1 1 1\n" + atoms + "HKLF 4\nEND\n";
+}
+
+TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
+  const auto reference = LoadImportReference();
+  ASSERT_FALSE(reference.empty());
+  const ReferenceStructure& quartz = reference[0];
+  ASSERT_EQ(quartz.file, "quartz.cif");
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/quartz.ins"))), 0);
+  EXPECT_EQ(std::string(g_project_files.title.View().substr(0, 17)), " quartz in P3221 ");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 32 2 1");
+  EXPECT_EQ(g_project_controls.alpha1, 0.71073f);
+  EXPECT_EQ(g_project_controls.alpha2, 0.71073f);
+  EXPECT_EQ(g_project_controls.alpha_ratio, 1.0f);
+  for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(g_phase_table.cell[1][i], quartz.cell[i - 1], 1e-4) << i;
+  ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+  const char* labels[] = {"si1", "o1"};
+  const float occupancy[] = {0.5f, 1.0f};
+  for (std::size_t a = 1; a <= 2; ++a) {
+    const ReferenceAtom& ra = quartz.atoms[a - 1];
+    EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
+    EXPECT_EQ(g_atom_list.atom_type[a], ra.element);
+    EXPECT_NEAR(g_atom_list.params[a][4], occupancy[a - 1], 1e-6f);
+    for (std::size_t k : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}) {
+      EXPECT_NEAR(g_atom_list.params[a][k], ra.values[k - 1], 1e-5 + 2e-6 * std::fabs(ra.values[k - 1]))
+          << ra.label << " parameter " << k;
+    }
+  }
+  EXPECT_TRUE(StatusTexts(capture).empty());
+}
+
+TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
+  struct Case {
+    const char* line;
+    const char* title;  // the title's first characters
+    const char* symbol;
+  };
+  const Case cases[] = {
+      {"TITL sample in P2(1)/c", " sample in P2(1)/c", "P 21/C"},
+      {"titl x in Fm-3m", " x in Fm-3m", "F M 3 M"},
+      {"TITL no group named", " no group named", "P 1"},
+      {"TITL ends in", " ends in", "P 1"},  // nothing after "in": the default stays
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "t.ins", std::string(c.line) + "\n")), 0);
+    EXPECT_EQ(g_project_files.title.Str(), c.title) << c.line;
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.line;
+  }
+}
+
+TEST_F(ShelxImportTest, CellLine) {
+  struct Case {
+    const char* line;
+    float cell[6];
+    float lambda[3];
+    const char* status;
+  };
+  const Case cases[] = {
+      {"CELL 0.71073 10.0 11.0 12.0 90 100.5 90", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
+      {"CELL 0.71073, 10.0,11.0 12.0 90 100.5 90 ", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
+      {"CELL 1.2.3", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
+      {"CELL", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
+      {"REM no cell", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not found"},
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    g_project_controls.alpha1 = 2.0f;
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "c.ins", std::string(c.line) + "\n")), 0);
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], c.cell[i - 1]) << c.line;
+    EXPECT_EQ(g_project_controls.alpha1, c.lambda[0]) << c.line;
+    EXPECT_EQ(g_project_controls.alpha2, c.lambda[1]) << c.line;
+    EXPECT_EQ(g_project_controls.alpha_ratio, c.lambda[2]) << c.line;
+    if (c.status != nullptr) {
+      EXPECT_TRUE(HasStatus(capture, c.status)) << c.line;
+    }
+  }
+}
+
+TEST_F(ShelxImportTest, ElementListAndAtomTypes) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
+                                          Ins("C1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\nN1    3  0 0 0 11 0.01\n"
+                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\nX1    6  0 0 0 11 0.01\n"
+                                              "X2    0  0 0 0 11 0.01\n"))),
+            0);
+  const int types[] = {6, 1, 7, 8, 17, 1, 1};  // SFAC numbers outside the list give 1
+  ASSERT_EQ(g_phase_table.atom_count[1], 7);
+  for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  EXPECT_EQ(g_atom_list.label[5].Str(), "cl1");
+
+  ResetProjectState();
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s2.ins", "SFAC c h\nC1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\n")), 0);
+  EXPECT_EQ(g_atom_list.atom_type[1], 0);  // the first letter keeps its case: "c " is no symbol
+  EXPECT_EQ(g_atom_list.atom_type[2], 0);
+}
+
+TEST_F(ShelxImportTest, AtomLines) {
+  ConsoleCapture capture;
+  const std::string atoms =
+      "C1    1    0.1234    0.2345    0.3456    11.0    0.05\n"
+      "C2    1    10.5      0.2       0.3       10.5    0.02\n"
+      "O1    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
+      "   0.04 0.001 0.002 0.003\n"
+      "O2    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
+      "   10.05 0 0 0\n"
+      "FVAR 1.0\n"
+      "REM C9 1 0 0 0 11 0.01\n"
+      " C8 1 0 0 0 11 0.01\n"
+      "Q1    1    0.5 0.5 0.5 11.0 0.05\n"
+      "C7   abc\n";
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "a.ins", Ins(atoms))), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  const auto& p = g_atom_list.params;
+  EXPECT_EQ(g_atom_list.label[1].Str(), "c1");
+  EXPECT_NEAR(p[1][1], 0.1234f, 1e-7f);
+  EXPECT_EQ(p[1][4], 1.0f);
+  EXPECT_NEAR(p[1][5], 3.9478f, 1e-4f);
+  EXPECT_NEAR(p[2][1], 0.5f, 1e-6f);   // 10.5: a fixed 0.5
+  EXPECT_NEAR(p[2][4], 0.5f, 1e-6f);
+  // O1: u1 0.02, u2 0.03 then U33, U23, U13, U12; a* = b* = c* = 0.1.
+  const float f = kTwoPiSquared * 0.01f;
+  EXPECT_EQ(p[3][5], 0.0f);
+  EXPECT_NEAR(p[3][6], f * 0.02f, 1e-9f);
+  EXPECT_NEAR(p[3][7], f * 0.03f, 1e-9f);
+  EXPECT_NEAR(p[3][8], f * 0.04f, 1e-9f);
+  EXPECT_NEAR(p[3][11], f * 0.001f, 1e-10f);
+  EXPECT_NEAR(p[3][10], f * 0.002f, 1e-10f);
+  EXPECT_NEAR(p[3][9], f * 0.003f, 1e-10f);
+  EXPECT_NEAR(p[4][8], f * 10.05f, 1e-6f);  // continuation values are used as they stand
+  EXPECT_EQ(g_atom_list.label[5].Str(), "q1");  // no instruction name: an atom
+  EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
+}
+
+TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "C1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);
+  EXPECT_EQ(g_phase_table.atom_count[1], 1);
+
+  ResetProjectState();
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "f.ins", "C1    1 0 0 0 11 0.01 0.02 =\nabc\nC2    1 0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 1);
+  EXPECT_EQ(g_atom_list.params[1][5], 0.0f);
+  EXPECT_EQ(g_atom_list.params[1][6], 0.0f);
+
+  ResetProjectState();
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "C1    1 0 0 0 11 0.01 0.02 =")), 0);
+  EXPECT_EQ(g_phase_table.atom_count[1], 1);
+}
+
+TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "m.ins", "REM nothing here\n")), 0);
+  const std::vector<std::string> expected{"Title line not found", "Unit cell not found", "Form factor types not found",
+                                          "No atoms found"};
+  EXPECT_EQ(StatusTexts(capture), expected);
+  EXPECT_EQ(g_project_files.title.Str(), "SHELX data");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
+  EXPECT_EQ(g_project_controls.alpha2, 1.54433f);
+  EXPECT_EQ(g_project_controls.alpha_ratio, 0.5f);
+  EXPECT_EQ(g_phase_table.cell[1][1], 10.0f);
+  EXPECT_EQ(g_phase_table.cell[1][6], 90.0f);
+  EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+}
+
+TEST_F(ShelxImportTest, FileThatCannotBeOpenedChangesNothing) {
+  g_project_files.title.Assign("before");
+  for (const PathText& path : {PathOf(dir_ / "missing.ins"), PathOf(dir_.path())}) {
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportShelxIns(1, path), 1);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening SHELX file"});
+  }
+  EXPECT_EQ(g_project_files.title.Str(), "before");
+  EXPECT_EQ(g_job_control.phase_count, 0);
+}
+
+TEST_F(ShelxImportTest, SecondSlotLeavesTitleAndWavelengthsAlone) {
+  g_job_control.phase_count = 1;
+  g_phase_table.atom_count[1] = 3;
+  g_project_files.title.Assign("first");
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(2, PathOf(DataPath("import/quartz.ins"))), 0);
+  EXPECT_EQ(g_project_files.title.Str(), "first");
+  EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
+  EXPECT_EQ(g_atom_list.label[4].Str(), "si1");
+  EXPECT_EQ(g_phase_table.atom_count[2], 2);
+  EXPECT_EQ(g_job_control.phase_count, 2);
+}
+
+TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
+  std::string many;
+  for (int i = 1; i <= 510; ++i) many += "Q" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
+  struct Case {
+    std::string name;
+    std::string text;
+    int atoms;
+  };
+  const Case cases[] = {
+      {"binary", std::string("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n", 17), 0},
+      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + "\n", 1},
+      {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 1},
+      {"too many atoms", many, 500},
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "bad.ins", c.text)), 0) << c.name;
+    EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
+      for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torval::test
