@@ -163,7 +163,8 @@ struct CallWork {
   alignas(64) Lanes form_factor, anomalous, t_b, w_r, w_i;  // f, f″, exp(−B s²), w_r, w_i
   alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
   alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
-  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomBlocks * kLanes> d;  // d of atom slot m from lane m · kAtomBlocks · kLanes; slot 0 stays 0
+  // d of atom slot m (1 to 11) for atom j at m · kAtomBlocks · kLanes + j; slot 0 stays 0.
+  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomBlocks * kLanes> d;
   std::array<OperatorTerms, kMaxOperators> terms;
   std::array<float, kMaxScatteringSets + 1> set_factor{};     // f of each set at this s² (0 for set 0)
   std::array<float, kMaxScatteringSets + 1> set_anomalous{};  // f″ of each set (0 for set 0)

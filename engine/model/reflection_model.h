@@ -14,6 +14,11 @@ namespace torval {
 // A reflection whose model is undefined in this cycle (sin²θ not inside 0 to 1, a
 // preferred-orientation parameter of 0 or below, a refined scale of 0) gets F² = 0 and zero
 // derivative entries, with a line in the listing.
+//
+// Between calls the routine keeps, per phase, a set-up derived from the phase's atoms. It is
+// rebuilt whenever the atoms' values, coefficients, indices or scattering sets, the atom counts
+// of the phases or ls_param_count differ from what it was built from, so callers need not
+// announce a new cycle or a change of parameters.
 void CalcReflection(int reflection);
 
 }  // namespace torval
