@@ -1,0 +1,166 @@
+#include "import/expo_import.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/console.h"
+#include "engine/model/elements.h"
+#include "import/import_frame.h"
+#include "import/import_text_file.h"
+#include "records/fixed_layout.h"
+#include "records/text_utils.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kExpoLineWidth = 260;
+using ExpoLine = FixedText<kExpoLineWidth>;
+
+// Reads lines from the current position to one that holds `cue` (after upper-casing when
+// asked). Returns the cue's 1-based column, 0 at the end of the file.
+int FindCue(ImportTextFile& file, std::string_view cue, bool upper_case, ExpoLine& line) {
+  while (file.ReadLine(line.Span())) {
+    if (upper_case) UpperCaseString(line.Span());
+    const int at = FindSubstring(line.View(), cue);
+    if (at > 0) return at;
+  }
+  return 0;
+}
+
+// A table row: column 5 holds ")".
+bool IsAtomRow(const ExpoLine& line) { return line[4] == ')'; }
+
+}  // namespace
+
+int ImportExpoOutput(int n, const PathText& file_name) {
+  ImportTextFile file;
+  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
+    WriteConsoleLine(" Error opening EXPO output file");
+    return 1;
+  }
+  const int offset = ImportAtomOffset(n);
+  const auto s = static_cast<std::size_t>(n);
+  PhaseTable& phases = g_phase_table;
+  AtomList& atoms = g_atom_list;
+  ExpoLine line;
+
+  // Title: the line after the first line whose columns 2 to 5 are "****".
+  if (n == 1) g_project_files.title.Assign("EXPO data");
+  bool found = false;
+  while (file.ReadLine(line.Span())) {
+    if (line.View().substr(1, 4) == "****") {
+      found = true;
+      break;
+    }
+  }
+  if (found && file.ReadLine(line.Span())) {
+    LeftAdjust(line.Span());
+    if (n == 1) g_project_files.title.AssignCut(line.View().substr(0, 20));
+  } else {
+    LogStatus("Title line not found");
+    file.Rewind();
+  }
+
+  // Wavelength (slot 1 only).
+  if (n == 1) {
+    g_project_controls.alpha1 = 1.54051f;
+    g_project_controls.alpha2 = 1.54433f;
+    g_project_controls.alpha_ratio = 0.5f;
+    const int at = FindCue(file, "WAVE", true, line);
+    if (at == 0) {
+      LogStatus("Wavelength not found");
+      file.Rewind();
+    } else {
+      static const Layout kWaveLayout("(F10.0)");
+      float lambda = 0.0f;
+      if (!ReadFields(line.View().substr(static_cast<std::size_t>(at + 3)), kWaveLayout, {&lambda}) ||
+          !(lambda > 0.0f)) {
+        LogStatus("Wavelength not read");
+        file.Rewind();
+      } else {
+        g_project_controls.alpha1 = lambda;
+        g_project_controls.alpha2 = lambda;
+        g_project_controls.alpha_ratio = 1.0f;
+      }
+    }
+  }
+
+  // Space group: the 20 characters after "SPACE", as they stand.
+  phases.space_group[s].Assign("P 1");
+  {
+    const int at = FindCue(file, "SPACE", true, line);
+    if (at == 0) {
+      LogStatus("Spacegroup not found");
+      file.Rewind();
+    } else {
+      SymbolText symbol;
+      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 4)));
+      if (symbol.IsBlank()) {
+        LogStatus("Spacegroup not read");
+        file.Rewind();
+      } else {
+        phases.space_group[s] = symbol;
+      }
+    }
+  }
+
+  // Cell: six fields of 8 characters after column 20 of the "Refined cell" line.
+  auto& cell = phases.cell[s];
+  cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
+  if (FindCue(file, "Refined cell", false, line) == 0) {
+    LogStatus("Unit cell not found");
+    file.Rewind();
+  } else {
+    static const Layout kCellLayout("(20X,6F8.0)");
+    std::array<float, 6> v{};
+    if (!ReadFields(line.View(), kCellLayout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
+      LogStatus("Unit cell not read");
+      file.Rewind();
+    } else {
+      for (std::size_t i = 1; i <= 6; ++i) cell[i] = v[i - 1];
+    }
+  }
+
+  // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")".
+  int index = offset;
+  if (FindCue(file, "Serial", false, line) == 0) {
+    LogStatus("Atom not found");
+  } else if (file.ReadLine(line.Span())) {
+    static const Layout kRowLayout("(4X,3X,A5,5F12.0)");
+    while (file.ReadLine(line.Span()) && IsAtomRow(line)) {
+      FixedText<5> name;
+      std::array<float, 5> v{};  // x, y, z, B, occupancy
+      if (!ReadFields(line.View(), kRowLayout, {&name, &v[0], &v[1], &v[2], &v[3], &v[4]})) {
+        WriteConsoleLine(FormatFields(Layout("(' Atom line not read: ',A)"), {line.Trimmed()}));
+        continue;
+      }
+      if (!ImportAtomRoom(index + 1)) break;
+      ++index;
+      const auto a = static_cast<std::size_t>(index);
+      char symbol[2] = {name[0], name[1]};
+      if (!(symbol[1] >= 'a' && symbol[1] <= 'z')) symbol[1] = ' ';
+      atoms.atom_type[a] = GetElementNumber(std::string_view(symbol, 2));
+      LabelText label;
+      label.AssignCut(name.View().substr(0, 4));
+      RemoveBlanks(label.Span());
+      atoms.label[a] = label;
+      auto& p = atoms.params[a];
+      p = {};
+      p[1] = v[0];
+      p[2] = v[1];
+      p[3] = v[2];
+      p[5] = v[3];
+      p[4] = v[4];
+    }
+  }
+
+  if (index < 1) LogStatus("No atoms found");
+  phases.atom_count[s] = index - offset;
+  g_job_control.phase_count = n;
+  file.Close();
+  return 0;
+}
+
+}  // namespace torval

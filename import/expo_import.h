@@ -1,0 +1,16 @@
+// A crystal structure from an EXPO output listing into one phase slot of the project-side
+// shared types: title, wavelength, space group, refined cell and the atom table, each found
+// by a fixed text cue and read from fixed columns.
+#pragma once
+
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
+// phases present; for slot 1 also the title and the wavelengths. Returns 0 when the file was
+// read (missing items defaulted and logged), 1 when it cannot be opened (" Error opening EXPO
+// output file"; nothing changed).
+int ImportExpoOutput(int n, const PathText& file);
+
+}  // namespace torval

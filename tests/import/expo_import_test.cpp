@@ -1,0 +1,176 @@
+#include "import/expo_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "import/import_test_util.h"
+
+namespace torval::test {
+namespace {
+
+using ExpoImportTest = ImportTest;
+
+// One row of the atom table: serial, ")", name in columns 8 to 12, five numbers of width 12.
+std::string Row(int serial, const char* name, double x, double y, double z, double b, double occ) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%4d)  %-5s%12.5f%12.5f%12.5f%12.5f%12.5f\n", serial, name, x, y, z, b, occ);
+  return text;
+}
+
+std::string Table(const std::string& rows) { return " Serial  Atom   x   y   z   B   occ\n ------\n" + rows + "\n"; }
+
+TEST_F(ExpoImportTest, QuartzListing) {
+  const auto reference = LoadImportReference();
+  ASSERT_FALSE(reference.empty());
+  const ReferenceStructure& quartz = reference[0];
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, PathOf(DataPath("import/quartz_expo.out"))), 0);
+  EXPECT_TRUE(StatusTexts(capture).empty());
+  EXPECT_EQ(g_project_files.title.Str(), "Quartz listing for t");  // first 20 characters
+  EXPECT_EQ(g_project_controls.alpha1, 1.54056f);
+  EXPECT_EQ(g_project_controls.alpha2, 1.54056f);
+  EXPECT_EQ(g_project_controls.alpha_ratio, 1.0f);
+  // The 20 characters after the cue, as they stand.
+  EXPECT_EQ(std::string(g_phase_table.space_group[1].View()), " P 32 2 1           ");
+  for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(g_phase_table.cell[1][i], quartz.cell[i - 1], 1e-4) << i;
+  ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+  EXPECT_EQ(g_atom_list.label[1].Str(), "Si1");
+  EXPECT_EQ(g_atom_list.atom_type[1], 14);
+  EXPECT_EQ(g_atom_list.label[2].Str(), "O1");
+  EXPECT_EQ(g_atom_list.atom_type[2], 8);
+  for (std::size_t a = 1; a <= 2; ++a) {
+    for (std::size_t k = 1; k <= 3; ++k) EXPECT_NEAR(g_atom_list.params[a][k], quartz.atoms[a - 1].values[k - 1], 1e-6);
+    for (std::size_t k = 6; k <= 11; ++k) EXPECT_EQ(g_atom_list.params[a][k], 0.0f);
+  }
+  // Fourth number B, fifth the occupancy.
+  EXPECT_NEAR(g_atom_list.params[1][5], 0.48163f, 1e-6f);
+  EXPECT_NEAR(g_atom_list.params[1][4], 0.5f, 1e-6f);
+}
+
+TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
+  ConsoleCapture capture;
+  const std::string text = Table(Row(1, "Ca1", 0.1, 0.2, 0.3, 1.5, 0.5) + Row(2, "CA1", 0, 0, 0, 1, 1) +
+                                 Row(3, "O1", 0, 0, 0, 1, 1) + Row(4, "C 12", 0, 0, 0, 1, 1) + Row(5, "Xx9", 0, 0, 0, 1, 1));
+  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "n.out", text)), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  const char* labels[] = {"Ca1", "CA1", "O1", "C12", "Xx9"};
+  const int types[] = {20, 6, 8, 6, 0};
+  for (std::size_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(g_atom_list.label[i].Str(), labels[i - 1]);
+    EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << labels[i - 1];
+  }
+  EXPECT_NEAR(g_atom_list.params[1][5], 1.5f, 1e-6f);
+  EXPECT_NEAR(g_atom_list.params[1][4], 0.5f, 1e-6f);
+}
+
+TEST_F(ExpoImportTest, CuesAreSearchedOnwardsAndFromTheStartAfterAMiss) {
+  ConsoleCapture capture;
+  // WAVE stands before the title cue: not found after it; the space group is then searched
+  // from the start of the file.
+  const std::string text = "SPACE GROUP P 21/C\nWAVE 0.7\n *****\n   A title\nRefined cell        " +
+                           std::string("  5.0000  6.0000  7.0000  90.000  95.000  90.000\n") +
+                           Table(Row(1, "Na1", 0, 0, 0, 1, 1));
+  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "c.out", text)), 0);
+  EXPECT_EQ(g_project_files.title.Str(), "A title");
+  EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Wavelength not found"});
+  EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
+  EXPECT_EQ(g_project_controls.alpha2, 1.54433f);
+  EXPECT_EQ(g_project_controls.alpha_ratio, 0.5f);
+  EXPECT_EQ(std::string(g_phase_table.space_group[1].View()), " GROUP P 21/C       ");
+  const float cell[] = {5, 6, 7, 90, 95, 90};
+  for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], cell[i - 1]);
+  EXPECT_EQ(g_phase_table.atom_count[1], 1);
+}
+
+TEST_F(ExpoImportTest, MissingCuesAreLoggedAndDefaulted) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "m.out", "nothing of use\n")), 0);
+  const std::vector<std::string> expected{"Title line not found", "Wavelength not found", "Spacegroup not found",
+                                          "Unit cell not found",  "Atom not found",       "No atoms found"};
+  EXPECT_EQ(StatusTexts(capture), expected);
+  EXPECT_EQ(g_project_files.title.Str(), "EXPO data");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_phase_table.cell[1][1], 10.0f);
+  EXPECT_EQ(g_phase_table.cell[1][4], 90.0f);
+  EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
+  EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+}
+
+TEST_F(ExpoImportTest, SecondSlot) {
+  g_job_control.phase_count = 1;
+  g_phase_table.atom_count[1] = 4;
+  g_project_files.title.Assign("first");
+  g_project_controls.alpha1 = 1.2f;
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(2, PathOf(DataPath("import/quartz_expo.out"))), 0);
+  EXPECT_EQ(g_project_files.title.Str(), "first");
+  EXPECT_EQ(g_project_controls.alpha1, 1.2f);
+  EXPECT_EQ(g_atom_list.label[5].Str(), "Si1");
+  EXPECT_EQ(g_atom_list.label[6].Str(), "O1");
+  EXPECT_EQ(g_phase_table.atom_count[2], 2);
+  EXPECT_EQ(g_job_control.phase_count, 2);
+  EXPECT_TRUE(StatusTexts(capture).empty());
+}
+
+TEST_F(ExpoImportTest, FileThatCannotBeOpenedChangesNothing) {
+  g_project_files.title.Assign("before");
+  for (const PathText& path : {PathOf(dir_ / "missing.out"), PathOf(dir_.path())}) {
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportExpoOutput(1, path), 1);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening EXPO output file"});
+  }
+  EXPECT_EQ(g_project_files.title.Str(), "before");
+  EXPECT_EQ(g_job_control.phase_count, 0);
+}
+
+TEST_F(ExpoImportTest, UnreadableValuesAreLoggedAndDefaulted) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> status;
+    int atoms;
+  };
+  const Case cases[] = {
+      {"wavelength word", " ****\nT\n  WAVELENGTH 1.54\n SPACE P 1\nRefined cell        " + std::string(48, '1') + "\n",
+       {"Wavelength not read", "Atom not found", "No atoms found"}, 0},
+      {"cell text", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell params: a=5.0 b=5.0\n",
+       {"Unit cell not read", "Atom not found", "No atoms found"}, 0},
+      {"end after title cue", "WAVE 1.0\nSPACE P 1\n ****",
+       {"Title line not found", "Unit cell not found", "Atom not found", "No atoms found"}, 0},
+      {"end after Serial", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \nSerial",
+       {"No atoms found"}, 0},
+      {"bad row", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \n" + Table("   1)  C1    abc\n" +
+       Row(2, "O1", 0, 0, 0, 1, 1)), {}, 1},
+      {"blank symbol", " ****\nT\nWAVE 1.0\nSPACE\nRefined cell        \n", {"Spacegroup not read", "Atom not found", "No atoms found"}, 0},
+      {"binary", std::string("\0 ****\n\xff\x01\n)))))\nSerial\n\0\n\0\0\0\0)\n", 34), {}, 1},
+  };
+  for (const Case& c : cases) {
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "u.out", c.text)), 0) << c.name;
+    auto status = StatusTexts(capture);
+    // The binary file logs what it lacks; the others are checked line by line.
+    if (c.name != "binary") {
+      EXPECT_EQ(status, c.status) << c.name;
+    }
+    EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
+    EXPECT_FALSE(g_phase_table.space_group[1].IsBlank()) << c.name;
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_TRUE(std::isfinite(g_phase_table.cell[1][i])) << c.name;
+  }
+}
+
+TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
+  std::string rows;
+  for (int i = 1; i <= 505; ++i) rows += Row(i % 1000, "O1", 0.1, 0.1, 0.1, 1, 1);
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "big.out", Table(rows))), 0);
+  EXPECT_EQ(g_phase_table.atom_count[1], 500);
+  EXPECT_TRUE(HasLine(capture, " Too many atoms: the atom list holds 500, further atoms are not read"));
+}
+
+}  // namespace
+}  // namespace torval::test
