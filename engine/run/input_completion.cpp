@@ -20,9 +20,13 @@ namespace torval {
 
 namespace {
 
-// The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*² (slot 6).
-bool FollowsFirstMetricTerm(int slot, int laueflag) {
-  return (slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2);
+// The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*² (slot 6). On hexagonal
+// axes (engine Laue codes 8 to 12) so does 2a*b* cos γ* (slot 11), which equals a*² there:
+// left at its starting value it would hold the starting a* in the hk reflections, and the
+// refined cell would depend on where the refinement started.
+bool FollowsFirstMetricTerm(int slot, int laueflag, int engine_laue) {
+  return (slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2) ||
+         (slot == 11 && laueflag >= 1 && engine_laue >= 8 && engine_laue <= 12);
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ int DecodePhaseCodewords(InputReaderState& state, int phase) {
     float coefficient = 0.0f;
     int index = 0;
     if (DecodeCodeword(rp.phase_coef[p][k], SlotFamily::kPhase, coefficient, index) != 0) return 1;
-    if (FollowsFirstMetricTerm(slot, state.laueflag)) {
+    if (FollowsFirstMetricTerm(slot, state.laueflag, g_phase_cells.laue_code[p])) {
       index = rp.phase_param[p][6];
       // The same coefficient as a*², so that the metric keeps the symmetry of the class.
       if (index != 0) coefficient = rp.phase_coef[p][6];

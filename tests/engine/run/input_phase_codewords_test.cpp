@@ -45,7 +45,8 @@ TEST(PhaseCodewordInput, TwoPhaseRefinementNumbersParametersInOrder) {
   EXPECT_EQ(RP().phase_param[1][1], 3);
   EXPECT_EQ((std::array<int, 6>{RP().phase_param[1][6], RP().phase_param[1][7], RP().phase_param[1][8],
                                 RP().phase_param[1][9], RP().phase_param[1][10], RP().phase_param[1][11]}),
-            (std::array<int, 6>{4, 4, 5, 0, 0, 0}));
+            (std::array<int, 6>{4, 4, 5, 0, 0, 4}));  // corundum, hexagonal axes: 2a*b* cos γ* = a*²
+  EXPECT_EQ(RP().phase_coef[1][11], RP().phase_coef[1][6]);
   EXPECT_EQ(RP().atom_param[3][1], 6);
   EXPECT_EQ((std::array<int, 3>{RP().atom_param[4][1], RP().atom_param[4][2], RP().atom_param[4][3]}),
             (std::array<int, 3>{7, 8, 9}));
@@ -261,7 +262,7 @@ TEST(PhaseCodewordInput, LaueClassClearsAndTiesCellCodewords) {
       {"P 1 21/C 1", {21, 31, 41, 0, 61, 0}, {1, 2, 3, 0, 4, 0}, 0},
       {"P N M A", {21, 31, 41, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, 0},
       {"P 4/M M M", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 0}, 1},
-      {"P 63/M M C", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 0}, 1},
+      {"P 63/M M C", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 1}, 1},  // 2a*b* cos γ* = a*² on hexagonal axes
       {"F M 3 M", {21, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, 2},
   };
   for (const LaueCase& c : cases) {

@@ -525,5 +525,24 @@ TEST_F(RunDirTest, ExampleRefinementConvergesToTheTrueCell) {
   EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), ReadFileBytes(example / "quartz.rec"));
 }
 
+// A hexagonal cell refines to the same answer from a start further off: the cross term of the
+// metric follows a*² instead of keeping the starting cell.
+TEST_F(RunDirTest, ExampleRefinementDoesNotDependOnTheStartingCell) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  const std::string committed = "CELL      4.9120  4.9120  5.4040";
+  const std::size_t at = rec.find(committed);
+  ASSERT_NE(at, std::string::npos);
+  rec.replace(at, committed.size(), "CELL      4.9100  4.9100  5.4010");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto par = FileLines(dir_ / "%quartz.par");
+  const double a = RecordValue(par, "CELL", 1), c = RecordValue(par, "CELL", 3);
+  const double sa = RecordValue(par, "SDCE", 1), sc = RecordValue(par, "SDCE", 3);
+  EXPECT_LT(std::abs(a - 4.9134), 3.0 * sa) << a << " +- " << sa;
+  EXPECT_LT(std::abs(c - 5.4052), 3.0 * sc) << c << " +- " << sc;
+}
+
 }  // namespace
 }  // namespace torval::test
