@@ -329,7 +329,7 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
       {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 1},
       {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
-      {"binary", std::string("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n", 25), 1},
+      {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 1},
       {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
       {"too many rows", many, 500},
   };

@@ -146,7 +146,7 @@ TEST_F(ExpoImportTest, UnreadableValuesAreLoggedAndDefaulted) {
       {"bad row", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \n" + Table("   1)  C1    abc\n" +
        Row(2, "O1", 0, 0, 0, 1, 1)), {}, 1},
       {"blank symbol", " ****\nT\nWAVE 1.0\nSPACE\nRefined cell        \n", {"Spacegroup not read", "Atom not found", "No atoms found"}, 0},
-      {"binary", std::string("\0 ****\n\xff\x01\n)))))\nSerial\n\0\n\0\0\0\0)\n", 34), {}, 1},
+      {"binary", Bytes("\0 ****\n\xff\x01\n)))))\nSerial\n\0\n\0\0\0\0)\n"), {}, 1},
   };
   for (const Case& c : cases) {
     ResetProjectState();

@@ -24,6 +24,12 @@ inline PathText PathOf(const std::filesystem::path& path) {
   return text;
 }
 
+// The bytes of a string literal, embedded NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // A file `name` in the scratch directory holding `bytes`.
 inline PathText ScratchFile(const ScratchDir& dir, std::string_view name, std::string_view bytes) {
   const auto path = dir / name;

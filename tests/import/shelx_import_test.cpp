@@ -220,7 +220,7 @@ TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
     int atoms;
   };
   const Case cases[] = {
-      {"binary", std::string("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n", 17), 0},
+      {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0},
       {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + "\n", 1},
       {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 1},
       {"too many atoms", many, 500},
