@@ -122,7 +122,8 @@ int FindRecord(std::string_view keyword, RecordLine& text) {
         break;
       }
       if (key_view == "XYZ " && c >= 14 && ch >= '0' && ch <= '9') {
-        value_start = c;
+        // The type number's minus sign belongs to it (a type of -1 ends an atom list).
+        value_start = (c >= 15 && work[static_cast<int>(c - 1)] == '-') ? c - 1 : c;
         break;
       }
     }

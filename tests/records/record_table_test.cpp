@@ -71,6 +71,7 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"full-width label", "CRES      Si1-O2-O3 1.6 0.01", "CRES", Returned("Si1-O2-O3", "1.6,0.01")},
       {"digit ends a label only for XYZ", "ANOM      Fe   3    0.1 0.2", "ANOM", Returned("Fe   3", "0.1,0.2")},
       {"type digit from column 15", "XYZ       Fe   3    0.1 0.2", "XYZ ", Returned("Fe", "3,0.1,0.2")},
+      {"negative type keeps its sign", "XYZ       END   -1  0.0 0.0", "XYZ ", Returned("END", "-1,0.0,0.0")},
       {"LRES never joined", "LRES      1 2 3", "LRES", Returned("1 2 3")},
       {"columns past 80 ignored", "CELL      1" + std::string(69, ' ') + "2", "CELL", Returned("1")},
   };
