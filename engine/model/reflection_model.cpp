@@ -579,6 +579,8 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     s.first_term[q + 1] = s.first_term[q] + count[q];
     if (count[q] > 1) s.single_terms = false;
   }
+  // Room for every atom slot, taken once, so that later rebuilds allocate nothing.
+  if (s.terms.capacity() == 0) s.terms.reserve(static_cast<std::size_t>(kMaxAtoms) * kAtomSlots);
   s.terms.assign(static_cast<std::size_t>(s.first_term[ls_count + 1]), AtomTerm{});
   std::array<int, kMaxLsParameters + 2> next = s.first_term;
   for (int j = 0; j < atom_count; ++j) {
