@@ -68,10 +68,12 @@ int ImportShelxIns(int n, const PathText& file_name) {
     LogStatus("Title line not found");
   } else {
     if (n == 1) g_project_files.title.AssignCut(line.View().substr(4, kTitleWidth));
+    // The symbol follows the first "in" of the line; blanks are dropped, so the blank after
+    // the word makes no difference.
     const int at = FindSubstring(line.View(), "in");
-    if (at > 0 && at + 2 < kShelxLineWidth) {
+    if (at > 0 && at + 1 < kShelxLineWidth) {
       ShelxLine symbol;
-      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 2)));
+      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 1)));
       RemoveBlanks(symbol.Span());
       ConvertCompactSpaceGroupSymbol(symbol.Span());
       if (!symbol.IsBlank()) phases.space_group[s].AssignCut(symbol.View());

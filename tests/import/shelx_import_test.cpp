@@ -60,6 +60,9 @@ TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
       {"titl x in Fm-3m", " x in Fm-3m", "F M 3 M"},
       {"TITL no group named", " no group named", "P 1"},
       {"TITL ends in", " ends in", "P 1"},  // nothing after "in": the default stays
+      // The first "in" lies inside the word: the text from the "e" after it is taken and not
+      // converted (its first letter is no lattice letter).
+      {"TITL mineral in P21/c", " mineral in P21/c", "eralinP21/c"},
   };
   for (const Case& c : cases) {
     ResetProjectState();
