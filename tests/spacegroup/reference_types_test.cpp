@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,62 +13,19 @@
 #include "spacegroup/library_state.h"
 #include "spacegroup/operator_generation.h"
 #include "spacegroup/symbol_interpreter.h"
-#include "support/test_support.h"
+#include "support/spacegroup_reference.h"
 
 namespace torval {
 namespace {
 
-using OperatorKey = std::array<int, 12>;  // rotation row by row, then translations in twelfths
+using test::OperatorKey;
+using test::ReferenceType;
 
-struct ReferenceType {
-  int number = 0;
-  int order = 0;
-  int laue = 0;
-  int unique_axis = 0;
-  int laue_class = 0;
-  int centro = 0;
-  std::string symbol;
-  std::vector<OperatorKey> operators;
-};
-
-std::vector<ReferenceType> LoadReference() {
-  std::vector<ReferenceType> types;
-  std::ifstream in(test::DataPath("spacegroup/reference_230.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string tag;
-    fields >> tag;
-    if (tag == "TYPE") {
-      ReferenceType t;
-      fields >> t.number >> t.order >> t.laue >> t.unique_axis >> t.laue_class >> t.centro;
-      std::getline(fields, t.symbol);
-      t.symbol.erase(0, t.symbol.find_first_not_of(' '));
-      types.push_back(t);
-    } else if (tag == "OP" && !types.empty()) {
-      OperatorKey k{};
-      for (int& v : k) fields >> v;
-      types.back().operators.push_back(k);
-    }
-  }
-  return types;
-}
-
-OperatorKey KeyOf(const OperatorTable& ops, int n) {
-  const auto& op = ops[static_cast<std::size_t>(n)];
-  OperatorKey k{};
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      k[static_cast<std::size_t>(3 * row + col)] = static_cast<int>(std::lround(op[static_cast<std::size_t>(4 * row + col + 1)]));
-    }
-    k[static_cast<std::size_t>(9 + row)] = static_cast<int>(std::lround(op[static_cast<std::size_t>(4 * row + 4)] * 12.0f)) % 12;
-  }
-  return k;
-}
+OperatorKey KeyOf(const OperatorTable& ops, int n) { return test::OperatorKeyOf(ops[static_cast<std::size_t>(n)]); }
 
 class ReferenceTypes : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { types_ = new std::vector<ReferenceType>(LoadReference()); }
+  static void SetUpTestSuite() { types_ = new std::vector<ReferenceType>(test::LoadSpaceGroupReference()); }
   static void TearDownTestSuite() {
     delete types_;
     types_ = nullptr;
