@@ -1,0 +1,81 @@
+#include "editors/phase/cell_constraints.h"
+
+#include <cstddef>
+
+#include "editors/phase/dialog_fields.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kA = 439, kACw = 440, kB = 441, kBCw = 442, kC = 443, kCCw = 444;
+constexpr int kAlpha = 445, kBeta = 447, kGamma = 449;
+
+// Writes angle `column` (4 alpha, 5 beta, 6 gamma) with codeword 0 into the table and fields.
+void WriteAngle(CellDialogFields& fields, int phase, int column, float degrees) {
+  const std::size_t p = static_cast<std::size_t>(phase);
+  const std::size_t c = static_cast<std::size_t>(column);
+  g_phase_table.cell[p][c] = degrees;
+  g_phase_table.cell_cw[p][c] = 0.0f;
+  const int id = kAlpha + 2 * (column - 4);
+  fields.Text(id) = DialogRealText(degrees, 0);
+  fields.Text(id + 1) = DialogRealText(0.0f, 0);
+}
+
+void Enable(CellDialogFields& fields, int first, int last, bool on) {
+  for (int id = first; id <= last; ++id) fields.Enabled(id) = on;
+}
+
+}  // namespace
+
+void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals, int phase, int code) {
+  if (phase < 1 || phase > kProjectMaxPhases) return;
+  if (code == 0) code = 1;  // the library's "not classified" (a symbol shorter than 3): triclinic
+  if (code >= 5) {
+    const bool hexagonal = code >= 8 && code <= 14;
+    WriteAngle(fields, phase, 4, 90.0f);
+    WriteAngle(fields, phase, 5, 90.0f);
+    WriteAngle(fields, phase, 6, hexagonal ? 120.0f : 90.0f);
+  }
+  Enable(fields, kAlpha, kGamma + 1, false);
+  Enable(fields, kA, kCCw, true);
+  switch (code) {
+    case 1:
+      Enable(fields, kAlpha, kGamma + 1, true);
+      break;
+    case 2:
+      WriteAngle(fields, phase, 5, 90.0f);
+      WriteAngle(fields, phase, 6, 90.0f);
+      Enable(fields, kAlpha, kAlpha + 1, true);
+      break;
+    case 3:
+      WriteAngle(fields, phase, 4, 90.0f);
+      WriteAngle(fields, phase, 6, 90.0f);
+      Enable(fields, kBeta, kBeta + 1, true);
+      break;
+    case 4:
+      WriteAngle(fields, phase, 4, 90.0f);
+      WriteAngle(fields, phase, 5, 90.0f);
+      Enable(fields, kGamma, kGamma + 1, true);
+      break;
+    default:
+      if (code >= 6 && code <= 16) {
+        const float a = ReadDialogReal(fields.Text(kA), 10.0f);
+        fields.Text(kA) = DialogRealText(a, length_decimals);
+        fields.Text(kB) = DialogRealText(a, length_decimals);
+        const float a_cw = ReadDialogReal(fields.Text(kACw), 0.0f);
+        fields.Text(kACw) = DialogRealText(a_cw, 1);
+        fields.Text(kBCw) = DialogRealText(0.0f, 1);
+        Enable(fields, kB, kBCw, false);
+        if (code >= 15) {
+          fields.Text(kC) = DialogRealText(a, length_decimals);
+          fields.Text(kCCw) = DialogRealText(0.0f, 1);
+          Enable(fields, kC, kCCw, false);
+        }
+      }
+      break;
+  }
+}
+
+}  // namespace torval

@@ -1,0 +1,48 @@
+// Origin change for the 24 centrosymmetric space groups with two origin choices: the group is
+// recognised from its symbol, and one shift, added to every atom of the phase, takes
+// coordinates given for origin choice 1 to origin choice 2 (the origin at the centre of
+// symmetry, the setting the space-group library builds).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "records/fixed_text.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+constexpr int kOriginChoiceGroups = 24;
+
+struct OriginShift {
+  int origin_group = 0;     // entry 1..24 of the origin table; 0 when the group has one origin
+  Reals1<3> origin_shift{};  // added to x, y, z
+};
+
+extern OriginShift g_origin_shift;
+void ResetOriginShift();
+
+// The origin-table entry (1..24) that `symbol` names, or 0. Case and blanks do not matter;
+// the minus sign of a -3 axis after the first axis letter is dropped (F d -3 m, Fd3m).
+int FindOriginChoiceGroup(const SymbolText& symbol);
+
+// The entry's shift; (0, 0, 0) for an entry outside 1..24.
+void GetOriginShift(int entry, float& x, float& y, float& z);
+
+// The Change Origin dialog without its window: the three field texts it shows for
+// OriginShift.origin_shift (6 decimals, trailing zeros dropped), and its OK, which takes the
+// shift from the three field texts (a field that does not read as a number gives 0) and sets
+// EditorRequests.dialog_result to 1. Cancel sets the result to 0 and reads nothing.
+std::array<std::string, 4> OriginShiftFieldTexts();  // [1..3]
+void AcceptOriginShiftFields(const std::array<std::string, 4>& fields);
+void CancelOriginShiftDialog();
+
+// Adds `shift` to x, y, z of every atom of `phase`; coordinates are not brought back into
+// [0, 1) and nothing else changes. False when the phase's atoms cannot be located.
+bool ShiftPhaseOrigin(int phase, const Reals1<3>& shift);
+
+// The phase dialog's Change origin command after the dialog: when EditorRequests.dialog_result
+// is 1, OriginShift.origin_shift is added to the atoms of the current phase.
+void ApplyConfirmedOriginShift();
+
+}  // namespace torval

@@ -1,0 +1,204 @@
+#include "editors/phase/phase_editor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "console/console.h"
+#include "editors/phase/site_symmetry.h"
+#include "import/phase_records.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/record_rewrite.h"
+#include "records/record_table.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+bool WorkingCopyPath(PathText& path) {
+  path = g_project_files.work_file;
+  return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
+}
+
+// The next record of `keyword` read by `layout`; false when missing or unreadable.
+bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
+  RecordLine data;
+  if (FindRecord(keyword, data) != 1) return false;
+  return ReadFields(data.View(), layout, targets);
+}
+
+// The next record of `keyword` into values[first..first + n - 1]; all of them 0 when the
+// record is missing or does not read.
+template <std::size_t M>
+void TakeRealsOrZero(std::string_view keyword, const Layout& layout, std::array<float, M>& values, int first, int n) {
+  std::array<float, 6> v{};
+  const bool ok = TakeRecord(keyword, layout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]});
+  for (int k = 0; k < n; ++k) values[U(first + k)] = ok ? v[U(k)] : 0.0f;
+}
+
+void SetDefaultAtom(int j) {
+  const std::size_t a = U(j);
+  g_atom_list.label[a].Assign("H");
+  g_atom_list.atom_type[a] = 1;
+  g_atom_list.params[a] = {};
+  g_atom_list.params[a][4] = 1.0f;
+  g_atom_list.params[a][5] = 1.0f;
+  g_atom_list.params_cw[a] = {};
+  g_atom_list.site[a] = {0, 1, 0, 0, 0};
+}
+
+void Refuse(std::string_view reason) {
+  static const Layout layout("(' Phase records not taken: ',A)");
+  WriteConsoleLine(FormatFields(layout, {reason}));
+}
+
+// Completes the atom list that ReadPhaseRecords left: the default atom, clamped types and the
+// entries that the phases' atom counts cover but no XYZ record filled.
+bool CompleteAtoms() {
+  PhaseTable& t = g_phase_table;
+  RecordLine data;
+  if (t.atom_total < kProjectMaxAtoms && FindRecord("XYZ ", data) == 1) {
+    // ReadPhaseRecords ends the list at a negative atom type; the atoms after it would be lost.
+    Refuse("an XYZ record gives a negative atom type; correct it in the project file");
+    return false;
+  }
+  if (t.atom_total == 0) {
+    SetDefaultAtom(1);
+    static const Layout beta("(10X,6F9.0)");
+    static const Layout cxyz("(5F10.0)");
+    static const Layout cbet("(6F10.0)");
+    TakeRealsOrZero("BETA", beta, g_atom_list.params[1], 6, 6);
+    TakeRealsOrZero("CXYZ", cxyz, g_atom_list.params_cw[1], 1, 5);
+    TakeRealsOrZero("CBET", cbet, g_atom_list.params_cw[1], 6, 6);
+    t.atom_total = 1;
+  }
+  for (int j = 1; j <= t.atom_total; ++j) {
+    int& type = g_atom_list.atom_type[U(j)];
+    type = std::clamp(type, 1, kMaxAtomTypeNumber);
+  }
+  int covered = 0;
+  for (int p = 1; p <= g_job_control.phase_count; ++p) covered += t.atom_count[U(p)];
+  if (covered > t.atom_total) {
+    static const Layout filled("(' Phase records:',I4,' atom(s) without XYZ record set to the default atom H')");
+    WriteConsoleLine(FormatFields(filled, {covered - t.atom_total}));
+    for (int j = t.atom_total + 1; j <= covered; ++j) SetDefaultAtom(j);
+    t.atom_total = covered;
+  }
+  return true;
+}
+
+void ReadRestraints() {
+  RestraintList& r = g_restraint_list;
+  static const Layout wres("(F10.0)");
+  static const Layout cres("(A4,6X,2F10.0)");
+  static const Layout lres("(6(A4,I6,1X))");
+  float weight = 0.0f;
+  r.restraint_weight = TakeRecord("WRES", wres, {&weight}) ? weight : 0.0f;
+  r.restraint_count = kProjectMaxRestraints;
+  for (int n = 1; n <= kProjectMaxRestraints; ++n) {
+    const std::size_t k = U(n);
+    auto& labels = r.atom_labels[k];
+    auto& codes = r.symmetry_codes[k];
+    LabelText centre;
+    float w = 0.0f, d = 0.0f;
+    const bool centre_ok = TakeRecord("CRES", cres, {&centre, &w, &d});
+    std::array<LabelText, 7> ligands{};
+    std::array<int, 7> ligand_codes{};
+    const bool ligands_ok =
+        centre_ok && TakeRecord("LRES", lres,
+                                {&ligands[1], &ligand_codes[1], &ligands[2], &ligand_codes[2], &ligands[3],
+                                 &ligand_codes[3], &ligands[4], &ligand_codes[4], &ligands[5], &ligand_codes[5],
+                                 &ligands[6], &ligand_codes[6]});
+    if (!ligands_ok) {
+      r.restraint_count = n - 1;
+      break;
+    }
+    r.values[k][1] = w;
+    r.values[k][2] = d;
+    labels[1] = centre;
+    codes[1] = 0;
+    for (int l = 1; l <= 6; ++l) {
+      labels[U(l + 1)] = ligands[U(l)];
+      codes[U(l + 1)] = ligand_codes[U(l)];
+    }
+  }
+}
+
+constexpr int kRestraintBlockLines = 1 + 2 * kProjectMaxRestraints;
+std::array<RecordLine, kRestraintBlockLines> g_restraint_block;
+
+// A blank label would leave columns 11-20 of a CRES line blank, and the rewrite would drop the
+// line; it names an atom whose blank label the atom block writes as "X".
+LabelText WrittenLabel(const LabelText& label) {
+  if (!label.IsBlank()) return label;
+  LabelText x;
+  x.Assign("X");
+  return x;
+}
+
+void WriteRestraints(const PathText& file) {
+  const RestraintList& r = g_restraint_list;
+  const int count = std::min(r.restraint_count, kProjectMaxRestraints);
+  if (count < 1) return;
+  static const Layout wres("('WRES      ',F10.2)");
+  static const Layout cres("('CRES      ',A4,6X,F10.0,F10.3)");
+  static const Layout lres("('LRES      ',6(A4,I6,1X))");
+  int lines = 0;
+  auto add = [&](const std::string& text) { g_restraint_block[U(lines++)].AssignCut(text); };
+  add(FormatFields(wres, {r.restraint_weight}));
+  for (int n = 1; n <= count; ++n) {
+    const std::size_t k = U(n);
+    const auto& labels = r.atom_labels[k];
+    const auto& codes = r.symmetry_codes[k];
+    add(FormatFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]}));
+    std::array<LabelText, 7> ligands{};
+    for (int l = 2; l <= 7; ++l) ligands[U(l - 1)] = codes[U(l)] != 0 ? WrittenLabel(labels[U(l)]) : labels[U(l)];
+    add(FormatFields(lres, {ligands[1], codes[2], ligands[2], codes[3], ligands[3], codes[4], ligands[4], codes[5],
+                            ligands[5], codes[6], ligands[6], codes[7]}));
+  }
+  const std::span<const RecordLine> block(g_restraint_block.data(), U(lines));
+  if (UpdateRecords(file, lines, block) < 1) AddRecords(file, lines, block);
+}
+
+}  // namespace
+
+bool ReadPhaseEditorRecords() {
+  PathText path;
+  if (!WorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+    WriteConsoleLine(" Error opening parfile ");
+    return false;
+  }
+  ResetRestraintList();
+  if (!ReadPhaseRecords()) return false;
+  RecordLine data;
+  g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 ? 1 : 0;
+  if (!CompleteAtoms()) return false;
+  ReadRestraints();
+  CountSiteSymmetry();
+  return true;
+}
+
+void WritePhaseEditorRecords() {
+  WritePhaseRecords(0);
+  PathText path;
+  if (WorkingCopyPath(path)) WriteRestraints(path);
+}
+
+int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
+  if (g_project_files.project_type != kProjectFile) return -1;
+  if (!ReadPhaseEditorRecords()) return -1;
+  g_editor_requests.dialog_result = kDialogCancel;
+  if (run_dialog) run_dialog();
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  WritePhaseEditorRecords();
+  return result;
+}
+
+}  // namespace torval

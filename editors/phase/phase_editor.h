@@ -1,0 +1,37 @@
+// The phase editor without its window: every phase, atom and restraint of the working copy
+// read into PhaseTable, AtomList and RestraintList, the phase dialog run on them, and all of
+// them written back after OK or a run button.
+#pragma once
+
+#include <functional>
+
+namespace torval {
+
+// Atom types are clamped into this range when read.
+constexpr int kMaxAtomTypeNumber = 100;
+
+// Reads the working copy (ProjectFiles.work_file in the project directory) for the phase
+// editor: JobControl, PhaseTable and AtomList through ReadPhaseRecords, then what the editor
+// needs beyond them: ProjectFiles.raw_data_present (PWDT), the default atom "H" when the file
+// holds no XYZ record, atom types clamped to 1..100, RestraintList (WRES, CRES, LRES), and the
+// site-symmetry counts of the current phase (CountSiteSymmetry). False, with a console line,
+// when the working copy cannot be loaded (" Error opening parfile ") or cannot be taken.
+bool ReadPhaseEditorRecords();
+
+// Writes every phase and atom (WritePhaseRecords) and, when RestraintList holds at least one
+// restraint, the restraint block WRES, CRES, LRES in place of the first old WRES record (or
+// appended at the end).
+void WritePhaseEditorRecords();
+
+// Stands in for the phase dialog: edits PhaseTable, AtomList and RestraintList in place and
+// leaves 0 (Cancel), 1 (OK) or 2 (a run button, the job code set in JobControl) in
+// EditorRequests.dialog_result.
+using PhaseDialogRunner = std::function<void()>;
+
+// The Phase n command for EditorRequests.current_phase: acts only for a project file, reads
+// the records, runs `run_dialog`, and writes all phases, atoms and restraints back after OK or
+// a run button (nothing after Cancel). Returns -1 when the records were not read (nothing
+// else happened), else the dialog's result; for 2 the caller goes on with Update + Run.
+int EditPhaseRecords(const PhaseDialogRunner& run_dialog);
+
+}  // namespace torval

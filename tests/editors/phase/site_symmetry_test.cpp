@@ -1,0 +1,210 @@
+#include "editors/phase/site_symmetry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "support/test_support.h"
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+void SetPhase(int phase, const std::string& symbol, const Reals1<6>& cell) {
+  g_phase_table.space_group[static_cast<std::size_t>(phase)].Assign(symbol);
+  g_phase_table.cell[static_cast<std::size_t>(phase)] = cell;
+}
+
+struct Detected {
+  int fx, fy, fz, count;
+};
+
+Detected Detect(float x, float y, float z) {
+  Reals1<3> site{0.0f, x, y, z};
+  Ints1<4> result{};
+  FindSpecialPositionCodewords(site, result);
+  return {result[1], result[2], result[3], result[4]};
+}
+
+class SiteSymmetryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProjectState();
+    g_editor_requests.current_phase = 1;
+  }
+};
+
+// Wyckoff positions of standard settings against gemmi: the order of the site's stabiliser
+// and the free, fixed and tied coordinates it leaves.
+TEST_F(SiteSymmetryTest, WyckoffPositionsMatchGemmi) {
+  std::ifstream in(test::DataPath("editors/phase/site_symmetry_reference.txt"));
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int checked = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("SITE ", 0) != 0) continue;
+    std::istringstream f(line.substr(5));
+    std::string symbol, fx, fy, fz;
+    Reals1<6> cell{};
+    float x = 0, y = 0, z = 0;
+    int order = 0, multiplicity = 0;
+    f >> symbol >> cell[1] >> cell[2] >> cell[3] >> cell[4] >> cell[5] >> cell[6] >> x >> y >> z >> order >>
+        multiplicity >> fx >> fy >> fz;
+    std::replace(symbol.begin(), symbol.end(), '_', ' ');
+    SetPhase(1, symbol, cell);
+    const Detected d = Detect(x, y, z);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(d.count, order);
+    if (fx != "-") {
+      EXPECT_EQ(d.fx, std::stoi(fx));
+      EXPECT_EQ(d.fy, std::stoi(fy));
+      EXPECT_EQ(d.fz, std::stoi(fz));
+    }
+    // The site-symmetry count of an atom there, with the wider tolerance, is the same order.
+    g_phase_table.atom_count[1] = 1;
+    g_atom_list.params[1][1] = x;
+    g_atom_list.params[1][2] = y;
+    g_atom_list.params[1][3] = z;
+    CountSiteSymmetry();
+    EXPECT_EQ(g_atom_list.site[1][1], order);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+struct WorkedCase {
+  const char* symbol;
+  Reals1<6> cell;
+  float x, y, z;
+  Detected expected;
+};
+
+TEST_F(SiteSymmetryTest, WorkedExamples) {
+  const Reals1<6> cubic4{0, 4, 4, 4, 90, 90, 90};
+  const Reals1<6> hex{0, 3, 3, 5, 90, 90, 120};
+  const Reals1<6> mono{0, 5, 6, 7, 90, 100, 90};
+  const std::vector<WorkedCase> cases = {
+      {"P m -3 m", cubic4, 0.1f, 0.1f, 0.1f, {2, 2, 2, 6}},
+      {"P m -3 m", cubic4, 0.2f, 0.3f, 0.3f, {0, 2, 2, 2}},
+      {"P m -3 m", cubic4, 0.2f, 0.3f, 0.7f, {0, 2, 4, 2}},
+      {"P 63/m m c", hex, 0.1f, 0.2f, 0.3f, {2, 3, 0, 2}},
+      {"P 63/m", hex, 1.0f / 3.0f, 2.0f / 3.0f, 0.25f, {1, 1, 1, 6}},
+      {"P 1 21/m 1", mono, 0.98f, 0.25f, 0.3f, {0, 1, 0, 2}},
+      // 0.0004 Å from the mirror at x = 0: the mirror image reduces to x = 0.9999.
+      {"P m m m", cubic4, 0.0001f, 0.3f, 0.4f, {0, 0, 0, 1}},
+      {"P m m m", cubic4, 0.13f, 0.27f, 0.36f, {0, 0, 0, 1}},
+      {"P m -3 m", Reals1<6>{0, 0, 0, 0, 90, 90, 90}, 0.13f, 0.27f, 0.36f, {0, 0, 0, 48}},
+  };
+  for (const WorkedCase& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    SetPhase(1, c.symbol, c.cell);
+    const Detected d = Detect(c.x, c.y, c.z);
+    EXPECT_EQ(d.fx, c.expected.fx);
+    EXPECT_EQ(d.fy, c.expected.fy);
+    EXPECT_EQ(d.fz, c.expected.fz);
+    EXPECT_EQ(d.count, c.expected.count);
+  }
+}
+
+TEST_F(SiteSymmetryTest, RejectedSymbolGivesCountZeroAndFreeCoordinates) {
+  ConsoleCapture capture;
+  SetPhase(1, "Q 9 9 9", Reals1<6>{0, 4, 4, 4, 90, 90, 90});
+  const Detected d = Detect(0.1f, 0.1f, 0.1f);
+  EXPECT_EQ(d.count, 0);
+  EXPECT_EQ(d.fx + d.fy + d.fz, 0);
+  g_phase_table.atom_count[1] = 2;
+  g_atom_list.site[1][1] = 7;
+  g_atom_list.site[2][1] = 7;
+  CountSiteSymmetry();
+  EXPECT_EQ(g_atom_list.site[1][1], 0);
+  EXPECT_EQ(g_atom_list.site[2][1], 0);
+}
+
+TEST_F(SiteSymmetryTest, SiteComesBackReduced) {
+  SetPhase(1, "P m -3 m", Reals1<6>{0, 4, 4, 4, 90, 90, 90});
+  Reals1<3> site{0.0f, -0.9f, 1.1f, 0.1f};
+  Ints1<4> result{};
+  FindSpecialPositionCodewords(site, result);
+  EXPECT_NEAR(site[1], 0.1f, 1e-6f);
+  EXPECT_NEAR(site[2], 0.1f, 1e-6f);
+  EXPECT_NEAR(site[3], 0.1f, 1e-6f);
+  EXPECT_EQ(result[4], 6);
+}
+
+TEST_F(SiteSymmetryTest, ReduceToUnitCell) {
+  float x = -1e-9f, y = -0.25f, z = 2.0f;
+  ReduceToUnitCell(x, y, z);
+  EXPECT_EQ(x, 0.0f);  // -1e-9 + 1 rounds to 1 in single precision, then 1 is taken off
+  EXPECT_EQ(y, 0.75f);
+  EXPECT_EQ(z, 0.0f);
+}
+
+TEST_F(SiteSymmetryTest, DebugTrace) {
+  g_project_files.debug_mode = 1;
+  SetPhase(1, "P m -3 m", Reals1<6>{0, 4, 4, 4, 90, 90, 90});
+  {
+    ConsoleCapture capture;
+    Detect(0.13f, 0.27f, 0.36f);
+    std::vector<std::string> tags;
+    for (const std::string& l : capture.Lines()) {
+      if (l.rfind(" * ", 0) == 0) tags.push_back(l.substr(26));
+    }
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0], "0flag    0    0    0    1   16");
+  }
+  {
+    ConsoleCapture capture;
+    Detect(0.1f, 0.1f, 0.1f);
+    std::vector<std::string> tags;
+    for (const std::string& l : capture.Lines()) {
+      if (l.rfind(" * ", 0) == 0) tags.push_back(l.substr(26));
+    }
+    // 0flag, Aflag, four B0lag with Bflag after the accepted direction 1, the eight C trials
+    // rejected, Gflag and Hflag.
+    ASSERT_EQ(tags.size(), 9u);
+    EXPECT_EQ(tags[0], "0flag    0    0    0    6   16");
+    EXPECT_EQ(tags[1], "Aflag    1    1    1    2");  // z moved: still on the mirror x = y
+    EXPECT_EQ(tags[2], "B0lag    1    1    1    6");
+    EXPECT_EQ(tags[3], "Bflag   11   11   11    6");
+    EXPECT_EQ(tags[7].substr(0, 20), "Gflag   11   11   11");
+    EXPECT_EQ(tags[8].substr(0, 20), "Hflag    2    2    2");
+  }
+  g_project_files.debug_mode = 0;
+  ConsoleCapture quiet;
+  Detect(0.1f, 0.1f, 0.1f);
+  EXPECT_TRUE(quiet.Text().empty());
+}
+
+// The wider tolerance of the site-symmetry count: 0.03 Å from the mirror plane at y = 1/4.
+TEST_F(SiteSymmetryTest, CountUsesWiderToleranceAndTouchesOnlyTheCurrentPhase) {
+  SetPhase(1, "P 1", Reals1<6>{0, 5, 5, 5, 90, 90, 90});
+  SetPhase(2, "P 1 21/m 1", Reals1<6>{0, 5, 6, 7, 90, 100, 90});
+  g_phase_table.atom_count[1] = 1;
+  g_phase_table.atom_count[2] = 2;
+  g_atom_list.site[1] = {0, 9, 1, 1, 1};
+  g_atom_list.params[2][1] = 0.2f;
+  g_atom_list.params[2][2] = 0.255f;
+  g_atom_list.params[2][3] = 0.3f;
+  g_atom_list.params[3][1] = -0.25f;
+  g_atom_list.params[3][2] = 0.25f;
+  g_atom_list.params[3][3] = 0.1f;
+  g_atom_list.site[3] = {0, 0, 3, 4, 5};
+  g_editor_requests.current_phase = 2;
+  CountSiteSymmetry();
+  EXPECT_EQ(g_atom_list.site[1][1], 9);
+  EXPECT_EQ(g_atom_list.site[2][1], 2);
+  EXPECT_EQ(g_atom_list.site[3][1], 2);
+  EXPECT_EQ(g_atom_list.site[3][2], 3);
+  EXPECT_EQ(g_atom_list.site[3][4], 5);
+  EXPECT_EQ(g_atom_list.params[3][1], -0.25f);
+  // The detection's narrower tolerance sees the first site as general.
+  EXPECT_EQ(Detect(0.2f, 0.255f, 0.3f).count, 1);
+}
+
+}  // namespace
+}  // namespace torval
