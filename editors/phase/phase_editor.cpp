@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "editors/phase/site_symmetry.h"
@@ -33,12 +34,15 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer
   return ReadFields(data.View(), layout, targets);
 }
 
-// The next record of `keyword` into values[first..first + n - 1]; all of them 0 when the
-// record is missing or does not read.
+// The next record of `keyword` into values[first..first + n - 1] (n = the layout's fields);
+// all of them 0 when the record is missing or does not read.
 template <std::size_t M>
 void TakeRealsOrZero(std::string_view keyword, const Layout& layout, std::array<float, M>& values, int first, int n) {
   std::array<float, 6> v{};
-  const bool ok = TakeRecord(keyword, layout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]});
+  std::vector<FieldTarget> targets;
+  for (int k = 0; k < n; ++k) targets.emplace_back(&v[U(k)]);
+  RecordLine data;
+  const bool ok = FindRecord(keyword, data) == 1 && ReadFields(data.View(), layout, std::span<const FieldTarget>(targets));
   for (int k = 0; k < n; ++k) values[U(first + k)] = ok ? v[U(k)] : 0.0f;
 }
 

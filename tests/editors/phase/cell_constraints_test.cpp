@@ -1,0 +1,122 @@
+#include "editors/phase/cell_constraints.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editors/phase/dialog_fields.h"
+#include "spacegroup/laue_class.h"
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+CellDialogFields Fields(const std::vector<std::string>& texts) {
+  CellDialogFields f;
+  for (int k = 1; k <= kCellFieldCount; ++k) {
+    f.text[static_cast<std::size_t>(k)] = texts[static_cast<std::size_t>(k - 1)];
+    f.enabled[static_cast<std::size_t>(k)] = true;
+  }
+  return f;
+}
+
+// Enabled states of the twelve fields as a string of 1 and 0, in id order 439..450.
+std::string EnabledPattern(CellDialogFields& f) {
+  std::string s;
+  for (int id = 439; id <= 450; ++id) s += f.Enabled(id) ? '1' : '0';
+  return s;
+}
+
+struct Case {
+  const char* symbol;
+  const char* enabled;  // a, cw, b, cw, c, cw, alpha, cw, beta, cw, gamma, cw
+  const char* b;
+  const char* c;
+  const char* alpha;
+  const char* beta;
+  const char* gamma;
+};
+
+TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
+  const std::vector<Case> cases = {
+      {"P 1", "111111111111", "6.2", "7.3", "81", "95.5", "104"},
+      {"P -1", "111111111111", "6.2", "7.3", "81", "95.5", "104"},
+      {"XYZ", "111111111111", "6.2", "7.3", "81", "95.5", "104"},
+      {"P 21/c", "111111001100", "6.2", "7.3", "90", "95.5", "90"},
+      {"P 1 1 21/m", "111111000011", "6.2", "7.3", "90", "90", "104"},
+      {"P m m m", "111111000000", "6.2", "7.3", "90", "90", "90"},
+      {"I 41/a m d", "110011000000", "5.123456", "7.3", "90", "90", "90"},
+      {"P 63/m m c", "110011000000", "5.123456", "7.3", "90", "90", "120"},
+      {"R -3 m", "110011000000", "5.123456", "7.3", "90", "90", "120"},
+      {"F m -3 m", "110000000000", "5.123456", "5.123456", "90", "90", "90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    ResetPhaseTable();
+    g_phase_table.cell[2] = {0, 5.1234567f, 6.2f, 7.3f, 81.0f, 95.5f, 104.0f};
+    g_phase_table.cell_cw[2] = {0, 11, 21, 31, 41, 51, 61};
+    CellDialogFields f = Fields({"5.1234567", "11.33", "6.2", "21", "7.3", "31", "81", "41", "95.5", "51", "104", "61"});
+    SymbolText symbol;
+    symbol.Assign(c.symbol);
+    ApplyCellSymmetryConstraints(f, 6, 2, GetLaueClassFromSymbol(symbol));
+    EXPECT_EQ(EnabledPattern(f), c.enabled);
+    EXPECT_EQ(f.Text(441), c.b);
+    EXPECT_EQ(f.Text(443), c.c);
+    EXPECT_EQ(f.Text(445), c.alpha);
+    EXPECT_EQ(f.Text(447), c.beta);
+    EXPECT_EQ(f.Text(449), c.gamma);
+    // (5.1234567 is 5.1234565 in single precision.) A fixed angle goes into the table with codeword 0; a free one is left as it was.
+    for (int col = 4; col <= 6; ++col) {
+      const std::string shown = f.Text(445 + 2 * (col - 4));
+      if (f.Enabled(445 + 2 * (col - 4))) {
+        EXPECT_EQ(g_phase_table.cell_cw[2][static_cast<std::size_t>(col)], static_cast<float>(11 + 10 * (col - 1)));
+      } else {
+        EXPECT_EQ(g_phase_table.cell[2][static_cast<std::size_t>(col)], std::stof(shown));
+        EXPECT_EQ(g_phase_table.cell_cw[2][static_cast<std::size_t>(col)], 0.0f);
+        EXPECT_EQ(f.Text(446 + 2 * (col - 4)), "0");
+      }
+    }
+    if (std::string(c.enabled).substr(2, 2) == "00") {
+      EXPECT_EQ(f.Text(440), "11.3");  // a's codeword rewritten with one decimal
+      EXPECT_EQ(f.Text(442), "0");
+    } else {
+      EXPECT_EQ(f.Text(440), "11.33");
+    }
+  }
+}
+
+TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
+  ResetPhaseTable();
+  CellDialogFields f = Fields({"abc", "x", "6", "0", "7", "0", "90", "0", "90", "0", "90", "0"});
+  ApplyCellSymmetryConstraints(f, 6, 1, 16);
+  EXPECT_EQ(f.Text(439), "10");
+  EXPECT_EQ(f.Text(441), "10");
+  EXPECT_EQ(f.Text(443), "10");
+  EXPECT_EQ(f.Text(440), "0");
+}
+
+TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
+  ResetPhaseTable();
+  CellDialogFields f = Fields({"3", "0", "3", "0", "5", "0", "90", "0", "90", "0", "90", "0"});
+  ApplyCellSymmetryConstraints(f, 6, 1, 14);
+  ApplyCellSymmetryConstraints(f, 6, 1, 1);
+  EXPECT_EQ(f.Text(449), "120");
+  EXPECT_TRUE(f.Enabled(449));
+  EXPECT_EQ(g_phase_table.cell[1][6], 120.0f);
+}
+
+TEST(DialogFieldsTest, NumbersShownAndRead) {
+  EXPECT_EQ(DialogRealText(90.0f, 0), "90");
+  EXPECT_EQ(DialogRealText(90.0f, 1), "90");
+  EXPECT_EQ(DialogRealText(0.5f, 4), "0.5");
+  EXPECT_EQ(DialogRealText(-0.25f, 6), "-0.25");
+  EXPECT_EQ(DialogRealText(0.0f, 1), "0");
+  EXPECT_EQ(DialogRealText(11.33f, 1), "11.3");
+  EXPECT_EQ(ReadDialogReal("4.5", 10.0f), 4.5f);
+  EXPECT_EQ(ReadDialogReal("4.5x", 10.0f), 10.0f);
+  EXPECT_EQ(ReadDialogReal("", 10.0f), 0.0f);
+}
+
+}  // namespace
+}  // namespace torval

@@ -1,0 +1,208 @@
+#include "editors/phase/phase_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "support/test_support.h"
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+using test::DataPath;
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::WriteFileBytes;
+
+std::string RecordFile(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::string line : lines) {
+    line.resize(80, ' ');
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> WithKeyword(const std::filesystem::path& path, std::string_view keyword) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadFileBytes(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+class PhaseEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProjectState();
+    g_project_files.project_dir.Assign(dir_.path().string() + "/");
+    g_project_files.project_file.Assign("two.rec");
+    g_project_files.work_file.Assign("%two.par");
+  }
+  std::filesystem::path WorkFile() const { return dir_ / "%two.par"; }
+  void UseFixture() { WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("editors/phase/two_phase.par"))); }
+  void UseLines(const std::vector<std::string>& lines) { WriteFileBytes(WorkFile(), RecordFile(lines)); }
+  ScratchDir dir_;
+};
+
+TEST_F(PhaseEditorTest, ReadsPhasesAtomsRestraintsAndCountsTheCurrentPhase) {
+  UseFixture();
+  g_editor_requests.current_phase = 1;
+  ASSERT_TRUE(ReadPhaseEditorRecords());
+  EXPECT_EQ(g_project_files.raw_data_present, 1);
+  EXPECT_EQ(g_job_control.phase_count, 2);
+  EXPECT_EQ(g_phase_table.atom_total, 4);
+  EXPECT_EQ(g_phase_table.space_group[2].Str(), "R -3 C");
+  // Quartz, P 32 2 1: Si on the two-fold axis (x, 0, 0) and O1 in the general position.
+  // Quartz, P 32 2 1: Si at (x, 0, 0) and O1 are both in the general position (gemmi agrees;
+  // the two-fold axes lie at z = 1/3 and 2/3), whatever the records said.
+  EXPECT_EQ(g_atom_list.site[1][1], 1);
+  EXPECT_EQ(g_atom_list.site[2][1], 1);
+  EXPECT_EQ(g_atom_list.site[1][3], 1);  // the flags stay as the record said
+  EXPECT_EQ(g_atom_list.site[3][1], 6);  // phase 2 keeps its stored counts
+  EXPECT_EQ(g_atom_list.site[4][1], 2);
+  const RestraintList& r = g_restraint_list;
+  EXPECT_EQ(r.restraint_weight, 10.0f);
+  ASSERT_EQ(r.restraint_count, 1);
+  EXPECT_EQ(r.atom_labels[1][1].Str(), "Si");
+  EXPECT_EQ(r.values[1][1], 1.0f);
+  EXPECT_EQ(r.values[1][2], 1.61f);
+  EXPECT_EQ(r.atom_labels[1][3].Str(), "O1");
+  EXPECT_EQ(r.symmetry_codes[1][1], 0);
+  EXPECT_EQ(r.symmetry_codes[1][2], 556001);
+  EXPECT_EQ(r.symmetry_codes[1][5], 455001);
+  EXPECT_TRUE(r.atom_labels[1][6].IsBlank());
+  EXPECT_EQ(r.symmetry_codes[1][7], 0);
+}
+
+TEST_F(PhaseEditorTest, DefaultAtomClampedTypesAndIncompleteRestraints) {
+  UseLines({"JOBT          0    4    1", "PHNA          1", "BETA      Q           0.1", "CXYZ Q        11.0",
+            "CRES      A             1.0       2.0", "LRES      B        1 ", "CRES      C             1.0       2.0"});
+  ASSERT_TRUE(ReadPhaseEditorRecords());
+  EXPECT_EQ(g_project_files.raw_data_present, 0);
+  ASSERT_EQ(g_phase_table.atom_total, 1);
+  EXPECT_EQ(g_atom_list.label[1].Str(), "H");
+  EXPECT_EQ(g_atom_list.atom_type[1], 1);
+  EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+  EXPECT_EQ(g_atom_list.params[1][5], 1.0f);
+  EXPECT_EQ(g_atom_list.params[1][6], 0.1f);
+  EXPECT_EQ(g_atom_list.params_cw[1][1], 11.0f);
+  EXPECT_EQ(g_atom_list.site[1][1], 1);
+  EXPECT_EQ(g_restraint_list.restraint_count, 1);  // the second CRES has no LRES
+
+  UseLines({"JOBT          0    4    1", "PHNA          3", "XYZ       A,0,0.1,0.2,0.3", "XYZ       B,250,0.1,0.2,0.3"});
+  ASSERT_TRUE(ReadPhaseEditorRecords());
+  EXPECT_EQ(g_atom_list.atom_type[1], 1);
+  EXPECT_EQ(g_atom_list.atom_type[2], 100);
+  EXPECT_EQ(g_atom_list.params[1][4], 0.0f);  // occupancy, B and site integers not given
+  EXPECT_EQ(g_phase_table.atom_total, 3);     // the third atom of PHNA has no record
+  EXPECT_EQ(g_atom_list.label[3].Str(), "H");
+}
+
+TEST_F(PhaseEditorTest, RefusedInputs) {
+  {
+    ConsoleCapture capture;
+    g_project_files.work_file.Clear();
+    EXPECT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), -1);
+    EXPECT_NE(capture.Text().find(" Error opening parfile \n"), std::string::npos);
+  }
+  g_project_files.work_file.Assign("%two.par");
+  UseLines({"JOBT          0    4    1", "PHNA          2", "XYZ       A   -3 0.1 0.2 0.3", "XYZ       B   1 0.1 0.2 0.3"});
+  const std::string before = ReadFileBytes(WorkFile());
+  {
+    ConsoleCapture capture;
+    bool ran = false;
+    EXPECT_EQ(EditPhaseRecords([&] { ran = true; }), -1);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(capture.Text().find("negative atom type"), std::string::npos);
+  }
+  g_project_files.project_type = kProjectList;
+  EXPECT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), -1);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+}
+
+TEST_F(PhaseEditorTest, CancelLeavesTheWorkingCopyAlone) {
+  UseFixture();
+  const std::string before = ReadFileBytes(WorkFile());
+  EXPECT_EQ(EditPhaseRecords([] {
+              g_phase_table.atom_count[1] = 1;
+              g_editor_requests.dialog_result = kDialogCancel;
+            }),
+            kDialogCancel);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+}
+
+TEST_F(PhaseEditorTest, OkWritesEveryPhaseAndTheRestraintsAndReadsBack) {
+  UseFixture();
+  g_editor_requests.current_phase = 2;
+  const int result = EditPhaseRecords([] {
+    g_phase_table.cell[1][1] = 5.4309123f;
+    g_phase_table.cell_cw[1][1] = 11.00001f;
+    g_phase_table.scale[1] = 0.00123456f;
+    g_atom_list.label[4].Clear();
+    RestraintList& r = g_restraint_list;
+    r.restraint_count = 2;
+    r.values[2] = {0, 10000.0f, 1.62f};
+    r.atom_labels[2][1].Assign("Al");
+    r.atom_labels[2][2].Assign("O2");
+    r.symmetry_codes[2][2] = 565012;
+    g_editor_requests.dialog_result = kDialogRun;
+  });
+  EXPECT_EQ(result, kDialogRun);
+  EXPECT_EQ(WithKeyword(WorkFile(), "XYZ ").size(), 4u);
+  const auto cres = WithKeyword(WorkFile(), "CRES");
+  ASSERT_EQ(cres.size(), 2u);
+  EXPECT_EQ(cres[0], "CRES      Si                1.     1.610");
+  EXPECT_EQ(cres[1], "CRES      Al            10000.     1.620");
+  const auto lres = WithKeyword(WorkFile(), "LRES");
+  ASSERT_EQ(lres.size(), 2u);
+  EXPECT_EQ(lres[0], "LRES      O1  556001 O1  655001 O1  566001 O1  455001          0          0");
+  EXPECT_EQ(lres[1].substr(0, 31), "LRES      O2  565012          0");
+  EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES           10.00");
+
+  ResetProjectState();
+  g_project_files.project_dir.Assign(dir_.path().string() + "/");
+  g_project_files.work_file.Assign("%two.par");
+  g_editor_requests.current_phase = 2;
+  ASSERT_TRUE(ReadPhaseEditorRecords());
+  EXPECT_EQ(g_phase_table.cell[1][1], 5.43091f);
+  EXPECT_EQ(g_phase_table.cell_cw[1][1], 11.0f);
+  EXPECT_EQ(g_phase_table.scale[1], 0.001235f);
+  EXPECT_EQ(g_atom_list.label[4].Str(), "X");
+  ASSERT_EQ(g_restraint_list.restraint_count, 2);
+  EXPECT_EQ(g_restraint_list.symmetry_codes[2][2], 565012);
+  EXPECT_EQ(g_restraint_list.values[2][1], 10000.0f);
+  // R -3 c: Al on the three-fold axis (0, 0, z), O2 on the two-fold axis (x, 0, 1/4).
+  EXPECT_EQ(g_atom_list.site[3][1], 3);
+  EXPECT_EQ(g_atom_list.site[4][1], 2);
+}
+
+TEST_F(PhaseEditorTest, SurplusRestraintRecordsGoAndNoRestraintsLeaveThemAlone) {
+  std::vector<std::string> lines = {"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3",
+                                    "SCAL      0.001", "WRES      5.0"};
+  for (int n = 0; n < 5; ++n) {
+    lines.push_back("CRES      A" + std::to_string(n) + "            1.0       2.0");
+    if (n < 3) lines.push_back("LRES      B        1 ");
+  }
+  UseLines(lines);
+  EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; });
+  EXPECT_EQ(WithKeyword(WorkFile(), "CRES").size(), 3u);
+
+  UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "WRES      5.0",
+            "CRES      A             1.0       2.0"});
+  EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; });
+  EXPECT_EQ(WithKeyword(WorkFile(), "CRES").size(), 1u);
+  EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES      5.0");
+}
+
+}  // namespace
+}  // namespace torval
