@@ -28,6 +28,7 @@ function(torval_tests folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM torval_test_pch)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
     PROPERTIES ENVIRONMENT "TORVAL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"

@@ -28,9 +28,10 @@ std::string Records(const std::vector<std::string>& lines) {
   return text + "END\r\n";
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
+std::string Padded(const std::string& text, std::size_t width) {
+  std::string out = text;
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
 }
 
 struct AtomsRun {
