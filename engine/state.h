@@ -4,9 +4,11 @@
 // Conventions of this file:
 // - Arrays follow the engine's numbering and are indexed from 1; element 0 is unused, so an
 //   array of capacity C has C + 1 elements.
-// - Every field has its initial value as a default member initializer: ClearEngineCommons
-//   re-initialises every instance in place, so a field added here is cleared without further
-//   code. A new type needs its instance defined in state.cpp and a Reset line in
+// - Every field has its initial value as a default member initializer. ClearEngineCommons
+//   re-initialises the instances in place at the start of a run; the few values that the run's
+//   reset keeps (they are set again before use) are listed in state.cpp. A field added to a
+//   type is cleared without further code, except in PatternArrays, whose fields are cleared
+//   one by one. A new type needs its instance defined in state.cpp and a Reset line in
 //   ClearEngineCommons.
 // - Per-phase arrays take the phase first.
 #pragma once
