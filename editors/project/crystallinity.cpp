@@ -1,0 +1,125 @@
+#include "editors/project/crystallinity.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "records/record_table.h"
+
+namespace torval {
+
+namespace {
+
+struct ExcludedRegion {
+  float low = 0.0f;
+  float high = 0.0f;
+};
+
+// Columns 1-30 of a summary line: 2θ, Yobs, Ycalc (not used), Ybkg.
+constexpr int kSummaryColumns = 30;
+
+// s = 2 sin θ / λ1, with the sine's argument 2θ / 114.0 taken as radians.
+double ScatteringVariable(float two_theta, double wavelength) {
+  return 2.0 * std::sin(static_cast<double>(two_theta) / 114.0) / wavelength;
+}
+
+bool ReadSummaryLine(std::ifstream& file, const Layout& layout, float& two_theta, float& observed,
+                     float& background) {
+  std::string line;
+  if (!std::getline(file, line)) return false;
+  PumpMessages();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kSummaryColumns) line.resize(kSummaryColumns);
+  float calculated = 0.0f;
+  two_theta = observed = background = 0.0f;
+  if (!ReadFields(line, layout, {&two_theta, &observed, &calculated, &background})) return false;
+  return std::isfinite(two_theta) && std::isfinite(observed) && std::isfinite(background);
+}
+
+}  // namespace
+
+int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
+                      const PathText& summary_file, Reals1<3>& crystallinity) {
+  PathText work_path = work_file;
+  if (work_file.IsBlank() || PrefixDirectory(work_path, project_dir) != 1 ||
+      LoadRecordFile(work_path) < 1) {
+    WriteConsoleLine(" Error opening parfile " + std::string(work_file.Trimmed()));
+    return kCrystallinityNotComputed;
+  }
+
+  // Excluded regions: the n-th EXRG record is region n; a record whose numbers do not read
+  // excludes nothing.
+  static const Layout kRegionLayout("(2F10.0)");
+  std::array<ExcludedRegion, kProjectMaxExcludedRegions + 1> regions{};
+  int region_count = 0;
+  RecordLine data;
+  for (int n = 1; n <= kProjectMaxExcludedRegions; ++n) {
+    if (FindRecord("EXRG", data) != 1) continue;
+    ++region_count;
+    ExcludedRegion& region = regions[region_count];
+    if (!ReadFields(data.View(), kRegionLayout, {&region.low, &region.high})) region = {};
+  }
+
+  // λ1: a missing record, one that does not read or a wavelength that is not positive takes
+  // the default; the result does not depend on the value of a positive λ1.
+  static const Layout kWavelengthLayout("(3F10.0)");
+  double wavelength = kDefaultCrystallinityWavelength;
+  if (FindRecord("ELAM", data) == 1) {
+    float lambda1 = 0.0f, lambda2 = 0.0f, ratio = 0.0f;
+    if (ReadFields(data.View(), kWavelengthLayout, {&lambda1, &lambda2, &ratio}) &&
+        std::isfinite(lambda1) && lambda1 > 0.0f) {
+      wavelength = lambda1;
+    }
+  }
+
+  PathText summary_path = summary_file;
+  if (summary_file.IsBlank() || PrefixDirectory(summary_path, project_dir) != 1) {
+    return kCrystallinityNotComputed;
+  }
+  std::ifstream file(NativePath(summary_path.View()), std::ios::binary);
+  if (!file) return kCrystallinityNotComputed;
+
+  static const Layout kSummaryLayout("(F7.0,F8.0,F8.0,F7.0)");
+  float two_theta = 0.0f, observed = 0.0f, background = 0.0f;
+  if (!ReadSummaryLine(file, kSummaryLayout, two_theta, observed, background)) {
+    WriteConsoleLine(" Error reading sumfile");
+    return kCrystallinityNotComputed;
+  }
+
+  const float low_limit = crystallinity[1];
+  const float high_limit = crystallinity[2];
+  double s_prev = ScatteringVariable(two_theta, wavelength);
+  double observed_sum = 0.0;    // A: observed counts
+  double background_sum = 0.0;  // B: background counts
+  for (int line = 2; line <= kMaxCrystallinityPoints; ++line) {
+    if (!ReadSummaryLine(file, kSummaryLayout, two_theta, observed, background)) break;
+    const double s = ScatteringVariable(two_theta, wavelength);
+    const double ds = s - s_prev;
+    s_prev = s;
+    if (two_theta < low_limit) continue;
+    if (two_theta > high_limit) break;
+    bool excluded = false;
+    for (int n = 1; n <= region_count; ++n) {
+      if (two_theta > regions[n].low && two_theta < regions[n].high) {
+        excluded = true;
+        break;
+      }
+    }
+    if (excluded) continue;
+    const double weight = ds * s * s;
+    observed_sum += weight * observed;
+    background_sum += weight * background;
+  }
+
+  double result = 0.0;
+  if (observed_sum > 0.0) result = 100.0 * (observed_sum - background_sum) / observed_sum;
+  if (!std::isfinite(result)) result = 0.0;
+  crystallinity[3] = static_cast<float>(result);
+  return kCrystallinityComputed;
+}
+
+}  // namespace torval
