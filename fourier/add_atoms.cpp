@@ -1,0 +1,164 @@
+#include "fourier/add_atoms.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "import/phase_records.h"
+#include "records/file_ops.h"
+#include "records/fixed_layout.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+namespace {
+
+// Native path of the peak file; empty when it would not fit the path width.
+std::string PeakFilePath() {
+  PathText name;
+  if (!name.Assign("%" + g_project_files.base_name.Str() + ".prm")) return {};
+  if (PrefixDirectory(name, g_project_files.project_dir) != 1) return {};
+  return NativePath(name.View());
+}
+
+// The peak file's bytes and the offset of the first line the list did not take in.
+struct PeakFileText {
+  std::string bytes;
+  std::size_t unread_from = 0;
+};
+
+bool ReadPeakFile(const std::string& path, PeakFileText& text) {
+  ResetFourierPeakList();
+  if (path.empty()) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  text.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  PumpMessages();
+
+  static const Layout kPeakLine("(10X,A4,6X,3F10.0)");
+  FourierPeakList& peaks = g_fourier_peak_list;
+  std::size_t pos = 0;
+  while (pos < text.bytes.size() && peaks.peak_count < kMaxFourierPeaks) {
+    std::size_t end = text.bytes.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? text.bytes.size() : end + 1;
+    if (end == std::string::npos) end = text.bytes.size();
+    std::string_view line(text.bytes.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LabelText label;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (!ReadFields(line, kPeakLine, {&label, &x, &y, &z})) break;
+    const int k = ++peaks.peak_count;
+    peaks.peak_label[k] = label;
+    peaks.peak_x[k] = x;
+    peaks.peak_y[k] = y;
+    peaks.peak_z[k] = z;
+    pos = next;
+  }
+  text.unread_from = pos;
+  return true;
+}
+
+// Places the atom after the last atom of phase 1.
+void InsertIntoPhaseOne(const PeakAtom& atom) {
+  PhaseTable& phases = g_phase_table;
+  AtomList& atoms = g_atom_list;
+  const int at = phases.atom_count[1] + 1;
+  for (int i = phases.atom_total; i >= at; --i) {
+    atoms.label[i + 1] = atoms.label[i];
+    atoms.atom_type[i + 1] = atoms.atom_type[i];
+    atoms.params[i + 1] = atoms.params[i];
+    atoms.params_cw[i + 1] = atoms.params_cw[i];
+    atoms.params_esd[i + 1] = atoms.params_esd[i];
+    atoms.site[i + 1] = atoms.site[i];
+  }
+  atoms.label[at] = atom.label;
+  atoms.atom_type[at] = atom.atom_type;
+  atoms.params[at] = atom.params;
+  atoms.params_cw[at] = atom.params_cw;
+  atoms.params_esd[at] = {};
+  atoms.site[at] = {};
+  ++phases.atom_count[1];
+  ++phases.atom_total;
+}
+
+// The peak file without the chosen peak: the other listed peaks with five decimals, then the
+// lines that were not listed, as they stood.
+bool RewritePeakFile(const std::string& path, const PeakFileText& text, int chosen_peak) {
+  static const Layout kPeakLine("('XYZ       ',A4,'     1',5F10.5)");
+  const FourierPeakList& peaks = g_fourier_peak_list;
+  SafeFileWriter writer(path);
+  if (!writer.Open()) return false;
+  for (int k = 1; k <= peaks.peak_count; ++k) {
+    if (k == chosen_peak) continue;
+    writer.Write(FormatFields(kPeakLine, {peaks.peak_label[k].View(), peaks.peak_x[k], peaks.peak_y[k],
+                                          peaks.peak_z[k], 0.1f, 1.0f}));
+    writer.Write("\r\n");
+  }
+  writer.Write(std::string_view(text.bytes).substr(text.unread_from));
+  PumpMessages();
+  return writer.Commit();
+}
+
+}  // namespace
+
+int ReadFourierPeaks() {
+  PeakFileText text;
+  if (!ReadPeakFile(PeakFilePath(), text)) return -1;
+  return g_fourier_peak_list.peak_count;
+}
+
+int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
+  const std::string path = PeakFilePath();
+  PeakFileText text;
+  if (!ReadPeakFile(path, text)) {
+    LogStatus("Error opening Fourier peak file");
+    return kPeakAtomNotAdded;
+  }
+  FourierPeakList& peaks = g_fourier_peak_list;
+  if (peaks.peak_count < 1) {
+    LogStatus("No atoms read");
+    return kPeakAtomNotAdded;
+  }
+  if (chosen_peak == 0) return kPeakAtomNotAdded;
+  if (chosen_peak < 1 || chosen_peak > peaks.peak_count) {
+    WriteConsoleLine(" No such Fourier peak:" + FormatFields(Layout("(I5)"), {chosen_peak}));
+    return kPeakAtomNotAdded;
+  }
+  peaks.chosen_peak = chosen_peak;
+
+  // A working copy that cannot be taken leaves the open project as it was.
+  const PathText open_project = g_project_files.project_file;
+  if (!ReadPhaseRecords()) {
+    g_project_files.project_file = open_project;
+    return kPeakAtomNotAdded;
+  }
+
+  PeakAtom atom;
+  atom.label = peaks.peak_label[chosen_peak];
+  atom.params[1] = peaks.peak_x[chosen_peak];
+  atom.params[2] = peaks.peak_y[chosen_peak];
+  atom.params[3] = peaks.peak_z[chosen_peak];
+  atom.params[4] = 0.1f;
+  atom.params[5] = 1.0f;
+  g_editor_requests.current_phase = 1;
+  g_editor_requests.add_atom = 0;
+  if (edit_atom && !edit_atom(atom)) return kPeakAtomNotAdded;
+  if (g_phase_table.atom_total >= kProjectMaxAtoms) {
+    WriteConsoleLine(" The atom list is full (500 atoms); no atom added.");
+    return kPeakAtomNotAdded;
+  }
+  g_editor_requests.add_atom = 1;
+  InsertIntoPhaseOne(atom);
+  WritePhaseRecords(0);
+
+  if (!RewritePeakFile(path, text, chosen_peak)) {
+    LogStatus("Error opening Fourier peak file");
+    return kPeakAtomNotAdded;
+  }
+  LogStatus("One atom added to phase 1");
+  return kPeakAtomAdded;
+}
+
+}  // namespace torval

@@ -1,0 +1,42 @@
+// Fourier > Add Atoms: one peak of the Fourier peak file becomes a new atom of phase 1 in the
+// working copy, and leaves the peak file.
+#pragma once
+
+#include <functional>
+
+#include "records/fixed_text.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+// Results of AddAtomsFromPeaks.
+constexpr int kPeakAtomAdded = 1;
+constexpr int kPeakAtomNotAdded = 0;
+
+// The new atom as the atom dialog completes it.
+struct PeakAtom {
+  LabelText label;
+  int atom_type = 1;
+  Reals1<kAtomParams> params{};     // x, y, z, occupancy, B, b11, b22, b33, b12, b13, b23
+  Reals1<kAtomParams> params_cw{};  // their codewords
+};
+
+// Completes the atom (it arrives with the peak's label and x, y, z, occupancy 0.1, B 1.0 and
+// zeros elsewhere); true adds it, false cancels.
+using PeakAtomEditor = std::function<bool(PeakAtom&)>;
+
+// Reads the peak file "%" + ProjectFiles.base_name + ".prm" in ProjectFiles.project_dir into
+// FourierPeakList (at most kMaxFourierPeaks lines, up to the first line that does not read).
+// Returns the number of peaks, or -1 when the file cannot be opened.
+int ReadFourierPeaks();
+
+// Adds peak `chosen_peak` (1 to the peak count of the peak file; 0 means the choice was
+// cancelled) as the last atom of phase 1: reads the peak file, the phases and atoms of the
+// working copy (ReadPhaseRecords), lets `edit_atom` complete the atom (none: the peak's values
+// as they come), rewrites the phase records (WritePhaseRecords) and then the peak file without
+// the peak, keeping the lines it did not list as they stood. Messages go to the console and
+// the status line. Returns kPeakAtomAdded when the atom was written and the peak removed,
+// otherwise kPeakAtomNotAdded.
+int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom = {});
+
+}  // namespace torval

@@ -1,0 +1,180 @@
+#include "fourier/add_atoms.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "import/phase_records.h"
+#include "support/test_support.h"
+
+namespace torval {
+namespace {
+
+// Peak lines as the peak search writes them (four decimals).
+const std::string kPeaks =
+    "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n"
+    "XYZ       P  2    1    0.1234    0.0000    0.3330    0.1000    1.0000\r\n"
+    "XYZ       N  1    1    0.9000    0.1000    0.5000    0.1000    1.0000\r\n";
+
+// A project with the two-phase working copy (quartz 2 atoms, corundum 2 atoms) and a peak file.
+class AddAtomsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProjectState();
+    std::filesystem::copy_file(test::DataPath("editors/phase/two_phase.par"), dir_ / "two.par");
+    SetPaths();
+  }
+  void SetPaths() {
+    ASSERT_TRUE(g_project_files.project_dir.Assign(dir_.path().string() + "/"));
+    ASSERT_TRUE(g_project_files.base_name.Assign("two"));
+    ASSERT_TRUE(g_project_files.project_file.Assign("two.rec"));
+    ASSERT_TRUE(g_project_files.work_file.Assign("two.par"));
+  }
+  void WritePeaks(const std::string& text) { ASSERT_TRUE(test::WriteFileBytes(dir_ / "%two.prm", text)); }
+  std::string Peaks() const { return test::ReadFileBytes(dir_ / "%two.prm"); }
+  std::string WorkCopy() const { return test::ReadFileBytes(dir_ / "two.par"); }
+
+  test::ScratchDir dir_;
+  ConsoleCapture capture_;
+};
+
+TEST_F(AddAtomsTest, ThePeakBecomesTheLastAtomOfPhaseOneAndLeavesThePeakFile) {
+  WritePeaks(kPeaks);
+  ASSERT_EQ(AddAtomsFromPeaks(2), kPeakAtomAdded);
+  EXPECT_EQ(Peaks(),
+            "XYZ       P  1     1   0.25000   0.50000   0.75000   0.10000   1.00000\r\n"
+            "XYZ       N  1     1   0.90000   0.10000   0.50000   0.10000   1.00000\r\n");
+  EXPECT_NE(capture_.Text().find("One atom added to phase 1"), std::string::npos);
+
+  ResetProjectState();
+  SetPaths();
+  ASSERT_TRUE(ReadPhaseRecords());
+  ASSERT_EQ(g_job_control.phase_count, 2);
+  EXPECT_EQ(g_phase_table.atom_count[1], 3);
+  EXPECT_EQ(g_phase_table.atom_count[2], 2);
+  const AtomList& atoms = g_atom_list;
+  const std::vector<std::string> labels = {"Si", "O1", "P  2", "Al", "O2"};
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(atoms.label[i].Str(), labels[i - 1]) << i;
+  EXPECT_EQ(atoms.atom_type[3], 1);
+  const float expected[] = {0.1234f, 0.0f, 0.333f, 0.1f, 1.0f};
+  for (int j = 1; j <= 5; ++j) EXPECT_FLOAT_EQ(atoms.params[3][j], expected[j - 1]) << j;
+  for (int j = 6; j <= kAtomParams; ++j) EXPECT_EQ(atoms.params[3][j], 0.0f) << j;
+  for (int j = 1; j <= kAtomParams; ++j) EXPECT_EQ(atoms.params_cw[3][j], 0.0f) << j;
+  // The atoms of phase 2 keep their values, site integers and codewords.
+  EXPECT_FLOAT_EQ(atoms.params[4][3], 0.35216f);
+  EXPECT_EQ(atoms.site[4][1], 6);
+  EXPECT_EQ(atoms.site[4][3], 1);
+  EXPECT_EQ(atoms.params_cw[4][3], 161.0f);
+  EXPECT_EQ(atoms.params_cw[5][1], 171.0f);
+  EXPECT_FLOAT_EQ(atoms.params[2][6], 0.0125f);
+  EXPECT_EQ(atoms.params_cw[2][5], 151.0f);
+}
+
+TEST_F(AddAtomsTest, TheAtomEditorCompletesTheAtom) {
+  WritePeaks(kPeaks);
+  const auto edit = [](PeakAtom& atom) {
+    EXPECT_EQ(atom.label.Str(), "P  1");
+    EXPECT_FLOAT_EQ(atom.params[3], 0.75f);
+    EXPECT_FLOAT_EQ(atom.params[4], 0.1f);
+    EXPECT_FLOAT_EQ(atom.params[5], 1.0f);
+    EXPECT_TRUE(atom.label.Assign("O3"));
+    atom.atom_type = 2;
+    atom.params[4] = 1.0f;
+    for (int j = 6; j <= kAtomParams; ++j) atom.params[j] = 0.001f * static_cast<float>(j);
+    for (int j = 1; j <= kAtomParams; ++j) atom.params_cw[j] = 10.0f * static_cast<float>(j);
+    return true;
+  };
+  ASSERT_EQ(AddAtomsFromPeaks(1, edit), kPeakAtomAdded);
+  ResetProjectState();
+  SetPaths();
+  ASSERT_TRUE(ReadPhaseRecords());
+  const AtomList& atoms = g_atom_list;
+  EXPECT_EQ(atoms.label[3].Str(), "O3");
+  EXPECT_EQ(atoms.atom_type[3], 2);
+  EXPECT_FLOAT_EQ(atoms.params[3][4], 1.0f);
+  for (int j = 6; j <= kAtomParams; ++j) EXPECT_FLOAT_EQ(atoms.params[3][j], 0.001f * static_cast<float>(j)) << j;
+  for (int j = 1; j <= kAtomParams; ++j) EXPECT_FLOAT_EQ(atoms.params_cw[3][j], 10.0f * static_cast<float>(j)) << j;
+}
+
+TEST_F(AddAtomsTest, LinesAfterOneThatDoesNotReadStayAsTheyStood) {
+  const std::string tail =
+      "XYZ       P  3    1    0.x500    0.5000    0.7500    0.1000    1.0000\r\n"
+      "XYZ       P  4    1    0.1000    0.2000    0.3000    0.1000    1.0000\r\n";
+  WritePeaks(kPeaks.substr(0, kPeaks.find("XYZ       N")) + tail);
+  ASSERT_EQ(AddAtomsFromPeaks(1), kPeakAtomAdded);
+  EXPECT_EQ(Peaks(), "XYZ       P  2     1   0.12340   0.00000   0.33300   0.10000   1.00000\r\n" + tail);
+}
+
+TEST_F(AddAtomsTest, TheOnlyPeakLeavesAnEmptyFileAndTheNextRunReadsNoAtoms) {
+  WritePeaks(kPeaks.substr(0, kPeaks.find("XYZ       P  2")));
+  ASSERT_EQ(AddAtomsFromPeaks(1), kPeakAtomAdded);
+  EXPECT_EQ(Peaks(), "");
+  capture_.Clear();
+  const std::string before = WorkCopy();
+  EXPECT_EQ(AddAtomsFromPeaks(1), kPeakAtomNotAdded);
+  EXPECT_NE(capture_.Text().find("No atoms read"), std::string::npos);
+  EXPECT_EQ(WorkCopy(), before);
+}
+
+TEST_F(AddAtomsTest, OnlyTheFirst500LinesAreOffered) {
+  std::string text;
+  for (int i = 1; i <= 520; ++i) text += "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+  WritePeaks(text);
+  EXPECT_EQ(ReadFourierPeaks(), 500);
+  ASSERT_EQ(AddAtomsFromPeaks(500), kPeakAtomAdded);
+  const std::string peaks = Peaks();
+  const std::string listed = "XYZ       P  1     1   0.25000   0.50000   0.75000   0.10000   1.00000\r\n";
+  std::string expected;
+  for (int i = 1; i <= 499; ++i) expected += listed;
+  expected += text.substr(500 * (text.size() / 520));
+  EXPECT_EQ(peaks, expected);
+}
+
+struct NothingCase {
+  const char* name;
+  bool peak_file;
+  int chosen;
+  bool cancel;
+  const char* message;  // expected in the console text, "" for none
+};
+
+class AddAtomsNothing : public AddAtomsTest, public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(AddAtomsNothing, ChangesNeitherTheWorkingCopyNorThePeakFile) {
+  const NothingCase& c = GetParam();
+  if (c.peak_file) WritePeaks(kPeaks);
+  const std::string before = WorkCopy();
+  const auto cancel = [](PeakAtom&) { return false; };
+  EXPECT_EQ(AddAtomsFromPeaks(c.chosen, c.cancel ? PeakAtomEditor(cancel) : PeakAtomEditor()), kPeakAtomNotAdded);
+  EXPECT_EQ(WorkCopy(), before);
+  if (c.peak_file) {
+    EXPECT_EQ(Peaks(), kPeaks);
+  }
+  if (*c.message != '\0') {
+    EXPECT_NE(capture_.Text().find(c.message), std::string::npos) << capture_.Text();
+  } else {
+    EXPECT_EQ(capture_.Text(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddAtomsNothing,
+    ::testing::Values(NothingCase{"no_peak_file", false, 1, false, "Error opening Fourier peak file"},
+                      NothingCase{"choice_cancelled", true, 0, false, ""},
+                      NothingCase{"atom_cancelled", true, 2, true, ""},
+                      NothingCase{"no_such_peak", true, 4, false, " No such Fourier peak:    4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AddAtomsTest, AMissingWorkingCopyKeepsTheProjectOpenAndThePeak) {
+  WritePeaks(kPeaks);
+  std::filesystem::remove(dir_ / "two.par");
+  EXPECT_EQ(AddAtomsFromPeaks(1), kPeakAtomNotAdded);
+  EXPECT_EQ(g_project_files.project_file.Str(), "two.rec");
+  EXPECT_EQ(Peaks(), kPeaks);
+}
+
+}  // namespace
+}  // namespace torval
