@@ -29,6 +29,9 @@ function(torval_tests folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM torval_test_pch)
+  # GCC 12 at -O2 reports out-of-bounds copies inside std::string that cannot happen (a known
+  # false positive of inlined basic_string code); the tests build many such strings.
+  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
     PROPERTIES ENVIRONMENT "TORVAL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"

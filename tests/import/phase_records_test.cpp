@@ -18,16 +18,7 @@ using test::DataPath;
 using test::ReadFileBytes;
 using test::ScratchDir;
 using test::WriteFileBytes;
-
-// Record lines as the record files hold them: 80 columns and CR LF.
-std::string RecordFile(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::string line : lines) {
-    line.resize(80, ' ');
-    out += line + "\r\n";
-  }
-  return out;
-}
+using test::RecordFileText;
 
 std::vector<std::string> FileLines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
@@ -140,7 +131,7 @@ TEST_F(PhaseRecordsTest, DeletingTheFirstPhaseRenumbersTheSecond) {
 TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
   // No JOBT, no PHTI, no SCAL: one phase; a PHNA with a zero vector; an older PHMW with two
   // values; an XYZ without site integers, one with a blank label; a record that does not read.
-  Install(RecordFile({
+  Install(RecordFileText({
       "TITL      defaults",
       "SPGR      P 21/C",
       "CELL      5.0 6.0 7.0 90 100 90",
@@ -202,7 +193,7 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
 }
 
 TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExponent) {
-  Install(RecordFile({
+  Install(RecordFileText({
       "JOBT          0    1    2   -1    0    2    0    1",
       "PHTI      first",
       "PHTI      second",
@@ -232,7 +223,7 @@ TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExpon
 }
 
 TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
-  Install(RecordFile({
+  Install(RecordFileText({
       "JOBT          0    1    1   -1    0    1    0    1",
       "PHTI      p",
       "PHNA          3",
@@ -264,7 +255,7 @@ TEST_F(PhaseRecordsTest, BlankTitleAndSymbolKeepTheirRecords) {
 }
 
 TEST_F(PhaseRecordsTest, NoAtomWrittenRemovesTheOldAtomRecords) {
-  Install(RecordFile({
+  Install(RecordFileText({
       "JOBT          0    1    2   -1    0    1    0    1",
       "PHTI      empty",
       "PHTI      full",
@@ -304,7 +295,7 @@ TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
       {"XYZ unreadable", {"PHNA          1", "XYZ       O       8 0.1 0.2 zz"}},
   };
   for (const Case& c : cases) {
-    Install(RecordFile(c.lines));
+    Install(RecordFileText(c.lines));
     const std::string before = ReadFileBytes(WorkFile());
     console_.Clear();
     EXPECT_FALSE(ReadPhaseRecords()) << c.name;

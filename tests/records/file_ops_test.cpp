@@ -15,12 +15,7 @@ namespace {
 using test::ReadFileBytes;
 using test::ScratchDir;
 using test::WriteFileBytes;
-
-PathText Path(std::string_view text) {
-  PathText path;
-  EXPECT_TRUE(path.Assign(text));
-  return path;
-}
+using test::Path;
 
 template <int N>
 std::string Padded(std::string_view text) {

@@ -15,12 +15,7 @@ using test::DataPath;
 using test::ReadFileBytes;
 using test::ScratchDir;
 using test::WriteFileBytes;
-
-PathText Path(const std::filesystem::path& p) {
-  PathText text;
-  EXPECT_TRUE(text.Assign(p.string()));
-  return text;
-}
+using test::Path;
 
 std::string Records(const std::vector<std::string>& lines) {
   std::string text;

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 namespace torval::test {
 
 std::filesystem::path DataPath(std::string_view name) {
@@ -39,6 +41,21 @@ bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+PathText Path(std::string_view text) {
+  PathText path;
+  EXPECT_TRUE(path.Assign(text)) << text;
+  return path;
+}
+
+std::string RecordFileText(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::string line : lines) {
+    line.resize(80, ' ');
+    out += line + "\r\n";
+  }
+  return out;
 }
 
 }  // namespace torval::test

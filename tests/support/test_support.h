@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "records/fixed_text.h"
 
 namespace torval::test {
 
@@ -28,5 +31,14 @@ class ScratchDir {
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes to a file, replacing it; returns false on failure.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// A path as the record library takes it; fails the test when it does not fit.
+PathText Path(std::string_view text);
+inline PathText Path(const char* text) { return Path(std::string_view(text)); }
+inline PathText Path(const std::string& text) { return Path(std::string_view(text)); }
+inline PathText Path(const std::filesystem::path& path) { return Path(path.string()); }
+
+// The text of a record file: each line blank-padded to 80 columns and ended by CR LF.
+std::string RecordFileText(const std::vector<std::string>& lines);
 
 }  // namespace torval::test

@@ -18,15 +18,7 @@ using test::DataPath;
 using test::ReadFileBytes;
 using test::ScratchDir;
 using test::WriteFileBytes;
-
-std::string RecordFile(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::string line : lines) {
-    line.resize(80, ' ');
-    out += line + "\r\n";
-  }
-  return out;
-}
+using test::RecordFileText;
 
 std::vector<std::string> WithKeyword(const std::filesystem::path& path, std::string_view keyword) {
   std::vector<std::string> out;
@@ -50,7 +42,7 @@ class PhaseEditorTest : public ::testing::Test {
   }
   std::filesystem::path WorkFile() const { return dir_ / "%two.par"; }
   void UseFixture() { WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("editors/phase/two_phase.par"))); }
-  void UseLines(const std::vector<std::string>& lines) { WriteFileBytes(WorkFile(), RecordFile(lines)); }
+  void UseLines(const std::vector<std::string>& lines) { WriteFileBytes(WorkFile(), RecordFileText(lines)); }
   ScratchDir dir_;
 };
 

@@ -12,13 +12,9 @@
 namespace torval {
 namespace {
 
-constexpr float kUnchanged = -7.5f;
+using test::Path;
 
-PathText Path(std::string_view text) {
-  PathText path;
-  EXPECT_TRUE(path.Assign(text));
-  return path;
-}
+constexpr float kUnchanged = -7.5f;
 
 std::string SummaryLine(double two_theta, double observed, double background) {
   return FormatFields(Layout("(F7.2,F8.1,F8.1,F7.1)"), {two_theta, observed, observed, background}) + "\n";

@@ -26,16 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Record lines as a project file holds them: 80 columns and CR LF.
-std::string Records(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::string line : lines) {
-    line.resize(80, ' ');
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 std::vector<std::string> FileLines(const fs::path& path) {
   std::vector<std::string> lines;
   std::istringstream in(ReadFileBytes(path));
@@ -45,12 +35,6 @@ std::vector<std::string> FileLines(const fs::path& path) {
     lines.push_back(std::string(TrimRight(line)));
   }
   return lines;
-}
-
-PathText Path(const std::string& text) {
-  PathText path;
-  EXPECT_TRUE(path.Assign(text));
-  return path;
 }
 
 // Runs in a scratch directory made current ("%par.tmp" lives in the current directory).
@@ -119,7 +103,7 @@ TEST(ProjectPath, CutThreeCharactersAfterTheExtensionPoint) {
 // "%par.tmp"
 
 std::string TempCopy(const std::vector<std::string>& project, int& status) {
-  std::istringstream in(Records(project));
+  std::istringstream in(RecordFileText(project));
   std::string text;
   status = 0;
   WriteParameterTempFile(in, text, status);
@@ -176,7 +160,7 @@ TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
   fs::create_directories(dir_ / "x");
   fs::create_directories(dir_ / "abs");
   const std::string listing = (dir_ / "abs/run1.lst").string();
-  Write("x/y.rec", Records({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
+  Write("x/y.rec", RecordFileText({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
   PathText path = Path((dir_ / "x/y.rec").string() + "xx");
   int status = -1;
   g_engine_units = EngineUnits{};
@@ -203,7 +187,7 @@ TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
 }
 
 TEST_F(RunDirTest, RelativeProjectNamesAndABackgroundFile) {
-  Write("y.rec", Records({"PWBG      bg.dat", "PWUT      run1.lst", "SCAL      1", "END"}));
+  Write("y.rec", RecordFileText({"PWBG      bg.dat", "PWUT      run1.lst", "SCAL      1", "END"}));
   PathText path = Path("y.rec");
   int status = -1;
   ClearEngineCommons();
@@ -218,7 +202,7 @@ TEST_F(RunDirTest, RelativeProjectNamesAndABackgroundFile) {
 }
 
 TEST_F(RunDirTest, FailuresOfTheRunFiles) {
-  Write("noscale.rec", Records({"TITL      x", "END"}));
+  Write("noscale.rec", RecordFileText({"TITL      x", "END"}));
   int status = 0;
   PathText missing = Path("missing.rec");
   OpenEngineFiles(missing, status);
@@ -284,7 +268,7 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
 // Runs
 
 TEST_F(RunDirTest, FailedInputKeepsTheTemporaryFileAndWritesNoElapsedTime) {
-  Write("p.rec", Records({"TITL      no job", "SCAL      1", "END"}));
+  Write("p.rec", RecordFileText({"TITL      no job", "SCAL      1", "END"}));
   EXPECT_EQ(RunEngine(0, Path("p.rec")), 1);
   EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
   EXPECT_FALSE(fs::exists(dir_ / "%p.par"));
@@ -309,7 +293,7 @@ std::vector<std::string> CalculationProject() {
 }
 
 TEST_F(RunDirTest, CalculationLeavesTheWorkingCopyAndDeletesTheTemporaryFile) {
-  Write("si.rec", Records(CalculationProject()));
+  Write("si.rec", RecordFileText(CalculationProject()));
   Write("%si.par", "old working copy\r\n");
   ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
   EXPECT_EQ(ReadFileBytes(dir_ / "%si.par"), "old working copy\r\n");
@@ -322,7 +306,7 @@ TEST_F(RunDirTest, CalculationLeavesTheWorkingCopyAndDeletesTheTemporaryFile) {
 }
 
 TEST_F(RunDirTest, DebugMilestonesOnlyForRequestOne) {
-  Write("si.rec", Records(CalculationProject()));
+  Write("si.rec", RecordFileText(CalculationProject()));
   for (int request : {1, 2}) {
     ASSERT_EQ(RunEngine(request, Path("si.rec")), 0) << console_.Text();
     const auto listing = FileLines(dir_ / "%si.out");
@@ -430,8 +414,8 @@ TEST_F(BatchTest, MissingBatchFiles) {
 }
 
 TEST_F(BatchTest, EditRunBlocksAreAppliedBeforeEachRun) {
-  Write("p.rec", Records({"TITL      p", "SCAL      1", "CELL      5", "CRYS      1 2", "END"}));
-  Write("q.rec", Records({"TITL      q", "END"}));
+  Write("p.rec", RecordFileText({"TITL      p", "SCAL      1", "CELL      5", "CRYS      1 2", "END"}));
+  Write("q.rec", RecordFileText({"TITL      q", "END"}));
   // p: SCAL replaced in place, CRYS deleted; q: an empty block; then a block for a keyword q lacks.
   Write("e.edt", "p\r\nscal      2\r\nCRYS\r\n\r\nq\r\n\r\nq\r\nELAM      1.54\r\n\r\n");
   EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0);
@@ -441,7 +425,7 @@ TEST_F(BatchTest, EditRunBlocksAreAppliedBeforeEachRun) {
 }
 
 TEST_F(BatchTest, BlockOfAHundredLinesEndsWithoutItsBlankLine) {
-  Write("p.rec", Records({"TITL      p", "END"}));
+  Write("p.rec", RecordFileText({"TITL      p", "END"}));
   std::string edt = "p\r\n";
   for (int i = 0; i < kMaxBatchBlockLines; ++i) edt += "DIST      " + std::to_string(i + 1) + "\r\n";
   edt += "\r\nq\r\n";
@@ -452,8 +436,8 @@ TEST_F(BatchTest, BlockOfAHundredLinesEndsWithoutItsBlankLine) {
 }
 
 TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
-  Write("a.rec", Records({"TITL      a", "END"}));
-  Write("b.rec", Records({"TITL      b", "END"}));
+  Write("a.rec", RecordFileText({"TITL      a", "END"}));
+  Write("b.rec", RecordFileText({"TITL      b", "END"}));
   Write("c.exp", "a\r\n\r\nb\r\nSCAL      3\r\n\r\n");
   EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0);
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
