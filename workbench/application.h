@@ -1,0 +1,24 @@
+// The workbench program: `torval [project]`.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace torval {
+
+// Runs the workbench: installs the notes console, reads the settings, makes the frame with its
+// windows and menus, installs the command handlers and runs the event loop until the frame is
+// closed. A start-up failure writes a line to standard error and returns a nonzero code.
+int RunWorkbench(int argc, char** argv);
+
+// Registers the handler of every command that is built (see RegisterCommandHandler). Called
+// once the frame exists; each group of commands registers itself here.
+void InstallCommandHandlers();
+
+// The project named on the command line, opened as File > Open would once the main loop runs.
+// The handler is registered by the project commands; until then the name is only reported.
+using ProjectArgumentHandler = std::function<void(const std::string& path)>;
+void SetProjectArgumentHandler(ProjectArgumentHandler handler);
+void OpenProjectArgument(const std::string& path);
+
+}  // namespace torval
