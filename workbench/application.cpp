@@ -37,6 +37,23 @@ void OpenProjectArgument(const std::string& path) {
   }
 }
 
+MainWindow* StartWorkbench(const std::string& project_argument) {
+  ResetProjectState();
+  g_main_loop_state = MainLoopState{};
+  const int settings = ReadIniFile();
+  MainWindow* frame = CreateWorkbenchWindows();
+  if (frame == nullptr || g_window_handles.notes_window == nullptr) return nullptr;
+  if (settings != kSettingsRead) ShowWarningBox("File Error", "Error opening ini-file");
+  g_recent_projects.shown = 0;
+  UpdateRecentProjects();
+  CreateGraphicsWindow();
+  InstallCommandHandlers();
+  if (!project_argument.empty()) {
+    QTimer::singleShot(0, frame, [project_argument] { OpenProjectArgument(project_argument); });
+  }
+  return frame;
+}
+
 int RunWorkbench(int argc, char** argv) {
   if (argc > 2) {
     std::fprintf(stderr, "usage: torval [project file]\n");
@@ -53,25 +70,11 @@ int RunWorkbench(int argc, char** argv) {
     return 1;
   }
 
-  ResetProjectState();
-  g_main_loop_state = MainLoopState{};
-  g_project_files.debug_mode = 0;
-  const int settings = ReadIniFile();
-  MainWindow* frame = CreateWorkbenchWindows();
-  if (frame == nullptr || g_window_handles.notes_window == nullptr) {
+  if (StartWorkbench(project_argument) == nullptr) {
     InstallConsoleChannel(nullptr);
     std::fprintf(stderr, "torval: the main window could not be made\n");
     return 1;
   }
-  if (settings != kSettingsRead) ShowWarningBox("File Error", "Error opening ini-file");
-  g_recent_projects.shown = 0;
-  UpdateRecentProjects();
-  CreateGraphicsWindow();
-  InstallCommandHandlers();
-  if (!project_argument.empty()) {
-    QTimer::singleShot(0, frame, [project_argument] { OpenProjectArgument(project_argument); });
-  }
-
   g_main_loop_state.main_loop_running = 1;
   const int code = QApplication::exec();
   DestroyWorkbenchWindows();

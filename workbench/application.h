@@ -11,6 +11,14 @@ namespace torval {
 // closed. A start-up failure writes a line to standard error and returns a nonzero code.
 int RunWorkbench(int argc, char** argv);
 
+class MainWindow;
+
+// The start-up steps after the QApplication exists: settings (with the "File Error" box when
+// the settings file cannot be read or made), the frame with the notes and graphics windows,
+// the recent projects, the command handlers, and the project argument (when not empty) opened
+// once events are processed. Returns the frame, or nullptr on failure.
+MainWindow* StartWorkbench(const std::string& project_argument);
+
 // Registers the handler of every command that is built (see RegisterCommandHandler). Called
 // once the frame exists; each group of commands registers itself here.
 void InstallCommandHandlers();

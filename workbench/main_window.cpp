@@ -236,12 +236,13 @@ void MainWindow::ShowRecentProjects() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Nothing is asked and nothing is saved. A command still running (a refinement letting
-  // events through) is asked to stop after its current step; the program ends when it returns
-  // to the event loop.
+  // events through) is asked to stop after its current cycle; the event loops end, and the
+  // program ends once that command has returned to the main loop.
   g_main_loop_state.close_requested = 1;
   if (CommandRunning()) g_interrupt_flag.interrupt_flag = 1;
   event->accept();
-  QCoreApplication::exit(0);
+  emit closing();
+  if (g_main_loop_state.main_loop_running != 0) QCoreApplication::exit(0);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,10 @@ class MainWindow : public QMainWindow {
   // The File menu's recent-project items 690… show RecentProjects.
   void ShowRecentProjects();
 
+ signals:
+  // The frame is closing (Exit or the close box): a console read waiting for a line ends.
+  void closing();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -202,6 +202,9 @@ int NotesConsole::ReadLine(char* buffer, int capacity) {
       loop.quit();
     });
     QObject::connect(notes, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (g_window_handles.frame != nullptr) {
+      QObject::connect(g_window_handles.frame, &MainWindow::closing, &loop, &QEventLoop::quit);
+    }
     loop.exec();
   }
   g_console_input.awaiting_input = 0;
