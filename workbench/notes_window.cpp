@@ -161,8 +161,9 @@ void NotesWindow::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
+// Console writes let events through (a repaint among them) at most 25 times a second.
 using Clock = std::chrono::steady_clock;
-constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+constexpr auto kPumpInterval = std::chrono::milliseconds(40);
 Clock::time_point g_last_pump{};
 
 void ProcessEventsNow() {
