@@ -176,7 +176,8 @@ int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text)
     }
     const MessageBoxAnswer answer = std::move(g_answers->boxes.front());
     g_answers->boxes.pop_front();
-    return kind == MessageBoxKind::kWarning ? 1 : (answer(request) == 1 ? 1 : 0);
+    const int result = answer(request);
+    return kind == MessageBoxKind::kWarning ? 1 : (result == 1 ? 1 : 0);
   }
   if (kind == MessageBoxKind::kWarning) {
     QMessageBox box(QMessageBox::Warning, Latin1(request.caption), Latin1(request.text), QMessageBox::Ok, Owner());
