@@ -300,6 +300,9 @@ TEST(PhaseCodewordInput, LaueClassClearsAndTiesCellCodewords) {
       {"P 4/M M M", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 0}, 1},
       {"P 63/M M C", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 1}, 1},  // 2a*b* cos γ* = a*² on hexagonal axes
       {"F M 3 M", {21, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, 2},
+      // Rhombohedral axes: b*², c*² follow a*², the cross terms follow 2b*c* cos α*.
+      {"R -3 R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 0},
+      {"R -3 M R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 1},
   };
   for (const LaueCase& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -343,6 +346,7 @@ TEST(PhaseCodewordInput, MetricTermsThatFollowAStarSquaredTakeItsCoefficient) {
       {"P 4/M", "1", {1, 1, 0}, {1, 1, 0}, 1},
       {"P 4/M", "0 0 31", {0, 0, 1}, {0, 0, 1}, 1},
       {"P 6/M", "5011", {501, 501, 0}, {1, 1, 0}, 0},
+      {"R 3 2 R", "22 31 41 53 61 71", {1, 1, 1}, {2, 2, 2}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.symbol) + " " + c.ccel);
@@ -360,6 +364,12 @@ TEST(PhaseCodewordInput, MetricTermsThatFollowAStarSquaredTakeItsCoefficient) {
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_EQ(RP().phase_param[1][6 + k], c.index[k]) << "slot " << 6 + k;
       EXPECT_FLOAT_EQ(RP().phase_coef[1][6 + k], c.coefficient[k]) << "slot " << 6 + k;
+    }
+    if (IsRhombohedralAxes(g_phase_cells.laue_code[1])) {  // the cross terms follow 2b*c* cos α*
+      for (std::size_t k = 9; k <= 11; ++k) {
+        EXPECT_EQ(RP().phase_param[1][k], 2) << "slot " << k;
+        EXPECT_FLOAT_EQ(RP().phase_coef[1][k], 3.0f) << "slot " << k;
+      }
     }
     EXPECT_EQ(g_engine_controls.ls_param_count, c.count);
     EXPECT_EQ(g_normal_equations.relaxation[1], c.count > 0 ? 1.0f : 0.0f);
