@@ -31,7 +31,8 @@ class PlotTest : public ::testing::Test {
 inline bool Near(int a, int b, int tolerance = 1) { return std::abs(a - b) <= tolerance; }
 
 // True when the moves and draws of `needle` appear, in order and one after another, in
-// `haystack`, each coordinate within one device unit.
+// `haystack`, each coordinate within three device units (positions computed along different
+// roads differ in their last bits, and a glyph point adds the rounding of its origin).
 inline bool ContainsOps(const std::vector<RecordedOp>& haystack, const std::vector<RecordedOp>& needle) {
   if (needle.empty()) return true;
   for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
@@ -39,7 +40,7 @@ inline bool ContainsOps(const std::vector<RecordedOp>& haystack, const std::vect
     for (std::size_t i = 0; i < needle.size() && match; ++i) {
       const RecordedOp& a = haystack[start + i];
       const RecordedOp& b = needle[i];
-      match = a.draw == b.draw && Near(a.x, b.x) && Near(a.y, b.y);
+      match = a.draw == b.draw && Near(a.x, b.x, 3) && Near(a.y, b.y, 3);
     }
     if (match) return true;
   }
