@@ -467,8 +467,8 @@ const GlyphOp kGlyphOps[kGlyphOpCount] = {
     {GlyphOpKind::kMove, {0.1333f, -0.125f, 0, 0, 0, 0, 0}},
     {GlyphOpKind::kDraw, {0.3667f, -0.125f, 0, 0, 0, 0, 0}},
     // Latin 92
-    {GlyphOpKind::kMove, {0.0167f, 0.9688f, 0, 0, 0, 0, 0}},
-    {GlyphOpKind::kDraw, {0.4833f, 0.0312f, 0, 0, 0, 0, 0}},
+    {GlyphOpKind::kMove, {0.0f, 1.125f, 0, 0, 0, 0, 0}},
+    {GlyphOpKind::kDraw, {0.5f, -0.125f, 0, 0, 0, 0, 0}},
     // Latin 93
     {GlyphOpKind::kMove, {0.3333f, 1.125f, 0, 0, 0, 0, 0}},
     {GlyphOpKind::kDraw, {0.3333f, -0.125f, 0, 0, 0, 0, 0}},
