@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ struct YCase {
   std::vector<std::pair<double, std::string>> labels;  // value, text
   std::vector<std::string> absent;
 };
+
+void PrintTo(const YCase& c, std::ostream* os) { *os << c.length << " cm over " << c.a << " to " << c.b; }
 
 class YAxisTest : public AxesTest, public ::testing::WithParamInterface<YCase> {};
 
