@@ -230,7 +230,11 @@ def build():
     for ch, src in GREEK_HAND.items():
         greek_table[ord(ch)] = parse_ops(src)
     for ch, name in GREEK_HERSHEY_LOWER.items():
-        greek_table[ord(ch)] = from_hershey(greek_glyph(name, False), **GREEK_LOWER)
+        kw = dict(GREEK_LOWER)
+        if ch in "pt":
+            # the top bars of pi and tau rise a little above the x-height
+            kw["ymap"] = y_lower(0.68, 0.125)
+        greek_table[ord(ch)] = from_hershey(greek_glyph(name, False), **kw)
     for ch, name in GREEK_HERSHEY_CAPITAL.items():
         greek_table[ord(ch)] = from_hershey(greek_glyph(name, True), **CAP)
     return latin, greek_table

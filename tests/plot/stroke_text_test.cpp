@@ -62,6 +62,22 @@ TEST_F(StrokeTextTest, WrittenGlyphsAreDrawnAsWritten) {
   }
 }
 
+TEST_F(StrokeTextTest, GlyphStrokeTurnsThePointAndDrawsUpToPenCodeTwo) {
+  // (0.5, 0.25) turned by 90 degrees about (2, 1) lies at (1.75, 1.5).
+  struct Case {
+    int pen_code;
+    bool draw;
+  };
+  for (const Case& c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{3, false}, Case{7, false}}) {
+    device.Clear();
+    DrawGlyphStroke(2.0f, 1.0f, 0.5f, 0.25f, 1.0f, 0.0f, c.pen_code);
+    ASSERT_EQ(device.ops.size(), 1u);
+    EXPECT_EQ(device.ops[0].draw, c.draw) << c.pen_code;
+    EXPECT_EQ(device.ops[0].x, DevX(1.75));
+    EXPECT_EQ(device.ops[0].y, DevY(1.5));
+  }
+}
+
 TEST_F(StrokeTextTest, TwoThetaIsCentredOnItsLength) {
   // "2|q" with anchor 2 and height 0.4: L = 0.5 cm, so the "2" starts 0.25 cm left of P and
   // the theta's cell 0.3 cm after it.

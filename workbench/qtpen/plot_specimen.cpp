@@ -60,8 +60,8 @@ int WritePlotSpecimen(const QString& path) {
                                static_cast<char>(kRaisedRunByte) + " cm" + static_cast<char>(kRaisedRunByte) +
                                "2" + static_cast<char>(kRaisedRunByte);
     PlotStrokeText(16.0f, -6.3f, "2|q = 45.5@   Cu K|a$1$", 0.4f, 0.0f, 7);
-    PlotStrokeText(16.0f, -7.1f, raised, 0.4f, 0.0f, 7);
-    PlotStrokeText(16.0f, -7.9f, "No glyph: ! ? & ~ \xe9", 0.4f, 0.0f, 7);
+    PlotStrokeText(16.0f, -7.3f, raised, 0.4f, 0.0f, 7);
+    PlotStrokeText(16.0f, -8.5f, "No glyph: ! ? & ~ \xe9", 0.4f, 0.0f, 7);
 
     // Turned text.
     int colour = 0x0000c0, reserved = -1;
