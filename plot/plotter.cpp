@@ -65,13 +65,13 @@ void BeginPlot(PenDevice& device, int printing) {
   s.client_width = info.client_width;
   s.client_height = info.client_height;
   s.device_context = &device;
-  // A device that reports no size takes its logical centimetre as the plot centimetre.
   if (info.horz_res > 0 && info.horz_size_mm > 0) {
     double factor = static_cast<double>(s.pixels_per_cm) * 0.1 * info.horz_size_mm / info.horz_res;
     if (info.horz_size_mm == 211) factor /= 0.9968504;
     s.device_factor = static_cast<float>(factor);
   } else {
-    s.device_factor = s.pixels_per_cm * 0.1f * 0.254f;
+    // A device that reports no size is taken to be as large as its logical pixels imply.
+    s.device_factor = 1.0f;
   }
   s.units_per_cm = 1000.0f * s.device_factor;
   s.pen_x = 0;

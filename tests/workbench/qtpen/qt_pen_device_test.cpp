@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <filesystem>
 #include <vector>
 
@@ -114,6 +115,24 @@ TEST(QtPenDeviceTest, DeviceTextHangsBelowItsCorner) {
   }
   EXPECT_FALSE(above);
   EXPECT_TRUE(below);
+}
+
+TEST(QtPenDeviceTest, PrinterPagesTakeTrueHundredthsOfAMillimetre) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "torval_qtpen_page.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(path.string()));
+    writer.setResolution(1200);
+    QPainter painter(&writer);
+    QtPenDevice device(painter, 600, 400);
+    EXPECT_NEAR(device.PixelsPerUnit(), 1200 / 2540.0, 0.002);
+    ResetPlotterState();
+    BeginPlot(device, 1);
+    EXPECT_FLOAT_EQ(g_plotter_state.units_per_cm, 1000.0f);
+    PlotRect(0.0f, -5.0f, 10.0f, 5.0f, 0.0f);
+    EndPlot();
+  }
+  EXPECT_GT(std::filesystem::file_size(path), 100u);
+  std::filesystem::remove(path);
 }
 
 TEST(PlotSpecimenTest, WritesAReadablePng) {
