@@ -56,17 +56,8 @@ int EndValueDecimals(float start, float end) {
   return k;
 }
 
-}  // namespace
-
-void PlotXAxis(float length, float start, float end, float cm_per_degree, float& tick, float height,
-               std::string_view title) {
-  const double a = start, f = cm_per_degree, h = height;
-  MovePenTo(0.0f, 0.0f);
-  DrawPenTo(length, 0.0f);
-  PlotPolarLine(0.0f, 0.0f, tick, -90.0f);
-  PlotPolarLine(length, 0.0f, tick, -90.0f);
-  const int lo = TruncToInt(a + 0.9999);
-  const int hi = TruncToInt(end);
+// Ticks on the whole degrees lo … hi (and their fractions) and the numbers below them.
+void DrawDegreeTicksAndNumbers(int lo, int hi, double a, double f, float& tick, double h, float height) {
   const int span = hi - lo;
   // Major interval in degrees and minor ticks per degree.
   int major = 1, per_degree = 10;
@@ -118,6 +109,25 @@ void PlotXAxis(float length, float start, float end, float cm_per_degree, float&
       x += h / 4.0;
     }
     PlotStrokeText(static_cast<float>(x), -2.0f * tick, AsView(text.data(), text.size()), height, 0.0f, anchor);
+  }
+}
+
+}  // namespace
+
+void PlotXAxis(float length, float start, float end, float cm_per_degree, float& tick, float height,
+               std::string_view title) {
+  const double h = height;
+  MovePenTo(0.0f, 0.0f);
+  DrawPenTo(length, 0.0f);
+  PlotPolarLine(0.0f, 0.0f, tick, -90.0f);
+  PlotPolarLine(length, 0.0f, tick, -90.0f);
+  const int lo = TruncToInt(start + 0.9999);
+  const int hi = TruncToInt(end);
+  // A range of whole degrees far beyond any pattern would take ages of ticks: it gets the axis,
+  // the end ticks and the title only.
+  constexpr double kMaxDegreeSpan = 36000.0;
+  if (static_cast<double>(hi) - lo <= kMaxDegreeSpan) {
+    DrawDegreeTicksAndNumbers(lo, hi, start, cm_per_degree, tick, h, height);
   }
   PlotStrokeText(length / 2.0f, static_cast<float>(-2.0 * tick - 1.5 * h), title, 1.2f * height, 0.0f, 6);
 }

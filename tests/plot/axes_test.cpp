@@ -108,6 +108,14 @@ TEST_F(AxesTest, XAxisWithASingleDegreeEndsItTopRight) {
   EXPECT_TRUE(Drawn({0.0f, -0.3f, "12", 0.27f, 0, 5}));
 }
 
+TEST_F(AxesTest, XAxisOverAnAbsurdRangeDrawsLineEndTicksAndTitleOnly) {
+  float t = 0.15f;
+  PlotXAxis(20.0f, -1.0e9f, 1.0e9f, 1.0e-8f, t, 0.27f, "T");
+  int title_draws = 0;
+  for (const RecordedOp& op : TextOps({10.0f, -0.705f, "T", 0.324f, 0, 6})) title_draws += op.draw;
+  EXPECT_EQ(static_cast<int>(device.Segments().size()), 3 + title_draws);
+}
+
 TEST_F(AxesTest, XAxisTickLengthZeroTakesThePlotDefault) {
   float t = 0.0f;
   PlotXAxis(20.0f, 10.0f, 80.0f, 20.0f / 70.0f, t, 0.27f, "");
