@@ -13,12 +13,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "workbench/graphics_window.h"
+#include "workbench/application.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
-#include "workbench/project.h"
-#include "workbench/settings_file.h"
 #include "workbench/status_line.h"
 
 namespace torval {
@@ -61,18 +59,17 @@ const View kViews[] = {
     {"file_menu", FileMenuView},
 };
 
-// The workbench as a user sees it after start-up: settings from a scratch directory, the
-// status lines of a session in the notes window.
-void PrepareWorkbench(const QString& settings_directory) {
-  ReadIniFile(settings_directory.toStdString());
-  g_app_settings.frame_extent = {0, 1000, 700};
-  MainWindow* frame = CreateWorkbenchWindows();
-  g_recent_projects.count = 2;
-  g_recent_projects.paths[1].Assign("/home/user/projects/quartz/quartz.rec");
-  g_recent_projects.paths[2].Assign("/home/user/projects/pbso4/pbso4.rec");
-  g_recent_projects.shown = 0;
-  UpdateRecentProjects();
-  CreateGraphicsWindow();
+// The workbench as a user sees it after start-up in `directory`, whose settings file lists two
+// recent projects; the status lines of a session in the notes window.
+void PrepareWorkbench(const QString& directory) {
+  const std::string ini = directory.toStdString() + "/torval.ini";
+  if (std::FILE* file = std::fopen(ini.c_str(), "wb")) {
+    std::fputs("EXX=1000\nEXY=700\nOLD PROJECT FILES\n/home/user/projects/quartz/quartz.rec\n"
+               "/home/user/projects/pbso4/pbso4.rec\nEND PROJECT FILES\n", file);
+    std::fclose(file);
+  }
+  QDir::setCurrent(directory);
+  MainWindow* frame = StartWorkbench(std::string());
   LogStatus("TORVAL workbench started");
   WriteConsoleLine(" Open a project with File > Open Project, or start one with File > New Project.");
   frame->activateWindow();
@@ -89,11 +86,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   torval::InstallConsoleChannel(&torval::WorkbenchConsole());
   QApplication app(argc, argv);
-  const QString output = QString::fromLocal8Bit(argv[1]);
+  const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   if (!QDir().mkpath(output)) {
     std::fprintf(stderr, "torval-screenshots: cannot make %s\n", argv[1]);
     return 1;
   }
+  const QString start = QDir::currentPath();
   QTemporaryDir settings;
   torval::PrepareWorkbench(settings.path());
   int failures = 0;
@@ -108,5 +106,6 @@ int main(int argc, char** argv) {
   }
   torval::DestroyWorkbenchWindows();
   torval::InstallConsoleChannel(nullptr);
+  QDir::setCurrent(start);
   return failures == 0 ? 0 : 1;
 }

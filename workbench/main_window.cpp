@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -43,6 +45,27 @@ class KeepOpen : public QObject {
   }
 };
 
+// The program's icon: a diffraction peak on its base line.
+QIcon WorkbenchIcon() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(255, 255, 255));
+  painter.setPen(QPen(QColor(40, 60, 120), 1.5));
+  painter.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 4, 4);
+  QPainterPath peak;
+  peak.moveTo(4, 26);
+  for (int x = 4; x <= 28; ++x) {
+    const double t = (x - 15.0) / 2.6;
+    peak.lineTo(x, 26 - 20 / (1 + t * t));
+  }
+  painter.setPen(QPen(QColor(200, 30, 30), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(peak);
+  return QIcon(picture);
+}
+
 // The recent-project item of entry i (1–4) shows its path.
 QString RecentText(int i) {
   return QString::fromLatin1(g_recent_projects.paths[static_cast<std::size_t>(i)].Trimmed().data(),
@@ -59,6 +82,7 @@ QString MenuText(const MenuEntry& entry) {
 
 MainWindow::MainWindow() {
   setWindowTitle(QString::fromLatin1(kFrameTitle));
+  setWindowIcon(WorkbenchIcon());
   setObjectName(QStringLiteral("frame"));
   mdi_area_ = new QMdiArea(this);
   mdi_area_->setObjectName(QStringLiteral("mdi_client"));
@@ -163,6 +187,7 @@ QMdiSubWindow* MainWindow::AddChildWindow(QWidget* child, const QString& title) 
   QMdiSubWindow* sub = mdi_area_->addSubWindow(child);
   sub->setWindowTitle(title);
   sub->installEventFilter(new KeepOpen(sub));
+  sub->setWindowIcon(windowIcon());
   child->setWindowTitle(title);
   sub->show();
   return sub;
