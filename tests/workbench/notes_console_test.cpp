@@ -9,6 +9,7 @@
 
 #include "workbench/dialog_helpers.h"
 #include "workbench/frame_status_bar.h"
+#include "workbench/menu_table.h"
 #include "workbench/status_line.h"
 #include "workbench_fixture.h"
 
@@ -139,7 +140,13 @@ TEST_F(NotesConsoleTest, StartUpShowsTheFrameWithTiledWindowsAndTheStatusBar) {
   ASSERT_EQ(windows.size(), 2);
   EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Notes"));
   EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("Graphics"));
-  EXPECT_EQ(windows[0]->geometry().left(), 0);
+  // Tiled one above the other, the notes window on top and active.
+  EXPECT_EQ(windows[0]->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(windows[0]->geometry().left(), windows[1]->geometry().left());
+  EXPECT_EQ(windows[0]->geometry().width(), windows[1]->geometry().width());
+  EXPECT_EQ(windows[0]->geometry().bottom() + 1, windows[1]->geometry().top());
+  EXPECT_EQ(frame_->MdiArea()->activeSubWindow(), windows[0]);
+  frame_->OnCommand(kCmdTileVertical);  // side by side
   EXPECT_EQ(windows[0]->geometry().top(), windows[1]->geometry().top());
   EXPECT_EQ(windows[0]->geometry().right() + 1, windows[1]->geometry().left());
   EXPECT_EQ(StatusBarText(4), "Twotheta");
