@@ -48,7 +48,6 @@ class NotesWindow : public QPlainTextEdit {
 
  private:
   void DropOldestLines();
-  int tab_column_ = 0;  // column of the append position, for Tab expansion
 };
 
 // The console channel of the workbench: writes go to the notes window, reads wait there, and
