@@ -11,11 +11,14 @@
 
 namespace torval {
 
-// A message box a dialog shows instead of going on (exclamation icon, OK button).
+// What stands in the way of ending a dialog: a message box to show (exclamation icon, OK
+// button), or only `keep_open` when the user has already answered a question. Empty: the
+// dialog ends.
 struct DialogMessage {
   std::string caption;
   std::string text;
-  bool Empty() const { return text.empty(); }
+  bool keep_open = false;
+  bool Empty() const { return text.empty() && !keep_open; }
 };
 
 class DialogState {

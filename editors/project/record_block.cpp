@@ -183,8 +183,14 @@ RecordBuilder JobControlRecord(const JobControl& job) {
 
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) {
   const int n = block.Count();
+  if (n == 0) return true;
   const std::span<const RecordLine> lines(block.lines.data(), block.lines.size());
-  if (UpdateRecords(file, n, lines) >= 1) return true;
+  // Without its first keyword in the file the block goes straight to the end: the in-place
+  // rewrite would first drop the block's keywords, and a file made only of them would be left
+  // empty, which cannot be appended to.
+  RecordLine data;
+  const bool anchored = LoadRecordFile(file) < 1 || FindRecord(lines[0].View().substr(0, 4), data) == 1;
+  if (anchored && UpdateRecords(file, n, lines) >= 1) return true;
   return AddRecords(file, n, lines) >= n;
 }
 
