@@ -129,7 +129,7 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   if (use_default_title_) {
     a.plot_title = default_title_;
   } else if (!a.plot_title.Assign(state.Text(kTitle))) {
-    return {std::string(kCaption), "The text of \"Plot title\" is longer than 40 characters; shorten it."};
+    return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
   }
   a.scan_positive = state.Rounded(545, 500);
   a.scan_negative = state.Rounded(546, 0);
@@ -151,7 +151,7 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   RecordBlock block = BuildAuxiliaryBlock(read_);
   if (!block.Ok()) {
     g_auxiliary_controls = old;
-    return {std::string(kCaption), "The value of \"" + block.failed_field + "\" does not fit its record field."};
+    return {std::string(kCaption), NotFittingText(block.failed_field)};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kApply ? kDialogRun : kDialogOk;

@@ -90,10 +90,6 @@ void ReadRestraintCount() {
   }
 }
 
-std::string FitMessage(const std::string& field) {
-  return "The value of \"" + field + "\" does not fit its record field.";
-}
-
 }  // namespace
 
 void ReadControlsRecords() {
@@ -301,7 +297,7 @@ DialogMessage ControlsDialog::Finish(int button) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), FitMessage(block.failed_field)};
+    return {std::string(kCaption), NotFittingText(block.failed_field)};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;

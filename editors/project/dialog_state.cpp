@@ -123,6 +123,15 @@ void DialogState::EnableRange(int first, int last, bool enabled) {
   for (int id = first; id <= last; ++id) Enable(id, enabled);
 }
 
+std::string NotFittingText(std::string_view field) {
+  return "The value of \"" + std::string(field) + "\" does not fit its record field.";
+}
+
+std::string TooLongText(std::string_view field, int width) {
+  return "The text of \"" + std::string(field) + "\" is longer than " + std::to_string(width) +
+         " characters; shorten it.";
+}
+
 int RadiationOf(int job_code) { return ((job_code % 2) + 2) % 2; }
 
 int RunButtonJobCode(int button, int radiation, int raw_data_present) {

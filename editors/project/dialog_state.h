@@ -21,6 +21,11 @@ struct DialogMessage {
   bool Empty() const { return text.empty() && !keep_open; }
 };
 
+// The message for a value that does not fit its record field, and for a text longer than its
+// field, naming the field by its label.
+std::string NotFittingText(std::string_view field);
+std::string TooLongText(std::string_view field, int width);
+
 class DialogState {
  public:
   enum class Kind { kEdit, kCheck, kRadio, kButton };

@@ -58,11 +58,6 @@ std::string FieldText(const DialogState& s, int id) {
   return text;
 }
 
-std::string TooLong(std::string_view label, int width) {
-  return "The text of \"" + std::string(label) + "\" is longer than " + std::to_string(width) +
-         " characters; shorten it.";
-}
-
 // A name of the project resolved in the project directory, as the system opens it.
 fs::path Resolved(std::string_view name) {
   PathText path;
@@ -200,7 +195,7 @@ DialogMessage FilesDialog::Browsed(int button, std::string_view chosen_path) {
   const fs::path relative = chosen.lexically_relative(dir);
   if (!relative.empty() && *relative.begin() != ".." && relative.is_relative()) name = relative.string();
   if (static_cast<int>(name.size()) > kFilesNameWidth) {
-    return {std::string(kCaption), TooLong(label, kFilesNameWidth)};
+    return {std::string(kCaption), TooLongText(label, kFilesNameWidth)};
   }
   state.SetText(field, name);
   return {};
@@ -212,17 +207,17 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   const std::string title = FieldText(state, kTitle);
-  if (!f.title.Assign(title)) return {caption, TooLong("Title", kTitleWidth)};
+  if (!f.title.Assign(title)) return {caption, TooLongText("Title", kTitleWidth)};
   for (const InputFile& in : kInputs) {
     if (!(f.*in.name).Assign(FieldText(state, in.field)) || (f.*in.name).Length() > kFilesNameWidth) {
-      return {caption, TooLong(in.label, kFilesNameWidth)};
+      return {caption, TooLongText(in.label, kFilesNameWidth)};
     }
   }
   for (const OutputFile& out : kOutputs) {
     std::string name = FieldText(state, out.field);
     if (name.empty()) name = DefaultOutputName(out.extension);
     if (!(f.*out.name).Assign(name) || (f.*out.name).Length() > kFilesNameWidth) {
-      return {caption, TooLong(out.label, kFilesNameWidth)};
+      return {caption, TooLongText(out.label, kFilesNameWidth)};
     }
   }
   f.raw_data_present = f.data_file.IsBlank() ? 0 : 1;
@@ -260,7 +255,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
     g_project_files = old_files;
     g_project_controls = old_controls;
     g_job_control = old_job;
-    return {caption, "The value of \"" + block.failed_field + "\" does not fit its record field."};
+    return {caption, NotFittingText(block.failed_field)};
   }
   block_ = std::move(block);
   copy_needed_ = copy_needed;

@@ -31,10 +31,6 @@ void TakeOrZero(std::string_view keyword, const Layout& layout, std::array<float
 
 float Codeword(const DialogState& s, int box) { return s.Checked(box) ? 1.0f : 0.0f; }
 
-std::string FitMessage(const std::string& field) {
-  return "The value of \"" + field + "\" does not fit its record field.";
-}
-
 }  // namespace
 
 void ReadGlobalsRecords() {
@@ -115,7 +111,7 @@ DialogMessage GlobalsDialog::Command(int id) {
     elam.Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
         .Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
         .Fixed(1.0f, 10, 5, "Alpha2/Alpha1");
-    if (!elam.Ok()) return {std::string(kCaption), FitMessage(elam.FailedField())};
+    if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField())};
     g.wavelength = lambda;
     PathText path;
     const std::array<RecordLine, 1> line{elam.Line()};
@@ -158,7 +154,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
   if (!failed.empty()) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
-    return {std::string(kCaption), FitMessage(failed)};
+    return {std::string(kCaption), NotFittingText(failed)};
   }
   values_ = std::move(values);
   codewords_ = std::move(codewords);

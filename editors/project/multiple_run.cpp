@@ -137,7 +137,7 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   RecordBlock check;
   check.Add(RelxRecord(trial, trial));
   check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero"));
-  if (!check.Ok()) return {caption, "The value of \"" + check.failed_field + "\" does not fit its record field."};
+  if (!check.Ok()) return {caption, NotFittingText(check.failed_field)};
   m.result = button == kApply ? kDialogRun : kDialogOk;
   g_multiple_run_controls = m;
   return {};
