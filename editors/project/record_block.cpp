@@ -53,57 +53,25 @@ RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_vi
   return *this;
 }
 
-RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::string_view field, bool keep) {
+RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& format, float value, int decimals,
+                                     int least, int most, std::string_view field, bool keep) {
   const bool blank = NeedsBlank();
   const auto fits = [&](const std::string& t) { return !HasStars(t) && (!blank || t[0] == ' '); };
-  const auto format = [&](int d) { return FormatFixedField(static_cast<double>(value), width, d); };
   if (keep) {
-    for (int d = decimals; d < width; ++d) {
+    // The fewest decimals from the layout's on that give the value back, else the most that fit.
+    std::string best;
+    for (int d = decimals; d <= most; ++d) {
       const std::string t = format(d);
       if (!fits(t)) break;
-      if (ReadsBack(t, value)) {
-        text_ += t;
-        return *this;
-      }
+      best = t;
+      if (ReadsBack(t, value)) break;
     }
-  }
-  for (int d = decimals; d >= 0; --d) {
-    const std::string t = format(d);
-    if (fits(t)) {
-      // A kept value takes the most decimals that fit, the nearest the field can hold.
-      if (keep) {
-        std::string best = t;
-        for (int more = decimals + 1; more < width && fits(format(more)); ++more) best = format(more);
-        text_ += best;
-      } else {
-        text_ += t;
-      }
+    if (!best.empty()) {
+      text_ += best;
       return *this;
     }
   }
-  Fail(field);
-  text_ += format(decimals);
-  return *this;
-}
-
-RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
-                                       std::string_view field, bool keep) {
-  const bool blank = NeedsBlank();
-  const auto fits = [&](const std::string& t) { return !HasStars(t) && (!blank || t[0] == ' '); };
-  const auto format = [&](int d) {
-    return FormatExponentField(static_cast<double>(value), width, d, exponent_digits);
-  };
-  if (keep) {
-    for (int d = decimals; d < width; ++d) {
-      const std::string t = format(d);
-      if (!fits(t)) break;
-      if (ReadsBack(t, value)) {
-        text_ += t;
-        return *this;
-      }
-    }
-  }
-  for (int d = decimals; d >= 1; --d) {
+  for (int d = decimals; d >= least; --d) {
     const std::string t = format(d);
     if (fits(t)) {
       text_ += t;
@@ -113,6 +81,19 @@ RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int
   Fail(field);
   text_ += format(decimals);
   return *this;
+}
+
+RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::string_view field, bool keep) {
+  const auto format = [&](int d) { return FormatFixedField(static_cast<double>(value), width, d); };
+  return Number(format, value, decimals, 0, width - 1, field, keep);
+}
+
+RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
+                                       std::string_view field, bool keep) {
+  const auto format = [&](int d) {
+    return FormatExponentField(static_cast<double>(value), width, d, exponent_digits);
+  };
+  return Number(format, value, decimals, 1, width, field, keep);
 }
 
 RecordLine RecordBuilder::Line() const {

@@ -12,6 +12,7 @@
 //   else with as many more as the field holds.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -54,6 +55,9 @@ class RecordBuilder {
 
  private:
   bool NeedsBlank() const { return text_.empty() || text_.back() != ' '; }
+  // Appends format(d) for the decimals d the rules above choose between `least` and `most`.
+  RecordBuilder& Number(const std::function<std::string(int)>& format, float value, int decimals, int least,
+                        int most, std::string_view field, bool keep);
   void Fail(std::string_view field);
 
   std::string text_;
