@@ -83,5 +83,12 @@ inline constexpr std::string_view kReasonTooManyGenerators =
     "Space group symbol needs too many generators";
 inline constexpr std::string_view kReasonGeneratorOutOfRange =
     "Space group symbol gives a generator out of range";
+inline constexpr std::string_view kReasonOriginChoice =
+    "Space group symbol has text after its fields; origin choice 2 is used for centrosymmetric groups "
+    "with two origins, and Change origin in the phase dialog converts coordinates from origin choice 1";
+inline constexpr std::string_view kReasonNotAGroup =
+    "Space group symbol gives operators that do not form a group";
+inline constexpr std::string_view kReasonLaueClass =
+    "Space group symbol names another Laue class than its operators have";
 
 }  // namespace torval

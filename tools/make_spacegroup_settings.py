@@ -27,6 +27,11 @@ Line layout:
 for a monoclinic setting with unique axis a, b, c, else 0; <centro> 1 when the group holds
 -x,-y,-z with no translation.
 
+It also writes spacegroup/setting_corrections.cpp: the generator codes of the short symbols
+listed in CORRECTED, orthorhombic settings whose origin the interpreter's rules place a quarter
+cell away from the Tables' (the settings test shows which). Their full symbols are read as these
+short symbols, so they need no entry of their own.
+
 Run with /usr/bin/python3 from the repository root.
 """
 import os
@@ -36,7 +41,63 @@ import sys
 import gemmi
 import spglib
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "tests", "data", "spacegroup", "settings_530.txt")
+ROOT = os.path.join(os.path.dirname(__file__), "..")
+OUT = os.path.join(ROOT, "tests", "data", "spacegroup", "settings_530.txt")
+TABLE = os.path.join(ROOT, "spacegroup", "setting_corrections.cpp")
+
+CORRECTED = [
+    "P 21 2 2", "P 2 21 2", "P 21 2 21", "A 21 2 2", "B 2 21 2",
+    "A M M A", "A M A M", "B B M M", "B M M B", "C C M B", "A B M A", "A C A M", "B B C M",
+    "A C M M", "B M C M", "I M C B", "I C M M", "I M C M",
+]
+
+# Centring translations (twelfths) and the codes that make them.
+CENTRING_CODES = [((6, 6, 0), 0x44), ((0, 6, 6), 0x240), ((6, 0, 6), 0x204), ((6, 6, 6), 0x244)]
+# Quarter fields of a generator code: 0, 1/2, 1/4, 3/4.
+QUARTER_CODE = {0: 0, 6: 1, 3: 2, 9: 3}
+
+
+def orthorhombic_generators(ops):
+    """Generator codes of an orthorhombic group given as operators modulo lattice translations:
+    the centring codes, then one sign-change operation per doubling, mirrors first."""
+    identity = (1, 0, 0, 0, 1, 0, 0, 0, 1)
+    centring = {o[9:] for o in ops if o[:9] == identity} - {(0, 0, 0)}
+    codes = [c for t, c in CENTRING_CODES if t in centring]
+    if codes == [0x44, 0x240, 0x204] or len(centring) == 3:
+        codes = [0x240, 0x204]
+    if codes == [0x244] and len(centring) != 1:
+        raise ValueError("unexpected centring")
+    by_rotation = {}
+    for o in sorted(ops):
+        by_rotation.setdefault(o[:9], o)
+    rotations = {identity}
+    order = [(-1, 1, 1), (1, -1, 1), (1, 1, -1), (1, -1, -1), (-1, 1, -1), (-1, -1, 1), (-1, -1, -1)]
+    for signs in order:
+        rot = (signs[0], 0, 0, 0, signs[1], 0, 0, 0, signs[2])
+        if rot in rotations or rot not in by_rotation:
+            continue
+        t = by_rotation[rot][9:]
+        code = (0 if signs[0] > 0 else 2) + 16 * (0 if signs[1] > 0 else 2) + 256 * (0 if signs[2] > 0 else 1)
+        code += 4 * QUARTER_CODE[t[0]] + 64 * QUARTER_CODE[t[1]] + 512 * QUARTER_CODE[t[2]]
+        codes.append(code)
+        rotations |= {tuple(a * b for a, b in zip(r, rot)) for r in rotations}
+    assert len(rotations) * (len(centring) + 1) == len(ops), "generators do not give the group"
+    return codes
+
+
+def write_table(corrections):
+    with open(TABLE, "w") as f:
+        f.write("// Written by tools/make_spacegroup_settings.py from spglib's and gemmi's tables; do not edit.\n")
+        f.write('#include "spacegroup/setting_corrections.h"\n\n#include <array>\n\nnamespace torval {\nnamespace {\n\n')
+        f.write("struct SettingGenerators {\n  std::string_view symbol;\n  std::array<int, 6> codes;  // ended by 0\n};\n\n")
+        f.write("constexpr SettingGenerators kSettings[] = {\n")
+        for symbol, codes in corrections:
+            f.write('    {"%s", {%s}},\n' % (symbol, ", ".join("0x%X" % c for c in codes + [0])))
+        f.write("};\n\n}  // namespace\n\n")
+        f.write("const int* FindSettingGenerators(std::string_view symbol) {\n")
+        f.write("  for (const SettingGenerators& s : kSettings) {\n")
+        f.write("    if (s.symbol == symbol) return s.codes.data();\n  }\n  return nullptr;\n}\n\n")
+        f.write("}  // namespace torval\n")
 
 
 def twelfths(value):
@@ -115,6 +176,7 @@ def laue_code(number, ops, choice):
 def main():
     table = list(gemmi.spacegroup_table())
     lines = []
+    corrections = {}
     for hall in range(1, 531):
         t = spglib.get_spacegroup_type(hall)
         number = t["number"]
@@ -155,6 +217,10 @@ def main():
             lines.append("%s %s" % (kind, s))
         for o in sorted(ops):
             lines.append("OP " + " ".join(str(v) for v in o))
+        if short in CORRECTED and not choice.startswith("1"):
+            corrections[short] = orthorhombic_generators(ops)
+    assert sorted(corrections) == sorted(CORRECTED)
+    write_table([(s, corrections[s]) for s in CORRECTED])
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, "w") as f:
         f.write("# 530 Hall settings: spglib %s, gemmi %s (tools/make_spacegroup_settings.py)\n"
