@@ -488,6 +488,12 @@ void Interpreter::AddReflection(int f, int g) {
       kind = kToC;
     }
   }
+  // A glide cannot translate along the normal of its own plane (P 21/B): such a letter would
+  // be read as a mirror.
+  if ((kind == kToA && g == 1) || (kind == kToB && g == 2) || (kind == kToC && g == 3)) {
+    Refuse(kReasonGlideAlongNormal);
+    return;
+  }
   switch (kind) {
     case kToA:
       r = kNormalToA;

@@ -269,6 +269,7 @@ TEST(SymbolInterpreter, RefusedRatherThanAnotherGroup) {
       {"P 4/N B M 1", kReasonOriginChoice}, {"P N -3:1", kReasonOriginChoice},
       {"C 3", kReasonNotAGroup},            {"A 2 3", kReasonNotAGroup},
       {"P M -3 1", kReasonLaueClass},       {"R -3 21/C 21/M", kReasonNotAGroup},
+      {"P 21/B", kReasonGlideAlongNormal},  {"P M B M", kReasonGlideAlongNormal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
