@@ -170,5 +170,44 @@ TEST(ReflectionSettings, EveryPresentReflectionOnceWithItsMultiplicity) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong:\n" << all;
 }
 
+// B 1 1 2/M with a 6, b 7, c 8, gamma 100, to 40 degrees at wavelength 1: the B lattice keeps h + l
+// even, so 1 0 1, 0 1 0 and rows with h + k odd are listed.
+TEST(ReflectionSettings, CentredLatticeWithUniqueAxisC) {
+  ConsoleCapture console;
+  ListingCapture listing;
+  ClearEngineCommons();
+  EngineControls& ec = g_engine_controls;
+  ec.two_theta_start = 2.0f;
+  ec.two_theta_step = 0.02f;
+  ec.two_theta_end = 40.0f;
+  ec.wavelength[1] = 1.0f;
+  ec.peak_range = 4.0f;
+  ec.profile_code = 1;
+  ec.JOBTYP = 1;
+  ec.uvw = {0.0f, 0.0f, 0.0f, 0.01f};
+  SymbolText symbol;
+  symbol.AssignCut("B 1 1 2/M");
+  InterpretSpaceGroupSymbol(symbol);
+  const std::array<float, 6> cell{6.0f, 7.0f, 8.0f, 90.0f, 90.0f, 100.0f};
+  for (int i = 0; i < 6; ++i) g_current_phase_symmetry.cell[i + 1] = cell[static_cast<std::size_t>(i)];
+  int status = -1;
+  ConstrainCellToLaueClass(status);
+  ASSERT_EQ(status, 0);
+  GenerateReflections(1, 0.0f, 0.0f, status);
+  ASSERT_EQ(status, 0);
+  std::set<Hkl> rows;
+  bool h_plus_k_odd = false;
+  for (int r = 1; r <= g_reflection_list.reflections_in_phase[1]; ++r) {
+    const int code = g_reflection_list.reflection_code[r];
+    const Hkl h{((code / 65536) % 256) - 128, ((code / 256) % 256) - 128, (code % 256) - 128};
+    EXPECT_EQ((h[0] + h[2]) % 2, 0);
+    h_plus_k_odd = h_plus_k_odd || (h[0] + h[1]) % 2 != 0;
+    rows.insert(h);
+  }
+  EXPECT_TRUE(h_plus_k_odd);
+  EXPECT_EQ(rows.count(Hkl{1, 0, 1}), 1u);
+  EXPECT_EQ(rows.count(Hkl{0, 1, 0}), 1u);
+}
+
 }  // namespace
 }  // namespace torval
