@@ -84,6 +84,17 @@ TEST(EngineSettings, EverySymbolGivesItsSettingOrIsRefused) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong:\n" << all;
 }
 
+// Runs of blanks between the fields are one separator, in the engine as in the library.
+TEST(EngineSettings, RunsOfBlanks) {
+  const std::pair<const char*, std::size_t> cases[] = {{"F  M  -3  M", 192}, {"P  21/C", 4}, {"  P 21  21  21", 4}};
+  for (const auto& [text, order] : cases) {
+    SCOPED_TRACE(text);
+    const EngineResult r = EngineOperatorsOf(text);
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.operators.size(), order);
+  }
+}
+
 // The refusals name their reason in the listing; the console shows the rejection.
 TEST(EngineSettings, RefusalsAreListed) {
   const std::pair<const char*, std::string_view> cases[] = {
