@@ -226,15 +226,32 @@ bool OperatorsFormGroup(const OperatorTable& operators, int count) {
 
 namespace {
 
-// Notes each generator whose images fall back onto the test point and skips it.
-class RedundancyRecorder final : public OrbitObserver {
- public:
-  CoincidenceVerdict Coincides(int slot, int) override {
-    redundant[static_cast<std::size_t>(slot)] = true;
-    return CoincidenceVerdict::kSkipGenerator;
+// The first image of the test point under `code`, reduced into the cell.
+void ImageOfTestPoint(int code, float& x, float& y, float& z) {
+  const float px = kTestPointX, py = kTestPointY, pz = kTestPointZ;
+  if (code == 0x2000) {
+    x = px + 1.0f / 3.0f, y = py + 2.0f / 3.0f, z = pz + 2.0f / 3.0f;
+  } else if (code == 0x4000) {
+    x = pz, y = px, z = py;
+  } else if (code >= 0x2000) {
+    x = -py, y = px - py, z = pz + static_cast<float>(((code / 4) % 4) - 1) / 3.0f;
+  } else {
+    ApplyOrdinary(code, px, py, pz, x, y, z);
   }
-  std::array<bool, kGeneratorSlots + 1> redundant{};
-};
+  for (float* c : {&x, &y, &z}) *c = std::fmod(*c + 8.0f, 1.0f);
+}
+
+bool InOrbit(const OrbitPoints& orbit, float x, float y, float z) {
+  auto near = [](float a, float b) {
+    const float d = std::fabs(a - b);
+    return std::min(d, 1.0f - d) < kCoincidence;
+  };
+  for (int n = 1; n <= orbit.count; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (near(orbit.x[i], x) && near(orbit.y[i], y) && near(orbit.z[i], z)) return true;
+  }
+  return false;
+}
 
 bool HasRotation(const std::array<IntOperator, kMaxOperators + 1>& ops, int count, const int (&r)[3][3]) {
   for (int n = 1; n <= count; ++n) {
@@ -251,24 +268,31 @@ bool HasRotation(const std::array<IntOperator, kMaxOperators + 1>& ops, int coun
 }  // namespace
 
 int RemoveRedundantGenerators(GeneratorList& generators) {
+  // A code is redundant when it maps the test point into the orbit of the codes kept before
+  // it, that is when its operation is already in their group.
   static OrbitPoints orbit;
-  orbit.x[1] = kTestPointX;
-  orbit.y[1] = kTestPointY;
-  orbit.z[1] = kTestPointZ;
-  RedundancyRecorder recorder;
-  BuildOrbit(orbit, generators, CellBoundary::kAboveLimit, recorder);
-  int kept = 0;
+  GeneratorList kept{};
+  int count = 0;
   int removed = 0;
   for (int slot = 1; slot <= kGeneratorSlots; ++slot) {
     const int code = generators[static_cast<std::size_t>(slot)];
     if (code == 0) break;
-    if (recorder.redundant[static_cast<std::size_t>(slot)]) {
+    orbit.x[1] = kTestPointX;
+    orbit.y[1] = kTestPointY;
+    orbit.z[1] = kTestPointZ;
+    SkipRedundantGenerators observer;
+    const bool complete = BuildOrbit(orbit, kept, CellBoundary::kAboveLimit, observer) == kGenerationOk;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ImageOfTestPoint(code, x, y, z);
+    if (complete && InOrbit(orbit, x, y, z)) {
       ++removed;
       continue;
     }
-    generators[static_cast<std::size_t>(++kept)] = code;
+    kept[static_cast<std::size_t>(++count)] = code;
   }
-  if (kept < kGeneratorSlots) generators[static_cast<std::size_t>(kept + 1)] = 0;
+  if (removed == 0) return 0;
+  for (int slot = 1; slot <= count; ++slot) generators[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+  generators[static_cast<std::size_t>(count + 1)] = 0;
   return removed;
 }
 
