@@ -1,5 +1,7 @@
 #include "editors/phase/phase_editor.h"
 
+#include "workbench/status_line.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,11 +23,6 @@ namespace torval {
 namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
-
-bool WorkingCopyPath(PathText& path) {
-  path = g_project_files.work_file;
-  return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
-}
 
 // The next record of `keyword` read by `layout`; false when missing or unreadable.
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
@@ -146,10 +143,10 @@ LabelText WrittenLabel(const LabelText& label) {
   return x;
 }
 
-void WriteRestraints(const PathText& file) {
+bool WriteRestraints(const PathText& file) {
   const RestraintList& r = g_restraint_list;
   const int count = std::min(r.restraint_count, kProjectMaxRestraints);
-  if (count < 1) return;
+  if (count < 1) return true;
   static const Layout wres("('WRES      ',F10.2)");
   static const Layout cres("('CRES      ',A4,6X,F10.0,F10.3)");
   static const Layout lres("('LRES      ',6(A4,I6,1X))");
@@ -167,14 +164,14 @@ void WriteRestraints(const PathText& file) {
                             ligands[5], codes[6], ligands[6], codes[7]}));
   }
   const std::span<const RecordLine> block(g_restraint_block.data(), U(lines));
-  if (UpdateRecords(file, lines, block) < 1) AddRecords(file, lines, block);
+  return UpdateRecords(file, lines, block) >= 1 || AddRecords(file, lines, block) >= 1;
 }
 
 }  // namespace
 
 bool ReadPhaseEditorRecords() {
   PathText path;
-  if (!WorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }
@@ -188,10 +185,14 @@ bool ReadPhaseEditorRecords() {
   return true;
 }
 
-void WritePhaseEditorRecords() {
-  WritePhaseRecords(0);
+bool WritePhaseEditorRecords() {
   PathText path;
-  if (WorkingCopyPath(path)) WriteRestraints(path);
+  FileSnapshot before;
+  if (!PhaseWorkingCopyPath(path) || !before.Take(path) || !WritePhaseRecords(0)) return false;
+  if (WriteRestraints(path)) return true;
+  before.Restore();
+  WriteConsoleLine(" Error writing restraint records: the working copy is left as it was");
+  return false;
 }
 
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
@@ -201,7 +202,11 @@ int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
   if (run_dialog) run_dialog();
   const int result = g_editor_requests.dialog_result;
   if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-  WritePhaseEditorRecords();
+  if (!WritePhaseEditorRecords()) {
+    // Nothing was written: no success to report and no run on the old records.
+    LogStatus("Error writing phase records");
+    return -1;
+  }
   return result;
 }
 

@@ -20,8 +20,9 @@ bool ReadPhaseEditorRecords();
 
 // Writes every phase and atom (WritePhaseRecords) and, when RestraintList holds at least one
 // restraint, the restraint block WRES, CRES, LRES in place of the first old WRES record (or
-// appended at the end).
-void WritePhaseEditorRecords();
+// appended at the end). True when all was written; false with a console line, the working
+// copy then as it was.
+bool WritePhaseEditorRecords();
 
 // Stands in for the phase dialog: edits PhaseTable, AtomList and RestraintList in place and
 // leaves 0 (Cancel), 1 (OK) or 2 (a run button, the job code set in JobControl) in
@@ -31,7 +32,9 @@ using PhaseDialogRunner = std::function<void()>;
 // The Phase n command for EditorRequests.current_phase: acts only for a project file, reads
 // the records, runs `run_dialog`, and writes all phases, atoms and restraints back after OK or
 // a run button (nothing after Cancel). Returns -1 when the records were not read (nothing
-// else happened), else the dialog's result; for 2 the caller goes on with Update + Run.
+// else happened) or could not be written (status line "Error writing phase records", the
+// working copy as it was), else the dialog's result; for 2 the caller goes on with Update +
+// Run.
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog);
 
 }  // namespace torval

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -120,6 +122,32 @@ TEST_F(PhaseEditorTest, RefusedInputs) {
   g_project_files.project_type = kProjectList;
   EXPECT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), -1);
   EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+}
+
+// OK on a working copy that cannot take the restraint block (1999 lines at most): the phase
+// records already rewritten are put back, and the editor reports the failure instead of
+// success.
+TEST_F(PhaseEditorTest, AFailedWriteLeavesTheWorkingCopyAndReportsIt) {
+  UseFixture();
+  std::string work = ReadFileBytes(WorkFile());
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  while (lines(work) < 1998) work += "NOTE      padding\r\n";
+  ASSERT_TRUE(WriteFileBytes(WorkFile(), work));
+  ConsoleCapture capture;
+  const int result = EditPhaseRecords([] {
+    g_phase_table.scale[1] = 0.00123456f;
+    RestraintList& r = g_restraint_list;
+    r.restraint_count = 3;
+    for (int k = 2; k <= 3; ++k) {
+      r.values[static_cast<std::size_t>(k)] = {0, 1.0f, 1.62f};
+      r.atom_labels[static_cast<std::size_t>(k)][1].Assign("Al");
+      r.atom_labels[static_cast<std::size_t>(k)][2].Assign("O2");
+    }
+    g_editor_requests.dialog_result = kDialogRun;
+  });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), work);
+  EXPECT_NE(capture.Text().find("Error writing phase records"), std::string::npos) << capture.Text();
 }
 
 TEST_F(PhaseEditorTest, CancelLeavesTheWorkingCopyAlone) {
