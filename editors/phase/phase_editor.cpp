@@ -1,7 +1,5 @@
 #include "editors/phase/phase_editor.h"
 
-#include "workbench/status_line.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +15,7 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "workbench/project.h"
+#include "workbench/status_line.h"
 
 namespace torval {
 
@@ -86,10 +85,10 @@ bool CompleteAtoms() {
   int covered = 0;
   for (int p = 1; p <= g_job_control.phase_count; ++p) covered += t.atom_count[U(p)];
   if (covered > t.atom_total) {
-    static const Layout filled("(' Phase records:',I4,' atom(s) without XYZ record set to the default atom H')");
-    WriteConsoleLine(FormatFields(filled, {covered - t.atom_total}));
-    for (int j = t.atom_total + 1; j <= covered; ++j) SetDefaultAtom(j);
-    t.atom_total = covered;
+    // Atoms made up here would be written at OK as if they were the user's.
+    static const Layout missing("(' Phase records not taken: PHNA counts',I4,' atoms, the XYZ records',I4)");
+    WriteConsoleLine(FormatFields(missing, {covered, t.atom_total}));
+    return false;
   }
   return true;
 }
@@ -178,7 +177,8 @@ bool ReadPhaseEditorRecords() {
   ResetRestraintList();
   if (!ReadPhaseRecords()) return false;
   RecordLine data;
-  g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 ? 1 : 0;
+  // A PWDT record without a file name names no raw data.
+  g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 && !data.IsBlank() ? 1 : 0;
   if (!CompleteAtoms()) return false;
   ReadRestraints();
   CountSiteSymmetry();

@@ -12,10 +12,11 @@ constexpr int kMaxAtomTypeNumber = 100;
 
 // Reads the working copy (ProjectFiles.work_file in the project directory) for the phase
 // editor: JobControl, PhaseTable and AtomList through ReadPhaseRecords, then what the editor
-// needs beyond them: ProjectFiles.raw_data_present (PWDT), the default atom "H" when the file
-// holds no XYZ record, atom types clamped to 1..100, RestraintList (WRES, CRES, LRES), and the
-// site-symmetry counts of the current phase (CountSiteSymmetry). False, with a console line,
-// when the working copy cannot be loaded (" Error opening parfile ") or cannot be taken.
+// needs beyond them: ProjectFiles.raw_data_present (a PWDT record naming a file), the default
+// atom "H" when the file holds no XYZ record, atom types clamped to 1..100, RestraintList
+// (WRES, CRES, LRES), and the site-symmetry counts of the current phase (CountSiteSymmetry).
+// False, with a console line, when the working copy cannot be loaded (" Error opening
+// parfile ") or cannot be taken (also when the PHNA counts exceed the XYZ records).
 bool ReadPhaseEditorRecords();
 
 // Writes every phase and atom (WritePhaseRecords) and, when RestraintList holds at least one
