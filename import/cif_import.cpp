@@ -10,6 +10,7 @@
 #include "engine/model/elements.h"
 #include "import/cif_space_group.h"
 #include "import/import_frame.h"
+#include "import/origin_choice.h"
 #include "import/import_text_file.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
@@ -171,6 +172,14 @@ bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
   return true;
 }
 
+bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
+  static constexpr std::array<float, kOperatorNumbers + 1> kInversion{0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0};
+  for (int i = 1; i <= count; ++i) {
+    if (ops[static_cast<std::size_t>(i)] == kInversion) return true;
+  }
+  return false;
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
 int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
@@ -206,18 +215,16 @@ int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 
     return 0;
   }
   if (group.origin_choice == 1) {
-    // The library puts the origin at a centre of symmetry (origin choice 2); without the
-    // file's operators the coordinates of origin choice 1 cannot be moved there.
-    for (int i = 1; i <= count; ++i) {
-      const auto& op = ops[static_cast<std::size_t>(i)];
-      const bool inversion = op[1] == -1.0f && op[6] == -1.0f && op[11] == -1.0f && op[2] == 0.0f &&
-                             op[3] == 0.0f && op[5] == 0.0f && op[7] == 0.0f && op[9] == 0.0f && op[10] == 0.0f &&
-                             op[4] == 0.0f && op[8] == 0.0f && op[12] == 0.0f;
-      if (inversion) {
-        group.reason = "Origin choice 1 of " + std::string(group.symbol.Trimmed()) +
-                       " needs the symmetry operators in the file";
-        return 1;
-      }
+    // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
+    // origin choice 1 move there by the origin table's shift. A setting the table does not
+    // hold can only be moved by the file's own operators.
+    const int entry = FindOriginChoiceGroup(group.symbol);
+    if (entry > 0) {
+      GetOriginShift(entry, shift[0], shift[1], shift[2]);
+    } else if (HasInversionAtOrigin(ops, count)) {
+      group.reason = "Origin choice 1 of " + std::string(group.symbol.Trimmed()) +
+                     " needs the symmetry operators in the file";
+      return 1;
     }
   }
   return 0;

@@ -15,7 +15,9 @@ namespace torval {
 // is refused (a symbol that cannot be read, that names a group other than the file's
 // symmetry operators, or symmetry operators without a symbol; a console line says why and
 // nothing is changed). Atoms given in another origin than the library's setting of the group
-// are moved to it.
+// are moved to it: by the shift that makes the file's operators the library's, or, without
+// an operator loop, for origin choice 1 (":1") of a standard setting by the origin table's
+// shift (another setting of origin choice 1 without operators is refused).
 int ImportCIF(int n, const PathText& file);
 
 // One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012.

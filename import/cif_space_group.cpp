@@ -222,10 +222,9 @@ bool SameTranslation(double a, double b) {
 
 }  // namespace
 
-bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
-                       std::array<float, 3>& shift) {
-  shift = {0.0f, 0.0f, 0.0f};
-  if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
+namespace {
+
+std::vector<Operator> CifOperatorList(const std::vector<std::string>& texts) {
   std::vector<Operator> cif;
   for (const std::string& text : texts) {
     SymmetryRowValues num, den, xc, yc, zc;
@@ -239,6 +238,10 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
     }
     cif.push_back(op);
   }
+  return cif;
+}
+
+std::vector<Operator> LibraryOperatorList(const OperatorTable& ops, int count) {
   std::vector<Operator> library;
   for (int n = 1; n <= count; ++n) {
     const auto& row = ops[static_cast<std::size_t>(n)];
@@ -249,6 +252,42 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
     }
     library.push_back(op);
   }
+  return library;
+}
+
+// Every CIF operator, moved to the library's origin, is one of the library's: in the
+// library's coordinates (x + s) the translation of (R, t) is t + (I - R) s.
+bool AgreeAfterShift(const std::vector<Operator>& cif, const std::vector<Operator>& library,
+                     const std::array<double, 3>& s) {
+  for (const Operator& op : cif) {
+    std::array<double, 3> t{};
+    for (std::size_t r = 0; r < 3; ++r) {
+      t[r] = op.translation[r] + s[r];
+      for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
+    }
+    const bool found = std::any_of(library.begin(), library.end(), [&](const Operator& l) {
+      return l.rotation == op.rotation && SameTranslation(l.translation[0], t[0]) &&
+             SameTranslation(l.translation[1], t[1]) && SameTranslation(l.translation[2], t[2]);
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                                 const std::array<float, 3>& shift) {
+  if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
+  return AgreeAfterShift(CifOperatorList(texts), LibraryOperatorList(ops, count), {shift[0], shift[1], shift[2]});
+}
+
+bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                       std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, count);
   // Candidate shifts in 24ths: multiples of 1/8 and of 1/12 from -11/24 to 1/2, the smaller
   // first (and +k before -k), so that the shift found is the shortest along each axis.
   std::vector<int> steps{0};
@@ -261,24 +300,7 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
     for (const int sy : steps) {
       for (const int sz : steps) {
         const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
-        bool all = true;
-        for (const Operator& op : cif) {
-          // In the library's coordinates the operator's translation is t + (I - R) s.
-          std::array<double, 3> t{};
-          for (std::size_t r = 0; r < 3; ++r) {
-            t[r] = op.translation[r] + s[r];
-            for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
-          }
-          const bool found = std::any_of(library.begin(), library.end(), [&](const Operator& l) {
-            return l.rotation == op.rotation && SameTranslation(l.translation[0], t[0]) &&
-                   SameTranslation(l.translation[1], t[1]) && SameTranslation(l.translation[2], t[2]);
-          });
-          if (!found) {
-            all = false;
-            break;
-          }
-        }
-        if (all) {
+        if (AgreeAfterShift(cif, library, s)) {
           shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
           return true;
         }

@@ -47,4 +47,9 @@ std::vector<std::string> SplitCifRow(std::string_view row);
 bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                        std::array<float, 3>& shift);
 
+// True when the CIF operators are operators 1..count of `ops` after the origin moves by
+// `shift` (x_library = x_cif + shift).
+bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                                 const std::array<float, 3>& shift);
+
 }  // namespace torval

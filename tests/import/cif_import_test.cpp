@@ -155,7 +155,7 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
       {"_cell_length_a 5\n" + ops_p21c, "missing while the file lists 4 symmetry operators"},
-      {"_space_group_name_H-M_alt 'F d -3 m:1'", "Origin choice 1 of F D 3 M needs the symmetry operators"},
+      {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -180,6 +180,22 @@ TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {
   ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/spinel_origin1.cif"))), 0);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
   EXPECT_TRUE(HasLine(capture, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"));
+}
+
+// Without the operator loop the ":1" of the symbol moves the atoms the same way (the atom
+// values are those of StructuresAgreeWithGemmi's spinel entry).
+TEST_F(CifImportTest, OriginChoiceOneWithoutOperatorsMovesTheAtoms) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_origin1.cif"));
+  const std::size_t loop = text.find("loop_\n_space_group_symop_operation_xyz");
+  const std::size_t next = text.find("loop_", loop + 1);
+  ASSERT_NE(loop, std::string::npos);
+  text.erase(loop, next - loop);
+  ASSERT_EQ(text.find("symop"), std::string::npos);
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel.cif", text)), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  EXPECT_NEAR(g_atom_list.params[1][1], -0.125f, 1e-6f);  // Mg
+  EXPECT_NEAR(g_atom_list.params[3][1], 0.2623f, 1e-6f);  // O: 0.3873 - 1/8
 }
 
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "import/origin_choice.h"
 #include "spacegroup/spacegroup_library.h"
 #include "support/test_support.h"
 
@@ -66,6 +67,7 @@ TEST(CifSpaceGroup, SymbolWritingsGiveGemmisOperators) {
   ASSERT_GT(ref.symbols.size(), 1000u);
   ConsoleCapture console;
   int shifted = 0;
+  int in_table = 0;
   for (const SymbolCase& c : ref.symbols) {
     SCOPED_TRACE(c.text);
     CifSymbol result;
@@ -81,6 +83,15 @@ TEST(CifSpaceGroup, SymbolWritingsGiveGemmisOperators) {
     EXPECT_EQ(match, kLibraryGroupDiffers.count(std::string(result.symbol.Trimmed())) == 0) << result.symbol.Str();
     const bool origin_one = c.setting.size() > 2 && c.setting.substr(c.setting.size() - 2) == ":1";
     EXPECT_EQ(result.origin_choice == 1, origin_one);
+    if (origin_one && FindOriginChoiceGroup(result.symbol) > 0) {
+      // The origin table's shift takes gemmi's operators of origin choice 1 to the library's
+      // (without an operator loop the import moves the atoms by it; other settings of origin
+      // choice 1 are refused there).
+      std::array<float, 3> table{};
+      GetOriginShift(FindOriginChoiceGroup(result.symbol), table[0], table[1], table[2]);
+      EXPECT_TRUE(CifOperatorsAgreeAfterShift(texts, ops, count, table)) << result.symbol.Str();
+      ++in_table;
+    }
     if (shift != std::array<float, 3>{0.0f, 0.0f, 0.0f}) {
       ++shifted;
       if (!origin_one && kLibraryOriginDiffers.count(std::string(result.symbol.Trimmed())) == 0) {
@@ -88,7 +99,8 @@ TEST(CifSpaceGroup, SymbolWritingsGiveGemmisOperators) {
       }
     }
   }
-  EXPECT_GT(shifted, 40);  // the origin-choice-1 writings
+  EXPECT_GT(shifted, 40);   // the origin-choice-1 writings
+  EXPECT_GE(in_table, 48);  // the 24 groups in their standard settings, each written twice
 }
 
 TEST(CifSpaceGroup, SymbolsThatAreRefused) {
