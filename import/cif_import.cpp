@@ -10,8 +10,8 @@
 #include "engine/model/elements.h"
 #include "import/cif_space_group.h"
 #include "import/import_frame.h"
-#include "import/origin_choice.h"
 #include "import/import_text_file.h"
+#include "import/origin_choice.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
@@ -151,7 +151,8 @@ std::vector<std::string> ReadCifOperators(ImportTextFile& file) {
 }
 
 // The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M
-// (the value on the tag's line or on the next). Blank when neither tag is there.
+// (the value on the tag's line or on the next). `found` is false when neither tag is there;
+// the result is false when the value cannot be read.
 bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
   found = false;
   CifLine line;
@@ -172,6 +173,8 @@ bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
   return true;
 }
 
+// True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
+// origin.
 bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   static constexpr std::array<float, kOperatorNumbers + 1> kInversion{0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0};
   for (int i = 1; i <= count; ++i) {

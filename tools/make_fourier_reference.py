@@ -187,8 +187,8 @@ def p21():
 
 def write_reflection_file(name, rows):
     """The Fourier reflection file of the rows, as WriteReflectionLine writes it."""
-    def fmt(v, spec):
-        text = spec % v
+    def fmt(v, form):
+        text = form % v
         return text.replace("-", " ") if float(text) == 0.0 and "-" in text else text
     with open(os.path.join(OUT, name + ".fou"), "w") as out:
         for r in rows + [None]:
@@ -198,8 +198,8 @@ def write_reflection_file(name, rows):
                 tt, (h, k, l), iobs, sigma, st, icalc, c, sn = rounded(r)
                 ph, vals = 1, (iobs, sigma, st, icalc, c, sn, tt)
             out.write("%4d%4d%4d%4d" % (h, k, l, ph))
-            for v, spec in zip(vals, ("%9.1f", "%9.1f", "%9.5f", "%9.1f", "%9.5f", "%9.5f", "%9.4f")):
-                out.write(fmt(v, spec))
+            for v, form in zip(vals, ("%9.1f", "%9.1f", "%9.5f", "%9.1f", "%9.5f", "%9.5f", "%9.4f")):
+                out.write(fmt(v, form))
             out.write("\n")
 
 
