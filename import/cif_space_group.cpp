@@ -130,7 +130,7 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   if (words.empty()) return refuse("Space group symbol is blank");
   if (suffix == ' ' && words.size() > 1) {
     const std::string& last = words.back();
-    if (last == "S" || last == "Z" || (words[0] == "R" && words.size() > 2 && (last == "H" || last == "R"))) {
+    if (last == "S" || last == "Z" || (words[0][0] == 'R' && (last == "H" || last == "R"))) {
       suffix = last[0];
       words.pop_back();
     }
