@@ -47,13 +47,6 @@ SymbolReference LoadSymbolReference() {
   return ref;
 }
 
-// Non-standard orthorhombic settings for which the space-group library puts the origin
-// elsewhere than gemmi (the same operators after a shift); a file's operator loop moves the
-// atoms there.
-const std::set<std::string> kLibraryOriginDiffers{
-    "P 21 2 2", "P 2 21 2", "P 21 2 21", "A 21 2 2", "B 2 21 2", "A M M A", "A M A M", "B B M M", "B M M B",
-    "C C M B",  "A B M A",  "A C A M",   "B B C M",  "B M C M",  "A C M M",  "I C M M", "I M C B", "I M C M"};
-
 // Non-standard C-centred tetragonal settings that the library reads as other operators (and
 // C4221, which the compact reading takes as C 42 2 1); a file's operator loop refuses them.
 const std::set<std::string> kLibraryGroupDiffers{"C 4 2 21", "C 42 2 1", "C -4 2 B"};
@@ -94,9 +87,7 @@ TEST(CifSpaceGroup, SymbolWritingsGiveGemmisOperators) {
     }
     if (shift != std::array<float, 3>{0.0f, 0.0f, 0.0f}) {
       ++shifted;
-      if (!origin_one && kLibraryOriginDiffers.count(std::string(result.symbol.Trimmed())) == 0) {
-        ADD_FAILURE() << "origin differs from gemmi's: " << result.symbol.Str();
-      }
+      if (!origin_one) ADD_FAILURE() << "origin differs from gemmi's: " << result.symbol.Str();
     }
   }
   EXPECT_GT(shifted, 40);   // the origin-choice-1 writings
