@@ -201,6 +201,15 @@ int AppendTextFile(std::string_view source, std::string_view target) {
 }
 
 int CopyFileOver(std::string_view source, std::string_view target) {
+  // A copy of a file onto itself (the same file under two names, or a link) is refused: the
+  // rename would do no harm, but the caller would take the old file for a fresh copy.
+  struct stat source_stat {};
+  struct stat target_stat {};
+  if (::stat(NativePath(source).c_str(), &source_stat) == 0 && ::stat(NativePath(target).c_str(), &target_stat) == 0 &&
+      source_stat.st_dev == target_stat.st_dev && source_stat.st_ino == target_stat.st_ino) {
+    WriteConsoleLine(" cannot copy " + std::string(TrimRight(source)) + " onto itself");
+    return 0;
+  }
   std::string bytes;
   if (!ReadWholeFile(NativePath(source), bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));

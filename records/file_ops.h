@@ -63,7 +63,8 @@ inline int AppendTextFile(const PathText& source, const PathText& target) {
 }
 
 // Replaces `target` with a copy of `source`, through a temporary file in the target's
-// directory. Returns 1 on success; 0 with a console line on failure (target unchanged).
+// directory. Returns 1 on success; 0 with a console line on failure (target unchanged),
+// also when source and target are the same file (same device and inode).
 int CopyFileOver(std::string_view source, std::string_view target);
 inline int CopyFileOver(const PathText& source, const PathText& target) {
   return CopyFileOver(source.View(), target.View());

@@ -71,6 +71,14 @@ void RegisterCommandHandler(int first_id, int last_id, const CommandHandler& han
 
 bool HasCommandHandler(int id) { return Handlers().count(id) != 0; }
 
+bool RunRegisteredHandler(int id) {
+  const auto found = Handlers().find(id);
+  if (found == Handlers().end() || !found->second) return false;
+  const CommandHandler handler = found->second;
+  handler();
+  return true;
+}
+
 void ClearCommandHandlers() { Handlers().clear(); }
 
 int DispatchMenuCommand(int id) {

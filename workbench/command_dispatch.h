@@ -23,6 +23,9 @@ using CommandHandler = std::function<void()>;
 void RegisterCommandHandler(int id, CommandHandler handler);
 void RegisterCommandHandler(int first_id, int last_id, const CommandHandler& handler);
 bool HasCommandHandler(int id);
+// Runs the handler of `id` directly (no request slot, no run guard), for a command that calls
+// another command's work (New Project runs the editors). False when none is registered.
+bool RunRegisteredHandler(int id);
 // Removes every handler (tests, and the end of a session).
 void ClearCommandHandlers();
 

@@ -232,5 +232,22 @@ TEST(FileOperations, FailedCopyLeavesTheTargetAsItWas) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
+// The same file under its own name, another spelling of it and a hard link: never copied onto
+// itself, and left whole.
+TEST(FileOperations, CopyOntoTheSameFileIsRefused) {
+  ScratchDir dir;
+  const auto source = dir / "p.rec";
+  ASSERT_TRUE(WriteFileBytes(source, "TITL      KEEP\r\n"));
+  std::filesystem::create_hard_link(source, dir / "link.rec");
+  ConsoleCapture console;
+  for (const std::string& target : {source.string(), (dir / "." / "p.rec").string(), (dir / "link.rec").string()}) {
+    EXPECT_EQ(CopyFileOver(source.string(), target), 0) << target;
+  }
+  EXPECT_EQ(console.Lines().size(), 3u);
+  EXPECT_EQ(console.Lines()[0], " cannot copy " + source.string() + " onto itself");
+  EXPECT_EQ(ReadFileBytes(source), "TITL      KEEP\r\n");
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "link.rec\np.rec\n");
+}
+
 }  // namespace
 }  // namespace torval

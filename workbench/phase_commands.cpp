@@ -1,0 +1,264 @@
+// Adding a phase (from defaults, the first phase of another project file, or a CIF) and
+// deleting one: the phase records of the working copy are read and rewritten whole, then the
+// phase menus follow and the working copy becomes the project file. A rewrite that fails
+// leaves both files as they were and stops the command.
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "import/cif_import.h"
+#include "import/phase_from_project.h"
+#include "import/phase_records.h"
+#include "records/fixed_layout.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/project.h"
+#include "workbench/project_commands.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+namespace {
+
+constexpr int kAddPhaseDialog = 780;
+constexpr int kIdInputForm = 105;
+constexpr int kIdFromDefaults = 781;
+constexpr int kIdFromProject = 782;
+constexpr int kIdFromCif = 783;
+constexpr int kIdFileField = 784;
+constexpr int kIdBrowse = 785;
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// The directory of the last Browse since the program started.
+PathText& RememberedDirectory() {
+  static PathText directory;
+  return directory;
+}
+
+// Dialog 780 "Add new phase".
+class AddPhaseDialog : public QDialog {
+ public:
+  explicit AddPhaseDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(DialogItemName(kAddPhaseDialog));
+    setWindowTitle(QStringLiteral("Add new phase"));
+    auto* box = new QGroupBox(QStringLiteral("Input form"), this);
+    box->setObjectName(DialogItemName(kIdInputForm));
+    auto* radios = new QHBoxLayout(box);
+    const char* texts[] = {"From defaults", "Standard file  (.rec)", "CIF  (.cif)"};
+    for (int i = 0; i < 3; ++i) {
+      auto* radio = new QRadioButton(QString::fromLatin1(texts[i]), box);
+      radio->setObjectName(DialogItemName(kIdFromDefaults + i));
+      group_.addButton(radio, i + 1);
+      radios->addWidget(radio);
+    }
+    file_ = new QLineEdit(this);
+    file_->setObjectName(DialogItemName(kIdFileField));
+    auto* browse = new QPushButton(QStringLiteral("Browse"), this);
+    browse->setObjectName(DialogItemName(kIdBrowse));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(DialogItemName(kIdOk));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(DialogItemName(kIdCancel));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(box);
+    auto* file_row = new QHBoxLayout;
+    file_row->addWidget(file_);
+    file_row->addWidget(browse);
+    layout->addLayout(file_row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    choice_ = std::clamp(g_editor_requests.add_phase_source, 1, 3);
+    group_.button(choice_)->setChecked(true);
+    ShowChoice();
+    connect(&group_, &QButtonGroup::idClicked, this, [this](int id) {
+      choice_ = id;
+      ShowChoice();
+    });
+    connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(ok, &QPushButton::clicked, this, [this] { Accept(); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+      g_editor_requests.dialog_result = kDialogCancel;
+      done(kDialogCancel);
+    });
+    CenterWindow(this, parent);
+  }
+
+ private:
+  void ShowChoice() {
+    const int enabled = choice_ == kPhaseFromDefaults ? 0 : 1;
+    EnableDialogItems(this, kIdFileField, kIdBrowse, enabled);
+  }
+
+  void Browse() {
+    PathText& directory = RememberedDirectory();
+    directory = g_project_files.project_dir;
+    PathText name;
+    if (AskOpenFileName(directory, "New Phase Input File", choice_ == kPhaseFromProject ? "rec" : "cif",
+                        "New Phase Input File", name) == 1) {
+      SetDialogText(this, kIdFileField, name.Trimmed());
+    }
+  }
+
+  void Accept() {
+    g_editor_requests.add_phase_source = choice_;
+    g_editor_requests.add_phase_file.Clear();
+    if (choice_ != kPhaseFromDefaults) {
+      FixedText<70> typed;
+      GetDialogText(this, kIdFileField, typed, 70);
+      g_editor_requests.add_phase_file.AssignCut(RememberedDirectory().Str() + typed.Str());
+    }
+    g_editor_requests.dialog_result = kDialogOk;
+    done(kDialogOk);
+  }
+
+  QButtonGroup group_;
+  QLineEdit* file_ = nullptr;
+  int choice_ = kPhaseFromProject;
+};
+
+void SetDefaultPhase(int m, int first_atom) {
+  PhaseTable& pt = g_phase_table;
+  pt.phase_title[m].Assign("Default phase");
+  pt.atom_count[m] = 1;
+  pt.orientation_vectors[m] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+  pt.anisotropy_vector[m] = {0.0f, 0.0f, 0.0f, 1.0f};
+  pt.space_group[m].Assign("P 1");
+  pt.cell[m] = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
+  pt.cell_esd[m] = {};
+  pt.scale[m] = 0.01f;
+  pt.overall_b[m] = 0.0f;
+  pt.orientation1[m] = 1.0f;
+  pt.asymmetry[m] = 0.0f;
+  pt.orientation2[m] = 1.0f;
+  pt.profile[m] = {};
+  pt.profile[m][3] = 0.02f;
+  pt.shape[m] = {};
+  pt.shape[m][1] = 0.5f;
+  pt.operator_count[m] = 0;
+  pt.cell_mass[m] = 0.0f;
+  pt.absorption_coefficient[m] = 0.0f;
+  pt.f000[m] = 0.0f;
+  AtomList& al = g_atom_list;
+  al.label[first_atom].Assign("H");
+  al.atom_type[first_atom] = 1;
+  al.params[first_atom] = {};
+  al.params[first_atom][4] = 1.0f;
+  al.params[first_atom][5] = 1.0f;
+  al.params_esd[first_atom] = {};
+  al.site[first_atom] = {};
+}
+
+void SetCifPhaseDefaults(int m) {
+  PhaseTable& pt = g_phase_table;
+  pt.phase_title[m].Assign("CIF phase");
+  pt.orientation_vectors[m] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+  pt.anisotropy_vector[m] = {0.0f, 0.0f, 0.0f, 1.0f};
+  pt.orientation1[m] = 1.0f;
+  pt.orientation2[m] = 1.0f;
+  pt.profile[m][3] = 0.02f;
+  pt.shape[m][1] = 0.5f;
+  pt.scale[m] = 0.01f;
+}
+
+void ClearPhaseCodewords(int m, int first_atom) {
+  PhaseTable& pt = g_phase_table;
+  pt.scale_cw[m] = pt.overall_b_cw[m] = pt.orientation1_cw[m] = pt.asymmetry_cw[m] = pt.orientation2_cw[m] = 0.0f;
+  pt.cell_cw[m] = {};
+  pt.shape_cw[m] = {};
+  pt.profile_cw[m] = {};
+  for (int a = first_atom; a <= pt.atom_total && a <= kProjectMaxAtoms; ++a) g_atom_list.params_cw[a] = {};
+}
+
+int AtomsBefore(int phase) {
+  int s = 0;
+  for (int p = 1; p < phase; ++p) s += g_phase_table.atom_count[p];
+  return s;
+}
+
+// The menus, then the working copy over the project file; false when the rewrite failed.
+bool FinishPhaseRewrite(bool written) {
+  if (!written) {
+    LogStatus("Error writing phase records");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AddPhase() {
+  if (g_project_files.project_type != kProjectFile) return;
+  {
+    AddPhaseDialog dialog(g_window_handles.frame);
+    g_editor_requests.dialog_result = kDialogCancel;
+    RunModalDialog(dialog);
+  }
+  if (g_editor_requests.dialog_result <= kDialogCancel) return;
+  if (!ReadPhaseRecords()) return;
+  const int n = g_job_control.phase_count;
+  const int s = AtomsBefore(n + 1);
+  const int m = n + 1;
+  const int source = g_editor_requests.add_phase_source;
+  if (n >= kProjectMaxPhases) {
+    LogStatus("No phase added: the project has ten phases already");
+    return;
+  }
+  if (source == kPhaseFromDefaults && s >= kProjectMaxAtoms) {
+    LogStatus("No phase added: the atom list is full");
+    return;
+  }
+  PathText file = g_editor_requests.add_phase_file;
+  if (source == kPhaseFromDefaults) {
+    SetDefaultPhase(m, s + 1);
+  } else if (source == kPhaseFromProject) {
+    if (LoadPhaseFromRecFile(m, file) != 0) return;
+  } else {
+    const int result = ImportCIF(m, file);
+    if (g_project_files.debug_mode != 0) ShowWarningBox("Progress", "ImportCIF return");
+    if (result != 0) return;
+    SetCifPhaseDefaults(m);
+  }
+  g_job_control.phase_count = m;
+  g_phase_table.atom_total = AtomsBefore(m + 1);
+  ClearPhaseCodewords(m, s + 1);
+  if (!FinishPhaseRewrite(WritePhaseRecords(0))) return;
+  EnablePhaseMenus();
+  UpdateProject();
+  g_editor_requests.current_phase = m;
+  RunEditorCommand(kCmdEditPhase1 - 1 + m);
+}
+
+void DeletePhase() {
+  const int k = g_editor_requests.delete_phase;
+  if (g_project_files.project_type != kProjectFile) {
+    LogStatus("Phases are deleted in project files only");
+    return;
+  }
+  if (!ReadPhaseRecords()) return;
+  const int n = g_job_control.phase_count;
+  if (n <= 1) return;
+  if (k < 1 || k > n) {
+    LogStatus("Phase no. " + FormatIntegerField(k, 2) + " does not exist");
+    return;
+  }
+  if (!FinishPhaseRewrite(WritePhaseRecords(k))) return;
+  LogStatus("Phase no. " + FormatIntegerField(k, 2) + " has been deleted");
+  EnablePhaseMenus();
+  UpdateProject();
+}
+
+}  // namespace torval
