@@ -186,6 +186,7 @@ TEST_F(MenuTest, DispatcherSetsTheRequestSlotBeforeTheHandlerRuns) {
 }
 
 TEST_F(MenuTest, CommandNotBuiltAnswersWithAStatusLineNamingIt) {
+  ClearCommandHandlers();  // as if none of these commands were built
   frame_->MenuAction(kCmdOpenProject)->trigger();
   EXPECT_TRUE(NotesHold("File > Open Project: not available in this version"));
   frame_->MenuAction(kCmdNewFromCif)->trigger();

@@ -1,0 +1,450 @@
+// The project commands end to end from the menu, on scratch copies of the example project,
+// with scripted answers to every dialog.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/record_test_support.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/menu_table.h"
+#include "workbench/project_commands.h"
+#include "workbench_fixture.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectCommandsTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    project_dir_ = scratch_ / "quartz";
+    fs::create_directory(project_dir_);
+    const fs::path example = DataPath("../../examples/quartz");
+    fs::copy_file(example / "quartz.rec", project_dir_ / "quartz.rec");
+    fs::copy_file(example / "quartz.xy", project_dir_ / "quartz.xy");
+    original_ = ReadFileBytes(project_dir_ / "quartz.rec");
+    // An editor that writes its arguments, one line per start, into edits.txt.
+    editor_ = scratch_ / "editor.sh";
+    WriteFileBytes(editor_, "#!/bin/sh\nprintf '%s|' \"$@\" >> " + (scratch_ / "edits.txt").string() + "\necho >> " +
+                                (scratch_ / "edits.txt").string() + "\n");
+    fs::permissions(editor_, fs::perms::owner_all);
+    g_app_settings.editor_program.Assign(editor_.string());
+  }
+
+  void OpenQuartz() {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+    DispatchMenuCommand(kCmdOpenProject);
+    ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  }
+
+  std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
+  std::string Project() const { return ReadFileBytes(project_dir_ / "quartz.rec"); }
+  std::string Edits() const { return ReadFileBytes(scratch_ / "edits.txt"); }
+
+  fs::path project_dir_;
+  fs::path editor_;
+  std::string original_;
+};
+
+TEST_F(ProjectCommandsTest, OpenMakesTheWorkingCopyAndEnablesTheProjectMenus) {
+  EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
+  OpenQuartz();
+  EXPECT_EQ(Work(), original_);
+  EXPECT_EQ(g_project_files.base_name.Str(), "quartz");
+  EXPECT_EQ(g_project_files.list_file.Str(), "%quartz.out");
+  EXPECT_EQ(g_project_files.fourier_file.Str(), "%quartz.fou");
+  EXPECT_EQ(g_job_control.point_step, 1);
+  EXPECT_EQ(g_job_control.background_type, -1);
+  EXPECT_TRUE(NotesHold("Started project: Quartz, synthetic Cu Ka1/Ka2 pattern (example project)"));
+  EXPECT_EQ(StatusBarText(1), "Quartz, synthetic Cu");
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdEditPhase1));
+  EXPECT_FALSE(frame_->IsCommandEnabled(kCmdEditPhase1 + 1));
+  EXPECT_EQ(fs::current_path(), project_dir_);
+  EXPECT_EQ(g_recent_projects.paths[1].Str(), (project_dir_ / "quartz.rec").string());
+  EXPECT_NE(ReadFileBytes(scratch_ / "torval.ini").find((project_dir_ / "quartz.rec").string()), std::string::npos);
+}
+
+// A failed or cancelled open leaves no project open: name blank, menus greyed, title gone.
+TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
+  struct Case {
+    std::string answer;  // empty: Cancel
+    std::string line;
+  };
+  for (const Case& c : {Case{"", "Invalid file selection"},
+                        Case{(project_dir_ / "missing.rec").string(), " Error opening project file."}}) {
+    OpenQuartz();
+    AnswererScope answers;
+    answers.QueueFileAnswer(c.answer);
+    DispatchMenuCommand(kCmdOpenProject);
+    EXPECT_TRUE(NotesHold(c.line)) << c.line;
+    EXPECT_TRUE(g_project_files.project_file.IsBlank());
+    EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
+    EXPECT_EQ(StatusBarText(1), "");
+  }
+  EXPECT_EQ(Project(), original_);
+}
+
+// A working copy that cannot be written (PWPR naming the project file itself) is no open
+// project either, and the project file stays whole.
+TEST_F(ProjectCommandsTest, WorkingCopyNamedAsTheProjectFileIsRefused) {
+  const std::string bytes = RecordFileText({"TITL      SELF", "PWPR      self.rec"});
+  WriteFileBytes(project_dir_ / "self.rec", bytes);
+  OpenProjectPath((project_dir_ / "self.rec").string());
+  EXPECT_TRUE(NotesHold("Error initializing project"));
+  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_FALSE(frame_->IsCommandEnabled(kCmdUpdateProject));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "self.rec"), bytes);
+}
+
+TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
+  OpenQuartz();
+  WriteFileBytes(project_dir_ / "%quartz.par", "changed");
+  DispatchMenuCommand(kCmdRecentProject1);
+  EXPECT_EQ(Work(), original_);
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
+TEST_F(ProjectCommandsTest, UpdateBackupAndRestore) {
+  OpenQuartz();
+  const std::string edited = original_ + "REMK      edited\r\n";
+  WriteFileBytes(project_dir_ / "%quartz.par", edited);
+  DispatchMenuCommand(kCmdBackupProject);
+  EXPECT_TRUE(NotesHold("Project backed up"));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.bck"), edited);
+
+  // Restore takes the chosen file from wherever it lies.
+  fs::create_directory(scratch_ / "elsewhere");
+  WriteFileBytes(scratch_ / "elsewhere" / "%quartz.bck", "from elsewhere\r\n");
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((scratch_ / "elsewhere" / "%quartz.bck").string());
+    DispatchMenuCommand(kCmdRestoreProject);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].rfind("file: Restore Project File", 0), 0u);
+  }
+  EXPECT_TRUE(NotesHold("Project restored"));
+  EXPECT_EQ(Work(), "from elsewhere\r\n");
+  EXPECT_EQ(Project(), original_);
+
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_TRUE(NotesHold("Project updated"));
+  EXPECT_EQ(Project(), "from elsewhere\r\n");
+
+  fs::remove(project_dir_ / "%quartz.par");
+  DispatchMenuCommand(kCmdSaveProject);
+  EXPECT_TRUE(NotesHold("Error updating project"));
+  EXPECT_EQ(Project(), "from elsewhere\r\n");
+}
+
+TEST_F(ProjectCommandsTest, EditAllAndViewOutputPassTheFileAsOneArgument) {
+  OpenQuartz();
+  DispatchMenuCommand(kCmdEditAll);
+  DispatchMenuCommand(kCmdViewOutput);
+  EXPECT_EQ(Edits(), "%quartz.par|\n%quartz.out|\n");
+  g_app_settings.editor_program.Assign((scratch_ / "no such editor").string());
+  DispatchMenuCommand(kCmdEditAll);
+  EXPECT_TRUE(NotesHold("Cannot start " + (scratch_ / "no such editor").string()));
+}
+
+TEST_F(ProjectCommandsTest, SaveAsCopiesAndOpensTheNewFile) {
+  OpenQuartz();
+  fs::create_directory(scratch_ / "copy");
+  AnswererScope answers;
+  answers.QueueFileAnswer((scratch_ / "copy" / "copy").string());
+  DispatchMenuCommand(kCmdSaveProjectAs);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "copy" / "copy.rec"), original_);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "copy" / "%copy.par"), original_);
+  EXPECT_EQ(g_project_files.project_file.Str(), "copy.rec");
+  EXPECT_EQ(fs::current_path(), scratch_ / "copy");
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
+// Onto the open file itself, and onto a place that cannot be written: refused, the old project
+// stays open and every file stays as it was.
+TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
+  OpenQuartz();
+  const std::string listing_before = DirectoryListing(project_dir_);
+  for (const std::string& target :
+       {(project_dir_ / "quartz.rec").string(), (project_dir_ / "." / "quartz.rec").string(),
+        (scratch_ / "no such dir" / "x.rec").string()}) {
+    AnswererScope answers;
+    answers.QueueFileAnswer(target);
+    DispatchMenuCommand(kCmdSaveProjectAs);
+    EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec") << target;
+    EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine)) << target;
+  }
+  EXPECT_TRUE(NotesHold("The project cannot be saved over its own file"));
+  EXPECT_TRUE(NotesHold("Error saving project as " + (scratch_ / "no such dir" / "x.rec").string() +
+                        "; quartz.rec stays open"));
+  EXPECT_EQ(Project(), original_);
+  EXPECT_EQ(Work(), original_);
+  EXPECT_EQ(DirectoryListing(project_dir_), listing_before);
+}
+
+// From defaults: the project file first holds the one TITL line, then (without editors) the
+// working copy with the default phase, copied over the project file at the end.
+TEST_F(ProjectCommandsTest, NewProjectFromDefaultsWritesTheDefaultPhase) {
+  // Leftovers of an earlier command must not reach the new project.
+  g_atom_list.params[1][6] = 0.5f;
+  g_phase_table.atom_count[1] = 3;
+  AnswererScope answers;
+  answers.QueueFileAnswer((project_dir_ / "test").string());
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  const std::string want = RecordFileText({
+      "TITL      UNTITLED",
+      "PHTI      Phase no. 1",
+      "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
+      "SPGR      P 1",
+      "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
+      "XYZ       H        1   0.00000   0.00000   0.00000   1.00000   1.00000",
+  });
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "%test.par"), want);
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "test.rec"), want);
+  EXPECT_TRUE(NotesHold("Started project: UNTITLED"));
+  EXPECT_TRUE(NotesHold("Edit Project > Files: not available in this version") ||
+              NotesHold("Files: not available in this version"));
+  EXPECT_TRUE(NotesHold("Project updated"));
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
+// The editors run in turn when registered: Files, Controls, Globals and every phase after the
+// Globals editor has set the phase count.
+TEST_F(ProjectCommandsTest, NewProjectRunsTheEditorsInTurn) {
+  std::vector<std::string> calls;
+  RegisterCommandHandler(kCmdEditFiles, [&] { calls.push_back("files"); });
+  RegisterCommandHandler(kCmdEditControls, [&] { calls.push_back("controls"); });
+  RegisterCommandHandler(kCmdEditGlobals, [&] {
+    calls.push_back("globals");
+    g_job_control.phase_count = 3;
+  });
+  RegisterCommandHandler(kCmdEditPhase1, kCmdEditPhase10,
+                         [&] { calls.push_back("phase " + std::to_string(g_editor_requests.current_phase)); });
+  AnswererScope answers;
+  answers.QueueFileAnswer((project_dir_ / "three.rec").string());
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  EXPECT_EQ(calls, (std::vector<std::string>{"files", "controls", "globals", "phase 1", "phase 2", "phase 3"}));
+}
+
+// An import dialog cancelled, or a file that cannot be read: the default phase.
+TEST_F(ProjectCommandsTest, NewProjectFallsBackToDefaults) {
+  for (const std::string& answer : {std::string(), (project_dir_ / "missing.ins").string()}) {
+    fs::remove(project_dir_ / "new.rec");
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "new.rec").string());
+    answers.QueueFileAnswer(answer);
+    DispatchMenuCommand(kCmdNewFromShelx);
+    EXPECT_TRUE(NotesHold("Input with defaults")) << answer;
+    const std::string work = ReadFileBytes(project_dir_ / "%new.par");
+    EXPECT_NE(work.find("XYZ       H        1   0.00000"), std::string::npos) << answer;
+    EXPECT_EQ(g_editor_requests.new_project_source, 1);
+  }
+  EXPECT_TRUE(NotesHold("Invalid file selection"));
+}
+
+// An existing name answered with OK is opened unchanged; with Cancel no project is open.
+TEST_F(ProjectCommandsTest, NewProjectOnAnExistingFile) {
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdNewFromCif);
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], "box: File already exists: quartz.rec already exists. Do you want to use it?");
+  }
+  EXPECT_EQ(Project(), original_);
+  EXPECT_EQ(Work(), original_);
+  EXPECT_TRUE(NotesHold("Project updated"));
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+    answers.QueueMessageBoxAnswer(0);
+    DispatchMenuCommand(kCmdNewFromDefaults);
+  }
+  EXPECT_TRUE(NotesHold("No active project"));
+  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_EQ(Project(), original_);
+}
+
+// Refine from the menu reaches the agreement of the engine run on its own.
+TEST_F(ProjectCommandsTest, RefineReachesTheFinalAgreement) {
+  OpenQuartz();
+  int plots = 0;
+  PlotHooks hooks;
+  hooks.show_refined_pattern = [&] { ++plots; };
+  SetPlotHooks(hooks);
+  DispatchMenuCommand(kCmdRefine);
+  SetPlotHooks({});
+  const std::string listing = ReadFileBytes(project_dir_ / "%quartz.out");
+  const std::size_t last = listing.rfind(" Rp =");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(listing.substr(last, 66), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_TRUE(NotesHold("CYCLE NUMBER =  5"));
+  EXPECT_FALSE(NotesHold("Refinement interupted"));
+  EXPECT_EQ(plots, 1);
+  EXPECT_EQ(ProgressBarValue(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Project(), original_);
+  EXPECT_NE(Work(), original_);
+}
+
+// The interrupt (Tab, Ctrl+I) during the run: the cycle under way ends the refinement, with its
+// full output; the project file is not touched.
+TEST_F(ProjectCommandsTest, InterruptStopsAfterTheCurrentCycle) {
+  OpenQuartz();
+  QTimer::singleShot(0, frame_, [this] { frame_->OnCommand(kCmdInterrupt); });
+  DispatchMenuCommand(kCmdRefine);
+  EXPECT_TRUE(NotesHold("CYCLE NUMBER =  1"));
+  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  2"));
+  EXPECT_FALSE(NotesHold("Refinement interupted"));
+  EXPECT_NE(ReadFileBytes(project_dir_ / "%quartz.out").find(" Rp ="), std::string::npos);
+  EXPECT_EQ(Project(), original_);
+}
+
+TEST_F(ProjectCommandsTest, RefineFailureIsReported) {
+  OpenQuartz();
+  fs::remove(project_dir_ / "quartz.xy");
+  DispatchMenuCommand(kCmdUpdateAndRun);
+  EXPECT_TRUE(NotesHold("Project updated"));
+  EXPECT_TRUE(NotesHold("Refinement interupted"));
+  fs::remove(project_dir_ / "%quartz.par");
+  DispatchMenuCommand(kCmdUpdateAndRun);
+  EXPECT_TRUE(NotesHold("Error updating project"));
+  EXPECT_EQ(Project(), original_);
+}
+
+// Each tool logs its start line and opens its output in the editor; a failing tool logs its
+// error line and starts no editor.
+TEST_F(ProjectCommandsTest, ToolsOpenTheirOutputInTheEditor) {
+  OpenQuartz();
+  DispatchMenuCommand(kCmdRefine);
+  struct Case {
+    int id;
+    std::string start;
+    std::string output;
+  };
+  const Case cases[] = {
+      {kCmdDistances, "Starting KALDEN", "%quartz.dis"}, {kCmdDistancesFull, "Starting KALDEN", "%quartz.dis"},
+      {kCmdTable, "Starting TABLE", "%quartz.tab"},      {kCmdTablePlus, "Starting TABLE", "%quartz.tab"},
+      {kCmdCif, "Starting CIF", "%quartz.cif"},          {kCmdAtoms, "Starting wAtoms", "%quartz.inp"},
+  };
+  std::string want;
+  for (const Case& c : cases) {
+    fs::remove(project_dir_ / c.output);
+    DispatchMenuCommand(c.id);
+    EXPECT_TRUE(NotesHold(c.start)) << c.start;
+    EXPECT_TRUE(fs::exists(project_dir_ / c.output)) << c.output;
+    want += c.output + "|\n";
+  }
+  EXPECT_EQ(Edits(), want);
+
+  DispatchMenuCommand(kCmdFourier);
+  EXPECT_TRUE(NotesHold("Starting Fourier calculation"));
+  EXPECT_TRUE(NotesHold(" %quartz.fou"));
+  EXPECT_EQ(Edits(), want);
+
+  fs::remove(project_dir_ / "%quartz.par");
+  for (const auto& [id, line] : std::vector<std::pair<int, std::string>>{
+           {kCmdTable, "Error in TABLE"}, {kCmdCif, "Error in CIF"}, {kCmdDistances, "Error in KALDEN"}}) {
+    DispatchMenuCommand(id);
+    EXPECT_TRUE(NotesHold(line)) << line;
+  }
+  DispatchMenuCommand(kCmdFourier);
+  EXPECT_TRUE(NotesHold("Fourier calculation interupted"));
+  EXPECT_EQ(Edits(), want);
+}
+
+TEST_F(ProjectCommandsTest, AddPeaksCountsTheAppendedLines) {
+  OpenQuartz();
+  WriteFileBytes(project_dir_ / "%quartz.prm", "XYZ       Q1     0  0.1  0.2  0.3\r\nXYZ       Q2     0  0.2  0.3  0.4\r\n");
+  DispatchMenuCommand(kCmdAddPeaksAndDistances);
+  EXPECT_TRUE(NotesHold("    2 lines added to project file"));
+  EXPECT_FALSE(NotesHold("Starting KALDEN"));
+  EXPECT_NE(Work().find("XYZ       Q2"), std::string::npos);
+  EXPECT_EQ(Edits(), "%quartz.dis|\n");
+}
+
+// Add Phase from defaults, then Delete Phase of it: the phase menus follow, the project file
+// equals the working copy, and the first phase is as it was.
+TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
+  OpenQuartz();
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& dialog) {
+      EXPECT_TRUE(FindDialogItem(&dialog, 784)->isEnabled());
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 781))->click();
+      EXPECT_FALSE(FindDialogItem(&dialog, 784)->isEnabled());
+      EXPECT_FALSE(FindDialogItem(&dialog, 785)->isEnabled());
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+    });
+    DispatchMenuCommand(kCmdAddPhase);
+  }
+  EXPECT_EQ(g_job_control.phase_count, 2);
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdEditPhase1 + 1));
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
+  const std::string added = Work();
+  EXPECT_EQ(Project(), added);
+  EXPECT_NE(added.find("PHTI      Default phase"), std::string::npos);
+  EXPECT_NE(added.find("XYZ       H   "), std::string::npos);
+  EXPECT_TRUE(NotesHold("Phase: not available in this version") || NotesHold("not available in this version"));
+
+  DispatchMenuCommand(kCmdDeletePhase1 + 1);
+  EXPECT_TRUE(NotesHold("Phase no.  2 has been deleted"));
+  EXPECT_EQ(Project(), Work());
+  EXPECT_EQ(Work().find("Default phase"), std::string::npos);
+  EXPECT_NE(Work().find("PHTI      Quartz"), std::string::npos);
+  EXPECT_FALSE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
+}
+
+TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAMissingFileWritesNothing) {
+  OpenQuartz();
+  {
+    AnswererScope answers;  // the dialog cancelled
+    DispatchMenuCommand(kCmdAddPhase);
+  }
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& dialog) {
+      SetDialogText(&dialog, 784, "missing.rec");
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+    });
+    DispatchMenuCommand(kCmdAddPhase);
+  }
+  EXPECT_TRUE(NotesHold(" Error opening rec-file"));
+  EXPECT_FALSE(NotesHold("Project updated"));
+  EXPECT_EQ(Work(), original_);
+  EXPECT_EQ(Project(), original_);
+}
+
+// A rewrite that fails stops Delete Phase before the project file is touched.
+TEST_F(ProjectCommandsTest, FailedPhaseRewriteLeavesTheProjectFile) {
+  OpenQuartz();
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& dialog) {
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 781))->click();
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+    });
+    DispatchMenuCommand(kCmdAddPhase);
+  }
+  const std::string two_phases = Project();
+  {
+    FileSizeLimit limit(100);
+    DispatchMenuCommand(kCmdDeletePhase1);
+  }
+  EXPECT_TRUE(NotesHold("Error writing phase records"));
+  EXPECT_FALSE(NotesHold("has been deleted"));
+  EXPECT_EQ(Project(), two_phases);
+  EXPECT_EQ(Work(), two_phases);
+}
+
+}  // namespace
+}  // namespace torval::test
