@@ -250,6 +250,41 @@ TEST_F(ProjectCommandsTest, NewProjectFallsBackToDefaults) {
   EXPECT_TRUE(NotesHold("Invalid file selection"));
 }
 
+// The records of an imported phase: TITL and ELAM from SHELX, the e.s.d.s from a CIF, BETA
+// for anisotropic structures (and zeros for a CIF without them).
+TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
+  const std::string cif = ReadFileBytes(DataPath("import/quartz.cif"));
+  WriteFileBytes(scratch_ / "iso.cif", cif.substr(0, cif.find("loop_\n_atom_site_aniso_label")));
+  struct Case {
+    int command;
+    fs::path file;
+    std::vector<std::string> keywords;
+  };
+  const Case cases[] = {
+      {kCmdNewFromCif, DataPath("import/quartz.cif"),
+       {"TITL", "PHTI", "PHNA", "SPGR", "CELL", "SDCE", "XYZ ", "SDXY", "BETA", "SDBE", "XYZ ", "SDXY", "BETA", "SDBE"}},
+      {kCmdNewFromCif, scratch_ / "iso.cif",
+       {"TITL", "PHTI", "PHNA", "SPGR", "CELL", "SDCE", "XYZ ", "SDXY", "BETA", "XYZ ", "SDXY", "BETA"}},
+      {kCmdNewFromShelx, DataPath("import/quartz.ins"),
+       {"TITL", "ELAM", "PHTI", "PHNA", "SPGR", "CELL", "XYZ ", "BETA", "XYZ ", "BETA"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(project_dir_ / "imp.rec");
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "imp.rec").string());
+    answers.QueueFileAnswer(c.file.string());
+    DispatchMenuCommand(c.command);
+    const std::string work = ReadFileBytes(project_dir_ / "%imp.par");
+    std::vector<std::string> keywords;
+    for (std::size_t at = 0; at < work.size(); at = work.find('\n', at) + 1) keywords.push_back(work.substr(at, 4));
+    EXPECT_EQ(keywords, c.keywords) << c.file;
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "imp.rec"), work);
+  }
+  const std::string work = ReadFileBytes(project_dir_ / "%imp.par");
+  EXPECT_NE(work.substr(0, 80).find("quartz in P3221"), std::string::npos);
+  EXPECT_EQ(g_editor_requests.new_project_source, 2);
+}
+
 // An existing name answered with OK is opened unchanged; with Cancel no project is open.
 TEST_F(ProjectCommandsTest, NewProjectOnAnExistingFile) {
   {
