@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
-#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 
@@ -19,23 +19,18 @@ int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
   RecordLine line;
   line.AssignCut(record);
   work.result_records.push_back(line);
-  const PathText& path = g_engine_file_names.params_file;
-  if (path.IsBlank()) return 0;
-  const std::string native = NativePath(path.View());
+  if (g_engine_file_names.params_file.IsBlank()) return 0;
   // The file holds the records of the run: one that cannot be read is never replaced.
-  const int bytes = LoadFileBuffer(path);
-  if (bytes < 0) {
-    WriteConsoleLine(FormatFields(failed, {native}));
+  std::string text;
+  if (!ReadHeldParameterFile(g_temp_parameter_file, text)) {
+    WriteConsoleLine(FormatFields(failed, {g_temp_parameter_file.Path()}));
     return 1;
   }
-  std::string text(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
   text += line.View();
   text += "\r\n";
-  SafeFileWriter writer(native);
-  if (!writer.Open() || !writer.Write(text) || !writer.Commit()) {
-    writer.Abandon();
-    WriteConsoleLine(FormatFields(failed, {native}));
+  if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) {
+    WriteConsoleLine(FormatFields(failed, {g_temp_parameter_file.Path()}));
     return 1;
   }
   return 0;

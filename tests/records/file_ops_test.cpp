@@ -76,7 +76,10 @@ TEST(FileNames, DirectoryAndBaseName) {
   };
   const Case cases[] = {
       {"/data/scan.rec", "/data/", "scan"},
-      {"/data/scan.v2.rec", "/data/", "scan"},
+      {"/data/scan.v2.rec", "/data/", "scan.v2"},  // cut at the name's last '.'
+      {"/runs.2024/scan.v1.rec", "/runs.2024/", "scan.v1"},
+      {"/runs.2024/scan", "/runs.2024/", "scan"},
+      {"/data/.scan.rec", "/data/", ".scan"},
       {"data\\scan.rec", "data\\", "scan"},
       {"scan.rec", "", "scan"},
       {"C:scan.rec", "", "C:scan"},  // no drive letters: ':' is an ordinary character

@@ -1,6 +1,7 @@
 #include "engine/lsq/parameter_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -143,12 +144,16 @@ class CycleResultsTest : public ::testing::Test {
     FillSmallState();
     path_ = (dir_ / "%par.tmp").string();
     g_engine_file_names.params_file.Assign(path_);
+    ASSERT_EQ(g_temp_parameter_file.Claim(path_), HeldFile::ClaimResult::kClaimed);
   }
-  void TearDown() override { ClearEngineCommons(); }
+  void TearDown() override {
+    g_temp_parameter_file.Release();
+    ClearEngineCommons();
+  }
 
   // Runs cycle 1 on a parameter file holding `before`; returns the file afterwards.
   std::string RunCycle(const std::string& before) {
-    test::WriteFileBytes(path_, before);
+    EXPECT_TRUE(g_temp_parameter_file.Replace(before, false));
     EXPECT_EQ(WriteCycleResults(1), 0);
     return test::ReadFileBytes(path_);
   }
@@ -252,22 +257,47 @@ TEST_F(CycleResultsTest, BlockPlacement) {
   }
 }
 
-TEST_F(CycleResultsTest, MissingFileIsCreated) {
-  EXPECT_EQ(WriteCycleResults(1), 0);
-  EXPECT_EQ(test::ReadFileBytes(path_), kSmallBlock);
+// The run rewrites only its own file: one removed, or replaced by another file (even with the
+// same bytes), or never written, fails the cycle and is left as it is.
+TEST_F(CycleResultsTest, ParameterFileNotTheRunsOwnIsNotRewritten) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    int action;  // 0 never written, 1 removed, 2 replaced by a copy, 3 a directory in its place
+  } cases[] = {{"never written", 0}, {"removed", 1}, {"replaced", 2}, {"directory", 3}};
+  for (const auto& c : cases) {
+    fs::remove_all(path_);
+    g_temp_parameter_file.Release();
+    ASSERT_EQ(g_temp_parameter_file.Claim(path_), HeldFile::ClaimResult::kClaimed);
+    if (c.action != 0) {
+      ASSERT_TRUE(g_temp_parameter_file.Replace("TITL      t\r\nSCAL\r\n", false));
+    }
+    if (c.action >= 1) fs::remove(path_);
+    if (c.action == 2) test::WriteFileBytes(path_, "TITL      t\r\nSCAL\r\n");
+    if (c.action == 3) fs::create_directory(path_);
+    EXPECT_EQ(WriteCycleResults(1), 1) << c.name;
+    EXPECT_EQ(console_.Lines().back(), " " + path_ + " was removed or replaced during the run") << c.name;
+    if (c.action == 2) {
+      EXPECT_EQ(test::ReadFileBytes(path_), "TITL      t\r\nSCAL\r\n");
+    } else if (c.action == 3) {
+      EXPECT_TRUE(fs::is_directory(path_));
+    } else {
+      EXPECT_FALSE(fs::exists(path_)) << c.name;
+    }
+  }
 }
 
-TEST_F(CycleResultsTest, FailedRewriteLeavesTheFileAndReportsFailure) {
-  // A directory in place of the file, and a file in a directory that does not exist.
-  std::filesystem::create_directory(path_);
-  EXPECT_EQ(WriteCycleResults(1), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(path_));
-  EXPECT_EQ(console_.Lines().back(), " Parameter file not rewritten: " + path_);
-
-  const std::string missing = (dir_ / "gone" / "%par.tmp").string();
-  EXPECT_EQ(RewriteParameterBlock(missing, kSmallBlock), 0);
-  EXPECT_EQ(console_.Lines().back(), " Parameter file not rewritten: " + missing);
-  EXPECT_FALSE(std::filesystem::exists(missing));
+// Each cycle's version replaces the last through a new file (a killed run leaves a whole one).
+TEST_F(CycleResultsTest, EachCyclePutsANewVersionInPlace) {
+  ASSERT_TRUE(g_temp_parameter_file.Replace("TITL      t\r\nSCAL\r\n", false));
+  struct stat first {};
+  ASSERT_EQ(::stat(path_.c_str(), &first), 0);
+  EXPECT_EQ(WriteCycleResults(1), 0);
+  struct stat second {};
+  ASSERT_EQ(::stat(path_.c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  EXPECT_EQ(test::ReadFileBytes(path_).substr(0, 14), "TITL      t\r\nS");
+  EXPECT_TRUE(g_temp_parameter_file.IsOwnVersion());
 }
 
 TEST_F(CycleResultsTest, NoFileNameWritesNoFile) {
@@ -316,6 +346,18 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_coef[30] = -1.0f;
   EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
+}
+
+// A wavelength taken from WAVE whose codeword refines nothing (CWAV -41, or a coefficient of 0)
+// keeps its record, so that the refined project still runs.
+TEST_F(CycleResultsTest, WavelengthFromWaveIsWrittenWhenNotRefined) {
+  g_engine_controls.profile_code = 3;
+  g_engine_controls.wavelength_from_wave = 1;
+  g_engine_controls.wavelength[1] = g_engine_controls.wavelength[2] = 1.2345f;
+  const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[20], "WAVE        1.234500  0.000000");
+  EXPECT_EQ(g_engine_controls.wavelength[1], 1.2345f);
 }
 
 TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {

@@ -101,10 +101,12 @@ class FinalOutputTest : public ::testing::Test {
     SetPath(g_engine_file_names.params_file, dir_ / "%par.tmp");
     SetPath(g_engine_file_names.fourier_file, dir_ / "run.fou");
     SetPath(g_engine_file_names.summary_file, dir_ / "run.sum");
-    ASSERT_TRUE(WriteFileBytes(dir_ / "%par.tmp", kParamStart));
+    ASSERT_EQ(g_temp_parameter_file.Claim((dir_ / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+    ASSERT_TRUE(g_temp_parameter_file.Replace(kParamStart, false));
   }
 
   void TearDown() override {
+    g_temp_parameter_file.Release();
     g_crystallinity_range = {};
     g_absorption_table = {};
     g_fit_statistics = {};
