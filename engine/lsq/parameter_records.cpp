@@ -63,7 +63,7 @@ Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
 // One record line at the end of the block: 80 columns and CR LF, as the record library
 // writes its lines.
 void AddRecord(std::string& block, const Layout& layout, std::initializer_list<FieldArg> values) {
-  const std::string line = FormatFields(layout, values);
+  const std::string line = FormatRecordFields(layout, values);
   block += line;
   if (line.size() < static_cast<std::size_t>(kRecordWidth)) block.append(kRecordWidth - line.size(), ' ');
   block += "\r\n";

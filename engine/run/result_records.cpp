@@ -44,7 +44,7 @@ int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r) 
     restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
   }
   return AppendResultRecord(
-      work, FormatFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
+      work, FormatRecordFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
                                 fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r, g_engine_restraints.restraint_count}));
 }
 
@@ -53,14 +53,14 @@ int WriteCifRecords(FinalOutputWork& work) {
   static const Layout cif2("'CIF2      ',6F10.5");
   const FitStatistics& fit = g_fit_statistics;
   const AbsorptionTable& absorption = g_absorption_table;
-  if (AppendResultRecord(work, FormatFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
+  if (AppendResultRecord(work, FormatRecordFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
                                                    absorption.transmission_max})) != 0) {
     return 1;
   }
   const EngineControls& controls = g_engine_controls;
   const PatternArrays& pattern = g_pattern_arrays;
   return AppendResultRecord(
-      work, FormatFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
+      work, FormatRecordFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
                                 controls.two_theta_start - work.zero_shift, controls.two_theta_end - work.zero_shift,
                                 controls.two_theta_step}));
 }
@@ -125,7 +125,7 @@ int WriteCrystallinity(FinalOutputWork& work) {
   WriteListingLine("");
   WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
   WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
-  return AppendResultRecord(work, FormatFields(crys, {range.low, range.high, range.crystallinity}));
+  return AppendResultRecord(work, FormatRecordFields(crys, {range.low, range.high, range.crystallinity}));
 }
 
 }  // namespace torval
