@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "record_test_support.h"
+#include "records/record_table.h"
 
 namespace torval {
 namespace {
@@ -233,6 +236,41 @@ TEST(FileOperations, FailedCopyLeavesTheTargetAsItWas) {
   EXPECT_EQ(ReadFileBytes(target), "the old backup");
   EXPECT_EQ(test::DirectoryListing(dir.path()), "p.bck\np.par\nsub\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+}
+
+// Lines are cut while they are read: the rest of a long line is skipped, not held.
+TEST(FileOperations, ReadLineCutKeepsTheFirstCharactersOfEachLine) {
+  const std::string huge(1000000, 'x');
+  std::istringstream in("short\r\n" + huge + "\r\nab\r\n" + std::string(80, 'y') + "\r\nlast");
+  std::string line;
+  const std::vector<std::string> expected = {"short", std::string(80, 'x'), "ab", std::string(80, 'y'), "last"};
+  for (const std::string& want : expected) {
+    ASSERT_TRUE(ReadLineCut(in, line, 80));
+    EXPECT_EQ(line, want);
+    EXPECT_LE(line.capacity(), 1000u);  // never grown to the long line
+  }
+  EXPECT_FALSE(ReadLineCut(in, line, 80));
+}
+
+// A device or a FIFO is no file to read: refused at once with a line, never waited on.
+TEST(FileOperations, NonRegularFilesAreRefused) {
+  ConsoleCapture console;
+  test::ScratchDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    console.Clear();
+    EXPECT_FALSE(IsRegularFile(path)) << path;
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{" Not a regular file: " + path});
+    EXPECT_EQ(LoadRecordFile(path), kRecordFileUnreadable) << path;
+    EXPECT_EQ(CopyFileOver(path, (dir.path() / "copy").string()), 0) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "copy"));
+  const std::string plain = (dir.path() / "plain").string();
+  ASSERT_TRUE(test::WriteFileBytes(plain, "a\r\n"));
+  console.Clear();
+  EXPECT_TRUE(IsRegularFile(plain));
+  EXPECT_TRUE(console.Lines().empty());
 }
 
 }  // namespace
