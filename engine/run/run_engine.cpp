@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
-#include "engine/lsq/parameter_records.h"
 #include "engine/lsq/cycle_driver.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/run/batch.h"
 #include "engine/run/engine_files.h"
@@ -63,7 +63,6 @@ namespace {
 // "%par.tmp"): when "%par.tmp" is no longer the run's own, when its lines would pass the
 // capacity of a record file, or when the copy fails.
 int UpdateWorkingCopy() {
-  static const Layout too_long("' The refined records (',I5,' lines) pass the',I5,' lines of a project: ',A,' not updated'");
   static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
   const HeldFile& temp = g_temp_parameter_file;
   const std::string target = NativePath(g_engine_file_names.parameter_file.View());
@@ -77,7 +76,8 @@ int UpdateWorkingCopy() {
   std::string_view line;
   while (SplitNextLine(bytes, position, line)) ++lines;
   if (lines > kMaxRecordFileLines) {
-    WriteConsoleLine(FormatFields(too_long, {lines, kMaxRecordFileLines, target}));
+    WriteConsoleLine(" The refined records hold " + std::to_string(lines) + " lines, more than the " +
+                     std::to_string(kMaxRecordFileLines) + " of a project: " + target + " not updated");
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
   }

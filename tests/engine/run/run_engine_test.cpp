@@ -621,7 +621,7 @@ TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n");
   EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
-  EXPECT_NE(console_.Text().find("lines of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
+  EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
 }
 
 // While one run holds "%par.tmp" a second run in the same directory is refused and touches
