@@ -240,13 +240,33 @@ int AppendTextFile(std::string_view source, std::string_view target) {
 }
 
 int CopyFileOver(std::string_view source, std::string_view target) {
-  std::string bytes;
-  if (!ReadWholeFile(NativePath(source), bytes)) {
+  const int fd = OpenRegularFile(NativePath(source));
+  if (fd < 0) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
     return 0;
   }
+  // Chunk by chunk: the copy holds no more of the file than the writer's buffer.
   SafeFileWriter writer(NativePath(target));
-  if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {
+  bool read_ok = true;
+  bool ok = writer.Open();
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read_ok = n == 0;
+      break;
+    }
+    ok = writer.Write(std::string_view(chunk, static_cast<std::size_t>(n)));
+    PumpMessages();
+  }
+  ::close(fd);
+  if (!read_ok) {
+    writer.Abandon();
+    WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
+    return 0;
+  }
+  if (!ok || !writer.Commit()) {
     WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
     return 0;
   }
