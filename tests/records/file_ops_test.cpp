@@ -273,5 +273,32 @@ TEST(FileOperations, NonRegularFilesAreRefused) {
   EXPECT_TRUE(console.Lines().empty());
 }
 
+// One holder at a time per directory; the holder reads only its own version of the file.
+TEST(FileOperations, HeldFileBelongsToOneHolder) {
+  test::ScratchDir dir;
+  const std::string path = (dir.path() / "%par.tmp").string();
+  HeldFile first;
+  HeldFile second;
+  ASSERT_EQ(first.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(second.Claim(path), HeldFile::ClaimResult::kBusy);
+  EXPECT_EQ(second.Claim((dir.path() / "other.tmp").string()), HeldFile::ClaimResult::kBusy);  // same directory
+  std::string bytes;
+  EXPECT_FALSE(first.IsOwnVersion());  // nothing written yet
+  ASSERT_TRUE(first.Replace("one\r\n", false));
+  ASSERT_TRUE(first.Replace("two\r\n", false));
+  EXPECT_TRUE(first.IsOwnVersion());
+  ASSERT_TRUE(first.Read(bytes));
+  EXPECT_EQ(bytes, "two\r\n");
+  EXPECT_EQ(test::ReadFileBytes(path), "two\r\n");
+  // Another file put under the name is not the holder's, even with the same bytes.
+  std::filesystem::remove(path);
+  ASSERT_TRUE(test::WriteFileBytes(path, "two\r\n"));
+  EXPECT_FALSE(first.IsOwnVersion());
+  first.Release();
+  EXPECT_EQ(second.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(test::ReadFileBytes(path), "two\r\n");  // released, not removed
+  EXPECT_EQ(first.Claim((dir.path() / "missing" / "x").string()), HeldFile::ClaimResult::kFailed);
+}
+
 }  // namespace
 }  // namespace torval
