@@ -402,8 +402,9 @@ bool StandsApart(std::string_view text, std::string_view before) {
 std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std::string_view before) {
   std::string text = FormatItem(item, value);
   if (StandsApart(text, before) || value.type() == FieldArg::Type::kText) return text;
-  if (value.type() == FieldArg::Type::kInteger) return " " + std::to_string(value.integer());
-  const double r = value.real();
+  if (item.kind == FieldKind::kInteger) return " " + std::to_string(value.integer());
+  // A real field keeps its point, so that no reader takes implied decimals.
+  const double r = value.type() == FieldArg::Type::kInteger ? static_cast<double>(value.integer()) : value.real();
   if (!std::isfinite(r)) return " " + text;
   const int width = item.width;
   if (item.kind == FieldKind::kFixed) {
@@ -416,7 +417,10 @@ std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std:
     text = FormatExponentField(r, width, d);
     if (StandsApart(text, before)) return text;
   }
-  const std::string wide = FormatExponentField(r, 40, std::max(item.decimals, 1));
+  // Wider than the field: the layout's decimals, or seven digits for a magnitude past 1e9.
+  const std::string wide = item.kind == FieldKind::kFixed && std::fabs(r) < 1.0e9
+                               ? FormatFixedField(r, 40, std::min(item.decimals, 20))
+                               : FormatExponentField(r, 40, 7);
   return " " + wide.substr(wide.find_first_not_of(' '));
 }
 
