@@ -4,8 +4,9 @@
 // operators per second and the largest difference of F² from a double-precision sum over the
 // atoms and operators, relative to the largest F² of the set.
 //
-// After the benchmarks, when the other program's speed test can be run (fox and xvfb-run on the
-// path), it runs on the same core and one line per case gives the ratio of the sets per second.
+// After the benchmarks (unless a filter chose some), when the other program's speed test can be
+// run (fox and xvfb-run on the path), it runs on the same core and one line per case gives the
+// ratio of the sets per second.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -278,10 +279,14 @@ int main(int argc, char** argv) {
       })->Arg(slopes);
     }
   }
+  // A run of chosen benchmarks only leaves the comparison out.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (filtered) return 0;
   const auto other = OtherRates(cpu);
   if (other.empty()) {
     std::printf("fox --speedtest not available: no ratios\n");
