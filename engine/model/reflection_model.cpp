@@ -24,26 +24,55 @@ constexpr float kTwoThetaPerRadian = 114.59155f;  // 2θ in degrees per radian o
 constexpr float kDegreesPerRadian = 57.295776f;
 
 // ---------------------------------------------------------------------------------------
-// Eight-lane arithmetic in single precision. Every lane does exactly the operations of the
-// scalar formula, so results do not depend on the vector width or the instruction set, and
-// no operation is fused.
+// Lane arithmetic in single precision, eight or sixteen lanes. Every lane does exactly the
+// operations of the scalar formula and sums across atoms are added in the order of eight-lane
+// blocks, so results do not depend on the vector width or the instruction set; no operation is
+// fused.
 
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef std::uint32_t U4x8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
-constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
+typedef float F16 __attribute__((vector_size(64)));
+typedef std::int32_t I16 __attribute__((vector_size(64)));
+typedef std::uint32_t U16 __attribute__((vector_size(64)));
+template <class V>
+struct LaneTypes;
+template <>
+struct LaneTypes<F8> {
+  using I = I8;
+  using U = U4x8;
+};
+template <>
+struct LaneTypes<F16> {
+  using I = I16;
+  using U = U16;
+};
+template <class V>
+constexpr int kCount = static_cast<int>(sizeof(V) / sizeof(float));
+
+constexpr int kLanes = 8;       // the block of the cross-atom sums and of 8-wide loads
+constexpr int kMaxLanes = 16;   // padding of the atom rows
+constexpr int kAtomRow = (kMaxAtoms + kMaxLanes - 1) / kMaxLanes * kMaxLanes;  // floats per atom row
 
 // Up to this |phase| in cycles the phase reduction below is exact; beyond it (coordinates
 // far outside the cell) the reflection uses the C library lane by lane.
 constexpr float kVectorPhaseLimit = 4.0e6f;
 
-[[gnu::always_inline]] inline void Load8(F8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void Store8(float* p, const F8& v) { __builtin_memcpy(p, &v, sizeof v); }
+template <class V>
+[[gnu::always_inline]] inline void Load(V& v, const float* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void Store(float* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline void Load8(F8& v, const float* p) { Load(v, p); }
+[[gnu::always_inline]] inline void Store8(float* p, const F8& v) { Store(p, v); }
 
 // v where `mask` is set, kept elsewhere.
-[[gnu::always_inline]] inline void Replace(F8& v, const I8& mask, const F8& by) {
-  v = reinterpret_cast<F8>((mask & reinterpret_cast<I8>(by)) | (~mask & reinterpret_cast<I8>(v)));
+template <class V, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline void Replace(V& v, const I& mask, const V& by) {
+  v = reinterpret_cast<V>((mask & reinterpret_cast<I>(by)) | (~mask & reinterpret_cast<I>(v)));
 }
 
 constexpr float kRounder = 12582912.0f;  // 1.5 · 2^23: adding it rounds |x| < 2^22 to an integer
@@ -52,41 +81,43 @@ constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
 // sin 2πu and cos 2πu of a phase u in cycles. The reduction is exact: r = u − round(u) and
 // f = r − q/4 with q = round(4r) are computed without rounding error, so only 2πf (|f| ≤ 1/8)
 // and the two short polynomials on [−π/4, π/4] round.
-[[gnu::always_inline]] inline void SinCos8(const F8& u, F8& sin_x, F8& cos_x) {
-  const F8 r = u - ((u + kRounder) - kRounder);
-  const F8 t = r * 4.0f + kRounder;
-  const U4x8 q = reinterpret_cast<U4x8>(t);  // round(4r) mod 4 in the two lowest bits
-  const F8 a = (r - (t - kRounder) * 0.25f) * kTwoPi;
-  const F8 z = a * a;
-  const F8 sin_a = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-  const F8 cos_a =
+template <class V, class U = typename LaneTypes<V>::U>
+[[gnu::always_inline]] inline void SinCos(const V& u, V& sin_x, V& cos_x) {
+  const V r = u - ((u + kRounder) - kRounder);
+  const V t = r * 4.0f + kRounder;
+  const U q = reinterpret_cast<U>(t);  // round(4r) mod 4 in the two lowest bits
+  const V a = (r - (t - kRounder) * 0.25f) * kTwoPi;
+  const V z = a * a;
+  const V sin_a = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+  const V cos_a =
       (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
   // Quadrant q mod 4: sin = sin_a, cos_a, −sin_a, −cos_a and cos = cos_a, −sin_a, −cos_a, sin_a.
-  const U4x8 swap = -(q & 1);
-  const U4x8 negate = (q & 2) << 30;
-  const U4x8 sin_bits = reinterpret_cast<U4x8>(sin_a);
-  const U4x8 cos_bits = reinterpret_cast<U4x8>(cos_a);
-  sin_x = reinterpret_cast<F8>(((cos_bits & swap) | (sin_bits & ~swap)) ^ negate);
-  cos_x = reinterpret_cast<F8>(((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate);
+  const U swap = -(q & 1);
+  const U negate = (q & 2) << 30;
+  const U sin_bits = reinterpret_cast<U>(sin_a);
+  const U cos_bits = reinterpret_cast<U>(cos_a);
+  sin_x = reinterpret_cast<V>(((cos_bits & swap) | (sin_bits & ~swap)) ^ negate);
+  cos_x = reinterpret_cast<V>(((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate);
 }
 
 // exp x to single precision. Below −87.33654 (where the result would be subnormal) it is 0,
 // above 88 infinite; NaN stays NaN.
-[[gnu::always_inline]] inline void Exp8(const F8& x, F8& exp_x) {
+template <class V, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline void Exp(const V& x, V& exp_x) {
   constexpr float kLow = -87.33654f, kHigh = 88.0f;
-  F8 clamped = x;
-  Replace(clamped, x < kLow, F8{} + kLow);
-  Replace(clamped, x > kHigh, F8{} + kHigh);
-  const F8 t = clamped * 1.44269504088896341f + kRounder;
-  const F8 n = t - kRounder;
+  V clamped = x;
+  Replace(clamped, x < kLow, V{} + kLow);
+  Replace(clamped, x > kHigh, V{} + kHigh);
+  const V t = clamped * 1.44269504088896341f + kRounder;
+  const V n = t - kRounder;
   // ln 2 in two parts; the first has 9 bits, so n times it is exact.
-  const F8 r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
-  const F8 p = ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+  const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+  const V p = ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
                   1.6666665459e-1f) * r + 5.0000001201e-1f) * (r * r) + r) + 1.0f;
-  const I8 exponent = (reinterpret_cast<I8>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
-  exp_x = p * reinterpret_cast<F8>(exponent);
-  Replace(exp_x, x < kLow, F8{});
-  Replace(exp_x, x > kHigh, F8{} + HUGE_VALF);
+  const I exponent = (reinterpret_cast<I>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
+  exp_x = p * reinterpret_cast<V>(exponent);
+  Replace(exp_x, x < kLow, V{});
+  Replace(exp_x, x > kHigh, V{} + HUGE_VALF);
 }
 
 // The terms of one operator for the reflection being computed: h′ = hR, h·t and the index
@@ -100,7 +131,7 @@ struct OperatorTerms {
 // The atoms of every phase in lanes, by atom number − 1, as they were when their phase's set-up
 // was last built. Lanes past a phase's last atom belong to the next phase or are padding; they
 // are computed along and never read back.
-constexpr int kAtomLanes = kMaxAtoms + kLanes;
+constexpr int kAtomLanes = kMaxAtoms + kMaxLanes;
 struct AtomLanes {
   using Lanes = std::array<float, kAtomLanes>;
   alignas(64) Lanes x, y, z;
@@ -109,7 +140,7 @@ struct AtomLanes {
   std::array<int, kAtomLanes> set{};  // scattering set, 0 when not a known set
   // Position of the set in its phase's list of sets in use (PhaseSetup::sets); for an unknown
   // set, the position just past the list.
-  alignas(64) std::array<std::int32_t, kAtomLanes> local_set{};
+  std::array<std::int32_t, kAtomLanes> local_set{};
 };
 
 // The atom rows each phase's set-up was built from; a set-up is valid while they still equal
@@ -172,12 +203,12 @@ struct OperatorSetup {
 // Work area of one call, one float per atom of the phase (from 0), read and written eight at a
 // time. Entries past the phase's atoms are scratch.
 struct CallWork {
-  using Lanes = std::array<float, kAtomBlocks * kLanes>;
+  using Lanes = std::array<float, kAtomRow>;
   alignas(64) Lanes form_factor, anomalous, t_b, w_r, w_i;  // f, f″, exp(−B s²), w_r, w_i
   alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
   alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
-  // d of atom slot m (1 to 11) for atom j at m · kAtomBlocks · kLanes + j; slot 0 stays 0.
-  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomBlocks * kLanes> d;
+  // d of atom slot m (1 to 11) for atom j at m · kAtomRow + j; slot 0 stays 0.
+  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomRow> d;
   std::array<OperatorTerms, kMaxOperators> terms;
   // f and f″ of the phase's sets at this s², by position in PhaseSetup::sets; the entry past
   // the last set is 0 (unknown sets).
@@ -201,7 +232,7 @@ enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideT
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
 struct AtomPass {
-  int base = 0, count = 0, blocks = 0, operators = 0;
+  int base = 0, count = 0, operators = 0;
   float factor = 1.0f;        // multiplies every operator sum
   float s2 = 0.0f;
   float sums[4] = {};         // A_r, B_r, A_i, B_i
@@ -213,14 +244,17 @@ struct AtomPass {
 };
 
 // f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
+template <class V>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
+  constexpr int kN = kCount<V>;
+  const int blocks = (pass.count + kN - 1) / kN;
   // f of each set: f′ + c and the four Gaussians in order, two sets at a time.
   const PhaseSetup& setup = *pass.setup;
   for (int i = 0; i < setup.set_count; i += 2) {
     F8 a, b;
     Load8(a, &setup.gauss_a[4 * i]), Load8(b, &setup.gauss_b[4 * i]);
     F8 g;
-    Exp8(-(b * pass.s2), g);
+    Exp(-(b * pass.s2), g);
     g *= a;
     work.set_factor[i] = (((setup.f_prime_c[i] + g[0]) + g[1]) + g[2]) + g[3];
     work.set_anomalous[i] = setup.f_double_prime[i];
@@ -230,25 +264,43 @@ struct AtomPass {
     }
   }
   work.set_factor[setup.set_count] = work.set_anomalous[setup.set_count] = 0.0f;
-  for (int j = 0; j < pass.count; ++j) {
-    const int t = lanes.local_set[pass.base + j];
-    work.form_factor[j] = work.set_factor[t];
-    work.anomalous[j] = work.set_anomalous[t];
+  // Up to eight sets are picked by comparing the atoms' set positions, more one by one.
+  constexpr int kPickedSets = 8;
+  const bool pick = setup.set_count <= kPickedSets;
+  if (!pick) {
+    for (int j = 0; j < pass.count; ++j) {
+      const int t = lanes.local_set[pass.base + j];
+      work.form_factor[j] = work.set_factor[t];
+      work.anomalous[j] = work.set_anomalous[t];
+    }
   }
-  for (int b = 0; b < pass.blocks; ++b) {
-    const int o = b * kLanes;
-    F8 b_iso, occupancy, f, f2;
-    Load8(b_iso, &lanes.b_iso[pass.base + o]);
-    Load8(occupancy, &lanes.occupancy[pass.base + o]);
-    Load8(f, &work.form_factor[o]);
-    Load8(f2, &work.anomalous[o]);
-    F8 t_b;
-    Exp8(-(b_iso * pass.s2), t_b);
-    Store8(&work.t_b[o], t_b);
-    Store8(&work.w_r[o], occupancy * f * t_b);
-    Store8(&work.w_i[o], occupancy * f2 * t_b);
+  using I = typename LaneTypes<V>::I;
+  for (int b = 0; b < blocks; ++b) {
+    const int o = b * kN;
+    V b_iso, occupancy, f = {}, f2 = {};
+    Load(b_iso, &lanes.b_iso[pass.base + o]);
+    Load(occupancy, &lanes.occupancy[pass.base + o]);
+    if (pick) {
+      I local;
+      __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
+      for (int i = 0; i < setup.set_count; ++i) {
+        const I same = local == i;
+        Replace(f, same, V{} + work.set_factor[i]);
+        Replace(f2, same, V{} + work.set_anomalous[i]);
+      }
+      Store(&work.form_factor[o], f);
+      Store(&work.anomalous[o], f2);
+    } else {
+      Load(f, &work.form_factor[o]);
+      Load(f2, &work.anomalous[o]);
+    }
+    V t_b;
+    Exp(-(b_iso * pass.s2), t_b);
+    Store(&work.t_b[o], t_b);
+    Store(&work.w_r[o], occupancy * f * t_b);
+    Store(&work.w_i[o], occupancy * f2 * t_b);
   }
-  for (int j = pass.count; j < pass.blocks * kLanes; ++j) work.w_r[j] = work.w_i[j] = 0.0f;
+  for (int j = pass.count; j < blocks * kN; ++j) work.w_r[j] = work.w_i[j] = 0.0f;
 }
 
 // The lanes of v added in order.
@@ -256,11 +308,19 @@ struct AtomPass {
   return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
 }
 
+// v added to an eight-lane sum eight lanes at a time, as eight-lane blocks would add.
+[[gnu::always_inline]] inline void AddBlocks(F8& sum, const F8& v) { sum += v; }
+[[gnu::always_inline]] inline void AddBlocks(F8& sum, const F16& v) {
+  sum += __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  sum += __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
 // The operator sums A_j, B_j, DA and DB of every atom block (the operators of work.terms in
 // order, times pass.factor), and A_r, B_r, A_i and B_i over the atoms.
-template <int kFlags>
+template <class V, int kFlags>
 [[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
-  const int base = pass.base, blocks = pass.blocks, operators = pass.operators;
+  constexpr int kN = kCount<V>;
+  const int base = pass.base, blocks = (pass.count + kN - 1) / kN, operators = pass.operators;
   const float factor = pass.factor;
   F8 sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
   constexpr bool acentric = (kFlags & kAcentric) != 0;
@@ -269,43 +329,43 @@ template <int kFlags>
   constexpr bool aniso = (kFlags & kAniso) != 0;
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   for (int b = 0; b < blocks; ++b) {
-    const int o = b * kLanes;
+    const int o = b * kN;
     const int i = base + o;
-    F8 x, y, z;
-    Load8(x, &lanes.x[i]), Load8(y, &lanes.y[i]), Load8(z, &lanes.z[i]);
-    F8 b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
+    V x, y, z;
+    Load(x, &lanes.x[i]), Load(y, &lanes.y[i]), Load(z, &lanes.z[i]);
+    V b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
     if constexpr (aniso) {
-      Load8(b11, &lanes.b11[i]), Load8(b22, &lanes.b22[i]), Load8(b33, &lanes.b33[i]);
-      Load8(b12, &lanes.b12x2[i]), Load8(b13, &lanes.b13x2[i]), Load8(b23, &lanes.b23x2[i]);
+      Load(b11, &lanes.b11[i]), Load(b22, &lanes.b22[i]), Load(b33, &lanes.b33[i]);
+      Load(b12, &lanes.b12x2[i]), Load(b13, &lanes.b13x2[i]), Load(b23, &lanes.b23x2[i]);
     }
-    F8 a = {}, bs = {};
-    F8 da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
-    F8 dae[6] = {}, dbe[6] = {};
+    V a = {}, bs = {};
+    V da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
+    V dae[6] = {}, dbe[6] = {};
     // τ cos φ and τ sin φ of one operator.
-    const auto weighted = [&](const OperatorTerms& t, F8& tc, F8& ts) __attribute__((always_inline)) {
-      const F8 u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
-      F8 s, c;
+    const auto weighted = [&](const OperatorTerms& t, V& tc, V& ts) __attribute__((always_inline)) {
+      const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
+      V s, c;
       if constexpr (wide) {
-        const F8 phi = kTwoPi * u;
-        for (int l = 0; l < kLanes; ++l) {
+        const V phi = kTwoPi * u;
+        for (int l = 0; l < kN; ++l) {
           s[l] = std::sin(phi[l]);
           c[l] = std::cos(phi[l]);
         }
       } else {
-        SinCos8(u, s, c);
+        SinCos(u, s, c);
       }
       tc = c, ts = s;
       if constexpr (aniso) {
-        F8 e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
-        Replace(e, e > 10.0f, F8{} + 10.0f);
-        Replace(e, e < -10.0f, F8{} - 10.0f);
-        F8 tau;
-        Exp8(-e, tau);
+        V e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
+        Replace(e, e > 10.0f, V{} + 10.0f);
+        Replace(e, e < -10.0f, V{} - 10.0f);
+        V tau;
+        Exp(-e, tau);
         tc = tau * c;
         ts = tau * s;
       }
     };
-    const auto accumulate = [&](const OperatorTerms& t, const F8& tc, const F8& ts) __attribute__((always_inline)) {
+    const auto accumulate = [&](const OperatorTerms& t, const V& tc, const V& ts) __attribute__((always_inline)) {
       a += tc;
       if constexpr (acentric) bs += ts;
       if constexpr (positions) {
@@ -328,37 +388,37 @@ template <int kFlags>
     // Two operators' sines and cosines side by side, added in order.
     int n = 0;
     for (; n + 1 < operators; n += 2) {
-      F8 tc0, ts0, tc1, ts1;
+      V tc0, ts0, tc1, ts1;
       weighted(work.terms[n], tc0, ts0);
       weighted(work.terms[n + 1], tc1, ts1);
       accumulate(work.terms[n], tc0, ts0);
       accumulate(work.terms[n + 1], tc1, ts1);
     }
     if (n < operators) {
-      F8 tc, ts;
+      V tc, ts;
       weighted(work.terms[n], tc, ts);
       accumulate(work.terms[n], tc, ts);
     }
     a *= factor;
     bs *= factor;
-    Store8(&work.sum_a[o], a);
-    Store8(&work.sum_b[o], bs);
+    Store(&work.sum_a[o], a);
+    Store(&work.sum_b[o], bs);
     if constexpr (positions) {
-      Store8(&work.da[0][o], da1 * factor), Store8(&work.da[1][o], da2 * factor), Store8(&work.da[2][o], da3 * factor);
-      Store8(&work.db[0][o], db1 * factor), Store8(&work.db[1][o], db2 * factor), Store8(&work.db[2][o], db3 * factor);
+      Store(&work.da[0][o], da1 * factor), Store(&work.da[1][o], da2 * factor), Store(&work.da[2][o], da3 * factor);
+      Store(&work.db[0][o], db1 * factor), Store(&work.db[1][o], db2 * factor), Store(&work.db[2][o], db3 * factor);
     }
     if constexpr (betas) {
       for (int k = 0; k < 6; ++k) {
-        Store8(&work.da[3 + k][o], dae[k] * factor);
-        Store8(&work.db[3 + k][o], dbe[k] * factor);
+        Store(&work.da[3 + k][o], dae[k] * factor);
+        Store(&work.db[3 + k][o], dbe[k] * factor);
       }
     }
-    F8 w_r, w_i;
-    Load8(w_r, &work.w_r[o]), Load8(w_i, &work.w_i[o]);
-    sum_ar += w_r * a;
-    sum_br += w_r * bs;
-    sum_ai += w_i * a;
-    sum_bi += w_i * bs;
+    V w_r, w_i;
+    Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
+    AddBlocks(sum_ar, w_r * a);
+    AddBlocks(sum_br, w_r * bs);
+    AddBlocks(sum_ai, w_i * a);
+    AddBlocks(sum_bi, w_i * bs);
   }
   pass.sums[0] = LaneSum(sum_ar);
   pass.sums[1] = LaneSum(sum_br);
@@ -368,40 +428,43 @@ template <int kFlags>
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
+template <class V>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*gather)(const AtomPass&)) {
+  constexpr int kN = kCount<V>;
+  const int blocks = (pass.count + kN - 1) / kN;
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
-  constexpr int kRow = kAtomBlocks * kLanes;
-  for (int b = 0; b < pass.blocks; ++b) {
-    const int o = b * kLanes;
-    F8 w_r, w_i, a_j, b_j;
-    Load8(w_r, &work.w_r[o]), Load8(w_i, &work.w_i[o]);
-    Load8(a_j, &work.sum_a[o]), Load8(b_j, &work.sum_b[o]);
-    const F8 rho_r = weight * w_r;
-    const F8 rho_i = weight * w_i;
+  constexpr int kRow = kAtomRow;
+  for (int b = 0; b < blocks; ++b) {
+    const int o = b * kN;
+    V w_r, w_i, a_j, b_j;
+    Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
+    Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
+    const V rho_r = weight * w_r;
+    const V rho_i = weight * w_i;
     for (int m = 1; m <= 3; ++m) {
       if ((mask & (1u << m)) == 0) continue;
-      F8 da, db;
-      Load8(da, &work.da[m - 1][o]), Load8(db, &work.db[m - 1][o]);
-      Store8(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
+      V da, db;
+      Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
+      Store(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
     }
     if (mask & (1u << 4))
-      Store8(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
+      Store(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
     if (mask & (1u << 5)) {
-      F8 f, f2, t_b;
-      Load8(f, &work.form_factor[o]), Load8(f2, &work.anomalous[o]), Load8(t_b, &work.t_b[o]);
-      const F8 rho_r0 = weight * f * t_b;
-      const F8 rho_i0 = weight * f2 * t_b;
-      Store8(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
+      V f, f2, t_b;
+      Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
+      const V rho_r0 = weight * f * t_b;
+      const V rho_i0 = weight * f2 * t_b;
+      Store(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
     }
     for (int m = 6; m <= kAtomSlots; ++m) {
       if ((mask & (1u << m)) == 0) continue;
-      F8 da, db;
-      Load8(da, &work.da[m - 3][o]), Load8(db, &work.db[m - 3][o]);
-      F8 d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
+      V da, db;
+      Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
+      V d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
       if (m >= 9) d *= 2.0f;
-      Store8(&work.d[m * kRow + o], d);
+      Store(&work.d[m * kRow + o], d);
     }
   }
   const PhaseSetup& setup = *pass.setup;
@@ -442,6 +505,21 @@ void GatherSingleTerms(const AtomPass& pass) {
   for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
+[[gnu::target("avx512f")]] void GatherSingleTermsAvx512(const AtomPass& pass) {
+  const PhaseSetup& s = *pass.setup;
+  const float* d = work.d.data();
+  int q = 1;
+  for (; q + 15 <= pass.ls_count; q += 16) {
+    __m512i source;
+    F16 coef;
+    __builtin_memcpy(&source, &s.single_source[q], sizeof source);
+    Load(coef, &s.single_coef[q]);
+    const F16 value = reinterpret_cast<F16>(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, source, d, 4));
+    Store(&pass.derivative[q], 0.0f + coef * value);
+  }
+  for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
+}
+
 using Kernel = void (*)(AtomPass& pass);
 
 // The atom work of one reflection for one instruction set: the per-atom weights, the operator
@@ -452,27 +530,27 @@ struct AtomFunctions {
   void (*slopes)(const AtomPass& pass);
 };
 
-void PrepareBaseline(const AtomPass& pass) { PrepareAtoms(pass); }
+void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTerms); }
+void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
 
-[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms(pass); }
+[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTermsAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
-[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms(pass); }
+[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
 template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass, GatherSingleTermsAvx512); }
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
@@ -488,16 +566,22 @@ constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
   return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
-// The widest instruction set of this processor; every variant gives the same results.
-const AtomFunctions& Functions() {
-  static const AtomFunctions functions = [] {
+// The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
+// where the processor has them and the atoms fill them, else eight. Every variant gives the
+// same results.
+const AtomFunctions& Functions(int atom_count) {
+  static const AtomFunctions baseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx512 = Avx512Functions(std::make_index_sequence<kKernelCount>());
+  static const int level = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-      return Avx512Functions(std::make_index_sequence<kKernelCount>());
-    if (__builtin_cpu_supports("avx2")) return Avx2Functions(std::make_index_sequence<kKernelCount>());
-    return BaselineFunctions(std::make_index_sequence<kKernelCount>());
+      return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
   }();
-  return functions;
+  constexpr int kWideFrom = 48;  // fewer atoms leave too many of sixteen lanes empty
+  if (level == 2 && atom_count >= kWideFrom) return avx512;
+  return level >= 1 ? avx2 : baseline;
 }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
@@ -615,7 +699,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     for (int m = 1; m <= kAtomSlots; ++m) {
       const int q = params.atom_param[g][m];
       if (!Refined(q, ls_count)) continue;
-      s.terms[static_cast<std::size_t>(next[q]++)] = {m * kAtomBlocks * kLanes + j, params.atom_coef[g][m]};
+      s.terms[static_cast<std::size_t>(next[q]++)] = {m * kAtomRow + j, params.atom_coef[g][m]};
     }
   }
   for (int q = 1; q <= ls_count; ++q) {
@@ -830,13 +914,17 @@ void CalcReflection(int r) {
     const auto& po = g_pattern_setup.pref_orientation[p];
     static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
     static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
+    // Cosines only where something uses them; a parameter of exactly 1 is no correction.
+    const bool anisotropy = controls.profile_code == 3 || controls.profile_code == 5;
     float first[3], second[3], aniso[3];
-    c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
-    c2 = DirectionCosineSquared(v, hkl, q_value, &po[4], kSecondDefault, second);
-    ca = DirectionCosineSquared(v, hkl, q_value, &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
+    if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
+      c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
+    if (r2 != 1.0f || Refined(index[13], ls_count))
+      c2 = DirectionCosineSquared(v, hkl, q_value, &po[4], kSecondDefault, second);
+    if (anisotropy) ca = DirectionCosineSquared(v, hkl, q_value, &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
     if (r1 > 0.0f && r2 > 0.0f) {
-      pref1 = MarchDollase(r1, c1);
-      pref2 = MarchDollase(r2, c2);
+      pref1 = r1 == 1.0f ? 1.0f : MarchDollase(r1, c1);
+      pref2 = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2);
       pref = pref1 * pref2;
     }
     undefined_orientation = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref) || !(pref > 0.0f);
@@ -910,13 +998,11 @@ void CalcReflection(int r) {
     setup.checked_pass = pass_number;
   }
   const OperatorSetup& reduced = operator_setups[p];
-  const int blocks = (atom_count + kLanes - 1) / kLanes;
   int flags = (acentric ? kAcentric : 0) | setup.flags;
-  const AtomFunctions& functions = Functions();
+  const AtomFunctions& functions = Functions(atom_count);
   AtomPass pass;
   pass.base = first_atom;  // lane of the phase's first atom
   pass.count = atom_count;
-  pass.blocks = blocks;
   pass.operators = reduced.used;
   pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
   pass.s2 = s2;
@@ -936,11 +1022,11 @@ void CalcReflection(int r) {
                                         std::fabs(t.h3) * setup.max_z);
   }
   if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
-  if (blocks > 0 && reduced.used > 0 && pass.factor != 0.0f) {
+  if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
     functions.kernels[flags](pass);
-  } else if (blocks > 0) {
+  } else if (atom_count > 0) {
     // No operators, or a reflection that the centring translations extinguish: all sums 0.
-    const std::size_t lanes_used = static_cast<std::size_t>(blocks * kLanes) * sizeof(float);
+    const std::size_t lanes_used = static_cast<std::size_t>((atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
     std::memset(work.sum_a.data(), 0, lanes_used);
     std::memset(work.sum_b.data(), 0, lanes_used);
     for (int i = 0; i < 9; ++i) {
@@ -954,7 +1040,7 @@ void CalcReflection(int r) {
 
   float phase_angle = kHalfPi;
   if (sum_ar != 0.0f) {
-    phase_angle = std::atan(sum_br / sum_ar);
+    phase_angle = sum_br == 0.0f ? sum_br / sum_ar : std::atan(sum_br / sum_ar);  // atan(±0) = ±0
     if (sum_ar < 0.0f) phase_angle += kPi;
     if (phase_angle < 0.0f) phase_angle += kTwoPi;
   }
