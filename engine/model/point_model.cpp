@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/model/background.h"
 #include "engine/model/profile.h"
@@ -37,26 +38,45 @@ struct RelativeFactors {
   }
 };
 
-// y(i) += x(i)·a for i = 0 … count − 1, in blocks of fixed length so that the blocks are
-// vectorized also where the optimiser vectorizes only loops of known length. Each element is
-// one rounded product and one rounded sum, whatever the blocking.
-constexpr int kBlock = 8;
-inline void AddScaled(float* __restrict y, const float* __restrict x, float a, int count) {
+// The derivative and normal-matrix loops, sixteen floats at a time in the widest vectors of
+// the processor (chosen at run time). Each element is one rounded product and one rounded sum
+// (no fused multiply-add), so every variant gives the same digits.
+typedef float F16 __attribute__((vector_size(64)));
+constexpr int kBlock = 16;
+
+// y(i) += x(i)·a for i = 0 … count − 1.
+[[gnu::always_inline]] inline void AddScaled(float* __restrict y, const float* __restrict x, float a, int count) {
   int i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * a;
+    F16 vy, vx;
+    std::memcpy(&vy, y + i, sizeof vy);
+    std::memcpy(&vx, x + i, sizeof vx);
+    vy = vy + vx * a;
+    std::memcpy(y + i, &vy, sizeof vy);
   }
   for (; i < count; ++i) y[i] += x[i] * a;
 }
 
-// y(i) += x(i)·r(i)·a, blocked as AddScaled.
-inline void AddScaledProduct(float* __restrict y, const float* __restrict x,
-                             const float* __restrict r, float a, int count) {
+// y(i) += x(i)·r(i)·a.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProduct(
+    float* __restrict y, const float* __restrict x, const float* __restrict r, float a, int count) {
   int i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * r[i + b] * a;
+    F16 vy, vx, vr;
+    std::memcpy(&vy, y + i, sizeof vy);
+    std::memcpy(&vx, x + i, sizeof vx);
+    std::memcpy(&vr, r + i, sizeof vr);
+    vy = vy + vx * vr * a;
+    std::memcpy(y + i, &vy, sizeof vy);
   }
   for (; i < count; ++i) y[i] += x[i] * r[i] * a;
+}
+
+// The upper triangle of the normal matrix, column by column: A(q1, q2) += derivative(q2) ·
+// weighted(q1) for q1 ≤ q2 (both 1-based); each column is contiguous in the storage.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddToNormalMatrix(
+    float* matrix, const float* weighted, const float* derivative, int n) {
+  for (int q2 = 1; q2 <= n; ++q2) AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
 }
 
 // (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio
@@ -218,8 +238,7 @@ void CalcPointModel(int point, int& status) {
 
   const float background = pattern.y_background[point];
   if (with_derivatives && g_pattern_setup.background_type <= 0) {
-    BackgroundBasis basis;
-    ComputeBackgroundBasis(basis, context.point_two_theta);
+    const BackgroundBasis& basis = PointBackgroundBasis(point, context.point_two_theta);
     for (int m = 1; m <= kBackgroundTerms; ++m) {
       const int q = params.global_param[m + 2];
       if (q >= 1 && q <= n) derivative[q] += params.global_coef[m + 2] * basis[m];
@@ -248,12 +267,7 @@ void CalcPointModel(int point, int& status) {
         weighted[q] = derivative[q] * w;
         equations.rhs[q] += residual * weighted[q];
       }
-      // Upper triangle, column by column: A(q1, q2) += derivative(q2)·derivative(q1)·w for
-      // q1 ≤ q2; each column is contiguous in the storage.
-      float* matrix = equations.matrix.single.data();
-      for (int q2 = 1; q2 <= n; ++q2) {
-        AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
-      }
+      AddToNormalMatrix(equations.matrix.single.data(), weighted, derivative, n);
     }
   }
 
