@@ -37,8 +37,7 @@ struct OperatorTable {
 
 // The operator tables that tools/make_structure_factors.py wrote from gemmi.
 OperatorTable ReadOperators(const std::string& group) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "data" / "model" /
-                    "bench_operators.txt";
+  const auto path = std::filesystem::path(TORVAL_SOURCE_DIR) / "tests" / "data" / "model" / "bench_operators.txt";
   std::ifstream in(path);
   std::string word, name;
   int count = 0;
