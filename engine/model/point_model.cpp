@@ -72,6 +72,34 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProdu
   for (; i < count; ++i) y[i] += x[i] * r[i] * a;
 }
 
+// weighted(q) = derivative(q)·w and rhs(q) += residual·weighted(q) for q = 1 … n.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddToRightHandSide(
+    float* __restrict rhs, float* __restrict weighted, const float* __restrict derivative, float w, float residual,
+    int n) {
+  int q = 1;
+  for (; q + kBlock - 1 <= n; q += kBlock) {
+    F16 d, b;
+    std::memcpy(&d, derivative + q, sizeof d);
+    std::memcpy(&b, rhs + q, sizeof b);
+    const F16 wd = d * w;
+    b = b + residual * wd;
+    std::memcpy(weighted + q, &wd, sizeof wd);
+    std::memcpy(rhs + q, &b, sizeof b);
+  }
+  for (; q <= n; ++q) {
+    weighted[q] = derivative[q] * w;
+    rhs[q] += residual * weighted[q];
+  }
+}
+
+// p(i) = value for i = 0 … count − 1, sixteen at a time (short rows: no string instructions).
+inline void FillRow(float* p, float value, int count) {
+  const F16 v = F16{} + value;
+  int i = 0;
+  for (; i + kBlock <= count; i += kBlock) std::memcpy(p + i, &v, sizeof v);
+  for (; i < count; ++i) p[i] = value;
+}
+
 // The upper triangle of the normal matrix, column by column: A(q1, q2) += derivative(q2) ·
 // weighted(q1) for q1 ≤ q2 (both 1-based); each column is contiguous in the storage.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddToNormalMatrix(
@@ -118,8 +146,8 @@ void CalcPointModel(int point, int& status) {
   float peak_term[kDerivativeSlots + 1];
   RelativeFactors factors;
   factors.n = n;
-  std::fill_n(derivative + 1, n, 0.0f);
-  if (with_derivatives) std::fill_n(factors.r + 1, n, 1.0f);
+  FillRow(derivative + 1, 0.0f, n);
+  if (with_derivatives) FillRow(factors.r + 1, 1.0f, n);
 
   work.s_over_l = params.global_value[28];
   work.h_over_l = params.global_value[29];
@@ -263,10 +291,7 @@ void CalcPointModel(int point, int& status) {
       const float residual = observed - background - calculated;
       NormalEquations& equations = g_normal_equations;
       float weighted[kMaxLsParameters + 1];
-      for (int q = 1; q <= n; ++q) {
-        weighted[q] = derivative[q] * w;
-        equations.rhs[q] += residual * weighted[q];
-      }
+      AddToRightHandSide(equations.rhs.data(), weighted, derivative, w, residual, n);
       AddToNormalMatrix(equations.matrix.single.data(), weighted, derivative, n);
     }
   }
