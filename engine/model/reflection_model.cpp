@@ -175,6 +175,7 @@ struct PhaseSetup {
   std::array<float, kMaxScatteringSets + 1> f_prime_c{}, f_double_prime{};
   alignas(32) std::array<float, 4 * kMaxScatteringSets + kLanes> gauss_a{}, gauss_b{};
   int checked_pass = -1;             // the pass in which the set-up was last checked
+  int factor_version = 0;            // changes whenever the packed form factors do; 0 none
   // The atom terms of each least-squares index q, in atom and slot order: terms
   // first_term[q] to first_term[q + 1] − 1.
   std::array<int, kMaxLsParameters + 2> first_term{};
@@ -226,6 +227,19 @@ CallWork work;
 // pass and phase.
 int pass_number = 0;
 int last_reflection = 0;
+int factor_versions = 0;  // the last version given to a phase's form factors
+
+// What a reflection keeps between calls while its Q and wavelength stay the same: its angle
+// and the form factors of its phase's sets (up to kKeptSets of them) at its s².
+constexpr int kKeptSets = 8;
+struct ReflectionGeometry {
+  bool valid = false;
+  std::uint32_t q_bits = 0, lambda_bits = 0;
+  float cos_theta = 0.0f, tan_theta = 0.0f, two_theta = 0.0f;
+  int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
+  std::array<float, kKeptSets> f{}, f2{};
+};
+std::vector<ReflectionGeometry> geometry;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kKernelCount = 32 };
 
@@ -243,12 +257,9 @@ struct AtomPass {
   int ls_count = 0;
 };
 
-// f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
-template <class V>
-[[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
-  constexpr int kN = kCount<V>;
-  const int blocks = (pass.count + kN - 1) / kN;
-  // f of each set: f′ + c and the four Gaussians in order, two sets at a time.
+// f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
+// two sets at a time.
+[[gnu::always_inline]] inline void SetFactors(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
   for (int i = 0; i < setup.set_count; i += 2) {
     F8 a, b;
@@ -263,7 +274,14 @@ template <class V>
       work.set_anomalous[i + 1] = setup.f_double_prime[i + 1];
     }
   }
-  work.set_factor[setup.set_count] = work.set_anomalous[setup.set_count] = 0.0f;
+}
+
+// f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
+template <class V>
+[[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
+  constexpr int kN = kCount<V>;
+  const int blocks = (pass.count + kN - 1) / kN;
+  const PhaseSetup& setup = *pass.setup;
   // Up to eight sets are picked by comparing the atoms' set positions, more one by one.
   constexpr int kPickedSets = 8;
   const bool pick = setup.set_count <= kPickedSets;
@@ -525,11 +543,13 @@ using Kernel = void (*)(AtomPass& pass);
 // The atom work of one reflection for one instruction set: the per-atom weights, the operator
 // sums of each kind of phase and the atom slopes.
 struct AtomFunctions {
+  void (*factors)(const AtomPass& pass);
   void (*prepare)(const AtomPass& pass);
   std::array<Kernel, kKernelCount> kernels;
   void (*slopes)(const AtomPass& pass);
 };
 
+void FactorsBaseline(const AtomPass& pass) { SetFactors(pass); }
 void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
@@ -537,6 +557,7 @@ void SumOperatorsBaseline(AtomPass& pass) {
 }
 void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
 
+[[gnu::target("avx2")]] void FactorsAvx2(const AtomPass& pass) { SetFactors(pass); }
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
@@ -545,6 +566,7 @@ template <int kFlags>
 [[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTermsAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
+[[TORVAL_AVX512]] void FactorsAvx512(const AtomPass& pass) { SetFactors(pass); }
 [[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
 template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
@@ -555,15 +577,15 @@ template <int kFlags>
 
 template <std::size_t... I>
 constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
-  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
+  return {&FactorsBaseline, &PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx2Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
+  return {&FactorsAvx2, &PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
+  return {&FactorsAvx512, &PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
 // The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
@@ -636,6 +658,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   }
   PhaseSetup& s = setups[p];
   s.valid = true;
+  s.factor_version = 0;
   s.first_atom = first_atom;
   s.atom_count = atom_count;
   s.ls_count = ls_count;
@@ -710,18 +733,25 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
 }
 
 // Packs the form-factor coefficients of the phase's sets for PrepareAtoms.
+// A new version is given when anything packed differs (or the set-up was rebuilt).
 void RefreshSetFactors(PhaseSetup& s) {
   const auto& sf = g_scattering_factors;
+  bool changed = s.factor_version == 0;
+  const auto put = [&changed](float& slot, float value) {
+    if (std::bit_cast<std::uint32_t>(slot) != std::bit_cast<std::uint32_t>(value)) changed = true;
+    slot = value;
+  };
   for (int i = 0; i < s.set_count; ++i) {
     const int t = s.sets[i];
     const auto& ff = sf.form_factor[t];
-    s.f_prime_c[i] = sf.f_prime[t] + ff[9];
-    s.f_double_prime[i] = sf.f_double_prime[t];
+    put(s.f_prime_c[i], sf.f_prime[t] + ff[9]);
+    put(s.f_double_prime[i], sf.f_double_prime[t]);
     for (int n = 0; n < 4; ++n) {
-      s.gauss_a[4 * i + n] = ff[1 + 2 * n];
-      s.gauss_b[4 * i + n] = ff[2 + 2 * n];
+      put(s.gauss_a[4 * i + n], ff[1 + 2 * n]);
+      put(s.gauss_b[4 * i + n], ff[2 + 2 * n]);
     }
   }
+  if (changed) s.factor_version = ++factor_versions;
 }
 
 int OperatorCount(int p) { return std::clamp(g_phase_operators.operator_count[p], 0, kMaxOperators); }
@@ -930,12 +960,23 @@ void CalcReflection(int r) {
     undefined_orientation = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref) || !(pref > 0.0f);
   }
 
-  // Angle.
+  // Angle, kept while Q and the wavelength stay the same.
+  if (geometry.empty()) geometry.resize(kMaxReflections + 1);
+  ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r)];
+  const auto q_bits = std::bit_cast<std::uint32_t>(q_value), lambda_bits = std::bit_cast<std::uint32_t>(lambda);
   const float cos2 = 1.0f - sin2;
-  const float cos_theta = std::sqrt(cos2);
-  const float tan_theta = std::sqrt(sin2 / cos2);
+  if (!geo.valid || geo.q_bits != q_bits || geo.lambda_bits != lambda_bits) {
+    geo.valid = true;
+    geo.q_bits = q_bits, geo.lambda_bits = lambda_bits;
+    geo.cos_theta = std::sqrt(cos2);
+    geo.tan_theta = std::sqrt(sin2 / cos2);
+    geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
+    geo.factor_version = 0;
+  }
+  const float cos_theta = geo.cos_theta;
+  const float tan_theta = geo.tan_theta;
   g_derivative_window.tan_theta[slot] = tan_theta;
-  const float two_theta = kTwoThetaPerRadian * std::atan(tan_theta);
+  const float two_theta = geo.two_theta;
   profile[2] = two_theta;
 
   const float temperature = std::exp(-2.0f * v[2] * s2);  // T
@@ -1007,6 +1048,19 @@ void CalcReflection(int r) {
   pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
   pass.s2 = s2;
   pass.setup = &setup;
+  const int sets = setup.set_count;
+  if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
+    std::copy_n(geo.f.data(), sets, work.set_factor.data());
+    std::copy_n(geo.f2.data(), sets, work.set_anomalous.data());
+  } else {
+    functions.factors(pass);
+    if (sets <= kKeptSets) {
+      std::copy_n(work.set_factor.data(), sets, geo.f.data());
+      std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
+      geo.factor_version = setup.factor_version;
+    }
+  }
+  work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
   functions.prepare(pass);
 
   float max_phase = 0.0f;
