@@ -626,7 +626,8 @@ TEST(DerivativeWindow, AgreesWithCentralDifferences) {
     c.setup();
     g_engine_controls.ls_param_count = 2;
     c.mark(2);
-    const auto [h, k, l, w] = c.hklw;
+    // Plain names (not a structured binding), so that the lambda below may capture them.
+    const int h = c.hklw[0], k = c.hklw[1], l = c.hklw[2], w = c.hklw[3];
     Compute(5, h, k, l, w);
     const float entry = Entry(5, 2);
     const float f_squared = FSquared(5);
