@@ -94,6 +94,17 @@ TEST_F(GraphicsWindowTest, FullPatternDrawsTheWholePatternInTheWindow) {
   EXPECT_GT(InkPixels(Paint()), 500);
 }
 
+TEST_F(GraphicsWindowTest, AFailedReloadLeavesTheWindowBlankInsteadOfTheOldPattern) {
+  OpenRefinedProject();
+  ASSERT_GT(InkPixels(Paint()), 500);
+  // A new run asked for a reload, and its summary file is unreadable.
+  ASSERT_TRUE(WriteFileBytes(scratch_ / "%quartz.sum", " 10.000     abc\r\n 10.200     100     100    100\r\n"));
+  g_graph_view.reload = 1;
+  EXPECT_EQ(DispatchMenuCommand(kCmdFullPattern), 1);
+  EXPECT_TRUE(NotesHold("Error reading sumfile line 1"));
+  EXPECT_EQ(InkPixels(Paint()), 0);
+}
+
 TEST_F(GraphicsWindowTest, PaintDrawsNothingUnderTheEditLockOrWithoutAProject) {
   OpenRefinedProject();
   g_graph_view.edit_lock = 1;
