@@ -42,8 +42,8 @@ class GraphicsWindow : public QWidget {
 };
 
 // Makes the graphics window in the frame's MDI area, titled "Graphics", and tiles the
-// children one above the other (Tile Horizontal). Logs "Error initializing graphics window" when there is no frame or
-// the window exists already.
+// children one above the other (Tile Horizontal). Logs "Error initializing graphics window"
+// when there is no frame or the window exists already.
 void CreateGraphicsWindow();
 
 // Draws what the graphics window shows onto `painter`, a drawing area of width × height
