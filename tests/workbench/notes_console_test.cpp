@@ -1,5 +1,7 @@
 // The console channel of the workbench: engine and tool lines in the notes window in order, the
 // console read answered by a line typed there, the buffer rule, and start-up.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -96,6 +98,19 @@ TEST_F(NotesConsoleTest, TypingEditsOnlyTheLastLineAndTabNeverReachesTheText) {
   EXPECT_EQ(NotesLines().back(), "ok");
   EXPECT_EQ(Notes()->toPlainText().indexOf(QLatin1Char('\t')), -1);
   EXPECT_EQ(g_interrupt_flag.interrupt_flag, 1);  // Tab is the interrupt
+}
+
+TEST_F(NotesConsoleTest, PastedTextGoesToTheLastLineAndItsLineEndAnswersARead) {
+  WriteConsoleText("answer: ");
+  QTimer::singleShot(0, Notes(), [this] {
+    QTextCursor top = Notes()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    Notes()->setTextCursor(top);
+    QGuiApplication::clipboard()->setText(QStringLiteral("n\nrest"));
+    Notes()->paste();
+  });
+  EXPECT_EQ(Read(), "n\r\n");
+  EXPECT_EQ(NotesLines().back(), "rest");
 }
 
 TEST_F(NotesConsoleTest, QuitDuringAReadAnswersWithAnEmptyLine) {
