@@ -531,6 +531,7 @@ void RegisterProjectCommands() {
   RegisterCommandHandler(kCmdAddPhase, AddPhase);
   RegisterCommandHandler(kCmdDeletePhase1, kCmdDeletePhase10, DeletePhase);
 
+  SetPlotHooks(GraphicsWindowPlotHooks());
   SetProjectArgumentHandler([](const std::string& path) {
     const RunGuard guard;
     OpenProjectPath(path);

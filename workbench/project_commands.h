@@ -66,6 +66,8 @@ struct PlotHooks {
   std::function<void()> project_opened;
 };
 void SetPlotHooks(PlotHooks hooks);
+// The hooks that drive the workbench's graphics window (installed by RegisterProjectCommands).
+PlotHooks GraphicsWindowPlotHooks();
 // The pattern plot request after a refinement (what RunRefinement calls).
 void RequestPatternPlot();
 

@@ -5,8 +5,12 @@
 #include "console/console.h"
 #include "engine/interrupt.h"
 #include "engine/run/run_engine.h"
+#include "plot/graph_view.h"
+#include "plot/pattern_data.h"
+#include "plot/plotter.h"
 #include "records/file_ops.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/project.h"
@@ -32,6 +36,33 @@ void CallHook(const std::function<void()>& hook) {
 }  // namespace
 
 void SetPlotHooks(PlotHooks hooks) { Hooks() = std::move(hooks); }
+
+PlotHooks GraphicsWindowPlotHooks() {
+  PlotHooks hooks;
+  hooks.show_full_pattern = [] { ShowFullPattern(); };
+  hooks.show_refined_pattern = [] {
+    if (g_graph_view.plot_kind > kPlotHalfwidth) g_graph_view.plot_kind = kPlotPattern;
+    g_graph_view.reload = 1;
+    ShowFullPattern();
+  };
+  hooks.reset_pattern_plot = [] {
+    g_graph_view.edit_lock = 0;
+    ResetPatternPlot();
+  };
+  hooks.project_opened = [] {
+    g_graph_view.status_title.AssignCut(g_project_files.title.View());
+    g_graph_view.pattern_options = kAllPatternOptions;
+    if (g_job_control.phase_count > 1) {
+      g_graph_view.pattern_options = kMultiPhaseOptions;
+      for (int p = 1; p <= kGraphPhases; ++p) g_graph_view.phase_marks[p] = 1;
+    }
+    g_graph_view.printing = 0;
+    int active = 0;
+    QueryPlotActive(active);
+    if (active != 0) EndPlot();
+  };
+  return hooks;
+}
 
 void ShowFullPatternPlot() { CallHook(Hooks().show_full_pattern); }
 void ResetPatternPlotView() { CallHook(Hooks().reset_pattern_plot); }
