@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/record_test_support.h"
+#include "workbench/application.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/menu_table.h"
@@ -103,6 +104,14 @@ TEST_F(ProjectCommandsTest, WorkingCopyNamedAsTheProjectFileIsRefused) {
   EXPECT_TRUE(g_project_files.project_file.IsBlank());
   EXPECT_FALSE(frame_->IsCommandEnabled(kCmdUpdateProject));
   EXPECT_EQ(ReadFileBytes(project_dir_ / "self.rec"), bytes);
+}
+
+// `torval quartz/quartz.rec`: the name is taken in the directory current at start-up.
+TEST_F(ProjectCommandsTest, ProjectArgumentOpensTheProject) {
+  OpenProjectArgument("quartz/quartz.rec");
+  EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+  EXPECT_EQ(Work(), original_);
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
 
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
