@@ -183,7 +183,16 @@ bool ReadPhaseEditorRecords() {
   RecordLine data;
   g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 ? 1 : 0;
   if (!CompleteAtoms()) return false;
+  if (FindRecord("XYZ ", data) == 1) {
+    // Atoms beyond the list's capacity would be dropped when the atom block is rewritten.
+    Refuse("the working copy holds more than 500 atoms");
+    return false;
+  }
   ReadRestraints();
+  if (g_restraint_list.restraint_count == kProjectMaxRestraints && FindRecord("CRES", data) == 1) {
+    Refuse("the working copy holds more than 500 restraints");
+    return false;
+  }
   CountSiteSymmetry();
   return true;
 }

@@ -1,0 +1,94 @@
+#include "editors/phase/qt/dialog_parts.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include "editors/phase/dialog_fields.h"
+#include "workbench/dialog_helpers.h"
+
+namespace torval {
+
+QLineEdit* MakeEdit(QWidget* parent, int id, int width_chars) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(DialogItemName(id));
+  edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * width_chars);
+  return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(DialogItemName(id));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QListWidget* MakeList(QWidget* parent, int id) {
+  auto* list = new QListWidget(parent);
+  list->setObjectName(DialogItemName(id));
+  return list;
+}
+
+void ShowDialogReal(QWidget* dialog, int id, float value, int decimals) {
+  const std::string text = DialogRealText(value, decimals);
+  if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) {
+    const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (edit->text() != shown) edit->setText(shown);
+  }
+}
+
+std::string RawDialogText(QWidget* dialog, int id) {
+  if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) return edit->text().toLatin1().toStdString();
+  return {};
+}
+
+void KeptFields::Show(QWidget* dialog, int id, float value, int decimals) {
+  ShowDialogReal(dialog, id, value, decimals);
+  kept_[id] = {RawDialogText(dialog, id), value};
+}
+
+float KeptFields::Read(QWidget* dialog, int id, float fallback) const {
+  const auto it = kept_.find(id);
+  if (it != kept_.end() && it->second.text == RawDialogText(dialog, id)) return it->second.value;
+  return GetDialogReal(dialog, id, fallback);
+}
+
+int DialogUnitsToPixels(const QWidget* widget, int units) {
+  return units * widget->fontMetrics().averageCharWidth() / 4;
+}
+
+TabStopDelegate::TabStopDelegate(QWidget* list, std::vector<int> stops_dialog_units)
+    : QStyledItemDelegate(list), stops_(std::move(stops_dialog_units)) {}
+
+void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem plain = option;
+  initStyleOption(&plain, index);
+  const QString text = plain.text;
+  plain.text.clear();
+  QStyledItemDelegate::paint(painter, plain, index);
+  QTextOption text_option;
+  QList<QTextOption::Tab> tabs;
+  const auto* owner = qobject_cast<const QWidget*>(parent());
+  for (int stop : stops_) tabs.append(QTextOption::Tab(DialogUnitsToPixels(owner, stop), QTextOption::LeftTab));
+  text_option.setTabs(tabs);
+  text_option.setWrapMode(QTextOption::NoWrap);
+  text_option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  painter->save();
+  painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                         : option.palette.text().color());
+  painter->drawText(QRectF(option.rect.adjusted(2, 0, 0, 0)), text, text_option);
+  painter->restore();
+}
+
+QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  const auto* owner = qobject_cast<const QWidget*>(parent());
+  if (!stops_.empty()) size.setWidth(DialogUnitsToPixels(owner, stops_.back() + 40));
+  return size;
+}
+
+}  // namespace torval
