@@ -124,7 +124,7 @@ TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
   EXPECT_EQ(f.Text(439), "10");
   EXPECT_EQ(f.Text(441), "10");
   EXPECT_EQ(f.Text(443), "10");
-  EXPECT_EQ(f.Text(440), "0");
+  EXPECT_EQ(f.Text(440), "x");  // left as typed; the dialog reads it as 0
 }
 
 TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
