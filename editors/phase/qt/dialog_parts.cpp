@@ -1,5 +1,6 @@
 #include "editors/phase/qt/dialog_parts.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +8,10 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTextOption>
+
+#include <array>
+#include <charconv>
+#include <cmath>
 
 #include "editors/phase/dialog_fields.h"
 #include "workbench/dialog_helpers.h"
@@ -34,7 +39,17 @@ QListWidget* MakeList(QWidget* parent, int id) {
 }
 
 void ShowDialogReal(QWidget* dialog, int id, float value, int decimals) {
-  const std::string text = DialogRealText(value, decimals);
+  std::string text = DialogRealText(value, decimals);
+  // Many decimals would show the single-precision value's binary noise (0.0045 as
+  // 0.00449999981); the shortest text that reads back as the same value is shown when it fits.
+  std::array<char, 64> shortest{};
+  const auto [end, error] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value, std::chars_format::fixed);
+  if (error == std::errc() && std::isfinite(value)) {
+    std::string candidate(shortest.data(), end);
+    const std::size_t point = candidate.find('.');
+    const int shown_decimals = point == std::string::npos ? 0 : static_cast<int>(candidate.size() - point - 1);
+    if (shown_decimals <= decimals && candidate.size() < text.size()) text = candidate;
+  }
   if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) {
     const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     if (edit->text() != shown) edit->setText(shown);
@@ -69,7 +84,9 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   initStyleOption(&plain, index);
   const QString text = plain.text;
   plain.text.clear();
-  QStyledItemDelegate::paint(painter, plain, index);
+  const QWidget* view = plain.widget;
+  QStyle* style = view != nullptr ? view->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
   QTextOption text_option;
   QList<QTextOption::Tab> tabs;
   const auto* owner = qobject_cast<const QWidget*>(parent());

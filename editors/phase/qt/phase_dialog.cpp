@@ -111,9 +111,9 @@ QLabel* RightLabel(const char* text, QWidget* parent) {
 }
 
 // Adds label, value and codeword fields of `value_id` at (row, column group).
-void AddPair(QGridLayout* grid, int row, int group, const char* label, int value_id, QWidget* parent) {
+void AddPair(QGridLayout* grid, int row, int group, const char* label, int value_id, QWidget* parent, int width = 9) {
   grid->addWidget(RightLabel(label, parent), row, 3 * group);
-  grid->addWidget(MakeEdit(parent, value_id, 9), row, 3 * group + 1);
+  grid->addWidget(MakeEdit(parent, value_id, width), row, 3 * group + 1);
   grid->addWidget(MakeEdit(parent, value_id + 1, 5), row, 3 * group + 2);
 }
 
@@ -153,7 +153,7 @@ void PhaseDialog::Build() {
   auto* middle = new QHBoxLayout();
   // Left column: scale, temperature factor, asymmetry, Voigt vector, F.W. and MULT, volume, density.
   auto* left = new QGridLayout();
-  AddPair(left, 0, 0, "Scale factor", 431, this);
+  AddPair(left, 0, 0, "Scale factor", 431, this, 14);
   AddPair(left, 1, 0, "Overall temp.", 433, this);
   AddPair(left, 2, 0, "Asym. corr.", 435, this);
   AddVector(left, 3, "Voigt vector", 790, this);
@@ -216,7 +216,7 @@ void PhaseDialog::Build() {
   top->addLayout(middle);
 
   auto* atoms = Group(174, "Atomic parameters and codewords", this);
-  auto* atom_box = new QHBoxLayout(atoms);
+  auto* atom_box = new QVBoxLayout(atoms);
   atoms_ = MakeList(atoms, kAtomListId);
   atoms_->setItemDelegate(new TabStopDelegate(atoms_, {20, 40, 55, 90, 125, 160, 195, 220, 250, 280, 310, 340}));
   atoms_->setMinimumWidth(DialogUnitsToPixels(atoms_, 380));
@@ -231,7 +231,7 @@ void PhaseDialog::Build() {
                  {kChangeOriginId, "Change origin"}, {kSetupRestraintsId, "Setup restraints"}};
   int n = 0;
   for (const auto& b : buttons) {
-    atom_buttons->addWidget(MakeButton(atoms, b.id, b.text), n / 2, n % 2);
+    atom_buttons->addWidget(MakeButton(atoms, b.id, b.text), n / 4, n % 4);
     ++n;
   }
   atom_box->addLayout(atom_buttons);

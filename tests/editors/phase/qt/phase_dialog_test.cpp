@@ -83,7 +83,7 @@ TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(Text(d, kPhaseTitleId), "Quartz");
     EXPECT_EQ(Text(d, kSpaceGroupId), "P 32 2 1");
-    EXPECT_EQ(Text(d, 431), "0.00449999981");  // 11 decimals of the single-precision value
+    EXPECT_EQ(Text(d, 431), "0.0045");  // not the binary noise of 11 decimals
     EXPECT_EQ(Text(d, 432), "11");
     EXPECT_EQ(Text(d, 439), "4.912");
     EXPECT_EQ(Text(d, 441), "4.912");
