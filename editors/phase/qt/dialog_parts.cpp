@@ -1,6 +1,7 @@
 #include "editors/phase/qt/dialog_parts.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,17 +88,25 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QWidget* view = plain.widget;
   QStyle* style = view != nullptr ? view->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
-  QTextOption text_option;
-  QList<QTextOption::Tab> tabs;
   const auto* owner = qobject_cast<const QWidget*>(parent());
-  for (int stop : stops_) tabs.append(QTextOption::Tab(DialogUnitsToPixels(owner, stop), QTextOption::LeftTab));
-  text_option.setTabs(tabs);
-  text_option.setWrapMode(QTextOption::NoWrap);
-  text_option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   painter->save();
   painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
                                                          : option.palette.text().color());
-  painter->drawText(QRectF(option.rect.adjusted(2, 0, 0, 0)), text, text_option);
+  // Each piece after a tab starts at its stop (or right after the text before it when that is
+  // longer than the stop allows).
+  const QStringList pieces = text.split(QLatin1Char('\t'));
+  const QFontMetrics metrics(option.font);
+  int x = option.rect.left() + 2;
+  for (qsizetype k = 0; k < pieces.size(); ++k) {
+    if (k > 0) {
+      const std::size_t stop = static_cast<std::size_t>(k - 1);
+      const int at = stop < stops_.size() ? option.rect.left() + 2 + DialogUnitsToPixels(owner, stops_[stop]) : x;
+      x = std::max(x + metrics.horizontalAdvance(QLatin1Char(' ')), at);
+    }
+    const QRect box(x, option.rect.top(), metrics.horizontalAdvance(pieces[k]) + 1, option.rect.height());
+    painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pieces[k]);
+    x += metrics.horizontalAdvance(pieces[k]);
+  }
   painter->restore();
 }
 

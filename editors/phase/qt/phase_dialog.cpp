@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <span>
@@ -219,7 +220,7 @@ void PhaseDialog::Build() {
   auto* atom_box = new QVBoxLayout(atoms);
   atoms_ = MakeList(atoms, kAtomListId);
   atoms_->setItemDelegate(new TabStopDelegate(atoms_, {20, 40, 55, 90, 125, 160, 195, 220, 250, 280, 310, 340}));
-  atoms_->setMinimumWidth(DialogUnitsToPixels(atoms_, 380));
+  atoms_->setMinimumWidth(DialogUnitsToPixels(atoms_, 400) + atoms_->verticalScrollBar()->sizeHint().width());
   atoms_->setMinimumHeight(atoms_->fontMetrics().height() * 8);
   atom_box->addWidget(atoms_, 1);
   auto* atom_buttons = new QGridLayout();
