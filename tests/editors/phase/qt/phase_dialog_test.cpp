@@ -108,6 +108,43 @@ TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   EXPECT_EQ(WorkBytes(), ReadFileBytes(DataPath("editors/phase/quartz_ok.rec")));
 }
 
+// The profile code greys and zeroes the right-side values (unless 6), the asymmetry (6, 7) and
+// g3 with size (3, 5); what is greyed is written as 0.
+TEST_F(PhaseDialogTest, ProfileCodeRules) {
+  struct Case {
+    const char* jobt;
+    bool right, asymmetry, third;  // enabled
+    const char* hwth;
+    const char* asym;
+  };
+  const Case cases[] = {
+      {"JOBT          0    6    1", true, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00100   0.00200   0.00300",
+       "ASYM         1.00000   0.00000   1.00000"},
+      {"JOBT          0    7    1", false, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
+       "ASYM         1.00000   0.00000   1.00000"},
+      {"JOBT          0    3    1", false, true, false, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
+       "ASYM         1.00000   0.25000   1.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobt);
+    Open("../../examples/quartz/quartz.rec", {{"JOBT          0    1    1", c.jobt},
+                                              {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 .001 .002 .003"},
+                                              {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.1\r\nASYM      1 0.25 1"}});
+    AnswererScope answers;
+    answers.QueueDialog([&c](QDialog& d) {
+      EXPECT_EQ(Enabled(d, 457), c.right);
+      EXPECT_EQ(Enabled(d, 435), c.asymmetry);
+      EXPECT_EQ(Enabled(d, 467), c.third);
+      EXPECT_EQ(Enabled(d, 429), c.third);
+      Click(d, 1);
+    });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
+    EXPECT_EQ(Lines("ASYM"), std::vector<std::string>{c.asym});
+    EXPECT_EQ(Lines("PKSH")[0].substr(30, 10), c.third ? "   0.10000" : "   0.00000");
+  }
+}
+
 // Cancel after atom commands and edited values writes nothing.
 TEST_F(PhaseDialogTest, CancelWritesNothing) {
   Open("../../examples/quartz/quartz.rec");
@@ -293,6 +330,8 @@ TEST_F(PhaseDialogTest, RhombohedralAxesTieTheCell) {
   Open("editors/phase/rhombohedral.rec");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
+    EXPECT_FALSE(Enabled(d, kRefineId));  // no raw data named
+    EXPECT_FALSE(Enabled(d, kCompareId));
     EXPECT_FALSE(Enabled(d, 441));
     EXPECT_FALSE(Enabled(d, 443));
     EXPECT_TRUE(Enabled(d, 445));
