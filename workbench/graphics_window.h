@@ -14,7 +14,7 @@ class GraphicsWindow : public QWidget {
 };
 
 // Makes the graphics window in the frame's MDI area, titled "Graphics", and tiles the
-// children side by side. Logs "Error initializing graphics window" when there is no frame or
+// children one above the other (Tile Horizontal). Logs "Error initializing graphics window" when there is no frame or
 // the window exists already.
 void CreateGraphicsWindow();
 
