@@ -281,6 +281,7 @@ TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
     Click(d, 2);
   });
   answers.QueueDialog([](QDialog& d) {
+    Type(d, 323, "2e7");  // analysed at every keystroke: no hang on huge values
     Type(d, 323, "0.1");
     Type(d, 324, "0.2");
     Type(d, 325, "0.3");
