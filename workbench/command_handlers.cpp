@@ -2,12 +2,15 @@
 #include "workbench/application.h"
 #include "workbench/graphics_window.h"
 
+#include "editors/phase/qt/phase_commands.h"
+
 namespace torval {
 
 void InstallCommandHandlers() {
   // Each command group adds its registration call here, for instance
   // RegisterProjectCommands() for the File and Edit Project commands.
   RegisterGraphicsCommands();
+  RegisterPhaseEditorCommands();
 }
 
 }  // namespace torval
