@@ -147,6 +147,8 @@ QPixmap HalfwidthPlotView() {
   if (!OpenRefinedExample()) return QPixmap();
   ShowHalfwidthPlot();
   return GraphicsView(0.0);
+}
+
 // The example project's working copy read for the phase editor, from a scratch copy in the
 // current directory. False when the example cannot be read.
 QString g_example_project;
