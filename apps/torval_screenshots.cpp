@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/screenshots_project_editors.h"
 #include "console/console.h"
 #include "workbench/application.h"
 #include "workbench/main_window.h"
@@ -57,6 +58,12 @@ struct View {
 const View kViews[] = {
     {"main_window", MainWindowView},
     {"file_menu", FileMenuView},
+    {"files_dialog", FilesDialogView},
+    {"controls_dialog", ControlsDialogView},
+    {"excluded_regions_dialog", RegionsListView},
+    {"globals_dialog", GlobalsDialogView},
+    {"auxiliaries_dialog", AuxiliaryDialogView},
+    {"multiple_run_dialog", MultipleRunDialogView},
 };
 
 // The workbench as a user sees it after start-up in `directory`, whose settings file lists two

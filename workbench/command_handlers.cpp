@@ -1,11 +1,14 @@
 // The one place where the command groups register their handlers.
 #include "workbench/application.h"
 
+#include "editors/project/qt/project_editor_commands.h"
+
 namespace torval {
 
 void InstallCommandHandlers() {
   // Each command group adds its registration call here, for instance
   // RegisterProjectCommands() for the File and Edit Project commands.
+  RegisterProjectEditorCommands();
 }
 
 }  // namespace torval
