@@ -88,8 +88,16 @@ inline void Type(QWidget& dialog, int id, const char* text) {
   QTest::keyClicks(edit, QString::fromLatin1(text));
 }
 
+// Clicks the button; a radio button or check box on its indicator, as a wide one takes clicks
+// only on its indicator and text.
 inline void Click(QWidget& dialog, int id) {
-  if (QAbstractButton* button = Item<QAbstractButton>(dialog, id)) QTest::mouseClick(button, Qt::LeftButton);
+  QAbstractButton* button = Item<QAbstractButton>(dialog, id);
+  if (button == nullptr) return;
+  if (button->isCheckable()) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
 }
 
 inline std::string Text(QWidget& dialog, int id) {
