@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kNumberWidth = 8;
 
-QGroupBox* Group(QWidget* parent, const char* title, QGridLayout*& grid) {
-  auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-  grid = new QGridLayout(box);
-  return box;
-}
-
 }  // namespace
 
 AuxiliaryDialogWindow::AuxiliaryDialogWindow(AuxiliaryDialog& model, QWidget* parent)
@@ -33,21 +27,21 @@ AuxiliaryDialogWindow::AuxiliaryDialogWindow(AuxiliaryDialog& model, QWidget* pa
   auto* fourier = new QGroupBox(QStringLiteral("Fourier calculation"), this);
   auto* fourier_layout = new QGridLayout(fourier);
   layout->addWidget(fourier);
-  fourier_layout->addWidget(Group(fourier, "Type of synthesis", inner), 0, 0, 2, 1);
+  fourier_layout->addWidget(Group("Type of synthesis", inner, fourier), 0, 0, 2, 1);
   static constexpr const char* kTypes[] = {"Patterson (Fobs)", "Patterson (Fcalc)", "Fobs with Fcalc signs", "Fcalc",
                                            "Difference"};
   for (int k = 0; k < 5; ++k) inner->addWidget(Radio(540 + k, kTypes[k]), k, 0);
   inner->setRowStretch(5, 1);
-  fourier_layout->addWidget(Group(fourier, "Scan levels", inner), 0, 1);
+  fourier_layout->addWidget(Group("Scan levels", inner, fourier), 0, 1);
   AddField(inner, 0, 0, "Positive peaks", Edit(545, kNumberWidth));
   AddField(inner, 1, 0, "Negative peaks", Edit(546, kNumberWidth));
-  fourier_layout->addWidget(Group(fourier, "Data limits and scaling", inner), 0, 2, 2, 1);
+  fourier_layout->addWidget(Group("Data limits and scaling", inner, fourier), 0, 2, 2, 1);
   AddField(inner, 0, 0, "Minimum sin(th)/l", Edit(547, kNumberWidth));
   AddField(inner, 1, 0, "Maximum sin(th)/l", Edit(548, kNumberWidth));
   AddField(inner, 2, 0, "Sigma cut-off", Edit(549, kNumberWidth));
   AddField(inner, 3, 0, "F(000)", Edit(550, kNumberWidth));
   inner->setRowStretch(4, 1);
-  fourier_layout->addWidget(Group(fourier, "Summation limits", inner), 1, 1);
+  fourier_layout->addWidget(Group("Summation limits", inner, fourier), 1, 1);
   AddField(inner, 0, 0, "Minimum x", Edit(551, kNumberWidth));
   AddField(inner, 0, 2, "Maximum x", Edit(552, kNumberWidth));
   AddField(inner, 1, 0, "Minimum y", Edit(553, kNumberWidth));
@@ -63,20 +57,20 @@ AuxiliaryDialogWindow::AuxiliaryDialogWindow(AuxiliaryDialog& model, QWidget* pa
 
   auto* bottom = new QHBoxLayout;
   layout->addLayout(bottom);
-  bottom->addWidget(Group(this, "Distances and angles calculation", grid));
+  bottom->addWidget(Group("Distances and angles calculation", grid));
   AddField(grid, 0, 0, "Minimum distance", Edit(559, kNumberWidth));
   AddField(grid, 1, 0, "Maximum distance", Edit(560, kNumberWidth));
   AddField(grid, 2, 0, "Minimum distance for angles", Edit(561, kNumberWidth));
   AddField(grid, 3, 0, "Maximum distance for angles", Edit(562, kNumberWidth));
   grid->setRowStretch(4, 1);
-  bottom->addWidget(Group(this, "Table program", grid));
+  bottom->addWidget(Group("Table program", grid));
   AddField(grid, 0, 0, "No. of decimals in coordinates", Edit(563, 3));
   AddField(grid, 1, 0, "occupancy factors", Edit(564, 3));
   AddField(grid, 2, 0, "anisotropic thermal factors", Edit(565, 3));
-  grid->addWidget(Group(this, "Temperature factor type", inner), 3, 0, 1, 2);
+  grid->addWidget(Group("Temperature factor type", inner), 3, 0, 1, 2);
   inner->addWidget(Radio(566, "beta:s"), 0, 0);
   inner->addWidget(Radio(567, "U:s"), 0, 1);
-  bottom->addWidget(Group(this, "Crystallinity calculation", grid));
+  bottom->addWidget(Group("Crystallinity calculation", grid));
   grid->addWidget(Label("Calculation limits"), 0, 0, 1, 2);
   grid->addWidget(Edit(568, kNumberWidth), 1, 0);
   grid->addWidget(Edit(569, kNumberWidth), 1, 1);

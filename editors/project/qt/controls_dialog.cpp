@@ -37,12 +37,6 @@ QString ExpandTabs(const std::string& line, const std::vector<int>& stops) {
   return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-QGroupBox* Group(QWidget* parent, const char* title, QGridLayout*& grid) {
-  auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-  grid = new QGridLayout(box);
-  return box;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -129,7 +123,7 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
       {"Weighting", 226, {"1/Yobs", "1/Ycalc", "from file"}},
   };
   for (const RadioGroup& g : kGroups) {
-    left->addWidget(Group(this, g.title, grid));
+    left->addWidget(Group(g.title, grid));
     int id = g.first;
     for (std::size_t k = 0; k < g.labels.size(); ++k) grid->addWidget(Radio(id++, g.labels[k]), 0, static_cast<int>(k));
     if (g.first == 219) {
@@ -147,7 +141,7 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
 
   // Middle: least squares, phases, atom types, excluded regions.
   auto* middle = new QVBoxLayout;
-  middle->addWidget(Group(this, "Least-squares control", grid));
+  middle->addWidget(Group("Least-squares control", grid));
   int row = 0;
   AddField(grid, row++, 0, "Number of cycles", Edit(237, kNumberWidth));
   AddField(grid, row++, 0, "No. of halfwidths in peak", Edit(236, kNumberWidth));
@@ -173,7 +167,7 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
       {"Excluded regions", 233, kEnterRegions, "Enter regions"},
   };
   for (const CountGroup& g : kCounts) {
-    middle->addWidget(Group(this, g.title, grid));
+    middle->addWidget(Group(g.title, grid));
     AddField(grid, 0, 0, "Number", Edit(g.field, 4));
     grid->addWidget(Button(g.button, g.text), 0, 2);
     grid->setColumnStretch(3, 1);
@@ -183,7 +177,7 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
 
   // Right: corrections, calibration, relaxation factors, wavelengths, output.
   auto* right = new QVBoxLayout;
-  right->addWidget(Group(this, "Corrections", grid));
+  right->addWidget(Group("Corrections", grid));
   row = 0;
   AddField(grid, row++, 0, "Mono polarization", Edit(240, kNumberWidth));
   AddField(grid, row++, 0, "Cylinder muR", Edit(241, kNumberWidth));
@@ -192,23 +186,23 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
   AddField(grid, row++, 0, "Guinier tangent angle", Edit(243, kNumberWidth));
   AddField(grid, row++, 0, "Autodivergence slit", Edit(259, kNumberWidth));
   grid->setColumnStretch(2, 1);
-  right->addWidget(Group(this, "Raw data calibration", grid));
+  right->addWidget(Group("Raw data calibration", grid));
   grid->addWidget(Radio(244, "Spline"), 0, 0);
   grid->addWidget(Radio(245, "From File"), 0, 1);
   grid->addWidget(Radio(246, "Polynomial"), 0, 2);
   grid->addWidget(Button(kEnterData, "Enter data"), 0, 3);
-  right->addWidget(Group(this, "Parameter relaxation factors", grid));
+  right->addWidget(Group("Parameter relaxation factors", grid));
   AddField(grid, 0, 0, "Atomic", Edit(302, 5));
   AddField(grid, 0, 2, "Thermal", Edit(305, 5));
   AddField(grid, 1, 0, "Profile", Edit(303, 5));
   AddField(grid, 1, 2, "Others", Edit(304, 5));
   grid->setColumnStretch(4, 1);
-  right->addWidget(Group(this, "Wavelength(s)", grid));
+  right->addWidget(Group("Wavelength(s)", grid));
   AddField(grid, 0, 0, "Alpha 1", Edit(251, kNumberWidth));
   AddField(grid, 1, 0, "Alpha 2", Edit(252, kNumberWidth));
   AddField(grid, 2, 0, "Alpha2/Alpha1", Edit(253, kNumberWidth));
   grid->setColumnStretch(2, 1);
-  right->addWidget(Group(this, "Output controls", grid));
+  right->addWidget(Group("Output controls", grid));
   AddField(grid, 0, 0, "Reflections", Edit(255, 5));
   AddField(grid, 0, 2, "Correlation matrix", Edit(256, 5));
   grid->setColumnStretch(4, 1);

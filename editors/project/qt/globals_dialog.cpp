@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kNumberWidth = 9;
 
-QGroupBox* Group(QWidget* parent, const char* title, QGridLayout*& grid) {
-  auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-  grid = new QGridLayout(box);
-  return box;
-}
-
 }  // namespace
 
 GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
@@ -35,20 +29,20 @@ GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
     AddField(grid, row, 0, label, Edit(field, kNumberWidth));
     if (box != 0) grid->addWidget(Check(box), row, 2);
   };
-  top->addWidget(Group(this, "Two-theta zero", grid));
+  top->addWidget(Group("Two-theta zero", grid));
   value_row(0, "Constant", 261, 263);
   value_row(1, "Linear", 262, 264);
   grid->setRowStretch(3, 1);
-  top->addWidget(Group(this, "Axial divergence", grid));
+  top->addWidget(Group("Axial divergence", grid));
   value_row(0, "Source", 265, 267);
   value_row(1, "Detector", 266, 268);
   grid->setRowStretch(3, 1);
-  top->addWidget(Group(this, "Wavelength", grid));
+  top->addWidget(Group("Wavelength", grid));
   value_row(0, "Lambda", 306, 308);
   value_row(1, "Esd", 307, 0);
   grid->addWidget(Button(309, "Update"), 2, 1, Qt::AlignLeft);
 
-  layout->addWidget(Group(this, "Background", grid));
+  layout->addWidget(Group("Background", grid));
   for (int c = 1; c <= 5; ++c) {
     const int column = 3 * (c - 1);
     for (int k = 0; k < 5; ++k) {

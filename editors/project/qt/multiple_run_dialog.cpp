@@ -13,15 +13,14 @@ MultipleRunDialogWindow::MultipleRunDialogWindow(MultipleRunDialog& model, QWidg
     : StateDialog(MultipleRunDialog::kTemplate, MultipleRunDialog::kCaption, model.state, parent), model_(model) {
   constexpr int kNumberWidth = 9;
   auto* layout = new QVBoxLayout(this);
-  auto* relax = new QGroupBox(QStringLiteral("Parameter Relaxation Factors"), this);
-  auto* grid = new QGridLayout(relax);
+  QGridLayout* grid = nullptr;
+  QGroupBox* relax = Group("Parameter Relaxation Factors", grid);
   AddField(grid, 0, 0, "Atomic", Edit(811, kNumberWidth));
   AddField(grid, 0, 2, "Thermal", Edit(814, kNumberWidth));
   AddField(grid, 1, 0, "Profile", Edit(812, kNumberWidth));
   AddField(grid, 1, 2, "Others", Edit(813, kNumberWidth));
   layout->addWidget(relax);
-  auto* globals = new QGroupBox(QStringLiteral("Global parameters"), this);
-  grid = new QGridLayout(globals);
+  QGroupBox* globals = Group("Global parameters", grid);
   AddField(grid, 0, 0, "Two-theta zero", Edit(818, kNumberWidth));
   grid->addWidget(Check(819), 0, 2);
   AddField(grid, 1, 0, "No. of background parameters", Edit(820, kNumberWidth));

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,12 @@ QLabel* StateDialog::Label(const char* text, QWidget* buddy) {
   auto* label = new QLabel(QString::fromLatin1(text), this);
   if (buddy != nullptr) label->setBuddy(buddy);
   return label;
+}
+
+QGroupBox* StateDialog::Group(const char* title, QGridLayout*& grid, QWidget* parent) {
+  auto* box = new QGroupBox(QString::fromLatin1(title), parent != nullptr ? parent : this);
+  grid = new QGridLayout(box);
+  return box;
 }
 
 void StateDialog::AddField(QGridLayout* grid, int row, int column, const char* label, QWidget* field) {

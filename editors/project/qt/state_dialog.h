@@ -21,6 +21,7 @@
 #include "editors/project/dialog_state.h"
 
 class QGridLayout;
+class QGroupBox;
 class QHBoxLayout;
 
 namespace torval {
@@ -48,6 +49,8 @@ class StateDialog : public QDialog {
   QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
   // A label for `buddy`.
   QLabel* Label(const char* text, QWidget* buddy = nullptr);
+  // A group box titled `title` (in `parent`, the dialog when nullptr) with a grid layout.
+  QGroupBox* Group(const char* title, QGridLayout*& grid, QWidget* parent = nullptr);
   // Adds "label  field" in `row` of `grid` at column pair `column`.
   void AddField(QGridLayout* grid, int row, int column, const char* label, QWidget* field);
 
