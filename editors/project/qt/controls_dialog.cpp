@@ -209,9 +209,7 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
   right->addStretch(1);
   columns->addLayout(right);
 
-  layout->addLayout(ButtonRow({FinishButton(1, "OK"), FinishButton(kRefineButton, "Refine"),
-                               FinishButton(kCompareButton, "Compare"), FinishButton(kCalculateButton, "Calculate"),
-                               CancelButton()}));
+  layout->addLayout(RunButtonRow());
   Refresh();
 }
 

@@ -65,9 +65,7 @@ FilesDialogWindow::FilesDialogWindow(FilesDialog& model, QWidget* parent)
   }
   layout->addLayout(files);
 
-  layout->addLayout(ButtonRow({FinishButton(1, "OK"), FinishButton(kRefineButton, "Refine"),
-                               FinishButton(kCompareButton, "Compare"), FinishButton(kCalculateButton, "Calculate"),
-                               CancelButton()}));
+  layout->addLayout(RunButtonRow());
   Refresh();
 }
 

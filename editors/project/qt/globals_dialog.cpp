@@ -54,9 +54,7 @@ GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
     grid->addWidget(Button(2308 + c, "Clear"), 5, column + 1);
   }
 
-  layout->addLayout(ButtonRow({FinishButton(1, "OK"), FinishButton(kRefineButton, "Refine"),
-                               FinishButton(kCompareButton, "Compare"), FinishButton(kCalculateButton, "Calculate"),
-                               CancelButton()}));
+  layout->addLayout(RunButtonRow());
   Refresh();
 }
 

@@ -97,6 +97,11 @@ QHBoxLayout* StateDialog::ButtonRow(std::initializer_list<QPushButton*> buttons)
   return row;
 }
 
+QHBoxLayout* StateDialog::RunButtonRow() {
+  return ButtonRow({FinishButton(1, "OK"), FinishButton(kRefineButton, "Refine"), FinishButton(kCompareButton, "Compare"),
+                    FinishButton(kCalculateButton, "Calculate"), CancelButton()});
+}
+
 QLabel* StateDialog::Label(const char* text, QWidget* buddy) {
   auto* label = new QLabel(QString::fromLatin1(text), this);
   if (buddy != nullptr) label->setBuddy(buddy);

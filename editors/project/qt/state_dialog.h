@@ -47,6 +47,8 @@ class StateDialog : public QDialog {
   QPushButton* CancelButton();
   // A row of buttons; the first finishing button is the default one.
   QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+  // OK, Refine, Compare, Calculate and Cancel.
+  QHBoxLayout* RunButtonRow();
   // A label for `buddy`.
   QLabel* Label(const char* text, QWidget* buddy = nullptr);
   // A group box titled `title` (in `parent`, the dialog when nullptr) with a grid layout.
