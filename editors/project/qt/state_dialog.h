@@ -14,9 +14,7 @@
 #include <QRadioButton>
 #include <initializer_list>
 #include <map>
-#include <set>
 #include <string_view>
-#include <utility>
 
 #include "editors/project/dialog_state.h"
 
@@ -42,10 +40,11 @@ class StateDialog : public QDialog {
   QRadioButton* Radio(int id, const char* text);
   // A command button: its click goes to Command.
   QPushButton* Button(int id, const char* text);
-  // A finishing button: its click goes to Finish (OK, the run buttons, Apply).
+  // A finishing button: its click goes to Finish (OK, the run buttons, Apply). The first one
+  // made is the dialog's default button.
   QPushButton* FinishButton(int id, const char* text);
   QPushButton* CancelButton();
-  // A row of buttons; the first finishing button is the default one.
+  // A row of buttons, right-aligned.
   QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
   // OK, Refine, Compare, Calculate and Cancel.
   QHBoxLayout* RunButtonRow();
@@ -63,7 +62,6 @@ class StateDialog : public QDialog {
 
   // Shows the message's box, when it has text.
   void ShowMessage(const DialogMessage& message);
-  DialogState& Model() { return state_; }
 
  private:
   void Register(int id, QWidget* widget);
