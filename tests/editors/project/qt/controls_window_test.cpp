@@ -1,4 +1,5 @@
 // The Controls editor and its list editors through their windows.
+#include <QAction>
 #include <QListWidget>
 
 #include "editor_windows_fixture.h"
@@ -44,6 +45,26 @@ TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
   ASSERT_EQ(Lines("RLIM").size(), 1u);
   EXPECT_EQ(Lines("RLIM")[0].substr(73), "  0.123");
   EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock"}));
+}
+
+TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
+  g_job_control.phase_count = 1;  // as opening the example left them
+  EnablePhaseMenus();
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 229, "3");
+    Click(d, 2);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 229, "3");
+    Click(d, 1);
+  });
+  DispatchMenuCommand(kCmdEditControls);
+  EXPECT_FALSE(frame_->MenuAction(kCmdEditPhase1 + 2)->isEnabled());
+  DispatchMenuCommand(kCmdEditControls);
+  EXPECT_TRUE(frame_->MenuAction(kCmdEditPhase1 + 2)->isEnabled());
+  EXPECT_FALSE(frame_->MenuAction(kCmdEditPhase1 + 3)->isEnabled());
+  EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{"JOBT          0    1    3   -1    0    0    0    1"});
 }
 
 TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
