@@ -61,6 +61,11 @@ int RunWorkbench(int argc, char** argv) {
   }
   const std::string project_argument = argc == 2 ? std::string(argv[1]) : std::string();
 
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "torval: no display to show the workbench on (DISPLAY is not set)\n");
+    return 1;
+  }
   InstallConsoleChannel(&WorkbenchConsole());
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TORVAL"));

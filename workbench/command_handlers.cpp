@@ -1,5 +1,6 @@
 // The one place where the command groups register their handlers.
 #include "workbench/application.h"
+#include "workbench/graphics_window.h"
 
 #include "editors/project/qt/project_editor_commands.h"
 
@@ -8,6 +9,7 @@ namespace torval {
 void InstallCommandHandlers() {
   // Each command group adds its registration call here, for instance
   // RegisterProjectCommands() for the File and Edit Project commands.
+  RegisterGraphicsCommands();
   RegisterProjectEditorCommands();
 }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/interrupt.h"
 #include "workbench/command_dispatch.h"
@@ -202,13 +203,13 @@ void MainWindow::TileChildren(bool horizontal) {
     QMdiSubWindow* window = windows[i];
     if (window->isMinimized() || window->isMaximized()) window->showNormal();
     if (horizontal) {
-      const int left = area.width() * i / n;
-      const int right = area.width() * (i + 1) / n;
-      window->setGeometry(left, 0, right - left, area.height());
-    } else {
       const int top = area.height() * i / n;
       const int bottom = area.height() * (i + 1) / n;
       window->setGeometry(0, top, area.width(), bottom - top);
+    } else {
+      const int left = area.width() * i / n;
+      const int right = area.width() * (i + 1) / n;
+      window->setGeometry(left, 0, right - left, area.height());
     }
   }
   // The notes window comes to the top and takes the keyboard.
@@ -277,6 +278,30 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kMaxTimers = 100;
+
+struct TimerSlot {
+  int timer_id = 0;
+  std::unique_ptr<QTimer> timer;
+};
+
+std::array<TimerSlot, kMaxTimers>& TimerTable() {
+  static std::array<TimerSlot, kMaxTimers> table;
+  return table;
+}
+
+std::vector<int> ActiveTimerIds() {
+  std::vector<int> ids;
+  for (const TimerSlot& slot : TimerTable()) {
+    if (slot.timer_id != 0) ids.push_back(slot.timer_id);
+  }
+  return ids;
+}
+
+}  // namespace
+
 MainWindow* CreateWorkbenchWindows() {
   DestroyWorkbenchWindows();
   auto* frame = new MainWindow();
@@ -300,6 +325,7 @@ MainWindow* CreateWorkbenchWindows() {
 }
 
 void DestroyWorkbenchWindows() {
+  for (int id : ActiveTimerIds()) KillTimerCallback(id);
   MainWindow* frame = g_window_handles.frame;
   g_window_handles = WindowHandles{};
   delete frame;
@@ -361,22 +387,6 @@ void SetWaitCursor(bool on) {
   if (!on && shown) QApplication::restoreOverrideCursor();
   shown = on;
 }
-
-namespace {
-
-constexpr int kMaxTimers = 100;
-
-struct TimerSlot {
-  int timer_id = 0;
-  std::unique_ptr<QTimer> timer;
-};
-
-std::array<TimerSlot, kMaxTimers>& TimerTable() {
-  static std::array<TimerSlot, kMaxTimers> table;
-  return table;
-}
-
-}  // namespace
 
 int SetTimerCallback(int timer_id, int interval_ms, std::function<void()> callback) {
   if (timer_id == 0) return 0;

@@ -46,8 +46,8 @@ class MainWindow : public QMainWindow {
   FrameStatusBar* Status() const { return status_bar_; }
   // Adds a child window to the MDI area (the notes and the graphics window).
   QMdiSubWindow* AddChildWindow(QWidget* child, const QString& title);
-  // Tiles the MDI children side by side (horizontal) or one above the other (vertical), the
-  // notes window first.
+  // Tiles the MDI children one above the other, each as wide as the area (horizontal), or side
+  // by side (vertical); the notes window first, on top and with the keyboard.
   void TileChildren(bool horizontal);
 
   // The File menu's recent-project items 690… show RecentProjects.

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -141,19 +143,39 @@ void NotesWindow::keyPressEvent(QKeyEvent* event) {
     setTextCursor(cursor);
   }
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    const QString line = last.text();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    DropOldestLines();
-    g_console_input.awaiting_input = 0;
-    emit lineEntered(line);
+    EndTypedLine();
     return;
   }
   if (key == Qt::Key_Backspace && cursor.positionInBlock() == 0) return;
   if (key == Qt::Key_Delete && cursor.atBlockEnd()) return;
   QPlainTextEdit::keyPressEvent(event);
+  DropOldestLines();
+}
+
+void NotesWindow::EndTypedLine() {
+  const QString line = document()->lastBlock().text();
+  QTextCursor cursor = textCursor();
+  cursor.clearSelection();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  DropOldestLines();
+  g_console_input.awaiting_input = 0;
+  emit lineEntered(line);
+}
+
+void NotesWindow::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || !source->hasText()) return;
+  const QStringList lines = source->text().split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(lines[i]);
+    setTextCursor(cursor);
+    if (i + 1 < lines.size()) EndTypedLine();
+  }
   DropOldestLines();
 }
 

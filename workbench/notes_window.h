@@ -45,10 +45,14 @@ class NotesWindow : public QPlainTextEdit {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Pasted text (middle button, drag) goes to the end of the last line; its line ends end
+  // lines as Enter does.
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void DropOldestLines();
-  int tab_column_ = 0;  // column of the append position, for Tab expansion
+  // Enter: the last line is ended wherever the caret stands on it.
+  void EndTypedLine();
 };
 
 // The console channel of the workbench: writes go to the notes window, reads wait there, and

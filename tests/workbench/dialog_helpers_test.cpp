@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "workbench/dialog_numbers.h"
+#include "workbench/directories.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
@@ -250,6 +251,36 @@ TEST_F(DialogHelpersTest, RunAndWaitPassesArgumentsWithoutAShell) {
   EXPECT_EQ(RunAndWait("/no/such/editor", {"file.txt"}), -1);
   EXPECT_TRUE(NotesHold("Cannot start /no/such/editor"));
   EXPECT_EQ(RunAndWait("", {}), -1);
+}
+
+}  // namespace
+}  // namespace torval::test
+
+namespace torval::test {
+namespace {
+
+TEST_F(DialogHelpersTest, TimersRunTheirCallbackUntilKilledAndAreLimitedToAHundred) {
+  int ticks = 0;
+  ASSERT_EQ(SetTimerCallback(113, 0, [&ticks] { ++ticks; }), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 2; }));
+  KillTimerCallback(113);
+  const int after = ticks;
+  QApplication::processEvents();
+  EXPECT_EQ(ticks, after);
+
+  for (int id = 1; id <= 100; ++id) ASSERT_EQ(SetTimerCallback(id, 100000, nullptr), 1) << id;
+  EXPECT_EQ(SetTimerCallback(101, 100000, nullptr), 0);
+  KillTimerCallback(50);
+  EXPECT_EQ(SetTimerCallback(101, 100000, nullptr), 1);
+}
+
+TEST_F(DialogHelpersTest, WorkingDirectoryFailuresAreReported) {
+  PathText directory;
+  ASSERT_EQ(GetWorkingDirectory(directory), 1);
+  EXPECT_EQ(directory.Str(), std::filesystem::current_path().string());
+  EXPECT_EQ(SetWorkingDirectory(Path("/no/such/directory")), 0);
+  EXPECT_TRUE(NotesHold("Error setting current directory"));
+  EXPECT_EQ(std::filesystem::current_path().string(), directory.Str());
 }
 
 }  // namespace

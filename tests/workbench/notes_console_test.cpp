@@ -1,5 +1,7 @@
 // The console channel of the workbench: engine and tool lines in the notes window in order, the
 // console read answered by a line typed there, the buffer rule, and start-up.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -9,6 +11,7 @@
 
 #include "workbench/dialog_helpers.h"
 #include "workbench/frame_status_bar.h"
+#include "workbench/menu_table.h"
 #include "workbench/status_line.h"
 #include "workbench_fixture.h"
 
@@ -97,6 +100,19 @@ TEST_F(NotesConsoleTest, TypingEditsOnlyTheLastLineAndTabNeverReachesTheText) {
   EXPECT_EQ(g_interrupt_flag.interrupt_flag, 1);  // Tab is the interrupt
 }
 
+TEST_F(NotesConsoleTest, PastedTextGoesToTheLastLineAndItsLineEndAnswersARead) {
+  WriteConsoleText("answer: ");
+  QTimer::singleShot(0, Notes(), [this] {
+    QTextCursor top = Notes()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    Notes()->setTextCursor(top);
+    QGuiApplication::clipboard()->setText(QStringLiteral("n\nrest"));
+    Notes()->paste();
+  });
+  EXPECT_EQ(Read(), "n\r\n");
+  EXPECT_EQ(NotesLines().back(), "rest");
+}
+
 TEST_F(NotesConsoleTest, QuitDuringAReadAnswersWithAnEmptyLine) {
   WriteConsoleText("(A)LL / (O)ne-by-one / (N)one : ");
   QTimer::singleShot(0, Notes(), [this] {
@@ -139,7 +155,13 @@ TEST_F(NotesConsoleTest, StartUpShowsTheFrameWithTiledWindowsAndTheStatusBar) {
   ASSERT_EQ(windows.size(), 2);
   EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Notes"));
   EXPECT_EQ(windows[1]->windowTitle(), QStringLiteral("Graphics"));
-  EXPECT_EQ(windows[0]->geometry().left(), 0);
+  // Tiled one above the other, the notes window on top and active.
+  EXPECT_EQ(windows[0]->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(windows[0]->geometry().left(), windows[1]->geometry().left());
+  EXPECT_EQ(windows[0]->geometry().width(), windows[1]->geometry().width());
+  EXPECT_EQ(windows[0]->geometry().bottom() + 1, windows[1]->geometry().top());
+  EXPECT_EQ(frame_->MdiArea()->activeSubWindow(), windows[0]);
+  frame_->OnCommand(kCmdTileVertical);  // side by side
   EXPECT_EQ(windows[0]->geometry().top(), windows[1]->geometry().top());
   EXPECT_EQ(windows[0]->geometry().right() + 1, windows[1]->geometry().left());
   EXPECT_EQ(StatusBarText(4), "Twotheta");

@@ -7,6 +7,7 @@
 #include "editors/project/qt/files_dialog.h"
 #include "editors/project/qt/globals_dialog.h"
 #include "editors/project/qt/multiple_run_dialog.h"
+#include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
@@ -18,23 +19,19 @@ namespace {
 
 ProjectEditorHooks g_hooks;
 
-// The edit lock for the lifetime of an editor command (released early with Release).
+// The graphics window's edit lock for the lifetime of an editor command (released early with
+// Release): the window neither paints nor takes input meanwhile, and repaints afterwards.
 class EditLock {
  public:
-  EditLock() { Set(1); }
+  EditLock() { g_graph_view.edit_lock = 1; }
   ~EditLock() { Release(); }
   EditLock(const EditLock&) = delete;
   EditLock& operator=(const EditLock&) = delete;
   void Release() {
-    if (held_) Set(0);
+    if (g_graph_view.edit_lock == 0) return;
+    g_graph_view.edit_lock = 0;
+    NotifyGraphicsWindow(kRepaintGraphicsWindow);
   }
-
- private:
-  void Set(int value) {
-    held_ = value != 0;
-    if (g_hooks.set_edit_lock) g_hooks.set_edit_lock(value);
-  }
-  bool held_ = false;
 };
 
 void UpdateProjectHook() {

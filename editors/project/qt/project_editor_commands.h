@@ -3,9 +3,9 @@
 //
 // An editor's command holds the graphics window's edit lock while it works, then goes on as
 // its dialog ended: a run button with Update + Run, the Auxiliaries' Apply with Update Project,
-// the Controls editor with the phase menus. Update Project, Update + Run and the edit lock
-// belong to other parts of the workbench, which connect them through SetProjectEditorHooks;
-// a hook not connected yet writes a status line naming what could not be done.
+// the Controls editor with the phase menus. Update Project and Update + Run belong to the
+// project commands, which connect them through SetProjectEditorHooks; a hook not connected yet
+// writes a status line naming what could not be done.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,6 @@ namespace torval {
 struct ProjectEditorHooks {
   std::function<void()> update_project;     // copy the working copy over the project file
   std::function<void()> update_and_run;     // the same, then run the project's job
-  std::function<void(int)> set_edit_lock;   // 1 while an editor works, 0 afterwards
 };
 void SetProjectEditorHooks(ProjectEditorHooks hooks);
 const ProjectEditorHooks& GetProjectEditorHooks();

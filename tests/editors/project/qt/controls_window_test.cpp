@@ -44,7 +44,7 @@ TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
   // Item 8 of RLIM keeps seven of its nine columns.
   ASSERT_EQ(Lines("RLIM").size(), 1u);
   EXPECT_EQ(Lines("RLIM")[0].substr(73), "  0.123");
-  EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock"}));
+  EXPECT_EQ(events_, std::vector<std::string>{});
 }
 
 TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {

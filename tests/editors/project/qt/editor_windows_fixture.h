@@ -13,6 +13,7 @@
 #include "editors/project/dialog_state.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "editors/project/record_block.h"
+#include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/menu_table.h"
@@ -25,6 +26,7 @@ class EditorWindowTest : public WorkbenchTest {
  protected:
   void SetUp() override {
     WorkbenchTest::SetUp();
+    events_.clear();
     g_project_files.project_dir.Assign(project_.path().string() + "/");
     g_project_files.project_file.Assign("quartz.rec");
     g_project_files.base_name.Assign("quartz");
@@ -33,13 +35,10 @@ class EditorWindowTest : public WorkbenchTest {
     ASSERT_FALSE(example_.empty());
     WriteFileBytes(project_ / "quartz.rec", example_);
     WriteFileBytes(WorkFile(), example_);
+    // The updates, with the edit lock as each finds it.
     ProjectEditorHooks hooks;
-    hooks.set_edit_lock = [this](int value) {
-      lock_ = value;
-      events_.push_back(value != 0 ? "lock" : "unlock");
-    };
-    hooks.update_project = [this] { events_.push_back("update"); };
-    hooks.update_and_run = [this] { events_.push_back("update and run"); };
+    hooks.update_project = [] { events_.push_back("update, lock " + std::to_string(g_graph_view.edit_lock)); };
+    hooks.update_and_run = [] { events_.push_back("update and run, lock " + std::to_string(g_graph_view.edit_lock)); };
     SetProjectEditorHooks(hooks);
   }
   void TearDown() override {
@@ -67,8 +66,7 @@ class EditorWindowTest : public WorkbenchTest {
 
   ScratchDir project_;
   std::string example_;
-  int lock_ = 0;
-  std::vector<std::string> events_;
+  static inline std::vector<std::string> events_;
 };
 
 template <class W>

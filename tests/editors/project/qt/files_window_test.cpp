@@ -12,7 +12,7 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
   AnswererScope answers;
   answers.QueueDialog([this](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2400");
-    EXPECT_EQ(lock_, 1);
+    EXPECT_EQ(g_graph_view.edit_lock, 1);
     EXPECT_EQ(Text(d, 401), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
     EXPECT_EQ(Text(d, 402), "quartz.xy");
     EXPECT_TRUE(Checked(d, 415));  // xy
@@ -48,7 +48,8 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
   expected.insert(expected.end(), rest.begin(), rest.end() - 1);
   EXPECT_EQ(Work(), RecordFileText(expected));
   EXPECT_EQ(g_project_files.list_file.Str(), "quartz.lst");
-  EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock"}));
+  EXPECT_EQ(events_, std::vector<std::string>{});
+  EXPECT_EQ(g_graph_view.edit_lock, 0);
   // The project file itself waits for Update.
   EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
 }
@@ -73,7 +74,7 @@ TEST_F(FilesWindowTest, RunButtonSetsTheJobAndRunsAfterTheLockIsReleased) {
     });
     DispatchMenuCommand(kCmdEditFiles);
     EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{c.jobt}) << c.button;
-    EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock", "update and run"}));
+    EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
   }
 }
 
@@ -101,7 +102,7 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
   EXPECT_EQ(answers.Unused(), 0);
   EXPECT_EQ(Work(), example_);
   EXPECT_EQ(answers.Asked()[2], "box: Edit files: " + TooLongText("Input background file", 70));
-  for (const std::string& event : events_) EXPECT_NE(event, "update and run");
+  for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
 TEST_F(FilesWindowTest, BrowseStoresANameThatResolvesToTheChosenFile) {
@@ -152,7 +153,7 @@ TEST_F(FilesWindowTest, OnlyForAProjectFile) {
   DispatchMenuCommand(kCmdEditFiles);
   EXPECT_TRUE(answers.Asked().empty());
   EXPECT_TRUE(NotesHold(" Error opening parfile "));
-  EXPECT_EQ(lock_, 0);
+  EXPECT_EQ(g_graph_view.edit_lock, 0);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
        "TABL          4    1    4    2", "CRYS            0.00      0.00      0.00"},
   });
   EXPECT_EQ(Work(), RecordFileText(expected));
-  EXPECT_EQ(events_, (std::vector<std::string>{"lock", "update", "unlock"}));
+  EXPECT_EQ(events_, std::vector<std::string>{"update, lock 1"});
 }
 
 TEST_F(GlobalsWindowTest, AuxiliaryCancelWritesNothing) {
@@ -109,7 +109,7 @@ TEST_F(GlobalsWindowTest, AuxiliaryCancelWritesNothing) {
   DispatchMenuCommand(kCmdEditAuxiliaries);
   EXPECT_EQ(answers.Unused(), 0);
   EXPECT_EQ(Work(), example_);
-  EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock"}));
+  EXPECT_EQ(events_, std::vector<std::string>{});
 }
 
 class MultipleRunWindowTest : public EditorWindowTest {
@@ -152,7 +152,7 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), text);
   EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), text);
   EXPECT_EQ(Work(), example_);  // a working copy is not changed
-  EXPECT_EQ(events_, (std::vector<std::string>{"lock", "unlock", "update and run"}));
+  EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
 }
 
 TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
@@ -168,7 +168,7 @@ TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
   EXPECT_TRUE(NotesHold(" No mlt-file."));
   EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
   EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), example_);
-  for (const std::string& event : events_) EXPECT_NE(event, "update and run");
+  for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
 }  // namespace
