@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/screenshots_project_editors.h"
 #include "console/console.h"
 #include "plot/graph_view.h"
 #include "plot/pattern_data.h"
@@ -202,6 +203,12 @@ const View kViews[] = {
     {"halfwidth_plot", HalfwidthPlotView},
     {"phase_dialog", PhaseDialogView},
     {"atom_dialog", AtomDialogView},
+    {"files_dialog", FilesDialogView},
+    {"controls_dialog", ControlsDialogView},
+    {"excluded_regions_dialog", RegionsListView},
+    {"globals_dialog", GlobalsDialogView},
+    {"auxiliaries_dialog", AuxiliaryDialogView},
+    {"multiple_run_dialog", MultipleRunDialogView},
 };
 
 // The workbench as a user sees it after start-up in `directory`, whose settings file lists two

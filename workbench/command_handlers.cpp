@@ -3,6 +3,7 @@
 #include "workbench/graphics_window.h"
 
 #include "editors/phase/qt/phase_commands.h"
+#include "editors/project/qt/project_editor_commands.h"
 
 namespace torval {
 
@@ -11,6 +12,7 @@ void InstallCommandHandlers() {
   // RegisterProjectCommands() for the File and Edit Project commands.
   RegisterGraphicsCommands();
   RegisterPhaseEditorCommands();
+  RegisterProjectEditorCommands();
 }
 
 }  // namespace torval
