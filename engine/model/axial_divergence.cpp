@@ -11,9 +11,9 @@ namespace torval {
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kPointsPerDegree = 400.0f;
-constexpr float kSmallestCosine = 1e-15f;
+constexpr double kDegreesPerRadian = 57.29578;
+constexpr double kPointsPerDegree = 400.0;
+constexpr double kSmallestCosine = 1e-15;
 constexpr int kMaxNodes = 500;  // half of the largest order
 
 // The quadrature nodes of one reflection: they depend only on the peak angle and the two
@@ -23,6 +23,8 @@ constexpr int kMaxNodes = 500;  // half of the largest order
 struct AxialNodes {
   bool valid = false;
   float peak = 0.0f, alpha = 0.0f, beta = 0.0f;
+  int pinned = 0;  // the order pin the nodes were built under (0: none)
+  int order = 0;   // index of the quadrature order used
   int count = 0;
   float sum = 0.0f;  // Σ w_j·Wt_j, 1 when 0
   float phi[kMaxNodes] = {};
@@ -31,60 +33,69 @@ struct AxialNodes {
 constexpr int kCachedReflections = 16;
 AxialNodes g_axial_nodes[kCachedReflections];
 
+// The order pin of AxialQuadratureOrderPin and the order of the last evaluation.
+int g_pinned_order = 0;
+int g_last_order = 0;
+
 std::uint32_t Bits(float v) {
   std::uint32_t b;
   std::memcpy(&b, &v, sizeof b);
   return b;
 }
 
+// The angles and weights are worked out in double precision: the weight function has an
+// inverse-root singularity at the peak, and the nodes nearest to it lie within 1e-4 degrees of
+// it, where cos²2φ − cos²2θk in single precision would keep only a digit or two and the
+// weights would jitter with every small change of the ratios.
 void BuildNodes(AxialNodes& nodes, float two_theta_k, float alpha, float beta) {
-  const float c0 = std::cos(two_theta_k / kDegreesPerRadian);
+  const double degrees = kDegreesPerRadian;
+  const double peak = two_theta_k;
+  const double a = alpha, b = beta;
+  const double c0 = std::cos(peak / degrees);
 
   // Inflection angle: where the weight function changes from its first to its second form.
-  float phi_infl = two_theta_k;
+  double phi_infl = peak;
   if (alpha != 0.0f && beta != 0.0f) {
-    const float u = c0 * std::sqrt(1.0f + (alpha - beta) * (alpha - beta));
-    phi_infl = std::fabs(u) <= 1.0f ? std::acos(u) * kDegreesPerRadian
-                                    : std::acos(c0) * kDegreesPerRadian;
+    const double u = c0 * std::sqrt(1.0 + (a - b) * (a - b));
+    phi_infl = std::fabs(u) <= 1.0 ? std::acos(u) * degrees : std::acos(c0) * degrees;
   }
 
   // Limiting angle: the far end of the asymmetric range.
-  const float q = 1.0f + (alpha + beta) * (alpha + beta);
-  const float v = c0 * std::sqrt(q);
-  float phi_min;
-  if (std::fabs(v) <= 1.0f) {
-    phi_min = std::acos(v) * kDegreesPerRadian;
+  const double v = c0 * std::sqrt(1.0 + (a + b) * (a + b));
+  double phi_min;
+  if (std::fabs(v) <= 1.0) {
+    phi_min = std::acos(v) * degrees;
   } else {
-    phi_min = v > 0.0f ? 0.0f : 180.0f;
+    phi_min = v > 0.0 ? 0.0 : 180.0;
   }
 
-  // The order follows the width of the range on either side of 90°, at 400 points a degree.
-  const float range = two_theta_k - phi_min;
-  const float points = kPointsPerDegree * std::fabs(range);
-  const int n = points < 100000.0f ? static_cast<int>(points) : 100000;
-  const int order = AxialQuadratureOrderIndex(n);
+  // The order follows the width of the range on either side of 90°, at 400 points a degree,
+  // unless a pin holds it.
+  const double range = peak - phi_min;
+  const double points = kPointsPerDegree * std::fabs(range);
+  const int n = points < 100000.0 ? static_cast<int>(points) : 100000;
+  const int order = g_pinned_order != 0 ? g_pinned_order : AxialQuadratureOrderIndex(n);
   const int first = kLegendreOffsets[order] + 1;
   const int last = kLegendreOffsets[order] + kLegendreOrders[order] / 2;
 
-  const float infl_span = std::fabs(phi_infl - phi_min);
-  const float mu = alpha < beta ? alpha : beta;
-  const float c0_abs = std::fabs(c0);
-  const float c0_sq = c0 * c0;
+  const double infl_span = std::fabs(phi_infl - phi_min);
+  const double mu = a < b ? a : b;
+  const double c0_abs = std::fabs(c0);
+  const double c0_sq = c0 * c0;
 
-  float sum = 0.0f;
+  double sum = 0.0;
   int count = 0;
   for (int j = first; j <= last; ++j) {
-    const float phi = phi_min + range * kLegendreAbscissae[j];
-    float c = std::cos(phi / kDegreesPerRadian);
+    const double phi = phi_min + range * static_cast<double>(kLegendreAbscissae[j]);
+    double c = std::cos(phi / degrees);
     if (std::fabs(c) < kSmallestCosine) c = kSmallestCosine;
-    const float sec = 1.0f / c;
-    const float delta = c * c - c0_sq;
-    const float w0 = delta > 0.0f ? c0_abs / std::sqrt(delta) : 0.0f;
-    const float wt = std::fabs(phi - phi_min) <= infl_span ? ((alpha + beta) * w0 - 1.0f) * sec
-                                                           : 2.0f * mu * w0 * sec;
-    const float ww = kLegendreWeights[j] * wt;
-    nodes.phi[count] = phi;
-    nodes.weight[count] = ww;
+    const double sec = 1.0 / c;
+    const double delta = c * c - c0_sq;
+    const double w0 = delta > 0.0 ? c0_abs / std::sqrt(delta) : 0.0;
+    const double wt = std::fabs(phi - phi_min) <= infl_span ? ((a + b) * w0 - 1.0) * sec : 2.0 * mu * w0 * sec;
+    const double ww = static_cast<double>(kLegendreWeights[j]) * wt;
+    nodes.phi[count] = static_cast<float>(phi);
+    nodes.weight[count] = static_cast<float>(ww);
     sum += ww;
     ++count;
   }
@@ -92,21 +103,31 @@ void BuildNodes(AxialNodes& nodes, float two_theta_k, float alpha, float beta) {
   nodes.peak = two_theta_k;
   nodes.alpha = alpha;
   nodes.beta = beta;
+  nodes.pinned = g_pinned_order;
+  nodes.order = order;
   nodes.count = count;
-  nodes.sum = sum == 0.0f ? 1.0f : sum;
+  nodes.sum = sum == 0.0 ? 1.0f : static_cast<float>(sum);
 }
 
 const AxialNodes& NodesFor(float two_theta_k, float alpha, float beta) {
   const std::uint32_t key = Bits(two_theta_k) * 2654435761u ^ Bits(alpha) * 40503u ^ Bits(beta);
   AxialNodes& nodes = g_axial_nodes[(key >> 7) % kCachedReflections];
   if (!nodes.valid || Bits(nodes.peak) != Bits(two_theta_k) || Bits(nodes.alpha) != Bits(alpha) ||
-      Bits(nodes.beta) != Bits(beta)) {
+      Bits(nodes.beta) != Bits(beta) || nodes.pinned != g_pinned_order) {
     BuildNodes(nodes, two_theta_k, alpha, beta);
   }
   return nodes;
 }
 
 }  // namespace
+
+AxialQuadratureOrderPin::AxialQuadratureOrderPin(int order_index) : previous_(g_pinned_order) {
+  g_pinned_order = order_index >= 1 && order_index <= kLegendreOrderCount ? order_index : 0;
+}
+
+AxialQuadratureOrderPin::~AxialQuadratureOrderPin() { g_pinned_order = previous_; }
+
+int LastAxialQuadratureOrder() { return g_last_order; }
 
 int AxialQuadratureOrderIndex(int n) {
   for (int i = 1; i <= kLegendreOrderCount; ++i) {
@@ -121,10 +142,12 @@ float ProfileWithAxialDivergence(float eta, float h, float s_over_l, float h_ove
   const float alpha = s_over_l;
   const float beta = h_over_l;
   if ((alpha == 0.0f && beta == 0.0f) || apply_axial == 0) {
+    g_last_order = 0;
     return PseudoVoigt(x, two_theta_k, eta, h, d_position, d_h, d_eta);
   }
 
   const AxialNodes& nodes = NodesFor(two_theta_k, alpha, beta);
+  g_last_order = nodes.order;
   float s1 = 0.0f, g0 = 0.0f, gh = 0.0f, geta = 0.0f;
   for (int j = 0; j < nodes.count; ++j) {
     float p_pos, p_h, p_eta;

@@ -10,6 +10,24 @@ namespace torval {
 // 6 for n ≤ 6, 1000 beyond.
 int AxialQuadratureOrderIndex(int n);
 
+// The order index the last evaluation of ProfileWithAxialDivergence used; 0 after a plain one.
+int LastAxialQuadratureOrder();
+
+// While a pin lives, every evaluation integrates with the quadrature order `order_index`
+// (1–14; 0 leaves the choice to the width of the range), so that the evaluations of one finite
+// difference by S/L or H/L share their order and the difference follows the ratios smoothly
+// instead of the jumps between orders. The previous pin comes back at the end of the scope.
+class AxialQuadratureOrderPin {
+ public:
+  explicit AxialQuadratureOrderPin(int order_index);
+  ~AxialQuadratureOrderPin();
+  AxialQuadratureOrderPin(const AxialQuadratureOrderPin&) = delete;
+  AxialQuadratureOrderPin& operator=(const AxialQuadratureOrderPin&) = delete;
+
+ private:
+  int previous_;
+};
+
 // Value per degree 2θ at the point x of the peak at two_theta_k, and its absolute derivatives
 // by the peak position (a rigid shift of the whole convolved profile), by h and by eta.
 // s_over_l and h_over_l are the ratios S/L and H/L (the latter as scaled by the caller);

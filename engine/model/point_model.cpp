@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model/axial_divergence.h"
 #include "engine/model/background.h"
 #include "engine/model/profile.h"
 #include "engine/state.h"
@@ -60,13 +61,18 @@ inline void AddScaledProduct(float* __restrict y, const float* __restrict x,
 }
 
 // (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio
-// is put back afterwards.
+// is put back afterwards. V′ is integrated with the quadrature order of V, the evaluation just
+// made, so that the difference is not that of two orders.
 float AxialDerivative(float& ratio, float two_theta, float peak_two_theta, float height_scale,
                       float value) {
   const float kept = ratio;
   ratio = kept + kAxialStep;
   int status = 0;
-  const float raised = CalcProfileFunction(7, two_theta, peak_two_theta, height_scale, status);
+  float raised;
+  {
+    const AxialQuadratureOrderPin pin(LastAxialQuadratureOrder());
+    raised = CalcProfileFunction(7, two_theta, peak_two_theta, height_scale, status);
+  }
   const float step = ratio - kept;
   ratio = kept;
   if (value == 0.0f) return 0.0f;  // no profile at the point: no relative derivative

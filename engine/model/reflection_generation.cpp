@@ -148,7 +148,9 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
     k_step = 2, k_mod = 2, l_step = 2, l_mod_k = 2, l_mod_h = 1;
   }
 
-  // Widen the range at its end by half a peak extent.
+  // Widen the range at its end by the whole window a peak's rows are cut at (peak_range full
+  // widths on either side), so that every reflection whose window still reaches into the range
+  // contributes to it.
   const float step = ec.two_theta_step;
   if (phase == 1) {
     if (setup.excluded_count > kMaxExcludedRegions) setup.excluded_count = kMaxExcludedRegions;
@@ -156,13 +158,13 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
     const float h = EndWidth(phase, e, true, warnings);
     const int r = ++setup.excluded_count;
     setup.excluded_from[r] = e + step;
-    setup.excluded_to[r] = e + h * ec.peak_range * 0.5f;
+    setup.excluded_to[r] = e + h * ec.peak_range;
     ec.two_theta_end = setup.excluded_to[r];
   } else if (setup.excluded_count >= 1) {
     const int r = setup.excluded_count;
     const float e0 = setup.excluded_from[r] - step;
     const float h = EndWidth(phase, e0, false, warnings);
-    const float end = e0 + h * ec.peak_range * 0.5f;
+    const float end = e0 + h * ec.peak_range;
     if (end > ec.two_theta_end) {
       ec.two_theta_end = end;
       setup.excluded_to[r] = end;

@@ -5,7 +5,7 @@
 namespace torval {
 
 // Generates phase `phase`'s rows of ReflectionList (appended after the earlier phases' rows and
-// sorted by 2θ), widens the 2θ range at its end by half a peak extent (one excluded region
+// sorted by 2θ), widens the 2θ range at its end by a whole peak window (one excluded region
 // added), and reduces the phase's direction vectors to the unique set. `zero` and
 // `displacement` are the zero-point shift and the displacement coefficient (global slots 1, 2).
 // status 0, or 1 after its console or listing line.

@@ -195,7 +195,6 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
     for (int slot = 1; slot <= kAtomSlots; ++slot) {
       const auto j = static_cast<std::size_t>(slot);
       const float codeword = rp.atom_coef[n][j];
-      const int count_before = g_engine_controls.ls_param_count;
       float coefficient = 0.0f;
       int index = 0;
       if (DecodeCodeword(codeword, SlotFamily::kAtom, coefficient, index) != 0) return 1;
@@ -203,8 +202,11 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
       const bool shared = codeword != 0.0f && codeword != 1.0f && named >= 1 && named <= kMaxLsParameters;
 
       if (slot == 5 && shared) {
+        // The first occupancy of this phase that names the parameter keeps its own coefficient,
+        // also when an earlier phase or another kind of value met the parameter first; later
+        // occupancies of the phase follow it in the ratio of the site counts.
         float& om = occupancy_multiplicity[static_cast<std::size_t>(named)];
-        if (g_engine_controls.ls_param_count > count_before) {
+        if (om == 0.0f) {
           om = std::copysign(static_cast<float>(s), codeword);
           if (debug) ListFields("/,A,3I5,F10.2", {"Multiplicity check 1 ", s, named, index, om});
         } else {

@@ -20,13 +20,25 @@ namespace torval {
 
 namespace {
 
-// The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*² (slot 6). On hexagonal
-// axes (engine Laue codes 8 to 12) so does 2a*b* cos γ* (slot 11), which equals a*² there:
-// left at its starting value it would hold the starting a* in the hk reflections, and the
-// refined cell would depend on where the refinement started.
-bool FollowsFirstMetricTerm(int slot, int laueflag, int engine_laue) {
-  return (slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2) ||
-         (slot == 11 && laueflag >= 1 && engine_laue >= 8 && engine_laue <= 12);
+// The metric slot whose parameter and coefficient slot `slot` takes, or 0 when it is decoded
+// from its own codeword. The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*²
+// (slot 6). On hexagonal axes (engine Laue codes 8 to 12) so does 2a*b* cos γ* (slot 11), which
+// equals a*² there: left at its starting value it would hold the starting a* in the hk
+// reflections, and the refined cell would depend on where the refinement started. On
+// rhombohedral axes (engine Laue codes 6 and 7) b*² and c*² move with a*², and the cross terms
+// 2a*c* cos β* (10) and 2a*b* cos γ* (11) with 2b*c* cos α* (9), so that a = b = c and
+// α = β = γ stay.
+int LeadingMetricSlot(int slot, int laueflag, int engine_laue) {
+  if (IsRhombohedralAxes(engine_laue)) {
+    if (slot == 7 || slot == 8) return 6;
+    if (slot == 10 || slot == 11) return 9;
+    return 0;
+  }
+  if ((slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2) ||
+      (slot == 11 && laueflag >= 1 && engine_laue >= 8 && engine_laue <= 12)) {
+    return 6;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -39,10 +51,12 @@ int DecodePhaseCodewords(InputReaderState& state, int phase) {
     float coefficient = 0.0f;
     int index = 0;
     if (DecodeCodeword(rp.phase_coef[p][k], SlotFamily::kPhase, coefficient, index) != 0) return 1;
-    if (FollowsFirstMetricTerm(slot, state.laueflag, g_phase_cells.laue_code[p])) {
-      index = rp.phase_param[p][6];
-      // The same coefficient as a*², so that the metric keeps the symmetry of the class.
-      if (index != 0) coefficient = rp.phase_coef[p][6];
+    const int leading = LeadingMetricSlot(slot, state.laueflag, g_phase_cells.laue_code[p]);
+    if (leading != 0) {
+      const auto m = static_cast<std::size_t>(leading);
+      index = rp.phase_param[p][m];
+      // The same coefficient as the leading term, so that the metric keeps the symmetry of the class.
+      if (index != 0) coefficient = rp.phase_coef[p][m];
     }
     rp.phase_coef[p][k] = coefficient;
     rp.phase_param[p][k] = index;

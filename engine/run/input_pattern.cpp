@@ -141,12 +141,12 @@ int SetUpPattern(InputReaderState& state) {
   }
 
   if (data_job && state.calibration_kind >= 0) {
-    if (c.two_theta_start < coefficients[1]) {
+    if (BeforeRangeStart(c.two_theta_start, coefficients[1], coefficients[2])) {
       WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
       c.two_theta_start = static_cast<float>(coefficients[1]);
     }
     const double last = static_cast<double>(p.point_count - 1) * coefficients[2] + coefficients[1];
-    if (c.two_theta_end > last) {
+    if (BeyondRangeEnd(c.two_theta_end, last, coefficients[2])) {
       WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
       c.two_theta_end = static_cast<float>(last);
     }

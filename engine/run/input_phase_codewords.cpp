@@ -32,8 +32,11 @@ int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view l
   return 0;
 }
 
-// The cell codewords that the Laue class of the symbol fixes, and laueflag.
+// The cell codewords that the Laue class of the symbol fixes, and laueflag. On rhombohedral
+// axes the class of the symbol alone ties too little: a*² (slot 6) and 2b*c* cos α* (slot 9) are
+// the two free metric terms there, and the other four follow them in the decoding.
 void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
+  const float cross = c[9];
   const int laue = GetLaueClassFromSymbol(state.phase_symbol[static_cast<std::size_t>(phase)]);
   state.laueflag = 0;
   if (laue >= 6) state.laueflag = 1;
@@ -56,6 +59,10 @@ void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
       if (laue >= 6) c[7] = c[9] = c[10] = c[11] = 0.0f;
       if (laue >= 15) c[8] = 0.0f;
       break;
+  }
+  if (IsRhombohedralAxes(g_phase_cells.laue_code[static_cast<std::size_t>(phase)])) {
+    c[7] = c[8] = c[10] = c[11] = 0.0f;
+    c[9] = cross;
   }
 }
 

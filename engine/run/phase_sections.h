@@ -4,11 +4,17 @@
 #pragma once
 
 #include "engine/run/input_reader.h"
+#include "spacegroup/symbol_interpreter.h"
 
 namespace torval {
 
 // A refinement (JOBTYP 1 or 2): the jobs that read and decode phase and atom codewords.
 inline bool IsLeastSquaresJob() { return g_engine_controls.JOBTYP == 1 || g_engine_controls.JOBTYP == 2; }
+
+// A phase on rhombohedral axes (symbol ending in R), by the engine Laue code of its symbol.
+inline bool IsRhombohedralAxes(int engine_laue) {
+  return engine_laue == kLaueRhombohedralLow || engine_laue == kLaueRhombohedralHigh;
+}
 
 // Atoms of phases 1 … p − 1 together: phase p's atoms follow them in the atom list.
 int AtomsBeforePhase(int phase);

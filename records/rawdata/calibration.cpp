@@ -1,5 +1,7 @@
 #include "records/rawdata/calibration.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "console/console.h"
@@ -43,7 +45,19 @@ bool FinishCalibration(int n) {
   return true;
 }
 
+double RangeLimitTolerance(double limit, double step) {
+  return std::max(0.01 * std::fabs(step), 4.0 * FLT_EPSILON * std::fabs(limit));
+}
+
 }  // namespace
+
+bool BeforeRangeStart(double two_theta, double range_start, double step) {
+  return two_theta < range_start - RangeLimitTolerance(range_start, step);
+}
+
+bool BeyondRangeEnd(double two_theta, double range_end, double step) {
+  return two_theta > range_end + RangeLimitTolerance(range_end, step);
+}
 
 int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int coefficient_count, float range_start,
                                 float range_end, int format_code, int calibration_kind, int calculation_only) {
@@ -53,6 +67,7 @@ int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int
   const bool measured = (format_code == kFormatXy || format_code == kFormatXyw || format_code == kFormatEpf) &&
                         calibration_kind == 0 && calculation_only == 0;
   const int count = p.point_count;
+  const double step = k >= 2 ? coefficients[2] : 0.0;
   int n = 0;
   for (int i = 1; i <= count; ++i) {
     const double x = static_cast<double>(i - 1);
@@ -62,8 +77,8 @@ int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int
       power = power * x;
       t = t + coefficients[static_cast<std::size_t>(j)] * power;
     }
-    if (t < range_start) continue;
-    if (t > range_end) break;
+    if (BeforeRangeStart(t, range_start, step)) continue;
+    if (BeyondRangeEnd(t, range_end, step)) break;
     ++n;
     if (!KeepPoint(n, i, measured ? p.two_theta[i] : static_cast<float>(t))) return 1;
   }
@@ -89,8 +104,8 @@ int CalibrateTwoThetaSpline(const SplineKnots& knot_x, const SplineKnots& knot_y
     const double b = (t0 - knot_x[lo]) / h;
     const double t = a * knot_y[lo] + b * knot_y[hi] +
                      ((a * a * a - a) * knot_p[lo] + (b * b * b - b) * knot_p[hi]) * (h * h) / 6.0;
-    if (t < range_start) continue;
-    if (t > range_end) break;
+    if (BeforeRangeStart(t, range_start, range_step)) continue;
+    if (BeyondRangeEnd(t, range_end, range_step)) break;
     ++n;
     if (!KeepPoint(n, i, static_cast<float>(t))) return 1;
     if (n > 1) sum = sum + p.step_width[n];

@@ -15,6 +15,13 @@ using CalibrationCoefficients = std::array<double, kMaxCalibrationCoefficients +
 // One of the knot arrays X, Y, P (element 0 unused).
 using SplineKnots = std::array<double, kMaxSplineKnots + 1>;
 
+// Range limits compared within rounding: a 2θ that lies on the start or the end of the range up
+// to a hundredth of the step (or a few single-precision units of the limit, whichever is more)
+// counts as inside, so that a point computed as start + (i − 1)·step in another precision than
+// the limit is not lost. `step` is the nominal step of the points (0 when unknown).
+bool BeforeRangeStart(double two_theta, double range_start, double step);
+bool BeyondRangeEnd(double two_theta, double range_end, double step);
+
 // 2θ of point i from the polynomial c1 + c2·x + … + ck·x^(k−1), x = i − 1. The measured angles
 // stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0;
 // the range test always uses the polynomial. Returns 0; 1 with a console line and point_count 0

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/model/quadrature_tables.h"
 #include "engine/model/unit_peaks.h"
@@ -180,6 +182,42 @@ TEST(AxialDivergence, DerivativesMatchDifferences) {
       }
     }
   }
+}
+
+// The forward difference by S/L that the point model forms, with the raised evaluation held at
+// the order of the first, follows S/L smoothly: over a scan of S/L that crosses the orders 80,
+// 100 and 150 (the range grows with S/L), neighbouring differences stay close everywhere.
+TEST(AxialDivergence, ForwardDifferenceByARatioIsSmooth) {
+  const float peak = 20.0f, beta = 0.02f, step = 1.0e-4f;
+  for (float x : {19.85f, 19.95f, 20.0f}) {
+    SCOPED_TRACE(x);
+    std::vector<float> slope;
+    for (int i = 0; i <= 400; ++i) {
+      const float alpha = 0.02f + static_cast<float>(i) * 5.0e-5f;
+      const float v = Axial(x, peak, 0.1f, 0.5f, alpha, beta);
+      float raised;
+      {
+        const AxialQuadratureOrderPin pin(LastAxialQuadratureOrder());
+        raised = Axial(x, peak, 0.1f, 0.5f, alpha + step, beta);
+      }
+      slope.push_back((raised - v) / ((alpha + step) - alpha) / v);
+    }
+    float largest = 0.0f;
+    for (float d : slope) largest = std::max(largest, std::fabs(d));
+    for (std::size_t i = 1; i < slope.size(); ++i) {
+      EXPECT_LT(std::fabs(slope[i] - slope[i - 1]), 0.05f * largest) << "step " << i;
+    }
+  }
+  // A pin holds the order for its scope only; a plain peak uses none.
+  {
+    const AxialQuadratureOrderPin pin(1);
+    Axial(19.9f, peak, 0.1f, 0.5f, 0.03f, beta);
+    EXPECT_EQ(LastAxialQuadratureOrder(), 1);
+  }
+  Axial(19.9f, peak, 0.1f, 0.5f, 0.03f, beta);
+  EXPECT_EQ(kLegendreOrders[LastAxialQuadratureOrder()], 80);  // 2θk − 2φmin = 0.198°: n = 79
+  Axial(19.9f, peak, 0.1f, 0.5f, 0.0f, 0.0f);
+  EXPECT_EQ(LastAxialQuadratureOrder(), 0);
 }
 
 TEST(AxialDivergence, NearNinetyDegreesApproachesThePlainPeak) {

@@ -143,6 +143,39 @@ TEST(ReflectionGeneration, ExcludedRegionAfterThirtyUserRegions) {
   EXPECT_FLOAT_EQ(g_pattern_setup.excluded_from[31], 40.02f);
 }
 
+// The range is widened at its end by the whole window the rows are cut at (peak_range full
+// widths), so a reflection beyond the end whose window reaches into the range has its row.
+TEST(ReflectionGeneration, RangeEndWidenedByTheWholePeakWindow) {
+  ListingCapture listing;
+  const std::array<float, 6> silicon = {5.43f, 5.43f, 5.43f, 90, 90, 90};
+  ClearEngineCommons();
+  g_engine_controls.two_theta_start = 10.0f;
+  g_engine_controls.two_theta_step = 0.02f;
+  g_engine_controls.two_theta_end = 76.0f;
+  g_engine_controls.wavelength[1] = 1.5406f;
+  g_engine_controls.peak_range = 4.0f;
+  g_engine_controls.profile_code = 1;
+  g_engine_controls.JOBTYP = 1;
+  g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, 0.0144f};  // H = 0.12 at every angle
+  ASSERT_EQ(Generate(1, "F D 3 M", silicon, {}, false), 0);
+  EXPECT_FLOAT_EQ(g_engine_controls.two_theta_end, 76.48f);
+  ASSERT_EQ(g_pattern_setup.excluded_count, 1);
+  EXPECT_FLOAT_EQ(g_pattern_setup.excluded_from[1], 76.02f);
+  EXPECT_FLOAT_EQ(g_pattern_setup.excluded_to[1], 76.48f);
+  // 331 at 76.39°: beyond the end, its window of ±0.48° reaches back to 75.9°.
+  const int last = Rows(1);
+  ASSERT_GT(last, 0);
+  EXPECT_EQ(Indices(last), (Hkl{1, 3, 3}));
+  EXPECT_NEAR(g_reflection_list.reflection_profile[last][2], 76.394f, 0.002f);
+
+  // A second phase with twice the width widens the range and the region further, from the
+  // original end.
+  g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, 0.0576f};  // H = 0.24
+  ASSERT_EQ(Generate(2, "F D 3 M", silicon, {}, false), 0);
+  EXPECT_FLOAT_EQ(g_engine_controls.two_theta_end, 76.96f);
+  EXPECT_FLOAT_EQ(g_pattern_setup.excluded_to[1], 76.96f);
+}
+
 // A cell for each crystal family of the 230 standard symbols.
 std::array<float, 6> CellFor(int laue) {
   switch (laue) {

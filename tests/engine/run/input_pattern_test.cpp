@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "input_fixture.h"
 
@@ -129,9 +131,48 @@ TEST_F(PatternTest, PolynomialCalibrationOfACalculation) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[1], " POLYNOMIAL CALIBRATION COEFFICIENTS");
   EXPECT_EQ(lines[3], FormatFields(Layout("1X,2G12.6E2"), {5.0, 0.01}));
-  // 5.10 in double precision lies above the single-precision end 5.1 and ends the scan.
-  EXPECT_EQ(g_pattern_arrays.point_count, 10);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[10], 5.09f);
+  // 5.10 in double precision lies above the single-precision end 5.1 by rounding only: kept.
+  EXPECT_EQ(g_pattern_arrays.point_count, 11);
+  EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[11], 5.1f);
+}
+
+// Points that lie on the ends of the refinement range, up to the rounding of start + i·step in
+// single and double precision, are kept, and a range end on the last point is no reset.
+TEST_F(PatternTest, PointsOnTheRangeEndsAreKept) {
+  struct Case {
+    const char* name;
+    double data_start, data_step;
+    int data_points;
+    float start, end;
+    int points;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"neutron, 155.95", 10.0, 0.05, 2920, 10.0f, 155.95f, 2920, " PATTERN FROM 10.0000 TO 155.9500 0.05000 DEGREES"},
+      {"X-ray, 160", 10.0, 0.025, 6001, 10.0f, 160.0f, 6001, " PATTERN FROM 10.0000 TO 160.0000 0.02500 DEGREES"},
+      {"start on the second point", 10.0, 0.05, 2920, 10.05f, 155.95f, 2919,
+       " PATTERN FROM 10.0500 TO 155.9500 0.05000 DEGREES"},
+      {"inner end", 10.0, 0.05, 2920, 10.0f, 150.05f, 2802, " PATTERN FROM 10.0000 TO 150.0500 0.05000 DEGREES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    console_.Clear();
+    listing_.Clear();
+    std::string xy;
+    char line[64];
+    for (int i = 0; i < c.data_points; ++i) {
+      std::snprintf(line, sizeof line, "%10.3f %10.1f\r\n", c.data_start + i * c.data_step, 100.0 + i % 7);
+      xy += line;
+    }
+    ASSERT_TRUE(WriteFileBytes(dir_ / "long.xy", xy));
+    SetUpRefinement(c.start, c.end);
+    ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "long.xy").string()));
+    ASSERT_EQ(Run({}), 0) << console_.Text();
+    EXPECT_EQ(g_pattern_arrays.point_count, c.points);
+    EXPECT_EQ(ListingLines().back(), c.listed);
+    EXPECT_TRUE(console_.Text().empty()) << console_.Text();
+  }
 }
 
 TEST_F(PatternTest, PolynomialFailures) {

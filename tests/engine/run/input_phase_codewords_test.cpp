@@ -21,13 +21,13 @@ using test::TrimmedLines;
 
 RefinableParameters& RP() { return g_refinable_parameters; }
 
-// Reads phase 1 of the loaded records up to and including the atom codewords.
-int ReadThroughAtomCodewords(InputReaderState& state) {
-  if (ReadPhaseHeader(state, 1) != 0 || ReadPhaseAtoms(state, 1) != 0 || ReadPhaseProfileRecords(state, 1) != 0 ||
-      SetUpPhaseCell(state, 1) != 0) {
+// Reads one phase of the loaded records up to and including the atom codewords.
+int ReadThroughAtomCodewords(InputReaderState& state, int phase = 1) {
+  if (ReadPhaseHeader(state, phase) != 0 || ReadPhaseAtoms(state, phase) != 0 ||
+      ReadPhaseProfileRecords(state, phase) != 0 || SetUpPhaseCell(state, phase) != 0) {
     return 1;
   }
-  return ReadAtomCodewords(state, 1);
+  return ReadAtomCodewords(state, phase);
 }
 
 TEST(PhaseCodewordInput, TwoPhaseRefinementNumbersParametersInOrder) {
@@ -217,6 +217,42 @@ TEST(PhaseCodewordInput, OccupanciesFollowTheFirstBySiteCount) {
   }
 }
 
+// The first occupancy of a phase that names a parameter keeps its own coefficient even when an
+// earlier value (another kind of value, or a value of an earlier phase) met the parameter first.
+TEST(PhaseCodewordInput, FirstOccupancyOfThePhaseKeepsItsCoefficient) {
+  struct Case {
+    const char* name;
+    const char* codewords;  // CXYZ of the atoms of phase 1 (site counts 4 and 2), then of phase 2's atom
+    std::array<float, 3> occupancy;  // coefficients of the three occupancies
+  };
+  const Case cases[] = {
+      {"x of the same atom first", "CXYZ      31 0 0 31\nCXYZ      0 0 0 31\n", {1, 2, 0}},
+      {"B of the same atom first", "CXYZ      0 0 0 32 31\nCXYZ      0 0 0 -31\n", {2, -2, 0}},
+      {"earlier phase first", "CXYZ      0 0 0 31\nCXYZ\nCXYZ      0 0 0 32\n", {1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture console;
+    ListingCapture listing;
+    ScratchDir dir;
+    PrepareEngine(1, 1, 2);
+    InputReaderState state;
+    RefineEverything(state);
+    LoadRecords(dir, std::string("PHNA         2\nSPGR      P 1\nCELL      5 6 7 90 90 90\n"
+                                 "XYZ       A1     6  0.1  0.1  0.1  1.0  0.5  4\n"
+                                 "XYZ       A2     6  0.2  0.2  0.2  1.0  0.5  2\n"
+                                 "PHNA         1\nSPGR      P 1\nCELL      5 6 7 90 90 90\n"
+                                 "XYZ       B1     6  0.3  0.3  0.3  1.0  0.5  2\n") +
+                         c.codewords);
+    ASSERT_EQ(ReadThroughAtomCodewords(state, 1), 0) << console.Text();
+    ASSERT_EQ(ReadThroughAtomCodewords(state, 2), 0) << console.Text();
+    for (std::size_t a = 1; a <= 3; ++a) {
+      EXPECT_FLOAT_EQ(RP().atom_coef[a][5], c.occupancy[a - 1]) << "atom " << a;
+      if (c.occupancy[a - 1] != 0.0f) EXPECT_EQ(RP().atom_param[a][5], 1) << "atom " << a;
+    }
+  }
+}
+
 TEST(PhaseCodewordInput, SpecialPositionCodesTieCoordinates) {
   struct Case {
     const char* name;
@@ -264,6 +300,9 @@ TEST(PhaseCodewordInput, LaueClassClearsAndTiesCellCodewords) {
       {"P 4/M M M", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 0}, 1},
       {"P 63/M M C", {21, 0, 41, 0, 0, 0}, {1, 1, 2, 0, 0, 1}, 1},  // 2a*b* cos γ* = a*² on hexagonal axes
       {"F M 3 M", {21, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, 2},
+      // Rhombohedral axes: b*², c*² follow a*², the cross terms follow 2b*c* cos α*.
+      {"R -3 R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 0},
+      {"R -3 M R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 1},
   };
   for (const LaueCase& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -307,6 +346,7 @@ TEST(PhaseCodewordInput, MetricTermsThatFollowAStarSquaredTakeItsCoefficient) {
       {"P 4/M", "1", {1, 1, 0}, {1, 1, 0}, 1},
       {"P 4/M", "0 0 31", {0, 0, 1}, {0, 0, 1}, 1},
       {"P 6/M", "5011", {501, 501, 0}, {1, 1, 0}, 0},
+      {"R 3 2 R", "22 31 41 53 61 71", {1, 1, 1}, {2, 2, 2}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.symbol) + " " + c.ccel);
@@ -324,6 +364,12 @@ TEST(PhaseCodewordInput, MetricTermsThatFollowAStarSquaredTakeItsCoefficient) {
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_EQ(RP().phase_param[1][6 + k], c.index[k]) << "slot " << 6 + k;
       EXPECT_FLOAT_EQ(RP().phase_coef[1][6 + k], c.coefficient[k]) << "slot " << 6 + k;
+    }
+    if (IsRhombohedralAxes(g_phase_cells.laue_code[1])) {  // the cross terms follow 2b*c* cos α*
+      for (std::size_t k = 9; k <= 11; ++k) {
+        EXPECT_EQ(RP().phase_param[1][k], 2) << "slot " << k;
+        EXPECT_FLOAT_EQ(RP().phase_coef[1][k], 3.0f) << "slot " << k;
+      }
     }
     EXPECT_EQ(g_engine_controls.ls_param_count, c.count);
     EXPECT_EQ(g_normal_equations.relaxation[1], c.count > 0 ? 1.0f : 0.0f);

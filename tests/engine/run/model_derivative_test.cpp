@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/model/reflection_model.h"
 #include "engine/run/engine_files.h"
 #include "engine/run/input_reader.h"
+#include "engine/run/run_engine.h"
 #include "engine/state.h"
 #include "records/record_table.h"
 #include "support/test_support.h"
@@ -133,6 +136,10 @@ class ModelDerivativeTest : public ::testing::Test {
       if (rp.global_param[k] == q) return 1.0f;
     }
     if (rp.global_param[1] == q) return 1.0e-3f;
+    // S/L and H/L: a step that keeps most reflections at their quadrature order.
+    for (int k = 28; k <= 29; ++k) {
+      if (rp.global_param[k] == q) return 1.0e-2f * std::fabs(rp.global_value[k]);
+    }
     for (int k = 1; k <= kPhaseSlots; ++k) {
       if (rp.phase_param[1][k] == q) return 1.0e-3f * std::fabs(rp.phase_value[1][k]);
     }
@@ -195,6 +202,71 @@ TEST_F(ModelDerivativeTest, CycleDerivativesMatchFiniteDifferencesOfThePattern) 
     CheckAgainstFiniteDifferences();
     CloseEngineFiles();
   }
+}
+
+// The example turned into a profile-7 project over the low-angle peaks, where axial divergence
+// skews the peaks most: S/L and H/L (user parameters 14 and 15) and the scale refined.
+std::string AxialProject(const std::string& axid) {
+  std::string records = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const auto replace_line = [&records](const std::string& keyword, const std::string& line) {
+    const auto at = records.find(keyword);
+    ASSERT_NE(at, std::string::npos) << keyword;
+    records.replace(at, records.find('\n', at) - at, line);
+  };
+  replace_line("JOBT", "JOBT          0    7    1   -1    0    0    0    1");
+  replace_line("RELX", "RELX         12 0.01    1    1    1    1      15.0      0.02      45.0");
+  replace_line("CZET", "CZET      0  0\r\nAXID      " + axid + "\r\nCAXI      141       151");
+  replace_line("CBKG", "CBKG      0");
+  replace_line("CXYZ      81", "CXYZ      0");
+  replace_line("CXYZ      91", "CXYZ      0");
+  replace_line("CCEL", "CCEL      0");
+  replace_line("CHWT", "CHWT      0");
+  replace_line("CPKS", "CPKS      0");
+  return records;
+}
+
+// The last value of a record in a record file.
+double LastRecordValue(const fs::path& path, const std::string& keyword, int field) {
+  std::istringstream in(ReadFileBytes(path));
+  std::string line;
+  double value = 0.0;
+  while (std::getline(in, line)) {
+    if (line.compare(0, keyword.size(), keyword) != 0) continue;
+    std::istringstream fields(line.substr(10));
+    for (int i = 1; i <= field; ++i) fields >> value;
+  }
+  return value;
+}
+
+// S/L and H/L of the axial-divergence profile: their derivatives agree with differences of the
+// whole pattern, and a refinement of a noise-free pattern made with known ratios finds them
+// again from a start well off.
+TEST_F(ModelDerivativeTest, AxialDivergenceRatiosRefineFromAPerturbedStart) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", AxialProject("0.030     0.020")));
+  Prepare("quartz.rec");
+  ASSERT_EQ(g_engine_controls.ls_param_count, 3);
+  CheckAgainstFiniteDifferences();
+  const std::vector<double> pattern = ModelPass(nullptr);
+  CloseEngineFiles();
+
+  // The synthetic pattern: the calculated counts of the true ratios at the measured angles.
+  std::string xy;
+  char line[64];
+  for (int i = 1; i <= g_pattern_arrays.point_count; ++i) {
+    std::snprintf(line, sizeof line, "%10.3f %12.3f\r\n", g_pattern_arrays.two_theta[i], pattern[i]);
+    xy += line;
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.xy", xy));
+
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", AxialProject("0.040     0.012")));
+  ResetRecordTable();
+  PathText path;
+  ASSERT_TRUE(path.Assign("quartz.rec"));
+  ASSERT_EQ(RunEngine(0, path), 0) << console_.Text();
+  EXPECT_NEAR(LastRecordValue(dir_ / "%quartz.par", "AXID", 1), 0.030, 0.0005);
+  EXPECT_NEAR(LastRecordValue(dir_ / "%quartz.par", "AXID", 2), 0.020, 0.0005);
 }
 
 }  // namespace
