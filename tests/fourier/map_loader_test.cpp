@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "fourier/fourier_synthesis.h"
 #include "fourier/map_file.h"
 #include "plot/plotter.h"
 #include "plot/recording_device.h"
@@ -219,6 +223,56 @@ TEST_F(MapLoaderTest, TheLoadedMapIsDrawnByThePaint) {
   for (const RecordedPen& pen : device.pens) contour_drawn |= pen.colour == kPositiveLevelColour;
   EXPECT_TRUE(contour_drawn);
   EXPECT_EQ(console_.Text(), "");
+}
+
+}  // namespace
+}  // namespace torval
+
+namespace torval {
+namespace {
+
+TEST(MapFromSynthesis, TheMapASynthesisWritesIsLoadedAndDrawnWithItsMarks) {
+  // The NaCl difference of the z = 1/2 plane, with Na (at z = 0, 2.82 Å away) and Cl (in
+  // the plane) marked.
+  ResetProjectState();
+  ResetFourierMapData();
+  test::ScratchDir dir;
+  std::filesystem::copy_file(test::DataPath("fourier/nacl.par"), dir / "%nacl.par");
+  std::filesystem::copy_file(test::DataPath("fourier/nacl.fou"), dir / "%nacl.fou");
+  ConsoleCapture console;
+  ASSERT_EQ(ComputeFourierSynthesis("%nacl.par", "%nacl.fou", "nacl", dir.path().string()), 0);
+  ASSERT_TRUE(g_project_files.project_dir.Assign(dir.path().string() + "/"));
+  ASSERT_TRUE(g_project_files.base_name.Assign("nacl"));
+  ASSERT_EQ(LoadFourierMaps(), 0);
+  const FourierMapData& d = g_fourier_map_data;
+  EXPECT_EQ(d.grid_count[3], 1);
+  EXPECT_EQ(d.mark_count, 2);
+  EXPECT_EQ(d.title.Str(), "NaCl z=1/2");
+
+  ResetPlotterState();
+  RecordingPenDevice device;
+  ASSERT_EQ(PaintFourierMap(device, 0), kMapPlotDrawn);
+  const MapPlotState& s = g_map_plot_state;
+  EXPECT_NEAR(s.section_value, 0.5f, 1e-6);
+  // The highest value of the section lies at a Cl site.
+  int best_h = 0, best_v = 0;
+  for (int h = 1; h <= s.h_count; ++h) {
+    for (int v = 1; v <= s.v_count; ++v) {
+      if (best_h == 0 || s.grid[h][v] > s.grid[best_h][best_v]) {
+        best_h = h;
+        best_v = v;
+      }
+    }
+  }
+  const float x = s.h_start + static_cast<float>(best_h - 1) * s.h_step / 2.0f;
+  const float y = s.v_start + static_cast<float>(best_v - 1) * s.v_step / 2.0f;
+  EXPECT_NEAR(std::fabs(x - 0.5f), std::fabs(y - 0.5f), 1e-4) << x << " " << y;
+  const auto marks = FindMapAtomMarks(ComputeMapFrame());
+  ASSERT_EQ(marks.size(), 1u);  // Na is 2.82 Å below the plane
+  EXPECT_EQ(marks[0].marker, 0);
+  bool contour_drawn = false;
+  for (const RecordedPen& pen : device.pens) contour_drawn |= pen.colour == kPositiveLevelColour;
+  EXPECT_TRUE(contour_drawn);
 }
 
 }  // namespace
