@@ -340,6 +340,40 @@ TEST_F(MapPlotTest, FrameTextsGiveCornersAxesSectionTitleAndLevelStep) {
   EXPECT_EQ(texts[6].anchor, 2);
 }
 
+TEST_F(MapPlotTest, EachProjectionDrawsItsAxesAtTheirCellAngle) {
+  // a 5, b 6, c 7; cos alpha 0.1, cos beta -0.2, cos gamma -0.5. Frame edges span 27 steps of
+  // 0.04; the top edge is shifted by its length times the cosine.
+  MakeDefaultLimitsMap({0, 5.0f, 6.0f, 7.0f, 0.1f, -0.2f, -0.5f});
+  struct Case {
+    int projection;
+    float width, edge_v, cosine;
+    std::vector<std::string> letters;  // h, v, section
+  };
+  const Case cases[] = {
+      {1, 6.0f, 7.0f, 0.1f, {"Y", "Z", "X"}},
+      {2, 7.0f, 5.0f, -0.2f, {"Z", "X", "Y"}},
+      {3, 5.0f, 6.0f, -0.5f, {"X", "Y", "Z"}},
+  };
+  for (const Case& c : cases) {
+    EndPlot();
+    device_.Clear();
+    g_map_view_request.projection = c.projection;
+    g_map_view_request.section = 1;
+    ASSERT_EQ(PlotFourierMap(device_, 0), kMapPlotDrawn) << c.projection;
+    const MapFrame frame = ComputeMapFrame();
+    const float sine = std::sqrt(1.0f - c.cosine * c.cosine);
+    EXPECT_NEAR(frame.width, 1.08f * c.width, 1e-4) << c.projection;
+    EXPECT_NEAR(frame.height, 1.08f * c.edge_v * sine, 1e-4) << c.projection;
+    EXPECT_NEAR(frame.offset, 1.08f * c.edge_v * c.cosine, 1e-4) << c.projection;
+    const auto texts = BuildMapFrameTexts(frame, 0.1f);
+    EXPECT_EQ(texts[4].text, c.letters[0]) << c.projection;
+    EXPECT_EQ(texts[5].text, c.letters[1]) << c.projection;
+    EXPECT_EQ(texts[6].text.substr(0, 1), c.letters[2]) << c.projection;
+    // A top edge leaning left moves the origin right: nothing is drawn left of the area.
+    for (const RecordedOp& op : device_.ops) EXPECT_GE(op.x, 0) << c.projection;
+  }
+}
+
 TEST_F(MapPlotTest, AtomsNearTheSectionAreMarkedAboveBelowOrInThePlane) {
   MakeDefaultLimitsMap({0, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
   FourierMapData& d = g_fourier_map_data;
