@@ -1,9 +1,11 @@
 #include "fourier/map_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "fourier/map_file.h"
@@ -105,13 +107,9 @@ int ReadFourierMapFile(const std::string& path, FourierMapData& map) {
     const int n1 = map.grid_count[1];
     for (int j = 1; j <= map.grid_count[2]; ++j) {
       int values[kMapMaxGrid + 1] = {};
-      std::array<FieldTarget, kMapMaxGrid> targets{
-          &values[1],  &values[2],  &values[3],  &values[4],  &values[5],  &values[6],  &values[7],
-          &values[8],  &values[9],  &values[10], &values[11], &values[12], &values[13], &values[14],
-          &values[15], &values[16], &values[17], &values[18], &values[19], &values[20], &values[21],
-          &values[22], &values[23], &values[24], &values[25], &values[26], &values[27], &values[28]};
-      if (!lines.Next(line) ||
-          !ReadFields(line, *row_layout, std::span<const FieldTarget>(targets.data(), static_cast<std::size_t>(n1)))) {
+      std::vector<FieldTarget> targets;
+      for (int i = 1; i <= n1; ++i) targets.emplace_back(&values[i]);
+      if (!lines.Next(line) || !ReadFields(line, *row_layout, targets)) {
         return kMapFileUnreadable;
       }
       for (int i = 1; i <= n1; ++i) {

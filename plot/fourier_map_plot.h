@@ -134,7 +134,8 @@ void ExtractMapSection();
 void InterpolateMapGrid();
 float InterpolateMidX(int i, int j);
 float InterpolateMidY(int i, int j);
-// Frame geometry in ångström (before any drawing); false when the section has no extent.
+// Frame geometry in ångström; sets the contour units and their lengths. A section with a
+// single point along an axis has width or height 0.
 struct MapFrame {
   float width = 0.0f;   // W
   float height = 0.0f;  // H
