@@ -1,6 +1,8 @@
 #include "spacegroup/library_state.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/text_utils.h"
 
@@ -18,14 +20,26 @@ void ResetSpaceGroupLibrary() {
 
 void NormalizeSpaceGroupSymbol(SymbolText& symbol) {
   for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(symbol[i]);
-  const std::string_view part = symbol.View().substr(2, 4);
-  for (const std::string_view form : {"M -3", "N -3", "D -3", "A -3"}) {
-    if (part == form) {
-      for (int i = 4; i < kSymbolWidth - 1; ++i) symbol[i] = symbol[i + 1];
-      symbol[kSymbolWidth - 1] = ' ';
-      return;
+  // Fields separated by single blanks, whatever the blanks between them were.
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : symbol.View()) {
+    if (c != ' ') {
+      field += c;
+    } else if (!field.empty()) {
+      fields.push_back(field);
+      field.clear();
     }
   }
+  if (!field.empty()) fields.push_back(field);
+  // The bar of a cubic -3 after a first axis field that holds a plane (M -3, N -3, 21/A -3,
+  // 4/M -3 2/M): the plane already brings the inversion.
+  if (fields.size() >= 3 && fields[2] == "-3" && fields[1].find_first_of("ABCDMN/") != std::string::npos) {
+    fields[2] = "3";
+  }
+  std::string text;
+  for (const std::string& f : fields) text += (text.empty() ? "" : " ") + f;
+  symbol.AssignCut(text);
 }
 
 }  // namespace torval

@@ -66,8 +66,9 @@ extern OrbitPoints g_library_orbit;
 // Sets the library state to its initial values.
 void ResetSpaceGroupLibrary();
 
-// Upper-cases the 20 characters and, when characters 3 to 6 read "M -3", "N -3", "D -3" or
-// "A -3", removes the minus (the rest moves one place left, a blank enters at 20).
+// Upper-cases the 20 characters, drops leading blanks, makes every run of blanks between
+// fields one blank and, when the second axis field is -3 after a first axis field that holds
+// a plane (M -3, N -3, D -3, A -3, 4/M -3 2/M), removes its minus: F M -3 M becomes F M 3 M.
 void NormalizeSpaceGroupSymbol(SymbolText& symbol);
 
 }  // namespace torval

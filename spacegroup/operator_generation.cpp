@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "spacegroup/symbol_interpreter.h"
+
 namespace torval {
 namespace {
 
@@ -88,18 +90,8 @@ IntOperator Compose(const IntOperator& a, const IntOperator& b) {  // a after b
 
 OperatorTable g_scratch_operators;
 
-}  // namespace
-
-void ReduceNewestPoint(OrbitPoints& orbit, CellBoundary boundary) {
-  const auto n = static_cast<std::size_t>(orbit.count);
-  for (float* c : {&orbit.x[n], &orbit.y[n], &orbit.z[n]}) {
-    float v = std::fmod(*c + 8.0f, 1.0f);
-    const bool at_edge = boundary == CellBoundary::kAboveLimit ? v > kLimit : v - kLimit >= 0.0f;
-    if (at_edge || !(v >= 0.0f)) v = 0.0f;
-    *c = v;
-  }
-}
-
+// Appends the image(s) of point `source` under `code` (not 0x2000), each reduced at once.
+// Returns the number of images (1 or 2), 0 when the orbit is full (nothing appended).
 int ApplyGeneratorCode(OrbitPoints& orbit, int code, int source, CellBoundary boundary) {
   const auto s = static_cast<std::size_t>(source);
   const float x = orbit.x[s];
@@ -124,6 +116,18 @@ int ApplyGeneratorCode(OrbitPoints& orbit, int code, int source, CellBoundary bo
   float nx = 0.0f, ny = 0.0f, nz = 0.0f;
   ApplyOrdinary(code, x, y, z, nx, ny, nz);
   return Append(orbit, nx, ny, nz, boundary) ? 1 : 0;
+}
+
+}  // namespace
+
+void ReduceNewestPoint(OrbitPoints& orbit, CellBoundary boundary) {
+  const auto n = static_cast<std::size_t>(orbit.count);
+  for (float* c : {&orbit.x[n], &orbit.y[n], &orbit.z[n]}) {
+    float v = std::fmod(*c + 8.0f, 1.0f);
+    const bool at_edge = boundary == CellBoundary::kAboveLimit ? v > kLimit : v - kLimit >= 0.0f;
+    if (at_edge || !(v >= 0.0f)) v = 0.0f;
+    *c = v;
+  }
 }
 
 int BuildOrbit(OrbitPoints& orbit, const GeneratorList& generators, CellBoundary boundary, OrbitObserver& observer) {
@@ -220,16 +224,128 @@ bool OperatorsFormGroup(const OperatorTable& operators, int count) {
   return true;
 }
 
-void ReduceNewPointModOne() { ReduceNewestPoint(g_library_orbit, CellBoundary::kAboveLimit); }
+namespace {
 
-void ApplyGeneratorToPoint(int slot, int point) {
-  ApplyGeneratorCode(g_library_orbit, g_library_symbol_symmetry.generators[static_cast<std::size_t>(slot)], point,
-                     CellBoundary::kAboveLimit);
+// The first image of the test point under `code`, reduced into the cell.
+void ImageOfTestPoint(int code, float& x, float& y, float& z) {
+  const float px = kTestPointX, py = kTestPointY, pz = kTestPointZ;
+  if (code == 0x2000) {
+    x = px + 1.0f / 3.0f, y = py + 2.0f / 3.0f, z = pz + 2.0f / 3.0f;
+  } else if (code == 0x4000) {
+    x = pz, y = px, z = py;
+  } else if (code >= 0x2000) {
+    x = -py, y = px - py, z = pz + static_cast<float>(((code / 4) % 4) - 1) / 3.0f;
+  } else {
+    ApplyOrdinary(code, px, py, pz, x, y, z);
+  }
+  for (float* c : {&x, &y, &z}) *c = std::fmod(*c + 8.0f, 1.0f);
 }
 
-void BuildPointOrbit(int& status) {
-  SkipRedundantGenerators observer;
-  status = BuildOrbit(g_library_orbit, g_library_symbol_symmetry.generators, CellBoundary::kAboveLimit, observer);
+bool InOrbit(const OrbitPoints& orbit, float x, float y, float z) {
+  auto near = [](float a, float b) {
+    const float d = std::fabs(a - b);
+    return std::min(d, 1.0f - d) < kCoincidence;
+  };
+  for (int n = 1; n <= orbit.count; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (near(orbit.x[i], x) && near(orbit.y[i], y) && near(orbit.z[i], z)) return true;
+  }
+  return false;
+}
+
+bool HasRotation(const std::array<IntOperator, kMaxOperators + 1>& ops, int count, const int (&r)[3][3]) {
+  for (int n = 1; n <= count; ++n) {
+    const IntOperator& o = ops[static_cast<std::size_t>(n)];
+    bool same = true;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) same = same && o.r[i][j] == r[i][j];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RemoveRedundantGenerators(GeneratorList& generators) {
+  // A code is redundant when it maps the test point into the orbit of the codes kept before
+  // it, that is when its operation is already in their group.
+  static OrbitPoints orbit;
+  GeneratorList kept{};
+  int count = 0;
+  int removed = 0;
+  for (int slot = 1; slot <= kGeneratorSlots; ++slot) {
+    const int code = generators[static_cast<std::size_t>(slot)];
+    if (code == 0) break;
+    orbit.x[1] = kTestPointX;
+    orbit.y[1] = kTestPointY;
+    orbit.z[1] = kTestPointZ;
+    SkipRedundantGenerators observer;
+    const bool complete = BuildOrbit(orbit, kept, CellBoundary::kAboveLimit, observer) == kGenerationOk;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ImageOfTestPoint(code, x, y, z);
+    if (complete && InOrbit(orbit, x, y, z)) {
+      ++removed;
+      continue;
+    }
+    kept[static_cast<std::size_t>(++count)] = code;
+  }
+  if (removed == 0) return 0;
+  for (int slot = 1; slot <= count; ++slot) generators[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+  generators[static_cast<std::size_t>(count + 1)] = 0;
+  return removed;
+}
+
+int LaueCodeOfOperators(const OperatorTable& operators, int count, int& unique_axis) {
+  unique_axis = 0;
+  if (count < 1 || count > kMaxOperators) return 0;
+  // The distinct rotations, each with its opposite: the Laue group.
+  std::array<IntOperator, kMaxOperators + 1> rotations{};
+  int n = 0;
+  std::array<IntOperator, kMaxOperators + 1> all{};
+  for (int i = 1; i <= count; ++i) all[static_cast<std::size_t>(i)] = ToInt(operators, i);
+  for (int i = 1; i <= count; ++i) {
+    for (const int sign : {1, -1}) {
+      IntOperator r{};
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) r.r[a][b] = sign * all[static_cast<std::size_t>(i)].r[a][b];
+      }
+      if (HasRotation(rotations, n, r.r) || n >= kMaxOperators) continue;
+      rotations[static_cast<std::size_t>(++n)] = r;
+    }
+  }
+  static constexpr int kCubicThreefold[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+  static constexpr int kFourfold[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+  static constexpr int kSixfold[3][3] = {{1, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+  static constexpr int kDiagonalTwofold[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+  const bool cubic_threefold = HasRotation(rotations, n, kCubicThreefold);
+  switch (n) {
+    case 2:
+      return kLaueTriclinic;
+    case 4:
+      for (int axis = 0; axis < 3; ++axis) {
+        int r[3][3] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+        r[axis][axis] = 1;
+        if (HasRotation(rotations, n, r)) unique_axis = axis + 1;
+      }
+      return unique_axis != 0 ? kLaueMonoclinic : 0;
+    case 6:
+      return cubic_threefold ? kLaueRhombohedralLow : kLaueTrigonalLow;
+    case 8:
+      return HasRotation(rotations, n, kFourfold) ? kLaueTetragonalLow : kLaueOrthorhombic;
+    case 12:
+      if (cubic_threefold) return kLaueRhombohedralHigh;
+      if (HasRotation(rotations, n, kSixfold)) return kLaueHexagonalLow;
+      return HasRotation(rotations, n, kDiagonalTwofold) ? kLaueTrigonal3m1 : kLaueTrigonal31m;
+    case 16:
+      return kLaueTetragonalHigh;
+    case 24:
+      return cubic_threefold ? kLaueCubicLow : kLaueHexagonalHigh;
+    case 48:
+      return kLaueCubicHigh;
+    default:
+      return 0;
+  }
 }
 
 void ExpandGeneratorsToOperators(int& status) {
@@ -237,7 +353,8 @@ void ExpandGeneratorsToOperators(int& status) {
   g_library_orbit.y[1] = kTestPointY;
   g_library_orbit.z[1] = kTestPointZ;
   g_library_orbit.count = 1;
-  BuildPointOrbit(status);
+  SkipRedundantGenerators observer;
+  status = BuildOrbit(g_library_orbit, g_library_symbol_symmetry.generators, CellBoundary::kAboveLimit, observer);
   if (status != kGenerationOk) return;
   const int count = DecodeOrbit(g_library_orbit, g_scratch_operators);
   if (!OperatorsFormGroup(g_scratch_operators, count)) {

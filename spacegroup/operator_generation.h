@@ -47,9 +47,6 @@ class SkipRedundantGenerators final : public OrbitObserver {
 
 // Brings each coordinate of the newest point of `orbit` into [0, 1).
 void ReduceNewestPoint(OrbitPoints& orbit, CellBoundary boundary);
-// Appends the image(s) of point `source` under `code` (not 0x2000), each reduced at once.
-// Returns the number of images (1 or 2), 0 when the orbit is full (nothing appended).
-int ApplyGeneratorCode(OrbitPoints& orbit, int code, int source, CellBoundary boundary);
 // The orbit of the point held in position 1 under the codes of `generators` up to the first 0.
 // Returns kGenerationOk, kGenerationTooManyPoints or kGenerationRefusedImage.
 int BuildOrbit(OrbitPoints& orbit, const GeneratorList& generators, CellBoundary boundary, OrbitObserver& observer);
@@ -59,10 +56,14 @@ int DecodeOrbit(const OrbitPoints& orbit, OperatorTable& operators);
 // identity and are closed under composition.
 bool OperatorsFormGroup(const OperatorTable& operators, int count);
 
-// The library's routines.
-void ReduceNewPointModOne();
-void ApplyGeneratorToPoint(int slot, int point);
-void BuildPointOrbit(int& status);
+// Removes from `generators` every code that adds nothing to the group of the codes before it.
+// Returns the number of codes removed.
+int RemoveRedundantGenerators(GeneratorList& generators);
+// The Laue code (1-14, as the interpreter numbers them) of the group of operators 1..count, with
+// the unique axis (1-3 for 2/m, else 0); 0 when the rotations fit none of the classes.
+int LaueCodeOfOperators(const OperatorTable& operators, int count, int& unique_axis);
+
+// The library's routine.
 // Generates g_library_operators from g_library_symbol_symmetry.generators; on failure the
 // operator lists keep what they held. Status kGenerationOk, kGenerationNotAGroup or
 // kGenerationTooManyPoints.

@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "spacegroup/operator_generation.h"
+#include "spacegroup/setting_corrections.h"
 
 namespace torval {
 namespace {
@@ -106,6 +110,8 @@ class Interpreter {
 
   bool ReadFields(SymbolText& symbol);
   void ShortenFullSymbol();
+  std::string FieldText();
+  void CheckGroup();
   bool SetLaueCode();
   bool ReadAxisFields();
   bool HandleElement(int f, int p, int depth);
@@ -168,32 +174,116 @@ int Interpreter::Run(SymbolText& symbol) {
   NormalizeSpaceGroupSymbol(symbol);
   result_.laue_code = 0;
   result_.unique_axis = 0;
-  if (ReadFields(symbol)) {
-    ShortenFullSymbol();
-    if (SetLaueCode()) ReadAxisFields();
+  if (!ReadFields(symbol)) return status_;
+  ShortenFullSymbol();
+  const std::string key = FieldText();
+  if (!SetLaueCode() || !ReadAxisFields() || status_ == kSymbolRejected) return status_;
+  if (const int* codes = FindSettingGenerators(key)) {
+    // A setting whose origin the rules place elsewhere: its generators as tabulated.
+    int slot = 0;
+    for (; codes[slot] != 0; ++slot) gen_[static_cast<std::size_t>(slot + 1)] = codes[slot];
+    gen_[static_cast<std::size_t>(slot + 1)] = 0;
+    status_ = kSymbolOk;
   }
+  CheckGroup();
   return status_;
 }
 
-// In a tetragonal full symbol the field after the fourfold is read for its twofold alone (the
-// fourfold and the twofold already give the mirror normal to it). A plane other than a mirror
-// written there ('I 4/M 2/C 2/M') would then be lost and another group read; such a field is
-// read as its plane, as in the short symbol (I 4/M C M).
-void Interpreter::ShortenFullSymbol() {
-  if (field_count_ != 4 || At(2, 1) != kFour) return;
-  int slash = 0;
-  if (At(3, 1) == kTwo && At(3, 2) == kSlash) slash = 2;
-  if (At(3, 1) == kTwo && At(3, 2) == kOne && At(3, 3) == kSlash) slash = 3;
-  if (slash == 0 || At(3, slash + 1) == 0 || At(3, slash + 1) == kM) return;
-  for (int p = 1; p <= 4; ++p) At(3, p) = p + slash <= 4 ? At(3, p + slash) : 0;
+// The symbol's fields as read, one blank between them.
+std::string Interpreter::FieldText() {
+  std::string text;
+  for (int f = 1; f <= field_count_; ++f) {
+    if (f > 1) text += ' ';
+    for (int p = 1; p <= 4 && At(f, p) != 0; ++p) text += kAlphabet[static_cast<std::size_t>(At(f, p) - 1)];
+  }
+  return text;
 }
 
-// Reads the 20 characters into the field table; counts the closed fields.
+// The generators must make a group whose Laue class is the one the symbol names; a generator
+// that adds nothing is dropped, so that every user of the list meets each operation once.
+void Interpreter::CheckGroup() {
+  RemoveRedundantGenerators(gen_);
+  static OrbitPoints orbit;
+  orbit.x[1] = kTestPointX;
+  orbit.y[1] = kTestPointY;
+  orbit.z[1] = kTestPointZ;
+  SkipRedundantGenerators observer;
+  static OperatorTable operators;
+  int count = 0;
+  if (BuildOrbit(orbit, gen_, CellBoundary::kAboveLimit, observer) == kGenerationOk) count = DecodeOrbit(orbit, operators);
+  if (!OperatorsFormGroup(operators, count)) {
+    Refuse(kReasonNotAGroup);
+    return;
+  }
+  int axis = 0;
+  const int laue = LaueCodeOfOperators(operators, count, axis);
+  if (laue != result_.laue_code || axis != result_.unique_axis) Refuse(kReasonLaueClass);
+}
+
+// A full symbol of a centrosymmetric group is read as its short symbol: an axis field that
+// joins an axis and the plane normal to it keeps only the plane, as the short symbol does, so
+// P 21/B 21/C 2/M reads as P B C M, P 42/N 21/C 2/M as P 42/N C M, F 41/D 3 2/M as F D 3 M
+// and P -3 1 2/C as P -3 1 C. The fourfold or sixfold of a tetragonal or hexagonal first field
+// stays. Read through the rules, the full symbols' repeated axes would place the origin
+// elsewhere or give another group. Monoclinic full symbols (P 1 21/C 1) keep their reading.
+void Interpreter::ShortenFullSymbol() {
+  int last = field_count_;
+  if (Lattice() == kR && last >= 3 && (Begins(last, kR) || Begins(last, kH))) --last;
+  if (last < 3) return;
+  auto has_slash = [&](int f) {
+    for (int p = 2; p <= 4; ++p) {
+      if (At(f, p) == kSlash) return true;
+    }
+    return false;
+  };
+  auto is_one = [&](int f) { return At(f, 1) == kOne && At(f, 2) == 0; };
+  auto reduce = [&](int f) {
+    int slash = 0;
+    for (int p = 2; p <= 4 && slash == 0; ++p) slash = At(f, p) == kSlash ? p : 0;
+    if (slash == 0 || slash == 4 || At(f, slash + 1) == 0) return;
+    for (int p = 1; p <= 4; ++p) At(f, p) = p + slash <= 4 ? At(f, p + slash) : 0;
+  };
+  const bool cubic = Begins(3, kThree) && At(3, 2) == 0;
+  if (cubic) {
+    if (!has_slash(2)) return;
+    reduce(2);
+    if (last == 4 && has_slash(4)) reduce(4);
+    return;
+  }
+  if (Begins(2, kMinus) && At(2, 2) == kThree && At(2, 3) == 0) {  // -3, trigonal
+    for (int f = 3; f <= last; ++f) {
+      if (has_slash(f)) reduce(f);
+    }
+    return;
+  }
+  if (last != 4) return;
+  if ((Begins(2, kFour) || Begins(2, kSix)) && has_slash(2)) {
+    reduce(3);
+    reduce(4);
+    return;
+  }
+  if (is_one(2) || is_one(3) || is_one(4)) return;
+  if (has_slash(2) && has_slash(3) && has_slash(4) && At(2, 1) == kTwo && At(3, 1) == kTwo && At(4, 1) == kTwo) {
+    reduce(2);
+    reduce(3);
+    reduce(4);
+  }
+}
+
+// Reads the 20 characters into the field table; counts the closed fields. Text after the
+// fourth field, and an origin choice written in any form (":1", "ORIGIN 1"), are refused: the
+// symbol names origin choice 2 of the groups with two origins.
 bool Interpreter::ReadFields(SymbolText& symbol) {
+  const std::string_view text = symbol.View();
+  if (text.find(':') != std::string_view::npos || text.find("ORIGIN") != std::string_view::npos) {
+    Refuse(kReasonOriginChoice);
+    return false;
+  }
   int f = 1;
   int p = 1;
   bool closed = false;
-  for (int col = 0; col < kSymbolWidth && f <= 4; ++col) {
+  int col = 0;
+  for (; col < kSymbolWidth && f <= 4; ++col) {
     const char c = symbol[col];
     const int code = CharacterCode(c);
     if (code == 0) {
@@ -223,6 +313,10 @@ bool Interpreter::ReadFields(SymbolText& symbol) {
     }
   }
   field_count_ = f - 1;
+  if (text.substr(static_cast<std::size_t>(col)).find_first_not_of(' ') != std::string_view::npos) {
+    Refuse(kReasonOriginChoice);
+    return false;
+  }
   return true;
 }
 
@@ -393,6 +487,12 @@ void Interpreter::AddReflection(int f, int g) {
     } else {
       kind = kToC;
     }
+  }
+  // A glide cannot translate along the normal of its own plane (P 21/B): such a letter would
+  // be read as a mirror.
+  if ((kind == kToA && g == 1) || (kind == kToB && g == 2) || (kind == kToC && g == 3)) {
+    Refuse(kReasonGlideAlongNormal);
+    return;
   }
   switch (kind) {
     case kToA:

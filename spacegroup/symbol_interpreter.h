@@ -2,6 +2,11 @@
 // axis fields separated by blanks, such as P 21/C or I 41/A M D) becomes a Laue code, a
 // monoclinic unique axis and a short list of generator codes.
 //
+// A full symbol of a centrosymmetric group is read as its short symbol; a few orthorhombic
+// settings take tabulated generators (setting_corrections.h); generators that add nothing are
+// dropped; and a symbol is refused when its generators make no group, when the operators' Laue
+// class is not the one the text names, or when text (an origin choice) follows its fields.
+//
 // One interpreter serves two users. The library (mode kLibrary) stops at a character outside
 // the symbol alphabet with status 1; the engine (mode kEngine) reports such a character and
 // skips it. Both get the same results for every symbol made of the alphabet, and both are
@@ -62,7 +67,7 @@ struct SymbolInterpretation {
 
 // Normalises `symbol` in place and interprets it. Returns the status (0, 1 in library mode
 // only, 2 or 3); `result` gets the Laue code, the unique axis (4 when rejected) and the
-// generator codes.
+// generator codes, each of which adds to the group of the codes before it.
 int InterpretSymbol(SymbolText& symbol, InterpreterMode mode, SymbolReporter& reporter,
                     SymbolInterpretation& result);
 
@@ -83,5 +88,14 @@ inline constexpr std::string_view kReasonTooManyGenerators =
     "Space group symbol needs too many generators";
 inline constexpr std::string_view kReasonGeneratorOutOfRange =
     "Space group symbol gives a generator out of range";
+inline constexpr std::string_view kReasonOriginChoice =
+    "Space group symbol has text after its fields; origin choice 2 is used for centrosymmetric groups "
+    "with two origins, and Change origin in the phase dialog converts coordinates from origin choice 1";
+inline constexpr std::string_view kReasonGlideAlongNormal =
+    "Space group symbol has a glide plane whose translation is along its normal";
+inline constexpr std::string_view kReasonNotAGroup =
+    "Space group symbol gives operators that do not form a group";
+inline constexpr std::string_view kReasonLaueClass =
+    "Space group symbol names another Laue class than its operators have";
 
 }  // namespace torval

@@ -126,11 +126,15 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
     return;
   }
 
-  // Centring: which index combinations the loops produce.
+  // Centring: which index combinations the loops produce. With unique axis c the loops' k and
+  // l become the stored l and k, so the parity of a C lattice (h + k stored) falls on the loops'
+  // h + l and that of a B lattice (h + l stored) on the loops' h + k.
+  const bool swap_kl = ps.unique_axis == 3;
   int k_step = 1, k_mod = 1, l_step = 1, l_mod_h = 1, l_mod_k = 1, r_mod = 1, r_mult = 1;
   int centrings = 0;
   for (int i = 1; i <= kMaxGenerators && ps.generators[i] != 0; ++i) {
-    const int g = ps.generators[i];
+    int g = ps.generators[i];
+    if (swap_kl && (g == 0x44 || g == 0x204)) g = g == 0x44 ? 0x204 : 0x44;
     if (g == 0x44) {
       k_step = 2, k_mod = 2, ++centrings;
     } else if (g == 0x240) {
@@ -217,7 +221,6 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   const int h_max = static_cast<int>(hl);
   int k_limit = static_cast<int>(kl);
   int l_limit = static_cast<int>(ll);
-  const bool swap_kl = ps.unique_axis == 3;
   if (swap_kl) std::swap(k_limit, l_limit);
 
   int cls = laue;

@@ -173,6 +173,29 @@ TEST(OperatorGeneration, RefusalsLeaveTheOperatorsAlone) {
   }
 }
 
+// A code already in the group of the codes before it is dropped, also when that group fills the
+// 192 positions (the eighth code of F 4/M 3 2/M read through the rules); a code outside it stays.
+TEST(OperatorGeneration, RedundantGeneratorsAreRemoved) {
+  struct Case {
+    std::vector<int> codes;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {{0x240, 0x204, 0x4000, 0x13, 0x120, 0x100, 0x2, 0x111}, {0x240, 0x204, 0x4000, 0x13, 0x120, 0x100, 0x2}},
+      {{0x13, 0x22, 0x100, 0x102, 0x11}, {0x13, 0x22, 0x100, 0x102}},  // P 4/M 2/M 2/M through the rules
+      {{0x122, 0x122}, {0x122}},
+      {{0x2000, 0x2004, 0x122}, {0x2000, 0x2004, 0x122}},
+  };
+  for (const Case& c : cases) {
+    GeneratorList g{};
+    for (std::size_t i = 0; i < c.codes.size(); ++i) g[i + 1] = c.codes[i];
+    EXPECT_EQ(RemoveRedundantGenerators(g), static_cast<int>(c.codes.size() - c.kept.size()));
+    std::vector<int> kept;
+    for (int i = 1; i <= kGeneratorSlots && g[static_cast<std::size_t>(i)] != 0; ++i) kept.push_back(g[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST(OperatorGeneration, GroupCheck) {
   OperatorTable ops{};
   ops[1] = OperatorFromText("x,y,z");

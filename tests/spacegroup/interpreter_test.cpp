@@ -171,9 +171,9 @@ TEST(SymbolInterpreter, ReadingTheSymbol) {
       {"p 21/c", 0, 2, 2, "342, 260"},
       {"  P  21/C", 0, 2, 2, "342, 260"},
       {"P 4/MMM", 2, 0, 4, ""},         // fields 4/MM and M: two axis fields without a 3
-      {"P 2 2              2", 2, 0, 4, ""},  // the field in column 20 is not counted
-      {"P 21/C             1", 0, 2, 2, "342, 260"},
-      {"P 2 2 2 X", 0, 3, 0, "120, 102"},  // nothing after the fourth field is read
+      {"P 2 2              2", 0, 3, 0, "120, 102"},  // a run of blanks is one separator
+      {"P 21/C             1", 2, 0, 4, ""},              // read as P 21/C 1
+      {"P 2 2 2 X", 2, 0, 4, ""},                         // text after the fourth field
       {"P 2 2 X", 1, 0, 0, ""},
       {"E 1", 1, 0, 0, ""},
       {"H 3", 2, 0, 4, ""},
@@ -202,7 +202,9 @@ TEST(SymbolInterpreter, ReadingTheSymbol) {
       {"P 31 2 1", 0, 9, 0, "2008, 111"},
       {"P 4 2 2", 0, 5, 0, "13, 22, 102"},
       {"P 4 21 2", 0, 5, 0, "57, 22, 111"},  // the final dependency check removes 0x124
-      {"P 4/M 2/M 2/M", 0, 5, 0, "13, 22, 100, 102, 11"},
+      {"P 4/M 2/M 2/M", 0, 5, 0, "13, 22, 100, 2"},  // read as P 4/M M M
+      {"P 21/B 21/C 2/M", 0, 3, 0, "42, 260, 300"},  // read as P B C M
+      {"P 21 2 2", 0, 3, 0, "124, 102"},              // tabulated: the 21 along a at y = z = 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -253,13 +255,33 @@ TEST(SymbolInterpreter, RefusedInputsWithTheirReasons) {
   }
 }
 
-TEST(SymbolInterpreter, CentreNotAtTheOrigin) {
-  Recorder rec;
-  GeneratorList g{};
-  const Outcome o = Interpret("R -3 21/C 21/M", InterpreterMode::kLibrary, rec, g);
-  EXPECT_EQ(o.status, kSymbolCentreOffOrigin);
-  EXPECT_GE(rec.centres, 1);
-  EXPECT_NE(g[1], 0);
+// Refusals that guard against a silently wrong group, the same in both modes: an origin choice
+// or other text after the fields, generators that make no group, and a Laue class of the
+// operators that differs from the one the text names (P M -3 1 gives the m-3 operators).
+TEST(SymbolInterpreter, RefusedRatherThanAnotherGroup) {
+  struct Case {
+    const char* symbol;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"P N N N :1", kReasonOriginChoice},  {"P N N N:2", kReasonOriginChoice},
+      {"F D -3 M :1", kReasonOriginChoice}, {"P N -3 N ORIGIN 1", kReasonOriginChoice},
+      {"P 4/N B M 1", kReasonOriginChoice}, {"P N -3:1", kReasonOriginChoice},
+      {"C 3", kReasonNotAGroup},            {"A 2 3", kReasonNotAGroup},
+      {"P M -3 1", kReasonLaueClass},       {"R -3 21/C 21/M", kReasonNotAGroup},
+      {"P 21/B", kReasonGlideAlongNormal},  {"P M B M", kReasonGlideAlongNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    for (const InterpreterMode mode : {InterpreterMode::kLibrary, InterpreterMode::kEngine}) {
+      Recorder rec;
+      GeneratorList g{};
+      const Outcome o = Interpret(c.symbol, mode, rec, g);
+      EXPECT_EQ(o.status, kSymbolRejected);
+      EXPECT_EQ(o.axis, 4);
+      EXPECT_EQ(o.reasons, std::vector<std::string>{std::string(c.reason)});
+    }
+  }
 }
 
 TEST(SymbolInterpreter, EngineModeSkipsUnknownCharacters) {
@@ -339,8 +361,9 @@ TEST(SymbolInterpreter, EveryCombinationEnds) {
 TEST(SymbolNormaliser, CubicMinusAndUpperCase) {
   const std::pair<const char*, const char*> cases[] = {
       {"f d -3 m", "F D 3 M"}, {"p 21/c", "P 21/C"},   {"P M -3 M", "P M 3 M"}, {"F D -3 C", "F D 3 C"},
-      {"I A -3 D", "I A 3 D"}, {"P N -3 -3", "P N 3 -3"}, {"PM-3M", "PM-3M"}, {" P M -3 M", " P M -3 M"},
-      {"P 4/M -3 2/M", "P 4/M -3 2/M"},
+      {"I A -3 D", "I A 3 D"}, {"P N -3 -3", "P N 3 -3"}, {"PM-3M", "PM-3M"}, {" P M -3 M", "P M 3 M"},
+      {"P 4/M -3 2/M", "P 4/M 3 2/M"}, {"F  M  -3  M", "F M 3 M"}, {"P 21/A -3", "P 21/A 3"},
+      {"P 2 -3", "P 2 -3"},  // no plane before it: the bar would be lost
   };
   for (const auto& [in, out] : cases) {
     SymbolText s = Symbol(in);

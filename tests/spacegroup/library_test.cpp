@@ -56,9 +56,12 @@ TEST(BuildSpaceGroupOperators, FailuresAreReportedAndNothingEnds) {
       {"P4/MMM", {" Space group symbol needs a blank after its lattice letter: P4/MMM", " Spacegroup error =     2"}},
       {"R 4", {" Space group symbol with lattice R needs 3 or -3 as its first axis: R 4", " Spacegroup error =     2"}},
       {"P 4/4", {" Space group symbol has an axis after a slash: P 4/4", " Spacegroup error =     2"}},
-      {"C 3", {"  SPGP-ERR =            6", "  SPACEGROUP PROBLEMS"}},
-      {"A 2 3", {"  SPGP-ERR =            6", "  SPACEGROUP PROBLEMS"}},
-      {"F 4/M 3 2/M", {"  SPGP-ERR =            7", "  SPACEGROUP PROBLEMS"}},
+      {"C 3", {" Space group symbol gives operators that do not form a group: C 3", " Spacegroup error =     2"}},
+      {"P M -3 1", {" Space group symbol names another Laue class than its operators have: P M 3 1", " Spacegroup error =     2"}},
+      {"P N N N :1", {" Space group symbol has text after its fields; origin choice 2 is used for centrosymmetric groups "
+                      "with two origins, and Change origin in the phase dialog converts coordinates from origin choice 1: "
+                      "P N N N :1",
+                      " Spacegroup error =     2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -74,14 +77,20 @@ TEST(BuildSpaceGroupOperators, FailuresAreReportedAndNothingEnds) {
   }
 }
 
-TEST(BuildSpaceGroupOperators, CentreOffTheOriginIsAWarning) {
-  ConsoleCapture console;
-  OperatorTable ops{};
-  int count = 0;
-  SymbolText s = Symbol("P -3 2/C 1");
-  BuildSpaceGroupOperators(s, count, ops);
-  EXPECT_EQ(console.Lines(), std::vector<std::string>{" Spacegroup error =     3"});
-  EXPECT_EQ(count, 12);
+// Full symbols are read as their short symbols, so no repeated axis moves the centre of
+// symmetry off the origin, and the 192 operators of F 4/M -3 2/M stay within the capacity.
+TEST(BuildSpaceGroupOperators, FullSymbolsWithoutWarnings) {
+  const std::pair<const char*, int> cases[] = {{"P -3 2/C 1", 12}, {"F 4/M -3 2/M", 192}, {"P 4/M 2/M 2/M", 16}};
+  for (const auto& [text, order] : cases) {
+    SCOPED_TRACE(text);
+    ConsoleCapture console;
+    OperatorTable ops{};
+    int count = 0;
+    SymbolText s = Symbol(text);
+    BuildSpaceGroupOperators(s, count, ops);
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(count, order);
+  }
 }
 
 TEST(FormatSymmetryOperators, Texts) {

@@ -1,0 +1,208 @@
+#include "editors/project/auxiliaries_editor.h"
+
+#include <array>
+#include <string>
+
+#include "editors/project/crystallinity.h"
+#include "records/record_table.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr int kTypeFirst = 540, kTypeLast = 544, kBeta = 566, kU = 567;
+constexpr int kTitle = 557, kDefault = 558, kLow = 568, kHigh = 569, kValue = 570, kCalculate = 571;
+constexpr int kApply = 704;
+constexpr int kTypeGroup = 1, kTemperatureGroup = 2;
+
+struct RealField {
+  int id;
+  float AuxiliaryControls::*member;
+  int decimals;
+  float fallback;
+};
+constexpr std::array<RealField, 4> kFordReals{{
+    {547, &AuxiliaryControls::min_sin_theta_lambda, 2, 0.0f},
+    {548, &AuxiliaryControls::max_sin_theta_lambda, 2, 1.0f},
+    {549, &AuxiliaryControls::sigma_cutoff, 2, -2.0f},
+    {550, &AuxiliaryControls::f000, 0, 999.0f},
+}};
+
+// Array fields: the id and its item.
+struct ItemField {
+  int id;
+  int item;
+};
+constexpr std::array<ItemField, 6> kLimitFields{{{551, 1}, {552, 2}, {553, 3}, {554, 4}, {555, 5}, {556, 6}}};
+constexpr std::array<ItemField, 4> kDistanceFields{{{559, 3}, {560, 1}, {561, 4}, {562, 2}}};
+constexpr std::array<ItemField, 3> kTableFields{{{563, 1}, {564, 2}, {565, 3}}};
+
+}  // namespace
+
+void ReadAuxiliaryRecords() {
+  AuxiliaryControls& a = g_auxiliary_controls;
+  const AuxiliaryControls d{};
+  AuxiliaryControls r = d;
+  static const Layout ford("(I5,I5,I5,F10.0,F10.0,F10.0,F10.0)");
+  if (TakeRecord("FORD", ford, {&r.fourier_type, &r.scan_positive, &r.scan_negative, &r.f000,
+                                &r.max_sin_theta_lambda, &r.min_sin_theta_lambda, &r.sigma_cutoff})) {
+    a.fourier_type = r.fourier_type;
+    a.scan_positive = r.scan_positive;
+    a.scan_negative = r.scan_negative;
+    a.f000 = r.f000;
+    a.max_sin_theta_lambda = r.max_sin_theta_lambda;
+    a.min_sin_theta_lambda = r.min_sin_theta_lambda;
+    a.sigma_cutoff = r.sigma_cutoff;
+  } else {
+    a.fourier_type = d.fourier_type;
+    a.scan_positive = d.scan_positive;
+    a.scan_negative = d.scan_negative;
+    a.f000 = d.f000;
+    a.max_sin_theta_lambda = d.max_sin_theta_lambda;
+    a.min_sin_theta_lambda = d.min_sin_theta_lambda;
+    a.sigma_cutoff = d.sigma_cutoff;
+  }
+  static const Layout flim("(6F10.0)");
+  auto& l = r.summation_limits;
+  a.summation_limits = TakeRecord("FLIM", flim, {&l[1], &l[2], &l[3], &l[4], &l[5], &l[6]}) ? l : d.summation_limits;
+  RecordLine data;
+  a.plot_title.Clear();
+  if (FindRecord("PTIT", data) == 1) a.plot_title.AssignCut(data.View().substr(0, 40));
+  static const Layout dist("(4F10.0)");
+  auto& s = r.distance_limits;
+  a.distance_limits = TakeRecord("DIST", dist, {&s[1], &s[2], &s[3], &s[4]}) ? s : d.distance_limits;
+  static const Layout tabl("(4I5)");
+  auto& t = r.table_options;
+  a.table_options = TakeRecord("TABL", tabl, {&t[1], &t[2], &t[3], &t[4]}) ? t : d.table_options;
+  static const Layout crys("(3F10.0)");
+  auto& c = r.crystallinity;
+  a.crystallinity = TakeRecord("CRYS", crys, {&c[1], &c[2], &c[3]}) ? c : d.crystallinity;
+}
+
+AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
+  const AuxiliaryControls& a = g_auxiliary_controls;
+  default_title_.AssignCut(g_project_files.title.View().substr(0, PlotTitleText::kWidth));
+  const int type = a.fourier_type >= 2 && a.fourier_type <= 6 ? a.fourier_type : 6;
+  for (int id = kTypeFirst; id <= kTypeLast; ++id) state.AddRadio(id, kTypeGroup, id - kTypeFirst + 2 == type);
+  state.AddRadio(kBeta, kTemperatureGroup, a.table_options[4] != 2);
+  state.AddRadio(kU, kTemperatureGroup, a.table_options[4] == 2);
+  state.AddEdit(kTitle, a.plot_title.Trimmed());
+  state.AddCheck(kDefault, false);
+  state.AddReal(545, static_cast<float>(a.scan_positive), 0);
+  state.AddReal(546, static_cast<float>(a.scan_negative), 0);
+  for (const RealField& f : kFordReals) state.AddReal(f.id, a.*f.member, f.decimals);
+  for (const ItemField& f : kLimitFields) state.AddReal(f.id, a.summation_limits[U(f.item)], 2);
+  for (const ItemField& f : kDistanceFields) state.AddReal(f.id, a.distance_limits[U(f.item)], 2);
+  for (const ItemField& f : kTableFields) state.AddReal(f.id, static_cast<float>(a.table_options[U(f.item)]), 0);
+  state.AddReal(kLow, a.crystallinity[1], 2);
+  state.AddReal(kHigh, a.crystallinity[2], 2);
+  state.AddReal(kValue, a.crystallinity[3], 2);
+  state.Enable(kValue, false);
+  crystallinity_ = a.crystallinity[3];
+  for (int id : {kCalculate, 1, kApply, 2}) state.AddButton(id);
+}
+
+void AuxiliaryDialog::Command(int id) {
+  if ((id >= kTypeFirst && id <= kTypeLast) || id == kBeta || id == kU) {
+    state.CheckRadio(id);
+  } else if (id == kDefault) {
+    if (!use_default_title_) state.SetText(kTitle, "");
+    use_default_title_ = !use_default_title_;
+    state.SetChecked(kDefault, use_default_title_);
+    state.Enable(kTitle, !use_default_title_);
+  } else if (id == kCalculate) {
+    const ProjectFiles& f = g_project_files;
+    Reals1<3> limits{0.0f, state.Real(kLow, 0.0f), state.Real(kHigh, 0.0f), crystallinity_};
+    if (CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
+      crystallinity_ = limits[3];
+      state.SetReal(kValue, crystallinity_, 2);
+    }
+  }
+}
+
+DialogMessage AuxiliaryDialog::Finish(int button) {
+  AuxiliaryControls a = g_auxiliary_controls;
+  a.fourier_type = state.CheckedIndex(kTypeFirst, kTypeLast) + 1;
+  a.table_options[4] = state.Checked(kU) ? 2 : 1;
+  if (use_default_title_) {
+    a.plot_title = default_title_;
+  } else if (!a.plot_title.Assign(state.Text(kTitle))) {
+    return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
+  }
+  a.scan_positive = state.Rounded(545, 500);
+  a.scan_negative = state.Rounded(546, 0);
+  for (const RealField& f : kFordReals) a.*f.member = state.Real(f.id, f.fallback);
+  const AuxiliaryControls d{};
+  for (const ItemField& f : kLimitFields) {
+    a.summation_limits[U(f.item)] = state.Real(f.id, d.summation_limits[U(f.item)]);
+  }
+  for (const ItemField& f : kDistanceFields) {
+    a.distance_limits[U(f.item)] = state.Real(f.id, d.distance_limits[U(f.item)]);
+  }
+  for (const ItemField& f : kTableFields) {
+    a.table_options[U(f.item)] = state.Rounded(f.id, d.table_options[U(f.item)]);
+  }
+  a.crystallinity = {0.0f, state.Real(kLow, 0.0f), state.Real(kHigh, 0.0f), crystallinity_};
+
+  const AuxiliaryControls old = g_auxiliary_controls;
+  g_auxiliary_controls = a;
+  RecordBlock block = BuildAuxiliaryBlock(read_);
+  if (!block.Ok()) {
+    g_auxiliary_controls = old;
+    return {std::string(kCaption), NotFittingText(block.failed_field)};
+  }
+  block_ = std::move(block);
+  g_editor_requests.dialog_result = button == kApply ? kDialogRun : kDialogOk;
+  return {};
+}
+
+void AuxiliaryDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
+
+RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read) {
+  const AuxiliaryControls& a = g_auxiliary_controls;
+  const auto fixed = [&](RecordBuilder& r, float value, float was, int decimals, const char* name) {
+    r.Fixed(value, 10, decimals, name, value == was);
+  };
+  RecordBlock block;
+  RecordBuilder ford("FORD");
+  ford.Integer(a.fourier_type, 5, "Type of synthesis")
+      .Integer(a.scan_positive, 5, "Positive peaks")
+      .Integer(a.scan_negative, 5, "Negative peaks");
+  fixed(ford, a.f000, read.f000, 0, "F(000)");
+  fixed(ford, a.max_sin_theta_lambda, read.max_sin_theta_lambda, 2, "Maximum sin(th)/l");
+  fixed(ford, a.min_sin_theta_lambda, read.min_sin_theta_lambda, 2, "Minimum sin(th)/l");
+  fixed(ford, a.sigma_cutoff, read.sigma_cutoff, 2, "Sigma cut-off");
+  block.Add(ford);
+  RecordBuilder flim("FLIM");
+  for (int i = 1; i <= 6; ++i) fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, "Summation limits");
+  block.Add(flim);
+  block.Add(RecordBuilder("PTIT").Text(a.plot_title.Trimmed()));
+  RecordBuilder dist("DIST");
+  for (int i = 1; i <= 4; ++i) fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, "Distances and angles");
+  block.Add(dist);
+  RecordBuilder tabl("TABL");
+  for (int i = 1; i <= 4; ++i) tabl.Integer(a.table_options[U(i)], 5, "Table program");
+  block.Add(tabl);
+  RecordBuilder crys("CRYS");
+  for (int i = 1; i <= 3; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Crystallinity");
+  block.Add(crys);
+  return block;
+}
+
+int EditAuxiliaryRecords(const AuxiliaryDialogRunner& run_dialog) {
+  if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
+  if (!LoadWorkingCopy()) return kEditorNotRun;
+  ReadAuxiliaryRecords();
+  AuxiliaryDialog dialog;
+  g_editor_requests.dialog_result = kDialogCancel;
+  if (run_dialog) run_dialog(dialog);
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  PathText path;
+  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, {&dialog.Block()})) return kEditorWriteFailed;
+  return result;
+}
+
+}  // namespace torval

@@ -1,0 +1,65 @@
+// The Auxiliaries editor without its window: the settings of the Fourier synthesis, distances
+// and angles, TABLE and crystallinity tools, the model of dialog 2539 "Auxiliary controls" and
+// the block FORD, FLIM, PTIT, DIST, TABL, CRYS written back after OK or Apply.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "editors/project/dialog_state.h"
+#include "editors/project/record_block.h"
+
+namespace torval {
+
+// Reads FORD, FLIM, PTIT, DIST, TABL and CRYS (the first of each) from the loaded working copy
+// into AuxiliaryControls; a missing record, or one that does not read, gives every item of that
+// record its default.
+void ReadAuxiliaryRecords();
+
+// The model of dialog 2539. Ids are the design's: radios 540–544 type of synthesis 2–6 and
+// 566–567 temperature-factor type 1–2, edit fields 545–557 and 559–570 (570, the
+// crystallinity, always disabled), 558 "Def." box, 571 Calculate, 1 OK, 704 Apply, 2 Cancel.
+class AuxiliaryDialog {
+ public:
+  static constexpr int kTemplate = 2539;
+  static constexpr std::string_view kCaption = "Auxiliary controls";
+
+  // Fills the dialog from AuxiliaryControls; the default plot title is the first 40
+  // characters of ProjectFiles.title.
+  AuxiliaryDialog();
+
+  DialogState state;
+
+  // A click on a radio button, the "Def." box or Calculate (the crystallinity between the
+  // limits of fields 568 and 569, shown in 570).
+  void Command(int id);
+
+  // OK (1) or Apply (704): stores the dialog into AuxiliaryControls with
+  // EditorRequests.dialog_result 1 or 2. An empty message means the dialog ends; otherwise
+  // nothing is stored (a plot title longer than 40 characters, a value that does not fit).
+  DialogMessage Finish(int button);
+  void Cancel();
+
+  const RecordBlock& Block() const { return block_; }
+
+ private:
+  AuxiliaryControls read_;
+  PlotTitleText default_title_;
+  bool use_default_title_ = false;
+  float crystallinity_ = 0.0f;
+  RecordBlock block_;
+};
+
+// The block of six records from AuxiliaryControls; values equal to those of `read` are
+// written so that they read back unchanged.
+RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read);
+
+using AuxiliaryDialogRunner = std::function<void(AuxiliaryDialog&)>;
+
+// The Auxiliaries command: acts only for a project file; loads and reads the working copy, runs
+// the dialog and writes the block after OK or Apply. Returns kEditorNotRun, 0 Cancel, 1 OK,
+// 2 Apply (the caller goes on with Update Project), or kEditorWriteFailed (status line; no
+// update).
+int EditAuxiliaryRecords(const AuxiliaryDialogRunner& run_dialog);
+
+}  // namespace torval

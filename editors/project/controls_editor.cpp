@@ -1,0 +1,394 @@
+#include "editors/project/controls_editor.h"
+
+#include <algorithm>
+#include <array>
+
+#include "records/record_table.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// Radio groups of dialog 2210.
+enum Group { kRadiation = 1, kJob, kFunction, kAsymmetry, kBackground, kWeighting, kCalibration };
+constexpr int kXrays = 211, kJobFirst = 213, kJobLast = 215;
+constexpr int kPseudoVoigt = 216, kPearson = 217, kVoigt = 218;
+constexpr int kRietveld = 219, kFivePeak = 220, kSplit = 221, kAxial = 222;
+constexpr int kChebyshev = 224, kPolynomialBackground = 225, kWeightFirst = 226, kWeightLast = 228;
+constexpr int kSpline = 244, kFromFile = 245, kPolynomialCalibration = 246;
+constexpr int kLimit = 223, kPhases = 229, kAddPhase = 230, kAtomTypes = 231, kEnterAtoms = 232;
+constexpr int kRegions = 233, kEnterRegions = 234, kPointStep = 235, kCycles = 237, kEnterData = 247;
+constexpr int kRestraintWeight = 258, kReflections = 255, kCorrelation = 256;
+
+struct RealField {
+  int id;
+  float ProjectControls::*member;
+  int decimals;
+  float fallback;
+};
+
+constexpr std::array<RealField, 20> kRealFields{{
+    {kLimit, &ProjectControls::asymmetry_limit, 2, 40.0f},
+    {236, &ProjectControls::peak_range, 2, 3.0f},
+    {239, &ProjectControls::convergence_limit, 2, 0.3f},
+    {238, &ProjectControls::damping, 2, 1.0f},
+    {248, &ProjectControls::two_theta_start, 2, 10.0f},
+    {249, &ProjectControls::two_theta_end, 2, 100.0f},
+    {250, &ProjectControls::two_theta_step, 5, 0.02f},
+    {240, &ProjectControls::mono_polarisation, 2, 0.9f},
+    {241, &ProjectControls::mu_r, 2, 0.0f},
+    {257, &ProjectControls::mu_t, 2, 0.0f},
+    {242, &ProjectControls::sync_polarisation, 2, 0.0f},
+    {243, &ProjectControls::incidence_angle, 2, 0.0f},
+    {259, &ProjectControls::divergence_slit, 2, 0.0f},
+    {302, &ProjectControls::relax_atomic, 2, 1.0f},
+    {305, &ProjectControls::relax_thermal, 2, 1.0f},
+    {303, &ProjectControls::relax_profile, 2, 1.0f},
+    {304, &ProjectControls::relax_others, 2, 1.0f},
+    {251, &ProjectControls::alpha1, 6, 1.54051f},
+    {252, &ProjectControls::alpha2, 6, 1.54433f},
+    {253, &ProjectControls::alpha_ratio, 6, 0.5f},
+}};
+
+int FunctionOf(int profile_code) {
+  switch (profile_code) {
+    case 1: case 4: case 6: case 7: return 1;
+    case 2: return 2;
+    case 3: case 5: return 3;
+    default: return 0;
+  }
+}
+
+int AsymmetryOf(int profile_code) {
+  switch (profile_code) {
+    case 1: case 2: case 3: return 1;
+    case 4: case 5: return 2;
+    case 6: return 3;
+    case 7: return 4;
+    default: return 0;
+  }
+}
+
+// Profile code from function and asymmetry; 0 when either is not chosen.
+int ProfileCode(int function, int asymmetry) {
+  if (function == 2) return 2;
+  if (function == 0 || asymmetry == 0) return 0;
+  static constexpr int kCodes[2][4] = {{1, 4, 6, 7}, {3, 5, 5, 5}};
+  return kCodes[function == 3 ? 1 : 0][asymmetry - 1];
+}
+
+void ReadRestraintCount() {
+  RecordLine data;
+  g_restraint_list.restraint_count = kProjectMaxRestraints;
+  for (int i = 1; i <= kProjectMaxRestraints; ++i) {
+    if (FindRecord("CRES", data) != 1 || FindRecord("LRES", data) != 1) {
+      g_restraint_list.restraint_count = i - 1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void ReadControlsRecords() {
+  ProjectControls& c = g_project_controls;
+  const ProjectControls d{};
+  g_project_files.raw_data_present = FindRawDataPresent();
+  ReadJobControl(kDefaultEditorJobControl);
+  JobControl& job = g_job_control;
+  job.atom_type_count = std::clamp(job.atom_type_count, 0, kProjectMaxAtomTypes);
+  job.excluded_region_count = std::clamp(job.excluded_region_count, 0, kProjectMaxExcludedRegions);
+
+  static const Layout two("(2F10.0)");
+  for (int i = 1; i <= kProjectMaxExcludedRegions; ++i) {
+    float low = 0.0f, high = 0.0f;
+    if (!TakeRecord("EXRG", two, {&low, &high})) low = high = 0.0f;
+    c.excluded[U(i)] = {0.0f, low, high};
+  }
+  for (int i = 1; i <= kProjectMaxAtomTypes; ++i) {
+    RecordLine data;
+    float f1 = 0.0f, f2 = 0.0f;
+    c.atom_type_symbols[U(i)].Clear();
+    if (FindRecord("ANOM", data) == 1) {
+      c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
+      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) f1 = f2 = 0.0f;
+    }
+    g_atom_type_factors.f_prime[U(i)] = f1;
+    g_atom_type_factors.f_double_prime[U(i)] = f2;
+  }
+
+  static const Layout utpt("(2I5)");
+  if (!TakeRecord("UTPT", utpt, {&c.reflection_list_range, &c.correlation_limit})) {
+    c.reflection_list_range = d.reflection_list_range;
+    c.correlation_limit = d.correlation_limit;
+  }
+  static const Layout elam("(3F10.0)");
+  if (!TakeRecord("ELAM", elam, {&c.alpha1, &c.alpha2, &c.alpha_ratio})) {
+    c.alpha1 = d.alpha1;
+    c.alpha2 = d.alpha2;
+    c.alpha_ratio = d.alpha_ratio;
+  }
+  if (c.alpha2 <= 0.0f) c.alpha2 = c.alpha1;
+  if (c.alpha_ratio <= 0.0f) {
+    c.alpha_ratio = 1.0f;
+    c.alpha2 = c.alpha1;
+  }
+  static const Layout rlim("(8F9.0)");
+  if (!TakeRecord("RLIM", rlim, {&c.peak_range, &c.mono_polarisation, &c.mu_r, &c.asymmetry_limit,
+                                 &c.sync_polarisation, &c.incidence_angle, &c.divergence_slit, &c.mu_t})) {
+    c.peak_range = d.peak_range;
+    c.mono_polarisation = d.mono_polarisation;
+    c.mu_r = d.mu_r;
+    c.asymmetry_limit = d.asymmetry_limit;
+    c.sync_polarisation = d.sync_polarisation;
+    c.incidence_angle = d.incidence_angle;
+    c.divergence_slit = d.divergence_slit;
+    c.mu_t = d.mu_t;
+  }
+  static const Layout relx("(I5,5F5.0,3F10.0)");
+  if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
+                                 &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
+                                 &c.two_theta_end})) {
+    c.cycle_count = d.cycle_count;
+    c.convergence_limit = d.convergence_limit;
+    c.relax_atomic = d.relax_atomic;
+    c.relax_thermal = d.relax_thermal;
+    c.relax_profile = d.relax_profile;
+    c.relax_others = d.relax_others;
+    c.two_theta_start = d.two_theta_start;
+    c.two_theta_step = d.two_theta_step;
+    c.two_theta_end = d.two_theta_end;
+  }
+  static const Layout one_real("(F10.0)");
+  if (!TakeRecord("DAMP", one_real, {&c.damping})) c.damping = d.damping;
+  static const Layout one_integer("(I5)");
+  if (!TakeRecord("ICLT", one_integer, {&c.calibration_kind})) c.calibration_kind = d.calibration_kind;
+  static const Layout poly("(5F14.0)");
+  c.calibration_coefficients = {};
+  if (c.calibration_kind > 0) {
+    for (int first : {1, 6}) {
+      float* p = &c.calibration_coefficients[U(first)];
+      if (!TakeRecord("POLY", poly, {p, p + 1, p + 2, p + 3, p + 4})) std::fill(p, p + 5, 0.0f);
+    }
+  }
+  float weight = 0.0f;
+  g_restraint_list.restraint_weight = TakeRecord("WRES", one_real, {&weight}) ? weight : 0.0f;
+  ReadRestraintCount();
+}
+
+void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_present) {
+  const int function = s.CheckedIndex(kPseudoVoigt, kVoigt);
+  const int asymmetry = s.CheckedIndex(kRietveld, kAxial);
+  s.Enable(kFivePeak, function != 2);
+  s.Enable(kSplit, function != 2 && function != 3);
+  s.Enable(kAxial, function != 2 && function != 3);
+  s.Enable(kLimit, asymmetry == 1 || asymmetry == 0);
+  s.Enable(kEnterData, s.Checked(kPolynomialCalibration));
+  s.Enable(kRestraintWeight, restraint_count > 0);
+  s.Enable(kRefineButton, raw_data_present != 0);
+  s.Enable(kCompareButton, raw_data_present != 0);
+  s.Enable(kAddPhase, false);
+  s.Enable(kAtomTypes, false);
+  s.Enable(kRegions, false);
+}
+
+ControlsDialog::ControlsDialog()
+    : read_controls_(g_project_controls), read_weight_(g_restraint_list.restraint_weight), read_job_(g_job_control) {
+  const ProjectControls& c = g_project_controls;
+  const JobControl& j = g_job_control;
+  const int job = j.job_code;
+  for (int r = 0; r < 2; ++r) state.AddRadio(kXrays + r, kRadiation, job >= 0 && job <= 5 && job % 2 == r);
+  for (int k = 0; k < 3; ++k) state.AddRadio(kJobFirst + k, kJob, job >= 0 && job <= 5 && job / 2 == k);
+  const int function = FunctionOf(j.profile_code);
+  const int asymmetry = AsymmetryOf(j.profile_code);
+  for (int k = 1; k <= 3; ++k) state.AddRadio(kPseudoVoigt + k - 1, kFunction, function == k);
+  for (int k = 1; k <= 4; ++k) state.AddRadio(kRietveld + k - 1, kAsymmetry, asymmetry == k);
+  state.AddRadio(kChebyshev, kBackground, j.background_type == -1);
+  state.AddRadio(kPolynomialBackground, kBackground, j.background_type != -1);
+  for (int k = 0; k < 3; ++k) state.AddRadio(kWeightFirst + k, kWeighting, j.weighting == k);
+  state.AddRadio(kSpline, kCalibration, c.calibration_kind < 0);
+  state.AddRadio(kFromFile, kCalibration, c.calibration_kind == 0);
+  state.AddRadio(kPolynomialCalibration, kCalibration, c.calibration_kind > 0);
+
+  for (const RealField& f : kRealFields) state.AddReal(f.id, c.*f.member, f.decimals);
+  state.AddReal(kCycles, static_cast<float>(c.cycle_count), 2);
+  state.AddReal(kPointStep, static_cast<float>(j.point_step), 0);
+  state.AddReal(kRestraintWeight, g_restraint_list.restraint_weight, 2);
+  state.AddReal(kPhases, static_cast<float>(j.phase_count), 0);
+  state.AddReal(kAtomTypes, static_cast<float>(j.atom_type_count), 0);
+  state.AddReal(kRegions, static_cast<float>(j.excluded_region_count), 0);
+  state.AddReal(kReflections, static_cast<float>(c.reflection_list_range), 1);
+  state.AddReal(kCorrelation, static_cast<float>(c.correlation_limit), 1);
+  for (int id : {kAddPhase, kEnterAtoms, kEnterRegions, kEnterData, 1, kRefineButton, kCompareButton,
+                 kCalculateButton, 2}) {
+    state.AddButton(id);
+  }
+  ApplyEnabling();
+}
+
+void ControlsDialog::ApplyEnabling() {
+  ApplyControlsEnabling(state, g_restraint_list.restraint_count, g_project_files.raw_data_present);
+}
+
+void ControlsDialog::Command(int id) {
+  if (!state.Has(id) || state.KindOf(id) != DialogState::Kind::kRadio || !state.Enabled(id)) return;
+  state.CheckRadio(id);
+  if (id == kVoigt && (state.Checked(kSplit) || state.Checked(kAxial))) state.CheckRadio(kFivePeak);
+  if (id == kPearson) state.CheckRadio(kRietveld);
+  ApplyEnabling();
+}
+
+ListEditor ControlsDialog::OpenListEditor(int button) const {
+  if (button == kEnterAtoms) return ListEditor(ListKind::kAtomTypes);
+  if (button == kEnterRegions) return ListEditor(ListKind::kRegions);
+  return ListEditor(ListKind::kCoefficients);
+}
+
+void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
+  if (!ok) return;
+  editor.Accept();
+  if (editor.Kind() == ListKind::kAtomTypes) state.SetReal(kAtomTypes, static_cast<float>(g_job_control.atom_type_count), 0);
+  if (editor.Kind() == ListKind::kRegions) {
+    state.SetReal(kRegions, static_cast<float>(g_job_control.excluded_region_count), 0);
+  }
+}
+
+DialogMessage ControlsDialog::Finish(int button) {
+  ProjectControls c = g_project_controls;
+  JobControl j = g_job_control;
+  for (const RealField& f : kRealFields) c.*f.member = state.Real(f.id, f.fallback);
+  c.cycle_count = state.Rounded(kCycles, 1);
+  c.reflection_list_range = state.Rounded(kReflections, 0);
+  c.correlation_limit = state.Rounded(kCorrelation, 1);
+  const float weight = state.Real(kRestraintWeight, 0.0f);
+  j.point_step = state.Rounded(kPointStep, 1);
+  j.phase_count = state.Rounded(kPhases, 1);
+  if (j.phase_count < 1 || j.phase_count > kProjectMaxPhases) {
+    return {std::string(kCaption), "The number of phases must lie between 1 and 10."};
+  }
+  if (j.point_step < 1) return {std::string(kCaption), "Refine every ... point: the step must be 1 or more."};
+
+  // Job code: the radios, then the button; without raw data every job is a calculation.
+  const int radiation_choice = state.CheckedIndex(kXrays, kXrays + 1);
+  const int job_choice = state.CheckedIndex(kJobFirst, kJobLast);
+  if (radiation_choice != 0 && job_choice != 0) j.job_code = radiation_choice - 1 + 2 * (job_choice - 1);
+  const int radiation = radiation_choice != 0 ? radiation_choice - 1 : RadiationOf(j.job_code);
+  const int raw = g_project_files.raw_data_present;
+  if (button != 1 || raw == 0) j.job_code = RunButtonJobCode(button == 1 ? kCalculateButton : button, radiation, raw);
+
+  const int profile = ProfileCode(state.CheckedIndex(kPseudoVoigt, kVoigt), state.CheckedIndex(kRietveld, kAxial));
+  if (profile != 0) j.profile_code = profile;
+  j.background_type = state.Checked(kChebyshev) ? -1 : 0;
+  const int weighting = state.CheckedIndex(kWeightFirst, kWeightLast);
+  if (weighting != 0) j.weighting = weighting - 1;
+  c.calibration_kind = state.CheckedIndex(kSpline, kPolynomialCalibration) - 2;
+
+  // Built from the new values; the shared types change only when every field fits.
+  const ProjectControls old_controls = g_project_controls;
+  const JobControl old_job = g_job_control;
+  const float old_weight = g_restraint_list.restraint_weight;
+  g_project_controls = c;
+  g_job_control = j;
+  g_restraint_list.restraint_weight = weight;
+  RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
+  if (!block.Ok()) {
+    g_project_controls = old_controls;
+    g_job_control = old_job;
+    g_restraint_list.restraint_weight = old_weight;
+    return {std::string(kCaption), NotFittingText(block.failed_field)};
+  }
+  block_ = std::move(block);
+  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  return {};
+}
+
+void ControlsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
+
+RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
+  const ProjectControls& c = g_project_controls;
+  const JobControl& j = g_job_control;
+  const auto kept = [&](float ProjectControls::*m) { return c.*m == read.*m; };
+  const auto fixed = [&](RecordBuilder& r, float ProjectControls::*m, int w, int d, const char* name) {
+    r.Fixed(c.*m, w, d, name, kept(m));
+  };
+  RecordBlock block;
+  block.Add(JobControlRecord(j));
+  block.Add(RecordBuilder("UTPT").Integer(c.reflection_list_range, 5, "Reflections").Integer(c.correlation_limit, 5, "Correlation matrix"));
+  RecordBuilder elam("ELAM");
+  fixed(elam, &ProjectControls::alpha1, 10, 6, "Alpha 1");
+  fixed(elam, &ProjectControls::alpha2, 10, 6, "Alpha 2");
+  fixed(elam, &ProjectControls::alpha_ratio, 10, 6, "Alpha2/Alpha1");
+  block.Add(elam);
+  RecordBuilder rlim("RLIM");
+  fixed(rlim, &ProjectControls::peak_range, 9, 5, "No. of halfwidths in peak");
+  fixed(rlim, &ProjectControls::mono_polarisation, 9, 5, "Mono polarization");
+  fixed(rlim, &ProjectControls::mu_r, 9, 5, "Cylinder muR");
+  fixed(rlim, &ProjectControls::asymmetry_limit, 9, 5, "limit");
+  fixed(rlim, &ProjectControls::sync_polarisation, 9, 5, "Synchrotron polarization");
+  fixed(rlim, &ProjectControls::incidence_angle, 9, 5, "Guinier tangent angle");
+  fixed(rlim, &ProjectControls::divergence_slit, 9, 5, "Autodivergence slit");
+  fixed(rlim, &ProjectControls::mu_t, 9, 5, "Flat plate muT");
+  block.Add(rlim);
+  RecordBuilder relx("RELX");
+  relx.Integer(c.cycle_count, 5, "Number of cycles");
+  fixed(relx, &ProjectControls::convergence_limit, 5, 2, "Terminate when shift .lt. sigma");
+  fixed(relx, &ProjectControls::relax_atomic, 5, 2, "Atomic");
+  fixed(relx, &ProjectControls::relax_thermal, 5, 2, "Thermal");
+  fixed(relx, &ProjectControls::relax_profile, 5, 2, "Profile");
+  fixed(relx, &ProjectControls::relax_others, 5, 2, "Others");
+  fixed(relx, &ProjectControls::two_theta_start, 10, 5, "Two-theta start");
+  fixed(relx, &ProjectControls::two_theta_step, 10, 5, "Two-theta step");
+  fixed(relx, &ProjectControls::two_theta_end, 10, 5, "Two-theta stop");
+  block.Add(relx);
+  RecordBuilder damp("DAMP");
+  fixed(damp, &ProjectControls::damping, 10, 5, "Diagonal damping factor");
+  block.Add(damp);
+  block.Add(RecordBuilder("ICLT").Integer(c.calibration_kind, 5, "Raw data calibration"));
+  if (c.calibration_kind > 0) {
+    for (int first : {1, 6}) {
+      RecordBuilder poly("POLY");
+      for (int i = first; i < first + 5; ++i) {
+        const float v = c.calibration_coefficients[U(i)];
+        poly.Exponent(v, 14, 6, 2, "Polynomial calibration coefficients", v == read.calibration_coefficients[U(i)]);
+      }
+      block.Add(poly);
+    }
+  }
+  for (int i = 1; i <= std::clamp(j.atom_type_count, 0, kProjectMaxAtomTypes); ++i) {
+    const float f1 = g_atom_type_factors.f_prime[U(i)];
+    const float f2 = g_atom_type_factors.f_double_prime[U(i)];
+    RecordBuilder anom("ANOM");
+    anom.Text(c.atom_type_symbols[U(i)].View(), 2).Blanks(8).Fixed(f1, 10, 5, "f'", true).Fixed(f2, 10, 5, "f\"", true);
+    block.Add(anom);
+  }
+  for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
+    const auto& e = c.excluded[U(i)];
+    const auto& r = read.excluded[U(i)];
+    block.Add(RecordBuilder("EXRG")
+                  .Fixed(e[1], 10, 3, "Excluded regions", e[1] == r[1])
+                  .Fixed(e[2], 10, 3, "Excluded regions", e[2] == r[2]));
+  }
+  if (g_restraint_list.restraint_count > 0) {
+    const float w = g_restraint_list.restraint_weight;
+    block.Add(RecordBuilder("WRES").Fixed(w, 10, 2, "Restraints weight", w == read_weight));
+  }
+  return block;
+}
+
+int EditControlsRecords(const ControlsDialogRunner& run_dialog) {
+  if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
+  if (!LoadWorkingCopy()) return kEditorNotRun;
+  ReadControlsRecords();
+  ControlsDialog dialog;
+  g_editor_requests.dialog_result = kDialogCancel;
+  if (run_dialog) run_dialog(dialog);
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  PathText path;
+  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, {&dialog.Block()})) return kEditorWriteFailed;
+  return result;
+}
+
+}  // namespace torval

@@ -1,0 +1,88 @@
+// The Controls editor without its window: the refinement controls of the working copy read
+// into JobControl, ProjectControls and RestraintList, the model of dialog 2210 "Edit controls"
+// with its radio groups and greying rules, and the block JOBT … WRES written back after OK or a
+// run button.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "editors/project/dialog_state.h"
+#include "editors/project/list_editors.h"
+#include "editors/project/record_block.h"
+
+namespace torval {
+
+// Reads the Controls editor's records from the loaded working copy: raw-data presence (PWDT),
+// JOBT (2 4 1 −1 0 0 0 1 when missing), EXRG and ANOM (20 each), UTPT, ELAM, RLIM, RELX,
+// DAMP, ICLT, POLY (for a polynomial calibration), WRES and the count of CRES/LRES pairs. A
+// missing record, or one whose numbers do not read, leaves its values at their defaults; the
+// atom-type and region counts of JOBT are taken as 0 to 20.
+void ReadControlsRecords();
+
+// The model of dialog 2210. Ids are the design's: radio groups 211–212 radiation, 213–215
+// job, 216–218 profile function, 219–222 asymmetry, 224–225 background, 226–228 weighting,
+// 244–246 calibration; edit fields 223, 229, 231 and 233 (counts, display only), 235–243,
+// 248–253, 255–259, 302–305; buttons 230 (always greyed), 232, 234, 247 (list editors),
+// 1 OK, 704–706 Refine/Compare/Calculate, 2 Cancel.
+class ControlsDialog {
+ public:
+  static constexpr int kTemplate = 2210;
+  static constexpr std::string_view kCaption = "Edit controls";
+
+  // Fills the dialog from the shared types as ReadControlsRecords left them.
+  ControlsDialog();
+
+  DialogState state;
+
+  // A click on a radio button: checks it and applies its rule.
+  void Command(int id);
+
+  // The list editor of button 247, 232 or 234 on the shared types. After it closes, pass it
+  // back: on OK its list goes to the shared types and the count fields show the new counts.
+  ListEditor OpenListEditor(int button) const;
+  void ListEditorClosed(const ListEditor& editor, bool ok);
+
+  // OK (1) or a run button (704–706): reads every field back and stores the values into the
+  // shared types with EditorRequests.dialog_result 1 or 2 and the job code of the button;
+  // an empty message means the dialog ends. A message (a value that does not fit its
+  // record, a phase count outside 1–10, a point step below 1) leaves everything as it was.
+  DialogMessage Finish(int button);
+  // Cancel: result 0, nothing stored.
+  void Cancel();
+
+  // The block built by the last accepted Finish.
+  const RecordBlock& Block() const { return block_; }
+
+ private:
+  void ApplyEnabling();
+
+  ProjectControls read_controls_;
+  float read_weight_ = 0.0f;
+  JobControl read_job_;
+  RecordBlock block_;
+};
+
+// The greying of dialog 2210 as a function of its radio buttons (and of what the dialog opened
+// with): "5-peak" needs a profile function other than Pearson VII, "split" and "axial div."
+// need pseudo-Voigt (or none chosen), "limit" needs the Rietveld asymmetry, "Enter data" the
+// polynomial calibration, "Restraints weight" restraints, Refine and Compare raw data.
+void ApplyControlsEnabling(DialogState& state, int restraint_count, int raw_data_present);
+
+// The block of JOBT, UTPT, ELAM, RLIM, RELX, DAMP, ICLT, POLY (polynomial calibration), ANOM
+// (one per atom type), EXRG (one per region) and WRES (with restraints) from the shared types;
+// values equal to those of `read` (and `read_weight`) are written so that they read back
+// unchanged.
+RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight);
+
+// Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.
+using ControlsDialogRunner = std::function<void(ControlsDialog&)>;
+
+// The Controls command: acts only for a project file; loads and reads the working copy, runs
+// the dialog and writes the block after OK or a run button. Returns kEditorNotRun (nothing
+// happened; " Error opening parfile " when the working copy did not load), 0 Cancel, 1 OK,
+// 2 run (the caller enables the phase menus and, for 2, goes on with Update + Run), or
+// kEditorWriteFailed (status line written; no update, no run).
+int EditControlsRecords(const ControlsDialogRunner& run_dialog);
+
+}  // namespace torval

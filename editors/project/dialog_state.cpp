@@ -1,0 +1,144 @@
+#include "editors/project/dialog_state.h"
+
+#include <cmath>
+#include <limits>
+
+#include "editors/phase/dialog_fields.h"
+
+namespace torval {
+
+DialogState::Control& DialogState::At(int id) {
+  Control& c = controls_[id];
+  return c;
+}
+
+const DialogState::Control& DialogState::At(int id) const {
+  static const Control kNone{};
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? kNone : it->second;
+}
+
+void DialogState::AddEdit(int id, std::string_view text) {
+  Control& c = At(id);
+  c = Control{};
+  c.text = c.shown = std::string(text);
+}
+
+void DialogState::AddReal(int id, float value, int decimals) {
+  AddEdit(id, DialogRealText(value, decimals));
+  Control& c = At(id);
+  c.value = value;
+  c.has_value = true;
+}
+
+void DialogState::AddCheck(int id, bool checked) {
+  Control& c = At(id);
+  c = Control{};
+  c.kind = Kind::kCheck;
+  c.checked = checked;
+}
+
+void DialogState::AddRadio(int id, int group, bool checked) {
+  Control& c = At(id);
+  c = Control{};
+  c.kind = Kind::kRadio;
+  c.group = group;
+  c.checked = checked;
+}
+
+void DialogState::AddButton(int id) {
+  Control& c = At(id);
+  c = Control{};
+  c.kind = Kind::kButton;
+}
+
+DialogState::Kind DialogState::KindOf(int id) const { return At(id).kind; }
+
+std::vector<int> DialogState::Ids() const {
+  std::vector<int> ids;
+  for (const auto& [id, c] : controls_) ids.push_back(id);
+  return ids;
+}
+
+const std::string& DialogState::Text(int id) const { return At(id).text; }
+
+void DialogState::SetText(int id, std::string_view text) {
+  if (Has(id)) At(id).text = std::string(text);
+}
+
+void DialogState::SetReal(int id, float value, int decimals) {
+  if (!Has(id)) return;
+  Control& c = At(id);
+  c.text = c.shown = DialogRealText(value, decimals);
+  c.value = value;
+  c.has_value = true;
+}
+
+bool DialogState::Changed(int id) const {
+  const Control& c = At(id);
+  return c.text != c.shown;
+}
+
+float DialogState::Real(int id, float fallback) const {
+  const Control& c = At(id);
+  if (c.has_value && c.text == c.shown) return c.value;
+  const float v = ReadDialogReal(c.text, fallback);
+  return std::isfinite(v) ? v : fallback;
+}
+
+int DialogState::Rounded(int id, int fallback) const {
+  const double v = std::round(static_cast<double>(Real(id, static_cast<float>(fallback))));
+  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) return fallback;
+  return static_cast<int>(v);
+}
+
+bool DialogState::Checked(int id) const { return At(id).checked; }
+
+void DialogState::SetChecked(int id, bool checked) {
+  if (Has(id)) At(id).checked = checked;
+}
+
+void DialogState::CheckRadio(int id) {
+  if (!Has(id)) return;
+  const int group = At(id).group;
+  for (auto& [other, c] : controls_) {
+    if (c.kind == Kind::kRadio && c.group == group) c.checked = other == id;
+  }
+}
+
+int DialogState::CheckedIndex(int first, int last) const {
+  for (int id = first; id <= last; ++id) {
+    if (Checked(id)) return id - first + 1;
+  }
+  return 0;
+}
+
+bool DialogState::Enabled(int id) const { return At(id).enabled; }
+
+void DialogState::Enable(int id, bool enabled) {
+  if (Has(id)) At(id).enabled = enabled;
+}
+
+void DialogState::EnableRange(int first, int last, bool enabled) {
+  for (int id = first; id <= last; ++id) Enable(id, enabled);
+}
+
+std::string NotFittingText(std::string_view field) {
+  return "The value of \"" + std::string(field) + "\" does not fit its record field.";
+}
+
+std::string TooLongText(std::string_view field, int width) {
+  return "The text of \"" + std::string(field) + "\" is longer than " + std::to_string(width) +
+         " characters; shorten it.";
+}
+
+int RadiationOf(int job_code) { return ((job_code % 2) + 2) % 2; }
+
+int RunButtonJobCode(int button, int radiation, int raw_data_present) {
+  const bool raw = raw_data_present != 0;
+  if (button == kRefineButton && raw) return radiation;
+  if (button == kCompareButton && raw) return radiation + 4;
+  return radiation + 2;
+}
+
+}  // namespace torval

@@ -1,0 +1,324 @@
+#include "editors/project/files_editor.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "records/file_ops.h"
+#include "records/record_table.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTitle = 401, kData = 402, kWeight = 403, kBackground = 404, kFactor = 405, kEnvironment = 423;
+constexpr int kFormatFirst = 411, kFormatLast = 418;
+constexpr int kFormatGroup = 1;
+
+// The four output files: field, "Def." box, Browse button, default extension, record.
+struct OutputFile {
+  int field;
+  int box;
+  int browse;
+  const char* extension;
+  PathText ProjectFiles::*name;
+  const char* keyword;
+  const char* label;
+};
+constexpr std::array<OutputFile, 4> kOutputs{{
+    {406, 419, 678, ".out", &ProjectFiles::list_file, "PWUT", "Output list file"},
+    {407, 420, 679, ".par", &ProjectFiles::work_file, "PWPR", "Output parameter file"},
+    {408, 421, 680, ".sum", &ProjectFiles::summary_file, "PWSM", "Output data summary file"},
+    {410, 422, 682, ".fou", &ProjectFiles::fourier_file, "PWFO", "Output Fourier file"},
+}};
+
+struct InputFile {
+  int field;
+  int browse;
+  PathText ProjectFiles::*name;
+  const char* keyword;
+  const char* label;
+};
+constexpr std::array<InputFile, 3> kInputs{{
+    {kData, 675, &ProjectFiles::data_file, "PWDT", "Input raw data file"},
+    {kBackground, 677, &ProjectFiles::background_file, "PWBG", "Input background file"},
+    {kWeight, 676, &ProjectFiles::weight_file, "PWWG", "Input weighting file"},
+}};
+
+bool CarriesOwnWeights(int format) { return format == 6 || format == 7; }
+
+// The text of an edit field as the dialog reads it: trailing blanks and control characters
+// dropped.
+std::string FieldText(const DialogState& s, int id) {
+  std::string text = s.Text(id);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  return text;
+}
+
+// A name of the project resolved in the project directory, as the system opens it.
+fs::path Resolved(std::string_view name) {
+  PathText path;
+  path.AssignCut(name);
+  PrefixDirectory(path, g_project_files.project_dir);
+  return fs::path(NativePath(path.View())).lexically_normal();
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return fs::exists(a, error) && fs::exists(b, error) && fs::equivalent(a, b, error);
+}
+
+}  // namespace
+
+std::string DefaultOutputName(std::string_view extension) {
+  return "%" + g_project_files.base_name.Str() + std::string(extension);
+}
+
+float ReadFilesRecords() {
+  ProjectFiles& f = g_project_files;
+  ProjectControls& c = g_project_controls;
+  RecordLine data;
+  f.title.Clear();
+  if (FindRecord("TITL", data) == 1) f.title.AssignCut(data.View().substr(0, kTitleWidth));
+  ReadJobControl(kDefaultEditorJobControl);
+  static const Layout frmt("(I5,2F10.0)");
+  float third = 1.0f;
+  if (!TakeRecord("FRMT", frmt, {&c.raw_data_format, &c.background_factor, &third})) {
+    c.raw_data_format = 1;
+    c.background_factor = 0.0f;
+    third = 1.0f;
+  }
+  if (third <= 0.0f) third = 1.0f;
+  for (const InputFile& in : kInputs) {
+    (f.*in.name).Clear();
+    if (FindRecord(in.keyword, data) == 1) (f.*in.name).AssignCut(data.View().substr(0, kFilesNameWidth));
+  }
+  for (const OutputFile& out : kOutputs) {
+    if (out.name == &ProjectFiles::work_file) continue;  // the working copy keeps its name
+    PathText& name = f.*out.name;
+    name.Clear();
+    if (FindRecord(out.keyword, data) == 1) name.AssignCut(data.View().substr(0, kFilesNameWidth));
+    if (name.IsBlank()) name.AssignCut(DefaultOutputName(out.extension));
+  }
+  static const Layout envi("(F15.0)");
+  if (!TakeRecord("ENVI", envi, {&c.environment_info})) c.environment_info = 0.0f;
+  return third;
+}
+
+FilesDialog::FilesDialog(float third_format_value)
+    : format_(g_project_controls.raw_data_format), third_value_(third_format_value), read_controls_(g_project_controls) {
+  const ProjectFiles& f = g_project_files;
+  state.AddEdit(kTitle, f.title.Trimmed());
+  const int checked = format_ > 8 ? 8 : format_;
+  for (int id = kFormatFirst; id <= kFormatLast; ++id) state.AddRadio(id, kFormatGroup, id - 410 == checked);
+  for (const InputFile& in : kInputs) {
+    state.AddEdit(in.field, (f.*in.name).Trimmed());
+    state.AddButton(in.browse);
+  }
+  if (CarriesOwnWeights(format_)) {
+    state.AddEdit(kWeight, "");
+    state.Enable(kWeight, false);
+  }
+  state.AddReal(kFactor, g_project_controls.background_factor, 4);
+  for (std::size_t k = 0; k < kOutputs.size(); ++k) {
+    const OutputFile& out = kOutputs[k];
+    const std::string name((f.*out.name).Trimmed());
+    const bool is_default = name.empty() || name == DefaultOutputName(out.extension);
+    default_flags_[k] = is_default;
+    state.AddEdit(out.field, is_default ? "" : name);
+    state.AddCheck(out.box, is_default);
+    state.AddButton(out.browse);
+    state.Enable(out.field, !is_default);
+    state.Enable(out.browse, !is_default);
+  }
+  state.AddReal(kEnvironment, g_project_controls.environment_info, 4);
+  for (int id : {1, kRefineButton, kCompareButton, kCalculateButton, 2}) state.AddButton(id);
+}
+
+void FilesDialog::Command(int id) {
+  if (id >= kFormatFirst && id <= kFormatLast) {
+    state.CheckRadio(id);
+    format_ = id - 410;
+    state.Enable(kWeight, !CarriesOwnWeights(format_));
+    return;
+  }
+  for (std::size_t k = 0; k < kOutputs.size(); ++k) {
+    const OutputFile& out = kOutputs[k];
+    if (id != out.box) continue;
+    if (default_flags_[k]) {
+      default_flags_[k] = false;
+    } else {
+      state.SetText(out.field, "");
+      default_flags_[k] = true;
+    }
+    state.SetChecked(out.box, default_flags_[k]);
+    state.Enable(out.field, !default_flags_[k]);
+    state.Enable(out.browse, !default_flags_[k]);
+  }
+}
+
+BrowseRequest FilesDialog::Browse(int button) const {
+  static constexpr std::array<const char*, 9> kByFormat{"*", "dat", "udf", "xrdml", "gdf", "xy", "xyw", "epf", "txt"};
+  const std::string by_format = kByFormat[format_ >= 1 && format_ <= 8 ? static_cast<std::size_t>(format_) : 0];
+  BrowseRequest r;
+  r.directory = g_project_files.project_dir.Str();
+  switch (button) {
+    case 675: r.filter_description = "Pattern file"; r.extension = by_format; r.title = "Input Pattern File"; break;
+    case 676: r.filter_description = "Weighting file"; r.extension = by_format; r.title = "Weighting File"; break;
+    case 677: r.filter_description = "Background file"; r.extension = by_format; r.title = "Background File"; break;
+    case 678: r.filter_description = "Output list file"; r.extension = "out"; r.title = "Output List File"; break;
+    case 679: r.filter_description = "Output parameter file"; r.extension = "par"; r.title = "Output Parameter File"; break;
+    case 680: r.filter_description = "Output data summary file"; r.extension = "raw"; r.title = "Output Data Summary File"; break;
+    case 682: r.filter_description = "Fourier file"; r.extension = "fou"; r.title = "Fourier File"; break;
+    default: break;
+  }
+  return r;
+}
+
+DialogMessage FilesDialog::Browsed(int button, std::string_view chosen_path) {
+  int field = 0;
+  std::string label;
+  for (const InputFile& in : kInputs) {
+    if (in.browse == button) field = in.field, label = in.label;
+  }
+  for (const OutputFile& out : kOutputs) {
+    if (out.browse == button) field = out.field, label = out.label;
+  }
+  if (field == 0 || chosen_path.empty()) return {};
+  const fs::path chosen = fs::path(std::string(chosen_path)).lexically_normal();
+  const fs::path dir = fs::path(g_project_files.project_dir.Str()).lexically_normal();
+  std::string name = chosen.string();
+  const fs::path relative = chosen.lexically_relative(dir);
+  if (!relative.empty() && *relative.begin() != ".." && relative.is_relative()) name = relative.string();
+  if (static_cast<int>(name.size()) > kFilesNameWidth) {
+    return {std::string(kCaption), TooLongText(label, kFilesNameWidth)};
+  }
+  state.SetText(field, name);
+  return {};
+}
+
+DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
+  const std::string caption(kCaption);
+  ProjectFiles f = g_project_files;
+  ProjectControls c = g_project_controls;
+  JobControl j = g_job_control;
+  const std::string title = FieldText(state, kTitle);
+  if (!f.title.Assign(title)) return {caption, TooLongText("Title", kTitleWidth)};
+  for (const InputFile& in : kInputs) {
+    if (!(f.*in.name).Assign(FieldText(state, in.field)) || (f.*in.name).Length() > kFilesNameWidth) {
+      return {caption, TooLongText(in.label, kFilesNameWidth)};
+    }
+  }
+  for (const OutputFile& out : kOutputs) {
+    std::string name = FieldText(state, out.field);
+    if (name.empty()) name = DefaultOutputName(out.extension);
+    if (!(f.*out.name).Assign(name) || (f.*out.name).Length() > kFilesNameWidth) {
+      return {caption, TooLongText(out.label, kFilesNameWidth)};
+    }
+  }
+  f.raw_data_present = f.data_file.IsBlank() ? 0 : 1;
+  if (button != 1) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), f.raw_data_present);
+  c.raw_data_format = format_;
+  c.background_factor = state.Real(kFactor, 0.0f);
+  c.environment_info = state.Real(kEnvironment, 0.0f);
+
+  // A new parameter-file name: never the project file or an input file, and an existing file
+  // only when the user agrees to replace it.
+  bool copy_needed = false;
+  const PathText& old_name = g_project_files.work_file;
+  if (f.work_file.Trimmed() != old_name.Trimmed()) {
+    const fs::path target = Resolved(f.work_file.View());
+    if (!SameFile(target, Resolved(old_name.View()))) {
+      for (const PathText* other : {&f.project_file, &f.data_file, &f.weight_file, &f.background_file}) {
+        if (!other->IsBlank() && SameFile(target, Resolved(other->View()))) {
+          return {caption, "The output parameter file cannot be the project file or one of its input files."};
+        }
+      }
+      std::error_code error;
+      if (fs::exists(target, error) && !(ask && ask(target.string()))) return {caption, "", true};
+      copy_needed = true;
+    }
+  }
+
+  const ProjectFiles old_files = g_project_files;
+  const ProjectControls old_controls = g_project_controls;
+  const JobControl old_job = g_job_control;
+  g_project_files = f;
+  g_project_controls = c;
+  g_job_control = j;
+  RecordBlock block = BuildFilesBlock(third_value_, read_controls_);
+  if (!block.Ok()) {
+    g_project_files = old_files;
+    g_project_controls = old_controls;
+    g_job_control = old_job;
+    return {caption, NotFittingText(block.failed_field)};
+  }
+  block_ = std::move(block);
+  copy_needed_ = copy_needed;
+  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  return {};
+}
+
+void FilesDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
+
+RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read) {
+  const ProjectFiles& f = g_project_files;
+  const ProjectControls& c = g_project_controls;
+  RecordBlock block;
+  block.Add(RecordBuilder("TITL").Text(f.title.View()));
+  block.Add(JobControlRecord(g_job_control));
+  block.Add(RecordBuilder("FRMT")
+                .Integer(c.raw_data_format, 5, "Input raw data file format")
+                .Fixed(c.background_factor, 10, 5, "Background factor", c.background_factor == read.background_factor)
+                .Fixed(third_format_value, 10, 3, "Format", true));
+  for (const InputFile& in : kInputs) block.Add(RecordBuilder(in.keyword).Text((f.*in.name).Trimmed()));
+  for (const OutputFile& out : kOutputs) {
+    const std::string name((f.*out.name).Trimmed());
+    block.Add(RecordBuilder(out.keyword).Text(name == DefaultOutputName(out.extension) ? "" : name));
+  }
+  block.Add(RecordBuilder("ENVI").Fixed(c.environment_info, 10, 3, "Environmental info",
+                                        c.environment_info == read.environment_info));
+  return block;
+}
+
+int EditFilesRecords(const FilesDialogRunner& run_dialog) {
+  if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
+  if (!LoadWorkingCopy()) return kEditorNotRun;
+  const float third = ReadFilesRecords();
+  const ProjectFiles before_files = g_project_files;
+  const ProjectControls before_controls = g_project_controls;
+  const JobControl before_job = g_job_control;
+  FilesDialog dialog(third);
+  g_editor_requests.dialog_result = kDialogCancel;
+  if (run_dialog) run_dialog(dialog);
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+
+  const auto restore = [&] {
+    g_project_files = before_files;
+    g_project_controls = before_controls;
+    g_job_control = before_job;
+  };
+  PathText old_path = before_files.work_file;
+  PathText new_path;
+  if (PrefixDirectory(old_path, g_project_files.project_dir) != 1 || !WorkingCopyPath(new_path)) {
+    restore();
+    return kEditorWriteFailed;
+  }
+  if (dialog.CopyNeeded() && CopyFileOver(old_path, new_path) != 1) {
+    LogStatus("Error copying file. No file update.");
+    restore();
+    return kEditorWriteFailed;
+  }
+  if (!WriteRecordBlocks(new_path, {&dialog.Block()})) {
+    restore();
+    return kEditorWriteFailed;
+  }
+  return result;
+}
+
+}  // namespace torval

@@ -1,0 +1,224 @@
+#include "editors/project/globals_editor.h"
+
+#include <array>
+#include <string>
+
+#include "records/record_rewrite.h"
+#include "records/record_table.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr int kZero = 261, kLinear = 262, kZeroBox = 263, kLinearBox = 264;
+constexpr int kSource = 265, kDetector = 266, kSourceBox = 267, kDetectorBox = 268;
+constexpr int kLambda = 306, kEsd = 307, kLambdaBox = 308, kUpdate = 309;
+constexpr int kFirstCoefficient = 269;  // coefficient i in 268 + i
+constexpr int kFirstCoefficientBox = 2284;  // its box in 2283 + i
+constexpr int kFirstClear = 2309, kLastClear = 2313;
+constexpr float kDefaultWavelength = 1.54051f;
+constexpr int kPolynomialTerms = 6;  // coefficients editable with a polynomial background
+
+template <std::size_t N>
+void TakeOrZero(std::string_view keyword, const Layout& layout, std::array<float, N>& values, int first, int n) {
+  std::array<float, 5> v{};
+  std::array<FieldTarget, 5> targets{&v[0], &v[1], &v[2], &v[3], &v[4]};
+  const bool ok = TakeRecord(keyword, layout, std::span<const FieldTarget>(targets.data(), U(n)));
+  for (int k = 0; k < n; ++k) values[U(first + k)] = ok ? v[U(k)] : 0.0f;
+}
+
+float Codeword(const DialogState& s, int box) { return s.Checked(box) ? 1.0f : 0.0f; }
+
+}  // namespace
+
+void ReadGlobalsRecords() {
+  GlobalParameters& g = g_global_parameters;
+  ReadJobControl(kDefaultJobControl);
+  g_project_files.raw_data_present = FindRawDataPresent();
+  static const Layout two("(2F10.0)");
+  static const Layout five("(5F10.0)");
+  TakeOrZero("ZETT", two, g.zero_point, 1, 2);
+  TakeOrZero("CZET", two, g.zero_point_codewords, 1, 2);
+  TakeOrZero("AXID", two, g.axial_divergence, 1, 2);
+  TakeOrZero("CAXI", two, g.axial_divergence_codewords, 1, 2);
+  if (!TakeRecord("WAVE", two, {&g.wavelength, &g.wavelength_esd})) {
+    static const Layout one("(F10.0)");
+    if (!TakeRecord("ELAM", one, {&g.wavelength})) g.wavelength = kDefaultWavelength;
+    g.wavelength_esd = 0.0f;
+  }
+  float codeword = 0.0f;
+  static const Layout one("(F10.0)");
+  g.wavelength_codeword = TakeRecord("CWAV", one, {&codeword}) ? codeword : 0.0f;
+  for (int first = 1; first <= kBackgroundCoefficients; first += 5) TakeOrZero("BKGR", five, g.background, first, 5);
+  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+    TakeOrZero("CBKG", five, g.background_codewords, first, 5);
+  }
+}
+
+GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
+  GlobalParameters& g = g_global_parameters;
+  const JobControl& j = g_job_control;
+  state.AddReal(kZero, g.zero_point[1], 5);
+  state.AddCheck(kZeroBox, g.zero_point_codewords[1] != 0.0f);
+  state.AddReal(kLinear, 0.0f, 5);
+  state.AddCheck(kLinearBox, false);
+  state.Enable(kLinear, false);
+  state.Enable(kLinearBox, false);
+  const bool axial = j.profile_code == 7;
+  state.AddReal(kSource, g.axial_divergence[1], 5);
+  state.AddReal(kDetector, g.axial_divergence[2], 5);
+  state.AddCheck(kSourceBox, axial && g.axial_divergence_codewords[1] != 0.0f);
+  state.AddCheck(kDetectorBox, axial && g.axial_divergence_codewords[2] != 0.0f);
+  state.EnableRange(kSource, kDetectorBox, axial);
+  if (!axial) {
+    g.axial_divergence = {};
+    g.axial_divergence_codewords = {};
+  }
+  state.AddReal(kLambda, g.wavelength, 6);
+  state.AddReal(kEsd, g.wavelength_esd, 6);
+  state.Enable(kEsd, false);
+  state.AddCheck(kLambdaBox, g.wavelength_codeword != 0.0f);
+  state.AddButton(kUpdate);
+  const bool chebyshev = j.background_type == -1;
+  for (int i = 1; i <= kBackgroundCoefficients; ++i) {
+    const bool editable = chebyshev || i <= kPolynomialTerms;
+    state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], 1);
+    state.AddCheck(kFirstCoefficientBox - 1 + i, editable && g.background_codewords[U(i)] != 0.0f);
+    state.Enable(kFirstCoefficient - 1 + i, editable);
+    state.Enable(kFirstCoefficientBox - 1 + i, editable);
+  }
+  for (int id = kFirstClear; id <= kLastClear; ++id) state.AddButton(id);
+  for (int id : {1, kRefineButton, kCompareButton, kCalculateButton, 2}) state.AddButton(id);
+  state.Enable(kRefineButton, g_project_files.raw_data_present != 0);
+  state.Enable(kCompareButton, g_project_files.raw_data_present != 0);
+}
+
+DialogMessage GlobalsDialog::Command(int id) {
+  if (id >= kFirstClear && id <= kLastClear) {
+    const int first = 5 * (id - kFirstClear) + 1;
+    for (int i = first; i < first + 5; ++i) {
+      state.SetReal(kFirstCoefficient - 1 + i, 0.0f, 1);
+      state.SetChecked(kFirstCoefficientBox - 1 + i, false);
+    }
+    return {};
+  }
+  if (id == kUpdate) {
+    GlobalParameters& g = g_global_parameters;
+    const float lambda = state.Real(kLambda, kDefaultWavelength);
+    RecordBuilder elam("ELAM");
+    elam.Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
+        .Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
+        .Fixed(1.0f, 10, 5, "Alpha2/Alpha1");
+    if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField())};
+    g.wavelength = lambda;
+    PathText path;
+    const std::array<RecordLine, 1> line{elam.Line()};
+    if (WorkingCopyPath(path)) UpdateRecords(path, 1, line);
+    return {};
+  }
+  if (state.Has(id) && state.KindOf(id) == DialogState::Kind::kCheck && state.Enabled(id)) {
+    state.SetChecked(id, !state.Checked(id));
+  }
+  return {};
+}
+
+DialogMessage GlobalsDialog::Finish(int button) {
+  GlobalParameters g = g_global_parameters;
+  JobControl j = g_job_control;
+  if (button != 1) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
+  g.zero_point[1] = state.Real(kZero, 0.0f);
+  g.zero_point[2] = state.Real(kLinear, 0.0f);
+  if (j.profile_code == 7) {
+    g.axial_divergence[1] = state.Real(kSource, 0.0f);
+    g.axial_divergence[2] = state.Real(kDetector, 0.0f);
+  }
+  g.wavelength = state.Real(kLambda, kDefaultWavelength);
+  const int editable = j.background_type == -1 ? kBackgroundCoefficients : kPolynomialTerms;
+  for (int i = 1; i <= editable; ++i) g.background[U(i)] = state.Real(kFirstCoefficient - 1 + i, 0.0f);
+  g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox), Codeword(state, kLinearBox)};
+  g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox), Codeword(state, kDetectorBox)};
+  for (int i = 1; i <= kBackgroundCoefficients; ++i) {
+    g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i);
+  }
+  g.wavelength_codeword = Codeword(state, kLambdaBox);
+
+  const GlobalParameters old_globals = g_global_parameters;
+  const JobControl old_job = g_job_control;
+  g_global_parameters = g;
+  g_job_control = j;
+  RecordBlock values = BuildGlobalValueBlock(read_);
+  RecordBlock codewords = BuildGlobalCodewordBlock(read_);
+  const std::string failed = !values.Ok() ? values.failed_field : codewords.failed_field;
+  if (!failed.empty()) {
+    g_global_parameters = old_globals;
+    g_job_control = old_job;
+    return {std::string(kCaption), NotFittingText(failed)};
+  }
+  values_ = std::move(values);
+  codewords_ = std::move(codewords);
+  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  return {};
+}
+
+void GlobalsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
+
+namespace {
+
+// `keyword` with values[first..first + n - 1] as Fw.d each.
+template <std::size_t N>
+RecordBuilder Reals(std::string_view keyword, const std::array<float, N>& values, const std::array<float, N>& read,
+                    int first, int n, int width, int decimals, std::string_view field) {
+  RecordBuilder r(keyword);
+  for (int i = first; i < first + n; ++i) r.Fixed(values[U(i)], width, decimals, field, values[U(i)] == read[U(i)]);
+  return r;
+}
+
+}  // namespace
+
+RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
+  const GlobalParameters& g = g_global_parameters;
+  RecordBlock block;
+  block.Add(JobControlRecord(g_job_control));
+  block.Add(Reals("ZETT", g.zero_point, read.zero_point, 1, 2, 10, 5, "Two-theta zero"));
+  block.Add(Reals("AXID", g.axial_divergence, read.axial_divergence, 1, 2, 10, 5, "Axial divergence"));
+  block.Add(RecordBuilder("WAVE")
+                .Fixed(g.wavelength, 10, 6, "Lambda", g.wavelength == read.wavelength)
+                .Fixed(g.wavelength_esd, 10, 6, "Esd", true));
+  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+    block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background"));
+  }
+  return block;
+}
+
+RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read) {
+  const GlobalParameters& g = g_global_parameters;
+  RecordBlock block;
+  block.Add(Reals("CZET", g.zero_point_codewords, read.zero_point_codewords, 1, 2, 10, 3, "Two-theta zero"));
+  block.Add(Reals("CAXI", g.axial_divergence_codewords, read.axial_divergence_codewords, 1, 2, 10, 3,
+                  "Axial divergence"));
+  block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", true));
+  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+    block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background"));
+  }
+  return block;
+}
+
+int EditGlobalsRecords(const GlobalsDialogRunner& run_dialog) {
+  if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
+  if (!LoadWorkingCopy()) return kEditorNotRun;
+  ReadGlobalsRecords();
+  GlobalsDialog dialog;
+  g_editor_requests.dialog_result = kDialogCancel;
+  if (run_dialog) run_dialog(dialog);
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  PathText path;
+  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, {&dialog.ValueBlock(), &dialog.CodewordBlock()})) {
+    return kEditorWriteFailed;
+  }
+  return result;
+}
+
+}  // namespace torval

@@ -1,0 +1,70 @@
+// The Globals editor without its window: zero point, axial divergence, refinable wavelength and
+// background coefficients with their codewords, the model of dialog 2260 "Edit globals (check
+// to refine)" and the two blocks JOBT … BKGR and CZET … CBKG written back after OK or a run
+// button.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "editors/project/dialog_state.h"
+#include "editors/project/record_block.h"
+
+namespace torval {
+
+// Reads JOBT (0 1 1 −1 0 1 0 1 when missing), raw-data presence (PWDT), ZETT, CZET, AXID,
+// CAXI, WAVE (without it the first ELAM value, or 1.54051, and e.s.d. 0), CWAV and five BKGR
+// and CBKG records from the loaded working copy into JobControl and GlobalParameters; a
+// missing or unreadable record gives zeros.
+void ReadGlobalsRecords();
+
+// The model of dialog 2260. Ids are the design's: 261–262 zero point with boxes 263–264,
+// 265–266 axial divergence with boxes 267–268, 306 wavelength, 307 its e.s.d., 308 its box,
+// 309 Update, 269–293 background coefficients with boxes 2284–2308, 2309–2313 Clear per
+// column of five, 1 OK, 704–706 Refine/Compare/Calculate, 2 Cancel.
+class GlobalsDialog {
+ public:
+  static constexpr int kTemplate = 2260;
+  static constexpr std::string_view kCaption = "Edit globals (check to refine)";
+
+  // Fills the dialog from the shared types as ReadGlobalsRecords left them; without profile
+  // code 7 the axial-divergence values and codewords become 0 in GlobalParameters.
+  GlobalsDialog();
+
+  DialogState state;
+
+  // A click on a check box, Clear or Update. Update writes the working copy's ELAM record at
+  // once with the wavelength of field 306 as both wavelengths and ratio 1 (nothing when the
+  // file holds no ELAM record); a wavelength that does not fit its field is refused with the
+  // message.
+  DialogMessage Command(int id);
+
+  // OK (1) or a run button (704–706): stores the fields and the boxes (as codewords 1 or 0)
+  // with EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty
+  // message means the dialog ends; otherwise nothing is stored.
+  DialogMessage Finish(int button);
+  void Cancel();
+
+  const RecordBlock& ValueBlock() const { return values_; }
+  const RecordBlock& CodewordBlock() const { return codewords_; }
+
+ private:
+  GlobalParameters read_;
+  RecordBlock values_;
+  RecordBlock codewords_;
+};
+
+// Block 1 (JOBT, ZETT, AXID, WAVE, five BKGR) and block 2 (CZET, CAXI, CWAV, five CBKG) from the
+// shared types; values equal to those of `read` are written so that they read back unchanged.
+RecordBlock BuildGlobalValueBlock(const GlobalParameters& read);
+RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read);
+
+using GlobalsDialogRunner = std::function<void(GlobalsDialog&)>;
+
+// The Globals command: acts only for a project file; loads and reads the working copy, runs the
+// dialog and writes both blocks after OK or a run button. Returns kEditorNotRun, 0 Cancel,
+// 1 OK, 2 run (the caller goes on with Update + Run), or kEditorWriteFailed (status line; the
+// second block is not written after a failed first).
+int EditGlobalsRecords(const GlobalsDialogRunner& run_dialog);
+
+}  // namespace torval

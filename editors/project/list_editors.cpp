@@ -1,0 +1,205 @@
+#include "editors/project/list_editors.h"
+
+#include <algorithm>
+
+#include "records/fixed_layout.h"
+
+namespace torval {
+
+AtomTypeFactors g_atom_type_factors;
+void ResetAtomTypeFactors() { g_atom_type_factors = AtomTypeFactors{}; }
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr ListEditorIds kCoefficientIds{2381, 382, 383, 0, 384, 385, 386, 387};
+constexpr ListEditorIds kAtomTypeIds{2372, 373, 374, 0, 375, 376, 377, 378};
+constexpr ListEditorIds kRegionIds{2390, 391, 392, 393, 394, 395, 396, 397};
+
+}  // namespace
+
+ListEditor::ListEditor(ListKind kind) : kind_(kind) {
+  const ProjectControls& c = g_project_controls;
+  switch (kind_) {
+    case ListKind::kCoefficients:
+      for (int i = 1; i <= kProjectMaxCalibration; ++i) {
+        entries_[U(i)].low = c.calibration_coefficients[U(i)];
+        if (entries_[U(i)].low != 0.0f) count_ = i;
+      }
+      break;
+    case ListKind::kAtomTypes:
+      count_ = std::clamp(g_job_control.atom_type_count, 0, kProjectMaxAtomTypes);
+      for (int i = 1; i <= count_; ++i) {
+        Entry& e = entries_[U(i)];
+        e.symbol = c.atom_type_symbols[U(i)];
+        e.f_prime = g_atom_type_factors.f_prime[U(i)];
+        e.f_double_prime = g_atom_type_factors.f_double_prime[U(i)];
+      }
+      break;
+    case ListKind::kRegions:
+      count_ = std::clamp(g_job_control.excluded_region_count, 0, kProjectMaxExcludedRegions);
+      for (int i = 1; i <= count_; ++i) {
+        entries_[U(i)].low = c.excluded[U(i)][1];
+        entries_[U(i)].high = c.excluded[U(i)][2];
+      }
+      break;
+  }
+  const ListEditorIds& ids = Ids();
+  state.AddButton(ids.list);
+  for (int id : {ids.change, ids.add, ids.insert, ids.remove}) state.AddButton(id);
+  state.AddEdit(ids.value, "");
+  if (ids.high != 0) state.AddEdit(ids.high, "");
+  state.AddButton(1);
+  state.AddButton(2);
+  Select(0);
+}
+
+const ListEditorIds& ListEditor::Ids() const {
+  switch (kind_) {
+    case ListKind::kCoefficients: return kCoefficientIds;
+    case ListKind::kAtomTypes: return kAtomTypeIds;
+    case ListKind::kRegions: break;
+  }
+  return kRegionIds;
+}
+
+std::string_view ListEditor::Caption() const {
+  switch (kind_) {
+    case ListKind::kCoefficients: return "Polynomial calibration coefficients";
+    case ListKind::kAtomTypes: return "Atom types";
+    case ListKind::kRegions: break;
+  }
+  return "Excluded region(s)";
+}
+
+std::vector<int> ListEditor::TabStops() const {
+  if (kind_ == ListKind::kRegions) return {12, 30, 55, 70};
+  return {15, 40};
+}
+
+int ListEditor::Capacity() const {
+  return kind_ == ListKind::kCoefficients ? kProjectMaxCalibration : kProjectMaxAtomTypes;
+}
+
+std::vector<std::string> ListEditor::Lines() const {
+  static const Layout coefficient("(I2,A,G12.5E2)");
+  static const Layout atom_type("(I2,A,A2)");
+  static const Layout region("(I2,A,F8.2,' -',A,F8.2)");
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count_; ++i) {
+    const Entry& e = entries_[U(i)];
+    switch (kind_) {
+      case ListKind::kCoefficients: lines.push_back(FormatFields(coefficient, {i, "\t", e.low})); break;
+      case ListKind::kAtomTypes: lines.push_back(FormatFields(atom_type, {i, "\t", e.symbol})); break;
+      case ListKind::kRegions: lines.push_back(FormatFields(region, {i, "\t", e.low, "\t", e.high})); break;
+    }
+  }
+  return lines;
+}
+
+void ListEditor::Select(int entry) {
+  const ListEditorIds& ids = Ids();
+  selected_ = entry >= 1 && entry <= count_ ? entry : 0;
+  const bool any = selected_ != 0;
+  const Entry& e = entries_[U(selected_)];
+  switch (kind_) {
+    case ListKind::kAtomTypes: state.AddEdit(ids.value, any ? e.symbol.Trimmed() : ""); break;
+    case ListKind::kCoefficients: state.SetReal(ids.value, any ? e.low : 0.0f, any ? 5 : 1); break;
+    case ListKind::kRegions:
+      state.SetReal(ids.value, any ? e.low : 0.0f, any ? 5 : 1);
+      state.SetReal(ids.high, any ? e.high : 0.0f, any ? 5 : 1);
+      break;
+  }
+  state.Enable(ids.change, any);
+  state.Enable(ids.insert, any);
+  state.Enable(ids.remove, any);
+}
+
+ListEditor::Entry ListEditor::FromFields() const {
+  const ListEditorIds& ids = Ids();
+  Entry e;
+  switch (kind_) {
+    case ListKind::kCoefficients: e.low = state.Real(ids.value, 0.0f); break;
+    case ListKind::kAtomTypes: {
+      // At most five characters are read; the symbol is the first two of them.
+      std::string_view text = state.Text(ids.value);
+      text = TrimRight(text.substr(0, std::min<std::size_t>(text.size(), 5)));
+      e.symbol.AssignCut(text.substr(0, std::min<std::size_t>(text.size(), 2)));
+      break;
+    }
+    case ListKind::kRegions: {
+      const float a = state.Real(ids.value, 0.0f);
+      const float b = state.Real(ids.high, 0.0f);
+      e.low = std::min(a, b);
+      e.high = std::max(a, b);
+      break;
+    }
+  }
+  return e;
+}
+
+DialogMessage ListEditor::Command(int id) {
+  const ListEditorIds& ids = Ids();
+  const bool full = count_ >= Capacity();
+  if ((id == ids.add || id == ids.insert) && full) {
+    switch (kind_) {
+      case ListKind::kCoefficients: return {"Polynomial coefficients", "Too many coefficients"};
+      case ListKind::kAtomTypes: return {"Scattering factor types", "Too many scattering factor types"};
+      case ListKind::kRegions: return {"Excluded regions", "Too many excluded regions"};
+    }
+  }
+  const int s = selected_;
+  if (id == ids.change && s != 0) {
+    Entry e = FromFields();
+    // A changed symbol keeps the position's f′ and f″.
+    e.f_prime = entries_[U(s)].f_prime;
+    e.f_double_prime = entries_[U(s)].f_double_prime;
+    entries_[U(s)] = e;
+  } else if (id == ids.add) {
+    entries_[U(++count_)] = FromFields();
+  } else if (id == ids.insert && s != 0) {
+    for (int i = count_; i >= s; --i) entries_[U(i + 1)] = entries_[U(i)];
+    ++count_;
+    entries_[U(s)] = FromFields();
+  } else if (id == ids.remove && s != 0) {
+    for (int i = s; i < count_; ++i) entries_[U(i)] = entries_[U(i + 1)];
+    entries_[U(count_)] = Entry{};
+    --count_;
+  } else {
+    return {};
+  }
+  Refill();
+  return {};
+}
+
+void ListEditor::Refill() { Select(0); }
+
+void ListEditor::Accept() const {
+  ProjectControls& c = g_project_controls;
+  switch (kind_) {
+    case ListKind::kCoefficients:
+      for (int i = 1; i <= kProjectMaxCalibration; ++i) {
+        c.calibration_coefficients[U(i)] = i <= count_ ? entries_[U(i)].low : 0.0f;
+      }
+      break;
+    case ListKind::kAtomTypes:
+      for (int i = 1; i <= kProjectMaxAtomTypes; ++i) {
+        const Entry e = i <= count_ ? entries_[U(i)] : Entry{};
+        c.atom_type_symbols[U(i)] = e.symbol;
+        g_atom_type_factors.f_prime[U(i)] = e.f_prime;
+        g_atom_type_factors.f_double_prime[U(i)] = e.f_double_prime;
+      }
+      g_job_control.atom_type_count = count_;
+      break;
+    case ListKind::kRegions:
+      for (int i = 1; i <= kProjectMaxExcludedRegions; ++i) {
+        c.excluded[U(i)][1] = i <= count_ ? entries_[U(i)].low : 0.0f;
+        c.excluded[U(i)][2] = i <= count_ ? entries_[U(i)].high : 0.0f;
+      }
+      g_job_control.excluded_region_count = count_;
+      break;
+  }
+}
+
+}  // namespace torval

@@ -1,0 +1,85 @@
+// The list editors of the Controls dialog: polynomial calibration coefficients (dialog 2381),
+// atom types (2372) and excluded regions (2390). Each works on a copy of its list, taken from
+// ProjectControls when it opens, and hands it back (with its count to JobControl) on OK only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editors/project/dialog_state.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+enum class ListKind { kCoefficients, kAtomTypes, kRegions };
+
+// f′ and f″ of each atom type, kept from the reading of the ANOM records until they are
+// written; they move with their symbol when types are inserted or deleted.
+struct AtomTypeFactors {
+  Reals1<kProjectMaxAtomTypes> f_prime{};
+  Reals1<kProjectMaxAtomTypes> f_double_prime{};
+};
+extern AtomTypeFactors g_atom_type_factors;
+void ResetAtomTypeFactors();
+
+// Design ids of one list editor.
+struct ListEditorIds {
+  int dialog;
+  int list;
+  int value;        // the edit field (the low limit for regions)
+  int high;         // regions: the high limit; 0 otherwise
+  int change, add, insert, remove;
+};
+
+class ListEditor {
+ public:
+  // Opens on the shared types: the coefficients up to the last non-zero one, the atom types and
+  // regions up to JobControl's counts.
+  explicit ListEditor(ListKind kind);
+
+  ListKind Kind() const { return kind_; }
+  const ListEditorIds& Ids() const;
+  std::string_view Caption() const;
+  // Tab stops of the list box in dialog units.
+  std::vector<int> TabStops() const;
+  int Capacity() const;
+  int Count() const { return count_; }
+
+  // The list box's lines in entry order (number, tab, value), without line end.
+  std::vector<std::string> Lines() const;
+
+  // Edit fields and buttons; the list box is Lines() and Selected().
+  DialogState state;
+
+  // The list box's selection (1..Count(), 0 for none): fills the edit fields with the entry's
+  // value (or the no-selection value) and enables Change, Insert and Delete with a selection.
+  void Select(int entry);
+  int Selected() const { return selected_; }
+
+  // Change, Add, Insert or Delete by its id. Returns the warning box when the list is full
+  // (nothing changed then); afterwards the selection is gone.
+  DialogMessage Command(int id);
+
+  // OK: the list goes back to ProjectControls (and its count to JobControl).
+  void Accept() const;
+
+ private:
+  struct Entry {
+    float low = 0.0f;   // coefficient or low limit
+    float high = 0.0f;  // high limit
+    ElementText symbol;
+    float f_prime = 0.0f;
+    float f_double_prime = 0.0f;
+  };
+  Entry FromFields() const;
+  void Refill();
+
+  ListKind kind_;
+  std::array<Entry, kProjectMaxAtomTypes + 1> entries_{};  // 1-based; 20 covers every list
+  int count_ = 0;
+  int selected_ = 0;
+};
+
+}  // namespace torval

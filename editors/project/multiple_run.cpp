@@ -1,0 +1,196 @@
+#include "editors/project/multiple_run.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "records/file_ops.h"
+#include "records/record_table.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+MultipleRunControls g_multiple_run_controls;
+void ResetMultipleRunControls() { g_multiple_run_controls = MultipleRunControls{}; }
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr int kAtomic = 811, kProfile = 812, kOthers = 813, kThermal = 814, kApply = 815;
+constexpr int kZero = 818, kRefine = 819, kTerms = 820;
+
+// The project's RELX values as read (cycles, limit, 2θ start, step, stop) with the four
+// relaxation factors of the dialog.
+RecordBuilder RelxRecord(const ProjectControls& c, const ProjectControls& read) {
+  RecordBuilder r("RELX");
+  r.Integer(c.cycle_count, 5, "Number of cycles")
+      .Fixed(c.convergence_limit, 5, 2, "Convergence limit", c.convergence_limit == read.convergence_limit)
+      .Fixed(c.relax_atomic, 5, 2, "Atomic")
+      .Fixed(c.relax_thermal, 5, 2, "Thermal")
+      .Fixed(c.relax_profile, 5, 2, "Profile")
+      .Fixed(c.relax_others, 5, 2, "Others")
+      .Fixed(c.two_theta_start, 10, 5, "Two-theta start", c.two_theta_start == read.two_theta_start)
+      .Fixed(c.two_theta_step, 10, 5, "Two-theta step", c.two_theta_step == read.two_theta_step)
+      .Fixed(c.two_theta_end, 10, 5, "Two-theta stop", c.two_theta_end == read.two_theta_end);
+  return r;
+}
+
+RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundCoefficients>& values,
+                        const Reals1<kBackgroundCoefficients>& read, int first, int decimals) {
+  RecordBuilder r(keyword);
+  for (int i = first; i < first + 5; ++i) {
+    r.Fixed(values[U(i)], 10, decimals, "Background", values[U(i)] == read[U(i)]);
+  }
+  return r;
+}
+
+void TakeFive(std::string_view keyword, Reals1<kBackgroundCoefficients>& values) {
+  static const Layout five("(5F10.0)");
+  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+    float* p = &values[U(first)];
+    if (!TakeRecord(keyword, five, {p, p + 1, p + 2, p + 3, p + 4})) std::fill(p, p + 5, 0.0f);
+  }
+}
+
+// Reads one listed project (loaded in the record table), applies the dialog's values and
+// builds its two blocks.
+void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
+  const MultipleRunControls& m = g_multiple_run_controls;
+  GlobalParameters& g = g_global_parameters;
+  ProjectControls& c = g_project_controls;
+  TakeFive("BKGR", g.background);
+  TakeFive("CBKG", g.background_codewords);
+  const GlobalParameters read_globals = g;
+  if (m.background_terms <= static_cast<float>(kBackgroundCoefficients)) {
+    const int keep = m.background_terms < 0.0f ? 0 : static_cast<int>(std::trunc(m.background_terms));
+    for (int i = keep + 1; i <= kBackgroundCoefficients; ++i) g.background[U(i)] = g.background_codewords[U(i)] = 0.0f;
+  }
+  static const Layout relx("(I5,5F5.0,3F10.0)");
+  if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
+                                 &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
+                                 &c.two_theta_end})) {
+    c.cycle_count = 3;
+    c.convergence_limit = 0.3f;
+    c.two_theta_start = 10.0f;
+    c.two_theta_step = 0.02f;
+    c.two_theta_end = 100.0f;
+  }
+  const ProjectControls read_controls = c;
+  c.relax_atomic = m.relax_atomic;
+  c.relax_thermal = m.relax_thermal;
+  c.relax_profile = m.relax_profile;
+  c.relax_others = m.relax_others;
+  g.zero_point = {0.0f, m.zero_point, 0.0f};
+  g.zero_point_codewords = {0.0f, m.zero_refine, 0.0f};
+
+  first = RecordBlock{};
+  first.Add(RelxRecord(c, read_controls));
+  first.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero").Fixed(0.0f, 10, 5, "Two-theta zero"));
+  for (int k = 1; k <= kBackgroundCoefficients; k += 5) first.Add(FiveReals("BKGR", g.background, read_globals.background, k, 1));
+  second = RecordBlock{};
+  second.Add(RecordBuilder("CZET").Fixed(m.zero_refine, 10, 3, "Two-theta zero").Fixed(0.0f, 10, 3, "Two-theta zero"));
+  for (int k = 1; k <= kBackgroundCoefficients; k += 5) {
+    second.Add(FiveReals("CBKG", g.background_codewords, read_globals.background_codewords, k, 3));
+  }
+}
+
+bool IsProjectListName(std::string_view name) {
+  name = TrimRight(name);
+  const std::size_t point = name.rfind('.');
+  if (point == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(point + 1, 3);
+  return extension == "MLT" || extension == "mlt";
+}
+
+}  // namespace
+
+MultipleRunDialog::MultipleRunDialog() {
+  for (int id : {kAtomic, kThermal, kProfile, kOthers, kZero, kTerms}) state.AddReal(id, 0.0f, 5);
+  state.AddCheck(kRefine, false);
+  for (int id : {1, kApply, 2}) state.AddButton(id);
+}
+
+void MultipleRunDialog::Command(int id) {
+  if (id == kRefine) state.SetChecked(kRefine, !state.Checked(kRefine));
+}
+
+DialogMessage MultipleRunDialog::Finish(int button) {
+  MultipleRunControls m;
+  m.relax_atomic = state.Real(kAtomic, 0.0f);
+  m.relax_thermal = state.Real(kThermal, 0.0f);
+  m.relax_profile = state.Real(kProfile, 0.0f);
+  m.relax_others = state.Real(kOthers, 0.0f);
+  m.zero_point = state.Real(kZero, 0.0f);
+  m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
+  m.background_terms = state.Real(kTerms, 0.0f);
+  const std::string caption(kCaption);
+  if (m.background_terms < 0.0f) return {caption, "The number of background parameters cannot be negative."};
+  // The typed values in their record fields, with a RELX whose other values take little room.
+  ProjectControls trial;
+  trial.relax_atomic = m.relax_atomic;
+  trial.relax_thermal = m.relax_thermal;
+  trial.relax_profile = m.relax_profile;
+  trial.relax_others = m.relax_others;
+  RecordBlock check;
+  check.Add(RelxRecord(trial, trial));
+  check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero"));
+  if (!check.Ok()) return {caption, NotFittingText(check.failed_field)};
+  m.result = button == kApply ? kDialogRun : kDialogOk;
+  g_multiple_run_controls = m;
+  return {};
+}
+
+void MultipleRunDialog::Cancel() { g_multiple_run_controls.result = kDialogCancel; }
+
+int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
+  const ProjectFiles& f = g_project_files;
+  if (!IsProjectListName(f.project_file.View())) {
+    WriteConsoleLine(" No mlt-file.");
+    return kEditorNotRun;
+  }
+  ResetMultipleRunControls();
+  MultipleRunDialog dialog;
+  if (run_dialog) run_dialog(dialog);
+  const int result = g_multiple_run_controls.result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+
+  PathText list_path = f.project_file;
+  std::ifstream list;
+  if (PrefixDirectory(list_path, f.project_dir) == 1) list.open(NativePath(list_path.View()), std::ios::binary);
+  if (!list) {
+    WriteConsoleLine("Error opening mlt file");
+    return kEditorWriteFailed;
+  }
+  std::string line;
+  RecordBlock first, second;
+  while (std::getline(list, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (TrimRight(line).empty()) break;
+    PathText path;
+    if (!path.Assign(line)) {
+      WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");
+      return kEditorWriteFailed;
+    }
+    FixedText<8> extension;
+    extension.Assign("rec");
+    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
+        LoadRecordFile(path) < 1) {
+      WriteConsoleLine(" Error opening recfile ");
+      return kEditorWriteFailed;
+    }
+    BuildProjectBlocks(first, second);
+    if (!first.Ok() || !second.Ok()) {
+      const std::string field = first.Ok() ? second.failed_field : first.failed_field;
+      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str());
+      LogStatus(kWriteFailedStatus);
+      return kEditorWriteFailed;
+    }
+    if (!WriteRecordBlocks(path, {&first, &second})) return kEditorWriteFailed;
+  }
+  return result;
+}
+
+}  // namespace torval

@@ -1,0 +1,107 @@
+// Reading the settings records of the working copy and writing them back in blocks, shared by
+// the project settings editors.
+//
+// Record lines are built field by field with the fixed-layout formatter. Two rules hold for
+// every numeric field:
+// - Every field stands apart from the one before it by at least one blank, so that records
+//   read free-form give back the numbers written: a value that would fill its field is
+//   written with fewer decimals, and one that does not fit even without decimals fails the
+//   record (the builder names the field).
+// - A value marked as kept (the value read from the file, untouched in the dialog) is written
+//   so that it reads back as the same number: with the layout's decimals when they suffice,
+//   else with as many more as the field holds.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/fixed_layout.h"
+#include "records/fixed_text.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+// Results of the editors beyond the dialog results 0 (Cancel), 1 (OK) and 2 (run or Apply).
+constexpr int kEditorNotRun = -1;       // not a project file (list), or nothing could be loaded
+constexpr int kEditorWriteFailed = -2;  // a block or copy failed: no update, no run
+
+// Status line of a failed block write.
+constexpr std::string_view kWriteFailedStatus = "Error writing records. No update.";
+
+class RecordBuilder {
+ public:
+  // Starts the line with the keyword padded with blanks to ten columns.
+  explicit RecordBuilder(std::string_view keyword);
+
+  // `text` cut or blank-padded to `width` columns; the text as it stands for width 0.
+  RecordBuilder& Text(std::string_view text, int width = 0);
+  RecordBuilder& Blanks(int n);
+  RecordBuilder& Integer(long long value, int width, std::string_view field);
+  // Fw.d; `keep`: write the value so that it reads back unchanged.
+  RecordBuilder& Fixed(float value, int width, int decimals, std::string_view field, bool keep = false);
+  // Ew.dEe.
+  RecordBuilder& Exponent(float value, int width, int decimals, int exponent_digits, std::string_view field,
+                          bool keep = false);
+
+  bool Ok() const { return failed_field_.empty(); }
+  // The name of the first field that could not be written; empty when all were.
+  const std::string& FailedField() const { return failed_field_; }
+  // The line, cut at column 80.
+  RecordLine Line() const;
+
+ private:
+  bool NeedsBlank() const { return text_.empty() || text_.back() != ' '; }
+  // Appends format(d) for the decimals d the rules above choose between `least` and `most`.
+  RecordBuilder& Number(const std::function<std::string(int)>& format, float value, int decimals, int least,
+                        int most, std::string_view field, bool keep);
+  void Fail(std::string_view field);
+
+  std::string text_;
+  std::string failed_field_;
+};
+
+// The records of one block in their order, and the first field of them that failed.
+struct RecordBlock {
+  std::vector<RecordLine> lines;
+  std::string failed_field;
+
+  void Add(const RecordBuilder& record);
+  bool Ok() const { return failed_field.empty(); }
+  int Count() const { return static_cast<int>(lines.size()); }
+};
+
+// The working copy's path (ProjectFiles.work_file in ProjectFiles.project_dir); false when no
+// name is set or the joined path does not fit.
+bool WorkingCopyPath(PathText& path);
+
+// Loads the working copy into the record table; false with the console line
+// " Error opening parfile " when it is not named or does not load.
+bool LoadWorkingCopy();
+
+// The next record of `keyword` read by `layout`; false when it is missing or does not read
+// (targets may then hold part of the record).
+bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets);
+bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets);
+
+// 1 when the loaded working copy holds a PWDT record with a name, else 0. A PWDT record with
+// blank data names no raw data.
+int FindRawDataPresent();
+
+// JobControl from the next JOBT record (8I5); `defaults` when it is missing or does not read.
+void ReadJobControl(const JobControl& defaults);
+RecordBuilder JobControlRecord(const JobControl& job);
+
+// Writes one block into `file`: in place of the first old record of its first keyword, or
+// appended at the end when that keyword is missing. False when the block could not be
+// written (the rewrite has written its console line and left the file as it was).
+bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
+
+// Writes the blocks in order; at the first that fails, writes the status line
+// kWriteFailedStatus, skips the rest and returns false.
+bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
+
+}  // namespace torval

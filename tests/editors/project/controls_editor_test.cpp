@@ -1,0 +1,262 @@
+#include "editors/project/controls_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor_fixture.h"
+
+namespace torval {
+namespace {
+
+using test::EditorFixture;
+using test::ExampleLines;
+
+class ControlsEditorTest : public EditorFixture {};
+
+// The example's lines with the block in place of JOBT … RELX.
+std::vector<std::string> ExampleWithBlock(const std::vector<std::string>& block) {
+  std::vector<std::string> out;
+  for (const std::string& line : ExampleLines()) {
+    const std::string key = line.substr(0, 4);
+    if (key == "END") continue;  // the rewrite writes no end line
+    if (key == "JOBT") out.insert(out.end(), block.begin(), block.end());
+    if (key == "JOBT" || key == "UTPT" || key == "ELAM" || key == "RLIM" || key == "RELX") continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(ControlsEditorTest, OkWithoutChangesWritesTheBlockByItsLayouts) {
+  const int result = EditControlsRecords([](ControlsDialog& d) {
+    EXPECT_TRUE(d.state.Checked(211));  // X-rays
+    EXPECT_TRUE(d.state.Checked(213));  // refinement
+    EXPECT_TRUE(d.state.Checked(216));  // pseudo-Voigt
+    EXPECT_TRUE(d.state.Checked(219));  // Rietveld asymmetry
+    EXPECT_TRUE(d.state.Checked(224));  // Chebyshev
+    EXPECT_TRUE(d.state.Checked(245));  // calibration from file
+    EXPECT_EQ(d.state.Text(237), "20");
+    EXPECT_EQ(d.state.Text(239), "0.05");
+    EXPECT_EQ(d.state.Text(251), "1.5406");
+    EXPECT_EQ(d.state.Text(236), "12");
+    EXPECT_EQ(d.state.Text(255), "10");
+    EXPECT_EQ(d.state.Text(238), "1");  // no DAMP: its default
+    EXPECT_TRUE(d.state.Enabled(223));
+    EXPECT_FALSE(d.state.Enabled(247));
+    EXPECT_FALSE(d.state.Enabled(258));  // no restraints
+    EXPECT_TRUE(d.state.Enabled(704));
+    EXPECT_TRUE(d.Finish(1).Empty());
+  });
+  EXPECT_EQ(result, kDialogOk);
+  EXPECT_EQ(Lines(), ExampleWithBlock({
+                         "JOBT          0    1    1   -1    0    0    0    1",
+                         "UTPT         10   80",
+                         "ELAM        1.540600  1.544400  0.500000",
+                         "RLIM       12.00000  0.80000  0.00000  0.00000  0.00000  0.00000  0.00000  0.000",
+                         "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000",
+                         "DAMP         1.00000",
+                         "ICLT          0",
+                     }));
+}
+
+TEST_F(ControlsEditorTest, CancelWritesNothing) {
+  const std::string before = Work();
+  EXPECT_EQ(EditControlsRecords([](ControlsDialog& d) {
+              d.Command(212);
+              d.state.SetText(237, "3");
+              d.Cancel();
+            }),
+            kDialogCancel);
+  EXPECT_EQ(Work(), before);
+}
+
+TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
+  const int result = EditControlsRecords([](ControlsDialog& d) {
+    d.Command(212);  // neutrons
+    d.Command(221);  // split asymmetry greys "limit"
+    EXPECT_FALSE(d.state.Enabled(223));
+    d.Command(218);  // Voigt moves split to five-peak
+    EXPECT_TRUE(d.state.Checked(220));
+    EXPECT_FALSE(d.state.Enabled(221));
+    EXPECT_FALSE(d.state.Enabled(222));
+    d.Command(221);  // greyed: no effect
+    EXPECT_TRUE(d.state.Checked(220));
+    d.Command(225);  // polynomial background
+    d.Command(227);  // 1/Ycalc
+    d.Command(246);  // polynomial calibration enables "Enter data"
+    EXPECT_TRUE(d.state.Enabled(247));
+    d.state.SetText(237, "abc");      // cycles: fallback 1
+    d.state.SetText(257, "0.12345");  // µt: three decimals survive the column-80 cut
+    d.state.SetText(236, "120");      // the first item may fill its field
+    d.state.SetText(241, "120");      // the others are written with one decimal fewer
+    d.state.SetText(229, "2");
+    EXPECT_TRUE(d.Finish(705).Empty());  // Compare with raw data: comparison
+  });
+  EXPECT_EQ(result, kDialogRun);
+  EXPECT_EQ(g_job_control.job_code, 5);
+  EXPECT_EQ(g_job_control.profile_code, 5);
+  EXPECT_EQ(Line("JOBT"), "JOBT          5    5    2    0    0    0    1    1");
+  EXPECT_EQ(Line("RLIM"), "RLIM      120.00000  0.80000 120.0000  0.00000  0.00000  0.00000  0.00000  0.123");
+  EXPECT_EQ(Line("RELX"), "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000");
+  EXPECT_EQ(Line("ICLT"), "ICLT          1");
+  // A polynomial calibration writes its two POLY records, zeros here.
+  EXPECT_EQ(Lines("POLY").size(), 2u);
+  EXPECT_EQ(Line("POLY"), "POLY        0.000000E+00  0.000000E+00  0.000000E+00  0.000000E+00  0.000000E+00");
+}
+
+// Job code by button and raw data, whatever job radio is checked (the job radio is Comparison).
+struct JobCase {
+  const char* name;
+  bool raw;
+  int button;
+  int expected;
+};
+
+class ControlsJobCode : public EditorFixture, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(ControlsJobCode, FollowsTheButtonAndTheRawData) {
+  const JobCase& c = GetParam();
+  if (!c.raw) UseLines({"JOBT          4    1    1   -1    0    0    0    1", "RELX         20"});
+  EditControlsRecords([&](ControlsDialog& d) {
+    d.Command(215);
+    EXPECT_EQ(d.state.Enabled(704), c.raw);
+    EXPECT_EQ(d.state.Enabled(705), c.raw);
+    EXPECT_TRUE(d.Finish(c.button).Empty());
+  });
+  EXPECT_EQ(g_job_control.job_code, c.expected);
+  EXPECT_EQ(Line("JOBT").substr(10, 5), std::string("    ") + std::to_string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ControlsJobCode,
+                         ::testing::Values(JobCase{"ok_raw", true, 1, 4}, JobCase{"refine_raw", true, 704, 0},
+                                           JobCase{"compare_raw", true, 705, 4},
+                                           JobCase{"calculate_raw", true, 706, 2}, JobCase{"ok_no_raw", false, 1, 2},
+                                           JobCase{"calculate_no_raw", false, 706, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
+  // A blank PWDT names no raw data.
+  UseLines({"TITL      x", "PWDT", "ELAM      1.5406 0 0"});
+  EditControlsRecords([](ControlsDialog& d) {
+    EXPECT_TRUE(d.state.Checked(211));
+    EXPECT_TRUE(d.state.Checked(214));  // calculation
+    EXPECT_TRUE(d.state.Checked(216));  // pseudo-Voigt
+    EXPECT_TRUE(d.state.Checked(220));  // five-peak
+    EXPECT_FALSE(d.state.Enabled(223));
+    EXPECT_FALSE(d.state.Enabled(704));
+    EXPECT_EQ(d.state.Text(237), "6");
+    EXPECT_EQ(d.state.Text(236), "10");
+    EXPECT_EQ(d.state.Text(255), "25");
+    EXPECT_EQ(d.state.Text(253), "1");  // ratio 0 becomes 1 and α2 the first wavelength
+    EXPECT_EQ(d.state.Text(252), "1.5406");
+    EXPECT_EQ(d.state.Text(229), "1");
+    EXPECT_TRUE(d.Finish(1).Empty());
+  });
+  EXPECT_EQ(Line("JOBT"), "JOBT          2    4    1   -1    0    0    0    1");
+  // No JOBT in the file: the block is appended at the end.
+  EXPECT_EQ(Lines().back(), "ICLT          0");
+}
+
+TEST_F(ControlsEditorTest, ListsWriteAnomExrgPolyAndTheCounts) {
+  const int result = EditControlsRecords([](ControlsDialog& d) {
+    d.Command(246);
+    ListEditor atoms = d.OpenListEditor(232);
+    for (const char* symbol : {"Si", "O"}) {
+      atoms.state.SetText(374, symbol);
+      EXPECT_TRUE(atoms.Command(376).Empty());
+    }
+    d.ListEditorClosed(atoms, true);
+    EXPECT_EQ(d.state.Text(231), "2");
+    ListEditor regions = d.OpenListEditor(234);
+    regions.state.SetText(392, "12.5");
+    regions.state.SetText(393, "10");
+    regions.Command(395);
+    d.ListEditorClosed(regions, true);
+    ListEditor dropped = d.OpenListEditor(234);
+    dropped.Command(395);
+    d.ListEditorClosed(dropped, false);  // Cancel hands nothing back
+    EXPECT_EQ(d.state.Text(233), "1");
+    ListEditor poly = d.OpenListEditor(247);
+    poly.state.SetText(383, "1.5");
+    poly.Command(385);
+    poly.state.SetText(383, "-0.00012");
+    poly.Command(385);
+    d.ListEditorClosed(poly, true);
+    EXPECT_TRUE(d.Finish(1).Empty());
+  });
+  EXPECT_EQ(result, kDialogOk);
+  EXPECT_EQ(Line("JOBT"), "JOBT          0    1    1   -1    1    2    0    1");
+  EXPECT_EQ(Lines("ANOM"), (std::vector<std::string>{"ANOM      Si           0.00000   0.00000",
+                                                      "ANOM      O            0.00000   0.00000"}));
+  EXPECT_EQ(Lines("EXRG"), std::vector<std::string>{"EXRG          10.000    12.500"});
+  EXPECT_EQ(Lines("POLY"),
+            (std::vector<std::string>{
+                "POLY        0.150000E+01 -0.120000E-03  0.000000E+00  0.000000E+00  0.000000E+00",
+                "POLY        0.000000E+00  0.000000E+00  0.000000E+00  0.000000E+00  0.000000E+00"}));
+}
+
+TEST_F(ControlsEditorTest, UntouchedValuesKeepTheirDigitsAndRestraintsKeepTheirWeight) {
+  UseLines({"JOBT          0    1    1   -1    0    1    0    1", "DAMP      0.1234567", "ANOM      Fe,-1.1799,3.1969",
+            "WRES      0.004", "CRES      Si        1.0       1.61", "LRES      O1       0"});
+  EditControlsRecords([](ControlsDialog& d) {
+    EXPECT_TRUE(d.state.Enabled(258));
+    EXPECT_EQ(d.state.Text(258), "0");  // shown with two decimals …
+    EXPECT_TRUE(d.Finish(1).Empty());
+  });
+  EXPECT_EQ(Line("WRES"), "WRES           0.004");  // … but written as read
+  EXPECT_EQ(Line("DAMP"), "DAMP       0.1234567");
+  EXPECT_EQ(Line("ANOM"), "ANOM      Fe          -1.17990   3.19690");
+}
+
+TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
+  const std::string before = Work();
+  struct Refusal {
+    int field;
+    const char* text;
+    const char* message;
+  };
+  for (const Refusal& r : {Refusal{239, "123456", "Terminate when shift .lt. sigma"},
+                           Refusal{229, "11", "between 1 and 10"}, Refusal{235, "0", "1 or more"}}) {
+    SCOPED_TRACE(r.text);
+    const int result = EditControlsRecords([&](ControlsDialog& d) {
+      d.state.SetText(r.field, r.text);
+      const DialogMessage m = d.Finish(1);
+      EXPECT_EQ(m.caption, "Edit controls");
+      EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
+      EXPECT_EQ(g_job_control.phase_count, 1);
+      EXPECT_EQ(g_project_controls.convergence_limit, 0.05f);
+      d.Cancel();
+    });
+    EXPECT_EQ(result, kDialogCancel);
+    EXPECT_EQ(Work(), before);
+  }
+}
+
+TEST_F(ControlsEditorTest, AFailedWriteIsReportedAndNothingRuns) {
+  ConsoleCapture capture;
+  const int result = EditControlsRecords([&](ControlsDialog& d) {
+    EXPECT_TRUE(d.Finish(704).Empty());
+    std::filesystem::remove(WorkFile());
+  });
+  EXPECT_EQ(result, kEditorWriteFailed);
+  EXPECT_NE(capture.Text().find("Error writing records. No update."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(WorkFile()));
+}
+
+TEST_F(ControlsEditorTest, NotAProjectFileOrNoWorkingCopy) {
+  bool ran = false;
+  g_project_files.project_type = kProjectList;
+  EXPECT_EQ(EditControlsRecords([&](ControlsDialog&) { ran = true; }), kEditorNotRun);
+  g_project_files.project_type = kProjectFile;
+  g_project_files.work_file.Clear();
+  ConsoleCapture capture;
+  EXPECT_EQ(EditControlsRecords([&](ControlsDialog&) { ran = true; }), kEditorNotRun);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(capture.Text(), " Error opening parfile \n");
+}
+
+}  // namespace
+}  // namespace torval

@@ -1,0 +1,143 @@
+#include "editors/project/list_editors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workbench/project.h"
+
+namespace torval {
+namespace {
+
+class ListEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProjectState();
+    ResetAtomTypeFactors();
+  }
+};
+
+void Add(ListEditor& e, const char* value, const char* high = nullptr) {
+  e.state.SetText(e.Ids().value, value);
+  if (high != nullptr) e.state.SetText(e.Ids().high, high);
+  EXPECT_TRUE(e.Command(e.Ids().add).Empty());
+}
+
+TEST_F(ListEditorTest, CoefficientsUpToTheLastNonZeroOne) {
+  g_project_controls.calibration_coefficients = {0.0f, 1.5f, 0.0f, 2.0f};
+  ListEditor e(ListKind::kCoefficients);
+  EXPECT_EQ(e.Count(), 3);
+  EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\t  1.5000    ", " 2\t  0.0000    ", " 3\t  2.0000    "}));
+  EXPECT_FALSE(e.state.Enabled(384));
+  EXPECT_EQ(e.state.Text(383), "0");
+  e.Select(3);
+  EXPECT_EQ(e.state.Text(383), "2");
+  EXPECT_TRUE(e.state.Enabled(387));
+  e.Command(387);  // Delete the last
+  EXPECT_EQ(e.Selected(), 0);
+  EXPECT_FALSE(e.state.Enabled(387));
+  Add(e, "0");  // a trailing zero is shown …
+  EXPECT_EQ(e.Count(), 3);
+  e.Accept();
+  EXPECT_EQ(g_project_controls.calibration_coefficients[3], 0.0f);
+  EXPECT_EQ(ListEditor(ListKind::kCoefficients).Count(), 1);  // … but is no entry next time
+}
+
+TEST_F(ListEditorTest, UnchangedFieldsKeepTheExactValueAndTypedOnesAreRead) {
+  g_project_controls.calibration_coefficients = {0.0f, 1.2345678e-4f};
+  ListEditor e(ListKind::kCoefficients);
+  e.Select(1);
+  EXPECT_EQ(e.state.Text(383), "0.00012");
+  e.Command(384);  // Change with the text as shown: the value stays
+  e.Accept();
+  EXPECT_EQ(g_project_controls.calibration_coefficients[1], 1.2345678e-4f);
+  e.Select(1);
+  e.state.SetText(383, "abc");
+  e.Command(384);
+  e.Accept();
+  EXPECT_EQ(g_project_controls.calibration_coefficients[1], 0.0f);
+  EXPECT_EQ(e.Lines(), std::vector<std::string>{" 1\t  0.0000    "});
+}
+
+TEST_F(ListEditorTest, RegionsAreOrderedAndInsertedBeforeTheSelection) {
+  g_job_control.excluded_region_count = 1;
+  g_project_controls.excluded[1] = {0.0f, 30.0f, 40.0f};
+  ListEditor e(ListKind::kRegions);
+  Add(e, "12.5", "10");
+  e.Select(1);
+  EXPECT_EQ(e.state.Text(392), "30");
+  e.state.SetText(392, "5");
+  e.state.SetText(393, "5");
+  e.Command(396);  // Insert before the first
+  EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\t    5.00 -\t    5.00", " 2\t   30.00 -\t   40.00",
+                                                  " 3\t   10.00 -\t   12.50"}));
+  e.Select(2);
+  e.state.SetText(392, "1");  // typed, then the list clicked again: the entry's value comes back
+  e.Select(2);
+  EXPECT_EQ(e.state.Text(392), "30");
+  ListEditor dropped = e;
+  dropped.Command(397);
+  EXPECT_EQ(g_job_control.excluded_region_count, 1);  // nothing handed back before OK
+  e.Accept();
+  EXPECT_EQ(g_job_control.excluded_region_count, 3);
+  EXPECT_EQ(g_project_controls.excluded[3][2], 12.5f);
+}
+
+TEST_F(ListEditorTest, AtomTypesTakeTwoCharactersAndKeepTheirFactors) {
+  g_job_control.atom_type_count = 2;
+  g_project_controls.atom_type_symbols[1].Assign("Si");
+  g_project_controls.atom_type_symbols[2].Assign("O");
+  g_atom_type_factors.f_prime = {0.0f, 0.25f, 0.05f};
+  g_atom_type_factors.f_double_prime = {0.0f, 0.33f, 0.03f};
+  ListEditor e(ListKind::kAtomTypes);
+  EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\tSi", " 2\tO "}));
+  e.Select(1);
+  e.state.SetText(374, "Fe3+");
+  e.Command(377);  // Insert before Si
+  Add(e, "");
+  e.Select(2);
+  e.Command(378);  // Delete Si: O moves up with its f′ and f″
+  e.Accept();
+  EXPECT_EQ(g_job_control.atom_type_count, 3);
+  EXPECT_EQ(g_project_controls.atom_type_symbols[1].Str(), "Fe");
+  EXPECT_EQ(g_project_controls.atom_type_symbols[2].Str(), "O");
+  EXPECT_EQ(g_atom_type_factors.f_prime[2], 0.05f);
+  EXPECT_EQ(g_atom_type_factors.f_double_prime[2], 0.03f);
+  EXPECT_EQ(g_atom_type_factors.f_prime[1], 0.0f);  // a new type starts at 0
+  EXPECT_TRUE(g_project_controls.atom_type_symbols[3].IsBlank());
+  EXPECT_TRUE(g_project_controls.atom_type_symbols[4].IsBlank());
+}
+
+struct FullCase {
+  ListKind kind;
+  int capacity;
+  const char* caption;
+  const char* text;
+};
+
+class ListEditorFull : public ListEditorTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(ListEditorFull, RefusesOneEntryTooMany) {
+  const FullCase& c = GetParam();
+  g_job_control.atom_type_count = 0;
+  g_job_control.excluded_region_count = 0;
+  ListEditor e(c.kind);
+  for (int i = 0; i < c.capacity; ++i) Add(e, "1", "2");
+  e.Select(1);
+  for (int command : {e.Ids().add, e.Ids().insert}) {
+    const DialogMessage m = e.Command(command);
+    EXPECT_EQ(m.caption, c.caption);
+    EXPECT_EQ(m.text, c.text);
+  }
+  EXPECT_EQ(e.Count(), c.capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ListEditorFull,
+    ::testing::Values(FullCase{ListKind::kCoefficients, 10, "Polynomial coefficients", "Too many coefficients"},
+                      FullCase{ListKind::kAtomTypes, 20, "Scattering factor types", "Too many scattering factor types"},
+                      FullCase{ListKind::kRegions, 20, "Excluded regions", "Too many excluded regions"}));
+
+}  // namespace
+}  // namespace torval

@@ -1,0 +1,164 @@
+#include "editors/project/multiple_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor_fixture.h"
+
+namespace torval {
+namespace {
+
+using test::EditorFixture;
+using test::ExampleLines;
+using test::ReadFileBytes;
+using test::RecordFileText;
+using test::SplitRecordLines;
+using test::WriteFileBytes;
+
+const std::string kZeros = "       0.0       0.0       0.0       0.0       0.0";
+const std::string kZeroCodewords = "     0.000     0.000     0.000     0.000     0.000";
+
+class MultipleRunTest : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    g_project_files.project_type = kProjectList;
+    g_project_files.project_file.Assign("batch.mlt");
+    WriteFileBytes(dir_ / "a.rec", ReadFileBytes(dir_ / "quartz.rec"));
+    WriteFileBytes(dir_ / "b.dat", RecordFileText({"TITL      b", "BKGR      12.34 2 3 4 5", "BKGR      6 7 8 9 10",
+                                                   "CBKG      11 21 31 41 51", "ZETT      0.5 0.001", "END"}));
+    WriteFileBytes(dir_ / "c.rec", RecordFileText({"TITL      c"}));
+    WriteFileBytes(dir_ / "batch.mlt", "a\r\nb.dat\r\n\r\nc\r\n");
+  }
+  std::vector<std::string> File(std::string_view name) const { return SplitRecordLines(ReadFileBytes(dir_ / name)); }
+};
+
+void Type(MultipleRunDialog& d, const std::vector<std::pair<int, const char*>>& fields) {
+  for (const auto& [id, text] : fields) d.state.SetText(id, text);
+}
+
+TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
+  const std::string c_before = ReadFileBytes(dir_ / "c.rec");
+  const int result = EditMultipleRunControl([](MultipleRunDialog& d) {
+    for (int id : {811, 812, 813, 814, 818, 820}) EXPECT_EQ(d.state.Text(id), "0");
+    EXPECT_FALSE(d.state.Checked(819));
+    Type(d, {{811, "0.5"}, {814, "0.6"}, {812, "0.7"}, {813, "0.8"}, {818, "-0.01"}, {820, "2.7"}});
+    d.Command(819);
+    EXPECT_TRUE(d.Finish(815).Empty());
+  });
+  EXPECT_EQ(result, kDialogRun);
+
+  std::vector<std::string> expected;
+  for (const std::string& line : ExampleLines()) {
+    const std::string key = line.substr(0, 4);
+    if (key == "RELX") {
+      expected.insert(expected.end(), {"RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000",
+                                       "ZETT        -0.01000   0.00000",
+                                       "BKGR           120.0       0.0       0.0       0.0       0.0"});
+      for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
+      continue;
+    }
+    if (key == "CZET") {
+      expected.insert(expected.end(), {"CZET           1.000     0.000",
+                                       "CBKG          51.000    61.000     0.000     0.000     0.000"});
+      for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
+      continue;
+    }
+    if (key == "ZETT" || key == "BKGR" || key == "CBKG" || key == "END") continue;
+    expected.push_back(line);
+  }
+  EXPECT_EQ(File("a.rec"), expected);
+
+  // No RELX and no CZET: both blocks at the end; the kept coefficients keep their digits.
+  EXPECT_EQ(File("b.dat"), (std::vector<std::string>{
+                               "TITL      b", "RELX          3 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
+                               "ZETT        -0.01000   0.00000",
+                               "BKGR           12.34       2.0       0.0       0.0       0.0", "BKGR      " + kZeros,
+                               "BKGR      " + kZeros, "BKGR      " + kZeros, "BKGR      " + kZeros,
+                               "CZET           1.000     0.000",
+                               "CBKG          11.000    21.000     0.000     0.000     0.000",
+                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords,
+                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords}));
+  // The list ends at its blank line.
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
+}
+
+TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
+  EditMultipleRunControl([](MultipleRunDialog& d) {
+    d.state.SetText(820, "30");
+    EXPECT_TRUE(d.Finish(1).Empty());
+  });
+  EXPECT_EQ(g_multiple_run_controls.result, kDialogOk);
+  const auto first = [&](std::string_view name, std::string_view keyword) {
+    for (const std::string& line : File(name)) {
+      if (line.rfind(keyword, 0) == 0) return line;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(first("a.rec", "BKGR"), "BKGR           120.0       0.0       0.0       0.0       0.0");
+  EXPECT_EQ(first("a.rec", "CBKG"), "CBKG          51.000    61.000    71.000     0.000     0.000");
+  EXPECT_EQ(first("b.dat", "BKGR"), "BKGR           12.34       2.0       3.0       4.0       5.0");
+
+  EditMultipleRunControl([](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(1).Empty()); });
+  for (std::string_view name : {"a.rec", "b.dat"}) {
+    EXPECT_EQ(first(name, "RELX").substr(20, 20), " 0.00 0.00 0.00 0.00");
+    EXPECT_EQ(first(name, "ZETT"), "ZETT         0.00000   0.00000");
+    EXPECT_EQ(first(name, "CZET"), "CZET           0.000     0.000");
+    for (const std::string& line : File(name)) {
+      if (line.rfind("BKGR", 0) == 0) {
+        EXPECT_EQ(line, "BKGR      " + kZeros);
+      }
+      if (line.rfind("CBKG", 0) == 0) {
+        EXPECT_EQ(line, "CBKG      " + kZeroCodewords);
+      }
+    }
+  }
+}
+
+TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
+  struct Case {
+    const char* project_file;
+    const char* list;
+    const char* line;
+  };
+  const std::string a_before = ReadFileBytes(dir_ / "a.rec");
+  for (const Case& c : {Case{"batch.Mlt", nullptr, " No mlt-file."}, Case{"quartz.rec", nullptr, " No mlt-file."},
+                        Case{"missing.mlt", nullptr, "Error opening mlt file"},
+                        Case{"bad.mlt", "nothere\r\na\r\n", " Error opening recfile "}}) {
+    SCOPED_TRACE(c.project_file);
+    if (c.list != nullptr) WriteFileBytes(dir_ / c.project_file, c.list);
+    g_project_files.project_file.Assign(c.project_file);
+    ConsoleCapture capture;
+    bool ran = false;
+    const int result = EditMultipleRunControl([&](MultipleRunDialog& d) {
+      ran = true;
+      EXPECT_TRUE(d.Finish(815).Empty());
+    });
+    EXPECT_EQ(result, ran ? kEditorWriteFailed : kEditorNotRun);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+  }
+}
+
+TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
+  const std::string a_before = ReadFileBytes(dir_ / "a.rec");
+  EXPECT_EQ(EditMultipleRunControl([](MultipleRunDialog& d) {
+              d.state.SetText(820, "-1");
+              DialogMessage m = d.Finish(1);
+              EXPECT_EQ(m.caption, "Multiple Run Control");
+              EXPECT_NE(m.text.find("cannot be negative"), std::string::npos);
+              d.state.SetText(820, "0");
+              d.state.SetText(811, "1000");
+              m = d.Finish(1);
+              EXPECT_NE(m.text.find("\"Atomic\" does not fit"), std::string::npos);
+              d.Cancel();
+            }),
+            kDialogCancel);
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+}
+
+}  // namespace
+}  // namespace torval

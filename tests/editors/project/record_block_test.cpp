@@ -1,0 +1,125 @@
+#include "editors/project/record_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editors/project/dialog_state.h"
+#include "editor_fixture.h"
+#include "records/record_table.h"
+
+namespace torval {
+namespace {
+
+// Each numeric field after the first stands apart from the one before it, and a kept value
+// reads back as the number it was.
+struct FieldCase {
+  const char* name;
+  float value;
+  int width;
+  int decimals;
+  bool keep;
+  const char* expected;  // the second field's text; nullptr when the record fails
+};
+
+class RecordBuilderField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(RecordBuilderField, SecondFieldOfALine) {
+  const FieldCase& c = GetParam();
+  RecordBuilder r("TEST");
+  r.Fixed(1.0f, 5, 2, "first").Fixed(c.value, c.width, c.decimals, "second", c.keep);
+  if (c.expected == nullptr) {
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.FailedField(), "second");
+    return;
+  }
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(std::string(r.Line().View().substr(15, static_cast<std::size_t>(c.width))), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordBuilderField,
+    ::testing::Values(FieldCase{"fits", 1.25f, 5, 2, false, " 1.25"},
+                      FieldCase{"rounds_by_the_layout", 12.34f, 10, 1, false, "      12.3"},
+                      FieldCase{"kept_keeps_its_digits", 12.34f, 10, 1, true, "     12.34"},
+                      FieldCase{"kept_layout_suffices", 12.5f, 10, 1, true, "      12.5"},
+                      FieldCase{"fills_drops_a_decimal", 10.0f, 5, 2, false, " 10.0"},
+                      FieldCase{"negative_fills", -1.0f, 5, 2, false, " -1.0"},
+                      FieldCase{"no_decimals_left", 123.0f, 5, 2, false, " 123."},
+                      FieldCase{"does_not_fit", 12345.0f, 5, 2, false, nullptr},
+                      FieldCase{"kept_small_weight", 0.004f, 10, 2, true, "     0.004"},
+                      FieldCase{"kept_nearest_the_field_holds", 0.123456789f, 9, 5, true, " 0.123457"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
+  RecordBuilder r("JOBT");
+  r.Integer(12345, 5, "first").Integer(-1, 5, "second");
+  EXPECT_TRUE(r.Ok());  // the keyword's blanks stand before the first field
+  EXPECT_EQ(r.Line().Str(), "JOBT      12345   -1");
+  r.Integer(12345, 5, "third");
+  EXPECT_EQ(r.FailedField(), "third");
+  EXPECT_FALSE(RecordBuilder("X").Integer(123456, 5, "cut").Ok());  // never cut to 12345
+
+  RecordBuilder a("ANOM");
+  a.Text("Fe", 2).Blanks(8).Fixed(-1.5f, 10, 5, "f'");
+  EXPECT_EQ(a.Line().Str(), "ANOM      Fe          -1.50000");
+  RecordBuilder long_line("RLIM");
+  for (int i = 0; i < 8; ++i) long_line.Fixed(0.12345f, 9, 5, "item");
+  EXPECT_EQ(long_line.Line().Str().substr(73), "  0.123");
+}
+
+TEST(RunButtons, JobCodeByButtonRadiationAndRawData) {
+  struct Case {
+    int button, radiation, raw, expected;
+  };
+  for (const Case& c : {Case{704, 0, 1, 0}, Case{704, 1, 1, 1}, Case{704, 1, 0, 3}, Case{705, 0, 1, 4},
+                        Case{705, 1, 1, 5}, Case{705, 0, 0, 2}, Case{706, 1, 1, 3}, Case{706, 0, 0, 2}}) {
+    EXPECT_EQ(RunButtonJobCode(c.button, c.radiation, c.raw), c.expected) << c.button << " " << c.radiation;
+  }
+  EXPECT_EQ(RadiationOf(5), 1);
+  EXPECT_EQ(RadiationOf(-1), 1);
+}
+
+TEST(DialogState, UnchangedFieldsGiveTheirValueChangedOnesTheirText) {
+  DialogState s;
+  s.AddReal(1, 0.125f, 2);
+  s.AddReal(2, 7.0f, 0);
+  EXPECT_EQ(s.Text(1), "0.13");
+  EXPECT_EQ(s.Real(1, 9.0f), 0.125f);
+  s.SetText(1, "0.13");  // typed back as shown: still unchanged
+  EXPECT_FALSE(s.Changed(1));
+  s.SetText(1, "abc");
+  EXPECT_TRUE(s.Changed(1));
+  EXPECT_EQ(s.Real(1, 9.0f), 9.0f);
+  s.SetText(1, "");
+  EXPECT_EQ(s.Real(1, 9.0f), 0.0f);
+  s.SetText(2, "1e30");
+  EXPECT_EQ(s.Rounded(2, 4), 4);  // beyond the int range: the fallback
+  s.SetText(2, "2.5");
+  EXPECT_EQ(s.Rounded(2, 4), 3);
+
+  s.AddRadio(10, 1, true);
+  s.AddRadio(11, 1, false);
+  s.AddRadio(20, 2, true);
+  s.CheckRadio(11);
+  EXPECT_FALSE(s.Checked(10));
+  EXPECT_TRUE(s.Checked(20));
+  EXPECT_EQ(s.CheckedIndex(10, 11), 2);
+}
+
+class BlockWriteTest : public test::EditorFixture {};
+
+TEST_F(BlockWriteTest, ABlockWithoutItsAnchorGoesToTheEndWithoutLosingTheFile) {
+  UseLines({"PWDT      a.xy", "FRMT          5"});
+  RecordBlock block;
+  block.Add(RecordBuilder("TITL").Text("t"));
+  block.Add(RecordBuilder("PWDT").Text("b.xy"));
+  block.Add(RecordBuilder("FRMT").Integer(6, 5, "format"));
+  PathText path;
+  ASSERT_TRUE(WorkingCopyPath(path));
+  EXPECT_TRUE(WriteRecordBlock(path, block));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"TITL      t", "PWDT      b.xy", "FRMT          6"}));
+}
+
+}  // namespace
+}  // namespace torval
