@@ -21,15 +21,26 @@ std::string CifSiteSymmetry(int code) {
   return std::string(TrimRight(std::string_view(text.data(), text.size())));
 }
 
+LabelText CloseUpAtomLabel(const LabelText& label) {
+  LabelText out = label;
+  if (out[1] == ' ' && out[2] == ' ') {
+    out[1] = out[3];
+    out[2] = ' ';
+    out[3] = ' ';
+  } else if (out[2] == ' ') {
+    out[2] = out[3];
+    out[3] = ' ';
+  } else if (out[1] == ' ') {
+    out[1] = out[2];
+    out[2] = out[3];
+    out[3] = ' ';
+  }
+  return out;
+}
+
 void WriteCifBondLoop() {
   const KaldenControl& k = g_kalden_control;
-  WriteGeometryLine("");
-  WriteGeometryLine("loop_");
-  WriteGeometryLine("_geom_bond_atom_site_label_1");
-  WriteGeometryLine("_geom_bond_atom_site_label_2");
-  WriteGeometryLine("_geom_bond_distance");
-  WriteGeometryLine("_geom_bond_site_symmetry_2");
-  WriteGeometryLine("_geom_bond_publ_flag");
+  bool opened = false;
   static NeighbourTable table;
   for (int i = 1; i <= k.atom_count; ++i) {
     const int n = k.neighbour_counts[static_cast<std::size_t>(i)];
@@ -38,14 +49,22 @@ void WriteCifBondLoop() {
     SortNeighbourTable(table);
     for (int e = 1; e <= table.count; ++e) {
       const NeighbourEntry& entry = table.entries[static_cast<std::size_t>(e)];
+      if (!opened) {
+        // A loop without rows is no loop: the header comes with the first row.
+        for (const char* line : {"", "loop_", "_geom_bond_atom_site_label_1", "_geom_bond_atom_site_label_2",
+                                 "_geom_bond_distance", "_geom_bond_site_symmetry_2", "_geom_bond_publ_flag"}) {
+          WriteGeometryLine(line);
+        }
+        opened = true;
+      }
       FixedText<60> row;
-      row.AssignCut(table.central_label.Str() + " " + entry.label.Str() + " " +
+      row.AssignCut(CloseUpAtomLabel(table.central_label).Str() + " " + CloseUpAtomLabel(entry.label).Str() + " " +
                     ValueWithEsdText(entry.distance, entry.esd, 4) + " " + CifSiteSymmetry(entry.symmetry_code) +
                     " ?");
       WriteGeometryLine(row.View());
     }
   }
-  WriteGeometryLine(" ");
+  if (opened) WriteGeometryLine(" ");
   if (k.scratch != nullptr) k.scratch->Rewind();
 }
 

@@ -78,7 +78,8 @@ void WriteAngle(GeometryForm form, bool full, const DistanceScratchRecord& a, co
                 float theta, float sigma, float dab) {
   if (form == GeometryForm::kCif) {
     FixedText<60> row;
-    row.AssignCut(a.neighbour_label.Str() + " " + a.central_label.Str() + " " + b.neighbour_label.Str() + " " +
+    row.AssignCut(CloseUpAtomLabel(a.neighbour_label).Str() + " " + CloseUpAtomLabel(a.central_label).Str() + " " +
+                  CloseUpAtomLabel(b.neighbour_label).Str() + " " +
                   ValueWithEsdText(theta, sigma, 3) + " " + CifSiteSymmetry(a.symmetry_code) + " " +
                   CifSiteSymmetry(b.symmetry_code) + " ?");
     WriteGeometryLine(row.View());
@@ -169,7 +170,9 @@ void SearchCentralAtom(GeometryForm form, int i, const std::vector<int> (&transl
 void AngleStage(GeometryForm form) {
   const KaldenControl& k = g_kalden_control;
   const bool full = form == GeometryForm::kListing && k.full_listing == 1;
-  WriteAngleOpening(form, full);
+  // The CIF's angle loop opens with its first row: a loop without rows is no loop.
+  bool opened = form == GeometryForm::kListing;
+  if (opened) WriteAngleOpening(form, full);
   static std::array<DistanceScratchRecord, kGeometryMaxNeighbours + 1> bonds;
   for (int i = 1; i <= k.atom_count; ++i) {
     const int count = std::min(k.neighbour_counts[static_cast<std::size_t>(i)], kGeometryMaxNeighbours);
@@ -199,6 +202,10 @@ void AngleStage(GeometryForm form) {
         const float dab = std::sqrt(dab2);
         SetEsdWorkingPair(u, v, w, dab);
         const float sigma = ComputeAngleEsd(a, b, cos_theta, sin_theta);
+        if (!opened) {
+          WriteAngleOpening(form, full);
+          opened = true;
+        }
         WriteAngle(form, full, a, b, theta, sigma, dab);
       }
     }

@@ -145,13 +145,24 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   g_editor_requests.current_phase = 1;
   g_editor_requests.add_atom = 0;
   if (edit_atom && !edit_atom(atom)) return kPeakAtomNotAdded;
+  // A type below 1 would be read back as a record of another layout (its values shifted).
+  const int types = g_job_control.atom_type_count;
+  if (atom.atom_type < 1 || (types > 0 && atom.atom_type > types)) {
+    WriteConsoleLine(FormatFields(Layout("(' Atom type',I4,' does not exist; no atom added.')"), {atom.atom_type}));
+    LogStatus("Error in Add Atoms");
+    return kPeakAtomNotAdded;
+  }
   if (g_phase_table.atom_total >= kProjectMaxAtoms) {
     WriteConsoleLine(" The atom list is full (500 atoms); no atom added.");
     return kPeakAtomNotAdded;
   }
   g_editor_requests.add_atom = 1;
   InsertIntoPhaseOne(atom);
-  WritePhaseRecords(0);
+  if (!WritePhaseRecords(0)) {
+    // The working copy is as it was: the peak stays in the peak file.
+    LogStatus("Error in Add Atoms");
+    return kPeakAtomNotAdded;
+  }
 
   if (!RewritePeakFile(path, text, chosen_peak)) {
     LogStatus("Error opening Fourier peak file");

@@ -35,8 +35,10 @@ int ReadFourierPeaks();
 // working copy (ReadPhaseRecords), lets `edit_atom` complete the atom (none: the peak's values
 // as they come), rewrites the phase records (WritePhaseRecords) and then the peak file without
 // the peak, keeping the lines it did not list as they stood. Messages go to the console and
-// the status line. Returns kPeakAtomAdded when the atom was written and the peak removed,
-// otherwise kPeakAtomNotAdded.
+// the status line. An atom type below 1 (or above the project's atom types) is refused, and
+// a failed rewrite of the phase records leaves the working copy and the peak file as they
+// were (status line "Error in Add Atoms"). Returns kPeakAtomAdded when the atom was written
+// and the peak removed, otherwise kPeakAtomNotAdded.
 int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom = {});
 
 }  // namespace torval

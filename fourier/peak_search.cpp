@@ -1,6 +1,7 @@
 // The peak search of a Fourier run: maxima and minima of the map beyond the scan levels, read
-// back from the map file three sections at a time, each position refined by a Gaussian fitted
-// to its 19-point neighbourhood, written to the peak file and the console.
+// back from the map file, every section searched (across the cell edges when the map spans one
+// period), each position refined by a Gaussian fitted to its 19-point neighbourhood, written
+// to the peak file and the console.
 
 #include <array>
 #include <cmath>
@@ -119,19 +120,45 @@ void FitOffset(const float L[3][3][3], float delta[3]) {
   delta[0] = result[0], delta[1] = result[1], delta[2] = result[2];
 }
 
-// Searches one section (the middle of the window) and writes its peaks; returns their number.
-int SearchSection(const Plane& prev, const Plane& mid, const Plane& next, int level, float z, char kind,
+// The sections of the map, [k] from 1.
+using MapSections = std::array<Plane, kFourierMaxGrid + 1>;
+
+// How the points along one axis are searched: a map that spans exactly one period (its last
+// point repeats its first) is searched at points 1 .. n - 1 with the neighbours taken across
+// the cell edge; any other map at its inner points 2 .. n - 1.
+struct AxisRange {
+  int first = 2;
+  int last = 0;
+  int count = 0;
+  bool periodic = false;
+
+  AxisRange(int n, float step) : last(n - 1), count(n) {
+    periodic = n >= 3 && std::fabs(static_cast<float>(n - 1) * step - 1.0f) < 1e-4f;
+    if (periodic) first = 1;
+  }
+  // The point `offset` steps from `index`, across the edge for a periodic axis.
+  int Neighbour(int index, int offset) const {
+    int k = index + offset;
+    if (periodic) {
+      if (k < 1) k += count - 1;
+      if (k > count - 1) k -= count - 1;
+    }
+    return k;
+  }
+};
+
+// Searches section k and writes its peaks; returns their number.
+int SearchSection(const MapSections& map, int k, const std::array<AxisRange, 3>& axes, int level, float z, char kind,
                   const std::array<float, kFourierMaxGrid + 1>& xs, const std::array<float, kFourierMaxGrid + 1>& ys) {
   const FourierWork& w = g_fourier_work;
-  const int nx = w.points[1], ny = w.points[2];
   static const Layout peak_layout("('XYZ',7X,A1,I3,5X,'1',5F10.4)");
   const char kind_text[2] = {kind, '\0'};
   int found = 0;
-  for (int j = 2; j <= ny - 1; ++j) {
-    for (int i = 2; i <= nx - 1; ++i) {
+  for (int j = axes[1].first; j <= axes[1].last; ++j) {
+    for (int i = axes[0].first; i <= axes[0].last; ++i) {
       auto value = [&](int a, int b, int c) {
-        const Plane& p = c < 0 ? prev : (c > 0 ? next : mid);
-        return p[static_cast<std::size_t>(j + b)][static_cast<std::size_t>(i + a)];
+        const Plane& p = map[static_cast<std::size_t>(axes[2].Neighbour(k, c))];
+        return p[static_cast<std::size_t>(axes[1].Neighbour(j, b))][static_cast<std::size_t>(axes[0].Neighbour(i, a))];
       };
       const int v = value(0, 0, 0);
       if (v <= level) continue;
@@ -186,21 +213,20 @@ void SearchSign(bool negative) {
 
   int found = 0;
   std::ifstream file(g_fourier_files.map_path, std::ios::binary);
-  static std::array<Plane, 3> planes;
+  static MapSections map;
   MapReader reader(file, negative);
-  // A map of fewer than three sections has no middle section to search.
-  if (nz >= 3 && file.is_open() && reader.SkipHead() && reader.ReadSection(planes[0]) && reader.ReadSection(planes[1])) {
-    int prev = 0, mid = 1, next = 2;
-    float z = w.limits[5] + w.steps[3];
-    for (int counter = 3;; ) {
-      if (!reader.ReadSection(planes[static_cast<std::size_t>(next)])) break;
-      found += SearchSection(planes[static_cast<std::size_t>(prev)], planes[static_cast<std::size_t>(mid)],
-                             planes[static_cast<std::size_t>(next)], level, z, negative ? 'N' : 'P', xs, ys);
-      const int free = prev;
-      prev = mid, mid = next, next = free;
-      ++counter;
-      if (counter >= nz) break;
-      z += w.steps[3];
+  // Every section is read first: the search of a section needs its neighbours on both sides,
+  // across the cell edge when the map spans one period along z.
+  int sections = 0;
+  if (file.is_open() && reader.SkipHead()) {
+    while (sections < nz && reader.ReadSection(map[static_cast<std::size_t>(sections + 1)])) ++sections;
+  }
+  // A map of fewer than three points along an axis has no inner point to search.
+  const std::array<AxisRange, 3> axes{AxisRange(nx, w.steps[1]), AxisRange(ny, w.steps[2]), AxisRange(nz, w.steps[3])};
+  if (sections == nz && nx >= 3 && ny >= 3 && nz >= 3) {
+    for (int k = axes[2].first; k <= axes[2].last; ++k) {
+      const float z = w.limits[5] + static_cast<float>(k - 1) * w.steps[3];
+      found += SearchSection(map, k, axes, level, z, negative ? 'N' : 'P', xs, ys);
     }
   }
   WriteConsoleLine(FormatFields(count_layout, {found}));

@@ -1,8 +1,10 @@
 // The reflection stage of a Fourier run: the reflections of phase 1, their coefficients for
 // the chosen synthesis, their symmetry equivalents in one half of reciprocal space.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "console/console.h"
 #include "fourier/fourier_synthesis.h"
@@ -24,6 +26,37 @@ struct Equivalents {
 };
 
 bool IsPatterson(int type) { return type == kPattersonObserved || type == kPattersonCalculated; }
+
+// The indices stored so far, in an open-addressing table: a reflection listed twice (or two
+// listed rows that are symmetry equivalents, as 1 0 0 and 0 1 0 in P 32 2 1) is expanded once.
+class StoredIndices {
+ public:
+  void Clear() { keys_.fill(kEmpty); }
+  bool Contains(const std::array<int, 3 + 1>& hkl) const { return keys_[Find(Key(hkl))] != kEmpty; }
+  void Add(const std::array<int, 3 + 1>& hkl) {
+    const std::uint32_t key = Key(hkl);
+    keys_[Find(key)] = key;
+  }
+
+ private:
+  // Three times the expanded store, a power of two: the probe always ends.
+  static constexpr std::size_t kSlots = 65536;
+  static_assert(kSlots > 3 * kFourierMaxExpanded);
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  static std::uint32_t Key(const std::array<int, 3 + 1>& hkl) {
+    // Indices of a map run stay far inside -1023..1023.
+    const auto part = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, -1023, 1023) + 1023); };
+    return (part(hkl[1]) << 22) | (part(hkl[2]) << 11) | part(hkl[3]);
+  }
+  std::size_t Find(std::uint32_t key) const {
+    std::size_t slot = (key * 2654435761u) & (kSlots - 1);
+    while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+    return slot;
+  }
+  std::array<std::uint32_t, kSlots> keys_{};
+};
+
+StoredIndices g_stored_indices;
 
 // Expands one reflection and stores its distinct equivalents. False (after the console line)
 // when the store is full.
@@ -65,6 +98,12 @@ bool ExpandReflection(int h, int k, int l, float stol, float a, float b, float s
       if (eq.hkl[uj] == eq.hkl[un]) eq.a[uj] = eq.b[uj] = 0.0f;
     }
   }
+  // A reflection whose equivalents are stored already (an earlier row of the same orbit)
+  // adds nothing.
+  for (int n = 1; n <= count; ++n) {
+    const std::size_t un = static_cast<std::size_t>(n);
+    if (!(eq.a[un] == 0.0f && eq.b[un] == 0.0f) && g_stored_indices.Contains(eq.hkl[un])) return true;
+  }
   for (int n = 1; n <= count; ++n) {
     const std::size_t un = static_cast<std::size_t>(n);
     if (eq.a[un] == 0.0f && eq.b[un] == 0.0f) continue;
@@ -74,6 +113,7 @@ bool ExpandReflection(int h, int k, int l, float stol, float a, float b, float s
     }
     const int stored = ++w.expanded_count;
     const auto& e = eq.hkl[un];
+    g_stored_indices.Add(e);
     w.expanded_hkl[static_cast<std::size_t>(stored)] = e;
     w.coef_a[static_cast<std::size_t>(stored)] = eq.a[un] * scale;
     w.coef_b[static_cast<std::size_t>(stored)] = eq.b[un] * scale;
@@ -106,6 +146,7 @@ void ReadExpandReflections(int& status) {
   status = 0;
   w.expanded_count = 0;
   w.index_range = {};
+  g_stored_indices.Clear();
   int read_count = 0;
   const float scale = 2.0f / w.cell_volume;
   const int type = w.synthesis_type;

@@ -8,11 +8,14 @@
 
 #include "console/console.h"
 #include "engine/model/elements.h"
+#include "import/cif_space_group.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
+#include "import/origin_choice.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
+#include "spacegroup/spacegroup_library.h"
 #include "workbench/project.h"
 
 namespace torval {
@@ -54,20 +57,21 @@ CifLine RowWord(const CifLine& line, int k) {
 }
 
 // A value and e.s.d. of a loop row: the defaults stay for an absent column, a placeholder or
-// a word that is no number (the last with a console line).
-void ReadRowNumber(const CifLine& line, int column, const LabelText& label, float* value, float* esd) {
-  if (column <= 0) return;
+// a word that is no number (the last with a console line). True when the value was read.
+bool ReadRowNumber(const CifLine& line, int column, const LabelText& label, float* value, float* esd) {
+  if (column <= 0) return false;
   CifLine word = RowWord(line, column);
-  if (IsPlaceholder(word.View())) return;
+  if (IsPlaceholder(word.View()) || word.IsBlank()) return false;
   const std::string as_read = word.Str();
   float v = 0.0f;
   float e = 0.0f;
   if (ParseCifNumberWithEsd(word.Span(), &v, &e) != 0) {
     WriteConsoleLine(FormatFields(Layout("(' Value not read for atom ',A,': ',A)"), {label.Trimmed(), as_read}));
-    return;
+    return false;
   }
   *value = v;
   *esd = e;
+  return true;
 }
 
 // Finds the loop whose first header line holds `first_tag`: reads from the current position
@@ -115,6 +119,119 @@ struct AnisoRow {
 };
 
 void Progress(const char* text) { ShowImportProgress("Progress", text); }
+
+// The operators of the symmetry loop (_space_group_symop_operation_xyz or the older
+// _symmetry_equiv_pos_as_xyz); none when the file has no such loop.
+std::vector<std::string> ReadCifOperators(ImportTextFile& file) {
+  std::vector<std::string> texts;
+  CifLine line;
+  file.Rewind();
+  while (file.ReadLine(line.Span())) {
+    if (!HasTag(line, "loop_")) continue;
+    int column = 0;
+    int k = 0;
+    bool more = file.ReadLine(line.Span());
+    while (more && line.View().substr(0, 1) == "_") {
+      ++k;
+      if (HasTag(line, "_space_group_symop_operation_xyz") || HasTag(line, "_symmetry_equiv_pos_as_xyz")) {
+        column = k;
+      }
+      more = file.ReadLine(line.Span());
+    }
+    if (column == 0) continue;
+    while (more && !EndsLoop(line)) {
+      const std::vector<std::string> words = SplitCifRow(line.View());
+      if (static_cast<int>(words.size()) >= column) texts.push_back(words[static_cast<std::size_t>(column - 1)]);
+      more = file.ReadLine(line.Span());
+    }
+    break;
+  }
+  file.Rewind();
+  return texts;
+}
+
+// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M
+// (the value on the tag's line or on the next). `found` is false when neither tag is there;
+// the result is false when the value cannot be read.
+bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
+  found = false;
+  CifLine line;
+  for (const std::string_view tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+    file.Rewind();
+    while (file.ReadLine(line.Span())) {
+      const int at = FindSubstring(line.View(), tag);
+      if (at == 0) continue;
+      found = true;
+      std::string_view rest = line.View().substr(static_cast<std::size_t>(at - 1) + tag.size());
+      if (TrimRight(rest).empty()) {
+        if (!file.ReadLine(line.Span())) return false;
+        rest = line.View();
+      }
+      return ReadCifItemValue(rest, value);
+    }
+  }
+  return true;
+}
+
+// True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
+// origin.
+bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
+  static constexpr std::array<float, kOperatorNumbers + 1> kInversion{0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0};
+  for (int i = 1; i <= count; ++i) {
+    if (ops[static_cast<std::size_t>(i)] == kInversion) return true;
+  }
+  return false;
+}
+
+// Reads and checks the space group: 0 with `group` (its symbol blank when the file names
+// none) and the origin shift the atoms need; 1 with `group.reason` when refused.
+int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  group = CifSymbol{};
+  const std::vector<std::string> operators = ReadCifOperators(file);
+  std::string value;
+  bool found = false;
+  const bool readable = ReadCifSymbolValue(file, value, found);
+  file.Rewind();
+  if (!found) {
+    if (operators.size() > 1) {
+      group.reason = "Space group symbol missing while the file lists " + std::to_string(operators.size()) +
+                     " symmetry operators";
+      return 1;
+    }
+    return 0;
+  }
+  if (!readable) {
+    group.reason = "Space group symbol has no closing quote";
+    return 1;
+  }
+  if (NormalizeCifSymbol(value, group) != kCifSymbolOk) return 1;
+  SymbolText symbol = group.symbol;
+  int count = 0;
+  static OperatorTable ops;
+  BuildSpaceGroupOperators(symbol, count, ops);
+  if (!operators.empty()) {
+    if (!MatchCifOperators(operators, ops, count, shift)) {
+      group.reason = "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
+      return 1;
+    }
+    return 0;
+  }
+  if (group.origin_choice == 1) {
+    // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
+    // origin choice 1 move there by the origin table's shift. A setting the table does not
+    // hold can only be moved by the file's own operators.
+    const int entry = FindOriginChoiceGroup(group.symbol);
+    if (entry > 0) {
+      GetOriginShift(entry, shift[0], shift[1], shift[2]);
+    } else if (HasInversionAtOrigin(ops, count)) {
+      group.reason = "Origin choice 1 of " + std::string(group.symbol.Trimmed()) +
+                     " needs the symmetry operators in the file";
+      return 1;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -168,37 +285,23 @@ int ImportCIF(int n, const PathText& file_name) {
   AtomList& atoms = g_atom_list;
   CifLine line;
 
-  // Space group.
-  phases.space_group[static_cast<std::size_t>(n)].Assign("P 1");
-  bool symbol_line = false;
-  while (file.ReadLine(line.Span())) {
-    if (HasTag(line, "_symmetry_space_group_name_H-M")) {
-      symbol_line = true;
-      break;
-    }
+  // Space group: the symbol, checked against the file's own operators where it has them.
+  // A symbol that cannot be read, or that names other operators, refuses the file.
+  CifSymbol group;
+  std::array<float, 3> origin_shift{};
+  const int symbol_status = ReadCifSpaceGroup(file, group, origin_shift);
+  if (symbol_status != 0) {
+    WriteConsoleLine(" " + group.reason);
+    LogStatus("Error in spacegroup symbol");
+    file.Close();
+    return 2;
   }
-  if (!symbol_line) {
+  if (group.symbol.IsBlank()) {
     LogStatus("Spacegroup symbol not found");
+    phases.space_group[static_cast<std::size_t>(n)].Assign("P 1");
   } else {
-    const std::string_view text = line.View();
-    const std::size_t first = text.find('\'');
-    const std::size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
-    if (second == std::string_view::npos) {
-      LogStatus("Error in spacegroup symbol");
-    } else {
-      CifLine symbol;
-      symbol.AssignCut(text.substr(first + 1, second - first - 1));
-      ShowImportProgress("Spacegroup", symbol.Trimmed());
-      RemoveBlanks(symbol.Span());
-      ShowImportProgress("Spacegroup", symbol.Trimmed());
-      ConvertCompactSpaceGroupSymbol(symbol.Span());
-      ShowImportProgress("Spacegroup", symbol.Trimmed());
-      if (symbol.IsBlank()) {
-        LogStatus("Error in spacegroup symbol");
-      } else {
-        phases.space_group[static_cast<std::size_t>(n)].AssignCut(symbol.View());
-      }
-    }
+    ShowImportProgress("Spacegroup", group.symbol.Trimmed());
+    phases.space_group[static_cast<std::size_t>(n)] = group.symbol;
   }
   file.Rewind();
 
@@ -269,6 +372,7 @@ int ImportCIF(int n, const PathText& file_name) {
     bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
     Progress("ImportCIF atoms localized");
     bool first_row = true;
+    bool missing_displacement = false;
     while (more && (first_row || !EndsLoop(line))) {
       first_row = false;
       if (!ImportAtomRoom(offset + rows + 1)) break;
@@ -298,29 +402,31 @@ int ImportCIF(int n, const PathText& file_name) {
       ReadRowNumber(line, col[2], label, &p[2], &e[2]);
       ReadRowNumber(line, col[3], label, &p[3], &e[3]);
       ReadRowNumber(line, col[4], label, &p[4], &e[4]);
-      p[5] = 3.0f;
-      if (col[6] > 0) {
-        ReadRowNumber(line, col[6], label, &p[5], &e[5]);
-      } else if (col[5] > 0) {
-        float u = 0.0f;
-        float u_esd = 0.0f;
-        bool given = false;
-        CifLine word = RowWord(line, col[5]);
-        if (!IsPlaceholder(word.View())) {
-          const std::string as_read = word.Str();
-          given = ParseCifNumberWithEsd(word.Span(), &u, &u_esd) == 0;
-          if (!given) {
-            WriteConsoleLine(FormatFields(Layout("(' Value not read for atom ',A,': ',A)"), {label.Trimmed(), as_read}));
-          }
-        }
-        if (given) {
+      // Per atom, B where the B column holds a number, else 8π²U where the U column does.
+      float u = 0.0f;
+      float u_esd = 0.0f;
+      if (!ReadRowNumber(line, col[6], label, &p[5], &e[5])) {
+        if (ReadRowNumber(line, col[5], label, &u, &u_esd)) {
           p[5] = kEightPiSquared * u;
           e[5] = kEightPiSquared * u_esd;
+        } else {
+          p[5] = 3.0f;
+          missing_displacement = true;
         }
       }
       more = file.ReadLine(line.Span());
     }
+    if (missing_displacement) LogStatus("Displacement parameter not found: B = 3.0");
     Progress("ImportCIF coordinates ready");
+  }
+  if (origin_shift != std::array<float, 3>{0.0f, 0.0f, 0.0f}) {
+    // The file's operators are the library's with the origin moved: so are its atoms.
+    for (int r = 1; r <= rows; ++r) {
+      auto& p = atoms.params[static_cast<std::size_t>(offset + r)];
+      for (std::size_t k = 0; k < 3; ++k) p[k + 1] += origin_shift[k];
+    }
+    WriteConsoleLine(FormatFields(Layout("(' Origin moved by',3F9.5,' to the setting of ',A)"),
+                                  {origin_shift[0], origin_shift[1], origin_shift[2], group.symbol.Trimmed()}));
   }
   phases.atom_total = offset + rows;
   phases.atom_count[static_cast<std::size_t>(n)] = rows;

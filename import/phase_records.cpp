@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -30,11 +32,6 @@ using Block = std::array<RecordLine, kRecordBufferLines>;
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-// The working copy's full name: ProjectFiles.work_file in the project directory.
-bool WorkingCopyPath(PathText& path) {
-  path = g_project_files.work_file;
-  return PrefixDirectory(path, g_project_files.project_dir) == 1;
-}
 
 // Takes the next record of `keyword` and reads its data by `layout`; false when there is no
 // such record or its numbers do not read (the targets are then to be defaulted by the caller).
@@ -188,7 +185,7 @@ bool ReadPhaseRecords() {
   ResetAtomList();
 
   PathText path;
-  if (!WorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
     LogStatus(" Error opening project file.");
     g_project_files.project_file.Clear();
     return false;
@@ -265,11 +262,11 @@ class BlockBuilder {
   int Count() const { return count_; }
 
   // In place of the anchor's first old record; appended (without the drop markers) when the
-  // file holds no anchor record.
-  void Write(const PathText& file) {
-    if (count_ == 0) return;
-    if (UpdateRecords(file, count_, std::span<const RecordLine>(lines_)) >= 1) return;
-    AddRecords(file, count_ - markers_, std::span<const RecordLine>(lines_));
+  // file holds no anchor record. False when the block could not be written.
+  bool Write(const PathText& file) {
+    if (count_ == 0) return true;
+    if (UpdateRecords(file, count_, std::span<const RecordLine>(lines_)) >= 1) return true;
+    return AddRecords(file, count_ - markers_, std::span<const RecordLine>(lines_)) >= 1;
   }
 
  private:
@@ -304,10 +301,41 @@ bool PhasesFit(int leave_out) {
 
 }  // namespace
 
-void WritePhaseRecords(int leave_out) {
-  if (!PhasesFit(leave_out)) return;
+bool PhaseWorkingCopyPath(PathText& path) {
+  path = g_project_files.work_file;
+  return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
+}
+
+bool FileSnapshot::Take(const PathText& file) {
+  path_ = NativePath(file.View());
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return false;
+  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool FileSnapshot::Restore() const {
+  SafeFileWriter writer(path_);
+  if (writer.Open() && writer.Write(bytes_) && writer.Commit()) return true;
+  writer.Abandon();
+  return false;
+}
+
+bool WritePhaseRecords(int leave_out) {
+  if (!PhasesFit(leave_out)) return false;
   PathText file;
-  if (!WorkingCopyPath(file)) return;
+  FileSnapshot before;
+  if (!PhaseWorkingCopyPath(file) || !before.Take(file)) {
+    WriteConsoleLine(" Error writing phase records: the working copy cannot be read");
+    return false;
+  }
+  // A block that cannot be written puts the working copy back as it was: blocks written
+  // alone would leave atom records out of step with the phase counts.
+  const auto failed = [&before]() {
+    WriteConsoleLine(before.Restore() ? " Error writing phase records: the working copy is left as it was"
+                                      : " Error writing phase records: the working copy could not be put back");
+    return false;
+  };
   const int n = g_job_control.phase_count;
   PhaseTable& t = g_phase_table;
   AtomList& atoms = g_atom_list;
@@ -373,7 +401,7 @@ void WritePhaseRecords(int leave_out) {
       block.AddDropMarker("CXYZ");
       block.AddDropMarker("CBET");
     }
-    block.Write(file);
+    if (!block.Write(file)) return failed();
   }
 
   // Second block.
@@ -412,18 +440,20 @@ void WritePhaseRecords(int leave_out) {
       block.AddDropMarker("XYZ ");
       block.AddDropMarker("BETA");
     }
-    block.Write(file);
+    if (!block.Write(file)) return failed();
   }
 
   // JOBT on its own.
-  if (leave_out != 0) --g_job_control.phase_count;
   {
     BlockBuilder block(g_block_buffer);
     const JobControl& j = g_job_control;
-    block.Add(jobt, {j.job_code, j.profile_code, j.phase_count, j.background_type, j.excluded_region_count,
+    const int phases = leave_out != 0 ? j.phase_count - 1 : j.phase_count;
+    block.Add(jobt, {j.job_code, j.profile_code, phases, j.background_type, j.excluded_region_count,
                      j.atom_type_count, j.weighting, j.point_step});
-    block.Write(file);
+    if (!block.Write(file)) return failed();
   }
+  if (leave_out != 0) --g_job_control.phase_count;
+  return true;
 }
 
 }  // namespace torval

@@ -3,6 +3,10 @@
 // in the file.
 #pragma once
 
+#include <string>
+
+#include "records/fixed_text.h"
+
 namespace torval {
 
 // Loads the working copy (ProjectFiles.work_file in ProjectFiles.project_dir) and fills
@@ -18,8 +22,27 @@ bool ReadPhaseRecords();
 // PHTI record; SCAL … PKSH with XYZ and BETA, in place of the first old SCAL record; each
 // appended when its anchor is missing). `leave_out` is 0 to write every phase or the phase whose
 // records and atoms are dropped, the phase count being lowered by one. Atoms with a blank label
-// are labelled "X". Nothing is written (console line) when the phases in memory do not fit the
-// capacities or `leave_out` names no phase that can go.
-void WritePhaseRecords(int leave_out);
+// are labelled "X". Returns true when every block was written. Returns false with a console
+// line when the phases in memory do not fit the capacities, `leave_out` names no phase that can
+// go, or a block cannot be written; the working copy (and JobControl) is then as it was.
+bool WritePhaseRecords(int leave_out);
+
+// The working copy's full name: ProjectFiles.work_file in ProjectFiles.project_dir; false
+// when there is none.
+bool PhaseWorkingCopyPath(PathText& path);
+
+// The bytes of a file taken before a rewrite in several steps and put back when a later step
+// fails, so that a failed rewrite leaves the file as it was.
+class FileSnapshot {
+ public:
+  // False when the file cannot be read.
+  bool Take(const PathText& file);
+  // Writes the bytes back (temporary file and rename); false when that fails too.
+  bool Restore() const;
+
+ private:
+  std::string path_;
+  std::string bytes_;
+};
 
 }  // namespace torval

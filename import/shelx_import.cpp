@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -141,6 +143,24 @@ int ImportShelxIns(int n, const PathText& file_name) {
   }
   file.Rewind();
 
+  // The equivalent isotropic B of an atom from its betas: (4/3) sum beta_ij g_ij, g the direct
+  // metric (the off-diagonal terms twice).
+  constexpr float kRadian = 57.29578f;
+  const std::array<float, 6> metric{cell[1] * cell[1],
+                                    cell[2] * cell[2],
+                                    cell[3] * cell[3],
+                                    2.0f * cell[1] * cell[2] * std::cos(cell[6] / kRadian),
+                                    2.0f * cell[1] * cell[3] * std::cos(cell[5] / kRadian),
+                                    2.0f * cell[2] * cell[3] * std::cos(cell[4] / kRadian)};
+  const auto equivalent_b = [&metric](const auto& p) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < 6; ++k) sum += p[k + 6] * metric[k];
+    return 4.0f / 3.0f * sum;
+  };
+  // A negative U of a riding atom is that multiple of the Ueq of the last atom whose U was
+  // given (the atom it rides on); this is its B.
+  float parent_b = -1.0f;
+
   // Atoms.
   int index = offset;
   static const Layout kAtomLayout("(I5,6F10.0)");
@@ -178,7 +198,15 @@ int ImportShelxIns(int n, const PathText& file_name) {
     p[3] = v[2];
     p[4] = v[3];
     if (!anisotropic) {
-      p[5] = kEightPiSquared * v[4];
+      if (v[4] >= 0.0f) {
+        p[5] = kEightPiSquared * v[4];
+        parent_b = p[5];
+      } else if (parent_b >= 0.0f) {
+        p[5] = -v[4] * parent_b;
+      } else {
+        p[5] = 3.0f;
+        WriteConsoleLine(" Riding atom " + std::string(TrimRight(name)) + " without an atom before it: B = 3.0");
+      }
       continue;
     }
     // The continuation line: U33, U23, U13, U12.
@@ -193,6 +221,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
     p[9] = kTwoPiSquared * w[3] * as * bs;
     p[10] = kTwoPiSquared * w[2] * as * cs;
     p[11] = kTwoPiSquared * w[1] * bs * cs;
+    parent_b = equivalent_b(p);
   }
 
   if (index < 1) LogStatus("No atoms found");

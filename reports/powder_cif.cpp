@@ -101,16 +101,21 @@ int WriteRawDataCif(const PathText& work_file, const PathText& summary_file, con
   text += "data_" + block + "\n\n";
   text += "_pd_block_diffractogram_id     " + block + "\n\n";
   text += "_pd_block_id     " + block + "\n\n";
+  // The summary's counts include the background: they are totals. The observed points and
+  // the calculated ones are two categories, so two loops joined by the point number.
   text += "loop_\n";
-  for (const char* tag : {"_pd_proc_point_id", "_pd_proc_2theta_corrected", "_pd_proc_intensity_net",
-                          "_pd_calc_intensity_net", "_pd_proc_ls_weight"}) {
+  for (const char* tag : {"_pd_proc_point_id", "_pd_proc_2theta_corrected", "_pd_proc_intensity_total",
+                          "_pd_proc_ls_weight"}) {
     text += tag;
     text += '\n';
   }
+  std::string calculated = "\nloop_\n_pd_calc_point_id\n_pd_calc_intensity_total\n";
 
   const Layout layout(SummaryLayout(weighted, phases));
-  static const Layout row("I6,F8.3,2I10,E12.4E2");
+  static const Layout row("I6,F8.3,I10,E12.4E2");
+  static const Layout calculated_row("I6,I10");
   std::string line;
+  int points = 0;
   for (int k = 1; std::getline(summary, line); ++k) {
     PumpMessages();
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -120,8 +125,17 @@ int WriteRawDataCif(const PathText& work_file, const PathText& summary_file, con
     if (!ReadSummaryLine(line, layout, weighted, phases, point)) break;
     const int divisor = weighted ? point.variance : point.observed;
     const float weight = divisor < 1 ? 0.0f : 1.0f / static_cast<float>(divisor);
-    text += FormatFields(row, {k, point.two_theta, point.observed, point.calculated, weight});
+    text += FormatFields(row, {k, point.two_theta, point.observed, weight});
     text += '\n';
+    calculated += FormatFields(calculated_row, {k, point.calculated});
+    calculated += '\n';
+    points = k;
+  }
+  // A loop without rows is no loop: an empty summary gives the block without its loops.
+  if (points == 0) {
+    text.resize(text.rfind("loop_\n"));
+  } else {
+    text += calculated;
   }
   if (!file.Write(text) || !file.Commit()) {
     WriteConsoleLine(" Error writing ciffile " + rcf_file.Str());

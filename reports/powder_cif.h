@@ -1,6 +1,6 @@
 // The powder-data CIF of the last refinement: one data block named after the project whose
-// loop lists every point of the pattern summary file with its corrected 2θ, observed and
-// calculated counts and least-squares weight.
+// loops list every point of the pattern summary file: its corrected 2θ, observed total counts
+// and least-squares weight, and (second loop, by point number) its calculated total counts.
 #pragma once
 
 #include <array>

@@ -26,7 +26,9 @@ bool ReadTableValues(std::string_view keyword, std::string_view data, float* val
   std::vector<FieldTarget> targets;
   targets.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) targets.emplace_back(values + i);
-  const Layout layout(std::to_string(count) + "F10.0");
+  // FindRecord has turned numeric data into a comma list, so each field ends at its comma;
+  // the width only has to hold the longest number the engine writes ("0.49977E-02").
+  const Layout layout(std::to_string(count) + "F40.0");
   if (ReadFields(data, layout, std::span<const FieldTarget>(targets))) return true;
   std::fill(values, values + count, 0.0f);
   WriteConsoleLine(" *** error reading " + std::string(keyword) + " record: " + std::string(TrimRight(data)));
@@ -307,7 +309,11 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
   int page_number = 0;
   if (!list_mode) {
     PumpMessages();
-    if (LoadRecordFile(input) > 0) WritePage(out, input, input, ++page_number, date, false, mode, base_name);
+    if (LoadRecordFile(input) <= 0) {
+      WriteConsoleLine(" error loading project " + input.Str());
+      return 1;
+    }
+    WritePage(out, input, input, ++page_number, date, false, mode, base_name);
   } else {
     std::string line;
     while (std::getline(list, line)) {

@@ -20,8 +20,9 @@ constexpr int kTablePlusMode = 2;  // TABLE+ (2 or more): with the extracted Bra
 // are "MLT" or "mlt" (one project file name per line; a name without extension gets ".rec";
 // a relative name is taken in the list's directory). `base_name` is the project's base name;
 // TABLE+ reads "%" + base_name + ".fou" (in the record file's directory) when the project
-// has no PWFO record. Returns 0, also when a project cannot be loaded (it gets no page);
-// 1 with a console line when the list cannot be opened or the table cannot be written.
+// has no PWFO record. Returns 0, also when a listed project cannot be loaded (it gets no
+// page); 1 with a console line when the single project cannot be loaded (the table is then
+// left as it was), the list cannot be opened or the table cannot be written.
 int WriteResultTable(const PathText& input, const PathText& output, int mode, std::string_view base_name = {});
 
 // ---- The sections of a page, for the table's own source files and their tests. ----

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <vector>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 
 #include "console/console.h"
+#include "distances/cif_bond_loop.h"
 #include "distances/geometry_run.h"
 #include "distances/value_with_esd.h"
 #include "engine/model/elements.h"
@@ -16,6 +20,7 @@
 #include "records/geometry.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
+#include "spacegroup/laue_class.h"
 #include "spacegroup/spacegroup_library.h"
 
 namespace torval {
@@ -112,12 +117,7 @@ constexpr std::array<const char*, 8> kProfileWords = {
     "'split pseudo-Voigt'  ",
     "'pseudo-Voigt'        "};
 
-// A loop needs at least one row to be read as a loop; one without data gets a row of
-// unknown values.
-constexpr const char* kUnknownAtomTypeRow = "   ?  ?  ?  ?  ?";
-constexpr const char* kUnknownOperatorRow = "  ?";
-constexpr const char* kUnknownAtomSiteRow = "?  ?  ?  ?  ?  ?  ?  ?";
-constexpr const char* kUnknownAnisoRow = "?    ? ? ? ? ? ?";
+// A loop without rows is no loop in CIF: a loop that would have none is left out.
 
 // A semicolon text field holding one question mark, as " ? ".
 void UnknownTextField(CifText& cif) {
@@ -165,12 +165,6 @@ void ReadTablAndJobt(GlobalValues& g) {
 
 void WriteAtomTypes(CifText& cif, GlobalValues& g) {
   cif.Line();
-  cif.Line("loop_");
-  cif.Line("   _atom_type_symbol");
-  cif.Line("   _atom_type_description");
-  cif.Line("   _atom_type_scat_dispersion_real");
-  cif.Line("   _atom_type_scat_dispersion_imag");
-  cif.Line("   _atom_type_scat_source");
   static const Layout row("3X,A2,1X,A2,2F8.4,1X,A");
   const std::string source = Quoted(kScatteringSource);
   int rows = 0;
@@ -184,10 +178,16 @@ void WriteAtomTypes(CifText& cif, GlobalValues& g) {
     RemoveBlanks(symbol.Span());
     if (g.type_symbols_kept < kCifMaxAtomTypes) g.type_symbol[static_cast<std::size_t>(++g.type_symbols_kept)] = symbol;
     const std::string two(symbol.View().substr(0, 2));
+    if (rows == 0) {
+      for (const char* line : {"loop_", "   _atom_type_symbol", "   _atom_type_description",
+                               "   _atom_type_scat_dispersion_real", "   _atom_type_scat_dispersion_imag",
+                               "   _atom_type_scat_source"}) {
+        cif.Line(line);
+      }
+    }
     cif.Line(FormatFields(row, {two, two, first, second, source}));
     ++rows;
   }
-  if (rows == 0) cif.Line(kUnknownAtomTypeRow);
 }
 
 void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
@@ -251,10 +251,10 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
 
   cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(temperature)}));
   cif.Item("_diffrn_source", 34, "'sealed X-ray tube'");
-  cif.Item("_diffrn_source_target", 34, "'?'");
-  cif.Item("_diffrn_measurement_device_type", 34, "'?'");
-  cif.Item("_diffrn_detector", 34, "'?'");
-  cif.Item("_diffrn_detector_type", 34, "'?'");
+  cif.Item("_diffrn_source_target", 34, "?");
+  cif.Item("_diffrn_measurement_device_type", 34, "?");
+  cif.Item("_diffrn_detector", 34, "?");
+  cif.Item("_diffrn_detector_type", 34, "?");
   cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(monochromator)]);
   cif.Line(Padded("_pd_instr_location", 34));
   UnknownTextField(cif);
@@ -329,7 +329,7 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_refine_ls_weighting_scheme", 34, "'sigma'");
   cif.Item("_refine_ls_hydrogen_treatment", 34, "'noref'");
   cif.Item("_refine_ls_extinction_method", 34, "'none'");
-  cif.Item("_refine_ls_extinction_coef", 34, "'?'");
+  cif.Item("_refine_ls_extinction_coef", 34, "?");
   cif.Item("_refine_ls_number_parameters", 34, Field("I5", {parameters}));
   cif.Item("_refine_ls_number_restraints", 34, Field("I5", {restraints}));
   cif.Item("_refine_ls_number_constraints", 34, "0");
@@ -428,6 +428,149 @@ void SetEquivalentB(SiteAtom& atom, const std::array<float, 6>& g) {
   atom.esd[4] = std::sqrt(atom.esd[4] * atom.esd[4] + aniso_esd * aniso_esd);
 }
 
+// The type symbol of an atom-site row: the element of the atom type when the project lists
+// no atom types, else the CNOM symbol of the type (blank when there is none).
+ElementSymbol AtomTypeSymbolOf(const GlobalValues& g, const SiteAtom& atom) {
+  ElementSymbol type;
+  if (g.AtomTypeCount() < 1) {
+    GetElementSymbol(type, atom.type);
+  } else if (atom.type >= 1 && atom.type <= g.type_symbols_kept) {
+    type.AssignCut(g.type_symbol[static_cast<std::size_t>(atom.type)].View());
+  }
+  return type;
+}
+
+// The element entry of a type symbol ("Si", "O", "O2-", "Fe3+"); 0 when it names none.
+int ElementNumberOf(const ElementSymbol& type) {
+  const char first = type[0];
+  const char second = type[1];
+  if (second >= 'a' && second <= 'z') {
+    const char two[2] = {first, second};
+    const int n = GetElementNumber(std::string_view(two, 2));
+    if (n > 0) return n;
+  }
+  const char one[2] = {first, ' '};
+  return GetElementNumber(std::string_view(one, 2));
+}
+
+// The number of distinct positions that the operators make of (x, y, z) in the cell.
+int SiteMultiplicity(const OperatorTable& ops, int count, const std::array<float, 3>& site) {
+  std::array<std::array<double, 3>, kMaxOperators + 1> images{};
+  int distinct = 0;
+  for (int n = 1; n <= count; ++n) {
+    const auto& op = ops[static_cast<std::size_t>(n)];
+    std::array<double, 3> p{};
+    for (std::size_t r = 0; r < 3; ++r) {
+      double v = op[4 * r + 4];
+      for (std::size_t c = 0; c < 3; ++c) v += static_cast<double>(op[4 * r + c + 1]) * site[c];
+      p[r] = v - std::floor(v);
+    }
+    bool seen = false;
+    for (int k = 0; k < distinct && !seen; ++k) {
+      seen = true;
+      for (std::size_t r = 0; r < 3; ++r) {
+        const double d = std::fabs(p[r] - images[static_cast<std::size_t>(k)][r]);
+        if (std::min(d, 1.0 - d) > 2e-3) seen = false;
+      }
+    }
+    if (!seen) images[static_cast<std::size_t>(distinct++)] = p;
+  }
+  return distinct;
+}
+
+// The cell contents of a phase from its sites (occupancy times site multiplicity), as Z
+// formula units of the formula `formula` (Hill order) weighing `formula_weight`.
+struct CellContents {
+  bool known = false;  // false without atoms, operators or a known element of every atom
+  int z = 1;
+  std::string formula;
+  float formula_weight = 0.0f;
+};
+
+CellContents ComputeCellContents(const SymbolText& symbol, const PhaseAtoms& table, int atom_count,
+                                 const GlobalValues& g) {
+  CellContents out;
+  if (atom_count < 1) return out;
+  SymbolText text = symbol;
+  int count = 0;
+  static OperatorTable ops;
+  BuildSpaceGroupOperators(text, count, ops);
+  if (count < 1) return out;
+  std::array<double, 101> per_element{};  // by element entry
+  int site_gcd = 0;
+  for (int i = 1; i <= atom_count; ++i) {
+    const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    const int element = ElementNumberOf(AtomTypeSymbolOf(g, atom));
+    if (element < 1 || element > 100 || !std::isfinite(atom.value[3])) return out;
+    const int multiplicity = SiteMultiplicity(ops, count, {atom.value[0], atom.value[1], atom.value[2]});
+    per_element[static_cast<std::size_t>(element)] += static_cast<double>(atom.value[3]) * multiplicity;
+    if (atom.value[3] > 0.0f) site_gcd = std::gcd(site_gcd, multiplicity);
+  }
+  // Z: the greatest common divisor of the element counts when they are whole numbers, else
+  // of the site multiplicities.
+  int z = 0;
+  bool whole = true;
+  for (const double n : per_element) {
+    if (n <= 0.0) continue;
+    const double r = std::round(n);
+    if (std::fabs(n - r) > 0.01 || r < 1.0) whole = false;
+    if (whole) z = std::gcd(z, static_cast<int>(r));
+  }
+  if (!whole) z = site_gcd;
+  out.z = std::max(z, 1);
+  // Hill order: C and H first when there is carbon, then the others alphabetically.
+  std::vector<std::pair<std::string, int>> order;
+  for (int e = 1; e <= 100; ++e) {
+    if (per_element[static_cast<std::size_t>(e)] <= 0.0) continue;
+    ElementSymbol sym;
+    GetElementSymbol(sym, e);
+    order.emplace_back(std::string(sym.Trimmed()), e);
+  }
+  const bool carbon = per_element[6] > 0.0;
+  std::sort(order.begin(), order.end(), [carbon](const auto& a, const auto& b) {
+    const auto rank = [carbon](const std::string& s) { return carbon ? (s == "C" ? 0 : s == "H" ? 1 : 2) : 2; };
+    if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
+    return a.first < b.first;
+  });
+  double weight = 0.0;
+  for (const auto& [name, e] : order) {
+    const double n = per_element[static_cast<std::size_t>(e)] / out.z;
+    weight += n * GetAtomicWeight(e);
+    if (!out.formula.empty()) out.formula += ' ';
+    out.formula += name;
+    if (std::fabs(n - std::round(n)) < 0.0005) {
+      if (std::lround(n) != 1) out.formula += std::to_string(std::lround(n));
+    } else {
+      char digits[32];
+      std::snprintf(digits, sizeof digits, "%.3f", n);
+      std::string t = digits;
+      while (t.back() == '0') t.pop_back();
+      out.formula += t;
+    }
+  }
+  out.formula_weight = static_cast<float>(weight);
+  out.known = true;
+  return out;
+}
+
+// The crystal system of the space group in lower case ("trigonal" for the trigonal groups on
+// either axes); from the cell when the symbol has no Laue class.
+std::string CellSetting(const SymbolText& symbol, const std::array<float, 6>& cell) {
+  SymbolText upper = symbol;
+  for (int i = 0; i < SymbolText::kWidth; ++i) UpperCaseChar(upper[i]);
+  static constexpr std::array<const char*, 17> kSystems = {
+      "",           "triclinic",  "monoclinic", "monoclinic", "monoclinic", "orthorhombic",
+      "tetragonal", "tetragonal", "trigonal",   "trigonal",   "trigonal",   "trigonal",
+      "trigonal",   "hexagonal",  "hexagonal",  "cubic",      "cubic"};
+  const int laue = GetLaueClassFromSymbol(upper);
+  if (laue >= 1 && laue <= 16) return kSystems[static_cast<std::size_t>(laue)];
+  CrystalSystemWord system;
+  GetCrystalSystemFromCell(cell, system);
+  std::string word(system.Trimmed());
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "rhombohedral" ? "trigonal" : word;
+}
+
 int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
   // 1. Block name.
   PhaseDataText name;
@@ -461,7 +604,16 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     }
   }
 
-  // 3. Chemical items.
+  // The symbol and the atoms come first: the cell contents follow from them.
+  RecordLine spgr;
+  const bool has_spgr = FindRecord("SPGR", spgr) != 0;
+  SymbolText symbol;
+  symbol.AssignCut(spgr.View());
+  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
+  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
+
+  // 3. Chemical items: the formula unit from the sites; without it the cell's mass from PHMW
+  // stands as the weight of one unit per cell.
   cif.Line("_chemical_name_systematic");
   cif.Line(";");
   cif.Line("?");
@@ -470,8 +622,10 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   cif.Item("_chemical_name_common", 32, "?");
   cif.Item("_chemical_melting_point", 32, "?");
   cif.Item("_chemical_formula_moiety", 32, "?");
-  cif.Item("_chemical_formula_sum", 32, "?");
-  cif.Item("_chemical_formula_weight", 32, Field("F10.2", {mass}));
+  cif.Item("_chemical_formula_sum", 32, contents.known ? Quoted(contents.formula) : std::string("?"));
+  const float formula_weight = contents.known ? contents.formula_weight : mass;
+  const int z = contents.known ? contents.z : 1;
+  cif.Item("_chemical_formula_weight", 32, Field("F10.2", {formula_weight}));
   cif.Line();
 
   if (atom_count > kCifMaxPhaseAtoms) {
@@ -501,31 +655,30 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     auto v = cell_esd;
     if (ReadRecord("SDCE", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cell_esd = v;
   }
-  RecordLine spgr;
-  if (FindRecord("SPGR", spgr) == 0) {
+  if (!has_spgr) {
     WriteConsoleLine(" SPGR record missing. Program terminated");
     return kPhaseFailed;
   }
-  SymbolText symbol;
-  symbol.AssignCut(spgr.View());
   RemoveBlanks(spgr.Span());
 
-  CrystalSystemWord system;
-  GetCrystalSystemFromCell(cell, system);
   cif.Line();
-  cif.Item("_symmetry_cell_setting", 34, Quoted(system.Trimmed()));
+  cif.Item("_symmetry_cell_setting", 34, CellSetting(symbol, cell));
   cif.Item("_symmetry_space_group_name_H-M", 34, Quoted(spgr.Trimmed()));
   cif.Item("_symmetry_int_tables_number", 34, "?");
   cif.Item("_symmetry_space_group_name_Hall", 34, "?");
   cif.Line();
-  cif.Line("loop_");
-  cif.Line(" _symmetry_equiv_pos_as_xyz");
   // Entries past the operators that the symbol yields hold "?".
   for (auto& text : operators) text.Assign("?");
   FormatSymmetryOperators(symbol, operators);
   const int op_lines = std::min(op_count, kCifMaxOperators);
-  for (int k = 1; k <= op_lines; ++k) cif.Line("  " + Quoted(operators[static_cast<std::size_t>(k)].Trimmed()));
-  if (op_lines < 1) cif.Line(kUnknownOperatorRow);
+  if (op_lines >= 1) {
+    cif.Line("loop_");
+    cif.Line(" _symmetry_equiv_pos_as_xyz");
+  }
+  for (int k = 1; k <= op_lines; ++k) {
+    const std::string_view text = operators[static_cast<std::size_t>(k)].Trimmed();
+    cif.Line(text == "?" ? std::string("  ?") : "  " + Quoted(text));
+  }
 
   // 5. Volume and reciprocal lengths.
   const float volume = ComputeCellVolume(std::span<const float, 6>(cell));
@@ -549,7 +702,7 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     cif.Item(kCellTags[i], 38, EsdText(cell[i], cell_esd[i], 5));
   }
   cif.Item("_cell_volume", 38, EsdText(volume, volume_esd, 3));
-  cif.Item("_cell_formula_units_Z", 35, Field("I4", {op_count}));
+  cif.Item("_cell_formula_units_Z", 35, Field("I4", {z}));
   cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {g.temperature}));
 
   // 7. Preferred orientation.
@@ -568,7 +721,7 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
 
   // 8. Experimental items.
   cif.Item("_exptl_crystal_density_meas", 33, "?");
-  cif.Item("_exptl_crystal_density_diffrn", 33, Field("F7.3", {mass / volume / 0.6023f}));
+  cif.Item("_exptl_crystal_density_diffrn", 33, Field("F7.3", {static_cast<float>(z) * formula_weight / volume / 0.6023f}));
   cif.Item("_exptl_crystal_density_method", 33, "?");
   cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {f000}));
   cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {mu / 10.0f}));
@@ -585,15 +738,14 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
 
   // 9. Atom-site loop header.
   cif.Line();
-  cif.Line("loop_");
+  if (atom_count >= 1) cif.Line("loop_");
   for (const char* tag : {"_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
                           "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_adp_type",
                           "_atom_site_type_symbol"}) {
-    cif.Line(Padded(std::string("     ") + tag, 30));
+    if (atom_count >= 1) cif.Line(Padded(std::string("     ") + tag, 30));
   }
 
-  // 10. Atoms.
-  ReadPhaseAtoms(table, atom_count);
+  // 10. Atoms (read above).
   for (int i = 1; i <= atom_count; ++i) SetEquivalentB(table.atom[static_cast<std::size_t>(i)], metric);
 
   // 11. Atom-site rows.
@@ -605,12 +757,7 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     const float u = atom.value[4] / eight_pi2;
     const float u_esd = atom.esd[4] / eight_pi2;
     atom.label = CloseUpAtomLabel(atom.label);
-    ElementSymbol type;
-    if (g.AtomTypeCount() < 1) {
-      GetElementSymbol(type, atom.type);
-    } else if (atom.type >= 1 && atom.type <= g.type_symbols_kept) {
-      type.AssignCut(g.type_symbol[static_cast<std::size_t>(atom.type)].View());
-    }
+    const ElementSymbol type = AtomTypeSymbolOf(g, atom);
     // A blank label or symbol would drop a value from the loop row.
     const std::string label = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
     const std::string symbol_field = type.IsBlank() ? std::string("   ?") : "  " + std::string(type.View());
@@ -624,33 +771,34 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     row += symbol_field;
     cif.Line(row);
   }
-  if (atom_count < 1) cif.Line(kUnknownAtomSiteRow);
   for (int k = 0; k < 3; ++k) cif.Line(" ");
 
-  // 12. Anisotropic loop.
+  // 12. Anisotropic loop: a row for each atom with beta22 or beta33, when any beta counts.
   bool any_beta = false;
-  for (int i = 1; i <= atom_count && !any_beta; ++i) {
-    for (float b : table.atom[static_cast<std::size_t>(i)].beta) {
+  bool any_row = false;
+  for (int i = 1; i <= atom_count; ++i) {
+    const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    for (float b : atom.beta) {
       if (std::fabs(b) > 1e-5f) any_beta = true;
     }
+    if (atom.beta[1] != 0.0f || atom.beta[2] != 0.0f) any_row = true;
   }
-  if (any_beta) {
+  if (any_beta && any_row) {
     cif.Line();
     cif.Line("loop_");
-    for (const char* tag : {"_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22",
-                            "_atom_site_aniso_U_33", "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
-                            "_atom_site_aniso_U_23"}) {
-      cif.Line(Padded(std::string("     ") + tag, 34));
+    // U values (A^2) under the U tags; the dimensionless betas under the beta tags.
+    const char* const kind = g.aniso_type == 2 ? "U" : "beta";
+    cif.Line(Padded("     _atom_site_aniso_label", 34));
+    for (const char* ij : {"11", "22", "33", "12", "13", "23"}) {
+      cif.Line(Padded(std::string("     _atom_site_aniso_") + kind + "_" + ij, 34));
     }
     const float two_pi2 = 2.0f * kPi * kPi;
     const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
                                        two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
                                        two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
-    int rows = 0;
     for (int i = 1; i <= atom_count; ++i) {
       const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
       if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
-      ++rows;
       std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
       row += "    ";
       for (std::size_t k = 0; k < 6; ++k) {
@@ -664,30 +812,12 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
       }
       cif.Line(row);
     }
-    if (rows == 0) cif.Line(kUnknownAnisoRow);
     for (int k = 0; k < 3; ++k) cif.Line(" ");
   }
   return 0;
 }
 
 }  // namespace
-
-LabelText CloseUpAtomLabel(const LabelText& label) {
-  LabelText out = label;
-  if (out[1] == ' ' && out[2] == ' ') {
-    out[1] = out[3];
-    out[2] = ' ';
-    out[3] = ' ';
-  } else if (out[2] == ' ') {
-    out[2] = out[3];
-    out[3] = ' ';
-  } else if (out[1] == ' ') {
-    out[1] = out[2];
-    out[2] = out[3];
-    out[3] = ' ';
-  }
-  return out;
-}
 
 int WriteStructureCif(const PathText& parameter_file, const PathText& cif_file) {
   if (LoadRecordFile(parameter_file) < 1) {

@@ -32,8 +32,4 @@ int WriteStructureCif(const PathText& parameter_file, const PathText& cif_file);
 // console line and writes nothing.
 int ShowStructure(const PathText& work_file, const PathText& base_name, PathText& cif_file);
 
-// The label of an atom-site row: the four characters with their inner blanks closed up
-// (O, two blanks, 1 gives O1; Si, a blank, 1 gives Si1; O, a blank, 12 gives O12).
-LabelText CloseUpAtomLabel(const LabelText& label);
-
 }  // namespace torval

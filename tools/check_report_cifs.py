@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """Reads the structure CIF and the powder-data CIF written for the refined quartz fixture
-(tests/data/reports/quartz_refined.par, quartz.sum) with gemmi, checks that they parse and that
-their values agree with values computed here independently from the fixture's records, and
+(tests/data/reports/quartz_refined.par, quartz.sum) with gemmi, checks that they parse (in
+gemmi and in cod-tools' cif_parse) and that their values agree with values computed here
+independently from the fixture's records and from the CIF's own sites and operators, and
 writes tests/data/reports/quartz_cif_values.txt: one line per item, block, tag, expected value
 and tolerance, which the C++ tests compare with the CIF they write.
 
-Usage: check_report_cifs.py STRUCTURE.cif POWDER.rcf
-(the test binary writes them when TORVAL_CIF_DUMP and TORVAL_RCF_DUMP name the files).
+Usage: check_report_cifs.py STRUCTURE.cif POWDER.rcf BETAS.cif
+(test_reports writes them when TORVAL_CIF_DUMP, TORVAL_RCF_DUMP and TORVAL_CIF_BETA_DUMP name
+the files; BETAS.cif is the structure CIF of the fixture with TABL asking for betas).
 """
 import math
 import os
 import re
+import subprocess
 import sys
 
 import gemmi
@@ -41,8 +44,59 @@ def number(cif_value):
     return value, esd
 
 
+def cif_parse_clean(path):
+    """cod-tools' cif_parse reads the file without an error or a warning (its closing NOTE
+    counts the errors)."""
+    run = subprocess.run(["cif_parse", path], capture_output=True, text=True)
+    messages = [l for l in run.stderr.splitlines() if "NOTE, 0 error(s)" not in l]
+    assert run.returncode == 0 and not messages, (path, run.returncode, run.stderr)
+
+
+def multiplicity(ops, xyz):
+    images = []
+    for op in ops:
+        p = np.array(op.apply_to_xyz(xyz)) % 1.0
+        if not any(np.all(np.minimum(abs(p - q), 1 - abs(p - q)) < 2e-3) for q in images):
+            images.append(p)
+    return len(images)
+
+
+def check_contents(block, volume, expected):
+    """Cell contents from the CIF's own sites: occupancy times the multiplicity under the
+    CIF's operators. Z times the formula must give them, and the density follows."""
+    ops = [gemmi.Op(gemmi.cif.as_string(t)) for t in block.find_loop("_symmetry_equiv_pos_as_xyz")]
+    site = block.find("_atom_site_", ["fract_x", "fract_y", "fract_z", "occupancy", "type_symbol"])
+    contents = {}
+    for row in site:
+        xyz = [number(row[i])[0] for i in range(3)]
+        occ = number(row[3])[0]
+        el = gemmi.cif.as_string(row[4]).strip()
+        contents[el] = contents.get(el, 0.0) + occ * multiplicity(ops, xyz)
+    z = int(block.find_value("_cell_formula_units_Z"))
+    formula = gemmi.cif.as_string(block.find_value("_chemical_formula_sum"))
+    per_unit = {}
+    for part in formula.split():
+        m = re.fullmatch(r"([A-Z][a-z]?)([0-9.]*)", part)
+        per_unit[m.group(1)] = float(m.group(2)) if m.group(2) else 1.0
+    assert set(per_unit) == set(contents), (per_unit, contents)
+    for el, n in contents.items():
+        assert abs(per_unit[el] * z - n) < 1e-3, (el, per_unit[el], z, n)
+    weight = sum(n * gemmi.Element(el).weight for el, n in per_unit.items())
+    got_weight = number(block.find_value("_chemical_formula_weight"))[0]
+    assert abs(got_weight - weight) < 0.01, (got_weight, weight)
+    density = z * weight / volume / 0.602214
+    name = block.name
+    expected.append((name, "_chemical_formula_weight", weight, 0.01))
+    expected.append((name, "_cell_formula_units_Z", z, 0))
+    expected.append((name, "_exptl_crystal_density_diffrn", density, 0.0015))
+    got_density = number(block.find_value("_exptl_crystal_density_diffrn"))[0]
+    assert abs(got_density - density) < 0.0015, (got_density, density)
+
+
 def main():
-    struct_path, powder_path = sys.argv[1], sys.argv[2]
+    struct_path, powder_path, beta_path = sys.argv[1], sys.argv[2], sys.argv[3]
+    for path in (struct_path, powder_path, beta_path):
+        cif_parse_clean(path)
     rec = records(os.path.join(DATA, "quartz_refined.par"))
     doc = gemmi.cif.read(struct_path)
     assert [b.name for b in doc] == ["global", "Quartzlow"], [b.name for b in doc]
@@ -60,9 +114,8 @@ def main():
     v, e = number(phase.find_value("_cell_volume"))
     assert abs(v - volume) < 0.0006 and abs(e - volume_esd) < 0.0006, (v, e, volume, volume_esd)
 
-    nop, mass, mu, f000 = numbers(rec["PHMW"][0])
-    density = mass / volume / 0.602214
-    expected.append(("Quartzlow", "_exptl_crystal_density_diffrn", density, 0.0015))
+    check_contents(phase, volume, expected)
+    assert gemmi.cif.as_string(phase.find_value("_symmetry_cell_setting")) == "trigonal"
 
     # Symmetry operators: the same set as gemmi's P 32 2 1.
     ops = {gemmi.Op(gemmi.cif.as_string(t)).triplet() for t in phase.find_loop("_symmetry_equiv_pos_as_xyz")}
@@ -91,6 +144,15 @@ def main():
         assert abs(got - u_eq) <= 0.0005, (label, got, u_eq)
         expected.append(("Quartzlow", "_atom_site_U_iso_or_equiv:" + label, u_eq, 0.0005))
         if beta[1] != 0 or beta[2] != 0:
+            # With betas asked for (K = 1) the betas stand under the beta tags.
+            beta_block = gemmi.cif.read(beta_path)["Quartzlow"]
+            beta_labels = list(beta_block.find_loop("_atom_site_aniso_label"))
+            assert not beta_block.find_loop("_atom_site_aniso_U_11"), "betas under U tags"
+            for (j, k), v in zip(pairs, beta):
+                tag = "_atom_site_aniso_beta_%d%d" % (j + 1, k + 1)
+                got, _ = number(list(beta_block.find_loop(tag))[beta_labels.index(label)])
+                assert abs(got - v) <= 0.00005, (label, tag, got, v)
+                expected.append(("Quartzlow#betas", tag + ":" + label, v, 0.00005))
             aniso_labels = list(phase.find_loop("_atom_site_aniso_label"))
             for (j, k), v in zip(pairs, beta):
                 tag = "_atom_site_aniso_U_%d%d" % (j + 1, k + 1)
@@ -117,10 +179,20 @@ def main():
     pdoc = gemmi.cif.read(powder_path)
     block = pdoc.sole_block()
     assert block.name == "quartz"
-    yobs = [int(v) for v in block.find_loop("_pd_proc_intensity_net")]
+    # Observed and calculated totals (the summary's counts hold the background), in loops of
+    # their own categories joined by the point number.
+    assert not block.find_loop("_pd_proc_intensity_net") and not block.find_loop("_pd_calc_intensity_net")
+    yobs = [int(v) for v in block.find_loop("_pd_proc_intensity_total")]
+    ycalc = [int(v) for v in block.find_loop("_pd_calc_intensity_total")]
     weights = [float(v) for v in block.find_loop("_pd_proc_ls_weight")]
     summary = [l.split() for l in open(os.path.join(DATA, "quartz.sum"))]
     assert yobs == [int(s[1]) for s in summary]
+    assert ycalc == [int(s[2]) for s in summary]
+    assert list(block.find_loop("_pd_calc_point_id")) == list(block.find_loop("_pd_proc_point_id"))
+    for item in block:
+        if item.loop is not None:
+            categories = {tag.split("_")[2] for tag in item.loop.tags}
+            assert len(categories) == 1, item.loop.tags
     for k, (y, w) in enumerate(zip(yobs, weights), start=1):
         ref = 1.0 / y if y >= 1 else 0.0
         assert abs(w - ref) <= 1e-4 * max(ref, 1e-30) + 1e-12, (k, w, ref)

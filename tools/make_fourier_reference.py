@@ -9,6 +9,10 @@ Two structures, each with a simple form factor f(s) = Z * exp(-B s^2) (s = sin(t
   p21   - P 1 21 1, a = 6, b = 7, c = 8 A, beta = 100 deg; Fe-like (Z 26) at 0.20,0.30,0.40 and
           Cl-like (Z 17) at 0.62,0.15,0.80, each with its mate -x, y+1/2, -z. One reflection per
           2/m orbit; synthesis type 5 (calculated structure factors) on the default grid.
+  p3221 - quartz in P 32 2 1 (operators from gemmi), a = 4.9134, c = 5.4052 A; Si (Z 14) and
+          O (Z 8). The table lists, as the engine does, two rows for every -3m1 orbit that has
+          two members apart from Friedel mates (1 0 0 and 0 1 0, each with its own phase);
+          the map is the direct sum with every h of the sphere once. Type 5, default grid.
 
 The structure factors of the table are direct sums over every atom of the cell
 F(h) = sum f exp(2 pi i h.x). The expected map is the direct sum over the whole sphere of
@@ -181,7 +185,87 @@ def p21():
     full_map("p21", orbit, rows, False, 86.0, volume, ((-0.04, 0.04, 28), (-0.04, 0.04, 28), (-0.04, 0.04, 28)))
 
 
+def write_reflection_file(name, rows):
+    """The Fourier reflection file of the rows, as WriteReflectionLine writes it."""
+    def fmt(v, form):
+        text = form % v
+        return text.replace("-", " ") if float(text) == 0.0 and "-" in text else text
+    with open(os.path.join(OUT, name + ".fou"), "w") as out:
+        for r in rows + [None]:
+            if r is None:
+                h, k, l, ph, vals = 999, 0, 0, 0, (0.0,) * 7
+            else:
+                tt, (h, k, l), iobs, sigma, st, icalc, c, sn = rounded(r)
+                ph, vals = 1, (iobs, sigma, st, icalc, c, sn, tt)
+            out.write("%4d%4d%4d%4d" % (h, k, l, ph))
+            for v, form in zip(vals, ("%9.1f", "%9.1f", "%9.5f", "%9.1f", "%9.5f", "%9.5f", "%9.4f")):
+                out.write(fmt(v, form))
+            out.write("\n")
+
+
+def p3221():
+    import gemmi
+    a, c = 4.9134, 5.4052
+    g, volume = metric(a, a, c, 90, 90, 120)
+    gstar = np.linalg.inv(g)
+    ops = gemmi.SpaceGroup("P 32 2 1").operations()
+    atoms = []
+    for z, b, site in [(14, 0.6, (0.4697, 0.0, 2.0 / 3.0)), (8, 1.0, (0.4135, 0.2669, 0.2142))]:
+        images = []
+        for op in ops:
+            p = np.array(op.apply_to_xyz(list(site))) % 1.0
+            if not any(np.allclose(p, q, atol=1e-6) for q in images):
+                images.append(p)
+        atoms += [(z, b, tuple(p)) for p in images]
+    rots = [np.array(op.rot) // 24 for op in ops]
+
+    def members(hkl):
+        return {tuple(int(v) for v in np.array(hkl) @ r) for r in rots}
+
+    # Every orbit once (Friedel mates included), and its members without the Friedel mates.
+    n = 7
+    seen = set()
+    listed = []
+    for h in range(-n, n + 1):
+        for k in range(-n, n + 1):
+            for l in range(-n, n + 1):
+                if (h, k, l) == (0, 0, 0) or (h, k, l) in seen:
+                    continue
+                if structure_factor((h, k, l), atoms, gstar)[1] > 0.5:
+                    continue
+                orbit = members((h, k, l))
+                friedel = {tuple(-v for v in m) for m in orbit}
+                seen |= orbit | friedel
+                rep = max(orbit | friedel)
+                listed.append(rep)
+                # A second row for a member that is not the representative's Friedel mate.
+                others = sorted(m for m in (orbit | friedel) if m != rep and m != tuple(-v for v in rep))
+                others = [m for m in others if m > tuple(-v for v in m)]
+                if others:
+                    listed.append(others[-1])
+    rows = table(listed, atoms, gstar, lambda hkl, i: i)
+    write_table("p3221", rows)
+    write_reflection_file("p3221", rows)
+
+    first_rows = {}
+    for r in rows:
+        key = frozenset(members(r[1]) | {tuple(-v for v in m) for m in members(r[1])})
+        first_rows.setdefault(key, r)
+
+    def orbit(hkl):
+        f_rep, _ = structure_factor(hkl, atoms, gstar)
+        full = members(hkl) | {tuple(-v for v in m) for m in members(hkl)}
+        half = [h for h in full if h > tuple(-v for v in h)]
+        return [(h, structure_factor(h, atoms, gstar)[0] / f_rep) for h in half]
+
+    f000 = sum(z for z, _, _ in atoms)
+    full_map("p3221", orbit, list(first_rows.values()), False, float(f000), volume,
+             ((-0.04, 0.04, 28), (-0.04, 0.04, 28), (-0.04, 0.04, 28)))
+    return len(rows), len(first_rows)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     nacl()
     p21()
+    print("p3221: %d rows, %d orbits" % p3221())

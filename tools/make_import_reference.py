@@ -14,8 +14,63 @@ import os
 
 import gemmi
 
-FILES = ["quartz.cif", "corundum.cif", "nacl.cif"]
+FILES = ["quartz.cif", "corundum.cif", "nacl.cif", "zno.cif", "spinel_origin1.cif"]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "import")
+
+
+def b_values(path):
+    """B per label from the file's own columns: B where the B column holds a number, else
+    8 pi^2 U where the U column does (gemmi reads only U when both columns exist)."""
+    block = gemmi.cif.read(path).sole_block()
+    table = block.find("_atom_site_", ["label", "?U_iso_or_equiv", "?B_iso_or_equiv"])
+    out = {}
+    for row in table:
+        for col, factor in ((2, 1.0), (1, 8.0 * math.pi ** 2)):
+            if row.has(col) and row[col] not in "?.":
+                out[row[0]] = factor * gemmi.cif.as_number(row[col])
+                break
+    return out
+
+
+def library_origin_shift(st):
+    """For a setting with origin choice 1: the shift (multiples of 1/8 and 1/12 in 24ths, the
+    shorter first and +k before -k, x outermost) that takes its operators to those of origin
+    choice 2, the setting the space-group library builds. (0, 0, 0) for any other setting."""
+    sg = gemmi.find_spacegroup_by_name(st.spacegroup_hm)
+    if sg.ext != "1":
+        return (0.0, 0.0, 0.0)
+    target = {op.triplet() for op in gemmi.find_spacegroup_by_name(sg.hm + ":2").operations()}
+    steps = [0]
+    for k in range(1, 13):
+        if k % 3 == 0 or k % 2 == 0:
+            steps += [k] if k == 12 else [k, -k]
+    for sx in steps:
+        for sy in steps:
+            for sz in steps:
+                s = [sx, sy, sz]  # in 24ths
+                moved = set()
+                for op in sg.operations():
+                    # translations in 24ths, as gemmi keeps them: t + (I - R) s
+                    tran = [(op.tran[i] + s[i] - sum(op.rot[i][j] // 24 * s[j] for j in range(3))) % 24
+                            for i in range(3)]
+                    moved.add(gemmi.Op(seitz_triplet(op.rot, tran)).triplet())
+                if moved == target:
+                    return (sx / 24.0, sy / 24.0, sz / 24.0)
+    raise RuntimeError("no origin shift for " + sg.xhm())
+
+
+def seitz_triplet(rot, tran):
+    parts = []
+    for i in range(3):
+        text = ""
+        for j, axis in enumerate("xyz"):
+            c = rot[i][j] // 24
+            if c:
+                text += ("+" if c > 0 and text else "") + ("-" if c < 0 else "") + axis
+        if tran[i]:
+            text += "+%d/24" % tran[i]
+        parts.append(text)
+    return ",".join(parts)
 
 
 def main():
@@ -31,16 +86,18 @@ def main():
         out.append("OPERATORS %d" % count)
         star = (rc.a, rc.b, rc.c)
         pairs = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
+        b_of = b_values(os.path.join(DATA, name))
+        shift = library_origin_shift(st)
         for s in st.sites:
             a = s.aniso
             u = [a.u11, a.u22, a.u33, a.u12, a.u13, a.u23]
             beta = [2.0 * math.pi ** 2 * star[i] * star[j] * u[k] for k, (i, j) in enumerate(pairs)]
-            b = 8.0 * math.pi ** 2 * s.u_iso
+            b = b_of.get(s.label, 3.0)
             if any(abs(x) > 1e-6 for x in beta):
                 b = 0.0
             z = s.element.atomic_number
             out.append("ATOM %s %d %.6f %.6f %.6f %.6f %.6f %s" % (
-                s.label, z, s.fract.x, s.fract.y, s.fract.z, s.occ, b, " ".join("%.8f" % x for x in beta)))
+                s.label, z, s.fract.x + shift[0], s.fract.y + shift[1], s.fract.z + shift[2], s.occ, b, " ".join("%.8f" % x for x in beta)))
         out.append("END")
     with open(os.path.join(DATA, "cif_reference.txt"), "w") as f:
         f.write("\n".join(out) + "\n")

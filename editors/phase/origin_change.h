@@ -7,12 +7,11 @@
 #include <array>
 #include <string>
 
+#include "import/origin_choice.h"
 #include "records/fixed_text.h"
 #include "workbench/project.h"
 
 namespace torval {
-
-constexpr int kOriginChoiceGroups = 24;
 
 struct OriginShift {
   int origin_group = 0;     // entry 1..24 of the origin table; 0 when the group has one origin
@@ -21,13 +20,6 @@ struct OriginShift {
 
 extern OriginShift g_origin_shift;
 void ResetOriginShift();
-
-// The origin-table entry (1..24) that `symbol` names, or 0. Case and blanks do not matter;
-// the minus sign of a -3 axis after the first axis letter is dropped (F d -3 m, Fd3m).
-int FindOriginChoiceGroup(const SymbolText& symbol);
-
-// The entry's shift; (0, 0, 0) for an entry outside 1..24.
-void GetOriginShift(int entry, float& x, float& y, float& z);
 
 // The Change Origin dialog without its window: the three field texts it shows for
 // OriginShift.origin_shift (6 decimals, trailing zeros dropped), and its OK, which takes the

@@ -15,17 +15,13 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "workbench/project.h"
+#include "workbench/status_line.h"
 
 namespace torval {
 
 namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
-
-bool WorkingCopyPath(PathText& path) {
-  path = g_project_files.work_file;
-  return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
-}
 
 // The next record of `keyword` read by `layout`; false when missing or unreadable.
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
@@ -89,10 +85,10 @@ bool CompleteAtoms() {
   int covered = 0;
   for (int p = 1; p <= g_job_control.phase_count; ++p) covered += t.atom_count[U(p)];
   if (covered > t.atom_total) {
-    static const Layout filled("(' Phase records:',I4,' atom(s) without XYZ record set to the default atom H')");
-    WriteConsoleLine(FormatFields(filled, {covered - t.atom_total}));
-    for (int j = t.atom_total + 1; j <= covered; ++j) SetDefaultAtom(j);
-    t.atom_total = covered;
+    // Atoms made up here would be written at OK as if they were the user's.
+    static const Layout missing("(' Phase records not taken: PHNA counts',I4,' atoms, the XYZ records',I4)");
+    WriteConsoleLine(FormatFields(missing, {covered, t.atom_total}));
+    return false;
   }
   return true;
 }
@@ -146,10 +142,10 @@ LabelText WrittenLabel(const LabelText& label) {
   return x;
 }
 
-void WriteRestraints(const PathText& file) {
+bool WriteRestraints(const PathText& file) {
   const RestraintList& r = g_restraint_list;
   const int count = std::min(r.restraint_count, kProjectMaxRestraints);
-  if (count < 1) return;
+  if (count < 1) return true;
   static const Layout wres("('WRES      ',F10.2)");
   static const Layout cres("('CRES      ',A4,6X,F10.0,F10.3)");
   static const Layout lres("('LRES      ',6(A4,I6,1X))");
@@ -167,31 +163,36 @@ void WriteRestraints(const PathText& file) {
                             ligands[5], codes[6], ligands[6], codes[7]}));
   }
   const std::span<const RecordLine> block(g_restraint_block.data(), U(lines));
-  if (UpdateRecords(file, lines, block) < 1) AddRecords(file, lines, block);
+  return UpdateRecords(file, lines, block) >= 1 || AddRecords(file, lines, block) >= 1;
 }
 
 }  // namespace
 
 bool ReadPhaseEditorRecords() {
   PathText path;
-  if (!WorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }
   ResetRestraintList();
   if (!ReadPhaseRecords()) return false;
   RecordLine data;
-  g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 ? 1 : 0;
+  // A PWDT record without a file name names no raw data.
+  g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 && !data.IsBlank() ? 1 : 0;
   if (!CompleteAtoms()) return false;
   ReadRestraints();
   CountSiteSymmetry();
   return true;
 }
 
-void WritePhaseEditorRecords() {
-  WritePhaseRecords(0);
+bool WritePhaseEditorRecords() {
   PathText path;
-  if (WorkingCopyPath(path)) WriteRestraints(path);
+  FileSnapshot before;
+  if (!PhaseWorkingCopyPath(path) || !before.Take(path) || !WritePhaseRecords(0)) return false;
+  if (WriteRestraints(path)) return true;
+  before.Restore();
+  WriteConsoleLine(" Error writing restraint records: the working copy is left as it was");
+  return false;
 }
 
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
@@ -201,7 +202,11 @@ int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
   if (run_dialog) run_dialog();
   const int result = g_editor_requests.dialog_result;
   if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-  WritePhaseEditorRecords();
+  if (!WritePhaseEditorRecords()) {
+    // Nothing was written: no success to report and no run on the old records.
+    LogStatus("Error writing phase records");
+    return -1;
+  }
   return result;
 }
 

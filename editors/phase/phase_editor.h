@@ -12,16 +12,18 @@ constexpr int kMaxAtomTypeNumber = 100;
 
 // Reads the working copy (ProjectFiles.work_file in the project directory) for the phase
 // editor: JobControl, PhaseTable and AtomList through ReadPhaseRecords, then what the editor
-// needs beyond them: ProjectFiles.raw_data_present (PWDT), the default atom "H" when the file
-// holds no XYZ record, atom types clamped to 1..100, RestraintList (WRES, CRES, LRES), and the
-// site-symmetry counts of the current phase (CountSiteSymmetry). False, with a console line,
-// when the working copy cannot be loaded (" Error opening parfile ") or cannot be taken.
+// needs beyond them: ProjectFiles.raw_data_present (a PWDT record naming a file), the default
+// atom "H" when the file holds no XYZ record, atom types clamped to 1..100, RestraintList
+// (WRES, CRES, LRES), and the site-symmetry counts of the current phase (CountSiteSymmetry).
+// False, with a console line, when the working copy cannot be loaded (" Error opening
+// parfile ") or cannot be taken (also when the PHNA counts exceed the XYZ records).
 bool ReadPhaseEditorRecords();
 
 // Writes every phase and atom (WritePhaseRecords) and, when RestraintList holds at least one
 // restraint, the restraint block WRES, CRES, LRES in place of the first old WRES record (or
-// appended at the end).
-void WritePhaseEditorRecords();
+// appended at the end). True when all was written; false with a console line, the working
+// copy then as it was.
+bool WritePhaseEditorRecords();
 
 // Stands in for the phase dialog: edits PhaseTable, AtomList and RestraintList in place and
 // leaves 0 (Cancel), 1 (OK) or 2 (a run button, the job code set in JobControl) in
@@ -31,7 +33,9 @@ using PhaseDialogRunner = std::function<void()>;
 // The Phase n command for EditorRequests.current_phase: acts only for a project file, reads
 // the records, runs `run_dialog`, and writes all phases, atoms and restraints back after OK or
 // a run button (nothing after Cancel). Returns -1 when the records were not read (nothing
-// else happened), else the dialog's result; for 2 the caller goes on with Update + Run.
+// else happened) or could not be written (status line "Error writing phase records", the
+// working copy as it was), else the dialog's result; for 2 the caller goes on with Update +
+// Run.
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog);
 
 }  // namespace torval

@@ -36,13 +36,20 @@ constexpr std::array<TrialDirection, 20> kTrialDirections = {{
     {0, 1, 1, 'F'},  {0, 1, -1, 'F'},
 }};
 
-float ReduceOne(float v) {
-  while (v < 0.0f) v += 1.0f;  // single precision: -1e-9 + 1 is stored as 1, then taken to 0
-  while (v >= 1.0f) v -= 1.0f;
-  return v;
+// v - floor(v), so that any size of value ends at once; a value just below 0 gives 1 in
+// single precision (-1e-9 + 1), which is taken to 0. A value that is not finite gives 0 and
+// false.
+bool ReduceOne(float& v) {
+  if (!std::isfinite(v)) {
+    v = 0.0f;
+    return false;
+  }
+  v -= std::floor(v);
+  if (v >= 1.0f) v = 0.0f;
+  return true;
 }
 
-void Reduce(Reals1<3>& s) { ReduceToUnitCell(s[1], s[2], s[3]); }
+bool Reduce(Reals1<3>& s) { return ReduceToUnitCell(s[1], s[2], s[3]); }
 
 // The Laue code of the phase's symbol; a symbol too short to classify counts as triclinic.
 int LaueCodeOf(const SymbolText& symbol) {
@@ -71,10 +78,11 @@ CellMetric MakeCellMetric(const Reals1<6>& cell) {
   return m;
 }
 
-void ReduceToUnitCell(float& x, float& y, float& z) {
-  x = ReduceOne(x);
-  y = ReduceOne(y);
-  z = ReduceOne(z);
+bool ReduceToUnitCell(float& x, float& y, float& z) {
+  const bool fx = ReduceOne(x);
+  const bool fy = ReduceOne(y);
+  const bool fz = ReduceOne(z);
+  return fx && fy && fz;
 }
 
 int CountSiteInvariantOperators(const Reals1<3>& site, const OperatorTable& operators, int count,
@@ -116,7 +124,8 @@ void FindSpecialPositionCodewords(Reals1<3>& site, Ints1<4>& result) {
   BuildSpaceGroupOperators(copy, count, operators);
   const CellMetric metric = MakeCellMetric(g_phase_table.cell[U(phase)]);
 
-  Reduce(site);
+  // A coordinate that is no number has no site symmetry: a general position.
+  if (!Reduce(site)) return;
   const int n0 = CountSiteInvariantOperators(site, operators, count, metric, kSpecialPositionTolerance);
   result[4] = n0;
   LogTrace("0flag", flags, {n0, laue});
@@ -195,8 +204,8 @@ void CountSiteSymmetry() {
   for (int j = first; j < first + n; ++j) {
     const auto& p = g_atom_list.params[U(j)];
     Reals1<3> site{0.0f, p[1], p[2], p[3]};
-    Reduce(site);
-    g_atom_list.site[U(j)][1] = CountSiteInvariantOperators(site, operators, count, metric, kSiteSymmetryTolerance);
+    g_atom_list.site[U(j)][1] =
+        Reduce(site) ? CountSiteInvariantOperators(site, operators, count, metric, kSiteSymmetryTolerance) : 1;
   }
 }
 

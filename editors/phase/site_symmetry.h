@@ -28,9 +28,9 @@ struct CellMetric {
 // The metric of a cell a, b, c, alpha, beta, gamma (degrees; cell[1..6]).
 CellMetric MakeCellMetric(const Reals1<6>& cell);
 
-// Brings each value into [0, 1): 1 is added while it is negative, the sum is stored in single
-// precision, then 1 is taken off while it is 1 or more.
-void ReduceToUnitCell(float& x, float& y, float& z);
+// Brings each value into [0, 1) as v - floor(v) in single precision; a value just below 0
+// (which gives 1) becomes 0. A value that is not finite becomes 0 and the result is false.
+bool ReduceToUnitCell(float& x, float& y, float& z);
 
 // Number of operators 1..count whose image of `site` (site[1..3], in [0, 1)), reduced into
 // [0, 1) without a lattice translation, lies within `tolerance` (squared distance, Å², strict)

@@ -1,5 +1,6 @@
 #include "editors/project/crystallinity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -51,18 +52,28 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
     return kCrystallinityNotComputed;
   }
 
+  // JOBT's excluded-region count: EXRG records beyond it (left in the file after the count
+  // was lowered) exclude nothing. Without a JOBT that reads, every EXRG record counts.
+  RecordLine data;
+  int job[5] = {0, 0, 0, 0, kProjectMaxExcludedRegions};
+  if (FindRecord("JOBT", data) != 1 ||
+      !ReadFields(data.View(), Layout("(5I5)"), {&job[0], &job[1], &job[2], &job[3], &job[4]})) {
+    job[4] = kProjectMaxExcludedRegions;
+  }
+  const int jobt_regions = job[4];
+
   // Excluded regions: the n-th EXRG record is region n; a record whose numbers do not read
   // excludes nothing.
   static const Layout kRegionLayout("(2F10.0)");
   std::array<ExcludedRegion, kProjectMaxExcludedRegions + 1> regions{};
   int region_count = 0;
-  RecordLine data;
   for (int n = 1; n <= kProjectMaxExcludedRegions; ++n) {
     if (FindRecord("EXRG", data) != 1) continue;
     ++region_count;
     ExcludedRegion& region = regions[region_count];
     if (!ReadFields(data.View(), kRegionLayout, {&region.low, &region.high})) region = {};
   }
+  region_count = std::clamp(jobt_regions, 0, region_count);
 
   // λ1: a missing record, one that does not read or a wavelength that is not positive takes
   // the default; the result does not depend on the value of a positive λ1.

@@ -18,7 +18,8 @@ constexpr int kCrystallinityNotComputed = 0;
 // Computes the crystallinity in percent: the share of the observed intensity above the
 // background, integrated over s = 2 sin θ / λ1 with the weight s², between the 2θ limits
 // crystallinity[1] and crystallinity[2] (degrees), leaving out the points strictly inside the
-// working copy's excluded regions (EXRG). λ1 is the first ELAM value. The result goes to
+// working copy's excluded regions: the first n EXRG records, n the smaller of their number and
+// JOBT's excluded-region count (all of them without a JOBT that reads). λ1 is the first ELAM value. The result goes to
 // crystallinity[3].
 //
 // `project_dir`, `work_file`, `summary_file`: the open project's directory and the names of the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +168,37 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingCase{"atom_cancelled", true, 2, true, ""},
                       NothingCase{"no_such_peak", true, 4, false, " No such Fourier peak:    4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A working copy of 1997 lines takes the two codeword lines of the new atom but not its two
+// value lines (1999 at most): the half-done rewrite is undone and the peak stays.
+TEST_F(AddAtomsTest, AFailedRewriteLeavesTheWorkingCopyAndThePeakFile) {
+  WritePeaks(kPeaks);
+  std::string work = WorkCopy();
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  while (lines(work) < 1997) work += "NOTE      padding\r\n";
+  ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", work));
+  EXPECT_EQ(AddAtomsFromPeaks(2), kPeakAtomNotAdded);
+  EXPECT_EQ(WorkCopy(), work);
+  EXPECT_EQ(Peaks(), kPeaks);
+  EXPECT_NE(capture_.Text().find("Error in Add Atoms"), std::string::npos) << capture_.Text();
+  EXPECT_EQ(capture_.Text().find("One atom added"), std::string::npos);
+}
+
+// A type below 1 would make the record read back in another layout: refused, nothing changes.
+TEST_F(AddAtomsTest, AnAtomTypeBelowOneIsRefused) {
+  WritePeaks(kPeaks);
+  const std::string before = WorkCopy();
+  for (const int type : {0, -2}) {
+    const auto edit = [type](PeakAtom& atom) {
+      atom.atom_type = type;
+      return true;
+    };
+    EXPECT_EQ(AddAtomsFromPeaks(1, edit), kPeakAtomNotAdded) << type;
+    EXPECT_EQ(WorkCopy(), before);
+    EXPECT_EQ(Peaks(), kPeaks);
+  }
+  EXPECT_NE(capture_.Text().find(" Atom type   0 does not exist; no atom added."), std::string::npos) << capture_.Text();
+}
 
 TEST_F(AddAtomsTest, AMissingWorkingCopyKeepsTheProjectOpenAndThePeak) {
   WritePeaks(kPeaks);

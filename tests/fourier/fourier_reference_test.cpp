@@ -90,7 +90,7 @@ struct CaseRun {
 };
 
 TEST(FourierFixtures, ReflectionFilesAreWhatTheLineWriterWritesFromTheTables) {
-  for (const char* name : {"nacl", "p21"}) {
+  for (const char* name : {"nacl", "p21", "p3221"}) {
     const std::string written = ReflectionFileFromTable(test::DataPath(std::string("fourier/") + name + "_reflections.txt"));
     EXPECT_EQ(test::ReadFileBytes(test::DataPath(std::string("fourier/") + name + ".fou")), written) << name;
   }
@@ -194,6 +194,17 @@ TEST(FourierSynthesis, CalculatedMapOfTwoAtomsInP21MatchesTheDirectSumAndItsPeak
   for (const char* s : {"", "     4 peaks found", "", "", "       Fourier calculation done", ""}) expected_tail.emplace_back(s);
   ASSERT_GE(run.console.size(), expected_tail.size());
   EXPECT_EQ(std::vector<std::string>(run.console.end() - static_cast<long>(expected_tail.size()), run.console.end()), expected_tail);
+}
+
+// Rows that the engine lists separately but that are symmetry equivalents (1 0 0 and 0 1 0 in
+// P 32 2 1) enter the synthesis once: the map is the direct sum with every h of the sphere once.
+TEST(FourierSynthesis, EquivalentRowsOfP3221EnterTheMapOnce) {
+  CaseRun run("p3221");
+  ASSERT_EQ(run.status, 0);
+  CompareMap(run.expected);
+  // 54 orbits of -3m1 (with Friedel mates) hold 6 reflections in each half of the sphere at
+  // most; 107 rows would give twice as many without the check.
+  EXPECT_LE(g_fourier_work.expanded_count, 1 + 54 * 6);
 }
 
 }  // namespace

@@ -591,7 +591,11 @@ TEST(SearchMapPeaks, LevelsTiesAndBorders) {
       {Blank({{2, 3, 2, 600}, {3, 3, 2, 600}}), 500, 0, {"P600     1    0.1233    0.2000    0.1000"}},  // tie in a row: found at x = 0.1, fitted towards 0.2
       {Blank({{3, 3, 2, 600}, {3, 3, 3, 600}}), 500, 0, {"P600     1    0.2000    0.2000    0.1233"}},  // tie in z: found at z = 0.1
       {Blank({{1, 3, 2, 900}, {3, 5, 2, 900}, {3, 3, 1, 900}}), 10, 0, {}},               // borders
-      {Blank({{3, 3, 4, 900}}), 10, 0, {}},                                                // section nz - 1 (4 of 5) is not searched
+      {Blank({{3, 3, 4, 900}}), 10, 0, {"P900     1    0.2000    0.2000    0.3000"}},     // section nz - 1 (4 of 5)
+      // A map of one period (0 to 1 in steps of 0.1): the edge points are searched with their
+      // neighbours across the cell edge, and the repeated last point is not searched again.
+      {Blank({{1, 1, 1, 900}}, 11), 10, 0, {"P900     1    0.0000    0.0000    0.0000"}},
+      {Blank({{10, 6, 10, 900}, {1, 6, 10, 901}}, 11), 10, 0, {"P901     1   -0.0233    0.5000    0.9000"}},  // 900 across the edge pulls the fit
       {Blank({{3, 2, 2, -640}}), 500, 300, {"N640     1    0.2000    0.1000    0.1000"}},
       {Blank({{3, 2, 2, 87}, {3, 4, 2, 9}}), 5, 0, {"P 87     1    0.2000    0.1000    0.1000", "P  9     1    0.2000    0.3000    0.1000"}},
   };

@@ -53,7 +53,7 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
 
 TEST_F(CifImportTest, StructuresAgreeWithGemmi) {
   const auto reference = LoadImportReference();
-  ASSERT_EQ(reference.size(), 3u);
+  ASSERT_EQ(reference.size(), 5u);
   for (const ReferenceStructure& ref : reference) {
     SCOPED_TRACE(ref.file);
     ResetProjectState();
@@ -115,29 +115,87 @@ TEST_F(CifImportTest, QuartzSymbolEsdsAndPhaseDefaults) {
 
 TEST_F(CifImportTest, SpaceGroupLine) {
   struct Case {
-    const char* line;
+    const char* lines;
     const char* symbol;
-    const char* status;  // nullptr: none
   };
   const Case cases[] = {
-      {"_symmetry_space_group_name_H-M 'P 21/c'", "P 21/C", nullptr},
-      {"_symmetry_space_group_name_H-M 'P 2(1) 2(1) 2(1)'", "P 21 21 21", nullptr},
-      {"_symmetry_space_group_name_H-M \"P 21/c\"", "P 1", "Error in spacegroup symbol"},
-      {"_symmetry_space_group_name_H-M P21/c", "P 1", "Error in spacegroup symbol"},
-      {"_symmetry_space_group_name_H-M 'P 21/c", "P 1", "Error in spacegroup symbol"},
-      {"_symmetry_space_group_name_H-M ''", "P 1", "Error in spacegroup symbol"},
-      {"_space_group_name_H-M_alt 'P 21/c'", "P 1", "Spacegroup symbol not found"},
+      {"_symmetry_space_group_name_H-M 'P 21/c'", "P 21/C"},
+      {"_symmetry_space_group_name_H-M 'P 1 21/c 1'", "P 1 21/C 1"},
+      {"_symmetry_space_group_name_H-M 'P 2(1) 2(1) 2(1)'", "P 21 21 21"},
+      {"_symmetry_space_group_name_H-M \"P 21/c\"", "P 21/C"},
+      {"_symmetry_space_group_name_H-M P21/c", "P 21/C"},
+      {"_symmetry_space_group_name_H-M\n  'P 21/n'", "P 21/N"},
+      {"_space_group_name_H-M_alt 'P 21/c'", "P 21/C"},
+      {"_space_group_name_H-M_alt 'R -3 c:R'\n_symmetry_space_group_name_H-M 'P 1'", "R -3 C R"},
+      {"_space_group_name_H-M_alt 'F d -3 m:2'", "F D 3 M"},
   };
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    const PathText file = ScratchFile(dir_, "sg.cif", std::string("data_x\n") + c.line + "\n");
-    ASSERT_EQ(ImportCIF(1, file), 0);
-    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.line;
-    if (c.status != nullptr) {
-      EXPECT_TRUE(HasStatus(capture, c.status)) << c.line;
-    }
+    const PathText file = ScratchFile(dir_, "sg.cif", std::string("data_x\n") + c.lines + "\n");
+    ASSERT_EQ(ImportCIF(1, file), 0) << c.lines;
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.lines;
+    EXPECT_FALSE(HasStatus(capture, "Error in spacegroup symbol"));
   }
+}
+
+// A symbol that cannot be read, or that the file's operators contradict, refuses the file:
+// status 2, a console line saying why, and the phase as it was (never a silent P 1).
+TEST_F(CifImportTest, SpaceGroupRefusals) {
+  const std::string ops_p21c =
+      "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n";
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"_symmetry_space_group_name_H-M 'P 21/c", "no closing quote"},
+      {"_symmetry_space_group_name_H-M ''", "blank"},
+      {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
+      {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
+      {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
+      {"_cell_length_a 5\n" + ops_p21c, "missing while the file lists 4 symmetry operators"},
+      {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    const PathText file = ScratchFile(dir_, "sg.cif", "data_x\n" + c.text + "\nloop_\n_atom_site_label\nC1\n");
+    EXPECT_EQ(ImportCIF(1, file), 2);
+    EXPECT_NE(capture.Text().find(c.why), std::string::npos) << capture.Text();
+    EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+    EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  }
+}
+
+// Operators that are the library's with the origin moved bring the atoms along: origin
+// choice 1 of Fd-3m given with its operators is read in origin choice 2.
+TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/spinel_origin1.cif"))), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  EXPECT_TRUE(HasLine(capture, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"));
+}
+
+// Without the operator loop the ":1" of the symbol moves the atoms the same way (the atom
+// values are those of StructuresAgreeWithGemmi's spinel entry).
+TEST_F(CifImportTest, OriginChoiceOneWithoutOperatorsMovesTheAtoms) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_origin1.cif"));
+  const std::size_t loop = text.find("loop_\n_space_group_symop_operation_xyz");
+  const std::size_t next = text.find("loop_", loop + 1);
+  ASSERT_NE(loop, std::string::npos);
+  text.erase(loop, next - loop);
+  ASSERT_EQ(text.find("symop"), std::string::npos);
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel.cif", text)), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  EXPECT_NEAR(g_atom_list.params[1][1], -0.125f, 1e-6f);  // Mg
+  EXPECT_NEAR(g_atom_list.params[3][1], 0.2623f, 1e-6f);  // O: 0.3873 - 1/8
 }
 
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
@@ -375,7 +433,7 @@ TEST_F(CifImportTest, DebugModeWritesTheProgressSteps) {
   }
   const std::vector<std::string> expected{
       " Progress: ImportCIF started",        " Progress: ImportCIF file ready", " Spacegroup: P 32 2 1",
-      " Spacegroup: P3221",                  " Spacegroup: P 32 2 1",           " Progress: ImportCIF cell ready",
+      " Progress: ImportCIF cell ready",
       " Progress: ImportCIF atoms localized", " Progress: ImportCIF coordinates ready",
       " Progress: ImportCIF aniso ready",     " Progress: ImportCIF done"};
   EXPECT_EQ(steps, expected);

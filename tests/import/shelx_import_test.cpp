@@ -157,6 +157,29 @@ TEST_F(ShelxImportTest, AtomLines) {
   EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
 }
 
+// A negative U of a riding atom is that multiple of the Ueq of the last atom with a U of its
+// own (the atom it rides on), never a negative B. In the cubic cell Ueq is the mean of the
+// diagonal U.
+TEST_F(ShelxImportTest, RidingAtomsTakeAMultipleOfTheirParentsUeq) {
+  ConsoleCapture capture;
+  const std::string atoms =
+      "H0    2    0.1 0.2 0.3 11.0 -1.2\n"  // nothing to ride on
+      "C1    1    0.1 0.2 0.3 11.0 0.05\n"
+      "H1A   2    0.1 0.2 0.3 11.0 -1.2\n"
+      "H1B   2    0.1 0.2 0.3 11.0 -1.5\n"  // rides on C1, not on H1A
+      "O1    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
+      "   0.04 0.001 0.002 0.003\n"
+      "H2    2    0.1 0.2 0.3 11.0 -1.5\n";
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", Ins(atoms))), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 6);
+  const auto& p = g_atom_list.params;
+  EXPECT_EQ(p[1][5], 3.0f);
+  EXPECT_TRUE(HasLine(capture, " Riding atom h0 without an atom before it: B = 3.0")) << capture.Text();
+  EXPECT_NEAR(p[3][5], 1.2f * kEightPiSquared * 0.05f, 1e-4f);
+  EXPECT_NEAR(p[4][5], 1.5f * kEightPiSquared * 0.05f, 1e-4f);
+  EXPECT_NEAR(p[6][5], 1.5f * kEightPiSquared * 0.03f, 1e-4f);
+}
+
 TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "C1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "distances/value_with_esd.h"
 #include "reports/powder_cif.h"
+#include "distances/cif_bond_loop.h"
 #include "reports/structure_cif.h"
 #include "support/test_support.h"
 
@@ -100,13 +101,6 @@ const char* const kQuartzCif =
     ";\n"
     "\n"
     "\n"
-    "loop_\n"
-    "   _atom_type_symbol\n"
-    "   _atom_type_description\n"
-    "   _atom_type_scat_dispersion_real\n"
-    "   _atom_type_scat_dispersion_imag\n"
-    "   _atom_type_scat_source\n"
-    "   ?  ?  ?  ?  ?\n"
     "\n"
     "_pd_spec_size_axial               12.000\n"
     "_pd_spec_size_equat                8.000\n"
@@ -124,10 +118,10 @@ const char* const kQuartzCif =
     "\n"
     "_diffrn_ambient_temperature        293\n"
     "_diffrn_source                    'sealed X-ray tube'\n"
-    "_diffrn_source_target             '?'\n"
-    "_diffrn_measurement_device_type   '?'\n"
-    "_diffrn_detector                  '?'\n"
-    "_diffrn_detector_type             '?'\n"
+    "_diffrn_source_target             ?\n"
+    "_diffrn_measurement_device_type   ?\n"
+    "_diffrn_detector                  ?\n"
+    "_diffrn_detector_type             ?\n"
     "_diffrn_radiation_monochromator   'graphite'     \n"
     "_pd_instr_location                \n"
     ";\n"
@@ -182,7 +176,7 @@ const char* const kQuartzCif =
     "_refine_ls_weighting_scheme       'sigma'\n"
     "_refine_ls_hydrogen_treatment     'noref'\n"
     "_refine_ls_extinction_method      'none'\n"
-    "_refine_ls_extinction_coef        '?'\n"
+    "_refine_ls_extinction_coef        ?\n"
     "_refine_ls_number_parameters         12\n"
     "_refine_ls_number_restraints          0\n"
     "_refine_ls_number_constraints     0\n"
@@ -209,11 +203,11 @@ const char* const kQuartzCif =
     "_chemical_name_common           ?\n"
     "_chemical_melting_point         ?\n"
     "_chemical_formula_moiety        ?\n"
-    "_chemical_formula_sum           ?\n"
-    "_chemical_formula_weight            180.25\n"
+    "_chemical_formula_sum           'O2 Si0.5'\n"
+    "_chemical_formula_weight             46.04\n"
     "\n"
     "\n"
-    "_symmetry_cell_setting            'Hexagonal'\n"
+    "_symmetry_cell_setting            trigonal\n"
     "_symmetry_space_group_name_H-M    'P3221'\n"
     "_symmetry_int_tables_number       ?\n"
     "_symmetry_space_group_name_Hall   ?\n"
@@ -229,7 +223,7 @@ const char* const kQuartzCif =
     "_cell_angle_beta                      @BETA@\n"
     "_cell_angle_gamma                     @GAMMA@\n"
     "_cell_volume                          @VOLUME@\n"
-    "_cell_formula_units_Z                 6\n"
+    "_cell_formula_units_Z                 3\n"
     "_cell_measurement_temperature       293.00\n"
     "\n"
     "_pd_proc_ls_pref_orient_corr\n"
@@ -295,8 +289,10 @@ TEST(StructureCifTest, RefinedQuartzBlocksAsFarAsTheGeometryLoops) {
   Replace(expected, "@GAMMA@", ValueWithEsdText(120.0f, 0.0f, 5));
   // V = a^2 c sin(120) = 113.007; sigma(V)/V = 2(0.00012/4.9134) + 0.00015/5.4052.
   Replace(expected, "@VOLUME@", "113.007(9)");
-  // 180.253 / 113.007 / 0.6023.
-  Replace(expected, "@DENSITY@", "2.648");
+  // The cell holds 0.5 x 3 Si (site 3a) and 6 O: Z is the site multiplicities' divisor 3, the
+  // formula unit Si0.5 O2 weighs 46.04 (formula and values: tools/check_report_cifs.py);
+  // 3 x 46.04 / 113.007 / 0.6023.
+  Replace(expected, "@DENSITY@", "2.029");
   // U(Si) = 0.6 / (8 pi^2) with an e.s.d. below the third decimal; U(O) from the betas
   // through the metric (values and e.s.d.s: tools/check_report_cifs.py).
   Replace(expected, "@ATOMS@",
@@ -332,12 +328,12 @@ TEST(StructureCifTest, GlobalDefaultsWithoutResultRecords) {
       {"_refine_ls_goodness_of_fit_all", "_refine_ls_goodness_of_fit_all       0.00"},
       {"_refine_ls_number_parameters", "_refine_ls_number_parameters          0"},
       {"     _pd_proc_wavelength", "     _pd_proc_wavelength            1.540510  1.540510"},
-      // No atom types, no operators and no atoms: each loop has one row of unknowns.
-      {"   ?", "   ?  ?  ?  ?  ?"},
-      {"  ?", "  ?"},
   };
   for (const auto& [tag, line] : items) EXPECT_EQ(ItemLine(run, tag), line) << tag;
-  EXPECT_TRUE(HasLine(run, "?  ?  ?  ?  ?  ?  ?  ?"));
+  // No atom types, no operators and no atoms: no loops for them (a loop without rows is no loop).
+  for (const char* tag : {"_atom_type_symbol", "_symmetry_equiv_pos_as_xyz", "_atom_site_label", "_geom_bond"}) {
+    EXPECT_EQ(run.file.find(tag), std::string::npos) << tag;
+  }
   EXPECT_TRUE(HasLine(run, "data_1"));
   EXPECT_EQ(run.console, std::vector<std::string>{"    0 XYZ records read"});
 }
@@ -393,11 +389,17 @@ TEST(StructureCifTest, PhaseBlockItems) {
   const std::vector<Case> cases = {
       // Relative e.s.d.s of the cell add up: 2e-5 of 1000.
       {{"SPGR      P 1", cubic, "SDCE      0.0002 0 0 0 0 0"}, {"_cell_volume                          1000.00(2)"}, {}},
-      {{"PHTI      Quartz low", "SPGR      P 1", cubic}, {"data_Quartzlow", "_symmetry_cell_setting            'Cubic'"}, {}},
+      // The crystal system of the group, in lower case; from the cell when the symbol has none.
+      {{"PHTI      Quartz low", "SPGR      P 1", cubic}, {"data_Quartzlow", "_symmetry_cell_setting            triclinic"}, {}},
+      {{"SPGR      R -3 M", "CELL      5 5 12 90 90 120"}, {"_symmetry_cell_setting            trigonal"}, {}},
+      {{"SPGR      R -3 M R", "CELL      5 5 5 80 80 80"}, {"_symmetry_cell_setting            trigonal"}, {}},
+      {{"SPGR      P 63/m m c", "CELL      5 5 12 90 90 120"}, {"_symmetry_cell_setting            hexagonal"}, {}},
+      {{"SPGR      Q 9", cubic}, {"_symmetry_cell_setting            cubic"}, {}},
+      // Without atoms the cell's mass from PHMW is one formula unit per cell.
       {{"SPGR      P 21/c", "CELL      5 6 7 90 100 90", "PHMW      4 100 20 50"},
-       {"_symmetry_space_group_name_H-M    'P21/c'", "_symmetry_cell_setting            'Monoclinic'",
-        "_cell_formula_units_Z                 4", "_exptl_absorpt_coefficient_mu       2.00",
-        "_exptl_crystal_F_000                50.0"},
+       {"_symmetry_space_group_name_H-M    'P21/c'", "_symmetry_cell_setting            monoclinic",
+        "_cell_formula_units_Z                 1", "_chemical_formula_weight            100.00",
+        "_exptl_absorpt_coefficient_mu       2.00", "_exptl_crystal_F_000                50.0"},
        {}},
       // An uninterpretable symbol gives x,y,z for every operator line.
       {{"SPGR      Q 9", cubic, "PHMW      2 1 0 0"}, {"  'x,y,z'"}, {"\n  ?\n"}},
@@ -416,10 +418,16 @@ TEST(StructureCifTest, PhaseBlockItems) {
         "BETA      A1         0 0.01 0 0 0 0"},
        {"A1    .1000  .2000  .3000  1.000  .013 Uiso  H ", "A1      .0000 .0100 .0000 .0000 .0000 .0000 "},
        {}},
-      // Only beta11: Uiso, and the loop has no row but the unknowns.
+      // Only beta11: Uiso, and no anisotropic loop, as it would have no row.
       {{"SPGR      P 1", cubic, "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0", "BETA      A1         0.01 0 0 0 0 0"},
-       {"     _atom_site_aniso_U_23        ", "?    ? ? ? ? ? ?"},
-       {}},
+       {},
+       {"_atom_site_aniso_label"}},
+      // Betas (TABL asks for them) go under the beta tags, never under the U tags.
+      {{"SPGR      P 1", cubic, "TABL      4 1 4 1", "XYZ       A1      1  0.1 0.2 0.3 1.0 1.0",
+        "BETA      A1         0.01 0.01 0.01 0 0 0"},
+       {"     _atom_site_aniso_beta_11     ", "     _atom_site_aniso_beta_23     ",
+        "A1      .0100 .0100 .0100 .0000 .0000 .0000 "},
+       {"_atom_site_aniso_U_"}},
       // U from beta for a cubic cell of 5 A: 0.01 * 25 / (2 pi^2).
       {{"SPGR      P 1", "CELL      5 5 5 90 90 90", "TABL      4 1 5 2", "XYZ       A1      1  0.1 0.2 0.3 1.0 0.0",
         "BETA      A1         0.01 0.01 0.01 0 0 0"},
@@ -494,6 +502,25 @@ TEST(StructureCifTest, ShowStructureWritesThePercentFileInTheProjectDirectory) {
   EXPECT_TRUE(ReadFileBytes(dir / "%quartz.cif").starts_with("data_global\n"));
 }
 
+// Labels with inner blanks are closed up in the geometry loops as in the atom-site loop, so
+// that every row keeps its number of values.
+TEST(StructureCifTest, GeometryLoopsCloseUpLabels) {
+  ScratchDir dir;
+  std::string par = ReadFileBytes(DataPath("reports/quartz_refined.par"));
+  for (const auto& [from, to] : {std::pair{"      Si1 ", "      Si 1"}, std::pair{"      O1  ", "      O  1"}}) {
+    for (auto at = par.find(from); at != std::string::npos; at = par.find(from, at + 1)) par.replace(at, 10, to);
+  }
+  ASSERT_NE(par.find("XYZ       Si 1"), std::string::npos);
+  ASSERT_TRUE(WriteFileBytes(dir / "blanks.par", par));
+  ConsoleCapture capture;
+  ASSERT_EQ(WriteStructureCif(Path(dir / "blanks.par"), Path(dir / "blanks.cif")), 0);
+  const std::string file = ReadFileBytes(dir / "blanks.cif");
+  EXPECT_NE(file.find("\nO1 Si1 O1 109.24(11) 2_655 6_655 ?"), std::string::npos) << file;
+  EXPECT_NE(file.find("\nSi1 O1 1.6132(15) 2_655 ?"), std::string::npos) << file;
+  EXPECT_EQ(file.find("Si 1"), std::string::npos);
+  EXPECT_EQ(file.find("O  1"), std::string::npos);
+}
+
 TEST(StructureCifTest, CloseUpAtomLabel) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"O  1", "O1  "}, {"Si 1", "Si1 "}, {"O 12", "O12 "}, {"Fe1 ", "Fe1 "}, {"    ", "    "}, {"Ab12", "Ab12"}};
@@ -545,9 +572,13 @@ const char* const kRawHeader =
     "loop_\n"
     "_pd_proc_point_id\n"
     "_pd_proc_2theta_corrected\n"
-    "_pd_proc_intensity_net\n"
-    "_pd_calc_intensity_net\n"
+    "_pd_proc_intensity_total\n"
     "_pd_proc_ls_weight\n";
+
+// The file after the header: the observed rows, then the loop of the calculated counts.
+std::string RawRows(std::string_view observed, std::string_view calculated) {
+  return std::string(observed) + "\nloop_\n_pd_calc_point_id\n_pd_calc_intensity_total\n" + std::string(calculated);
+}
 
 TEST(PowderCifTest, RefinedQuartzSummary) {
   ScratchDir dir;
@@ -563,11 +594,15 @@ TEST(PowderCifTest, RefinedQuartzSummary) {
   for (std::string_view from : {"scan"}) {
     for (auto at = expected.find(from); at != std::string::npos; at = expected.find(from)) expected.replace(at, from.size(), "quartz");
   }
-  expected +=
-      "     1  15.000       400       390  0.2500E-02\n"
-      "     2  15.020         0        12  0.0000E+00\n"
-      "     3  15.040         1         2  0.1000E+01\n"
-      "     4  15.060    123456    123400  0.8100E-05\n";
+  expected += RawRows(
+      "     1  15.000       400  0.2500E-02\n"
+      "     2  15.020         0  0.0000E+00\n"
+      "     3  15.040         1  0.1000E+01\n"
+      "     4  15.060    123456  0.8100E-05\n",
+      "     1       390\n"
+      "     2        12\n"
+      "     3         2\n"
+      "     4    123400\n");
   EXPECT_EQ(ReadFileBytes(dir / "%quartz.rcf"), expected);
   if (const char* dump = std::getenv("TORVAL_RCF_DUMP")) {
     std::ofstream(dump, std::ios::binary) << ReadFileBytes(dir / "%quartz.rcf");
@@ -579,21 +614,22 @@ TEST(PowderCifTest, WeightsFromTheVarianceColumn) {
     const char* jobt;
     const char* summary;
     const char* rows;
+    const char* calculated;
   };
   const Case cases[] = {
       // One phase: the variance follows the background.
       {"JOBT      0 1 1 -1 0 0 2 1", " 20.000     400     390    380     250 0\n 20.020     100      90     80       0 0\n",
-       "     1  20.000       400       390  0.4000E-02\n     2  20.020       100        90  0.0000E+00\n"},
+       "     1  20.000       400  0.4000E-02\n     2  20.020       100  0.0000E+00\n", "     1       390\n     2        90\n"},
       // Two phases: two phase columns, then the variance.
       {"JOBT      0 1 2 -1 0 0 2 1", " 20.000     400     390    380     100     200      50 0 0\n",
-       "     1  20.000       400       390  0.2000E-01\n"},
+       "     1  20.000       400  0.2000E-01\n", "     1       390\n"},
       // Without JOBT: one phase, weights 1/Yobs.
-      {nullptr, " 20.000     400     390    380     250 0\n", "     1  20.000       400       390  0.2500E-02\n"},
+      {nullptr, " 20.000     400     390    380     250 0\n", "     1  20.000       400  0.2500E-02\n", "     1       390\n"},
       // A line that does not read ends the rows; a blank line as well.
       {"JOBT      0 1 1 -1 0 0 0 1", " 20.000     400     390    380 0\n 20.0x0\n 20.040       4       4      4 0\n",
-       "     1  20.000       400       390  0.2500E-02\n"},
+       "     1  20.000       400  0.2500E-02\n", "     1       390\n"},
       {"JOBT      0 1 1 -1 0 0 0 1", " 20.000     400     390    380 0\n\n 20.040       4       4      4 0\n",
-       "     1  20.000       400       390  0.2500E-02\n"},
+       "     1  20.000       400  0.2500E-02\n", "     1       390\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -601,7 +637,7 @@ TEST(PowderCifTest, WeightsFromTheVarianceColumn) {
     if (c.jobt != nullptr) records.push_back(c.jobt);
     const RawRun run = WriteRaw(dir, records, c.summary);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.file, std::string(kRawHeader) + c.rows) << c.summary;
+    EXPECT_EQ(run.file, std::string(kRawHeader) + RawRows(c.rows, c.calculated)) << c.summary;
     if (c.jobt == nullptr) {
       EXPECT_EQ(run.job, kRawDataCifJobDefaults);
     }
@@ -612,7 +648,9 @@ TEST(PowderCifTest, MissingSummaryFileIsCreatedEmpty) {
   ScratchDir dir;
   const RawRun run = WriteRaw(dir, {"JOBT      0 1 1 -1 0 0 0 1"}, nullptr);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.file, kRawHeader);
+  // No points: the block without loops (a loop without rows is no loop).
+  const std::string header = kRawHeader;
+  EXPECT_EQ(run.file, header.substr(0, header.find("loop_")));
   EXPECT_TRUE(std::filesystem::exists(dir / "%scan.sum"));
 }
 
@@ -702,6 +740,17 @@ TEST(CifValuesTest, RefinedQuartzAgreesWithIndependentValues) {
   ScratchDir dir;
   ConsoleCapture capture;
   ASSERT_EQ(WriteStructureCif(Path(DataPath("reports/quartz_refined.par")), Path(dir / "quartz.cif")), 0);
+  // The same project with TABL asking for betas (K = 1).
+  std::string betas = ReadFileBytes(DataPath("reports/quartz_refined.par"));
+  const std::string tabl_u = "TABL          4    1    4    2";
+  ASSERT_NE(betas.find(tabl_u), std::string::npos);
+  betas.replace(betas.find(tabl_u), tabl_u.size(), "TABL          4    1    4    1");
+  ASSERT_TRUE(WriteFileBytes(dir / "betas.par", betas));
+  ASSERT_EQ(WriteStructureCif(Path(dir / "betas.par"), Path(dir / "betas.cif")), 0);
+  const std::string beta_cif = ReadFileBytes(dir / "betas.cif");
+  if (const char* dump = std::getenv("TORVAL_CIF_BETA_DUMP")) {
+    std::ofstream(dump, std::ios::binary) << beta_cif;
+  }
   CurrentDir here(dir.path());
   ASSERT_TRUE(WriteFileBytes(dir / "quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum"))));
   PathText base, rcf;
@@ -723,7 +772,10 @@ TEST(CifValuesTest, RefinedQuartzAgreesWithIndependentValues) {
     const auto colon = item.find(':');
     const std::string tag = item.substr(0, colon);
     const std::string row = colon == std::string::npos ? std::string() : item.substr(colon + 1);
-    const auto lines = BlockLines(block == "quartz" ? powder : structure, block);
+    // "block#betas": the block of the CIF written with betas.
+    const auto hash = block.find('#');
+    const std::string& cif = block == "quartz" ? powder : hash != std::string::npos ? beta_cif : structure;
+    const auto lines = BlockLines(cif, block.substr(0, hash));
     const std::string text = CifValue(lines, tag, row);
     ASSERT_FALSE(text.empty()) << line;
     EXPECT_NEAR(CifNumber(text), expected, tolerance + 1e-12) << line;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -274,10 +276,44 @@ TEST(ResultTable, ProjectListGivesOnePagePerLoadableProject) {
   EXPECT_EQ(console.Text(), "");
 }
 
-TEST(ResultTable, UnloadableSingleProjectGivesEmptyTable) {
+TEST(ResultTable, UnloadableSingleProjectFailsAndKeepsTheOldTable) {
   ScratchDir dir;
+  ConsoleCapture console;
   ASSERT_TRUE(WriteFileBytes(dir / "out.tab", "old contents\n"));
-  EXPECT_EQ(RunTable(dir / "nothing.par", dir, kTableMode), "");
+  EXPECT_EQ(WriteResultTable(P((dir / "nothing.par").string()), P((dir / "out.tab").string()), kTableMode), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "out.tab"), "old contents\n");
+  EXPECT_NE(console.Text().find("error loading project"), std::string::npos);
+}
+
+// The number after `label` on the table line that holds it, and the e.s.d. in brackets.
+std::pair<double, double> TableValue(const std::string& text, std::string_view label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return {-1.0, -1.0};
+  const std::size_t colon = text.find(':', at);
+  const std::size_t open = text.find('(', colon);
+  return {std::stod(text.substr(colon + 1, open - colon - 1)), std::stod(text.substr(open + 1))};
+}
+
+// The engine writes small scale factors in exponent form ("0.49977E-02"); the table shows the
+// value written, and the overall B from the same record.
+TEST(ResultTable, EngineExponentFormsAreReadAsWritten) {
+  std::map<std::string, double> expected;
+  std::ifstream in(DataPath("reports/quartz_engine_table.txt"));
+  std::string name;
+  double value = 0.0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (line[0] != '#' && fields >> name >> value) expected[name] = value;
+  }
+  ASSERT_EQ(expected.size(), 4u);
+  ScratchDir dir;
+  const std::string text = RunTable(DataPath("reports/quartz_engine.par"), dir, kTableMode);
+  const auto [scale, scale_esd] = TableValue(text, " Scale factor ");
+  EXPECT_NEAR(scale, expected["scale"], 1e-8);
+  EXPECT_NEAR(scale_esd, expected["scale_esd"], 1e-8);
+  const auto [b, b_esd] = TableValue(text, " Overall temp. fact. coeff. ");
+  EXPECT_NEAR(b, expected["overall_b"], 1e-4);
+  EXPECT_NEAR(b_esd, expected["overall_b_esd"], 1e-4);
 }
 
 TEST(ResultTable, MissingListOrUnwritableTableFails) {

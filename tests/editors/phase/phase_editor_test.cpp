@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -91,13 +93,50 @@ TEST_F(PhaseEditorTest, DefaultAtomClampedTypesAndIncompleteRestraints) {
   EXPECT_EQ(g_atom_list.site[1][1], 1);
   EXPECT_EQ(g_restraint_list.restraint_count, 1);  // the second CRES has no LRES
 
-  UseLines({"JOBT          0    4    1", "PHNA          3", "XYZ       A,0,0.1,0.2,0.3", "XYZ       B,250,0.1,0.2,0.3"});
+  UseLines({"JOBT          0    4    1", "PHNA          2", "XYZ       A,0,0.1,0.2,0.3", "XYZ       B,250,0.1,0.2,0.3"});
   ASSERT_TRUE(ReadPhaseEditorRecords());
   EXPECT_EQ(g_atom_list.atom_type[1], 1);
   EXPECT_EQ(g_atom_list.atom_type[2], 100);
   EXPECT_EQ(g_atom_list.params[1][4], 0.0f);  // occupancy, B and site integers not given
-  EXPECT_EQ(g_phase_table.atom_total, 3);     // the third atom of PHNA has no record
-  EXPECT_EQ(g_atom_list.label[3].Str(), "H");
+  EXPECT_EQ(g_phase_table.atom_total, 2);
+}
+
+// Records the editor cannot take are refused with a message, never completed with made-up
+// atoms (which OK would write as the user's) and never analysed without end.
+TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"JOBT          0    4    1", "PHNA          3", "XYZ       A,1,0.1,0.2,0.3", "XYZ       B,1,0.1,0.2,0.3"},
+       " Phase records not taken: PHNA counts   3 atoms, the XYZ records   2"},
+      {{"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"},
+       " does not read: A,        1,0.1,1e39,0.3"},  // beyond a float: no number
+  };
+  for (const Case& c : cases) {
+    UseLines(c.lines);
+    const std::string before = ReadFileBytes(WorkFile());
+    ConsoleCapture capture;
+    bool ran = false;
+    EXPECT_EQ(EditPhaseRecords([&] {
+                ran = true;
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              -1);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+    EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+  }
+}
+
+// A PWDT record without a file name (left by an emptied block) names no raw data.
+TEST_F(PhaseEditorTest, RawDataNeedsAFileName) {
+  for (const auto& [pwdt, present] : {std::pair{"PWDT      quartz.xy", 1}, std::pair{"PWDT", 0}}) {
+    UseLines({"JOBT          0    4    1", pwdt, "PHNA          1", "XYZ       A,1,0.1,0.2,0.3"});
+    ASSERT_TRUE(ReadPhaseEditorRecords());
+    EXPECT_EQ(g_project_files.raw_data_present, present) << pwdt;
+  }
 }
 
 TEST_F(PhaseEditorTest, RefusedInputs) {
@@ -120,6 +159,32 @@ TEST_F(PhaseEditorTest, RefusedInputs) {
   g_project_files.project_type = kProjectList;
   EXPECT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), -1);
   EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+}
+
+// OK on a working copy that cannot take the restraint block (1999 lines at most): the phase
+// records already rewritten are put back, and the editor reports the failure instead of
+// success.
+TEST_F(PhaseEditorTest, AFailedWriteLeavesTheWorkingCopyAndReportsIt) {
+  UseFixture();
+  std::string work = ReadFileBytes(WorkFile());
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  while (lines(work) < 1998) work += "NOTE      padding\r\n";
+  ASSERT_TRUE(WriteFileBytes(WorkFile(), work));
+  ConsoleCapture capture;
+  const int result = EditPhaseRecords([] {
+    g_phase_table.scale[1] = 0.00123456f;
+    RestraintList& r = g_restraint_list;
+    r.restraint_count = 3;
+    for (int k = 2; k <= 3; ++k) {
+      r.values[static_cast<std::size_t>(k)] = {0, 1.0f, 1.62f};
+      r.atom_labels[static_cast<std::size_t>(k)][1].Assign("Al");
+      r.atom_labels[static_cast<std::size_t>(k)][2].Assign("O2");
+    }
+    g_editor_requests.dialog_result = kDialogRun;
+  });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), work);
+  EXPECT_NE(capture.Text().find("Error writing phase records"), std::string::npos) << capture.Text();
 }
 
 TEST_F(PhaseEditorTest, CancelLeavesTheWorkingCopyAlone) {

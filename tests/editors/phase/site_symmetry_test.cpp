@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -138,10 +141,27 @@ TEST_F(SiteSymmetryTest, SiteComesBackReduced) {
 
 TEST_F(SiteSymmetryTest, ReduceToUnitCell) {
   float x = -1e-9f, y = -0.25f, z = 2.0f;
-  ReduceToUnitCell(x, y, z);
+  EXPECT_TRUE(ReduceToUnitCell(x, y, z));
   EXPECT_EQ(x, 0.0f);  // -1e-9 + 1 rounds to 1 in single precision, then 1 is taken off
   EXPECT_EQ(y, 0.75f);
   EXPECT_EQ(z, 0.0f);
+  // Beyond 2^24 a step of 1 no longer changes a float: the reduction still ends at once.
+  x = 2.0e7f, y = -2.0e7f, z = 1.25e9f;
+  EXPECT_TRUE(ReduceToUnitCell(x, y, z));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_EQ(z, 0.0f);
+  x = 0.5f, y = std::numeric_limits<float>::infinity(), z = std::nanf("");
+  EXPECT_FALSE(ReduceToUnitCell(x, y, z));
+  EXPECT_EQ(x, 0.5f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_EQ(z, 0.0f);
+  // The dialog's analysis of such a site: a general position, at once.
+  SetPhase(1, "P m -3 m", Reals1<6>{0, 4, 4, 4, 90, 90, 90});
+  Reals1<3> site{0.0f, -std::numeric_limits<float>::infinity(), 2.0e7f, 0.5f};
+  Ints1<4> result{};
+  FindSpecialPositionCodewords(site, result);
+  EXPECT_EQ(result[4], 1);
 }
 
 TEST_F(SiteSymmetryTest, DebugTrace) {

@@ -116,6 +116,39 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"only_the_first_line", "1.54051", {{13.0, 50, 0}}, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// EXRG records stay in the file when JOBT's region count is lowered; only the first JOBT
+// count of them exclude points (the point at 15 would lower the share below 60 if counted).
+TEST(Crystallinity, JobtRegionCountLimitsTheExcludedRegions) {
+  struct Case {
+    const char* jobt;
+    float expected;
+  };
+  // Sums with the point at 15 (100, 100) counted: (A - B) / A with weights ds s^2.
+  const std::vector<std::array<double, 3>> points = {{11.0, 1000, 1000}, {12.0, 3000, 1200}, {15.0, 100, 100}};
+  const auto s = [](double tt) { return 2.0 * std::sin(tt / 114.0) / 1.54051; };
+  const double w12 = (s(12) - s(11)) * s(12) * s(12);
+  const double w15 = (s(15) - s(12)) * s(15) * s(15);
+  const float counted = static_cast<float>(100.0 * (w12 * 1800.0) / (w12 * 3000.0 + w15 * 100.0));
+  const Case cases[] = {
+      {"JOBT          0    1    1   -1    0", counted},  // count 0: the old record excludes nothing
+      {"JOBT          0    1    1   -1    1", 60.0f},
+      {"JOBT          0    1    1   -1    3", 60.0f},    // more than the records found
+      {nullptr, 60.0f},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    std::string work = "ELAM      1.54051\r\nEXRG      14.0      16.0\r\n";
+    if (c.jobt != nullptr) work += std::string(c.jobt) + "\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(dir / "work.rec", work));
+    std::string summary;
+    for (const auto& p : points) summary += SummaryLine(p[0], p[1], p[2]);
+    ASSERT_TRUE(test::WriteFileBytes(dir / "run.sum", summary));
+    const Outcome outcome = Calculate(dir.path().string(), "work.rec", "run.sum", 12.0f, 18.0f);
+    EXPECT_EQ(outcome.status, kCrystallinityComputed);
+    EXPECT_NEAR(outcome.value, c.expected, 1e-4) << (c.jobt ? c.jobt : "no JOBT");
+  }
+}
+
 TEST(Crystallinity, ALaterLineThatDoesNotReadEndsTheSums) {
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "work.rec", "ELAM      1.54051\r\n"));

@@ -1,0 +1,313 @@
+#include "import/cif_space_group.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "import/import_frame.h"
+#include "records/text_utils.h"
+#include "spacegroup/spacegroup_library.h"
+#include "spacegroup/symmetry_records.h"
+
+namespace torval {
+
+namespace {
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += ' ';
+    text += w;
+  }
+  return text;
+}
+
+// The symbol without blanks and brackets, and without the minus of a -3 axis after a plane
+// letter (Pm-3m and P M 3 M are one symbol to the library).
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '(' || c == ')') continue;
+    if (c == '-' && i + 1 < text.size() && text[i + 1] == '3' && !out.empty() &&
+        std::string_view("MNDA").find(out.back()) != std::string_view::npos) {
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// A full symbol's axis fields in their short form: "2/m" keeps only its plane ("m") except in
+// the first field of a tetragonal or hexagonal symbol (P 4/n 21/m 2/m is P 4/n m m) and in a
+// monoclinic symbol, whose other fields are all 1 (P 1 21/c 1 stays as it is).
+void ShortenFullSymbol(std::vector<std::string>& words) {
+  const std::size_t fields = words.size() - 1;
+  if (fields < 2) return;
+  const bool has_slash = std::any_of(words.begin() + 1, words.end(),
+                                     [](const std::string& w) { return w.find('/') != std::string::npos; });
+  if (!has_slash) return;
+  int ones = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) ones += words[i] == "1" ? 1 : 0;
+  if (fields == 3 && ones == 2) return;
+  const bool cubic = words[2] == "3" || words[2] == "-3";
+  const bool keep_first = fields == 3 && !cubic && (words[1][0] == '4' || words[1][0] == '6');
+  for (std::size_t i = keep_first ? 2 : 1; i < words.size(); ++i) {
+    const std::size_t slash = words[i].find('/');
+    if (slash != std::string::npos && slash + 1 < words[i].size()) words[i] = words[i].substr(slash + 1);
+  }
+}
+
+// A compact full monoclinic symbol (P121/c1, P1121/a, P21/c11) with its blanks put back;
+// empty when the text is no such symbol.
+std::string SpreadCompactMonoclinic(const std::string& text) {
+  const std::size_t n = text.size();
+  if (n < 4) return {};
+  const std::string lattice(1, text[0]);
+  if (text.compare(1, 2, "11") == 0) return lattice + " 1 1 " + text.substr(3);
+  if (text[1] == '1' && text[n - 1] == '1') return lattice + " 1 " + text.substr(2, n - 3) + " 1";
+  if (text.compare(n - 2, 2, "11") == 0) return lattice + " " + text.substr(1, n - 3) + " 1 1";
+  return {};
+}
+
+}  // namespace
+
+bool ReadCifItemValue(std::string_view text, std::string& value) {
+  text = TrimRight(text);
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size()) return false;
+  const char quote = text[i];
+  if (quote == '\'' || quote == '"') {
+    // The closing quote is the last one of the line (a quote inside the value is allowed
+    // when no blank follows it).
+    const std::size_t close = text.rfind(quote);
+    if (close == i) return false;
+    value = std::string(text.substr(i + 1, close - i - 1));
+    return true;
+  }
+  std::size_t end = i;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+  value = std::string(text.substr(i, end - i));
+  return true;
+}
+
+int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
+  result = CifSymbol{};
+  std::string text;
+  for (char c : value) {
+    if (c == '_' || c == '~') continue;  // P 2_1/c, P 2~1~/c
+    if (c == '\t') c = ' ';
+    UpperCaseChar(c);
+    text += c;
+  }
+  const auto refuse = [&result, &value](std::string_view why) {
+    result.reason = std::string(why) + ": '" + std::string(TrimRight(value)) + "'";
+    return kCifSymbolRefused;
+  };
+
+  // Suffix: origin choice or axes.
+  char suffix = ' ';
+  const std::size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    const std::vector<std::string> after = Words(std::string_view(text).substr(colon + 1));
+    if (after.size() != 1 || after[0].size() != 1) return refuse("Space group suffix not understood");
+    suffix = after[0][0];
+    text.resize(colon);
+  }
+  std::vector<std::string> words = Words(text);
+  if (words.empty()) return refuse("Space group symbol is blank");
+  if (suffix == ' ' && words.size() > 1) {
+    const std::string& last = words.back();
+    if (last == "S" || last == "Z" || (words[0][0] == 'R' && (last == "H" || last == "R"))) {
+      suffix = last[0];
+      words.pop_back();
+    }
+  }
+  switch (suffix) {
+    case ' ': break;
+    case '1':
+    case 'S': result.origin_choice = 1; break;
+    case '2':
+    case 'Z': result.origin_choice = 2; break;
+    case 'H':
+    case 'R':
+      if (words[0][0] != 'R') return refuse("Axes suffix for a lattice other than R");
+      break;
+    default: return refuse("Space group suffix not understood");
+  }
+
+  std::string symbol;
+  if (words.size() == 1) {
+    // No blanks: a compact symbol.
+    const std::string compact = WithoutBlanks(words[0]);
+    symbol = SpreadCompactMonoclinic(compact);
+    if (symbol.empty()) {
+      SymbolText converted;
+      if (!converted.Assign(compact)) return refuse("Space group symbol too long");
+      ConvertCompactSpaceGroupSymbol(converted.Span());
+      symbol = std::string(converted.Trimmed());
+      if (WithoutBlanks(symbol) != compact) return refuse("Space group symbol not understood");
+    }
+  } else {
+    if (words.size() > 4) return refuse("Space group symbol has more than three axis fields");
+    ShortenFullSymbol(words);
+    for (std::string& w : words) {
+      // 2(1) for 21: the brackets go.
+      w.erase(std::remove_if(w.begin(), w.end(), [](char c) { return c == '(' || c == ')'; }), w.end());
+    }
+    symbol = Joined(words);
+  }
+  if (suffix == 'R') symbol += " R";
+  if (!result.symbol.Assign(symbol)) return refuse("Space group symbol too long");
+
+  SymbolText probe = result.symbol;
+  int count = 0;
+  static OperatorTable ops;
+  BuildSpaceGroupOperators(probe, count, ops);
+  if (count <= 0) return refuse("Space group symbol not understood");
+  result.symbol = probe;
+  return kCifSymbolOk;
+}
+
+std::vector<std::string> SplitCifRow(std::string_view row) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < row.size()) {
+    while (i < row.size() && (row[i] == ' ' || row[i] == '\t')) ++i;
+    if (i == row.size()) break;
+    const char quote = row[i];
+    if (quote == '\'' || quote == '"') {
+      // A quoted value ends at its quote followed by a blank or the end of the line.
+      std::size_t close = i + 1;
+      while (close < row.size() &&
+             !(row[close] == quote && (close + 1 == row.size() || row[close + 1] == ' ' || row[close + 1] == '\t'))) {
+        ++close;
+      }
+      words.emplace_back(row.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      const std::size_t start = i;
+      while (i < row.size() && row[i] != ' ' && row[i] != '\t') ++i;
+      words.emplace_back(row.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+namespace {
+
+struct Operator {
+  std::array<int, 9> rotation{};
+  std::array<double, 3> translation{};
+};
+
+double Fraction(double t) { return t - std::floor(t); }
+
+bool SameTranslation(double a, double b) {
+  const double d = Fraction(a - b);
+  return d < 1e-3 || d > 1.0 - 1e-3;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Operator> CifOperatorList(const std::vector<std::string>& texts) {
+  std::vector<Operator> cif;
+  for (const std::string& text : texts) {
+    SymmetryRowValues num, den, xc, yc, zc;
+    ParseSymmetryOperator(text, num, den, xc, yc, zc);
+    Operator op;
+    for (std::size_t r = 0; r < 3; ++r) {
+      op.rotation[3 * r] = static_cast<int>(std::lround(xc[r]));
+      op.rotation[3 * r + 1] = static_cast<int>(std::lround(yc[r]));
+      op.rotation[3 * r + 2] = static_cast<int>(std::lround(zc[r]));
+      op.translation[r] = den[r] != 0.0f ? static_cast<double>(num[r]) / static_cast<double>(den[r]) : 0.0;
+    }
+    cif.push_back(op);
+  }
+  return cif;
+}
+
+std::vector<Operator> LibraryOperatorList(const OperatorTable& ops, int count) {
+  std::vector<Operator> library;
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    Operator op;
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) op.rotation[3 * r + c] = static_cast<int>(std::lround(row[4 * r + c + 1]));
+      op.translation[r] = row[4 * r + 4];
+    }
+    library.push_back(op);
+  }
+  return library;
+}
+
+// Every CIF operator, moved to the library's origin, is one of the library's: in the
+// library's coordinates (x + s) the translation of (R, t) is t + (I - R) s.
+bool AgreeAfterShift(const std::vector<Operator>& cif, const std::vector<Operator>& library,
+                     const std::array<double, 3>& s) {
+  for (const Operator& op : cif) {
+    std::array<double, 3> t{};
+    for (std::size_t r = 0; r < 3; ++r) {
+      t[r] = op.translation[r] + s[r];
+      for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
+    }
+    const bool found = std::any_of(library.begin(), library.end(), [&](const Operator& l) {
+      return l.rotation == op.rotation && SameTranslation(l.translation[0], t[0]) &&
+             SameTranslation(l.translation[1], t[1]) && SameTranslation(l.translation[2], t[2]);
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                                 const std::array<float, 3>& shift) {
+  if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
+  return AgreeAfterShift(CifOperatorList(texts), LibraryOperatorList(ops, count), {shift[0], shift[1], shift[2]});
+}
+
+bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                       std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, count);
+  // Candidate shifts in 24ths: multiples of 1/8 and of 1/12 from -11/24 to 1/2, the smaller
+  // first (and +k before -k), so that the shift found is the shortest along each axis.
+  std::vector<int> steps{0};
+  for (int k = 1; k <= 12; ++k) {
+    if (k % 3 != 0 && k % 2 != 0) continue;
+    steps.push_back(k);
+    if (k < 12) steps.push_back(-k);
+  }
+  for (const int sx : steps) {
+    for (const int sy : steps) {
+      for (const int sz : steps) {
+        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
+        if (AgreeAfterShift(cif, library, s)) {
+          shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace torval

@@ -1,0 +1,56 @@
+// The space group of a CIF: the Hermann-Mauguin symbol as CIF files write it (short or full,
+// with or without blanks, with an origin or axes suffix) turned into the symbol the
+// space-group library reads, and the file's own symmetry operators compared with the
+// library's operators for that symbol.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/fixed_text.h"
+#include "spacegroup/library_state.h"
+
+namespace torval {
+
+// Results of NormalizeCifSymbol.
+constexpr int kCifSymbolOk = 0;
+constexpr int kCifSymbolRefused = 1;
+
+struct CifSymbol {
+  SymbolText symbol;      // blank-separated, upper case, as the library reads it
+  int origin_choice = 0;  // 1 or 2 when the value gave one (":1", ":2"), else 0
+  std::string reason;     // why a symbol was refused
+};
+
+// The value of a CIF item (the text after the tag: quoted with ' or ", or one bare word).
+// False when the value is missing or its closing quote is.
+bool ReadCifItemValue(std::string_view text, std::string& value);
+
+// Turns a CIF symbol value into the library's form and checks that the library builds its
+// operators: "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
+// "R -3 m:R", "P 4/n 21/m 2/m", "F 4/m -3 2/m" are all read. Suffixes ":1", ":2" (and the
+// words "S", "Z" that some databases append) give the origin choice, ":H" and ":R" (and a
+// last word "H" or "R" after an R lattice, also after a compact symbol) the axes of a
+// rhombohedral group. Returns kCifSymbolOk, or kCifSymbolRefused with `reason` set; a
+// symbol that would lose characters on the way (so naming another group) is refused, never
+// shortened.
+int NormalizeCifSymbol(std::string_view value, CifSymbol& result);
+
+// The words of a CIF loop row, quoted values ('x, y, z') as one word without their quotes.
+std::vector<std::string> SplitCifRow(std::string_view row);
+
+// Compares the operators of a CIF (texts such as "-x+1/2, y, -z") with operators 1..count of
+// `ops` (the library's, translations in [0, 1)). True when they are the same set after moving
+// the origin by `shift` (x_library = x_cif + shift, searched among the multiples of 1/8 and
+// of 1/12 between -1/2 and 1/2, the shorter first). False when no shift makes them agree.
+bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                       std::array<float, 3>& shift);
+
+// True when the CIF operators are operators 1..count of `ops` after the origin moves by
+// `shift` (x_library = x_cif + shift).
+bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
+                                 const std::array<float, 3>& shift);
+
+}  // namespace torval
