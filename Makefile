@@ -1,13 +1,14 @@
-# TORVAL: `make run` builds and runs the main job, `make test` builds and runs all tests.
+# TORVAL: `make run` builds and runs the main job, `make test` builds and runs all tests,
+# `make workbench` opens the workbench on the example, `make screenshots` writes its views as PNGs.
 BUILD ?= build
 BUILD_SAN ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 # Debian packages the build needs; installed when missing and running as root.
-DEB_PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev
+DEB_PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run workbench screenshots test test-sanitize bench clean
 
 all: build
 
@@ -34,6 +35,18 @@ run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && cp examples/quartz/quartz.rec examples/quartz/quartz.xy $(RUN_DIR)/
 	cd $(RUN_DIR) && $(abspath $(BUILD))/apps/torval-engine quartz.rec
 	@echo; echo "Final agreement ($(RUN_DIR)/%quartz.out):"; grep -a 'Rp =' "$(RUN_DIR)/%quartz.out" | tail -n 1; grep -a 'BRAGG R-FACTOR' "$(RUN_DIR)/%quartz.out"
+
+# The workbench on a scratch copy of the example; its settings file torval.ini is made there.
+WORKBENCH_DIR = $(BUILD)/workbench-example
+workbench: build
+	rm -rf $(WORKBENCH_DIR) && mkdir -p $(WORKBENCH_DIR) && cp examples/quartz/quartz.rec examples/quartz/quartz.xy $(WORKBENCH_DIR)/
+	cd $(WORKBENCH_DIR) && $(abspath $(BUILD))/apps/torval quartz.rec
+
+# PNG pictures of the workbench's main views, drawn without a display, for review.
+SCREENSHOT_DIR = $(BUILD)/screenshots
+screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target torval-screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/apps/torval-screenshots $(SCREENSHOT_DIR)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

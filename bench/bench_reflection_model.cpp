@@ -1,14 +1,23 @@
-// CalcReflection over every reflection of one phase (F² and the derivative window, X-rays,
-// isotropic B) on random structures made with a fixed seed. One iteration is one full set.
-// Counters: sets/s (items per second) and reflections × atoms × operators per second.
+// CalcReflection over every reflection of one phase (X-rays, isotropic B) on random structures
+// made with a fixed seed, with F only and with the slopes of x, y, z and B of every atom. One
+// iteration is one full set. Counters: sets/s (items per second), reflections × atoms ×
+// operators per second and the largest difference of F² from a double-precision sum over the
+// atoms and operators, relative to the largest F² of the set.
+//
+// After the benchmarks (unless a filter chose some), when the other program's speed test can be
+// run (fox and xvfb-run on the path), it runs on the same core and one line per case gives the
+// ratio of the sets per second.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,8 +37,7 @@ struct OperatorTable {
 
 // The operator tables that tools/make_structure_factors.py wrote from gemmi.
 OperatorTable ReadOperators(const std::string& group) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "data" / "model" /
-                    "bench_operators.txt";
+  const auto path = std::filesystem::path(TORVAL_SOURCE_DIR) / "tests" / "data" / "model" / "bench_operators.txt";
   std::ifstream in(path);
   std::string word, name;
   int count = 0;
@@ -69,7 +77,7 @@ std::array<float, 6> Metric(double a, double b, double c, double alpha, double b
           static_cast<float>(2 * bs * cs * cas), static_cast<float>(2 * as * cs * cbs), static_cast<float>(2 * as * bs * cgs)};
 }
 
-void Setup(const std::string& group, const std::array<float, 6>& metric, int atoms, int reflections) {
+void Setup(const std::string& group, const std::array<float, 6>& metric, int atoms, int reflections, bool slopes) {
   ClearEngineCommons();
   const OperatorTable table = ReadOperators(group);
   auto& c = g_engine_controls;
@@ -118,7 +126,7 @@ void Setup(const std::string& group, const std::array<float, 6>& metric, int ato
     if (q < kMaxLsParameters) p.phase_param[1][n] = ++q, p.phase_coef[1][n] = 1.0f;
   }
   if (q < kMaxLsParameters) p.global_param[1] = ++q, p.global_coef[1] = 1.0f;
-  c.ls_param_count = q;
+  c.ls_param_count = slopes ? q : 0;
 
   // The reflections of lowest angle (h ≥ 0 half of reciprocal space).
   std::vector<std::tuple<float, int, int, int>> candidates;
@@ -139,10 +147,54 @@ void Setup(const std::string& group, const std::array<float, 6>& metric, int ato
   g_reflection_list.reflections_in_phase[1] = reflections;
 }
 
+// max |F² − F²_ref| / max F²_ref over the set, F²_ref summed in double over every atom and
+// operator from the same single-precision inputs.
+double LargestError(int reflections) {
+  const auto& v = g_refinable_parameters.phase_value[1];
+  const auto& p = g_refinable_parameters;
+  const int atoms = g_pattern_setup.atoms_in_phase[1];
+  const int operators = g_phase_operators.operator_count[1];
+  const bool acentric = g_phase_operators.centric_factor[1] != 2;
+  double largest = 0.0, worst = 0.0;
+  std::vector<double> reference(reflections + 1);
+  for (int r = 1; r <= reflections; ++r) {
+    const int code = g_reflection_list.reflection_code[r];
+    const double h = (code / 65536) % 256 - 128, k = (code / 256) % 256 - 128, l = code % 256 - 128;
+    const double q = v[6] * h * h + v[7] * k * k + v[8] * l * l + v[9] * k * l + v[10] * h * l + v[11] * h * k;
+    const double s2 = q / 4.0;
+    double a = 0.0, b = 0.0;
+    for (int g = 1; g <= atoms; ++g) {
+      const auto& ff = g_scattering_factors.form_factor[p.NTYP[g]];
+      double f = ff[9];
+      for (int i = 0; i < 4; ++i) f += ff[1 + 2 * i] * std::exp(-ff[2 + 2 * i] * s2);
+      const auto& x = p.atom_value[g];
+      const double w = x[5] * f * std::exp(-x[4] * s2);
+      for (int n = 1; n <= operators; ++n) {
+        const auto& op = g_phase_operators.operator_[1][n];
+        const double phase = 2.0 * M_PI *
+                             (h * (op[1] * x[1] + op[2] * x[2] + op[3] * x[3] + op[4]) +
+                              k * (op[5] * x[1] + op[6] * x[2] + op[7] * x[3] + op[8]) +
+                              l * (op[9] * x[1] + op[10] * x[2] + op[11] * x[3] + op[12]));
+        a += w * std::cos(phase);
+        b += w * std::sin(phase);
+      }
+    }
+    if (!acentric) b = 0.0;
+    reference[r] = (a * a + b * b) * std::exp(-2.0 * v[2] * s2);
+    largest = std::max(largest, reference[r]);
+  }
+  for (int r = 1; r <= reflections; ++r) {
+    CalcReflection(r);
+    worst = std::max(worst, std::fabs(g_reflection_list.f_squared[r] - reference[r]));
+  }
+  return worst / largest;
+}
+
 void RunSets(benchmark::State& state, const std::string& group, const std::array<float, 6>& metric, int atoms,
              int reflections) {
-  Setup(group, metric, atoms, reflections);
+  Setup(group, metric, atoms, reflections, state.range(0) != 0);
   const double work = static_cast<double>(reflections) * atoms * g_phase_operators.operator_count[1];
+  const double error = LargestError(reflections);
   for (auto _ : state) {
     for (int r = 1; r <= reflections; ++r) CalcReflection(r);
     benchmark::DoNotOptimize(g_reflection_list.f_squared[reflections]);
@@ -151,23 +203,104 @@ void RunSets(benchmark::State& state, const std::string& group, const std::array
   state.SetItemsProcessed(state.iterations());
   state.counters["refl_atom_ops"] = benchmark::Counter(work * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["ls_params"] = g_engine_controls.ls_param_count;
+  state.counters["f2_error"] = error;
 }
 
-void BM_P1_20(benchmark::State& s) { RunSets(s, "P1", Metric(7.1, 8.3, 9.2, 82.0, 97.0, 104.0), 20, 100); }
-void BM_Pbar1_20(benchmark::State& s) { RunSets(s, "P-1", Metric(7.1, 8.3, 9.2, 82.0, 97.0, 104.0), 20, 100); }
-void BM_Pnma_20(benchmark::State& s) { RunSets(s, "Pnma", Metric(9.8, 6.1, 11.4, 90, 90, 90), 20, 100); }
-void BM_Ia3d_20(benchmark::State& s) { RunSets(s, "Ia-3d", Metric(12.3, 12.3, 12.3, 90, 90, 90), 20, 100); }
-void BM_P21_100(benchmark::State& s) { RunSets(s, "P1211", Metric(11.2, 13.7, 15.1, 90, 101.5, 90), 100, 500); }
-void BM_P21n_100(benchmark::State& s) { RunSets(s, "P121/n1", Metric(11.2, 13.7, 15.1, 90, 101.5, 90), 100, 500); }
+// The six cases, in the order of the other program's speed test (its X-ray rows).
+struct Case {
+  const char* name;
+  const char* group;
+  std::array<float, 6> metric;
+  int atoms, reflections;
+  const char* other;  // space-group column of the other program's table
+};
+const Case kCases[] = {
+    {"P1_20", "P1", Metric(7.1, 8.3, 9.2, 82.0, 97.0, 104.0), 20, 100, "P1"},
+    {"Pbar1_20", "P-1", Metric(7.1, 8.3, 9.2, 82.0, 97.0, 104.0), 20, 100, "P-1"},
+    {"Pnma_20", "Pnma", Metric(9.8, 6.1, 11.4, 90, 90, 90), 20, 100, "Pnma"},
+    {"Ia3d_20", "Ia-3d", Metric(12.3, 12.3, 12.3, 90, 90, 90), 20, 100, "Ia3d"},
+    {"P21_100", "P1211", Metric(11.2, 13.7, 15.1, 90, 101.5, 90), 100, 500, "P21"},
+    {"P21n_100", "P121/n1", Metric(11.2, 13.7, 15.1, 90, 101.5, 90), 100, 500, "P21/n"},
+};
 
-BENCHMARK(BM_P1_20);
-BENCHMARK(BM_Pbar1_20);
-BENCHMARK(BM_Pnma_20);
-BENCHMARK(BM_Ia3d_20);
-BENCHMARK(BM_P21_100);
-BENCHMARK(BM_P21n_100);
+// Sets per second of each benchmark run, by its name.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rates;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// The other program's structure-factor sets per second by space group: the best of its X-ray
+// rows. Empty when it cannot be run.
+std::map<std::string, double> OtherRates(int cpu) {
+  std::map<std::string, double> rates;
+  if (std::system("command -v fox >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) return rates;
+  const std::string pin = std::system("command -v taskset >/dev/null 2>&1") == 0 ? "taskset -c " + std::to_string(cpu) + " " : "";
+  const std::string command = pin + "xvfb-run -a fox --nogui --speedtest 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return rates;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream in(line);
+    std::string group, radiation, type;
+    int atoms = 0, types = 0, reflections = 0;
+    double sets = 0.0;
+    if (!(in >> group >> atoms >> types >> radiation >> type >> reflections >> sets)) continue;
+    if (radiation != "X-ray") continue;
+    rates[group] = std::max(rates[group], sets);
+  }
+  pclose(pipe);
+  return rates;
+}
 
 }  // namespace
 }  // namespace torval
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace torval;
+  // Both programs on the core this one starts on.
+  const int cpu = std::max(sched_getcpu(), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  for (const Case& c : kCases) {
+    for (const int slopes : {0, 1}) {
+      const std::string name = std::string("BM_") + c.name + (slopes ? "/slopes" : "/f_only");
+      benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
+        RunSets(state, c.group, c.metric, c.atoms, c.reflections);
+      })->Arg(slopes);
+    }
+  }
+  // A run of chosen benchmarks only leaves the comparison out.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (filtered) return 0;
+  const auto other = OtherRates(cpu);
+  if (other.empty()) {
+    std::printf("fox --speedtest not available: no ratios\n");
+    return 0;
+  }
+  for (const Case& c : kCases) {
+    const auto it = other.find(c.other);
+    if (it == other.end()) continue;
+    for (const char* kind : {"f_only", "slopes"}) {
+      const auto mine = reporter.rates.find(std::string("BM_") + c.name + "/" + kind + "/" + (kind[0] == 'f' ? "0" : "1"));
+      if (mine == reporter.rates.end()) continue;
+      const double ratio = mine->second / it->second;
+      std::printf("structure factors %-9s %-6s %9.0f sets/s, fox %9.0f: %5.2fx %s\n", c.name, kind, mine->second,
+                  it->second, ratio, ratio >= 2.0 ? "(aim 2x met)" : "(aim 2x NOT met)");
+    }
+  }
+  return 0;
+}

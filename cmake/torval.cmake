@@ -16,24 +16,35 @@ function(torval_module folder)
   endif()
 endfunction()
 
-# torval_tests(<folder> [LIBS <targets>...])
+# torval_tests(<folder> [QT] [LIBS <targets>...])
 # One test executable per tests/<folder>, from its .cpp files, registered with CTest.
-# Tests run with the source tree's tests/data as TORVAL_TEST_DATA.
+# Tests run with the source tree's tests/data as TORVAL_TEST_DATA. QT: widget tests, with a
+# main that makes the QApplication, run under the offscreen platform.
 function(torval_tests folder)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "LIBS" ${ARGN})
   string(REPLACE "/" "_" name "test_${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
-  target_precompile_headers(${name} REUSE_FROM torval_test_pch)
+  set(properties ENVIRONMENT "TORVAL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport torval_qt_test_main)
+    # Qt's compile flags differ from the shared header set's, so these programs parse their own.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+    # Set as a change of the environment: a second ENVIRONMENT entry would not survive test
+    # discovery.
+    list(APPEND properties ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
+    target_precompile_headers(${name} REUSE_FROM torval_test_pch)
+  endif()
   # GCC 12 at -O2 reports out-of-bounds copies inside std::string that cannot happen (a known
   # false positive of inlined basic_string code); the tests build many such strings.
   target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "TORVAL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()

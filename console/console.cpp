@@ -11,8 +11,9 @@ namespace {
 TerminalConsole g_terminal;
 ConsoleChannel* g_channel = &g_terminal;
 
-// Copies `line` (without its line end) and CR LF into buffer, cut to capacity − 2 characters.
-int StoreLine(std::string_view line, char* buffer, int capacity) {
+}  // namespace
+
+int StoreConsoleLine(std::string_view line, char* buffer, int capacity) {
   if (capacity < 2 || buffer == nullptr) return 0;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const int n = static_cast<int>(std::min<std::size_t>(line.size(), static_cast<std::size_t>(capacity - 2)));
@@ -21,8 +22,6 @@ int StoreLine(std::string_view line, char* buffer, int capacity) {
   buffer[n + 1] = '\n';
   return n + 2;
 }
-
-}  // namespace
 
 void InstallConsoleChannel(ConsoleChannel* channel) { g_channel = channel ? channel : &g_terminal; }
 
@@ -71,7 +70,7 @@ int TerminalConsole::ReadLine(char* buffer, int capacity) {
   std::string line;
   int c;
   while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  return StoreLine(line, buffer, capacity);
+  return StoreConsoleLine(line, buffer, capacity);
 }
 
 ConsoleCapture::ConsoleCapture() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
@@ -81,7 +80,7 @@ ConsoleCapture::~ConsoleCapture() { InstallConsoleChannel(previous_); }
 int ConsoleCapture::ReadLine(char* buffer, int capacity) {
   std::string_view line;
   if (next_input_ < input_.size()) line = input_[next_input_++];
-  return StoreLine(line, buffer, capacity);
+  return StoreConsoleLine(line, buffer, capacity);
 }
 
 std::vector<std::string> ConsoleCapture::Lines() const {

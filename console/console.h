@@ -42,6 +42,10 @@ void WaitForQuit();
 // One console record: `line` followed by its line end.
 void WriteConsoleLine(std::string_view line);
 
+// What a console read stores: `line` (its own line end removed) cut to capacity − 2
+// characters, then CR and LF. Returns the number stored (0 when capacity < 2).
+int StoreConsoleLine(std::string_view line, char* buffer, int capacity);
+
 // Terminal channel: standard output and standard input.
 class TerminalConsole final : public ConsoleChannel {
  public:

@@ -1,6 +1,8 @@
 #include "engine/listing.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include "console/console.h"
 
@@ -39,7 +41,10 @@ bool OpenListing(const std::string& path) {
 
 bool CloseListing() {
   if (g_file == nullptr) return true;
-  const bool ok = std::fclose(g_file) == 0 && !g_failed;
+  // The listing is one of the files the user keeps: synced once, as it is closed.
+  // (EINVAL: a device such as /dev/null, which has nothing to sync).
+  const bool synced = std::fflush(g_file) == 0 && (::fsync(::fileno(g_file)) == 0 || errno == EINVAL);
+  const bool ok = std::fclose(g_file) == 0 && synced && !g_failed;
   g_file = nullptr;
   if (!ok) WriteConsoleLine(" Error writing listing file " + g_path);
   return ok;

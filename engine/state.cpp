@@ -30,6 +30,7 @@ FitStatistics g_fit_statistics;
 EngineDebugFlag g_engine_debug_flag;  // set by the run entry; the reset leaves it
 EngineRestraints g_engine_restraints;
 CrystallinityRange g_crystallinity_range;  // set by the input reader; the reset leaves it
+HeldFile g_temp_parameter_file;            // claimed by the run's file opening; the reset leaves it
 
 namespace {
 
@@ -66,18 +67,9 @@ void ClearEngineCommons() {
   }
   Reset(g_pattern_setup);
   Reset(g_scattering_factors);
-  {  // every field but the calculated counts, which the model overwrites where it computes
-    // (a field added to PatternArrays needs its line here)
-    PatternArrays& arrays = g_pattern_arrays;
-    arrays.point_count = 0;
-    arrays.two_theta = {};
-    arrays.y_obs = {};
-    arrays.weight = {};
-    arrays.y_background = {};
-    arrays.step_width = {};
-    arrays.data_range = {};
-    arrays.reflection_range = {};
-  }
+  // The calculated counts too: the model writes none at the points it skips, and another
+  // run's values there would reach the summary file and the plot.
+  Reset(g_pattern_arrays);
   Reset(g_phase_operators);
   g_absorption_table.inverse_absorption = {};  // the transmission extremes outlive the reset
   {  // the generator decomposition is rebuilt for each phase before it is read
@@ -85,13 +77,7 @@ void ClearEngineCommons() {
     Reset(g_reflection_symmetry_work);
     g_reflection_symmetry_work.generator_fields = generator_fields;
   }
-  {  // the largest and mean shift/e.s.d. of the last cycle outlive the reset
-    const float max_shift_esd = g_fit_statistics.max_shift_esd;
-    const float mean_shift_esd = g_fit_statistics.mean_shift_esd;
-    Reset(g_fit_statistics);
-    g_fit_statistics.max_shift_esd = max_shift_esd;
-    g_fit_statistics.mean_shift_esd = mean_shift_esd;
-  }
+  Reset(g_fit_statistics);  // a run without cycles reports shift/e.s.d. 0, not another run's
   Reset(g_cycle_context);
   Reset(g_derivative_window);
   Reset(g_reflection_phases);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 
+#include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "spacegroup/library_state.h"  // kMaxOperators, GeneratorList
 
@@ -80,6 +81,7 @@ struct EngineControls {
   float peak_range = 0.0f;       // RLIM 1: peak extent on each side, in FWHMs
   float asymmetry_limit = 0.0f;  // RLIM 4: 2θ up to which the asymmetry of profiles 1–3 applies
   std::array<float, 2 + 1> wavelength{};  // Å; a second value of 0 or equal to the first: one wavelength
+  int wavelength_from_wave = 0;  // 1 when the run took the wavelength from the WAVE record (CWAV nonzero)
   float mu_r = 0.0f;               // RLIM 3: μR of a cylindrical sample
   float mu_t = 0.0f;               // μt of a flat sample
   float incidence_angle = 0.0f;    // α, degrees; > 0 selects fixed-incidence geometry
@@ -439,12 +441,16 @@ extern FitStatistics g_fit_statistics;
 extern EngineDebugFlag g_engine_debug_flag;
 extern CrystallinityRange g_crystallinity_range;
 extern EngineRestraints g_engine_restraints;
+// The run's hold on its temporary parameter file "%par.tmp" (the stream EngineUnits.unit_params):
+// claimed when the run's files are opened, so that no second run in the same directory shares
+// it, and given up at the end of the run. The reset leaves it.
+extern HeldFile g_temp_parameter_file;
 
 // Sets the engine state to its initial values (blank texts, zero numbers) at the start of a
 // run. Left as they are: the stream roles, the debug flag and the crystallinity range; the
 // Laue code of each phase, the background range, the site integers of each atom, the
-// calculated counts of the phases, the absorption extremes, the generator decomposition and
-// the largest and mean shift/e.s.d. (each set again by the stage that uses it).
+// absorption extremes and the generator decomposition (each set again by the stage that uses
+// it).
 void ClearEngineCommons();
 
 }  // namespace torval

@@ -250,7 +250,7 @@ class BlockBuilder {
     for (RecordLine& line : lines_) line.Clear();
   }
   void Add(const Layout& layout, std::initializer_list<FieldArg> values) {
-    lines_[U(count_)].AssignCut(FormatFields(layout, values));
+    lines_[U(count_)].AssignCut(FormatRecordFields(layout, values));
     ++count_;
   }
   // A line with the keyword alone: it drops the keyword's old records and is not written.

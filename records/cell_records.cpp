@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -119,7 +120,7 @@ int ReadReflectionLine(std::istream& file, int& line_number, std::span<int, 4> i
   for (int& n : integers) n = 0;
   for (float& r : reals) r = 0.0f;
   std::string line;
-  if (!std::getline(file, line)) {
+  if (!ReadLineCut(file, line, kPathWidth)) {
     integers[0] = 999;
     if (file.bad()) {
       WriteConsoleLine(FormatFields(bad_line, {line_number + 1}));
@@ -128,7 +129,6 @@ int ReadReflectionLine(std::istream& file, int& line_number, std::span<int, 4> i
     return kReflectionFileEnd;
   }
   ++line_number;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!ReadFields(line, line_layout,
                   {&integers[0], &integers[1], &integers[2], &integers[3], &reals[0], &reals[1], &reals[2], &reals[3],
                    &reals[4], &reals[5], &reals[6]})) {

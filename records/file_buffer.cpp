@@ -1,6 +1,8 @@
 #include "records/file_buffer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,14 @@ int OpenFileHandle(const char* name, int access_mode, int creation_mode) {
   }
   const std::string native = NativePath(name == nullptr ? "" : name);
   if (native.empty()) return 0;
+  if (access_mode == 1 && creation_mode == 1) {
+    // Reading an existing file: a device or a FIFO is refused before it is read.
+    const int fd = OpenRegularFile(native);
+    if (fd < 0) return 0;
+    b.file_handle = fd;
+    PumpMessages();
+    return 1;
+  }
   int fd;
   do {
     fd = ::open(native.c_str(), flags, 0666);
@@ -104,26 +114,37 @@ int LoadFileBuffer(std::string_view path) {
   return ReadWholeFileBuffer();
 }
 
+bool SplitNextLine(std::string_view bytes, std::size_t& position, std::string_view& line) {
+  if (position >= bytes.size()) return false;
+  std::size_t end = bytes.find_first_of("\r\n", position);
+  if (end == std::string_view::npos) {
+    line = bytes.substr(position);
+    position = bytes.size();
+    return true;
+  }
+  line = bytes.substr(position, end - position);
+  // The byte after a CR or LF belongs to the same line end when it is CR or LF too.
+  position = end + 1;
+  if (position < bytes.size() && (bytes[position] == '\r' || bytes[position] == '\n')) ++position;
+  return true;
+}
+
 int ReadNextBufferedLine(std::span<char> line) {
   WholeFileBuffer& b = g_whole_file_buffer;
   std::fill(line.begin(), line.end(), ' ');
   if (b.read_position < 1 || b.read_position > b.byte_count) return -1;
   PumpMessages();
-  const int p = b.read_position;
-  int i = p;
-  while (i <= b.byte_count && b.data[static_cast<std::size_t>(i)] != '\r' && b.data[static_cast<std::size_t>(i)] != '\n') ++i;
-  const int width = static_cast<int>(line.size());
-  const int stored = std::min(i - p, width);
-  for (int k = 0; k < stored; ++k) line[static_cast<std::size_t>(k)] = b.data[static_cast<std::size_t>(p + k)];
-  if (i > b.byte_count) {
-    b.read_position = b.byte_count + 1;
-    return 0;
-  }
-  // The byte after a CR or LF belongs to the same line end when it is CR or LF too; the
-  // buffer is one byte longer than any read, so the look stays inside it.
-  const char next = i + 1 <= b.byte_count ? b.data[static_cast<std::size_t>(i + 1)] : '\0';
-  b.read_position = (next == '\r' || next == '\n') ? i + 2 : i + 1;
-  return stored;
+  const std::string_view bytes(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
+  std::size_t position = static_cast<std::size_t>(b.read_position - 1);
+  const std::size_t start = position;
+  std::string_view text;
+  SplitNextLine(bytes, position, text);
+  const std::size_t stored = std::min(text.size(), line.size());
+  std::copy_n(text.begin(), stored, line.begin());
+  b.read_position = static_cast<int>(position) + 1;
+  // A last line without a line end gives 0.
+  if (start + text.size() == bytes.size()) return 0;
+  return static_cast<int>(stored);
 }
 
 }  // namespace torval

@@ -44,6 +44,12 @@ int ReadWholeFileBuffer();
 int LoadFileBuffer(std::string_view path);
 inline int LoadFileBuffer(const PathText& path) { return LoadFileBuffer(path.View()); }
 
+// The line splitter itself, over bytes held anywhere: the next line of `bytes` from
+// `position` (0-based; moved past the line and its line end) into `line`, without its line end.
+// CR, LF, CR LF and LF CR end a line; so do CR CR and LF LF, so that with lone CR or LF line
+// ends an empty line is swallowed. Returns false when no bytes are left.
+bool SplitNextLine(std::string_view bytes, std::size_t& position, std::string_view& line);
+
 // Takes the next line into `line` (blank-padded, at most its width; the rest of a longer
 // line is skipped). Returns the characters stored when the line had a line end, 0 for a last
 // line without one, -1 (line blank) when no bytes are left.

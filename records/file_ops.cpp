@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <istream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,23 +46,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-int OpenForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = OpenForReading(path);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return false;
   PumpMessages();
   bytes.clear();
@@ -83,6 +71,57 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 }  // namespace
+
+int OpenRegularFile(const std::string& native_path) {
+  if (native_path.empty()) return -1;
+  int fd;
+  // Without waiting: opening a FIFO for reading would block until a writer comes.
+  do {
+    fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) WriteConsoleLine(" Not a regular file: " + native_path);
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsRegularFile(const std::string& native_path) {
+  const int fd = OpenRegularFile(native_path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool ReadLineCut(std::istream& in, std::string& line, std::size_t max_length) {
+  line.clear();
+  std::istream::sentry ok(in, true);
+  if (!ok) return false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      if (!any) return false;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= max_length) line.push_back(static_cast<char>(c));  // one more, for a CR
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > max_length) line.resize(max_length);
+  return true;
+}
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -127,7 +166,7 @@ void GetDirectoryPart(std::string_view path, std::span<char> directory) {
 void GetBaseName(std::string_view path, std::span<char> name) {
   const std::string_view trimmed = TrimRight(path);
   std::string_view file = trimmed.substr(FileNameStart(trimmed));
-  const std::size_t dot = file.find('.');
+  const std::size_t dot = file.rfind('.');
   if (dot != std::string_view::npos) file = file.substr(0, dot);
   SetField(name, file);
 }
@@ -201,13 +240,33 @@ int AppendTextFile(std::string_view source, std::string_view target) {
 }
 
 int CopyFileOver(std::string_view source, std::string_view target) {
-  std::string bytes;
-  if (!ReadWholeFile(NativePath(source), bytes)) {
+  const int fd = OpenRegularFile(NativePath(source));
+  if (fd < 0) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
     return 0;
   }
+  // Chunk by chunk: the copy holds no more of the file than the writer's buffer.
   SafeFileWriter writer(NativePath(target));
-  if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {
+  bool read_ok = true;
+  bool ok = writer.Open();
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read_ok = n == 0;
+      break;
+    }
+    ok = writer.Write(std::string_view(chunk, static_cast<std::size_t>(n)));
+    PumpMessages();
+  }
+  ::close(fd);
+  if (!read_ok) {
+    writer.Abandon();
+    WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
+    return 0;
+  }
+  if (!ok || !writer.Commit()) {
     WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
     return 0;
   }
@@ -245,7 +304,7 @@ bool SafeFileWriter::Open() {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
     temp_ = dir + "." + base + suffix;
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST && errno != EINTR) break;
   }
@@ -276,20 +335,34 @@ bool SafeFileWriter::Flush() {
   return !failed_;
 }
 
-bool SafeFileWriter::Commit() {
-  if (fd_ < 0 || failed_ || !Flush() || ::fsync(fd_) != 0) {
+bool SafeFileWriter::Commit() { return Finish(true, nullptr); }
+
+bool SafeFileWriter::CommitKeepingOpen(bool sync, int& kept) {
+  kept = -1;
+  return Finish(sync, &kept);
+}
+
+bool SafeFileWriter::Finish(bool sync, int* kept) {
+  if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
     Abandon();
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
   PumpMessages();
-  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (kept == nullptr && ::close(fd) != 0) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (kept != nullptr) ::close(fd);
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;
   }
   temp_.clear();
+  if (kept != nullptr) *kept = fd;
   return true;
 }
 
@@ -303,6 +376,83 @@ void SafeFileWriter::Abandon() {
     temp_.clear();
   }
   pending_.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+
+HeldFile::~HeldFile() { Release(); }
+
+HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
+  Release();
+  path_ = std::move(native_path);
+  const std::size_t slash = path_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return ClaimResult::kFailed;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
+  }
+  lock_fd_ = fd;
+  return ClaimResult::kClaimed;
+}
+
+bool HeldFile::Replace(std::string_view bytes, bool sync) {
+  if (lock_fd_ < 0) return false;
+  SafeFileWriter writer(path_);
+  int kept = -1;
+  if (!writer.Open() || !writer.Write(bytes) || !writer.CommitKeepingOpen(sync, kept)) return false;
+  if (file_fd_ >= 0) ::close(file_fd_);
+  file_fd_ = kept;
+  return true;
+}
+
+bool HeldFile::IsOwnVersion() const {
+  if (file_fd_ < 0) return false;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(file_fd_, &held) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
+  // The held descriptor keeps its inode from being reused, so equal numbers mean this file.
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool HeldFile::Read(std::string& bytes) const {
+  bytes.clear();
+  if (file_fd_ < 0) return false;
+  char chunk[65536];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(file_fd_, chunk, sizeof chunk, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    offset += n;
+    PumpMessages();
+  }
+}
+
+bool HeldFile::Sync() const { return file_fd_ >= 0 && ::fsync(file_fd_) == 0; }
+
+void HeldFile::Release() {
+  if (file_fd_ >= 0) {
+    ::close(file_fd_);
+    file_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);  // closing the descriptor gives up the lock
+    lock_fd_ = -1;
+  }
 }
 
 }  // namespace torval

@@ -6,6 +6,7 @@
 // the path width is refused with a console line, never cut.
 #pragma once
 
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,8 +38,9 @@ void GetDirectoryPart(const PathText& path, FixedText<N>& directory) {
   GetDirectoryPart(path.View(), directory.Span());
 }
 
-// The file name without directory, up to its first '.' (so 'scan.v2.rec' gives 'scan');
-// blank when the path ends with a separator or the name begins with '.'.
+// The file name without directory, up to its last '.' (so 'scan.v2.rec' gives 'scan.v2',
+// and two versions of one scan keep apart); blank when the path ends with a separator or the
+// name's only '.' is its first character.
 void GetBaseName(std::string_view path, std::span<char> name);
 template <int N>
 void GetBaseName(const PathText& path, FixedText<N>& name) {
@@ -73,6 +75,20 @@ inline int CopyFileOver(const PathText& source, const PathText& target) {
 int DeleteFileByName(std::string_view path);
 inline int DeleteFileByName(const PathText& path) { return DeleteFileByName(path.View()); }
 
+// Opens an existing file for reading when it is a regular file (a device, a FIFO, a socket or
+// a directory is refused without blocking, with the console line " Not a regular file: " and
+// the path). Returns the descriptor, or -1.
+int OpenRegularFile(const std::string& native_path);
+
+// Whether `native_path` names a regular file (or a link to one); writes the console line of
+// OpenRegularFile when it names something else. A missing name is no regular file, silently.
+bool IsRegularFile(const std::string& native_path);
+
+// Reads the next line of `in` up to its LF, keeping at most `max_length` characters (the rest
+// of a longer line is skipped without being stored) and dropping a trailing CR. False at the
+// end of the input or on a read error.
+bool ReadLineCut(std::istream& in, std::string& line, std::size_t max_length);
+
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
 // directory, every write is checked, and Commit closes it and renames it over the target.
 // Until Commit succeeds the target is untouched; a writer that is not committed removes its
@@ -92,6 +108,10 @@ class SafeFileWriter {
   // Flushes, syncs, closes and renames over the target. False on any failure (the temporary
   // file is then removed and the target left as it was).
   bool Commit();
+  // As Commit, but the sync is left out when `sync` is false (a killed program still leaves
+  // the old or the new file whole), and the new file stays open: `kept` receives its
+  // descriptor (read and write), which the caller closes.
+  bool CommitKeepingOpen(bool sync, int& kept);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
 
@@ -99,12 +119,50 @@ class SafeFileWriter {
 
  private:
   bool Flush();
+  bool Finish(bool sync, int* kept);
 
   std::string target_;
   std::string temp_;
   std::string pending_;
   int fd_ = -1;
   bool failed_ = false;
+};
+
+// A file that one holder owns for as long as it works on it. The holder locks the file's
+// directory against every other holder (each takes the same lock before touching the file)
+// and keeps its latest version open, so that a version removed or replaced behind its back is
+// noticed, never read as its own.
+class HeldFile {
+ public:
+  enum class ClaimResult { kClaimed, kBusy, kFailed };
+
+  HeldFile() = default;
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Takes the lock for `native_path` without waiting (a claim already held is given up
+  // first): kBusy while another holder has it, kFailed when the directory cannot be locked.
+  ClaimResult Claim(std::string native_path);
+  bool IsClaimed() const { return lock_fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // Puts `bytes` in place as the file's new version (temporary file and rename, synced only
+  // when `sync` is true) and keeps that version open. False on failure (file as it was).
+  bool Replace(std::string_view bytes, bool sync);
+  // Whether the file's name still leads to the version this holder put in place last.
+  bool IsOwnVersion() const;
+  // The held version, whole. False when none is held or it cannot be read.
+  bool Read(std::string& bytes) const;
+  // Syncs the held version to the disk. False on failure or when none is held.
+  bool Sync() const;
+  // Closes the held version and gives up the lock; the file stays where it is.
+  void Release();
+
+ private:
+  std::string path_;
+  int lock_fd_ = -1;
+  int file_fd_ = -1;
 };
 
 }  // namespace torval

@@ -18,9 +18,9 @@ namespace {
 
 class LayoutParser {
  public:
-  LayoutParser(std::string_view spec, std::vector<LayoutItem>& items) : s_(spec), items_(items) {}
+  LayoutParser(std::string_view layout, std::vector<LayoutItem>& items) : s_(layout), items_(items) {}
 
-  // Parses the whole spec; returns an error text or "".
+  // Parses the whole layout text; returns an error text or "".
   std::string Run(std::size_t& reversion, bool& open_end) {
     Trim();
     // Parentheses around the whole list are optional.
@@ -206,11 +206,11 @@ bool IsDataItem(const LayoutItem& item) {
 
 }  // namespace
 
-Layout::Layout(std::string_view spec) {
-  LayoutParser parser(spec, items_);
+Layout::Layout(std::string_view layout) {
+  LayoutParser parser(layout, items_);
   error_ = parser.Run(reversion_, open_end_);
   if (!error_.empty()) {
-    error_ = "bad layout \"" + std::string(spec) + "\": " + error_;
+    error_ = "bad layout \"" + std::string(layout) + "\": " + error_;
     items_.clear();
   }
 }
@@ -382,7 +382,49 @@ std::string FormatGeneralField(double value, int width, int decimals, int expone
   return FormatFixedField(value, width - n, decimals - s) + std::string(static_cast<std::size_t>(n), ' ');
 }
 
-std::string FormatFields(const Layout& layout, std::span<const FieldArg> values) {
+namespace {
+
+bool IsNumericItem(const LayoutItem& item) {
+  return item.kind == FieldKind::kInteger || item.kind == FieldKind::kFixed || item.kind == FieldKind::kExponent ||
+         item.kind == FieldKind::kGeneral;
+}
+
+// A number written where nothing but blanks may precede it and stars may not stand.
+bool StandsApart(std::string_view text, std::string_view before) {
+  if (text.empty() || text.find('*') != std::string_view::npos) return false;
+  return text.front() == ' ' || before.empty() || before.back() == ' ' || before.back() == '\n';
+}
+
+// The number of a record field in a form the record readers take back as the same value: as
+// the layout writes it when it stands apart from what precedes it; else with fewer decimals in
+// the same width; else in exponent form in the same width; else as wide as it needs, after a
+// blank (the record library reads the numbers of a record as a free list).
+std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std::string_view before) {
+  std::string text = FormatItem(item, value);
+  if (StandsApart(text, before) || value.type() == FieldArg::Type::kText) return text;
+  if (item.kind == FieldKind::kInteger) return " " + std::to_string(value.integer());
+  // A real field keeps its point, so that no reader takes implied decimals.
+  const double r = value.type() == FieldArg::Type::kInteger ? static_cast<double>(value.integer()) : value.real();
+  if (!std::isfinite(r)) return " " + text;
+  const int width = item.width;
+  if (item.kind == FieldKind::kFixed) {
+    for (int d = item.decimals - 1; d >= 0; --d) {
+      text = FormatFixedField(r, width, d);
+      if (StandsApart(text, before)) return text;
+    }
+  }
+  for (int d = width - 1; d >= 1; --d) {  // as many digits as the width takes
+    text = FormatExponentField(r, width, d);
+    if (StandsApart(text, before)) return text;
+  }
+  // Wider than the field: the layout's decimals, or seven digits for a magnitude past 1e9.
+  const std::string wide = item.kind == FieldKind::kFixed && std::fabs(r) < 1.0e9
+                               ? FormatFixedField(r, 40, std::min(item.decimals, 20))
+                               : FormatExponentField(r, 40, 7);
+  return " " + wide.substr(wide.find_first_not_of(' '));
+}
+
+std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
@@ -404,12 +446,23 @@ std::string FormatFields(const Layout& layout, std::span<const FieldArg> values)
       case FieldKind::kNewLine: out.push_back('\n'); break;
       default:
         if (vi == values.size()) return out;
-        out.append(FormatItem(item, values[vi++]));
+        out.append(record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]));
+        ++vi;
         break;
     }
     ++idx;
   }
   return out;
+}
+
+}  // namespace
+
+std::string FormatFields(const Layout& layout, std::span<const FieldArg> values) {
+  return FormatFieldsWith(layout, values, false);
+}
+
+std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), true);
 }
 
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values) {

@@ -51,7 +51,7 @@ struct LayoutItem {
 
 class Layout {
  public:
-  explicit Layout(std::string_view spec);
+  explicit Layout(std::string_view layout);
 
   bool Valid() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -103,6 +103,12 @@ class FieldArg {
 // end after the last line. An invalid layout gives "?" and the layout's error.
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
+
+// As FormatFields, for a record line that the record library reads back as a free list of
+// numbers: every number stands apart from what precedes it and never turns into stars. A value
+// that would fill its field or not fit is written with fewer decimals, else in exponent form,
+// in the same width; failing that, after one blank as wide as it needs.
+std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values);
 
 // One field on its own (used by the formatter; handy for tests and for callers that build a
 // line piece by piece).

@@ -165,10 +165,4 @@ std::string IntegerText(int value, int n, int m) {
   return s;
 }
 
-std::string RealExponentText(float value, int n, int d) {
-  std::string s(static_cast<std::size_t>(std::max(n, 0)), ' ');
-  FormatRealExponent(std::span<char>(s.data(), s.size()), value, n, d);
-  return s;
-}
-
 }  // namespace torval

@@ -27,6 +27,5 @@ void FormatTimestampAt(std::span<char> text, const LocalTime& time);
 // The same, returned as n characters.
 std::string RealText(float value, int n, int d);
 std::string IntegerText(int value, int n, int m);
-std::string RealExponentText(float value, int n, int d);
 
 }  // namespace torval

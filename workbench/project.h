@@ -65,7 +65,7 @@ using PlotTitleText = FixedText<40>;
 struct ProjectFiles {
   int project_type = kProjectFile;  // 0 project file, 1 project list, 2 chained-run, 3 edit-run
   PathText project_dir;             // the project directory, with its trailing separator
-  PathText base_name;               // the project file's name up to its first "."
+  PathText base_name;               // the project file's name up to its last "."
   PathText project_file;            // name without directory; blank when no project is open
   TitleText title;                  // TITL
   PathText data_file;               // PWDT (Files editor only)

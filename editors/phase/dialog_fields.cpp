@@ -23,13 +23,4 @@ std::string DialogRealText(float value, int decimals) {
   return text;
 }
 
-float ReadDialogReal(std::string_view text, float fallback) {
-  std::string field(text.substr(0, std::min<std::size_t>(text.size(), 19)));
-  field.resize(20, ' ');
-  static const Layout layout("(F15.0)");
-  float value = 0.0f;
-  if (!ReadFields(std::string_view(field).substr(0, 15), layout, {&value})) return fallback;
-  return value;
-}
-
 }  // namespace torval

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "workbench/dialog_numbers.h"  // ReadDialogReal
+
 namespace torval {
 
 // `value` with `decimals` (clamped to 0..12) decimals, left-adjusted, trailing zeros of the
@@ -13,8 +15,5 @@ namespace torval {
 // gives "0.5", -0.25 with 6 gives "-0.25".
 std::string DialogRealText(float value, int decimals);
 
-// The first 15 of at most 19 characters of `text` read as one real (a point sets the
-// decimals); `fallback` when they do not read as a number. A blank text reads as 0.
-float ReadDialogReal(std::string_view text, float fallback);
 
 }  // namespace torval

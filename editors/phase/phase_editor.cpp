@@ -151,12 +151,12 @@ bool WriteRestraints(const PathText& file) {
   static const Layout lres("('LRES      ',6(A4,I6,1X))");
   int lines = 0;
   auto add = [&](const std::string& text) { g_restraint_block[U(lines++)].AssignCut(text); };
-  add(FormatFields(wres, {r.restraint_weight}));
+  add(FormatRecordFields(wres, {r.restraint_weight}));
   for (int n = 1; n <= count; ++n) {
     const std::size_t k = U(n);
     const auto& labels = r.atom_labels[k];
     const auto& codes = r.symmetry_codes[k];
-    add(FormatFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]}));
+    add(FormatRecordFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]}));
     std::array<LabelText, 7> ligands{};
     for (int l = 2; l <= 7; ++l) ligands[U(l - 1)] = codes[U(l)] != 0 ? WrittenLabel(labels[U(l)]) : labels[U(l)];
     add(FormatFields(lres, {ligands[1], codes[2], ligands[2], codes[3], ligands[3], codes[4], ligands[4], codes[5],

@@ -38,12 +38,11 @@ inline float* Column(int j) {
 // Recomputes the coefficient background at every point of the pattern; excluded points get 0.
 void ComputeCoefficientBackground() {
   PatternArrays& pa = g_pattern_arrays;
-  BackgroundBasis basis{};
   for (int i = 1; i <= pa.point_count; ++i) {
     g_cycle_context.point_two_theta = pa.two_theta[i];
     pa.y_background[i] = 0.0f;
     if (pa.reflection_range[i] == kExcluded) continue;
-    ComputeBackgroundBasis(basis, g_cycle_context.point_two_theta);
+    const BackgroundBasis& basis = PointBackgroundBasis(i, g_cycle_context.point_two_theta);
     float sum = 0.0f;
     for (int k = 1; k <= kBackgroundTerms; ++k) sum += g_refinable_parameters.global_value[k + 2] * basis[k];
     pa.y_background[i] = sum;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "engine/state.h"
 
@@ -34,6 +35,35 @@ inline double LoadDouble(const unsigned char* base, std::size_t index) {
 }
 inline void StoreDouble(unsigned char* base, std::size_t index, double v) {
   std::memcpy(base + index * sizeof(double), &v, sizeof v);
+}
+
+typedef double D8 __attribute__((vector_size(64)));
+
+// x[i] − factor · y[i] for i in [0, count), eight at a time where possible.
+[[gnu::always_inline]] inline void SubtractMultiple(double* x, const double* y, double factor, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    D8 a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    a = a - factor * b;
+    std::memcpy(x + i, &a, sizeof a);
+  }
+  for (; i < count; ++i) x[i] = x[i] - factor * y[i];
+}
+
+// The elimination step of pivot row and column k (1-based) on the columns of the n × n block
+// at d: every column j ≠ k loses D(k, j) times column k in every row but k. Each element gets
+// the scalar operations (a product, then a difference), so every variant gives the same digits.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void EliminateStep(double* d, int n, int k) {
+  const double* const colk = d + static_cast<std::size_t>(k - 1) * kLd;
+  for (int j = 1; j <= n; ++j) {
+    if (j == k) continue;
+    double* const col = d + static_cast<std::size_t>(j - 1) * kLd;
+    const double pj = col[k - 1];
+    SubtractMultiple(col, colk, pj, k - 1);
+    SubtractMultiple(col + k, colk + k, pj, n - k);
+  }
 }
 
 }  // namespace
@@ -78,56 +108,46 @@ int InvertNormalMatrix(const int& n) {
     for (int j = 1; j <= n; ++j) D(i, j) = D(i, j) / big;
   }
 
-  // Gauss–Jordan elimination with row pivoting through perm (rows never move).
+  // Gauss–Jordan elimination with row pivoting; rows are exchanged in storage and perm[i]
+  // keeps the equation now in row i.
   for (int k = 1; k <= n; ++k) {
     if (k < n) {
       int m = k;
-      double big = std::fabs(D(perm[k], k));
+      const double* const colk = d + static_cast<std::size_t>(k - 1) * kLd;
+      double big = std::fabs(colk[k - 1]);
       for (int j = k + 1; j <= n; ++j) {
-        const double v = std::fabs(D(perm[j], k));
+        const double v = std::fabs(colk[j - 1]);
         if (v > big) {
           big = v;
           m = j;
         }
       }
-      const int t = perm[m];
-      perm[m] = perm[k];
-      perm[k] = t;
-    }
-    const int p = perm[k];
-    if (D(p, k) == 0.0 || !std::isfinite(D(p, k))) return 1;
-    D(p, k) = 1.0 / D(p, k);
-    const double pivot_inverse = D(p, k);
-    b[p] = b[p] * pivot_inverse;
-    for (int j = 1; j <= n; ++j) {
-      if (j != k) D(p, j) = D(p, j) * pivot_inverse;
-    }
-    // Column by column (contiguous storage); column k still holds every row's factor.
-    for (int j = 1; j <= n; ++j) {
-      if (j == k) continue;
-      const double pj = D(p, j);
-      double* const col = d + static_cast<std::size_t>(j - 1) * kLd;
-      const double* const colk = d + static_cast<std::size_t>(k - 1) * kLd;
-      for (int i = 1; i <= n; ++i) {
-        if (i == k) continue;
-        const int r = perm[i];
-        col[r - 1] = col[r - 1] - pj * colk[r - 1];
+      if (m != k) {
+        for (int j = 1; j <= n; ++j) std::swap(D(k, j), D(m, j));
+        std::swap(b[k], b[m]);
+        std::swap(perm[k], perm[m]);
       }
     }
+    if (D(k, k) == 0.0 || !std::isfinite(D(k, k))) return 1;
+    D(k, k) = 1.0 / D(k, k);
+    const double pivot_inverse = D(k, k);
+    b[k] = b[k] * pivot_inverse;
+    for (int j = 1; j <= n; ++j) {
+      if (j != k) D(k, j) = D(k, j) * pivot_inverse;
+    }
+    EliminateStep(d, n, k);
     for (int i = 1; i <= n; ++i) {
       if (i == k) continue;
-      const int r = perm[i];
-      const double f = D(r, k);
-      b[r] = b[r] - b[p] * f;
-      D(r, k) = -(pivot_inverse * f);
+      const double f = D(i, k);
+      b[i] = b[i] - b[k] * f;
+      D(i, k) = -(pivot_inverse * f);
     }
   }
 
   // Shifts with relaxation, and the column scales undone.
   for (int i = 1; i <= n; ++i) {
-    const int q = perm[i];
-    ne.rhs[i] = static_cast<float>(static_cast<double>(ne.relaxation[i]) * b[q]);
-    for (int j = 1; j <= n; ++j) D(q, j) = D(q, j) / s[perm[j]];
+    ne.rhs[i] = static_cast<float>(static_cast<double>(ne.relaxation[i]) * b[i]);
+    for (int j = 1; j <= n; ++j) D(i, j) = D(i, j) / s[perm[j]];
   }
 
   // Narrowing into the scratch half, descending so that nothing unread is overwritten; then
@@ -140,7 +160,7 @@ int InvertNormalMatrix(const int& n) {
   }
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) {
-      StoreFloat(base, Linear(i, perm[j]), LoadFloat(base, kScratchFloat + Linear(perm[i], j)));
+      StoreFloat(base, Linear(i, perm[j]), LoadFloat(base, kScratchFloat + Linear(i, j)));
     }
   }
   return 0;

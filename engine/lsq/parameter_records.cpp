@@ -4,10 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
-#include <system_error>
 
 #include "console/console.h"
 #include "engine/lsq/cell_esd.h"
@@ -65,7 +63,7 @@ Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
 // One record line at the end of the block: 80 columns and CR LF, as the record library
 // writes its lines.
 void AddRecord(std::string& block, const Layout& layout, std::initializer_list<FieldArg> values) {
-  const std::string line = FormatFields(layout, values);
+  const std::string line = FormatRecordFields(layout, values);
   block += line;
   if (line.size() < static_cast<std::size_t>(kRecordWidth)) block.append(kRecordWidth - line.size(), ' ');
   block += "\r\n";
@@ -161,7 +159,12 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   const auto& g = g_refinable_parameters.global_value;
   AddRecord(block, four, {"ZETT      ", g[1], g[2], At(esd, 1), At(esd, 2)});
   AddRecord(block, four, {"AXID      ", g[28], g[29], At(esd, 28), At(esd, 29)});
-  if (WavelengthRefined()) AddRecord(block, wave, {g[30], At(esd, 30)});
+  // A project whose wavelength comes from WAVE needs the record back, refined or not.
+  if (WavelengthRefined()) {
+    AddRecord(block, wave, {g[30], At(esd, 30)});
+  } else if (g_engine_controls.wavelength_from_wave == 1) {
+    AddRecord(block, wave, {g_engine_controls.wavelength[1], 0.0f});
+  }
   if (g_pattern_setup.background_type < 1) {
     for (int k = 3; k <= 27; k += 5) AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
     for (int k = 3; k <= 27; k += 5) {
@@ -172,43 +175,46 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
 
 }  // namespace
 
-int RewriteParameterBlock(std::string_view path, std::string_view block) {
+bool ReadHeldParameterFile(const HeldFile& file, std::string& bytes) {
+  static const Layout foreign("' ',A,' was removed or replaced during the run'");
+  static const Layout unreadable("' Parameter file not read: ',A");
+  if (!file.IsOwnVersion()) {
+    WriteConsoleLine(FormatFields(foreign, {file.Path()}));
+    return false;
+  }
+  if (!file.Read(bytes)) {
+    WriteConsoleLine(FormatFields(unreadable, {file.Path()}));
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceHeldParameterFile(HeldFile& file, std::string_view bytes) {
   static const Layout failed("' Parameter file not rewritten: ',A");
-  const std::string native = NativePath(path);
-  std::size_t keep = 0;
-  const int bytes = LoadFileBuffer(path);
-  if (bytes > 0) {
-    WholeFileBuffer& buffer = g_whole_file_buffer;
-    RecordLine line;
-    bool found = false;
-    while (true) {
-      const int start = buffer.read_position;
-      if (ReadNextBufferedLine(line.Span()) < 0) break;
-      if (line.View().substr(0, 4) == "SCAL") {
-        keep = static_cast<std::size_t>(start - 1);
-        found = true;
-        break;
-      }
-    }
-    if (!found) keep = static_cast<std::size_t>(bytes);
-  } else {
-    // Only a missing or empty file may be replaced by the block alone.
-    std::error_code error;
-    const bool exists = std::filesystem::exists(native, error);
-    if (bytes == kFileTooLarge || (exists && std::filesystem::file_size(native, error) != 0) || error) {
-      WriteConsoleLine(FormatFields(failed, {native}));
-      return 0;
+  if (!file.Replace(bytes, false)) {
+    WriteConsoleLine(FormatFields(failed, {file.Path()}));
+    return false;
+  }
+  return true;
+}
+
+int RewriteParameterBlock(HeldFile& file, std::string_view block) {
+  std::string bytes;
+  if (!ReadHeldParameterFile(file, bytes)) return 0;
+  // Everything before the first line that begins with SCAL stays.
+  std::size_t keep = bytes.size();
+  std::size_t position = 0;
+  std::string_view line;
+  for (std::size_t start = 0; SplitNextLine(bytes, position, line); start = position) {
+    if (line.substr(0, 4) == "SCAL") {
+      keep = start;
+      break;
     }
   }
-  std::string prefix(g_whole_file_buffer.data.data() + 1, keep);
-  if (!prefix.empty() && prefix.back() != '\n' && prefix.back() != '\r') prefix += "\r\n";
-  SafeFileWriter writer(native);
-  if (!writer.Open() || !writer.Write(prefix) || !writer.Write(block) || !writer.Commit()) {
-    writer.Abandon();
-    WriteConsoleLine(FormatFields(failed, {native}));
-    return 0;
-  }
-  return 1;
+  bytes.resize(keep);
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
+  bytes += block;
+  return ReplaceHeldParameterFile(file, bytes) ? 1 : 0;
 }
 
 int WriteCycleResults(int cycle) {
@@ -356,7 +362,7 @@ int WriteCycleResults(int cycle) {
   ListResiduals();
 
   if (g_engine_file_names.params_file.IsBlank()) return 0;
-  return RewriteParameterBlock(g_engine_file_names.params_file.View(), block) == 1 ? 0 : 1;
+  return RewriteParameterBlock(g_temp_parameter_file, block) == 1 ? 0 : 1;
 }
 
 }  // namespace torval

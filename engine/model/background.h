@@ -18,4 +18,9 @@ using BackgroundBasis = std::array<float, kBackgroundTerms + 1>;  // element 0 u
 // An empty range gives x = 0, and 1/2θ at 2θ = 0 is taken as 0, so every value stays finite.
 void ComputeBackgroundBasis(BackgroundBasis& values, float two_theta);
 
+// The basis at pattern point `point` (1 to 20000) of angle two_theta, computed once and kept
+// while the point's angle, the background type and its range stay as they are (the points of
+// a run never change, so once per run). A point outside 1 to 20000 is computed every time.
+const BackgroundBasis& PointBackgroundBasis(int point, float two_theta);
+
 }  // namespace torval

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/model/axial_divergence.h"
 #include "engine/model/background.h"
@@ -38,26 +39,73 @@ struct RelativeFactors {
   }
 };
 
-// y(i) += x(i)·a for i = 0 … count − 1, in blocks of fixed length so that the blocks are
-// vectorized also where the optimiser vectorizes only loops of known length. Each element is
-// one rounded product and one rounded sum, whatever the blocking.
-constexpr int kBlock = 8;
-inline void AddScaled(float* __restrict y, const float* __restrict x, float a, int count) {
+// The derivative and normal-matrix loops, sixteen floats at a time in the widest vectors of
+// the processor (chosen at run time). Each element is one rounded product and one rounded sum
+// (no fused multiply-add), so every variant gives the same digits.
+typedef float F16 __attribute__((vector_size(64)));
+constexpr int kBlock = 16;
+
+// y(i) += x(i)·a for i = 0 … count − 1.
+[[gnu::always_inline]] inline void AddScaled(float* __restrict y, const float* __restrict x, float a, int count) {
   int i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * a;
+    F16 vy, vx;
+    std::memcpy(&vy, y + i, sizeof vy);
+    std::memcpy(&vx, x + i, sizeof vx);
+    vy = vy + vx * a;
+    std::memcpy(y + i, &vy, sizeof vy);
   }
   for (; i < count; ++i) y[i] += x[i] * a;
 }
 
-// y(i) += x(i)·r(i)·a, blocked as AddScaled.
-inline void AddScaledProduct(float* __restrict y, const float* __restrict x,
-                             const float* __restrict r, float a, int count) {
+// y(i) += x(i)·r(i)·a.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProduct(
+    float* __restrict y, const float* __restrict x, const float* __restrict r, float a, int count) {
   int i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (int b = 0; b < kBlock; ++b) y[i + b] += x[i + b] * r[i + b] * a;
+    F16 vy, vx, vr;
+    std::memcpy(&vy, y + i, sizeof vy);
+    std::memcpy(&vx, x + i, sizeof vx);
+    std::memcpy(&vr, r + i, sizeof vr);
+    vy = vy + vx * vr * a;
+    std::memcpy(y + i, &vy, sizeof vy);
   }
   for (; i < count; ++i) y[i] += x[i] * r[i] * a;
+}
+
+// weighted(q) = derivative(q)·w and rhs(q) += residual·weighted(q) for q = 1 … n.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddToRightHandSide(
+    float* __restrict rhs, float* __restrict weighted, const float* __restrict derivative, float w, float residual,
+    int n) {
+  int q = 1;
+  for (; q + kBlock - 1 <= n; q += kBlock) {
+    F16 d, b;
+    std::memcpy(&d, derivative + q, sizeof d);
+    std::memcpy(&b, rhs + q, sizeof b);
+    const F16 wd = d * w;
+    b = b + residual * wd;
+    std::memcpy(weighted + q, &wd, sizeof wd);
+    std::memcpy(rhs + q, &b, sizeof b);
+  }
+  for (; q <= n; ++q) {
+    weighted[q] = derivative[q] * w;
+    rhs[q] += residual * weighted[q];
+  }
+}
+
+// p(i) = value for i = 0 … count − 1, sixteen at a time (short rows: no string instructions).
+inline void FillRow(float* p, float value, int count) {
+  const F16 v = F16{} + value;
+  int i = 0;
+  for (; i + kBlock <= count; i += kBlock) std::memcpy(p + i, &v, sizeof v);
+  for (; i < count; ++i) p[i] = value;
+}
+
+// The upper triangle of the normal matrix, column by column: A(q1, q2) += derivative(q2) ·
+// weighted(q1) for q1 ≤ q2 (both 1-based); each column is contiguous in the storage.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddToNormalMatrix(
+    float* matrix, const float* weighted, const float* derivative, int n) {
+  for (int q2 = 1; q2 <= n; ++q2) AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
 }
 
 // (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio
@@ -104,8 +152,8 @@ void CalcPointModel(int point, int& status) {
   float peak_term[kDerivativeSlots + 1];
   RelativeFactors factors;
   factors.n = n;
-  std::fill_n(derivative + 1, n, 0.0f);
-  if (with_derivatives) std::fill_n(factors.r + 1, n, 1.0f);
+  FillRow(derivative + 1, 0.0f, n);
+  if (with_derivatives) FillRow(factors.r + 1, 1.0f, n);
 
   work.s_over_l = params.global_value[28];
   work.h_over_l = params.global_value[29];
@@ -224,8 +272,7 @@ void CalcPointModel(int point, int& status) {
 
   const float background = pattern.y_background[point];
   if (with_derivatives && g_pattern_setup.background_type <= 0) {
-    BackgroundBasis basis;
-    ComputeBackgroundBasis(basis, context.point_two_theta);
+    const BackgroundBasis& basis = PointBackgroundBasis(point, context.point_two_theta);
     for (int m = 1; m <= kBackgroundTerms; ++m) {
       const int q = params.global_param[m + 2];
       if (q >= 1 && q <= n) derivative[q] += params.global_coef[m + 2] * basis[m];
@@ -250,16 +297,8 @@ void CalcPointModel(int point, int& status) {
       const float residual = observed - background - calculated;
       NormalEquations& equations = g_normal_equations;
       float weighted[kMaxLsParameters + 1];
-      for (int q = 1; q <= n; ++q) {
-        weighted[q] = derivative[q] * w;
-        equations.rhs[q] += residual * weighted[q];
-      }
-      // Upper triangle, column by column: A(q1, q2) += derivative(q2)·derivative(q1)·w for
-      // q1 ≤ q2; each column is contiguous in the storage.
-      float* matrix = equations.matrix.single.data();
-      for (int q2 = 1; q2 <= n; ++q2) {
-        AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
-      }
+      AddToRightHandSide(equations.rhs.data(), weighted, derivative, w, residual, n);
+      AddToNormalMatrix(equations.matrix.single.data(), weighted, derivative, n);
     }
   }
 

@@ -24,76 +24,100 @@ constexpr float kTwoThetaPerRadian = 114.59155f;  // 2θ in degrees per radian o
 constexpr float kDegreesPerRadian = 57.295776f;
 
 // ---------------------------------------------------------------------------------------
-// Eight-lane arithmetic. Every lane does exactly the operations of the scalar formula, so
-// results do not depend on the vector width. sin, cos and exp are evaluated in double and
-// rounded once to single precision, which gives the correctly rounded single-precision value
-// in practice (the same digits as the C library's sinf, cosf and expf).
+// Lane arithmetic in single precision, eight or sixteen lanes. Every lane does exactly the
+// operations of the scalar formula and sums across atoms are added in the order of eight-lane
+// blocks, so results do not depend on the vector width or the instruction set; no operation is
+// fused.
 
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
-typedef double D8 __attribute__((vector_size(64)));
-typedef float F4 __attribute__((vector_size(16)));
-typedef std::uint64_t U8 __attribute__((vector_size(64)));
 typedef std::uint32_t U4x8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
-constexpr int kAtomBlocks = (kMaxAtoms + kLanes - 1) / kLanes;
+typedef float F16 __attribute__((vector_size(64)));
+typedef std::int32_t I16 __attribute__((vector_size(64)));
+typedef std::uint32_t U16 __attribute__((vector_size(64)));
+template <class V>
+struct LaneTypes;
+template <>
+struct LaneTypes<F8> {
+  using I = I8;
+  using U = U4x8;
+};
+template <>
+struct LaneTypes<F16> {
+  using I = I16;
+  using U = U16;
+};
+template <class V>
+constexpr int kCount = static_cast<int>(sizeof(V) / sizeof(float));
 
-// Beyond this |argument| the vector reduction of sin and cos is not trusted; such
-// reflections use the C library lane by lane.
-constexpr float kVectorTrigLimit = 1.0e5f;
+constexpr int kLanes = 8;       // the block of the cross-atom sums and of 8-wide loads
+constexpr int kMaxLanes = 16;   // padding of the atom rows
+constexpr int kAtomRow = (kMaxAtoms + kMaxLanes - 1) / kMaxLanes * kMaxLanes;  // floats per atom row
 
-[[gnu::always_inline]] inline void Load8(F8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void Store8(float* p, const F8& v) { __builtin_memcpy(p, &v, sizeof v); }
+// Up to this |phase| in cycles the phase reduction below is exact; beyond it (coordinates
+// far outside the cell) the reflection uses the C library lane by lane.
+constexpr float kVectorPhaseLimit = 4.0e6f;
 
-constexpr double kShifter = 6755399441055744.0;  // 1.5 · 2^52: adding it rounds to an integer
-constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
+template <class V>
+[[gnu::always_inline]] inline void Load(V& v, const float* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void Store(float* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline void Load8(F8& v, const float* p) { Load(v, p); }
+[[gnu::always_inline]] inline void Store8(float* p, const F8& v) { Store(p, v); }
 
-[[gnu::always_inline]] inline void SinCos8(const F8& x, F8& sin_x, F8& cos_x) {
-  const D8 d = __builtin_convertvector(x, D8);
-  const D8 t = d * 0.63661977236758134308 + kShifter;
-  const D8 k = t - kShifter;
-  const U8 quadrant = reinterpret_cast<U8>(t);  // k mod 4 in the two lowest bits
-  // π/2 in two parts; the first has 33 bits, so k times it is exact for |k| < 2^20.
-  const D8 r = (d - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
-  const D8 r2 = r * r;
-  const D8 sin_r =
-      r + r * r2 *
-              (-1.66666666666666324348e-01 +
-               r2 * (8.33333333332248946124e-03 +
-                     r2 * (-1.98412698298579493134e-04 + r2 * (2.75573137070700676789e-06 + r2 * -2.50507602534068634195e-08))));
-  const D8 cos_r =
-      (1.0 - 0.5 * r2) +
-      r2 * r2 *
-          (4.16666666666666019037e-02 +
-           r2 * (-1.38888888888741095749e-03 +
-                 r2 * (2.48015872894767294178e-05 + r2 * (-2.75573143513906633035e-07 + r2 * 2.08757232129817482790e-09))));
-  // Quadrant k mod 4: sin = sin_r, cos_r, −sin_r, −cos_r and cos = cos_r, −sin_r, −cos_r, sin_r.
-  // Rounding commutes with the sign, so the selection is done on the single-precision values.
-  const U4x8 q = __builtin_convertvector(quadrant, U4x8);
-  const U4x8 swap = -(q & 1);
-  const U4x8 negate = (q & 2) << 30;
-  const U4x8 sin_bits = reinterpret_cast<U4x8>(__builtin_convertvector(sin_r, F8));
-  const U4x8 cos_bits = reinterpret_cast<U4x8>(__builtin_convertvector(cos_r, F8));
-  const U4x8 s = ((cos_bits & swap) | (sin_bits & ~swap)) ^ negate;
-  const U4x8 c = ((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate;
-  sin_x = reinterpret_cast<F8>(s);
-  cos_x = reinterpret_cast<F8>(c);
+// v where `mask` is set, kept elsewhere.
+template <class V, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline void Replace(V& v, const I& mask, const V& by) {
+  v = reinterpret_cast<V>((mask & reinterpret_cast<I>(by)) | (~mask & reinterpret_cast<I>(v)));
 }
 
-[[gnu::always_inline]] inline void Exp8(const F8& x, F8& exp_x) {
-  // Outside this range the single-precision result is 0 or infinite anyway; NaN stays NaN.
-  F8 clamped = x < -160.0f ? -160.0f : x;
-  clamped = clamped > 100.0f ? 100.0f : clamped;
-  const D8 d = __builtin_convertvector(clamped, D8);
-  const D8 t = d * 1.44269504088896338700 + kShifter;
-  const D8 k = t - kShifter;
-  const U8 n = reinterpret_cast<U8>(t) - std::bit_cast<std::uint64_t>(kShifter);
-  const D8 r = (d - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
-  const D8 p =
-      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 +
-                 r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880 + r / 3628800)))))))));
-  const U8 scale_bits = (n + 1023) << 52;
-  exp_x = __builtin_convertvector(p * reinterpret_cast<D8>(scale_bits), F8);
+constexpr float kRounder = 12582912.0f;  // 1.5 · 2^23: adding it rounds |x| < 2^22 to an integer
+constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
+
+// sin 2πu and cos 2πu of a phase u in cycles. The reduction is exact: r = u − round(u) and
+// f = r − q/4 with q = round(4r) are computed without rounding error, so only 2πf (|f| ≤ 1/8)
+// and the two short polynomials on [−π/4, π/4] round.
+template <class V, class U = typename LaneTypes<V>::U>
+[[gnu::always_inline]] inline void SinCos(const V& u, V& sin_x, V& cos_x) {
+  const V r = u - ((u + kRounder) - kRounder);
+  const V t = r * 4.0f + kRounder;
+  const U q = reinterpret_cast<U>(t);  // round(4r) mod 4 in the two lowest bits
+  const V a = (r - (t - kRounder) * 0.25f) * kTwoPi;
+  const V z = a * a;
+  const V sin_a = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+  const V cos_a =
+      (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+  // Quadrant q mod 4: sin = sin_a, cos_a, −sin_a, −cos_a and cos = cos_a, −sin_a, −cos_a, sin_a.
+  const U swap = -(q & 1);
+  const U negate = (q & 2) << 30;
+  const U sin_bits = reinterpret_cast<U>(sin_a);
+  const U cos_bits = reinterpret_cast<U>(cos_a);
+  sin_x = reinterpret_cast<V>(((cos_bits & swap) | (sin_bits & ~swap)) ^ negate);
+  cos_x = reinterpret_cast<V>(((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate);
+}
+
+// exp x to single precision. Below −87.33654 (where the result would be subnormal) it is 0,
+// above 88 infinite; NaN stays NaN.
+template <class V, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline void Exp(const V& x, V& exp_x) {
+  constexpr float kLow = -87.33654f, kHigh = 88.0f;
+  V clamped = x;
+  Replace(clamped, x < kLow, V{} + kLow);
+  Replace(clamped, x > kHigh, V{} + kHigh);
+  const V t = clamped * 1.44269504088896341f + kRounder;
+  const V n = t - kRounder;
+  // ln 2 in two parts; the first has 9 bits, so n times it is exact.
+  const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+  const V p = ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+                  1.6666665459e-1f) * r + 5.0000001201e-1f) * (r * r) + r) + 1.0f;
+  const I exponent = (reinterpret_cast<I>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
+  exp_x = p * reinterpret_cast<V>(exponent);
+  Replace(exp_x, x < kLow, V{});
+  Replace(exp_x, x > kHigh, V{} + HUGE_VALF);
 }
 
 // The terms of one operator for the reflection being computed: h′ = hR, h·t and the index
@@ -107,7 +131,7 @@ struct OperatorTerms {
 // The atoms of every phase in lanes, by atom number − 1, as they were when their phase's set-up
 // was last built. Lanes past a phase's last atom belong to the next phase or are padding; they
 // are computed along and never read back.
-constexpr int kAtomLanes = kMaxAtoms + kLanes;
+constexpr int kAtomLanes = kMaxAtoms + kMaxLanes;
 struct AtomLanes {
   using Lanes = std::array<float, kAtomLanes>;
   alignas(64) Lanes x, y, z;
@@ -116,7 +140,7 @@ struct AtomLanes {
   std::array<int, kAtomLanes> set{};  // scattering set, 0 when not a known set
   // Position of the set in its phase's list of sets in use (PhaseSetup::sets); for an unknown
   // set, the position just past the list.
-  alignas(64) std::array<std::int32_t, kAtomLanes> local_set{};
+  std::array<std::int32_t, kAtomLanes> local_set{};
 };
 
 // The atom rows each phase's set-up was built from; a set-up is valid while they still equal
@@ -146,6 +170,12 @@ struct PhaseSetup {
   float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
   int set_count = 0;                 // distinct known scattering sets of the atoms
   std::array<int, kMaxScatteringSets> sets{};
+  // Their form factors, refreshed at the start of every pass: f′ + c, f″ and the four
+  // Gaussians a exp(−b s²) of set i in entries 4i to 4i + 3, padded to whole lanes.
+  std::array<float, kMaxScatteringSets + 1> f_prime_c{}, f_double_prime{};
+  alignas(32) std::array<float, 4 * kMaxScatteringSets + kLanes> gauss_a{}, gauss_b{};
+  int checked_pass = -1;             // the pass in which the set-up was last checked
+  int factor_version = 0;            // changes whenever the packed form factors do; 0 none
   // The atom terms of each least-squares index q, in atom and slot order: terms
   // first_term[q] to first_term[q + 1] − 1.
   std::array<int, kMaxLsParameters + 2> first_term{};
@@ -156,33 +186,70 @@ struct PhaseSetup {
   std::array<float, kMaxLsParameters + kLanes> single_coef{};
 };
 
+// A phase's operator table reduced by the group's structure. Operators that differ by a
+// centring translation c give the same term times exp(2πi h·c), and the sum of these factors
+// over the centring translations is their number when every h·c is whole and 0 otherwise, so
+// one operator of each coset is summed. In a centrosymmetric phase the operators x and −x give
+// the same cosine sums, so one of each such pair is summed and the sums doubled.
+struct OperatorSetup {
+  int count = -1, centric = 0;  // table size and centric factor it was made from
+  std::array<std::array<float, 12 + 1>, kMaxOperators + 1> table{};
+  int used = 0;                 // operators summed
+  std::array<int, kMaxOperators> rows{};  // their rows in the table
+  int centrings = 1;            // centring translations, the first 0 0 0
+  std::array<std::array<float, 3>, kMaxOperators> centring{};
+  float pairs = 1.0f;           // 2 when one of each pair x, −x is summed
+};
+
 // Work area of one call, one float per atom of the phase (from 0), read and written eight at a
 // time. Entries past the phase's atoms are scratch.
 struct CallWork {
-  using Lanes = std::array<float, kAtomBlocks * kLanes>;
+  using Lanes = std::array<float, kAtomRow>;
   alignas(64) Lanes form_factor, anomalous, t_b, w_r, w_i;  // f, f″, exp(−B s²), w_r, w_i
   alignas(64) Lanes sum_a, sum_b;                        // A_j, B_j
   alignas(64) std::array<Lanes, 9> da, db;               // DA(j, 1..9), DB(j, 1..9)
-  // d of atom slot m (1 to 11) for atom j at m · kAtomBlocks · kLanes + j; slot 0 stays 0.
-  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomBlocks * kLanes> d;
+  // d of atom slot m (1 to 11) for atom j at m · kAtomRow + j; slot 0 stays 0.
+  alignas(64) std::array<float, (kAtomSlots + 1) * kAtomRow> d;
   std::array<OperatorTerms, kMaxOperators> terms;
-  std::array<float, kMaxScatteringSets + 1> set_factor{};     // f of each set at this s² (0 for set 0)
-  std::array<float, kMaxScatteringSets + 1> set_anomalous{};  // f″ of each set (0 for set 0)
+  // f and f″ of the phase's sets at this s², by position in PhaseSetup::sets; the entry past
+  // the last set is 0 (unknown sets).
+  std::array<float, kMaxScatteringSets + 1> set_factor{};
+  std::array<float, kMaxScatteringSets + 1> set_anomalous{};
 };
 
 AtomLanes lanes;
 AtomMirror mirror;
 std::array<PhaseSetup, kMaxPhases + 1> setups;
+std::array<OperatorSetup, kMaxPhases + 1> operator_setups;
 CallWork work;
+// Calls come in passes over the reflections in increasing order; a call for a reflection not
+// above the previous one starts a new pass. Set-ups are checked against the live rows once per
+// pass and phase.
+int pass_number = 0;
+int last_reflection = 0;
+int factor_versions = 0;  // the last version given to a phase's form factors
+
+// What a reflection keeps between calls while its Q and wavelength stay the same: its angle
+// and the form factors of its phase's sets (up to kKeptSets of them) at its s².
+constexpr int kKeptSets = 8;
+struct ReflectionGeometry {
+  bool valid = false;
+  std::uint32_t q_bits = 0, lambda_bits = 0;
+  float cos_theta = 0.0f, tan_theta = 0.0f, two_theta = 0.0f;
+  int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
+  std::array<float, kKeptSets> f{}, f2{};
+};
+std::vector<ReflectionGeometry> geometry;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kKernelCount = 32 };
 
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
 struct AtomPass {
-  int base = 0, count = 0, blocks = 0, operators = 0;
+  int base = 0, count = 0, operators = 0;
+  float factor = 1.0f;        // multiplies every operator sum
   float s2 = 0.0f;
-  F4 sums = {};  // A_r, B_r, A_i, B_i
+  float sums[4] = {};         // A_r, B_r, A_i, B_i
   // For the derivatives.
   float weight = 0.0f;  // 2 ω T P
   const PhaseSetup* setup = nullptr;
@@ -190,107 +257,133 @@ struct AtomPass {
   int ls_count = 0;
 };
 
-// f, f″, exp(−B s²), w_r and w_i of every atom lane.
-[[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
+// f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
+// two sets at a time.
+[[gnu::always_inline]] inline void SetFactors(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
-  // Up to seven sets (and the unknown one) are picked from a register, more one by one.
-  const bool few_sets = setup.set_count < kLanes;
-  F8 f_of_set = {}, f2_of_set = {};
-  if (few_sets) {
-    for (int i = 0; i < setup.set_count; ++i) {
-      f_of_set[i] = work.set_factor[setup.sets[i]];
-      f2_of_set[i] = work.set_anomalous[setup.sets[i]];
+  for (int i = 0; i < setup.set_count; i += 2) {
+    F8 a, b;
+    Load8(a, &setup.gauss_a[4 * i]), Load8(b, &setup.gauss_b[4 * i]);
+    F8 g;
+    Exp(-(b * pass.s2), g);
+    g *= a;
+    work.set_factor[i] = (((setup.f_prime_c[i] + g[0]) + g[1]) + g[2]) + g[3];
+    work.set_anomalous[i] = setup.f_double_prime[i];
+    if (i + 1 < setup.set_count) {
+      work.set_factor[i + 1] = (((setup.f_prime_c[i + 1] + g[4]) + g[5]) + g[6]) + g[7];
+      work.set_anomalous[i + 1] = setup.f_double_prime[i + 1];
     }
-  } else {
+  }
+}
+
+// f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
+template <class V>
+[[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
+  constexpr int kN = kCount<V>;
+  const int blocks = (pass.count + kN - 1) / kN;
+  const PhaseSetup& setup = *pass.setup;
+  // Up to eight sets are picked by comparing the atoms' set positions, more one by one.
+  constexpr int kPickedSets = 8;
+  const bool pick = setup.set_count <= kPickedSets;
+  if (!pick) {
     for (int j = 0; j < pass.count; ++j) {
-      const int t = lanes.set[pass.base + j];
+      const int t = lanes.local_set[pass.base + j];
       work.form_factor[j] = work.set_factor[t];
       work.anomalous[j] = work.set_anomalous[t];
     }
   }
-  for (int b = 0; b < pass.blocks; ++b) {
-    const int o = b * kLanes;
-    F8 b_iso, occupancy, f, f2, t_b;
-    Load8(b_iso, &lanes.b_iso[pass.base + o]);
-    Load8(occupancy, &lanes.occupancy[pass.base + o]);
-    if (few_sets) {
-      I8 local;
+  using I = typename LaneTypes<V>::I;
+  for (int b = 0; b < blocks; ++b) {
+    const int o = b * kN;
+    V b_iso, occupancy, f = {}, f2 = {};
+    Load(b_iso, &lanes.b_iso[pass.base + o]);
+    Load(occupancy, &lanes.occupancy[pass.base + o]);
+    if (pick) {
+      I local;
       __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
-      f = __builtin_shuffle(f_of_set, local);
-      f2 = __builtin_shuffle(f2_of_set, local);
-      Store8(&work.form_factor[o], f);
-      Store8(&work.anomalous[o], f2);
+      for (int i = 0; i < setup.set_count; ++i) {
+        const I same = local == i;
+        Replace(f, same, V{} + work.set_factor[i]);
+        Replace(f2, same, V{} + work.set_anomalous[i]);
+      }
+      Store(&work.form_factor[o], f);
+      Store(&work.anomalous[o], f2);
     } else {
-      Load8(f, &work.form_factor[o]);
-      Load8(f2, &work.anomalous[o]);
+      Load(f, &work.form_factor[o]);
+      Load(f2, &work.anomalous[o]);
     }
-    Exp8(-(b_iso * pass.s2), t_b);
-    Store8(&work.t_b[o], t_b);
-    Store8(&work.w_r[o], occupancy * f * t_b);
-    Store8(&work.w_i[o], occupancy * f2 * t_b);
+    V t_b;
+    Exp(-(b_iso * pass.s2), t_b);
+    Store(&work.t_b[o], t_b);
+    Store(&work.w_r[o], occupancy * f * t_b);
+    Store(&work.w_i[o], occupancy * f2 * t_b);
   }
+  for (int j = pass.count; j < blocks * kN; ++j) work.w_r[j] = work.w_i[j] = 0.0f;
 }
 
-// A_r, B_r, A_i and B_i over the atoms o to o + used − 1, one atom after the other.
-[[gnu::always_inline]] inline F4 AddAtoms(F4 sums, int o, int used) {
-  for (int l = 0; l < used; ++l) {
-    const float w_r = work.w_r[o + l], w_i = work.w_i[o + l];
-    const float a = work.sum_a[o + l], b = work.sum_b[o + l];
-    const F4 w = {w_r, w_r, w_i, w_i};
-    const F4 v = {a, b, a, b};
-    sums += w * v;
-  }
-  return sums;
+// The lanes of v added in order.
+[[gnu::always_inline]] inline float LaneSum(const F8& v) {
+  return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
 }
 
-// The operator sums A_j, B_j, DA and DB of every atom block, operators in table order, and
-// after each block its atoms' share of A_r, B_r, A_i and B_i.
-template <int kFlags>
+// v added to an eight-lane sum eight lanes at a time, as eight-lane blocks would add.
+[[gnu::always_inline]] inline void AddBlocks(F8& sum, const F8& v) { sum += v; }
+[[gnu::always_inline]] inline void AddBlocks(F8& sum, const F16& v) {
+  sum += __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  sum += __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The operator sums A_j, B_j, DA and DB of every atom block (the operators of work.terms in
+// order, times pass.factor), and A_r, B_r, A_i and B_i over the atoms.
+template <class V, int kFlags>
 [[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
-  const int base = pass.base, blocks = pass.blocks, operators = pass.operators;
-  F4 sums = {};
+  constexpr int kN = kCount<V>;
+  const int base = pass.base, blocks = (pass.count + kN - 1) / kN, operators = pass.operators;
+  const float factor = pass.factor;
+  F8 sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
   constexpr bool acentric = (kFlags & kAcentric) != 0;
   constexpr bool positions = (kFlags & kPositions) != 0;
   constexpr bool betas = (kFlags & kBetas) != 0;
   constexpr bool aniso = (kFlags & kAniso) != 0;
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   for (int b = 0; b < blocks; ++b) {
-    const int o = b * kLanes;
+    const int o = b * kN;
     const int i = base + o;
-    F8 x, y, z;
-    Load8(x, &lanes.x[i]), Load8(y, &lanes.y[i]), Load8(z, &lanes.z[i]);
-    F8 b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
+    V x, y, z;
+    Load(x, &lanes.x[i]), Load(y, &lanes.y[i]), Load(z, &lanes.z[i]);
+    V b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
     if constexpr (aniso) {
-      Load8(b11, &lanes.b11[i]), Load8(b22, &lanes.b22[i]), Load8(b33, &lanes.b33[i]);
-      Load8(b12, &lanes.b12x2[i]), Load8(b13, &lanes.b13x2[i]), Load8(b23, &lanes.b23x2[i]);
+      Load(b11, &lanes.b11[i]), Load(b22, &lanes.b22[i]), Load(b33, &lanes.b33[i]);
+      Load(b12, &lanes.b12x2[i]), Load(b13, &lanes.b13x2[i]), Load(b23, &lanes.b23x2[i]);
     }
-    F8 a = {}, bs = {};
-    F8 da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
-    F8 dae[6] = {}, dbe[6] = {};
+    V a = {}, bs = {};
+    V da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
+    V dae[6] = {}, dbe[6] = {};
     // τ cos φ and τ sin φ of one operator.
-    const auto weighted = [&](const OperatorTerms& t, F8& tc, F8& ts) __attribute__((always_inline)) {
-      const F8 phi = kTwoPi * (t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z));
-      F8 s, c;
+    const auto weighted = [&](const OperatorTerms& t, V& tc, V& ts) __attribute__((always_inline)) {
+      const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
+      V s, c;
       if constexpr (wide) {
-        for (int l = 0; l < kLanes; ++l) {
+        const V phi = kTwoPi * u;
+        for (int l = 0; l < kN; ++l) {
           s[l] = std::sin(phi[l]);
           c[l] = std::cos(phi[l]);
         }
       } else {
-        SinCos8(phi, s, c);
+        SinCos(u, s, c);
       }
       tc = c, ts = s;
       if constexpr (aniso) {
-        F8 e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
-        e = e > 10.0f ? 10.0f : e;
-        e = e < -10.0f ? -10.0f : e;
-        F8 tau;
-        Exp8(-e, tau);
+        V e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
+        Replace(e, e > 10.0f, V{} + 10.0f);
+        Replace(e, e < -10.0f, V{} - 10.0f);
+        V tau;
+        Exp(-e, tau);
         tc = tau * c;
         ts = tau * s;
       }
     };
-    const auto accumulate = [&](const OperatorTerms& t, const F8& tc, const F8& ts) __attribute__((always_inline)) {
+    const auto accumulate = [&](const OperatorTerms& t, const V& tc, const V& ts) __attribute__((always_inline)) {
       a += tc;
       if constexpr (acentric) bs += ts;
       if constexpr (positions) {
@@ -310,71 +403,86 @@ template <int kFlags>
         }
       }
     };
-    // Two operators' sines and cosines side by side, added in table order.
+    // Two operators' sines and cosines side by side, added in order.
     int n = 0;
     for (; n + 1 < operators; n += 2) {
-      F8 tc0, ts0, tc1, ts1;
+      V tc0, ts0, tc1, ts1;
       weighted(work.terms[n], tc0, ts0);
       weighted(work.terms[n + 1], tc1, ts1);
       accumulate(work.terms[n], tc0, ts0);
       accumulate(work.terms[n + 1], tc1, ts1);
     }
     if (n < operators) {
-      F8 tc, ts;
+      V tc, ts;
       weighted(work.terms[n], tc, ts);
       accumulate(work.terms[n], tc, ts);
     }
-    Store8(&work.sum_a[o], a);
-    Store8(&work.sum_b[o], bs);
-    Store8(&work.da[0][o], da1), Store8(&work.da[1][o], da2), Store8(&work.da[2][o], da3);
-    Store8(&work.db[0][o], db1), Store8(&work.db[1][o], db2), Store8(&work.db[2][o], db3);
+    a *= factor;
+    bs *= factor;
+    Store(&work.sum_a[o], a);
+    Store(&work.sum_b[o], bs);
+    if constexpr (positions) {
+      Store(&work.da[0][o], da1 * factor), Store(&work.da[1][o], da2 * factor), Store(&work.da[2][o], da3 * factor);
+      Store(&work.db[0][o], db1 * factor), Store(&work.db[1][o], db2 * factor), Store(&work.db[2][o], db3 * factor);
+    }
     if constexpr (betas) {
       for (int k = 0; k < 6; ++k) {
-        Store8(&work.da[3 + k][o], dae[k]);
-        Store8(&work.db[3 + k][o], dbe[k]);
+        Store(&work.da[3 + k][o], dae[k] * factor);
+        Store(&work.db[3 + k][o], dbe[k] * factor);
       }
     }
-    sums = AddAtoms(sums, o, std::min(kLanes, pass.count - o));
+    V w_r, w_i;
+    Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
+    AddBlocks(sum_ar, w_r * a);
+    AddBlocks(sum_br, w_r * bs);
+    AddBlocks(sum_ai, w_i * a);
+    AddBlocks(sum_bi, w_i * bs);
   }
-  pass.sums = sums;
+  pass.sums[0] = LaneSum(sum_ar);
+  pass.sums[1] = LaneSum(sum_br);
+  pass.sums[2] = LaneSum(sum_ai);
+  pass.sums[3] = LaneSum(sum_bi);
 }
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
+template <class V>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*gather)(const AtomPass&)) {
+  constexpr int kN = kCount<V>;
+  const int blocks = (pass.count + kN - 1) / kN;
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
-  constexpr int kRow = kAtomBlocks * kLanes;
-  for (int b = 0; b < pass.blocks; ++b) {
-    const int o = b * kLanes;
-    F8 w_r, w_i, a_j, b_j;
-    Load8(w_r, &work.w_r[o]), Load8(w_i, &work.w_i[o]);
-    Load8(a_j, &work.sum_a[o]), Load8(b_j, &work.sum_b[o]);
-    const F8 rho_r = weight * w_r;
-    const F8 rho_i = weight * w_i;
+  constexpr int kRow = kAtomRow;
+  for (int b = 0; b < blocks; ++b) {
+    const int o = b * kN;
+    V w_r, w_i, a_j, b_j;
+    Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
+    Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
+    const V rho_r = weight * w_r;
+    const V rho_i = weight * w_i;
     for (int m = 1; m <= 3; ++m) {
       if ((mask & (1u << m)) == 0) continue;
-      F8 da, db;
-      Load8(da, &work.da[m - 1][o]), Load8(db, &work.db[m - 1][o]);
-      Store8(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
+      V da, db;
+      Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
+      Store(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
     }
     if (mask & (1u << 4))
-      Store8(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
+      Store(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
     if (mask & (1u << 5)) {
-      F8 f, f2, t_b;
-      Load8(f, &work.form_factor[o]), Load8(f2, &work.anomalous[o]), Load8(t_b, &work.t_b[o]);
-      const F8 rho_r0 = weight * f * t_b;
-      const F8 rho_i0 = weight * f2 * t_b;
-      Store8(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
+      V f, f2, t_b;
+      Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
+      const V rho_r0 = weight * f * t_b;
+      const V rho_i0 = weight * f2 * t_b;
+      Store(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
     }
     for (int m = 6; m <= kAtomSlots; ++m) {
       if ((mask & (1u << m)) == 0) continue;
-      F8 da, db;
-      Load8(da, &work.da[m - 3][o]), Load8(db, &work.db[m - 3][o]);
-      F8 d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
+      V da, db;
+      Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
+      V d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
       if (m >= 9) d *= 2.0f;
-      Store8(&work.d[m * kRow + o], d);
+      Store(&work.d[m * kRow + o], d);
     }
   }
   const PhaseSetup& setup = *pass.setup;
@@ -415,62 +523,87 @@ void GatherSingleTerms(const AtomPass& pass) {
   for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
+[[gnu::target("avx512f")]] void GatherSingleTermsAvx512(const AtomPass& pass) {
+  const PhaseSetup& s = *pass.setup;
+  const float* d = work.d.data();
+  int q = 1;
+  for (; q + 15 <= pass.ls_count; q += 16) {
+    __m512i source;
+    F16 coef;
+    __builtin_memcpy(&source, &s.single_source[q], sizeof source);
+    Load(coef, &s.single_coef[q]);
+    const F16 value = reinterpret_cast<F16>(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, source, d, 4));
+    Store(&pass.derivative[q], 0.0f + coef * value);
+  }
+  for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
+}
+
 using Kernel = void (*)(AtomPass& pass);
 
 // The atom work of one reflection for one instruction set: the per-atom weights, the operator
 // sums of each kind of phase and the atom slopes.
 struct AtomFunctions {
+  void (*factors)(const AtomPass& pass);
   void (*prepare)(const AtomPass& pass);
   std::array<Kernel, kKernelCount> kernels;
   void (*slopes)(const AtomPass& pass);
 };
 
-void PrepareBaseline(const AtomPass& pass) { PrepareAtoms(pass); }
+void FactorsBaseline(const AtomPass& pass) { SetFactors(pass); }
+void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTerms); }
+void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
 
-[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms(pass); }
+[[gnu::target("avx2")]] void FactorsAvx2(const AtomPass& pass) { SetFactors(pass); }
+[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTermsAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
-[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms(pass); }
+[[TORVAL_AVX512]] void FactorsAvx512(const AtomPass& pass) { SetFactors(pass); }
+[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
 template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
-  SumOperators<kFlags>(pass);
+  SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes(pass, GatherSingleTermsAvx2); }
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass, GatherSingleTermsAvx512); }
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
 constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
-  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
+  return {&FactorsBaseline, &PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx2Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
+  return {&FactorsAvx2, &PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
+  return {&FactorsAvx512, &PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
-// The widest instruction set of this processor; every variant gives the same results.
-const AtomFunctions& Functions() {
-  static const AtomFunctions functions = [] {
+// The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
+// where the processor has them and the atoms fill them, else eight. Every variant gives the
+// same results.
+const AtomFunctions& Functions(int atom_count) {
+  static const AtomFunctions baseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx512 = Avx512Functions(std::make_index_sequence<kKernelCount>());
+  static const int level = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-      return Avx512Functions(std::make_index_sequence<kKernelCount>());
-    if (__builtin_cpu_supports("avx2")) return Avx2Functions(std::make_index_sequence<kKernelCount>());
-    return BaselineFunctions(std::make_index_sequence<kKernelCount>());
+      return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
   }();
-  return functions;
+  constexpr int kWideFrom = 48;  // fewer atoms leave too many of sixteen lanes empty
+  if (level == 2 && atom_count >= kWideFrom) return avx512;
+  return level >= 1 ? avx2 : baseline;
 }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
@@ -525,6 +658,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   }
   PhaseSetup& s = setups[p];
   s.valid = true;
+  s.factor_version = 0;
   s.first_atom = first_atom;
   s.atom_count = atom_count;
   s.ls_count = ls_count;
@@ -588,7 +722,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     for (int m = 1; m <= kAtomSlots; ++m) {
       const int q = params.atom_param[g][m];
       if (!Refined(q, ls_count)) continue;
-      s.terms[static_cast<std::size_t>(next[q]++)] = {m * kAtomBlocks * kLanes + j, params.atom_coef[g][m]};
+      s.terms[static_cast<std::size_t>(next[q]++)] = {m * kAtomRow + j, params.atom_coef[g][m]};
     }
   }
   for (int q = 1; q <= ls_count; ++q) {
@@ -596,6 +730,145 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     s.single_source[q] = term.source;
     s.single_coef[q] = term.coef;
   }
+}
+
+// Packs the form-factor coefficients of the phase's sets for PrepareAtoms.
+// A new version is given when anything packed differs (or the set-up was rebuilt).
+void RefreshSetFactors(PhaseSetup& s) {
+  const auto& sf = g_scattering_factors;
+  bool changed = s.factor_version == 0;
+  const auto put = [&changed](float& slot, float value) {
+    if (std::bit_cast<std::uint32_t>(slot) != std::bit_cast<std::uint32_t>(value)) changed = true;
+    slot = value;
+  };
+  for (int i = 0; i < s.set_count; ++i) {
+    const int t = s.sets[i];
+    const auto& ff = sf.form_factor[t];
+    put(s.f_prime_c[i], sf.f_prime[t] + ff[9]);
+    put(s.f_double_prime[i], sf.f_double_prime[t]);
+    for (int n = 0; n < 4; ++n) {
+      put(s.gauss_a[4 * i + n], ff[1 + 2 * n]);
+      put(s.gauss_b[4 * i + n], ff[2 + 2 * n]);
+    }
+  }
+  if (changed) s.factor_version = ++factor_versions;
+}
+
+int OperatorCount(int p) { return std::clamp(g_phase_operators.operator_count[p], 0, kMaxOperators); }
+
+bool OperatorsAreCurrent(int p) {
+  const OperatorSetup& o = operator_setups[p];
+  const int n = OperatorCount(p);
+  return o.count == n && o.centric == g_phase_operators.centric_factor[p] &&
+         std::memcmp(&o.table[1], &g_phase_operators.operator_[p][1], static_cast<std::size_t>(n) * sizeof(o.table[1])) == 0;
+}
+
+// Whether every component of d is whole (to 1e-3).
+bool Whole(double d1, double d2, double d3) {
+  return std::fabs(d1 - std::rint(d1)) < 1e-3 && std::fabs(d2 - std::rint(d2)) < 1e-3 &&
+         std::fabs(d3 - std::rint(d3)) < 1e-3;
+}
+
+// Whether operator b's rotation is `sign` times a's.
+bool SameRotation(const std::array<float, 13>& a, const std::array<float, 13>& b, float sign) {
+  for (int i : {1, 2, 3, 5, 6, 7, 9, 10, 11})
+    if (b[i] != sign * a[i]) return false;
+  return true;
+}
+
+// Rebuilds the reduction of phase p's operator table. When the table is not a union of whole
+// cosets of its centring translations (or these do not form a group), or a centrosymmetric
+// phase's operators do not come in pairs x, −x, that step is left out.
+void ReduceOperators(int p) {
+  OperatorSetup& o = operator_setups[p];
+  const auto& table = g_phase_operators.operator_[p];
+  const int n = OperatorCount(p);
+  o.count = n;
+  o.centric = g_phase_operators.centric_factor[p];
+  for (int m = 1; m <= n; ++m) o.table[m] = table[m];
+  o.used = n;
+  for (int m = 0; m < n; ++m) o.rows[m] = m + 1;
+  o.centrings = 1;
+  o.centring[0] = {0.0f, 0.0f, 0.0f};
+  o.pairs = 1.0f;
+  const auto translation_of = [&](int m) { return std::array<double, 3>{table[m][4], table[m][8], table[m][12]}; };
+
+  // The centring translations: those of the operators without rotation.
+  static constexpr std::array<float, 13> kIdentity = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::array<std::array<double, 3>, kMaxOperators> c{};
+  int centrings = 0;
+  for (int m = 1; m <= n; ++m)
+    if (SameRotation(kIdentity, table[m], 1.0f)) c[centrings++] = translation_of(m);
+  const auto is_centring = [&](double d1, double d2, double d3) {
+    for (int i = 0; i < centrings; ++i)
+      if (Whole(d1 - c[i][0], d2 - c[i][1], d3 - c[i][2])) return true;
+    return false;
+  };
+  if (centrings == 0 || !is_centring(0.0, 0.0, 0.0)) return;
+  for (int i = 0; i < centrings; ++i)
+    for (int j = 0; j < centrings; ++j)
+      if (!is_centring(c[i][0] + c[j][0], c[i][1] + c[j][1], c[i][2] + c[j][2])) return;
+
+  // One operator of each coset {x + c}, in table order.
+  std::array<bool, kMaxOperators + 1> taken{};
+  std::array<int, kMaxOperators> first{};
+  int cosets = 0;
+  for (int m = 1; m <= n; ++m) {
+    if (taken[m]) continue;
+    first[cosets++] = m;
+    const auto t = translation_of(m);
+    for (int i = 0; i < centrings; ++i) {
+      int found = 0;
+      for (int k = 1; k <= n && found == 0; ++k) {
+        const auto u = translation_of(k);
+        if (!taken[k] && SameRotation(table[m], table[k], 1.0f) &&
+            Whole(u[0] - t[0] - c[i][0], u[1] - t[1] - c[i][1], u[2] - t[2] - c[i][2]))
+          found = k;
+      }
+      if (found == 0) return;
+      taken[found] = true;
+    }
+  }
+  o.used = cosets;
+  for (int m = 0; m < cosets; ++m) o.rows[m] = first[m];
+  o.centrings = centrings;
+  for (int i = 0; i < centrings; ++i)
+    o.centring[i] = {static_cast<float>(c[i][0]), static_cast<float>(c[i][1]), static_cast<float>(c[i][2])};
+
+  // A centrosymmetric phase: of each pair x + t and −x − t (up to a centring) the first.
+  if (o.centric != 2) return;
+  std::array<bool, kMaxOperators> paired{};
+  std::array<int, kMaxOperators> kept{};
+  int pairs = 0;
+  for (int i = 0; i < cosets; ++i) {
+    if (paired[i]) continue;
+    const auto t = translation_of(first[i]);
+    int partner = -1;
+    for (int j = i + 1; j < cosets && partner < 0; ++j) {
+      const auto u = translation_of(first[j]);
+      if (!paired[j] && SameRotation(table[first[i]], table[first[j]], -1.0f) &&
+          is_centring(u[0] + t[0], u[1] + t[1], u[2] + t[2]))
+        partner = j;
+    }
+    if (partner < 0) return;
+    paired[i] = paired[partner] = true;
+    kept[pairs++] = first[i];
+  }
+  o.used = pairs;
+  for (int m = 0; m < pairs; ++m) o.rows[m] = kept[m];
+  o.pairs = 2.0f;
+}
+
+// The sum of exp(2πi h·c) over the centring translations: their number when every h·c is
+// whole, else 0.
+float CentringFactor(const OperatorSetup& o, const float* hkl) {
+  for (int i = 1; i < o.centrings; ++i) {
+    const auto& c = o.centring[i];
+    const double d = static_cast<double>(hkl[0]) * c[0] + static_cast<double>(hkl[1]) * c[1] +
+                     static_cast<double>(hkl[2]) * c[2];
+    if (!(std::fabs(d - std::rint(d)) < 1e-3)) return 0.0f;
+  }
+  return static_cast<float>(o.centrings);
 }
 
 void ListZeroReflection(int r, int h, int k, int l, const char* reason) {
@@ -618,6 +891,9 @@ void CalcReflection(int r) {
   const int l = code % 256 - 128;
   if (code < 0 || p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
 
+  if (r <= last_reflection) ++pass_number;
+  last_reflection = r;
+
   const int slot = r % kDerivativeSlots + 1;
   const int ls_count = std::min(std::max(controls.ls_param_count, 0), kMaxLsParameters);
   float* derivative = g_derivative_window.derivative[slot].data();
@@ -628,7 +904,6 @@ void CalcReflection(int r) {
   int first_atom = 0;  // o
   for (int i = 1; i < p; ++i) first_atom += std::max(g_pattern_setup.atoms_in_phase[i], 0);
   const int atom_count = std::clamp(g_pattern_setup.atoms_in_phase[p], 0, std::max(kMaxAtoms - first_atom, 0));
-  const int operator_count = std::clamp(g_phase_operators.operator_count[p], 0, kMaxOperators);
   const bool acentric = g_phase_operators.centric_factor[p] != 2;
 
   const auto& v = params.phase_value[p];
@@ -669,24 +944,39 @@ void CalcReflection(int r) {
     const auto& po = g_pattern_setup.pref_orientation[p];
     static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
     static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
+    // Cosines only where something uses them; a parameter of exactly 1 is no correction.
+    const bool anisotropy = controls.profile_code == 3 || controls.profile_code == 5;
     float first[3], second[3], aniso[3];
-    c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
-    c2 = DirectionCosineSquared(v, hkl, q_value, &po[4], kSecondDefault, second);
-    ca = DirectionCosineSquared(v, hkl, q_value, &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
+    if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
+      c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
+    if (r2 != 1.0f || Refined(index[13], ls_count))
+      c2 = DirectionCosineSquared(v, hkl, q_value, &po[4], kSecondDefault, second);
+    if (anisotropy) ca = DirectionCosineSquared(v, hkl, q_value, &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
     if (r1 > 0.0f && r2 > 0.0f) {
-      pref1 = MarchDollase(r1, c1);
-      pref2 = MarchDollase(r2, c2);
+      pref1 = r1 == 1.0f ? 1.0f : MarchDollase(r1, c1);
+      pref2 = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2);
       pref = pref1 * pref2;
     }
     undefined_orientation = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref) || !(pref > 0.0f);
   }
 
-  // Angle.
+  // Angle, kept while Q and the wavelength stay the same.
+  if (geometry.empty()) geometry.resize(kMaxReflections + 1);
+  ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r)];
+  const auto q_bits = std::bit_cast<std::uint32_t>(q_value), lambda_bits = std::bit_cast<std::uint32_t>(lambda);
   const float cos2 = 1.0f - sin2;
-  const float cos_theta = std::sqrt(cos2);
-  const float tan_theta = std::sqrt(sin2 / cos2);
+  if (!geo.valid || geo.q_bits != q_bits || geo.lambda_bits != lambda_bits) {
+    geo.valid = true;
+    geo.q_bits = q_bits, geo.lambda_bits = lambda_bits;
+    geo.cos_theta = std::sqrt(cos2);
+    geo.tan_theta = std::sqrt(sin2 / cos2);
+    geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
+    geo.factor_version = 0;
+  }
+  const float cos_theta = geo.cos_theta;
+  const float tan_theta = geo.tan_theta;
   g_derivative_window.tan_theta[slot] = tan_theta;
-  const float two_theta = kTwoThetaPerRadian * std::atan(tan_theta);
+  const float two_theta = geo.two_theta;
   profile[2] = two_theta;
 
   const float temperature = std::exp(-2.0f * v[2] * s2);  // T
@@ -738,32 +1028,44 @@ void CalcReflection(int r) {
     return;
   }
 
-  // Structure factor: the atoms of the phase in lanes (set up once while they stay as they
-  // are), the operators' terms once per reflection.
+  // Structure factor: the atoms of the phase in lanes and its reduced operators (checked once
+  // per pass), the operators' terms once per reflection.
   PhaseSetup& setup = setups[p];
-  if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
-  const int blocks = (atom_count + kLanes - 1) / kLanes;
-  int flags = (acentric ? kAcentric : 0) | setup.flags;
-  for (int i = 0; i < setup.set_count; ++i) {
-    const int t = setup.sets[i];
-    const auto& ff = g_scattering_factors.form_factor[t];
-    work.set_factor[t] = g_scattering_factors.f_prime[t] + ff[9] + ff[1] * std::exp(-ff[2] * s2) +
-                         ff[3] * std::exp(-ff[4] * s2) + ff[5] * std::exp(-ff[6] * s2) + ff[7] * std::exp(-ff[8] * s2);
-    work.set_anomalous[t] = g_scattering_factors.f_double_prime[t];
+  if (setup.checked_pass != pass_number || !setup.valid || setup.first_atom != first_atom ||
+      setup.atom_count != atom_count || setup.ls_count != ls_count) {
+    if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
+    if (!OperatorsAreCurrent(p)) ReduceOperators(p);
+    RefreshSetFactors(setup);
+    setup.checked_pass = pass_number;
   }
-  const AtomFunctions& functions = Functions();
+  const OperatorSetup& reduced = operator_setups[p];
+  int flags = (acentric ? kAcentric : 0) | setup.flags;
+  const AtomFunctions& functions = Functions(atom_count);
   AtomPass pass;
   pass.base = first_atom;  // lane of the phase's first atom
   pass.count = atom_count;
-  pass.blocks = blocks;
-  pass.operators = operator_count;
+  pass.operators = reduced.used;
+  pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
   pass.s2 = s2;
   pass.setup = &setup;
+  const int sets = setup.set_count;
+  if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
+    std::copy_n(geo.f.data(), sets, work.set_factor.data());
+    std::copy_n(geo.f2.data(), sets, work.set_anomalous.data());
+  } else {
+    functions.factors(pass);
+    if (sets <= kKeptSets) {
+      std::copy_n(work.set_factor.data(), sets, geo.f.data());
+      std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
+      geo.factor_version = setup.factor_version;
+    }
+  }
+  work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
   functions.prepare(pass);
 
   float max_phase = 0.0f;
-  for (int n = 0; n < operator_count; ++n) {
-    const auto& op = g_phase_operators.operator_[p][n + 1];
+  for (int n = 0; n < reduced.used; ++n) {
+    const auto& op = g_phase_operators.operator_[p][reduced.rows[n]];
     OperatorTerms& t = work.terms[n];
     t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
     t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
@@ -773,18 +1075,18 @@ void CalcReflection(int r) {
     max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
                                         std::fabs(t.h3) * setup.max_z);
   }
-  if (!(kTwoPi * max_phase < kVectorTrigLimit)) flags |= kWideTrig;
-  if (blocks > 0 && operator_count > 0) {
+  if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+  if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
     functions.kernels[flags](pass);
-  } else if (blocks > 0) {
-    const std::size_t lanes_used = static_cast<std::size_t>(blocks * kLanes) * sizeof(float);
+  } else if (atom_count > 0) {
+    // No operators, or a reflection that the centring translations extinguish: all sums 0.
+    const std::size_t lanes_used = static_cast<std::size_t>((atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
     std::memset(work.sum_a.data(), 0, lanes_used);
     std::memset(work.sum_b.data(), 0, lanes_used);
     for (int i = 0; i < 9; ++i) {
       std::memset(work.da[i].data(), 0, lanes_used);
       std::memset(work.db[i].data(), 0, lanes_used);
     }
-    pass.sums = AddAtoms(pass.sums, 0, atom_count);
   }
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float f_squared = (sum_ar * sum_ar + sum_br * sum_br + sum_ai * sum_ai + sum_bi * sum_bi) * omega * temperature * pref;
@@ -792,7 +1094,7 @@ void CalcReflection(int r) {
 
   float phase_angle = kHalfPi;
   if (sum_ar != 0.0f) {
-    phase_angle = std::atan(sum_br / sum_ar);
+    phase_angle = sum_br == 0.0f ? sum_br / sum_ar : std::atan(sum_br / sum_ar);  // atan(±0) = ±0
     if (sum_ar < 0.0f) phase_angle += kPi;
     if (phase_angle < 0.0f) phase_angle += kTwoPi;
   }

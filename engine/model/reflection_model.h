@@ -15,10 +15,14 @@ namespace torval {
 // preferred-orientation parameter of 0 or below, a refined scale of 0) gets F² = 0 and zero
 // derivative entries, with a line in the listing.
 //
-// Between calls the routine keeps, per phase, a set-up derived from the phase's atoms. It is
-// rebuilt whenever the atoms' values, coefficients, indices or scattering sets, the atom counts
-// of the phases or ls_param_count differ from what it was built from, so callers need not
-// announce a new cycle or a change of parameters.
+// Between calls the routine keeps, per phase, a set-up derived from the phase's atoms, its
+// operator table and its scattering sets, and per reflection its angle and form factors while
+// its Q and wavelength stay the same. Calls come in passes over the reflections in increasing
+// order: a call for a reflection not above the previous call's starts a new pass, and each
+// phase's set-up is compared with the live atoms' values, coefficients, indices and sets, the
+// operators and the form-factor coefficients once per pass (the atom range and ls_param_count
+// on every call), and rebuilt when they differ. Callers therefore need not announce a new
+// cycle, but must not change those inputs in the middle of an increasing run of calls.
 void CalcReflection(int reflection);
 
 }  // namespace torval

@@ -24,9 +24,9 @@ struct BatchRun {
 
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {
-  if (!std::getline(batch, line)) return false;
+  // One character more than a path holds, so that a longer project name is still refused.
+  if (!ReadLineCut(batch, line, static_cast<std::size_t>(kPathWidth) + 1)) return false;
   PumpMessages();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
@@ -141,8 +141,10 @@ void ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> 
 }
 
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {
-  std::ifstream batch(NativePath(batch_path.View()), std::ios::binary);
-  if (!batch) {
+  const std::string native = NativePath(batch_path.View());
+  std::ifstream batch;
+  if (IsRegularFile(native)) batch.open(native, std::ios::binary);
+  if (!batch.is_open()) {
     static constexpr const char* kOpenErrors[] = {"", "Error opening mlt file", "Error opening exp file",
                                                   "Error opening edt file"};
     ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");

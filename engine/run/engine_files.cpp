@@ -1,12 +1,13 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/state.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
@@ -53,19 +54,14 @@ bool IsEndLine(std::string_view row) {
   return head == "END";
 }
 
-// Reads the next project line into `row`; false at the end of the file or on a failed read.
-bool ReadProjectRow(std::istream& project, std::string& row) {
-  std::string line;
-  if (!std::getline(project, line)) return false;
+// Reads the next project line into `row`, cut at the line ends the record loader knows (CR,
+// LF, CR LF, LF CR); false when no bytes are left.
+bool ReadProjectRow(std::string_view project, std::size_t& position, std::string& row) {
+  std::string_view line;
+  if (!SplitNextLine(project, position, line)) return false;
   PumpMessages();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   row = RecordRow(line);
   return true;
-}
-
-void Rewind(std::istream& project) {
-  project.clear();
-  project.seekg(0);
 }
 
 void AppendRow(std::string& temp_text, const std::string& row) {
@@ -110,18 +106,18 @@ void CutProjectPath(PathText& path) {
   for (int i = static_cast<int>(point) + 4; i < PathText::kWidth; ++i) path[i] = ' ';
 }
 
-void WriteParameterTempFile(std::istream& project, std::string& temp_text, int& status) {
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status) {
   std::string row;
   // Pass 1: the control records up to the first END line.
-  Rewind(project);
-  while (ReadProjectRow(project, row) && !IsEndLine(row)) {
+  std::size_t position = 0;
+  while (ReadProjectRow(project, position, row) && !IsEndLine(row)) {
     if (!IsParameterKeyword(row)) AppendRow(temp_text, row);
   }
   // Pass 2: the first SCAL record, wherever it stands.
-  Rewind(project);
+  position = 0;
   long scale_line = 0;
   bool found = false;
-  while (ReadProjectRow(project, row)) {
+  while (ReadProjectRow(project, position, row)) {
     ++scale_line;
     if (row.compare(0, 4, "SCAL") == 0) {
       found = true;
@@ -135,9 +131,9 @@ void WriteParameterTempFile(std::istream& project, std::string& temp_text, int& 
   }
   AppendRow(temp_text, row);
   // Pass 3: the other parameter records (all but RVAL) up to the first END line.
-  Rewind(project);
+  position = 0;
   long line_number = 0;
-  while (ReadProjectRow(project, row) && !IsEndLine(row)) {
+  while (ReadProjectRow(project, position, row) && !IsEndLine(row)) {
     ++line_number;
     if (line_number != scale_line && IsParameterKeyword(row, kParameterKeywordCount - 1)) AppendRow(temp_text, row);
   }
@@ -182,21 +178,31 @@ void OpenEngineFiles(PathText& path, int& status) {
   if (background_named) units.unit_background = kBackgroundStream;
   names.params_file.Assign(kTempParameterFile);
 
-  std::ifstream project_stream(NativePath(project), std::ios::binary);
-  if (!project_stream) {
-    ConsoleText(" Error opening or reading " + project);
-    status = 1;
-    return;
-  }
+  // The loader left the project's bytes in the whole-file buffer: "%par.tmp" is made from
+  // exactly the file whose records were read.
+  const std::string project_bytes(g_whole_file_buffer.data.data() + 1,
+                                  static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
   std::string temp_text;
   int copy_status = 0;
-  WriteParameterTempFile(project_stream, temp_text, copy_status);
-  project_stream.close();
+  WriteParameterTempFile(project_bytes, temp_text, copy_status);
+
+  // The run holds "%par.tmp" from here to its end; a second run in this directory is refused
+  // before it touches the file.
+  switch (g_temp_parameter_file.Claim(NativePath(kTempParameterFile))) {
+    case HeldFile::ClaimResult::kClaimed:
+      break;
+    case HeldFile::ClaimResult::kBusy:
+      ConsoleText(" Another run is using " + std::string(kTempParameterFile) + " in this directory; run refused");
+      status = 1;
+      return;
+    case HeldFile::ClaimResult::kFailed:
+      ConsoleText(" Cannot lock the directory of " + std::string(kTempParameterFile));
+      status = 1;
+      return;
+  }
   // "%par.tmp" is written whole, also after a missing scale factor (then with the control
   // records only), so that it always shows how far the copy came.
-  SafeFileWriter temp_writer(NativePath(kTempParameterFile));
-  if (!temp_writer.Open() || !temp_writer.Write(temp_text) || !temp_writer.Commit()) {
-    temp_writer.Abandon();
+  if (!g_temp_parameter_file.Replace(temp_text, false)) {
     ConsoleText(" Error writing " + std::string(kTempParameterFile));
     status = 1;
     return;
@@ -224,8 +230,21 @@ void OpenEngineFiles(PathText& path, int& status) {
 }
 
 void CloseEngineFiles() {
-  // "%par.tmp" is rewritten whole by every writer and holds no open stream; the listing does.
+  // "%par.tmp" stays held until the run's end (ReleaseTempParameterFile).
   CloseListing();
+}
+
+void ReleaseTempParameterFile(bool keep) {
+  HeldFile& file = g_temp_parameter_file;
+  if (!file.IsClaimed()) return;
+  if (file.IsOwnVersion()) {
+    if (keep) {
+      file.Sync();
+    } else {
+      DeleteFileByName(file.Path());
+    }
+  }
+  file.Release();
 }
 
 }  // namespace torval

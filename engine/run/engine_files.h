@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -38,15 +37,21 @@ void CutProjectPath(PathText& path);
 // (CutProjectPath). status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status);
 
-// Closes the run's temporary parameter file and then its listing; both files are kept.
+// Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
 
-// Copies the project read from `project` into `temp_text` as "%par.tmp" holds it: the
+// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced, for the user (a failed
+// run, or refined records that could not reach the working copy); otherwise it is deleted. A
+// file that is no longer the run's own is left alone.
+void ReleaseTempParameterFile(bool keep);
+
+// Copies the project file's bytes `project`, cut into lines as the record loader cuts them,
+// into `temp_text` as "%par.tmp" holds it: the
 // control records up to the first END line, then the first SCAL record, then the other
 // parameter records (every parameter keyword but RVAL) up to the first END line; each line
 // 80 characters with CR LF, no END line. status becomes 1 after the console line "Missing
 // scale factor for TRVPAR" when the project holds no SCAL record (the control records stay in
 // `temp_text`); otherwise it is left as it was.
-void WriteParameterTempFile(std::istream& project, std::string& temp_text, int& status);
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status);
 
 }  // namespace torval

@@ -90,10 +90,10 @@ class FourierFileWriter {
   float reals_[7] = {};
 };
 
-// Appends a result record (at most 80 characters, blank-padded) to the temporary parameter
-// file EngineFileNames.params_file after the lines already there, with CR LF. Nothing is
-// written when that name is blank. 0, or 1 with a console line when the file cannot be
-// rewritten (it then stays as it was).
+// Appends a result record (at most 80 characters, blank-padded) to the run's temporary
+// parameter file (g_temp_parameter_file) after the lines already there, with CR LF. Nothing is
+// written when EngineFileNames.params_file is blank. 0, or 1 with a console line when the file
+// is no longer the run's own or cannot be rewritten (it then stays as it was).
 int AppendResultRecord(FinalOutputWork& work, std::string_view record);
 
 // The RVAL record of a phase: the run's agreement values with the phase's reflection count and

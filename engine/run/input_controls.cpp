@@ -46,6 +46,7 @@ int ReadWavelengths(InputReaderState& state) {
     }
   } else {
     if (ReadRequiredRecord("WAVE", "F10.0", {&controls.wavelength[1]}) != 0) return 1;
+    controls.wavelength_from_wave = 1;
     controls.wavelength[2] = controls.wavelength[1];
     weight[2] = 1.0f;
   }

@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
-#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 
@@ -19,23 +19,18 @@ int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
   RecordLine line;
   line.AssignCut(record);
   work.result_records.push_back(line);
-  const PathText& path = g_engine_file_names.params_file;
-  if (path.IsBlank()) return 0;
-  const std::string native = NativePath(path.View());
+  if (g_engine_file_names.params_file.IsBlank()) return 0;
   // The file holds the records of the run: one that cannot be read is never replaced.
-  const int bytes = LoadFileBuffer(path);
-  if (bytes < 0) {
-    WriteConsoleLine(FormatFields(failed, {native}));
+  std::string text;
+  if (!ReadHeldParameterFile(g_temp_parameter_file, text)) {
+    WriteConsoleLine(FormatFields(failed, {g_temp_parameter_file.Path()}));
     return 1;
   }
-  std::string text(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
   text += line.View();
   text += "\r\n";
-  SafeFileWriter writer(native);
-  if (!writer.Open() || !writer.Write(text) || !writer.Commit()) {
-    writer.Abandon();
-    WriteConsoleLine(FormatFields(failed, {native}));
+  if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) {
+    WriteConsoleLine(FormatFields(failed, {g_temp_parameter_file.Path()}));
     return 1;
   }
   return 0;
@@ -49,7 +44,7 @@ int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r) 
     restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
   }
   return AppendResultRecord(
-      work, FormatFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
+      work, FormatRecordFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
                                 fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r, g_engine_restraints.restraint_count}));
 }
 
@@ -58,14 +53,14 @@ int WriteCifRecords(FinalOutputWork& work) {
   static const Layout cif2("'CIF2      ',6F10.5");
   const FitStatistics& fit = g_fit_statistics;
   const AbsorptionTable& absorption = g_absorption_table;
-  if (AppendResultRecord(work, FormatFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
+  if (AppendResultRecord(work, FormatRecordFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
                                                    absorption.transmission_max})) != 0) {
     return 1;
   }
   const EngineControls& controls = g_engine_controls;
   const PatternArrays& pattern = g_pattern_arrays;
   return AppendResultRecord(
-      work, FormatFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
+      work, FormatRecordFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
                                 controls.two_theta_start - work.zero_shift, controls.two_theta_end - work.zero_shift,
                                 controls.two_theta_step}));
 }
@@ -130,7 +125,7 @@ int WriteCrystallinity(FinalOutputWork& work) {
   WriteListingLine("");
   WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
   WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
-  return AppendResultRecord(work, FormatFields(crys, {range.low, range.high, range.crystallinity}));
+  return AppendResultRecord(work, FormatRecordFields(crys, {range.low, range.high, range.crystallinity}));
 }
 
 }  // namespace torval

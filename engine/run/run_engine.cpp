@@ -7,14 +7,17 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/lsq/cycle_driver.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/run/batch.h"
 #include "engine/run/engine_files.h"
 #include "engine/run/final_output.h"
 #include "engine/run/input_reader.h"
 #include "engine/state.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_table.h"
 
 namespace torval {
 namespace {
@@ -53,51 +56,82 @@ int ElapsedSeconds(const ClockReading& start, const ClockReading& end) {
   return end_hour * 3600 + end.minute * 60 + end.second - (start.hour * 3600 + start.minute * 60 + start.second);
 }
 
+namespace {
+
+// After a refinement: the working copy replaced by the run's "%par.tmp". Returns 0, or 1 after
+// a console line with the working copy left as it was (the refined records then stay in
+// "%par.tmp"): when "%par.tmp" is no longer the run's own, when its lines would pass the
+// capacity of a record file, or when the copy fails.
+int UpdateWorkingCopy() {
+  static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
+  const HeldFile& temp = g_temp_parameter_file;
+  const std::string target = NativePath(g_engine_file_names.parameter_file.View());
+  std::string bytes;
+  if (!ReadHeldParameterFile(temp, bytes)) {
+    WriteConsoleLine(" " + target + " not updated");
+    return 1;
+  }
+  int lines = 0;
+  std::size_t position = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, position, line)) ++lines;
+  if (lines > kMaxRecordFileLines) {
+    WriteConsoleLine(" The refined records hold " + std::to_string(lines) + " lines, more than the " +
+                     std::to_string(kMaxRecordFileLines) + " of a project: " + target + " not updated");
+    WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+    return 1;
+  }
+  SafeFileWriter writer(target);
+  if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {
+    writer.Abandon();
+    WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+    return 1;
+  }
+  return 0;
+}
+
+// Ends a run: the listing closed, "%par.tmp" kept (synced) after a failure or deleted after a
+// normal end. Returns `status`.
+int EndRun(int status) {
+  CloseEngineFiles();
+  ReleaseTempParameterFile(status != 0);
+  return status;
+}
+
+}  // namespace
+
 int RunSingleProject(PathText& path) {
   ClearEngineCommons();
   const ClockReading start = ReadLocalClock();
 
   int status = 0;
   OpenEngineFiles(path, status);
-  if (status != 0) return 1;
+  if (status != 0) return EndRun(1);
   Milestone(" File opened");
 
   int refine_flag = 0;
   ReadEngineInput(refine_flag, status);
-  if (status != 0) {
-    CloseEngineFiles();
-    return 1;
-  }
+  if (status != 0) return EndRun(1);
   Milestone(" Input read");
 
   AssignPeaksToPoints(status);
-  if (status != 0) {
-    CloseEngineFiles();
-    return 1;
-  }
+  if (status != 0) return EndRun(1);
   Milestone(" Assignements done");
 
   RunLeastSquaresCycles(status);
-  if (status != 0) {
-    CloseEngineFiles();
-    return 1;
-  }
+  if (status != 0) return EndRun(1);
   Milestone(" Refinements done");
 
   WriteFinalResults(status);
   if (status == 0) Milestone(" Output done");
   CloseEngineFiles();
-  if (status != 0) return 1;
+  if (status != 0) return EndRun(1);
 
   const int elapsed = ElapsedSeconds(start, ReadLocalClock());
   WriteConsoleLine(FormatFields(Layout("I7,' seconds elapsed',/,/"), {elapsed}));
 
-  const PathText& temp_file = g_engine_file_names.params_file;
-  if (refine_flag == 1 && CopyFileOver(temp_file, g_engine_file_names.parameter_file) != 1) {
-    WriteConsoleLine("Error updating output parameter file");
-  }
-  DeleteFileByName(temp_file);
-  return 0;
+  if (refine_flag == 1 && UpdateWorkingCopy() != 0) return EndRun(1);
+  return EndRun(0);
 }
 
 int RunEngine(int debug_request, const PathText& project_path) {

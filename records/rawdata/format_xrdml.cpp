@@ -16,6 +16,9 @@ using PointArray = std::array<float, kMaxPoints + 1>;
 
 // A count is scanned over at most this many characters, from the blank in front of it.
 constexpr std::size_t kCountWindow = 20;
+// The intensities stand on one line: every count the reader keeps, each in its widest window,
+// with room for the tags; the rest of a longer line is skipped unread.
+constexpr std::size_t kXrdmlLineLength = kMaxReadPoints * (kCountWindow + 1) + 1000;
 
 enum class ScanStatus { kRead, kBadValue, kIntervalMismatch };
 
@@ -82,7 +85,7 @@ bool SameInterval(const XrdmlScan& a, const XrdmlScan& b) { return a.start == b.
 // taken compares the interval with the data's.
 ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, const XrdmlScan* data) {
   std::string line;
-  while (file.ReadLine(line)) {
+  while (file.ReadLine(line, kXrdmlLineLength)) {
     const std::size_t lt = line.find('<');
     const std::string_view tag = lt == std::string::npos ? std::string_view(line) : std::string_view(line).substr(lt + 1);
     if (StartsWith(tag, "divergenceSlit")) {

@@ -1,10 +1,10 @@
 #include "records/rawdata/raw_data.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "console/console.h"
 #include "engine/state.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/rawdata/raw_data_internal.h"
 
@@ -15,8 +15,8 @@ bool TextFile::Open(const PathText& name) {
   Close();
   const std::string path = name.Str();
   if (path.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
+  // Only a regular file: a device never ends and a FIFO may never open.
+  if (!IsRegularFile(path)) return false;
   in_.open(path, std::ios::in | std::ios::binary);
   PumpMessages();
   return in_.is_open();
@@ -24,10 +24,7 @@ bool TextFile::Open(const PathText& name) {
 
 bool TextFile::ReadLine(std::string& line, std::size_t max_length) {
   PumpMessages();
-  if (!in_.is_open() || !std::getline(in_, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > max_length) line.resize(max_length);
-  return true;
+  return in_.is_open() && ReadLineCut(in_, line, max_length);
 }
 
 void TextFile::Close() {

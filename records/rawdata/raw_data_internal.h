@@ -32,9 +32,9 @@ class TextFile {
  public:
   // Opens an existing file; false when it does not open.
   bool Open(const PathText& name);
-  // Reads the next line, cut to `max_length` characters; false at the end of the file or on a
-  // read error.
-  bool ReadLine(std::string& line, std::size_t max_length = std::string::npos);
+  // Reads the next line, cut to `max_length` characters (the rest of a longer line is skipped
+  // without being held); false at the end of the file or on a read error.
+  bool ReadLine(std::string& line, std::size_t max_length = kLineBufferLength);
   void Close();
 
  private:

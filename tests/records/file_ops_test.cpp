@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "record_test_support.h"
+#include "records/record_table.h"
 
 namespace torval {
 namespace {
@@ -76,7 +79,10 @@ TEST(FileNames, DirectoryAndBaseName) {
   };
   const Case cases[] = {
       {"/data/scan.rec", "/data/", "scan"},
-      {"/data/scan.v2.rec", "/data/", "scan"},
+      {"/data/scan.v2.rec", "/data/", "scan.v2"},  // cut at the name's last '.'
+      {"/runs.2024/scan.v1.rec", "/runs.2024/", "scan.v1"},
+      {"/runs.2024/scan", "/runs.2024/", "scan"},
+      {"/data/.scan.rec", "/data/", ".scan"},
       {"data\\scan.rec", "data\\", "scan"},
       {"scan.rec", "", "scan"},
       {"C:scan.rec", "", "C:scan"},  // no drive letters: ':' is an ordinary character
@@ -230,6 +236,68 @@ TEST(FileOperations, FailedCopyLeavesTheTargetAsItWas) {
   EXPECT_EQ(ReadFileBytes(target), "the old backup");
   EXPECT_EQ(test::DirectoryListing(dir.path()), "p.bck\np.par\nsub\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+}
+
+// Lines are cut while they are read: the rest of a long line is skipped, not held.
+TEST(FileOperations, ReadLineCutKeepsTheFirstCharactersOfEachLine) {
+  const std::string huge(1000000, 'x');
+  std::istringstream in("short\r\n" + huge + "\r\nab\r\n" + std::string(80, 'y') + "\r\nlast");
+  std::string line;
+  const std::vector<std::string> expected = {"short", std::string(80, 'x'), "ab", std::string(80, 'y'), "last"};
+  for (const std::string& want : expected) {
+    ASSERT_TRUE(ReadLineCut(in, line, 80));
+    EXPECT_EQ(line, want);
+    EXPECT_LE(line.capacity(), 1000u);  // never grown to the long line
+  }
+  EXPECT_FALSE(ReadLineCut(in, line, 80));
+}
+
+// A device or a FIFO is no file to read: refused at once with a line, never waited on.
+TEST(FileOperations, NonRegularFilesAreRefused) {
+  ConsoleCapture console;
+  test::ScratchDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    console.Clear();
+    EXPECT_FALSE(IsRegularFile(path)) << path;
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{" Not a regular file: " + path});
+    EXPECT_EQ(LoadRecordFile(path), kRecordFileUnreadable) << path;
+    EXPECT_EQ(CopyFileOver(path, (dir.path() / "copy").string()), 0) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "copy"));
+  const std::string plain = (dir.path() / "plain").string();
+  ASSERT_TRUE(test::WriteFileBytes(plain, "a\r\n"));
+  console.Clear();
+  EXPECT_TRUE(IsRegularFile(plain));
+  EXPECT_TRUE(console.Lines().empty());
+}
+
+// One holder at a time per directory; the holder reads only its own version of the file.
+TEST(FileOperations, HeldFileBelongsToOneHolder) {
+  test::ScratchDir dir;
+  const std::string path = (dir.path() / "%par.tmp").string();
+  HeldFile first;
+  HeldFile second;
+  ASSERT_EQ(first.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(second.Claim(path), HeldFile::ClaimResult::kBusy);
+  EXPECT_EQ(second.Claim((dir.path() / "other.tmp").string()), HeldFile::ClaimResult::kBusy);  // same directory
+  std::string bytes;
+  EXPECT_FALSE(first.IsOwnVersion());  // nothing written yet
+  ASSERT_TRUE(first.Replace("one\r\n", false));
+  ASSERT_TRUE(first.Replace("two\r\n", false));
+  EXPECT_TRUE(first.IsOwnVersion());
+  ASSERT_TRUE(first.Read(bytes));
+  EXPECT_EQ(bytes, "two\r\n");
+  EXPECT_EQ(test::ReadFileBytes(path), "two\r\n");
+  // Another file put under the name is not the holder's, even with the same bytes.
+  std::filesystem::remove(path);
+  ASSERT_TRUE(test::WriteFileBytes(path, "two\r\n"));
+  EXPECT_FALSE(first.IsOwnVersion());
+  first.Release();
+  EXPECT_EQ(second.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(test::ReadFileBytes(path), "two\r\n");  // released, not removed
+  EXPECT_EQ(first.Claim((dir.path() / "missing" / "x").string()), HeldFile::ClaimResult::kFailed);
 }
 
 }  // namespace

@@ -180,5 +180,30 @@ TEST(FixedLayout, RoundTripsFloatsDigitForDigit) {
   }
 }
 
+// Record fields never join the number before them and never turn into stars; what the layout
+// writes with a blank in front stays as it is.
+TEST(FormatRecordFields, EveryNumberStandsApart) {
+  struct Case {
+    const char* layout;
+    double first;
+    double second;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"'CELL      ',2F10.6", 5.0, 128.5, "CELL        5.000000 128.50000"},       // fewer decimals
+      {"'PHMW      ',2F10.3", 1.0, 192100.0, "PHMW           1.000 192100.00"},
+      {"'HWTH      ',2F10.6", 0.5, -1234.5678, "HWTH        0.500000 -1234.568"},  // was stars
+      {"'BKGR      ',2F10.1", 1.0, 1.234e12, "BKGR             1.0 0.123E+13"},  // exponent form
+      {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, "ZETT        1.000000 -0.1000000E+31"},  // wider
+      {"'SCAL      ',E12.5,F10.3", 0.0045, 0.5, "SCAL       0.45000E-02     0.500"},  // as laid out
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatRecordFields(Layout(c.layout), {c.first, c.second}), c.written) << c.layout;
+  }
+  // Integers too wide for their field are written whole after a blank.
+  EXPECT_EQ(FormatRecordFields(Layout("'RVAL      ',I4,I4"), {1, 123456}), "RVAL         1 123456");
+  // An integer given to a real field keeps the point of a real.
+  EXPECT_EQ(FormatRecordFields(Layout("'PHMW      ',I5,F6.2"), {48, 123456}), "PHMW         48 123456.00");
+}
 }  // namespace
 }  // namespace torval

@@ -1,16 +1,22 @@
 #include "engine/lsq/parameter_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/elements.h"
 #include "engine/state.h"
+#include "records/record_table.h"
 #include "support/test_support.h"
 
 namespace torval {
@@ -143,12 +149,16 @@ class CycleResultsTest : public ::testing::Test {
     FillSmallState();
     path_ = (dir_ / "%par.tmp").string();
     g_engine_file_names.params_file.Assign(path_);
+    ASSERT_EQ(g_temp_parameter_file.Claim(path_), HeldFile::ClaimResult::kClaimed);
   }
-  void TearDown() override { ClearEngineCommons(); }
+  void TearDown() override {
+    g_temp_parameter_file.Release();
+    ClearEngineCommons();
+  }
 
   // Runs cycle 1 on a parameter file holding `before`; returns the file afterwards.
   std::string RunCycle(const std::string& before) {
-    test::WriteFileBytes(path_, before);
+    EXPECT_TRUE(g_temp_parameter_file.Replace(before, false));
     EXPECT_EQ(WriteCycleResults(1), 0);
     return test::ReadFileBytes(path_);
   }
@@ -252,22 +262,47 @@ TEST_F(CycleResultsTest, BlockPlacement) {
   }
 }
 
-TEST_F(CycleResultsTest, MissingFileIsCreated) {
-  EXPECT_EQ(WriteCycleResults(1), 0);
-  EXPECT_EQ(test::ReadFileBytes(path_), kSmallBlock);
+// The run rewrites only its own file: one removed, or replaced by another file (even with the
+// same bytes), or never written, fails the cycle and is left as it is.
+TEST_F(CycleResultsTest, ParameterFileNotTheRunsOwnIsNotRewritten) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    int action;  // 0 never written, 1 removed, 2 replaced by a copy, 3 a directory in its place
+  } cases[] = {{"never written", 0}, {"removed", 1}, {"replaced", 2}, {"directory", 3}};
+  for (const auto& c : cases) {
+    fs::remove_all(path_);
+    g_temp_parameter_file.Release();
+    ASSERT_EQ(g_temp_parameter_file.Claim(path_), HeldFile::ClaimResult::kClaimed);
+    if (c.action != 0) {
+      ASSERT_TRUE(g_temp_parameter_file.Replace("TITL      t\r\nSCAL\r\n", false));
+    }
+    if (c.action >= 1) fs::remove(path_);
+    if (c.action == 2) test::WriteFileBytes(path_, "TITL      t\r\nSCAL\r\n");
+    if (c.action == 3) fs::create_directory(path_);
+    EXPECT_EQ(WriteCycleResults(1), 1) << c.name;
+    EXPECT_EQ(console_.Lines().back(), " " + path_ + " was removed or replaced during the run") << c.name;
+    if (c.action == 2) {
+      EXPECT_EQ(test::ReadFileBytes(path_), "TITL      t\r\nSCAL\r\n");
+    } else if (c.action == 3) {
+      EXPECT_TRUE(fs::is_directory(path_));
+    } else {
+      EXPECT_FALSE(fs::exists(path_)) << c.name;
+    }
+  }
 }
 
-TEST_F(CycleResultsTest, FailedRewriteLeavesTheFileAndReportsFailure) {
-  // A directory in place of the file, and a file in a directory that does not exist.
-  std::filesystem::create_directory(path_);
-  EXPECT_EQ(WriteCycleResults(1), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(path_));
-  EXPECT_EQ(console_.Lines().back(), " Parameter file not rewritten: " + path_);
-
-  const std::string missing = (dir_ / "gone" / "%par.tmp").string();
-  EXPECT_EQ(RewriteParameterBlock(missing, kSmallBlock), 0);
-  EXPECT_EQ(console_.Lines().back(), " Parameter file not rewritten: " + missing);
-  EXPECT_FALSE(std::filesystem::exists(missing));
+// Each cycle's version replaces the last through a new file (a killed run leaves a whole one).
+TEST_F(CycleResultsTest, EachCyclePutsANewVersionInPlace) {
+  ASSERT_TRUE(g_temp_parameter_file.Replace("TITL      t\r\nSCAL\r\n", false));
+  struct stat first {};
+  ASSERT_EQ(::stat(path_.c_str(), &first), 0);
+  EXPECT_EQ(WriteCycleResults(1), 0);
+  struct stat second {};
+  ASSERT_EQ(::stat(path_.c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  EXPECT_EQ(test::ReadFileBytes(path_).substr(0, 14), "TITL      t\r\nS");
+  EXPECT_TRUE(g_temp_parameter_file.IsOwnVersion());
 }
 
 TEST_F(CycleResultsTest, NoFileNameWritesNoFile) {
@@ -316,6 +351,18 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_coef[30] = -1.0f;
   EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
+}
+
+// A wavelength taken from WAVE whose codeword refines nothing (CWAV -41, or a coefficient of 0)
+// keeps its record, so that the refined project still runs.
+TEST_F(CycleResultsTest, WavelengthFromWaveIsWrittenWhenNotRefined) {
+  g_engine_controls.profile_code = 3;
+  g_engine_controls.wavelength_from_wave = 1;
+  g_engine_controls.wavelength[1] = g_engine_controls.wavelength[2] = 1.2345f;
+  const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[20], "WAVE        1.234500  0.000000");
+  EXPECT_EQ(g_engine_controls.wavelength[1], 1.2345f);
 }
 
 TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
@@ -465,6 +512,90 @@ TEST_F(CycleResultsTest, PhaseWithoutAtomsStillListsItsTables) {
   EXPECT_EQ(listed[15], " OVERALL SCALE FACTOR            =   1.6000000    5.00");
   // PHMW of an empty phase: no mass, no absorption, no electrons.
   EXPECT_EQ(lines[4], "PHMW         48     0.000     0.000     0.000");
+}
+
+// The numbers of the first record of `keyword` as the record library hands them over (after
+// the label of a labelled keyword, or after the element name of CNOM), read as a free list.
+std::vector<double> RecordNumbers(std::string_view keyword) {
+  RecordLine text;
+  EXPECT_EQ(FindRecord(keyword, text), 1) << keyword;
+  const bool label = IsLabelledKeyword(keyword) || keyword == "CNOM";
+  std::string numbers(label ? text.View().substr(10) : text.View());
+  std::replace(numbers.begin(), numbers.end(), ',', ' ');
+  std::istringstream in(numbers);
+  std::vector<double> values;
+  std::string item;
+  while (in >> item) {
+    char* end = nullptr;
+    values.push_back(std::strtod(item.c_str(), &end));
+    EXPECT_EQ(*end, '\0') << keyword << ": " << item;
+  }
+  return values;
+}
+
+void ExpectReadBack(std::string_view keyword, const std::vector<double>& written) {
+  const std::vector<double> read = RecordNumbers(keyword);
+  ASSERT_EQ(read.size(), written.size()) << keyword;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_NEAR(read[i], written[i], 1e-5 + 1e-6 * std::fabs(written[i])) << keyword << " value " << i + 1;
+  }
+}
+
+// Values that fill their fields, or pass them, still read back as themselves: no number joins
+// the one before it and none turns into stars.
+TEST_F(CycleResultsTest, EveryRecordReadsBackWithValuesThatFillTheirFields) {
+  RefinableParameters& rp = g_refinable_parameters;
+  g_engine_controls.profile_code = 6;
+  g_pattern_setup.background_type = 0;
+  g_engine_controls.wavelength_from_wave = 1;
+  g_engine_controls.wavelength[1] = g_engine_controls.wavelength[2] = 123.456f;
+  for (int m = 6; m <= 11; ++m) rp.phase_param[1][m] = 0;  // the cell stays as given
+  g_phase_cells.cell_direct[1][3] = 128.5f;                // 3F10.6: "128.500000"
+  g_phase_cells.cell_direct[1][6] = -179.99999f;           // 3F10.5: "-179.99999"
+  g_scattering_factors.f_prime[1] = -1234.5f;              // F10.4: "-1234.5000"
+  // B and the occupancy × 2 fill F9.5; the occupancy makes the cell mass fill F10.3.
+  const float atom[12] = {0, -0.12345f, 0.2f, 0.3f, 250.0f, 2001.0f, -12.5f, 0.02f, 0.03f, 0.001f, 0.002f, 0.003f};
+  for (int k = 1; k <= 11; ++k) rp.atom_value[1][k] = atom[k];
+  const float phase[26] = {0,    1.5e-30f, -1234.5f, -1234.5678f, 100.0f, 0.002f, 0,    0,     0,       0,
+                           0,    0,        -99.999999f, 12.0f,    -12.125f, 0.5f, 999.25f, 0.5f, 1000.0f,
+                           -1000.0f, 2000.0f, 1.0f,   -2.0f,    3.0f,     4.25f, 12345.678f};
+  for (int k = 1; k <= 25; ++k) {
+    if (k >= 6 && k <= 11) continue;
+    rp.phase_value[1][k] = phase[k];
+  }
+  rp.phase_param[1][1] = 0;
+  rp.global_value[1] = -12.5f;  // 4F10.6: "-12.500000"
+  rp.global_param[1] = 0;
+  rp.global_value[2] = 1000.0f;
+  rp.global_value[28] = 99.999999f;
+  for (int k = 3; k <= 27; ++k) rp.global_value[k] = k % 2 == 0 ? 12345678.0f : -1234567.0f;  // 5F10.1
+
+  RunCycle("TITL      t\r\nSCAL\r\n");
+  ASSERT_GT(LoadRecordFile(path_), 0);
+  const auto& v = rp.phase_value[1];
+  const auto& cell = g_phase_cells.cell_direct[1];
+  const auto& a = rp.atom_value[1];
+  const auto& g = rp.global_value;
+  ExpectReadBack("SCAL", {v[1], v[2]});
+  ExpectReadBack("CELL", {cell[1], cell[2], cell[3], cell[4], cell[5], cell[6]});
+  const std::vector<double> phmw = RecordNumbers("PHMW");
+  ASSERT_EQ(phmw.size(), 4u);
+  EXPECT_EQ(phmw[0], 48.0);
+  EXPECT_NEAR(phmw[1], 48.0f * 2001.0f * GetAtomicWeight(8), 0.1);  // "1536718.7" passes F10.3
+  EXPECT_NEAR(phmw[3], 48.0 * 2001.0 * 8.0, 0.1);                    // "768384.000" fills it
+  ExpectReadBack("HWTH", {v[3], v[4], v[5], v[18], v[19], v[20]});
+  ExpectReadBack("STSZ", {v[24], v[25]});
+  ExpectReadBack("ASYM", {v[12], v[14], v[13]});
+  ExpectReadBack("PKSH", {v[15], v[16], v[17], v[21], v[22], v[23]});
+  ExpectReadBack("CNOM", {-1234.5, g_scattering_factors.f_double_prime[1]});
+  ExpectReadBack("XYZ ", {1, a[1], a[2], a[3], a[5] * 2.0f, a[4], 2, 0, 0, 0});
+  ExpectReadBack("BETA", {a[6], a[7], a[8], a[9], a[10], a[11]});
+  ExpectReadBack("ZETT", {g[1], g[2], 0, 0});
+  ExpectReadBack("AXID", {g[28], g[29], 0, 0});
+  ExpectReadBack("WAVE", {123.456f, 0});
+  for (int k = 3; k <= 27; k += 5) ExpectReadBack("BKGR", {g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
+  // Every line still fits the 80 columns the record library reads.
+  for (const std::string& line : BlockLines(test::ReadFileBytes(path_))) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

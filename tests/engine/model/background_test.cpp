@@ -99,5 +99,27 @@ TEST(BackgroundBasis, UndefinedPlacesStayFinite) {
   EXPECT_EQ(at_zero[3], 0.0f);
 }
 
+// The kept basis of a point is the computed one, and follows a new angle of the point, a new
+// range and a new background type; a point number outside the pattern is computed as well.
+TEST(BackgroundBasis, KeptBasisOfAPointFollowsItsInputs) {
+  struct Step {
+    int type;
+    float lo, hi;
+    int point;
+    float two_theta;
+  };
+  const Step steps[] = {
+      {-1, 10.0f, 90.0f, 7, 33.3f},  {-1, 10.0f, 90.0f, 7, 33.3f},  {-1, 10.0f, 90.0f, 7, 41.0f},
+      {-1, 10.0f, 120.0f, 7, 41.0f}, {0, 10.0f, 120.0f, 7, 41.0f},  {-1, 5.0f, 120.0f, 7, 41.0f},
+      {-1, 5.0f, 120.0f, 0, 12.5f},  {-1, 5.0f, 120.0f, 20001, 12.5f},
+  };
+  for (const Step& s : steps) {
+    const BackgroundBasis expected = Basis(s.type, s.lo, s.hi, s.two_theta);
+    const BackgroundBasis& kept = PointBackgroundBasis(s.point, s.two_theta);
+    for (int m = 1; m <= kBackgroundTerms; ++m)
+      ASSERT_EQ(kept[m], expected[m]) << s.type << " " << s.hi << " " << s.two_theta << " " << m;
+  }
+}
+
 }  // namespace
 }  // namespace torval

@@ -197,6 +197,47 @@ TEST(CalcReflection, PhaseWithoutAtomsHasNoIntensity) {
   EXPECT_EQ(g_reflection_phases.phase_angle[1], 1.5707964f);
 }
 
+// Operators that differ by a pure translation: a table whose translations form a group sums
+// one operator per coset (F² times the squared count, or exactly 0 when h·t is not whole for
+// some translation); translations that do not form a group are summed one by one.
+TEST(CalcReflection, PureTranslationsOfTheTable) {
+  const Structure& s = Find("P1_40");
+  struct Case {
+    std::vector<std::array<float, 3>> translations;  // besides 0 0 0
+    std::array<int, 3> hkl;
+    double factor;  // |Σ exp(2πi h·t)|²
+  };
+  const Case cases[] = {
+      {{{0.5f, 0.5f, 0.5f}}, {1, 1, 2}, 4.0},
+      {{{0.5f, 0.5f, 0.5f}}, {1, 1, 1}, 0.0},
+      {{{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}}, {2, 0, 0}, 16.0},
+      {{{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}}, {2, 1, 0}, 0.0},
+      // {0, 1/3}: not a group, so no cosets; |1 + exp(2πi/3)|² = 1, |1 + 1|² = 4.
+      {{{1.0f / 3.0f, 0.0f, 0.0f}}, {1, 2, 1}, 1.0},
+      {{{1.0f / 3.0f, 0.0f, 0.0f}}, {3, 2, 1}, 4.0},
+  };
+  for (const Case& c : cases) {
+    Install(s);
+    Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
+    const float plain = FSquared(1);
+    auto& ops = g_phase_operators;
+    for (std::size_t n = 0; n < c.translations.size(); ++n) {
+      auto& op = ops.operator_[1][n + 2];
+      op = ops.operator_[1][1];
+      op[4] = c.translations[n][0], op[8] = c.translations[n][1], op[12] = c.translations[n][2];
+    }
+    ops.operator_count[1] = static_cast<int>(c.translations.size()) + 1;
+    Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
+    const std::string what = std::to_string(c.translations.size()) + " translations, " + std::to_string(c.hkl[0]) +
+                             std::to_string(c.hkl[1]) + std::to_string(c.hkl[2]);
+    if (c.factor == 0.0) {
+      EXPECT_EQ(FSquared(1), 0.0f) << what;
+    } else {
+      EXPECT_NEAR(FSquared(1), c.factor * plain, 1e-5 * c.factor * plain) << what;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Preferred orientation.
 
@@ -626,7 +667,8 @@ TEST(DerivativeWindow, AgreesWithCentralDifferences) {
     c.setup();
     g_engine_controls.ls_param_count = 2;
     c.mark(2);
-    const auto [h, k, l, w] = c.hklw;
+    // Plain names (not a structured binding), so that the lambda below may capture them.
+    const int h = c.hklw[0], k = c.hklw[1], l = c.hklw[2], w = c.hklw[3];
     Compute(5, h, k, l, w);
     const float entry = Entry(5, 2);
     const float f_squared = FSquared(5);

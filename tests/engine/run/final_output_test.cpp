@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/state.h"
+#include "records/record_table.h"
 #include "support/test_support.h"
 
 namespace torval::test {
@@ -101,10 +104,12 @@ class FinalOutputTest : public ::testing::Test {
     SetPath(g_engine_file_names.params_file, dir_ / "%par.tmp");
     SetPath(g_engine_file_names.fourier_file, dir_ / "run.fou");
     SetPath(g_engine_file_names.summary_file, dir_ / "run.sum");
-    ASSERT_TRUE(WriteFileBytes(dir_ / "%par.tmp", kParamStart));
+    ASSERT_EQ(g_temp_parameter_file.Claim((dir_ / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+    ASSERT_TRUE(g_temp_parameter_file.Replace(kParamStart, false));
   }
 
   void TearDown() override {
+    g_temp_parameter_file.Release();
     g_crystallinity_range = {};
     g_absorption_table = {};
     g_fit_statistics = {};
@@ -469,6 +474,38 @@ TEST_F(FinalOutputTest, CrystallinityLimits) {
       EXPECT_FLOAT_EQ(g_crystallinity_range.crystallinity, 33.0f);
     } else {
       EXPECT_EQ(params.substr(params.size() - 82), Record(c.record));
+    }
+  }
+}
+
+// Result records with values that pass their fields still read back as those values.
+TEST_F(FinalOutputTest, ResultRecordsReadBackWithValuesThatPassTheirFields) {
+  FinalOutputWork work;
+  g_fit_statistics.restr_sum_abs = 50000.0f;  // restraint R 1250000 % in F10.4
+  g_fit_statistics.max_shift_esd = -99.99f;
+  g_engine_controls.ls_param_count = 400;
+  g_pattern_arrays.point_count = 20000;
+  ASSERT_EQ(WriteRvalRecord(work, 7999, 123456.7f), 0);
+  ASSERT_EQ(WriteCifRecords(work), 0);
+  ASSERT_GT(LoadRecordFile((dir_ / "%par.tmp").string()), 0);
+  const struct {
+    const char* keyword;
+    std::vector<double> values;
+  } records[] = {
+      {"RVAL", {400, 20000, 7999, 12.3456, 15.5, 1.25, 123456.7, 1250000.0, 2}},
+      {"CIF1", {-99.99, 0.05, 0.8, 0.95}},
+  };
+  for (const auto& r : records) {
+    RecordLine text;
+    ASSERT_EQ(FindRecord(r.keyword, text), 1) << r.keyword;
+    std::vector<double> read;
+    std::string numbers(text.View());
+    std::replace(numbers.begin(), numbers.end(), ',', ' ');
+    std::istringstream in(numbers);
+    for (double v; in >> v;) read.push_back(v);
+    ASSERT_EQ(read.size(), r.values.size()) << r.keyword << ": " << text.Str();
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_NEAR(read[i], r.values[i], 1e-4 + 1e-6 * std::fabs(r.values[i])) << r.keyword << " " << i + 1;
     }
   }
 }

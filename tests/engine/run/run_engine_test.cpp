@@ -3,11 +3,13 @@
 #include "engine/run/run_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,12 +104,14 @@ TEST(ProjectPath, CutThreeCharactersAfterTheExtensionPoint) {
 // ---------------------------------------------------------------------------------------
 // "%par.tmp"
 
-std::string TempCopy(const std::vector<std::string>& project, int& status) {
-  std::istringstream in(RecordFileText(project));
+std::string TempCopyOfBytes(const std::string& project_bytes, int& status) {
   std::string text;
   status = 0;
-  WriteParameterTempFile(in, text, status);
+  WriteParameterTempFile(project_bytes, text, status);
   return text;
+}
+std::string TempCopy(const std::vector<std::string>& project, int& status) {
+  return TempCopyOfBytes(RecordFileText(project), status);
 }
 
 std::vector<std::string> Keywords(const std::string& text) {
@@ -151,6 +155,22 @@ TEST(ParameterTempFile, ScaleAfterTheEndLineIsTakenOnce) {
   const std::string text = TempCopy({"JOBT      0", "CELL      5", "END", "SCAL      0.3"}, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Keywords(text), (std::vector<std::string>{"JOBT", "SCAL", "CELL"}));
+}
+
+// The project is cut into lines as the record loader cuts it, whatever its line ends.
+TEST(ParameterTempFile, EveryLineEndOfTheLoader) {
+  ConsoleCapture console;
+  const struct {
+    const char* name;
+    const char* end;
+  } cases[] = {{"CR", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}, {"LF CR", "\n\r"}};
+  for (const auto& c : cases) {
+    const std::string e = c.end;
+    int status = 0;
+    const std::string text = TempCopyOfBytes("TITL      t" + e + "SCAL      1" + e + "CELL      5" + e + "END" + e, status);
+    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_EQ(Keywords(text), (std::vector<std::string>{"TITL", "SCAL", "CELL"})) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,6 +258,7 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
   g_reflection_symmetry_work.generator_fields[1][1] = 4;
   g_reflection_symmetry_work.equivalent_count = 6;
   g_fit_statistics.max_shift_esd = 0.2f;
+  g_fit_statistics.mean_shift_esd = 0.1f;
   g_fit_statistics.rwp = 8.0f;
   ASSERT_TRUE(g_engine_labels.atom_label[7].Assign("Si"));
   ClearEngineCommons();
@@ -251,13 +272,14 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
   EXPECT_EQ(g_refinable_parameters.site_code[7][1], 2);
   EXPECT_EQ(g_refinable_parameters.atom_value[7][1], 0.0f);
   EXPECT_EQ(g_refinable_parameters.damping, 0.0f);
-  EXPECT_EQ(g_pattern_arrays.y_calc[5][1], 12.0f);
+  EXPECT_EQ(g_pattern_arrays.y_calc[5][1], 0.0f);  // no other run's counts where the model skips
   EXPECT_EQ(g_pattern_arrays.y_obs[5], 0.0f);
   EXPECT_EQ(g_absorption_table.transmission_min, 0.5f);
   EXPECT_EQ(g_absorption_table.inverse_absorption[3], 0.0f);
   EXPECT_EQ(g_reflection_symmetry_work.generator_fields[1][1], 4);
   EXPECT_EQ(g_reflection_symmetry_work.equivalent_count, 0);
-  EXPECT_EQ(g_fit_statistics.max_shift_esd, 0.2f);
+  EXPECT_EQ(g_fit_statistics.max_shift_esd, 0.0f);  // a run without cycles reports 0
+  EXPECT_EQ(g_fit_statistics.mean_shift_esd, 0.0f);
   EXPECT_EQ(g_fit_statistics.rwp, 0.0f);
   EXPECT_TRUE(g_engine_labels.atom_label[7].IsBlank());
   g_engine_debug_flag.debug_mode = 0;
@@ -526,6 +548,180 @@ TEST_F(RunDirTest, ExampleRefinementDoesNotDependOnTheStartingCell) {
   const double sa = RecordValue(par, "SDCE", 1), sc = RecordValue(par, "SDCE", 3);
   EXPECT_LT(std::abs(a - 4.9134), 3.0 * sa) << a << " +- " << sa;
   EXPECT_LT(std::abs(c - 5.4052), 3.0 * sc) << c << " +- " << sc;
+}
+
+// ---------------------------------------------------------------------------------------
+// The run's files after a refinement of the bundled example
+
+// A console that does something to the run's files when a given text is written, as another
+// program or the user might while the run goes on.
+class ActingConsole final : public ConsoleChannel {
+ public:
+  ActingConsole(std::string trigger, std::function<void()> action)
+      : trigger_(std::move(trigger)), action_(std::move(action)) {
+    InstallConsoleChannel(this);
+  }
+  ~ActingConsole() override { InstallConsoleChannel(nullptr); }
+  void Write(std::string_view text) override {
+    text_ += text;
+    if (!done_ && text_.find(trigger_) != std::string::npos) {
+      done_ = true;
+      action_();
+    }
+  }
+  int ReadLine(char*, int) override { return 0; }
+  void Pump() override {}
+  void WaitQuit() override {}
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string trigger_;
+  std::function<void()> action_;
+  std::string text_;
+  bool done_ = false;
+};
+
+class ExampleRunTest : public RunDirTest {
+ protected:
+  // The example project with `extra` lines before its END line and its pattern beside it.
+  void CopyExample(const std::vector<std::string>& extra = {}) {
+    const fs::path example = DataPath("../../examples/quartz");
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    std::string lines;
+    for (const auto& line : extra) lines += line + "\r\n";
+    const std::size_t end = rec.find("END");
+    ASSERT_NE(end, std::string::npos);
+    rec.insert(end, lines);
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  }
+};
+
+// A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
+// and fails the run.
+TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
+  CopyExample({"PWPR      nodir/%quartz.par"});
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  ASSERT_TRUE(fs::exists(dir_ / "%par.tmp"));
+  const auto temp = FileLines(dir_ / "%par.tmp");
+  EXPECT_NE(std::find_if(temp.begin(), temp.end(), [](const std::string& l) { return l.rfind("SDCE", 0) == 0; }),
+            temp.end());
+  EXPECT_NE(console_.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
+            std::string::npos)
+      << console_.Text();
+}
+
+// A refined block that would push the working copy past the 1999 lines a project may hold is
+// not copied: the old working copy stays and the records stay in "%par.tmp".
+TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
+  std::vector<std::string> notes(kMaxRecordFileLines - 28, "REMK      note");
+  CopyExample(notes);
+  ASSERT_EQ(LoadRecordFile(Path("quartz.rec")), kMaxRecordFileLines);  // the project itself fits
+  Write("%quartz.par", "old working copy\r\n");
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n");
+  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
+  EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
+}
+
+// While one run holds "%par.tmp" a second run in the same directory is refused and touches
+// nothing; once the first has ended the second runs.
+TEST_F(ExampleRunTest, SecondRunInTheSameDirectoryIsRefused) {
+  CopyExample();
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  ASSERT_TRUE(other.Replace("other project\r\n", false));
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  EXPECT_NE(console_.Text().find(" Another run is using %par.tmp in this directory; run refused"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), "other project\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
+  EXPECT_FALSE(fs::exists(dir_ / "%quartz.out"));
+  other.Release();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / "%quartz.par"));
+}
+
+// "%par.tmp" removed or replaced by someone else during the run ends it with status 1; the
+// working copy is left as it was and the foreign file is not deleted.
+TEST_F(ExampleRunTest, ParameterFileRemovedOrReplacedDuringTheRun) {
+  const struct {
+    const char* name;
+    const char* trigger;
+    bool replace;
+  } cases[] = {
+      {"removed after cycle 1", " CYCLE NUMBER =  2", false},
+      {"replaced after cycle 1", " CYCLE NUMBER =  2", true},
+      {"removed before the update", " seconds elapsed", false},
+      {"replaced before the update", " seconds elapsed", true},
+  };
+  for (const auto& c : cases) {
+    CopyExample();
+    Write("%quartz.par", "old working copy\r\n");
+    const fs::path temp = dir_ / "%par.tmp";
+    ActingConsole console(c.trigger, [&] {
+      fs::remove(temp);
+      if (c.replace) WriteFileBytes(temp, "someone else's\r\n");
+    });
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n") << c.name;
+    EXPECT_NE(console.Text().find(" %par.tmp was removed or replaced during the run"), std::string::npos) << c.name;
+    EXPECT_EQ(fs::exists(temp), c.replace) << c.name;
+    if (c.replace) {
+      EXPECT_EQ(ReadFileBytes(temp), "someone else's\r\n") << c.name;
+    }
+    fs::remove(temp);
+  }
+}
+
+// The wavelength read from WAVE with a codeword that refines nothing stays in the refined
+// working copy, which then runs again.
+TEST_F(ExampleRunTest, WavelengthFromWaveSurvivesTheRefinement) {
+  CopyExample({"CWAV      -41", "WAVE      1.5406"});
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto par = FileLines(dir_ / "%quartz.par");
+  EXPECT_NEAR(RecordValue(par, "WAVE", 1), 1.5406, 1e-6);
+  fs::copy_file(dir_ / "%quartz.par", dir_ / "again.rec");
+  EXPECT_EQ(RunEngine(0, Path("again.rec")), 0) << console_.Text();
+  EXPECT_EQ(console_.Text().find(" WAVE record missing"), std::string::npos);
+}
+
+// Names with two points keep apart: each version of a scan gets its own result files.
+TEST_F(RunDirTest, BaseNameEndsAtTheLastPointOfTheFileName) {
+  for (const char* name : {"scan.v1.rec", "scan.v2.rec"}) {
+    Write(name, RecordFileText({"SCAL      1", "END"}));
+    PathText path = Path(name);
+    int status = -1;
+    ClearEngineCommons();
+    OpenEngineFiles(path, status);
+    ASSERT_EQ(status, 0) << console_.Text();
+    const std::string base = std::string(name).substr(0, 7);
+    EXPECT_EQ(g_engine_file_names.parameter_file.Trimmed(), "%" + base + ".par");
+    EXPECT_EQ(g_engine_file_names.listing_file.Trimmed(), "%" + base + ".out");
+    EXPECT_EQ(g_engine_file_names.summary_file.Trimmed(), "%" + base + ".sum");
+    CloseEngineFiles();
+    ReleaseTempParameterFile(false);
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "%scan.v1.out"));
+  EXPECT_TRUE(fs::exists(dir_ / "%scan.v2.out"));
+}
+
+// A device or a FIFO named as the pattern or as the project is refused at once: nothing is
+// read without end and nothing waits for a writer.
+TEST_F(RunDirTest, NonRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* data : {"/dev/zero", "fifo"}) {
+    std::vector<std::string> project = CalculationProject();
+    project.insert(project.begin(), std::string("PWDT      ") + data);
+    project[2] = "JOBT          0    1    1   -1    0    0    0    1";  // a refinement reads PWDT
+    Write("p.rec", RecordFileText(project));
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("p.rec")), 1) << data;
+    EXPECT_NE(console_.Text().find(" Not a regular file: "), std::string::npos) << data << console_.Text();
+  }
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("fifo")), 1);
+  EXPECT_NE(console_.Text().find(" Not a regular file: fifo"), std::string::npos) << console_.Text();
+  EXPECT_EQ(RunEngine(0, Path("/dev/zero")), 1);
 }
 
 }  // namespace

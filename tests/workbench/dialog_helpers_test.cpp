@@ -1,0 +1,287 @@
+// The helpers dialogs and commands share: number and text fields, check boxes and lists, the
+// test answerers of dialogs, boxes and file dialogs, centring, and starting a program.
+#include "workbench/dialog_helpers.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+
+#include "workbench/dialog_numbers.h"
+#include "workbench/directories.h"
+#include "workbench_fixture.h"
+
+namespace torval::test {
+namespace {
+
+// A dialog with a number field (100), a text field (101), three check boxes (110–112), a
+// list (120) and OK / Cancel.
+class SampleDialog : public QDialog {
+ public:
+  SampleDialog() {
+    setObjectName(QStringLiteral("sample_dialog"));
+    auto* layout = new QVBoxLayout(this);
+    number = AddNamed(new QLineEdit(this), 100);
+    text = AddNamed(new QLineEdit(this), 101);
+    for (int i = 0; i < 3; ++i) checks[static_cast<std::size_t>(i)] = AddNamed(new QCheckBox(this), 110 + i);
+    list = AddNamed(new QListWidget(this), 120);
+    for (QWidget* widget : findChildren<QWidget*>()) layout->addWidget(widget);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  }
+  template <class W>
+  W* AddNamed(W* widget, int id) {
+    widget->setObjectName(DialogItemName(id));
+    return widget;
+  }
+  QLineEdit* number;
+  QLineEdit* text;
+  std::array<QCheckBox*, 3> checks{};
+  QListWidget* list;
+  QDialogButtonBox* buttons;
+};
+
+using DialogHelpersTest = WorkbenchTest;
+
+TEST_F(DialogHelpersTest, NumberFieldsReadLeniently) {
+  SampleDialog dialog;
+  struct Case {
+    const char* text;
+    float expected;
+  };
+  const Case cases[] = {
+      {"1.54051", 1.54051f}, {"abc", 7.5f},   {"", 0.0f},         {"2,5", 2.0f},     {"1e-3", 0.001f},
+      {"12.5            x", 12.5f},  // the 17th character is not read
+      {"  -3", -3.0f},     {"1.5D2", 150.0f}, {"4.5x", 7.5f},
+  };
+  for (const Case& c : cases) {
+    dialog.number->setText(QString::fromLatin1(c.text));
+    EXPECT_FLOAT_EQ(GetDialogReal(&dialog, 100, 7.5f), c.expected) << c.text;
+  }
+}
+
+TEST_F(DialogHelpersTest, NumberFieldsShowNoSuperfluousZeros) {
+  SampleDialog dialog;
+  struct Case {
+    float value;
+    int decimals;
+    const char* shown;
+  };
+  const Case cases[] = {{1.5f, 3, "1.5"},    {100.0f, 2, "100"}, {2.25f, 4, "2.25"}, {0.0f, 3, ""},
+                        {0.5f, 2, ".5"},      {3.0f, 0, "3"},     {-1.25f, 2, "-1.25"}, {10.0f, 1, "10"},
+                        {0.004f, 2, ""},      {-0.004f, 2, ""},   {1.54051f, 15, "1.540510058403"}};
+  for (const Case& c : cases) {
+    const int n = SetDialogReal(&dialog, 100, c.value, c.decimals);
+    EXPECT_EQ(dialog.number->text().toStdString(), c.shown) << c.value << " " << c.decimals;
+    EXPECT_EQ(n, static_cast<int>(std::string(c.shown).size()));
+  }
+  // What is shown reads back as the value rounded to its decimals.
+  SetDialogReal(&dialog, 100, 0.123456f, 4);
+  EXPECT_FLOAT_EQ(GetDialogReal(&dialog, 100, -1.0f), 0.1235f);
+}
+
+TEST_F(DialogHelpersTest, TextFieldsAreCutAndTrimmed) {
+  SampleDialog dialog;
+  dialog.text->setText(QStringLiteral("abcdef"));
+  FixedText<10> text;
+  EXPECT_EQ(GetDialogText(&dialog, 101, text, 4), 4);
+  EXPECT_EQ(std::string(text.View()), "abcd      ");
+  dialog.text->setText(QStringLiteral("  \t"));
+  EXPECT_EQ(GetDialogText(&dialog, 101, text), 0);
+  EXPECT_TRUE(text.IsBlank());
+  dialog.text->setText(QStringLiteral("Quartz \xe9  "));
+  EXPECT_EQ(GetDialogText(&dialog, 101, text), 8);
+  EXPECT_EQ(std::string(text.Trimmed()), "Quartz \xe9");
+
+  EXPECT_EQ(SetDialogText(&dialog, 101, "SiO2      "), 4);
+  EXPECT_EQ(dialog.text->text(), QStringLiteral("SiO2"));
+  EXPECT_EQ(SetDialogText(&dialog, 101, std::string(100, 'a')), 80);
+}
+
+TEST_F(DialogHelpersTest, ChecksListsAndEnabling) {
+  SampleDialog dialog;
+  dialog.checks[0]->setChecked(true);
+  dialog.checks[2]->setTristate(true);
+  dialog.checks[2]->setCheckState(Qt::PartiallyChecked);
+  std::array<float, 3> values{};
+  GetCheckStates(&dialog, 110, 112, values.data());
+  EXPECT_EQ(values, (std::array<float, 3>{1.0f, 0.0f, 1.0f}));
+
+  EnableDialogItems(&dialog, 110, 111, 0);
+  EXPECT_FALSE(dialog.checks[0]->isEnabled());
+  EXPECT_FALSE(dialog.checks[1]->isEnabled());
+  EXPECT_TRUE(dialog.checks[2]->isEnabled());
+  EnableDialogItems(&dialog, 112, 110, 0);  // an empty range does nothing
+  EXPECT_TRUE(dialog.checks[2]->isEnabled());
+
+  EXPECT_EQ(AddListBoxString(&dialog, 120, "O2   "), 0);
+  EXPECT_EQ(AddListBoxString(&dialog, 120, "Si1"), 1);
+  EXPECT_EQ(dialog.list->item(0)->text(), QStringLiteral("O2"));
+  dialog.list->setSortingEnabled(true);
+  EXPECT_EQ(AddListBoxString(&dialog, 120, "Al1"), 0);  // its sorted place
+  EXPECT_EQ(AddListBoxString(&dialog, 100, "not a list"), -1);
+}
+
+TEST_F(DialogHelpersTest, ModalDialogIsAnsweredThroughItsWidgets) {
+  AnswererScope answers;
+  SampleDialog dialog;
+  answers.QueueDialog([](QDialog& shown) {
+    EXPECT_TRUE(shown.isVisible());
+    auto* field = shown.findChild<QLineEdit*>(DialogItemName(100));
+    QTest::keyClicks(field, QStringLiteral("2.5"));
+    auto* box = shown.findChild<QDialogButtonBox*>();
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  EXPECT_EQ(RunModalDialog(dialog), QDialog::Accepted);
+  EXPECT_FLOAT_EQ(GetDialogReal(&dialog, 100, 0.0f), 2.5f);
+  EXPECT_EQ(dialog.parentWidget(), frame_);
+
+  // Without an answer the dialog is cancelled and counted.
+  SampleDialog second;
+  EXPECT_EQ(RunModalDialog(second), QDialog::Rejected);
+  EXPECT_EQ(answers.Unanswered(), 1);
+  EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"dialog: sample_dialog", "dialog: sample_dialog"}));
+}
+
+TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
+  AnswererScope answers;
+  MessageBoxRequest seen{};
+  answers.QueueMessageBox([&seen](const MessageBoxRequest& request) {
+    seen = request;
+    return 1;
+  });
+  EXPECT_EQ(ShowWarningBox(std::string(100, 'c'), "Error opening ini-file   "), 1);
+  EXPECT_EQ(seen.kind, MessageBoxKind::kWarning);
+  EXPECT_EQ(seen.caption, std::string(79, 'c'));
+  EXPECT_EQ(seen.text, "Error opening ini-file");
+
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(0);
+  EXPECT_EQ(AskOkCancel("Question", "Go on?"), 1);
+  EXPECT_EQ(AskOkCancel("Question", "Go on?"), 0);
+  EXPECT_EQ(AskOkCancel("Question", "Nobody answers"), 0);
+  EXPECT_EQ(answers.Unanswered(), 1);
+  EXPECT_EQ(answers.Unused(), 0);
+}
+
+TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDirectory) {
+  AnswererScope answers;
+  const std::filesystem::path before = std::filesystem::current_path();
+  FileDialogRequest seen{};
+  answers.QueueFileDialog([&seen](const FileDialogRequest& request) {
+    seen = request;
+    return std::string("/data/my projects/quartz.rec");
+  });
+  PathText directory = Path("/data/");
+  PathText name;
+  EXPECT_EQ(AskOpenFileName(directory, "Project File (*.rec)", "rec", "Open Project", name), 1);
+  EXPECT_TRUE(seen.open);
+  EXPECT_EQ(seen.title, "Open Project");
+  EXPECT_EQ(seen.filter, "Project File (*.rec);;All Files (*)");
+  EXPECT_EQ(seen.proposed, "/data/");
+  EXPECT_EQ(name.Str(), "quartz.rec");
+  EXPECT_EQ(directory.Str(), "/data/my projects/");
+
+  answers.QueueFileAnswer("");  // Cancel
+  EXPECT_EQ(AskOpenFileName(directory, "CIF file", "cif", "Open CIF", name), 0);
+  EXPECT_TRUE(name.IsBlank());
+  EXPECT_EQ(directory.Str(), "/data/my projects/");
+  EXPECT_EQ(answers.Asked().back(), "file: Open CIF [CIF file (*.cif);;All Files (*)]");
+
+  answers.QueueFileDialog([&seen](const FileDialogRequest& request) {
+    seen = request;
+    return std::string("/out/new.rec");
+  });
+  PathText path = Path("/data/old.rec");
+  EXPECT_EQ(AskSaveFileName(path, "Project File (*.rec)", "rec", "Save Project As", name), 1);
+  EXPECT_FALSE(seen.open);
+  EXPECT_EQ(seen.proposed, "/data/old.rec");
+  EXPECT_EQ(name.Str(), "new.rec");
+  EXPECT_EQ(path.Str(), "/out/");
+
+  answers.QueueFileAnswer("/" + std::string(300, 'n') + ".rec");  // longer than a path may be
+  EXPECT_EQ(AskOpenFileName(directory, "Project File (*.rec)", "rec", "Open Project", name), 0);
+  EXPECT_EQ(directory.Str(), "/data/my projects/");
+  EXPECT_TRUE(NotesHold("File name too long"));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
+  QWidget parent;
+  parent.setGeometry(100, 100, 600, 400);
+  QWidget window;
+  window.resize(200, 100);
+  CenterWindow(&window, &parent);
+  EXPECT_EQ(window.pos(), QPoint(300, 250));
+  const QRect screen = window.screen()->geometry();
+  CenterWindow(&window, nullptr);
+  EXPECT_EQ(window.pos(), QPoint(screen.left() + (screen.width() - 200) / 2, screen.top() + (screen.height() - 100) / 2));
+  QWidget large;
+  large.resize(800, 500);
+  CenterWindow(&large, &parent);
+  EXPECT_EQ(large.pos(), QPoint(0, 50));
+}
+
+TEST_F(DialogHelpersTest, StatusBarPartsAndProgressBar) {
+  EXPECT_EQ(SetStatusBarText(1, kStatusNoBorder, "Quartz    "), 1);
+  EXPECT_EQ(StatusBarText(1), "Quartz");
+  EXPECT_EQ(SetStatusBarText(9, 1, "x"), 0);
+  for (int i = 0; i < 5; ++i) StepProgressBar();
+  EXPECT_EQ(ProgressBarValue(), 5);
+  for (int i = 0; i < 16; ++i) StepProgressBar();
+  EXPECT_EQ(ProgressBarValue(), 0);  // past 20 it starts over
+  StepProgressBar();
+  ResetProgressBar();
+  EXPECT_EQ(ProgressBarValue(), 0);
+}
+
+TEST_F(DialogHelpersTest, RunAndWaitPassesArgumentsWithoutAShell) {
+  EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "exit 3"}), 3);
+  // A name with blanks and shell characters arrives as one argument, untouched.
+  const std::string name = "my file; rm -rf x $(y).txt";
+  EXPECT_EQ(RunAndWait("sh", {"-c", "test \"$1\" = 'my file; rm -rf x $(y).txt'", "sh", name}), 0);
+  EXPECT_EQ(RunAndWait("/no/such/editor", {"file.txt"}), -1);
+  EXPECT_TRUE(NotesHold("Cannot start /no/such/editor"));
+  EXPECT_EQ(RunAndWait("", {}), -1);
+}
+
+}  // namespace
+}  // namespace torval::test
+
+namespace torval::test {
+namespace {
+
+TEST_F(DialogHelpersTest, TimersRunTheirCallbackUntilKilledAndAreLimitedToAHundred) {
+  int ticks = 0;
+  ASSERT_EQ(SetTimerCallback(113, 0, [&ticks] { ++ticks; }), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 2; }));
+  KillTimerCallback(113);
+  const int after = ticks;
+  QApplication::processEvents();
+  EXPECT_EQ(ticks, after);
+
+  for (int id = 1; id <= 100; ++id) ASSERT_EQ(SetTimerCallback(id, 100000, nullptr), 1) << id;
+  EXPECT_EQ(SetTimerCallback(101, 100000, nullptr), 0);
+  KillTimerCallback(50);
+  EXPECT_EQ(SetTimerCallback(101, 100000, nullptr), 1);
+}
+
+TEST_F(DialogHelpersTest, WorkingDirectoryFailuresAreReported) {
+  PathText directory;
+  ASSERT_EQ(GetWorkingDirectory(directory), 1);
+  EXPECT_EQ(directory.Str(), std::filesystem::current_path().string());
+  EXPECT_EQ(SetWorkingDirectory(Path("/no/such/directory")), 0);
+  EXPECT_TRUE(NotesHold("Error setting current directory"));
+  EXPECT_EQ(std::filesystem::current_path().string(), directory.Str());
+}
+
+}  // namespace
+}  // namespace torval::test

@@ -1,0 +1,66 @@
+// A started workbench for widget tests: the notes console installed, the settings file in a
+// scratch directory that is current for the test, the frame with its windows, no handlers
+// but the frame's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/interrupt.h"
+#include "support/test_support.h"
+#include "workbench/application.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/main_window.h"
+#include "workbench/notes_window.h"
+#include "workbench/project.h"
+
+namespace torval::test {
+
+class WorkbenchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_directory_ = std::filesystem::current_path();
+    std::filesystem::current_path(scratch_.path());
+    InstallConsoleChannel(&WorkbenchConsole());
+    g_interrupt_flag.interrupt_flag = 0;
+    frame_ = StartWorkbench(std::string());
+    ASSERT_NE(frame_, nullptr);
+    QApplication::processEvents();
+  }
+
+  void TearDown() override {
+    DestroyWorkbenchWindows();
+    ClearCommandHandlers();
+    InstallConsoleChannel(nullptr);
+    g_interrupt_flag.interrupt_flag = 0;
+    std::filesystem::current_path(previous_directory_);
+  }
+
+  NotesWindow* Notes() const { return g_window_handles.notes_window; }
+
+  // The notes window's lines.
+  std::vector<std::string> NotesLines() const {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= Notes()->LineCount(); ++n) lines.push_back(Notes()->Line(n));
+    return lines;
+  }
+
+  // True when some notes line holds `text`.
+  bool NotesHold(const std::string& text) const {
+    for (const std::string& line : NotesLines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  ScratchDir scratch_;
+  std::filesystem::path previous_directory_;
+  MainWindow* frame_ = nullptr;
+};
+
+}  // namespace torval::test

@@ -1,0 +1,42 @@
+// The settings file "torval.ini" in the directory current at start-up: the starting directory
+// for projects (DIR), the editor (EDT) and the structure viewer (VIS) started on output files,
+// the frame's origin and size (ORX, ORY, EXX, EXY) and the list of recent projects. Only the
+// recent-project block is ever rewritten, through "temp.ini" in the same directory and a
+// rename over the settings file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torval {
+
+constexpr std::string_view kSettingsFileName = "torval.ini";
+constexpr std::string_view kSettingsTempName = "temp.ini";
+
+// ReadIniFile results.
+constexpr int kSettingsRead = 1;        // read (after creating it when it was absent)
+constexpr int kSettingsUnreadable = 0;  // exists but cannot be read, or cannot be created: defaults in use
+
+// The lines of a new settings file. `home` is the starting directory with its final '/'.
+std::string DefaultSettingsText(std::string_view home);
+
+// Fills AppSettings, ProjectFiles.project_dir and RecentProjects (count, paths) from the
+// settings file in `directory` (the current directory when empty). When the file is absent it
+// is created with the default lines; a file that exists but cannot be read is never written.
+// Defaults: DIR the user's home directory, EDT and VIS "xdg-open", the frame at (20, 20) with
+// size 900 × 700. Returns kSettingsRead, or kSettingsUnreadable with the defaults in place
+// (the caller shows "Error opening ini-file").
+int ReadIniFile(std::string_view directory = {});
+
+// Moves `path` (a full project path) to the top of the recent list, dropping the oldest entry
+// of a full list. Returns false when it already was the newest entry (nothing changes).
+bool AddRecentProject(std::string_view path);
+
+// Rewrites the settings file's recent-project block with RecentProjects: the lines up to a line
+// beginning "!END" or "!end" are kept, the old block is replaced, or a block is appended when
+// there was none. Failures are logged ("Error opening ini-file" and the path, "Error opening
+// temporary ini-file", "Error updating ini-file") and leave the settings file as it was.
+// Returns 1 on success, 0 on failure.
+int RewriteRecentBlock();
+
+}  // namespace torval
