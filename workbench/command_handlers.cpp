@@ -4,6 +4,7 @@
 
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/project/qt/project_editor_commands.h"
+#include "workbench/fourier_commands.h"
 
 namespace torval {
 
@@ -13,6 +14,7 @@ void InstallCommandHandlers() {
   RegisterGraphicsCommands();
   RegisterPhaseEditorCommands();
   RegisterProjectEditorCommands();
+  RegisterFourierCommands();
 }
 
 }  // namespace torval
