@@ -3,8 +3,10 @@
 // Runs on the offscreen platform unless another one is asked for. Each view is a function in
 // the table below; a new view is one more entry.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,11 +18,16 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/screenshots_project_editors.h"
 #include "console/console.h"
 #include "plot/graph_view.h"
 #include "plot/pattern_data.h"
 #include "workbench/application.h"
 #include "workbench/graphics_window.h"
+#include "editors/phase/phase_editor.h"
+#include "editors/phase/qt/atom_dialogs.h"
+#include "editors/phase/qt/phase_dialog.h"
+#include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
@@ -143,6 +150,46 @@ QPixmap HalfwidthPlotView() {
   return GraphicsView(0.0);
 }
 
+// The example project's working copy read for the phase editor, from a scratch copy in the
+// current directory. False when the example cannot be read.
+QString g_example_project;
+
+bool ReadExamplePhase() {
+  QFile::remove(QStringLiteral("quartz.rec"));
+  if (!QFile::copy(g_example_project, QStringLiteral("quartz.rec"))) return false;
+  ResetProjectState();
+  g_project_files.project_type = kProjectFile;
+  g_project_files.project_dir.Assign(QDir::currentPath().toStdString() + "/");
+  g_project_files.work_file.Assign("quartz.rec");
+  g_editor_requests.current_phase = 1;
+  return ReadPhaseEditorRecords();
+}
+
+QPixmap DialogPicture(QDialog& dialog) {
+  dialog.show();
+  Settle();
+  QPixmap picture = dialog.grab();
+  dialog.hide();
+  return picture;
+}
+
+// The phase dialog of the example with its first atom selected.
+QPixmap PhaseDialogView() {
+  if (!ReadExamplePhase()) return {};
+  PhaseDialog dialog(g_window_handles.frame);
+  FindDialogItem(&dialog, kAtomListId)->setFocus();
+  if (auto* list = dialog.findChild<QListWidget*>(DialogItemName(kAtomListId))) list->setCurrentRow(0);
+  return DialogPicture(dialog);
+}
+
+// The atom dialog on the example's Si atom, which sits on a twofold axis.
+QPixmap AtomDialogView() {
+  if (!ReadExamplePhase()) return {};
+  g_editor_requests.edit_atom = 1;
+  EditAtomDialog dialog(g_window_handles.frame);
+  return DialogPicture(dialog);
+}
+
 struct View {
   const char* name;
   QPixmap (*make)();
@@ -154,6 +201,14 @@ const View kViews[] = {
     {"pattern_plot", PatternPlotView},
     {"pattern_plot_zoomed", ZoomedPatternView},
     {"halfwidth_plot", HalfwidthPlotView},
+    {"phase_dialog", PhaseDialogView},
+    {"atom_dialog", AtomDialogView},
+    {"files_dialog", FilesDialogView},
+    {"controls_dialog", ControlsDialogView},
+    {"excluded_regions_dialog", RegionsListView},
+    {"globals_dialog", GlobalsDialogView},
+    {"auxiliaries_dialog", AuxiliaryDialogView},
+    {"multiple_run_dialog", MultipleRunDialogView},
 };
 
 // The workbench as a user sees it after start-up in `directory`, whose settings file lists two
@@ -189,6 +244,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString start = QDir::currentPath();
+  torval::g_example_project = QDir(start).filePath(QStringLiteral("examples/quartz/quartz.rec"));
   QTemporaryDir settings;
   torval::PrepareWorkbench(settings.path());
   int failures = 0;

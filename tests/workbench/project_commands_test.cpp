@@ -219,8 +219,6 @@ TEST_F(ProjectCommandsTest, NewProjectFromDefaultsWritesTheDefaultPhase) {
   EXPECT_EQ(ReadFileBytes(project_dir_ / "%test.par"), want);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "test.rec"), want);
   EXPECT_TRUE(NotesHold("Started project: UNTITLED"));
-  EXPECT_TRUE(NotesHold("Edit Project > Files: not available in this version") ||
-              NotesHold("Files: not available in this version"));
   EXPECT_TRUE(NotesHold("Project updated"));
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
@@ -344,10 +342,19 @@ TEST_F(ProjectCommandsTest, RefineReachesTheFinalAgreement) {
 // full output; the project file is not touched.
 TEST_F(ProjectCommandsTest, InterruptStopsAfterTheCurrentCycle) {
   OpenQuartz();
-  QTimer::singleShot(0, frame_, [this] { frame_->OnCommand(kCmdInterrupt); });
+  // At the first look at the events during the run: the cycles shown then, and the interrupt.
+  int shown = -1;
+  QTimer::singleShot(0, frame_, [&] {
+    shown = 0;
+    while (NotesHold("CYCLE NUMBER =  " + std::to_string(shown + 1))) ++shown;
+    frame_->OnCommand(kCmdInterrupt);
+  });
   DispatchMenuCommand(kCmdRefine);
+  ASSERT_GE(shown, 0);
   EXPECT_TRUE(NotesHold("CYCLE NUMBER =  1"));
-  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  2"));
+  // The cycle under way (its number shown at its start or end) is the last one.
+  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  " + std::to_string(shown + 2)));
+  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  5"));
   EXPECT_FALSE(NotesHold("Refinement interupted"));
   EXPECT_NE(ReadFileBytes(project_dir_ / "%quartz.out").find(" Rp ="), std::string::npos);
   EXPECT_EQ(Project(), original_);
@@ -438,7 +445,6 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_EQ(Project(), added);
   EXPECT_NE(added.find("PHTI      Default phase"), std::string::npos);
   EXPECT_NE(added.find("XYZ       H   "), std::string::npos);
-  EXPECT_TRUE(NotesHold("Phase: not available in this version") || NotesHold("not available in this version"));
 
   DispatchMenuCommand(kCmdDeletePhase1 + 1);
   EXPECT_TRUE(NotesHold("Phase no.  2 has been deleted"));
