@@ -15,12 +15,17 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "apps/screenshots_project_editors.h"
 #include "console/console.h"
+#include "fourier/fourier_synthesis.h"
+#include "plot/fourier_map_plot.h"
 #include "plot/graph_view.h"
+#include "records/record_rewrite.h"
 #include "plot/pattern_data.h"
 #include "workbench/application.h"
 #include "workbench/graphics_window.h"
@@ -28,6 +33,7 @@
 #include "editors/phase/qt/atom_dialogs.h"
 #include "editors/phase/qt/phase_dialog.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/fourier_commands.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
@@ -150,6 +156,59 @@ QPixmap HalfwidthPlotView() {
   return GraphicsView(0.0);
 }
 
+// Asks the working copy at `path` for an observed-amplitude map with every refined atom
+// marked: a FORD record and one PXYZ record per XYZ record (label and x, y, z).
+bool AskForObservedMapWithMarks(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  std::vector<RecordLine> block(1);
+  block[0].AssignCut("FORD          4    0    0      90.0       0.6       0.0      -2.0");
+  while (!file.atEnd()) {
+    const std::string line = file.readLine().toStdString();
+    if (line.rfind("XYZ ", 0) != 0 || line.size() < 50) continue;
+    block.emplace_back().AssignCut("PXYZ      " + line.substr(10, 4) + "      " + line.substr(20, 30));
+  }
+  file.close();
+  const std::string name = path.toStdString();
+  return AddRecords(name, static_cast<int>(block.size()), block) > 0;
+}
+
+// Fourier > Plot Maps after an observed-amplitude synthesis of the refined example: the z
+// section through the silicon atom with the atoms marked, and the map panel beside the
+// graphics window.
+QPixmap FourierMapView() {
+  if (!OpenRefinedExample()) return QPixmap();
+  const std::string dir = g_project_files.project_dir.Str();
+  if (!AskForObservedMapWithMarks(QString::fromStdString(dir + "%quartz.par"))) return QPixmap();
+  if (ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz", dir) != 0) {
+    std::fprintf(stderr, "torval-screenshots: the example's Fourier synthesis failed\n");
+    return QPixmap();
+  }
+  RegisterFourierCommands();
+  if (PlotFourierMaps() != 0) return QPixmap();
+  const FourierMapData& map = g_fourier_map_data;
+  if (map.grid_step[3] > 0.0f) {
+    g_map_view_request.section = static_cast<int>(std::lround((1.0f / 6.0f - map.grid_start[3]) / map.grid_step[3])) + 1;
+  }
+  QWidget* graphics = g_window_handles.graphics_window;
+  auto* sub = qobject_cast<QMdiSubWindow*>(graphics->parentWidget());
+  sub->showMaximized();
+  Settle();
+  graphics->repaint();
+  Settle();
+  QPixmap picture = g_window_handles.frame->grab();
+  if (QWidget* panel = g_window_handles.modeless_dialog) {
+    QPainter painter(&picture);
+    painter.drawPixmap(g_window_handles.frame->mapFromGlobal(panel->geometry().topLeft()), panel->grab());
+  }
+  CloseFourierMapPanel();
+  g_graph_view.plot_kind = kPlotNone;
+  sub->showNormal();
+  g_window_handles.frame->TileChildren(true);
+  Settle();
+  return picture;
+}
+
 // The example project's working copy read for the phase editor, from a scratch copy in the
 // current directory. False when the example cannot be read.
 QString g_example_project;
@@ -201,6 +260,7 @@ const View kViews[] = {
     {"pattern_plot", PatternPlotView},
     {"pattern_plot_zoomed", ZoomedPatternView},
     {"halfwidth_plot", HalfwidthPlotView},
+    {"fourier_map", FourierMapView},
     {"phase_dialog", PhaseDialogView},
     {"atom_dialog", AtomDialogView},
     {"files_dialog", FilesDialogView},

@@ -8,6 +8,7 @@
 #include "fourier/map_panel.h"
 #include "plot/fourier_map_plot.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
 
 namespace torval {
 
@@ -69,12 +70,17 @@ void FourierMapPanel::PlaceBeside(const QWidget& graphics_window, const QWidget&
   setGeometry(place.left, place.top, place.right - place.left, place.bottom - place.top);
 }
 
+FourierMapPanel::~FourierMapPanel() {
+  if (g_window_handles.modeless_dialog == this) g_window_handles.modeless_dialog = nullptr;
+}
+
 void FourierMapPanel::reject() { Command(kMapPanelClose); }
 
 void FourierMapPanel::Command(int id) {
   if (done_) return;
   done_ = true;
   ApplyMapPanelCommand(id);
+  if (g_window_handles.modeless_dialog == this) g_window_handles.modeless_dialog = nullptr;
   QDialog::done(QDialog::Accepted);
   deleteLater();
   if (repaint_) repaint_();

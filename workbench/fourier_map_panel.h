@@ -17,6 +17,7 @@ class FourierMapPanel : public QDialog {
  public:
   // `repaint` is called after each command, once the panel has closed.
   FourierMapPanel(QWidget* owner, std::function<void()> repaint);
+  ~FourierMapPanel() override;  // clears WindowHandles.modeless_dialog when it is this panel
 
   // Moves the panel along the right edge of the visible part of `graphics_window` inside
   // `mdi_client` (screen coordinates).

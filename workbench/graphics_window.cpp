@@ -19,6 +19,7 @@
 #include "records/file_ops.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/fourier_commands.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/pattern_options_dialog.h"
@@ -79,8 +80,21 @@ GraphicsWindow::GraphicsWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void GraphicsWindow::paintEvent(QPaintEvent* /*event*/) {
+  if (g_graph_view.plot_kind != kPlotFourierMap) CloseFourierMapPanel();
   QPainter painter(this);
   PaintGraphicsWindow(painter, width(), height());
+}
+
+void GraphicsWindow::resizeEvent(QResizeEvent* event) {
+  CloseFourierMapPanel();
+  QWidget::resizeEvent(event);
+}
+
+bool GraphicsWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    CloseFourierMapPanel();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void GraphicsWindow::mousePressEvent(QMouseEvent* event) {
@@ -168,6 +182,7 @@ void CreateGraphicsWindow() {
   auto* graphics = new GraphicsWindow();
   QMdiSubWindow* sub = frame->AddChildWindow(graphics, QString::fromLatin1(kGraphicsTitle));
   sub->setGeometry(100, 15, 645, 470);
+  sub->installEventFilter(graphics);
   g_window_handles.graphics_window = graphics;
   SetGraphicsWindowNotifier(NotifyWindow);
   int active = 0;

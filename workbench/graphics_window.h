@@ -3,7 +3,9 @@
 // the view asks for. Around it the window gives the pattern plot its interaction: a rubber
 // band dragged with the left button zooms to a 2θ range, the arrow keys move the range (right,
 // left) or zoom out (up) and in (down), and the pointer's 2θ and counts are shown in the
-// status bar. While a record editor runs (the edit lock) mouse and keys do nothing.
+// status bar. While a record editor runs (the edit lock) mouse and keys do nothing. The map
+// panel beside the window is closed by a paint of another plot and when the window is moved
+// or resized; the next paint of the map opens it again in its new place.
 #pragma once
 
 #include <QPoint>
@@ -30,6 +32,9 @@ class GraphicsWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Moving or resizing the window's MDI frame closes the map panel beside it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AbandonDrag();

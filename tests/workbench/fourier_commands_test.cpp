@@ -1,7 +1,18 @@
 #include "workbench/fourier_commands.h"
 
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
+#include "fourier/fourier_synthesis.h"
+#include "fourier/map_panel.h"
+#include "plot/fourier_map_plot.h"
+#include "plot/graph_view.h"
+#include "plot/graphics_paint.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/fourier_map_panel.h"
+#include "workbench/menu_table.h"
 #include "workbench/project.h"
 #include "workbench_fixture.h"
 
@@ -35,6 +46,119 @@ TEST_F(StructureViewTest, NoViewerStartsWhenTheCifCannotBeWritten) {
   ASSERT_TRUE(g_app_settings.viewer_program.Assign((here / "viewer").string()));
   EXPECT_EQ(ShowStructureView(), 1);
   EXPECT_FALSE(std::filesystem::exists(here / "started"));
+}
+
+// A project whose last Fourier synthesis (of a trigonal quartz-like structure) left its map
+// file, with the Fourier commands registered and the graphics window shown.
+class PlotMapsTest : public test::WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    ResetGraphView();
+    ResetMapViewRequest();
+    g_graph_view.first_show = 0;
+    RegisterFourierCommands();
+    const std::filesystem::path here = std::filesystem::current_path();
+    for (const char* ext : {".par", ".fou"}) {
+      ASSERT_TRUE(test::WriteFileBytes(here / (std::string("%quartz") + ext),
+                                       test::ReadFileBytes(test::DataPath(std::string("fourier/p3221") + ext))));
+    }
+    ProjectFiles& f = g_project_files;
+    f.project_dir.Assign(here.string() + "/");
+    f.base_name.Assign("quartz");
+    f.project_file.Assign("quartz.rec");
+    f.work_file.Assign("%quartz.par");
+    f.fourier_file.Assign("%quartz.fou");
+  }
+  void TearDown() override {
+    SetFourierMapPainter(nullptr);
+    ResetProjectFiles();
+    ResetGraphView();
+    WorkbenchTest::TearDown();
+  }
+
+  static QWidget* Graphics() { return g_window_handles.graphics_window; }
+  static FourierMapPanel* Panel() { return qobject_cast<FourierMapPanel*>(g_window_handles.modeless_dialog); }
+  // Paints the window as the screen would and lets the paint's follow-up run.
+  static QImage PaintAndSettle() {
+    const QImage image = Graphics()->grab().toImage();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return image;
+  }
+  static int InkPixels(const QImage& image) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    }
+    return ink;
+  }
+};
+
+TEST_F(PlotMapsTest, PlotMapsShowsTheMapWithItsPanelAndNextStepsToTheNextSection) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+  EXPECT_EQ(g_graph_view.plot_kind, kPlotFourierMap);
+  EXPECT_EQ(g_map_view_request.projection, 3);
+  EXPECT_EQ(g_map_view_request.section, 1);
+  const QImage first = PaintAndSettle();
+  EXPECT_GT(InkPixels(first), 500);
+  ASSERT_NE(Panel(), nullptr);
+  EXPECT_TRUE(Panel()->isVisible());
+  // Beside the graphics window: its right edge on the window's (visible) right edge.
+  const QWidget* frame = Graphics()->parentWidget();
+  EXPECT_NEAR(Panel()->frameGeometry().right(), frame->mapToGlobal(QPoint(frame->width() - 1, 0)).x(), 3);
+  EXPECT_NEAR(Panel()->frameGeometry().top(), frame->mapToGlobal(QPoint(0, 23)).y(), 3);
+
+  QTest::mouseClick(Panel()->findChild<QPushButton*>(DialogItemName(kMapPanelNext)), Qt::LeftButton);
+  EXPECT_EQ(Panel(), nullptr);  // closed by the command; the repaint opens a fresh one
+  const QImage second = PaintAndSettle();
+  EXPECT_EQ(g_map_view_request.section, 2);
+  EXPECT_NE(first, second);
+  ASSERT_NE(Panel(), nullptr);
+  EXPECT_TRUE(Panel()->isVisible());
+}
+
+TEST_F(PlotMapsTest, WithoutAMapFileNothingChangesAndNoPanelOpens) {
+  g_graph_view.plot_kind = kPlotHalfwidth;
+  ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+  EXPECT_TRUE(NotesHold(" Error opening plotfile "));
+  EXPECT_EQ(g_graph_view.plot_kind, kPlotHalfwidth);
+  PaintAndSettle();
+  EXPECT_EQ(Panel(), nullptr);
+}
+
+TEST_F(PlotMapsTest, AnotherPlotOrAMoveOfTheWindowClosesThePanel) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+  PaintAndSettle();
+  ASSERT_NE(Panel(), nullptr);
+  // A repaint of the map keeps the open panel.
+  QPointer<FourierMapPanel> open = Panel();
+  PaintAndSettle();
+  EXPECT_EQ(Panel(), open.data());
+
+  // Moving the window closes it; the next paint of the map opens it in the new place.
+  QWidget* frame = Graphics()->parentWidget();
+  frame->move(frame->pos() + QPoint(7, 5));
+  QApplication::processEvents();
+  EXPECT_EQ(Panel(), nullptr);
+  EXPECT_TRUE(open.isNull());
+  PaintAndSettle();
+  ASSERT_NE(Panel(), nullptr);
+
+  // The close box leaves the map drawn and the panel closed.
+  Panel()->reject();
+  PaintAndSettle();
+  EXPECT_EQ(Panel(), nullptr);
+  ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+  PaintAndSettle();
+  ASSERT_NE(Panel(), nullptr);
+
+  // A paint of another plot closes it, and no panel comes back.
+  g_graph_view.plot_kind = kPlotHalfwidth;
+  PaintAndSettle();
+  EXPECT_EQ(Panel(), nullptr);
 }
 
 }  // namespace
