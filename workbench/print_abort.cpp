@@ -1,0 +1,52 @@
+#include "workbench/print_abort.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "workbench/dialog_helpers.h"
+
+namespace torval {
+
+PrintAbortState g_print_abort_state;
+
+PrintAbortBox::PrintAbortBox(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("dialog_%1").arg(kPrintAbortDialog));
+  setWindowTitle(QStringLiteral("TORVAL"));
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel(QStringLiteral("Printing..."), this);
+  text->setObjectName(DialogItemName(kPrintAbortText));
+  text->setAlignment(Qt::AlignCenter);
+  layout->addWidget(text);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName(DialogItemName(1));
+  cancel->setDefault(true);
+  layout->addWidget(cancel, 0, Qt::AlignCenter);
+  connect(cancel, &QPushButton::clicked, this, &PrintAbortBox::reject);
+}
+
+void PrintAbortBox::accept() { g_print_abort_state.continue_printing = 0; }
+void PrintAbortBox::reject() { g_print_abort_state.continue_printing = 0; }
+void PrintAbortBox::done(int) { g_print_abort_state.continue_printing = 0; }
+
+PrintJobScope::PrintJobScope(QWidget* owner) : owner_(owner), box_(new PrintAbortBox(owner)) {
+  g_print_abort_state.continue_printing = 1;
+  box_->show();
+  if (owner_ != nullptr) owner_->setEnabled(false);
+  box_->setEnabled(true);
+  QCoreApplication::processEvents();
+}
+
+PrintJobScope::~PrintJobScope() {
+  delete box_;
+  if (owner_ != nullptr) owner_->setEnabled(true);
+}
+
+bool PrintJobScope::KeepGoing() {
+  QCoreApplication::processEvents();
+  return g_print_abort_state.continue_printing != 0;
+}
+
+}  // namespace torval
