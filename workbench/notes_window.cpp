@@ -74,6 +74,13 @@ NotesWindow::NotesWindow(QWidget* parent) : QPlainTextEdit(parent) {
   setAcceptDrops(false);
   setTabChangesFocus(false);
   setCursorWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')));
+  // A selection shows white on pure blue, whether the window has the keyboard or not.
+  QPalette colours = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight, QColor(0, 0, 255));
+    colours.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+  }
+  setPalette(colours);
   connect(this, &QPlainTextEdit::selectionChanged, this, &NotesWindow::KeepSelectionOnOneLine);
 }
 
