@@ -3,23 +3,38 @@
 // Runs on the offscreen platform unless another one is asked for. Each view is a function in
 // the table below; a new view is one more entry.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 
+#include "apps/screenshots_project_editors.h"
 #include "console/console.h"
+#include "plot/graph_view.h"
+#include "plot/pattern_data.h"
 #include "workbench/application.h"
+#include "workbench/graphics_window.h"
+#include "editors/phase/phase_editor.h"
+#include "editors/phase/qt/atom_dialogs.h"
+#include "editors/phase/qt/phase_dialog.h"
+#include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
+#include "workbench/project.h"
 #include "workbench/status_line.h"
 
 namespace torval {
@@ -88,6 +103,132 @@ QPixmap NotesAfterRefinementView() {
   return g_window_handles.frame->grab();
 }
 
+// The bundled example refined by torval-engine (next to this program) in a scratch copy, and
+// opened as the project commands leave it: the pattern plot of the refined pattern.
+QTemporaryDir* g_example_dir = nullptr;
+
+bool OpenRefinedExample() {
+  static int state = 0;  // 0 not tried, 1 open, −1 failed
+  if (state != 0) return state > 0;
+  state = -1;
+  g_example_dir = new QTemporaryDir();
+  const QString dir = g_example_dir->path();
+  const QDir examples(QStringLiteral(TORVAL_EXAMPLE_DIR));
+  for (const char* name : {"quartz.rec", "quartz.xy"}) {
+    if (!QFile::copy(examples.filePath(QString::fromLatin1(name)), dir + QLatin1Char('/') + QString::fromLatin1(name))) {
+      std::fprintf(stderr, "torval-screenshots: cannot copy the example's %s\n", name);
+      return false;
+    }
+  }
+  QProcess engine;
+  engine.setWorkingDirectory(dir);
+  engine.setProcessChannelMode(QProcess::MergedChannels);
+  engine.start(QCoreApplication::applicationDirPath() + QStringLiteral("/torval-engine"), {QStringLiteral("quartz.rec")});
+  if (!engine.waitForFinished(300000) || engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
+    std::fprintf(stderr, "torval-screenshots: the example's refinement failed\n%s\n", engine.readAll().constData());
+    return false;
+  }
+  ProjectFiles& files = g_project_files;
+  files.project_dir.Assign((dir + QLatin1Char('/')).toStdString());
+  files.base_name.Assign("quartz");
+  files.project_file.Assign("quartz.rec");
+  files.work_file.Assign("%quartz.par");
+  files.summary_file.Assign("%quartz.sum");
+  files.fourier_file.Assign("%quartz.fou");
+  files.list_file.Assign("%quartz.out");
+  g_graph_view.status_title.AssignCut("Quartz, synthetic Cu");
+  g_job_control.phase_count = 1;
+  EnableProjectMenus(1);
+  SetPatternPlotDefaults(1);
+  g_graph_view.reload = 1;
+  ShowFullPattern();
+  if (g_pattern_plot_data.plotted_count < 2) return false;
+  state = 1;
+  return true;
+}
+
+// The frame with the graphics window filling the MDI area, the pointer's read-out of 2θ in the
+// status bar.
+QPixmap GraphicsView(double read_out_two_theta) {
+  QWidget* graphics = g_window_handles.graphics_window;
+  auto* sub = qobject_cast<QMdiSubWindow*>(graphics->parentWidget());
+  sub->showMaximized();
+  Settle();
+  graphics->repaint();
+  const GraphView& v = g_graph_view;
+  if (v.x_range[1] > v.x_range[0]) {
+    const double f = (read_out_two_theta - v.x_range[0]) / (v.x_range[1] - v.x_range[0]);
+    const QPointF at(v.plot_frame[0] + f * (v.plot_frame[1] - v.plot_frame[0]), -(v.plot_frame[2] + 2 * v.plot_frame[3]) / 3.0);
+    QMouseEvent move(QEvent::MouseMove, at, graphics->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(graphics, &move);
+  }
+  Settle();
+  QPixmap picture = g_window_handles.frame->grab();
+  sub->showNormal();
+  g_window_handles.frame->TileChildren(true);
+  return picture;
+}
+
+QPixmap PatternPlotView() {
+  if (!OpenRefinedExample()) return QPixmap();
+  ShowFullPattern();
+  return GraphicsView(26.6);
+}
+
+// The pattern zoomed to 35°–55°, as a rubber band or the arrow keys leave it.
+QPixmap ZoomedPatternView() {
+  if (!OpenRefinedExample()) return QPixmap();
+  ShowFullPattern();
+  g_graph_view.x_range = {35.0f, 55.0f};
+  return GraphicsView(50.1);
+}
+
+QPixmap HalfwidthPlotView() {
+  if (!OpenRefinedExample()) return QPixmap();
+  ShowHalfwidthPlot();
+  return GraphicsView(0.0);
+}
+
+// The example project's working copy read for the phase editor, from a scratch copy in the
+// current directory. False when the example cannot be read.
+QString g_example_project;
+
+bool ReadExamplePhase() {
+  QFile::remove(QStringLiteral("quartz.rec"));
+  if (!QFile::copy(g_example_project, QStringLiteral("quartz.rec"))) return false;
+  ResetProjectState();
+  g_project_files.project_type = kProjectFile;
+  g_project_files.project_dir.Assign(QDir::currentPath().toStdString() + "/");
+  g_project_files.work_file.Assign("quartz.rec");
+  g_editor_requests.current_phase = 1;
+  return ReadPhaseEditorRecords();
+}
+
+QPixmap DialogPicture(QDialog& dialog) {
+  dialog.show();
+  Settle();
+  QPixmap picture = dialog.grab();
+  dialog.hide();
+  return picture;
+}
+
+// The phase dialog of the example with its first atom selected.
+QPixmap PhaseDialogView() {
+  if (!ReadExamplePhase()) return {};
+  PhaseDialog dialog(g_window_handles.frame);
+  FindDialogItem(&dialog, kAtomListId)->setFocus();
+  if (auto* list = dialog.findChild<QListWidget*>(DialogItemName(kAtomListId))) list->setCurrentRow(0);
+  return DialogPicture(dialog);
+}
+
+// The atom dialog on the example's Si atom, which sits on a twofold axis.
+QPixmap AtomDialogView() {
+  if (!ReadExamplePhase()) return {};
+  g_editor_requests.edit_atom = 1;
+  EditAtomDialog dialog(g_window_handles.frame);
+  return DialogPicture(dialog);
+}
+
 struct View {
   const char* name;
   QPixmap (*make)();
@@ -97,6 +238,17 @@ const View kViews[] = {
     {"main_window", MainWindowView},
     {"file_menu", FileMenuView},
     {"notes_after_refinement", NotesAfterRefinementView},
+    {"pattern_plot", PatternPlotView},
+    {"pattern_plot_zoomed", ZoomedPatternView},
+    {"halfwidth_plot", HalfwidthPlotView},
+    {"phase_dialog", PhaseDialogView},
+    {"atom_dialog", AtomDialogView},
+    {"files_dialog", FilesDialogView},
+    {"controls_dialog", ControlsDialogView},
+    {"excluded_regions_dialog", RegionsListView},
+    {"globals_dialog", GlobalsDialogView},
+    {"auxiliaries_dialog", AuxiliaryDialogView},
+    {"multiple_run_dialog", MultipleRunDialogView},
 };
 
 // The workbench as a user sees it after start-up in `directory`, whose settings file lists two
@@ -132,6 +284,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString start = QDir::currentPath();
+  torval::g_example_project = QDir(start).filePath(QStringLiteral("examples/quartz/quartz.rec"));
   QTemporaryDir settings;
   torval::PrepareWorkbench(settings.path());
   int failures = 0;
@@ -145,6 +298,7 @@ int main(int argc, char** argv) {
     }
   }
   torval::DestroyWorkbenchWindows();
+  delete torval::g_example_dir;
   torval::InstallConsoleChannel(nullptr);
   QDir::setCurrent(start);
   return failures == 0 ? 0 : 1;

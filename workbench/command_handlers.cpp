@@ -1,13 +1,22 @@
 // The one place where the command groups register their handlers.
 #include "workbench/application.h"
+#include "workbench/graphics_window.h"
 #include "workbench/notes_commands.h"
+
+#include "editors/phase/qt/phase_commands.h"
+#include "editors/project/qt/project_editor_commands.h"
+#include "workbench/fourier_commands.h"
 
 namespace torval {
 
 void InstallCommandHandlers() {
   // Each command group adds its registration call here, for instance
   // RegisterProjectCommands() for the File and Edit Project commands.
-  RegisterNotesCommands();
+  RegisterGraphicsCommands();
+  RegisterNotesCommands();  // after the graphics commands: its Print serves both windows
+  RegisterPhaseEditorCommands();
+  RegisterProjectEditorCommands();
+  RegisterFourierCommands();
 }
 
 }  // namespace torval

@@ -20,6 +20,7 @@
 #include "records/file_ops.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
@@ -246,12 +247,12 @@ void RegisterNotesCommands() {
   RegisterCommandHandler(kCmdPrint, [] {
     QMdiArea* area = g_window_handles.mdi_client;
     const QMdiSubWindow* top = area != nullptr ? area->activeSubWindow() : nullptr;
-    if (top != nullptr && top->widget() == g_window_handles.graphics_window &&
-        g_window_handles.graphics_window != nullptr) {
-      LogStatus("Print: printing the graphics window is not available in this version");
-      return;
+    if (top != nullptr && g_window_handles.graphics_window != nullptr &&
+        top->widget() == g_window_handles.graphics_window) {
+      PrintGraphics(g_window_handles.frame);
+    } else {
+      PrintNotes(g_window_handles.frame);
     }
-    PrintNotes(g_window_handles.frame);
   });
   RegisterCommandHandler(kCmdAbout, [] { ShowAboutBox(); });
   RegisterCommandHandler(kCmdCut, [] { CutNotesSelection(); });

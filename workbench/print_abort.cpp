@@ -25,6 +25,12 @@ PrintAbortBox::PrintAbortBox(QWidget* owner) : QDialog(owner) {
   cancel->setDefault(true);
   layout->addWidget(cancel, 0, Qt::AlignCenter);
   connect(cancel, &QPushButton::clicked, this, &PrintAbortBox::reject);
+  g_print_abort_state.continue_printing = 1;
+  g_print_abort_state.abort_dialog = this;
+}
+
+PrintAbortBox::~PrintAbortBox() {
+  if (g_print_abort_state.abort_dialog == this) g_print_abort_state.abort_dialog = nullptr;
 }
 
 void PrintAbortBox::accept() { g_print_abort_state.continue_printing = 0; }
@@ -32,10 +38,9 @@ void PrintAbortBox::reject() { g_print_abort_state.continue_printing = 0; }
 void PrintAbortBox::done(int) { g_print_abort_state.continue_printing = 0; }
 
 PrintJobScope::PrintJobScope(QWidget* owner) : owner_(owner), box_(new PrintAbortBox(owner)) {
-  g_print_abort_state.continue_printing = 1;
   box_->show();
   if (owner_ != nullptr) owner_->setEnabled(false);
-  box_->setEnabled(true);
+  box_->setEnabled(true);  // a window of its own: it stays usable while its owner is disabled
   QCoreApplication::processEvents();
 }
 

@@ -1,6 +1,7 @@
-// The "Printing..." box shown while a print job runs: any command in it (Cancel, Enter,
-// Escape) asks the job to stop; the box never closes itself, the print command removes it.
-// Shared by every print command of the workbench.
+// The "Printing..." box shared by the printing of the notes and of the graphics window: a
+// small modeless box with Cancel, shown while a job is drawn. Any command in it (Cancel,
+// Enter, Escape) clears the continue-printing flag, which the printing code consults; the box
+// never closes itself, the print command removes it.
 #pragma once
 
 #include <QDialog>
@@ -10,24 +11,29 @@ namespace torval {
 constexpr int kPrintAbortDialog = 200;
 constexpr int kPrintAbortText = 101;
 
+class PrintAbortBox;
+
 struct PrintAbortState {
-  int continue_printing = 1;  // 1 while the job may go on; 0 after a command in the box
+  int continue_printing = 1;
+  PrintAbortBox* abort_dialog = nullptr;  // the open "Printing..." box
 };
 extern PrintAbortState g_print_abort_state;
 
-class PrintAbortBox final : public QDialog {
+class PrintAbortBox : public QDialog {
   Q_OBJECT
 
  public:
+  // Opens the box over `owner` (the owner stays enabled) and sets the continue flag.
   explicit PrintAbortBox(QWidget* owner);
+  ~PrintAbortBox() override;
 
   void accept() override;
   void reject() override;
   void done(int result) override;
 };
 
-// For the length of a print job: continue_printing := 1, the "Printing..." box shown (modeless)
-// and the owner disabled; at the end the box goes and the owner is enabled again.
+// For the length of a print job: the "Printing..." box shown and the owner disabled, so the
+// box is the one window that takes input; at the end the box goes and the owner is enabled.
 class PrintJobScope {
  public:
   explicit PrintJobScope(QWidget* owner);

@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "editors/phase/dialog_fields.h"
+#include "spacegroup/laue_class.h"
+#include "spacegroup/symbol_interpreter.h"
 #include "workbench/project.h"
 
 namespace torval {
@@ -29,10 +31,26 @@ void Enable(CellDialogFields& fields, int first, int last, bool on) {
 
 }  // namespace
 
+int CellConstraintCode(const SymbolText& symbol) {
+  SymbolText upper = symbol;
+  for (char& ch : upper.Span()) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  SymbolText interpreted = upper;
+  SymbolReporter silent;
+  GeneratorList generators{};
+  SymbolInterpretation result;
+  result.generators = &generators;
+  if (InterpretSymbol(interpreted, InterpreterMode::kLibrary, silent, result) == kSymbolOk &&
+      (result.laue_code == kLaueRhombohedralLow || result.laue_code == kLaueRhombohedralHigh)) {
+    return kRhombohedralAxesCode;
+  }
+  const int code = GetLaueClassFromSymbol(upper);
+  return code == kLaueClassNone ? 1 : code;
+}
+
 void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals, int phase, int code) {
   if (phase < 1 || phase > kProjectMaxPhases) return;
   if (code == 0) code = 1;  // the library's "not classified" (a symbol shorter than 3): triclinic
-  if (code >= 5) {
+  if (code >= 5 && code != kRhombohedralAxesCode) {
     const bool hexagonal = code >= 8 && code <= 14;
     WriteAngle(fields, phase, 4, 90.0f);
     WriteAngle(fields, phase, 5, 90.0f);
@@ -60,18 +78,27 @@ void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals,
       Enable(fields, kGamma, kGamma + 1, true);
       break;
     default:
-      if (code >= 6 && code <= 16) {
+      if (code >= 6 && code <= kRhombohedralAxesCode) {
         const float a = ReadDialogReal(fields.Text(kA), 10.0f);
         fields.Text(kA) = DialogRealText(a, length_decimals);
         fields.Text(kB) = DialogRealText(a, length_decimals);
-        const float a_cw = ReadDialogReal(fields.Text(kACw), 0.0f);
-        fields.Text(kACw) = DialogRealText(a_cw, 1);
+        // a's codeword keeps its text: rewriting it would round the stored coefficient.
         fields.Text(kBCw) = DialogRealText(0.0f, 1);
         Enable(fields, kB, kBCw, false);
-        if (code >= 15) {
+        if (code >= 15) {  // cubic, and rhombohedral axes
           fields.Text(kC) = DialogRealText(a, length_decimals);
           fields.Text(kCCw) = DialogRealText(0.0f, 1);
           Enable(fields, kC, kCCw, false);
+        }
+        if (code == kRhombohedralAxesCode) {
+          // alpha stays free with its codeword; beta and gamma follow it.
+          const float alpha = ReadDialogReal(fields.Text(kAlpha), 90.0f);
+          g_phase_table.cell[static_cast<std::size_t>(phase)][4] = alpha;
+          fields.Text(kAlpha) = DialogRealText(alpha, 5);
+          WriteAngle(fields, phase, 5, alpha);
+          WriteAngle(fields, phase, 6, alpha);
+          fields.Text(kBeta) = fields.Text(kGamma) = DialogRealText(alpha, 5);
+          Enable(fields, kAlpha, kAlpha + 1, true);
         }
       }
       break;

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "records/fixed_text.h"
+
 namespace torval {
 
 // The phase dialog's twelve cell fields, in control-id order: a 439, codeword of a 440, b 441,
@@ -20,6 +22,14 @@ struct CellDialogFields {
   std::string& Text(int id) { return text[static_cast<std::size_t>(id - kCellFieldFirstId + 1)]; }
   bool& Enabled(int id) { return enabled[static_cast<std::size_t>(id - kCellFieldFirstId + 1)]; }
 };
+
+// The code ApplyCellSymmetryConstraints takes for a symbol on rhombohedral axes (R 3 R, R -3 C R):
+// a = b = c and alpha = beta = gamma.
+constexpr int kRhombohedralAxesCode = 17;
+
+// The constraint code of `symbol` as typed: its Laue code (1..16, lower case allowed), or
+// kRhombohedralAxesCode when it names a group on rhombohedral axes.
+int CellConstraintCode(const SymbolText& symbol);
 
 // Applies the constraints of `laue_code` (1..16, from GetLaueClassFromSymbol) to the fields and
 // to the angles and angle codewords of `phase` in PhaseTable. Lengths copied from a are shown

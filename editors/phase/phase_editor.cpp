@@ -180,7 +180,16 @@ bool ReadPhaseEditorRecords() {
   // A PWDT record without a file name names no raw data.
   g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 && !data.IsBlank() ? 1 : 0;
   if (!CompleteAtoms()) return false;
+  if (FindRecord("XYZ ", data) == 1) {
+    // Atoms beyond the list's capacity would be dropped when the atom block is rewritten.
+    Refuse("the working copy holds more than 500 atoms");
+    return false;
+  }
   ReadRestraints();
+  if (g_restraint_list.restraint_count == kProjectMaxRestraints && FindRecord("CRES", data) == 1) {
+    Refuse("the working copy holds more than 500 restraints");
+    return false;
+  }
   CountSiteSymmetry();
   return true;
 }

@@ -77,13 +77,44 @@ TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
         EXPECT_EQ(f.Text(446 + 2 * (col - 4)), "0");
       }
     }
-    if (std::string(c.enabled).substr(2, 2) == "00") {
-      EXPECT_EQ(f.Text(440), "11.3");  // a's codeword rewritten with one decimal
-      EXPECT_EQ(f.Text(442), "0");
-    } else {
-      EXPECT_EQ(f.Text(440), "11.33");
-    }
+    // a's codeword is never rounded by a rewrite; b's is 0 where b follows a.
+    EXPECT_EQ(f.Text(440), "11.33");
+    if (std::string(c.enabled).substr(2, 2) == "00") EXPECT_EQ(f.Text(442), "0");
   }
+}
+
+// On rhombohedral axes a = b = c and alpha = beta = gamma: a and alpha keep their codewords,
+// the others follow them with codeword 0. On hexagonal axes the same symbols are trigonal.
+TEST(CellConstraintsTest, RhombohedralAxesTieLengthsAndAngles) {
+  struct Sym {
+    const char* symbol;
+    int code;
+  };
+  for (const Sym& s : {Sym{"R -3 C R", kRhombohedralAxesCode}, Sym{"r 3 r", kRhombohedralAxesCode},
+                       Sym{"R 3 2 R", kRhombohedralAxesCode}, Sym{"R -3 C", 12}, Sym{"r -3", 9}}) {
+    SymbolText symbol;
+    symbol.Assign(s.symbol);
+    EXPECT_EQ(CellConstraintCode(symbol), s.code) << s.symbol;
+  }
+  ResetPhaseTable();
+  g_phase_table.cell_cw[1] = {0, 11, 21, 31, 41, 51, 61};
+  CellDialogFields f = Fields({"5.128", "11", "5.2", "21", "5.3", "31", "55.28", "41", "56", "51", "57", "61"});
+  ApplyCellSymmetryConstraints(f, 6, 1, kRhombohedralAxesCode);
+  EXPECT_EQ(EnabledPattern(f), "110000110000");
+  EXPECT_EQ(f.Text(441), "5.128");
+  EXPECT_EQ(f.Text(443), "5.128");
+  EXPECT_EQ(f.Text(442), "0");
+  EXPECT_EQ(f.Text(444), "0");
+  EXPECT_EQ(f.Text(445), "55.28");
+  EXPECT_EQ(f.Text(446), "41");
+  EXPECT_EQ(f.Text(447), "55.28");
+  EXPECT_EQ(f.Text(449), "55.28");
+  EXPECT_EQ(f.Text(448), "0");
+  EXPECT_EQ(f.Text(450), "0");
+  EXPECT_EQ(g_phase_table.cell[1][5], 55.28f);
+  EXPECT_EQ(g_phase_table.cell[1][6], 55.28f);
+  EXPECT_EQ(g_phase_table.cell_cw[1][4], 41.0f);
+  EXPECT_EQ(g_phase_table.cell_cw[1][6], 0.0f);
 }
 
 TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
@@ -93,7 +124,7 @@ TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
   EXPECT_EQ(f.Text(439), "10");
   EXPECT_EQ(f.Text(441), "10");
   EXPECT_EQ(f.Text(443), "10");
-  EXPECT_EQ(f.Text(440), "0");
+  EXPECT_EQ(f.Text(440), "x");  // left as typed; the dialog reads it as 0
 }
 
 TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {

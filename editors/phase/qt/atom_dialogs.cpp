@@ -1,0 +1,359 @@
+#include "editors/phase/qt/atom_dialogs.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "editors/phase/atom_commands.h"
+#include "editors/phase/phase_atoms.h"
+#include "editors/phase/site_symmetry.h"
+#include "records/fixed_layout.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// Ids of the edit dialog; the add dialog's are 170 higher.
+constexpr int kLabel = 321, kType = 322, kX = 323, kCodewordX = 328, kBox = 333, kBeta = 334, kCodewordBeta = 340;
+constexpr int kAddOffset = 170;
+constexpr std::array<int, 6> kParamDecimals{0, 6, 6, 6, 5, 3};
+constexpr int kBetaDecimals = 5;
+constexpr int kCodewordDecimals = 2;
+
+QLabel* Header(const char* text, QWidget* parent) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+// A field read as a whole number (nearest integer); 0 when it does not read.
+int ReadWhole(QWidget* dialog, int id) {
+  const float v = GetDialogReal(dialog, id, 0.0f);
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -1.0e6f, 1.0e6f)));
+}
+
+void TraceLine(const char* name, float a, float b, float c) {
+  static const Layout layout("(A5,3F10.5)");
+  LogStatus(FormatFields(layout, {name, a, b, c}));
+}
+
+}  // namespace
+
+AtomDialogBase::AtomDialogBase(QWidget* parent, int base_id, bool add) : QDialog(parent) {
+  offset_ = add ? kAddOffset : 0;
+  setObjectName(QStringLiteral("dialog_%1").arg(base_id));
+  setWindowTitle(add ? QStringLiteral("Add atomic parameters and codewords")
+                     : QStringLiteral("Edit atomic parameters and codewords"));
+  auto* top = new QVBoxLayout(this);
+  auto* head = new QHBoxLayout();
+  head->addWidget(new QLabel(QStringLiteral("Label"), this));
+  head->addWidget(MakeEdit(this, Id(kLabel), 6));
+  head->addWidget(new QLabel(QStringLiteral("Type"), this));
+  head->addWidget(MakeEdit(this, Id(kType), 4));
+  head->addStretch(1);
+  top->addLayout(head);
+
+  auto* grid = new QGridLayout();
+  const char* names[] = {"x", "y", "z", add ? "g" : "SOF", "B"};
+  for (int k = 0; k < 5; ++k) {
+    grid->addWidget(Header(names[k], this), 0, k + 1);
+    grid->addWidget(MakeEdit(this, Id(kX + k), 9), 1, k + 1);
+    grid->addWidget(MakeEdit(this, Id(kCodewordX + k), 9), 2, k + 1);
+  }
+  grid->addWidget(new QLabel(QStringLiteral("Parameter"), this), 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Codeword"), this), 2, 0);
+  box_ = new QCheckBox(QStringLiteral("Anisotropic"), this);
+  box_->setObjectName(DialogItemName(Id(kBox)));
+  grid->addWidget(box_, 3, 0, 1, 3);
+  const char* betas[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
+  for (int k = 0; k < 6; ++k) {
+    grid->addWidget(Header(betas[k], this), 4, k + 1);
+    grid->addWidget(MakeEdit(this, Id(kBeta + k), 9), 5, k + 1);
+    grid->addWidget(MakeEdit(this, Id(kCodewordBeta + k), 9), 6, k + 1);
+  }
+  grid->addWidget(new QLabel(QStringLiteral("Parameter"), this), 5, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Codeword"), this), 6, 0);
+  top->addLayout(grid);
+  connect(box_, &QCheckBox::toggled, this, [this](bool on) { SetAnisotropic(on); });
+}
+
+void AtomDialogBase::SetAnisotropic(bool on) {
+  anisotropic_ = on;
+  if (!on) {
+    for (int k = 0; k < 6; ++k) {
+      ShowDialogReal(this, Id(kBeta + k), 0.0f, kBetaDecimals);
+      ShowDialogReal(this, Id(kCodewordBeta + k), 0.0f, kCodewordDecimals);
+    }
+  }
+  EnableDialogItems(this, Id(kBeta), Id(kCodewordBeta + 5), on ? 1 : 0);
+  if (box_->isChecked() != on) box_->setChecked(on);
+}
+
+bool AtomDialogBase::TakeLabel(const char* caption, LabelText& label) {
+  const std::string text = RawDialogText(this, Id(kLabel)).substr(0, 4);
+  if (!AtomLabelAcceptable(text)) {
+    ShowWarningBox(caption, "An atom label may not hold a comma or a control character");
+    return false;
+  }
+  label.AssignCut(text);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, false) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  auto* ok = MakeButton(this, 1, "OK");
+  ok->setDefault(true);
+  buttons->addWidget(ok);
+  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this] { Accept(); });
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+
+  atom_ = g_editor_requests.edit_atom;
+  if (atom_ < 1 || atom_ > kProjectMaxAtoms) atom_ = 1;
+  const auto& params = g_atom_list.params[U(atom_)];
+  auto& codewords = g_atom_list.params_cw[U(atom_)];
+  for (int k = 1; k <= 3; ++k) saved_[U(k)] = codewords[U(k)];
+  for (int k = 0; k < 3; ++k) {
+    auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(this, kX + k));
+    connect(edit, &QLineEdit::textChanged, this, [this] { AnalyseCoordinates(); });
+    edit->installEventFilter(this);
+  }
+  SetDialogText(this, kLabel, g_atom_list.label[U(atom_)].View());
+  ShowDialogReal(this, kType, static_cast<float>(g_atom_list.atom_type[U(atom_)]), 0);
+  for (int k = 1; k <= 5; ++k) ShowDialogReal(this, kX + k - 1, params[U(k)], kParamDecimals[U(k)]);
+  for (int k = 1; k <= 5; ++k) kept_.Show(this, kCodewordX + k - 1, codewords[U(k)], kCodewordDecimals);
+  if (g_project_files.debug_mode != 0) TraceLine("Codew", codewords[1], codewords[2], codewords[3]);
+  bool any = false;
+  for (int k = 6; k <= 11; ++k) {
+    ShowDialogReal(this, kBeta + k - 6, params[U(k)], kBetaDecimals);
+    kept_.Show(this, kCodewordBeta + k - 6, codewords[U(k)], kCodewordDecimals);
+    any = any || params[U(k)] != 0.0f || codewords[U(k)] != 0.0f;
+  }
+  anisotropic_ = any;
+  box_->setChecked(any);
+  EnableDialogItems(this, kBeta, kCodewordBeta + 5, any ? 1 : 0);
+}
+
+bool EditAtomDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) AnalyseCoordinates();
+  return QDialog::eventFilter(watched, event);
+}
+
+void EditAtomDialog::AnalyseCoordinates() {
+  Reals1<3> site{0.0f, GetDialogReal(this, kX, 0.0f), GetDialogReal(this, kX + 1, 0.0f), GetDialogReal(this, kX + 2, 0.0f)};
+  if (g_project_files.debug_mode != 0) TraceLine("Coord", site[1], site[2], site[3]);
+  Ints1<4> flags{};
+  FindSpecialPositionCodewords(site, flags);
+  auto tied = [](int flag) { return flag != kCoordinateFree && flag != kCoordinateFixed; };
+  const std::array<bool, 4> held{false, flags[1] == kCoordinateFixed,
+                                 flags[2] == kCoordinateFixed || (tied(flags[2]) && tied(flags[1])),
+                                 flags[3] != kCoordinateFree};
+  auto& codewords = g_atom_list.params_cw[U(atom_)];
+  for (int k = 1; k <= 3; ++k) {
+    const int id = kCodewordX + k - 1;
+    if (held[U(k)]) {
+      codewords[U(k)] = 0.0f;
+      ShowDialogReal(this, id, 0.0f, kCodewordDecimals);
+    } else if (held_[U(k)]) {
+      // Released: the codeword it had when the dialog opened. A codeword typed into a field
+      // that stays free is kept.
+      codewords[U(k)] = saved_[U(k)];
+      kept_.Show(this, id, saved_[U(k)], kCodewordDecimals);
+    }
+    EnableDialogItems(this, id, id, held[U(k)] ? 0 : 1);
+    held_[U(k)] = held[U(k)];
+  }
+}
+
+void EditAtomDialog::Accept() {
+  LabelText label;
+  if (!TakeLabel("Edit atom", label)) return;
+  auto& params = g_atom_list.params[U(atom_)];
+  auto& codewords = g_atom_list.params_cw[U(atom_)];
+  g_atom_list.label[U(atom_)] = label;
+  g_atom_list.atom_type[U(atom_)] = DialogAtomType(GetDialogReal(this, kType, 0.0f));
+  for (int k = 1; k <= 5; ++k) {
+    params[U(k)] = GetDialogReal(this, kX + k - 1, 0.0f);
+    codewords[U(k)] = kept_.Read(this, kCodewordX + k - 1, 0.0f);
+  }
+  for (int k = 6; k <= 11; ++k) {
+    params[U(k)] = GetDialogReal(this, kBeta + k - 6, 0.0f);
+    codewords[U(k)] = kept_.Read(this, kCodewordBeta + k - 6, 0.0f);
+  }
+  StoreSiteIntegers(atom_);
+  accepted_ = true;
+  g_editor_requests.edit_atom = 1;
+  accept();
+}
+
+void EditAtomDialog::done(int result) {
+  if (!accepted_) {
+    g_editor_requests.edit_atom = 0;
+    for (int k = 1; k <= 3; ++k) g_atom_list.params_cw[U(atom_)][U(k)] = saved_[U(k)];
+    StoreSiteIntegers(atom_);
+  }
+  QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AddAtomDialog::AddAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2490, true) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  auto* add = MakeButton(this, 516, "Add");
+  add->setDefault(true);
+  auto* insert = MakeButton(this, 517, "Insert");
+  buttons->addWidget(add);
+  buttons->addWidget(insert);
+  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this, [this] { Store(false); });
+  connect(insert, &QPushButton::clicked, this, [this] { Store(true); });
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  for (int k = 1; k <= 5; ++k) {
+    ShowDialogReal(this, Id(kX + k - 1), 0.0f, kParamDecimals[U(k)]);
+    ShowDialogReal(this, Id(kCodewordX + k - 1), 0.0f, kCodewordDecimals);
+  }
+  ShowDialogReal(this, Id(kType), 0.0f, 0);
+  SetAnisotropic(false);
+  insert->setEnabled(g_editor_requests.add_atom >= 1);
+  g_editor_requests.add_atom = std::max(g_editor_requests.add_atom, -1);
+  add_request_ = g_editor_requests.add_atom;
+  g_editor_requests.add_atom = 0;  // Cancel
+}
+
+void AddAtomDialog::Store(bool insert) {
+  LabelText label;
+  if (!TakeLabel("Add atom", label)) return;
+  const int phase = g_editor_requests.current_phase;
+  int first = 0, count = 0;
+  if (!PhaseAtomRange(phase, first, count)) return;
+  if (insert && add_request_ < 1) return;
+  const int at = insert ? add_request_ : first + count;
+  if (OpenAtomPlace(phase, at) != kAtomsDone) {
+    ShowWarningBox("Add atom", "The atom list is full: it holds 500 atoms");
+    reject();
+    return;
+  }
+  if (label.IsBlank()) label.Assign("X");
+  g_atom_list.label[U(at)] = label;
+  g_atom_list.atom_type[U(at)] = DialogAtomType(GetDialogReal(this, Id(kType), 0.0f));
+  auto& params = g_atom_list.params[U(at)];
+  auto& codewords = g_atom_list.params_cw[U(at)];
+  for (int k = 1; k <= 5; ++k) {
+    params[U(k)] = GetDialogReal(this, Id(kX + k - 1), 0.0f);
+    codewords[U(k)] = GetDialogReal(this, Id(kCodewordX + k - 1), 0.0f);
+  }
+  for (int k = 6; k <= 11; ++k) {
+    params[U(k)] = anisotropic_ ? GetDialogReal(this, Id(kBeta + k - 6), 0.0f) : 0.0f;
+    codewords[U(k)] = anisotropic_ ? GetDialogReal(this, Id(kCodewordBeta + k - 6), 0.0f) : 0.0f;
+  }
+  StoreSiteIntegers(at);
+  g_editor_requests.add_atom = 1;
+  accept();
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A group box around a range: first field, "through", last field (and "to position" and a third
+// field when `destination_id` is not 0).
+void RangeFields(QDialog* dialog, int group_id, const char* title, int first_id, int last_id, int destination_id) {
+  auto* group = new QGroupBox(QString::fromLatin1(title), dialog);
+  group->setObjectName(DialogItemName(group_id));
+  auto* row = new QHBoxLayout(group);
+  row->addWidget(MakeEdit(group, first_id, 4));
+  row->addWidget(new QLabel(QStringLiteral("through"), group));
+  row->addWidget(MakeEdit(group, last_id, 4));
+  if (destination_id != 0) {
+    row->addWidget(new QLabel(QStringLiteral("to position"), group));
+    row->addWidget(MakeEdit(group, destination_id, 4));
+  }
+  static_cast<QVBoxLayout*>(dialog->layout())->addWidget(group);
+}
+
+}  // namespace
+
+DeleteAtomsDialog::DeleteAtomsDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dialog_2360"));
+  setWindowTitle(QStringLiteral("Delete atom(s)"));
+  new QVBoxLayout(this);
+  RangeFields(this, 105, "Delete atom(s)", 361, 362, 0);
+  const int request = g_editor_requests.delete_atoms;
+  ShowDialogReal(this, 361, static_cast<float>(request), 0);
+  ShowDialogReal(this, 362, static_cast<float>(request), 0);
+  g_editor_requests.delete_atoms = 0;
+  auto* buttons = new QHBoxLayout();
+  auto* ok = MakeButton(this, 1, "OK");
+  ok->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    const int result = torval::DeleteAtoms(g_editor_requests.current_phase, ReadWhole(this, 361), ReadWhole(this, 362));
+    if (result == kAtomsDone) {
+      g_editor_requests.delete_atoms = 1;
+    } else {
+      ShowWarningBox("Delete atom(s)", "Invalid delete range");
+    }
+    accept();
+  });
+}
+
+MoveCopyAtomsDialog::MoveCopyAtomsDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dialog_2365"));
+  setWindowTitle(QStringLiteral("Move / copy atom(s)"));
+  new QVBoxLayout(this);
+  RangeFields(this, 207, "Move / copy atom(s)", 366, 367, 368);
+  const int request = g_editor_requests.move_atoms;
+  ShowDialogReal(this, 366, static_cast<float>(request), 0);
+  ShowDialogReal(this, 367, static_cast<float>(request), 0);
+  ShowDialogReal(this, 368, 0.0f, 0);
+  g_editor_requests.move_atoms = 0;
+  auto* buttons = new QHBoxLayout();
+  auto* move = MakeButton(this, 369, "Move");
+  move->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(move);
+  buttons->addWidget(MakeButton(this, 370, "Copy"));
+  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+  connect(move, &QPushButton::clicked, this, [this] { Apply(false); });
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 370)), &QPushButton::clicked, this, [this] { Apply(true); });
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void MoveCopyAtomsDialog::Apply(bool copy) {
+  const int result = MoveCopyAtoms(g_editor_requests.current_phase, ReadWhole(this, 366), ReadWhole(this, 367),
+                                   ReadWhole(this, 368), copy);
+  if (result == kAtomsDone) {
+    g_editor_requests.move_atoms = 1;
+  } else if (result == kAtomsListFull) {
+    ShowWarningBox("Move/copy atom(s)", "The copy would take the atom list beyond 500 atoms");
+  } else {
+    ShowWarningBox("Move/copy atom(s)", "Invalid move/copy range");
+  }
+  accept();
+}
+
+}  // namespace torval

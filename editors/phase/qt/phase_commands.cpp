@@ -1,0 +1,41 @@
+#include "editors/phase/qt/phase_commands.h"
+
+#include "editors/phase/phase_editor.h"
+#include "editors/phase/qt/phase_dialog.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/project.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+namespace {
+
+std::function<void()>& RunHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetPhaseEditorRunHandler(std::function<void()> handler) { RunHandler() = std::move(handler); }
+
+int RunPhaseEditor() {
+  const int result = EditPhaseRecords([] {
+    PhaseDialog dialog(g_window_handles.frame);
+    RunModalDialog(dialog);
+  });
+  if (result == kDialogRun) {
+    if (RunHandler()) RunHandler()();
+    else LogStatus("Phase records written; Update + Run is not available");
+  }
+  return result;
+}
+
+void RegisterPhaseEditorCommands() {
+  RegisterCommandHandler(kCmdEditPhase1, kCmdEditPhase10, [] { RunPhaseEditor(); });
+}
+
+}  // namespace torval

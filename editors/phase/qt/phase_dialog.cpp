@@ -1,0 +1,506 @@
+#include "editors/phase/qt/phase_dialog.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "editors/phase/atom_commands.h"
+#include "editors/phase/origin_change.h"
+#include "editors/phase/phase_atoms.h"
+#include "editors/phase/qt/atom_dialogs.h"
+#include "editors/phase/qt/origin_dialog.h"
+#include "editors/phase/qt/restraint_dialog.h"
+#include "editors/phase/site_symmetry.h"
+#include "records/geometry.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
+
+namespace torval {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr int kValueDecimals = 6;
+constexpr int kCodewordDecimals = 4;
+constexpr int kFirstCellId = 439;
+
+// A value with its codeword field to its right.
+struct PairField {
+  int id;
+  int decimals;
+  float fallback;
+  float* value;
+  float* codeword;
+};
+
+// Profile-code rules of a pair.
+enum class Rule { kAlways, kRightSide, kAsymmetry, kThirdShape };
+
+struct PairRow {
+  PairField field;
+  Rule rule;
+};
+
+std::vector<PairRow> PhasePairs(int phase) {
+  PhaseTable& t = g_phase_table;
+  const std::size_t p = U(phase);
+  auto cell = [&](int k, float fallback, int decimals) {
+    return PairRow{{kFirstCellId + 2 * (k - 1), decimals, fallback, &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
+  };
+  auto profile = [&](int id, int k, float fallback, Rule rule) {
+    return PairRow{{id, kValueDecimals, fallback, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
+  };
+  auto shape = [&](int id, int k, float fallback, Rule rule) {
+    return PairRow{{id, kValueDecimals, fallback, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
+  };
+  return {
+      {{431, 11, 1.0f, &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
+      {{433, 4, 0.0f, &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
+      {{435, 6, 0.0f, &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
+      {{437, 6, 1.0f, &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
+      {{831, 6, 1.0f, &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
+      cell(1, 10.0f, 6), cell(2, 10.0f, 6), cell(3, 10.0f, 6),
+      cell(4, 90.0f, 5), cell(5, 90.0f, 5), cell(6, 90.0f, 5),
+      profile(451, 1, 0.0f, Rule::kAlways), profile(453, 2, 0.0f, Rule::kAlways),
+      profile(455, 3, 0.02f, Rule::kAlways), profile(457, 4, 0.0f, Rule::kRightSide),
+      profile(459, 5, 0.0f, Rule::kRightSide), profile(461, 6, 0.02f, Rule::kRightSide),
+      profile(427, 7, 0.0f, Rule::kAlways), profile(429, 8, 0.0f, Rule::kThirdShape),
+      shape(463, 1, 0.5f, Rule::kAlways), shape(465, 2, 0.0f, Rule::kAlways),
+      shape(467, 3, 0.0f, Rule::kThirdShape), shape(469, 4, 0.5f, Rule::kRightSide),
+      shape(471, 5, 0.0f, Rule::kRightSide), shape(473, 6, 0.0f, Rule::kRightSide),
+  };
+}
+
+// True when the pair is greyed, zeroed and not read for the profile code.
+bool Excluded(Rule rule, int profile_code) {
+  switch (rule) {
+    case Rule::kRightSide: return profile_code != 6;
+    case Rule::kAsymmetry: return profile_code == 6 || profile_code == 7;
+    case Rule::kThirdShape: return profile_code == 3 || profile_code == 5;
+    default: return false;
+  }
+}
+
+// The three vectors: first field id and the table entries with their fallbacks.
+struct VectorField {
+  int first_id;
+  std::array<float*, 3> values;
+};
+
+std::array<VectorField, 3> PhaseVectors(int phase) {
+  PhaseTable& t = g_phase_table;
+  const std::size_t p = U(phase);
+  auto& o = t.orientation_vectors[p];
+  auto& v = t.anisotropy_vector[p];
+  return {{{483, {&o[1], &o[2], &o[3]}}, {833, {&o[4], &o[5], &o[6]}}, {790, {&v[1], &v[2], &v[3]}}}};
+}
+
+QLabel* RightLabel(const char* text, QWidget* parent) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+// Adds label, value and codeword fields of `value_id` at (row, column group).
+void AddPair(QGridLayout* grid, int row, int group, const char* label, int value_id, QWidget* parent, int width = 9) {
+  grid->addWidget(RightLabel(label, parent), row, 3 * group);
+  grid->addWidget(MakeEdit(parent, value_id, width), row, 3 * group + 1);
+  grid->addWidget(MakeEdit(parent, value_id + 1, 5), row, 3 * group + 2);
+}
+
+void AddVector(QGridLayout* grid, int row, const char* label, int first_id, QWidget* parent) {
+  grid->addWidget(RightLabel(label, parent), row, 0);
+  auto* box = new QHBoxLayout();
+  for (int k = 0; k < 3; ++k) box->addWidget(MakeEdit(parent, first_id + k, 3));
+  grid->addLayout(box, row, 1, 1, 2);
+}
+
+QGroupBox* Group(int id, const char* title, QWidget* parent) {
+  auto* group = new QGroupBox(QString::fromLatin1(title), parent);
+  group->setObjectName(DialogItemName(id));
+  return group;
+}
+
+}  // namespace
+
+PhaseDialog::PhaseDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dialog_2426"));
+  setWindowTitle(QStringLiteral("Edit parameters and codewords"));
+  phase_ = std::clamp(g_editor_requests.current_phase, 1, kProjectMaxPhases);
+  Build();
+  ShowPhase();
+  opening_ = false;
+}
+
+void PhaseDialog::Build() {
+  auto* top = new QVBoxLayout(this);
+  auto* head = new QGridLayout();
+  head->addWidget(RightLabel("Phase title", this), 0, 0);
+  head->addWidget(MakeEdit(this, kPhaseTitleId, 40), 0, 1);
+  head->addWidget(RightLabel("Spacegroup", this), 0, 2);
+  head->addWidget(MakeEdit(this, kSpaceGroupId, 14), 0, 3);
+  top->addLayout(head);
+
+  auto* middle = new QHBoxLayout();
+  // Left column: scale, temperature factor, asymmetry, Voigt vector, F.W. and MULT, volume, density.
+  auto* left = new QGridLayout();
+  AddPair(left, 0, 0, "Scale factor", 431, this, 14);
+  AddPair(left, 1, 0, "Overall temp.", 433, this);
+  AddPair(left, 2, 0, "Asym. corr.", 435, this);
+  AddVector(left, 3, "Voigt vector", 790, this);
+  left->addWidget(RightLabel("F.W.    MULT", this), 4, 0);
+  left->addWidget(MakeEdit(this, 684, 9), 4, 1);
+  left->addWidget(MakeEdit(this, 685, 5), 4, 2);
+  left->addWidget(RightLabel("Cell volume", this), 5, 0);
+  left->addWidget(MakeEdit(this, kVolumeId, 9), 5, 1);
+  left->addWidget(RightLabel("Density", this), 6, 0);
+  left->addWidget(MakeEdit(this, kDensityId, 9), 6, 1);
+  left->setRowStretch(7, 1);
+  middle->addLayout(left);
+
+  auto* cell = Group(167, "Unit cell", this);
+  auto* cell_grid = new QGridLayout(cell);
+  AddPair(cell_grid, 0, 0, "a", 439, cell);
+  AddPair(cell_grid, 0, 1, "alpha", 445, cell);
+  AddPair(cell_grid, 1, 0, "b", 441, cell);
+  AddPair(cell_grid, 1, 1, "beta", 447, cell);
+  AddPair(cell_grid, 2, 0, "c", 443, cell);
+  AddPair(cell_grid, 2, 1, "gamma", 449, cell);
+
+  auto* fwhm = Group(168, "Full width at half maximum (FWHM)", this);
+  auto* fwhm_grid = new QGridLayout(fwhm);
+  AddPair(fwhm_grid, 0, 0, "u", 451, fwhm);
+  AddPair(fwhm_grid, 0, 1, "right u", 457, fwhm);
+  AddPair(fwhm_grid, 1, 0, "v", 453, fwhm);
+  AddPair(fwhm_grid, 1, 1, "right v", 459, fwhm);
+  AddPair(fwhm_grid, 2, 0, "w", 455, fwhm);
+  AddPair(fwhm_grid, 2, 1, "right w", 461, fwhm);
+  AddPair(fwhm_grid, 3, 0, "strain", 427, fwhm);
+  AddPair(fwhm_grid, 3, 1, "size", 429, fwhm);
+
+  auto* shape = Group(169, "Peak shape (Lorentzian fraction)", this);
+  auto* shape_grid = new QGridLayout(shape);
+  AddPair(shape_grid, 0, 0, "g1", 463, shape);
+  AddPair(shape_grid, 0, 1, "right g1", 469, shape);
+  AddPair(shape_grid, 1, 0, "g2", 465, shape);
+  AddPair(shape_grid, 1, 1, "right g2", 471, shape);
+  AddPair(shape_grid, 2, 0, "g3", 467, shape);
+  AddPair(shape_grid, 2, 1, "right g3", 473, shape);
+  shape_grid->addWidget(MakeButton(shape, 686, "More"), 3, 5);
+
+  auto* centre = new QVBoxLayout();
+  centre->addWidget(cell);
+  centre->addWidget(fwhm);
+  centre->addWidget(shape);
+  middle->addLayout(centre);
+
+  auto* orientation = Group(176, "Preferred orientation", this);
+  auto* orientation_grid = new QGridLayout(orientation);
+  AddVector(orientation_grid, 0, "Vector 1", 483, orientation);
+  AddPair(orientation_grid, 1, 0, "Par. 1", 437, orientation);
+  AddVector(orientation_grid, 2, "Vector 2", 833, orientation);
+  AddPair(orientation_grid, 3, 0, "Par. 2", 831, orientation);
+  auto* right = new QVBoxLayout();
+  right->addWidget(orientation);
+  right->addStretch(1);
+  middle->addLayout(right);
+  top->addLayout(middle);
+
+  auto* atoms = Group(174, "Atomic parameters and codewords", this);
+  auto* atom_box = new QVBoxLayout(atoms);
+  atoms_ = MakeList(atoms, kAtomListId);
+  atoms_->setItemDelegate(new TabStopDelegate(atoms_, {20, 40, 55, 90, 125, 160, 195, 220, 250, 280, 310, 340}));
+  atoms_->setMinimumWidth(DialogUnitsToPixels(atoms_, 400) + atoms_->verticalScrollBar()->sizeHint().width());
+  atoms_->setMinimumHeight(atoms_->fontMetrics().height() * 8);
+  atom_box->addWidget(atoms_, 1);
+  auto* atom_buttons = new QGridLayout();
+  const struct {
+    int id;
+    const char* text;
+  } buttons[] = {{kEditAtomId, "Edit"},           {kAddAtomId, "Add/Insert"},         {kMoveAtomsId, "Move/Copy"},
+                 {kDeleteAtomsId, "Delete"},       {kResetOccupanciesId, "Reset g:s"}, {kResetOccupancyFlagsId, "Reset g flags"},
+                 {kChangeOriginId, "Change origin"}, {kSetupRestraintsId, "Setup restraints"}};
+  int n = 0;
+  for (const auto& b : buttons) {
+    atom_buttons->addWidget(MakeButton(atoms, b.id, b.text), n / 4, n % 4);
+    ++n;
+  }
+  atom_box->addLayout(atom_buttons);
+  top->addWidget(atoms);
+
+  auto* bottom = new QHBoxLayout();
+  bottom->addStretch(1);
+  auto* ok = MakeButton(this, 1, "OK");
+  ok->setDefault(true);
+  bottom->addWidget(ok);
+  bottom->addWidget(MakeButton(this, kRefineId, "Refine"));
+  bottom->addWidget(MakeButton(this, kCompareId, "Compare"));
+  bottom->addWidget(MakeButton(this, kCalculateId, "Calculate"));
+  bottom->addWidget(MakeButton(this, 2, "Cancel"));
+  bottom->addStretch(1);
+  top->addLayout(bottom);
+
+  auto button = [this](int id) { return qobject_cast<QPushButton*>(FindDialogItem(this, id)); };
+  connect(button(1), &QPushButton::clicked, this, [this] { Finish(kDialogOk, 0); });
+  connect(button(kRefineId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kRefineId); });
+  connect(button(kCompareId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCompareId); });
+  connect(button(kCalculateId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCalculateId); });
+  connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
+  connect(button(kEditAtomId), &QPushButton::clicked, this, [this] { EditAtom(); });
+  connect(atoms_, &QListWidget::itemDoubleClicked, this, [this] { EditAtom(); });
+  connect(button(kAddAtomId), &QPushButton::clicked, this, [this] { AddAtom(); });
+  connect(button(kMoveAtomsId), &QPushButton::clicked, this, [this] { MoveAtoms(); });
+  connect(button(kDeleteAtomsId), &QPushButton::clicked, this, [this] { DeleteAtoms(); });
+  connect(button(kResetOccupanciesId), &QPushButton::clicked, this, [this] {
+    ResetOccupancies(phase_);
+    RebuildAtomList(-1);
+  });
+  connect(button(kResetOccupancyFlagsId), &QPushButton::clicked, this, [this] {
+    ResetOccupancyCodewords(phase_);
+    RebuildAtomList(-1);
+  });
+  connect(button(kChangeOriginId), &QPushButton::clicked, this, [this] { ChangeOrigin(); });
+  connect(button(kSetupRestraintsId), &QPushButton::clicked, this, [this] { SetupRestraints(); });
+
+  auto* symbol = qobject_cast<QLineEdit*>(FindDialogItem(this, kSpaceGroupId));
+  connect(symbol, &QLineEdit::textChanged, this, [this] { OnSymbolChanged(); });
+  // Leaving the symbol field ends its edit; the next edit starts from the cell as it then is.
+  connect(symbol, &QLineEdit::editingFinished, this, [this] { have_cell_snapshot_ = false; });
+  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+    auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(this, id));
+    connect(edit, &QLineEdit::textEdited, this, [this] { have_cell_snapshot_ = false; });
+  }
+}
+
+void PhaseDialog::ShowPhase() {
+  PhaseTable& t = g_phase_table;
+  const std::size_t p = U(phase_);
+  const int profile_code = g_job_control.profile_code;
+  symbol_read_ = t.space_group[p];
+  cell_read_ = t.cell[p];
+  SetDialogText(this, kPhaseTitleId, t.phase_title[p].View());
+  SetDialogText(this, kSpaceGroupId, t.space_group[p].View());
+  const int origin_group = FindOriginChoiceGroup(t.space_group[p]);
+  g_origin_shift.origin_group = origin_group;
+  EnableDialogItems(this, kChangeOriginId, kChangeOriginId, origin_group >= 1 ? 1 : 0);
+  for (const VectorField& v : PhaseVectors(phase_)) {
+    for (int k = 0; k < 3; ++k) ShowDialogReal(this, v.first_id + k, *v.values[U(k)], 1);
+  }
+  ShowDialogReal(this, 685, static_cast<float>(t.operator_count[p]), 0);
+  ShowDialogReal(this, 684, t.cell_mass[p], 1);
+  for (const PairRow& row : PhasePairs(phase_)) {
+    if (!Excluded(row.rule, profile_code)) continue;
+    *row.field.value = 0.0f;
+    *row.field.codeword = 0.0f;
+    EnableDialogItems(this, row.field.id, row.field.id + 1, 0);
+  }
+  for (float* par : {&t.orientation1[p], &t.orientation2[p]}) {
+    if (!(*par > 0.01f)) *par = 1.0f;
+  }
+  for (const PairRow& row : PhasePairs(phase_)) {
+    ShowDialogReal(this, row.field.id, *row.field.value, row.field.decimals);
+    kept_.Show(this, row.field.id + 1, *row.field.codeword, kCodewordDecimals);
+  }
+  // Volume and density of the cell as read; blank for a cell that has no volume.
+  const float volume = ComputeCellVolume(std::span<const float, 6>(&t.cell[p][1], 6));
+  if (std::isfinite(volume) && volume > 0.0f) {
+    ShowDialogReal(this, kVolumeId, volume, 4);
+    const float density = t.cell_mass[p] / volume / 0.6023f;
+    if (std::isfinite(density)) ShowDialogReal(this, kDensityId, density, 4);
+  }
+  if (g_project_files.raw_data_present == 0) EnableDialogItems(this, kRefineId, kCompareId, 0);
+  RebuildAtomList(-1);
+  ApplyConstraints(t.space_group[p]);
+  for (int id : {686, 685, 684, kVolumeId, kDensityId}) EnableDialogItems(this, id, id, 0);
+  CenterWindow(this, g_window_handles.frame);
+}
+
+void PhaseDialog::OnSymbolChanged() {
+  SymbolText symbol;
+  GetDialogText(this, kSpaceGroupId, symbol, 20);
+  const std::size_t p = U(phase_);
+  if (!opening_) {
+    if (!have_cell_snapshot_) {
+      // Each evaluation during this edit starts from the cell as it is now.
+      for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+        cell_snapshot_.Text(id) = RawDialogText(this, id);
+        cell_snapshot_.Enabled(id) = FindDialogItem(this, id)->isEnabled();
+      }
+      table_cell_snapshot_ = g_phase_table.cell[p];
+      table_cell_cw_snapshot_ = g_phase_table.cell_cw[p];
+      have_cell_snapshot_ = true;
+    } else {
+      for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+        SetDialogText(this, id, cell_snapshot_.Text(id));
+        FindDialogItem(this, id)->setEnabled(cell_snapshot_.Enabled(id));
+      }
+      g_phase_table.cell[p] = table_cell_snapshot_;
+      g_phase_table.cell_cw[p] = table_cell_cw_snapshot_;
+    }
+  }
+  ApplyConstraints(symbol);
+  g_origin_shift.origin_group = FindOriginChoiceGroup(symbol);
+  EnableDialogItems(this, kChangeOriginId, kChangeOriginId, g_origin_shift.origin_group != 0 ? 1 : 0);
+}
+
+void PhaseDialog::ApplyConstraints(const SymbolText& symbol) {
+  CellDialogFields fields;
+  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+    fields.Text(id) = RawDialogText(this, id);
+    fields.Enabled(id) = FindDialogItem(this, id)->isEnabled();
+  }
+  ApplyCellSymmetryConstraints(fields, kValueDecimals, phase_, CellConstraintCode(symbol));
+  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+    if (RawDialogText(this, id) != fields.Text(id)) SetDialogText(this, id, fields.Text(id));
+    FindDialogItem(this, id)->setEnabled(fields.Enabled(id));
+  }
+}
+
+void PhaseDialog::RebuildAtomList(int select_row) {
+  atoms_->clear();
+  int first = 0, count = 0;
+  if (PhaseAtomRange(phase_, first, count)) {
+    for (int k = 0; k < count; ++k) AddListBoxString(this, kAtomListId, AtomListLine(first + k, k + 1));
+  }
+  if (select_row >= 0 && select_row < atoms_->count()) atoms_->setCurrentRow(select_row);
+  else atoms_->setCurrentRow(-1);
+}
+
+int PhaseDialog::SelectedRow() const {
+  const QList<QListWidgetItem*> selected = atoms_->selectedItems();
+  return selected.isEmpty() ? -1 : atoms_->row(selected.front());
+}
+
+void PhaseDialog::StoreSymbolAndCell() {
+  const std::size_t p = U(phase_);
+  GetDialogText(this, kSpaceGroupId, g_phase_table.space_group[p], 20);
+  for (int k = 1; k <= 6; ++k) {
+    g_phase_table.cell[p][U(k)] = GetDialogReal(this, kFirstCellId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
+  }
+}
+
+void PhaseDialog::ReadFields() {
+  PhaseTable& t = g_phase_table;
+  const std::size_t p = U(phase_);
+  const int profile_code = g_job_control.profile_code;
+  std::array<char, 70> title{};
+  const int length = GetDialogText(this, kPhaseTitleId, std::span<char>(title), 70);
+  // A blank title would leave the PHTI line without data, and the rewrite would drop it.
+  if (length == 0) t.phase_title[p].Assign("untitled");
+  else t.phase_title[p].AssignCut(std::string_view(title.data(), static_cast<std::size_t>(length)));
+  GetDialogText(this, kSpaceGroupId, t.space_group[p], 20);
+  ApplyConstraints(t.space_group[p]);
+  const std::array<float, 3> vector_fallback{0.0f, 0.0f, 1.0f};
+  for (const VectorField& v : PhaseVectors(phase_)) {
+    for (int k = 0; k < 3; ++k) *v.values[U(k)] = GetDialogReal(this, v.first_id + k, vector_fallback[U(k)]);
+  }
+  for (const PairRow& row : PhasePairs(phase_)) {
+    if (Excluded(row.rule, profile_code)) continue;
+    *row.field.value = GetDialogReal(this, row.field.id, row.field.fallback);
+    *row.field.codeword = kept_.Read(this, row.field.id + 1, 0.0f);
+  }
+  // Site integers from the group and cell as they now stand.
+  int first = 0, count = 0;
+  if (PhaseAtomRange(phase_, first, count) && (t.space_group[p].View() != symbol_read_.View() || t.cell[p] != cell_read_)) {
+    for (int j = first; j < first + count; ++j) StoreSiteIntegers(j);
+  }
+  CountSiteSymmetry();
+}
+
+void PhaseDialog::Finish(int result, int run_button) {
+  SymbolText symbol;
+  if (GetDialogText(this, kSpaceGroupId, symbol, 20) == 0) {
+    // A blank symbol would leave the SPGR line without data; the rewrite would drop it.
+    ShowWarningBox("Edit parameters and codewords", "Enter the space group symbol");
+    return;
+  }
+  if (result == kDialogRun) {
+    const int r = ((g_job_control.job_code % 2) + 2) % 2;
+    const bool raw = g_project_files.raw_data_present != 0;
+    if (run_button == kRefineId && raw) g_job_control.job_code = r;
+    else if (run_button == kCompareId && raw) g_job_control.job_code = r + 4;
+    else g_job_control.job_code = r + 2;
+  }
+  ReadFields();
+  g_editor_requests.dialog_result = result;
+  QDialog::done(QDialog::Accepted);
+}
+
+void PhaseDialog::done(int result) {
+  if (result == QDialog::Rejected) g_editor_requests.dialog_result = kDialogCancel;
+  QDialog::done(result);
+}
+
+void PhaseDialog::EditAtom() {
+  const int row = SelectedRow();
+  if (row < 0) {
+    ShowWarningBox("Edit atom", "Select an atom first");
+    return;
+  }
+  int first = 0, count = 0;
+  if (!PhaseAtomRange(phase_, first, count)) return;
+  StoreSymbolAndCell();
+  g_editor_requests.edit_atom = first + row;
+  EditAtomDialog dialog(this);
+  RunModalDialog(dialog);
+  if (g_editor_requests.edit_atom == 1) RebuildAtomList(row);
+  atoms_->setCurrentRow(row);
+}
+
+void PhaseDialog::AddAtom() {
+  const int row = SelectedRow();
+  int first = 0, count = 0;
+  if (!PhaseAtomRange(phase_, first, count)) return;
+  StoreSymbolAndCell();
+  g_editor_requests.add_atom = row < 0 ? -1 : first + row;
+  AddAtomDialog dialog(this);
+  RunModalDialog(dialog);
+  if (g_editor_requests.add_atom == 1) RebuildAtomList(row);
+}
+
+void PhaseDialog::MoveAtoms() {
+  const int row = SelectedRow();
+  g_editor_requests.move_atoms = row + 1;
+  MoveCopyAtomsDialog dialog(this);
+  RunModalDialog(dialog);
+  if (g_editor_requests.move_atoms == 1) RebuildAtomList(row);
+}
+
+void PhaseDialog::DeleteAtoms() {
+  const int row = SelectedRow();
+  g_editor_requests.delete_atoms = row + 1;
+  DeleteAtomsDialog dialog(this);
+  RunModalDialog(dialog);
+  if (g_editor_requests.delete_atoms == 1) RebuildAtomList(-1);
+}
+
+void PhaseDialog::ChangeOrigin() {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  GetOriginShift(g_origin_shift.origin_group, x, y, z);
+  g_origin_shift.origin_shift = {0.0f, x, y, z};
+  ChangeOriginDialog dialog(this);
+  RunModalDialog(dialog);
+  if (g_editor_requests.dialog_result == kDialogOk) {
+    ApplyConfirmedOriginShift();
+    RebuildAtomList(-1);
+  }
+  g_editor_requests.dialog_result = kDialogCancel;
+}
+
+void PhaseDialog::SetupRestraints() {
+  StoreSymbolAndCell();
+  SetupRestraintsDialog dialog(this);
+  RunModalDialog(dialog);
+}
+
+}  // namespace torval

@@ -1,0 +1,78 @@
+// "Edit parameters and codewords" (dialog 2426): one phase of the project with every value and
+// codeword, the space-group field with the cell constraints of its class, volume and density,
+// the phase's atom list with its commands, and OK, the three run buttons and Cancel.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <string>
+
+#include "editors/phase/cell_constraints.h"
+#include "editors/phase/qt/dialog_parts.h"
+#include "records/fixed_text.h"
+#include "workbench/project.h"
+
+class QListWidget;
+
+namespace torval {
+
+// Control ids of dialog 2426.
+constexpr int kPhaseTitleId = 486;
+constexpr int kSpaceGroupId = 488;
+constexpr int kAtomListId = 475;
+constexpr int kEditAtomId = 476;
+constexpr int kAddAtomId = 477;
+constexpr int kMoveAtomsId = 478;
+constexpr int kDeleteAtomsId = 479;
+constexpr int kResetOccupanciesId = 425;
+constexpr int kResetOccupancyFlagsId = 426;
+constexpr int kChangeOriginId = 838;
+constexpr int kSetupRestraintsId = 489;
+constexpr int kRefineId = 704;
+constexpr int kCompareId = 705;
+constexpr int kCalculateId = 706;
+constexpr int kVolumeId = 836;
+constexpr int kDensityId = 837;
+
+// Works on PhaseTable, AtomList and RestraintList for EditorRequests.current_phase and leaves
+// 0 (Cancel), 1 (OK) or 2 (a run button, with JobControl.job_code set) in
+// EditorRequests.dialog_result.
+class PhaseDialog : public QDialog {
+ public:
+  explicit PhaseDialog(QWidget* parent = nullptr);
+
+  void done(int result) override;
+
+ private:
+  void Build();
+  void ShowPhase();
+  void OnSymbolChanged();
+  void ApplyConstraints(const SymbolText& symbol);
+  void RebuildAtomList(int select_row);
+  int SelectedRow() const;
+  void StoreSymbolAndCell();
+  void ReadFields();
+  void Finish(int result, int run_job);
+  // Atom commands.
+  void EditAtom();
+  void AddAtom();
+  void MoveAtoms();
+  void DeleteAtoms();
+  void ChangeOrigin();
+  void SetupRestraints();
+
+  int phase_ = 1;
+  KeptFields kept_;
+  bool opening_ = true;
+  // The cell fields as they were when editing the symbol began (texts, enabled) and the
+  // table's angles then; empty while no edit of the symbol is going on.
+  bool have_cell_snapshot_ = false;
+  CellDialogFields cell_snapshot_;
+  Reals1<6> table_cell_snapshot_{};
+  Reals1<6> table_cell_cw_snapshot_{};
+  SymbolText symbol_read_;
+  Reals1<6> cell_read_{};
+  QListWidget* atoms_ = nullptr;
+};
+
+}  // namespace torval

@@ -1,0 +1,100 @@
+#include "editors/project/qt/project_editor_commands.h"
+
+#include <utility>
+
+#include "editors/project/qt/auxiliaries_dialog.h"
+#include "editors/project/qt/controls_dialog.h"
+#include "editors/project/qt/files_dialog.h"
+#include "editors/project/qt/globals_dialog.h"
+#include "editors/project/qt/multiple_run_dialog.h"
+#include "plot/graph_view.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/status_line.h"
+
+namespace torval {
+
+namespace {
+
+ProjectEditorHooks g_hooks;
+
+// The graphics window's edit lock for the lifetime of an editor command (released early with
+// Release): the window neither paints nor takes input meanwhile, and repaints afterwards.
+class EditLock {
+ public:
+  EditLock() { g_graph_view.edit_lock = 1; }
+  ~EditLock() { Release(); }
+  EditLock(const EditLock&) = delete;
+  EditLock& operator=(const EditLock&) = delete;
+  void Release() {
+    if (g_graph_view.edit_lock == 0) return;
+    g_graph_view.edit_lock = 0;
+    NotifyGraphicsWindow(kRepaintGraphicsWindow);
+  }
+};
+
+void UpdateProjectHook() {
+  if (g_hooks.update_project) {
+    g_hooks.update_project();
+  } else {
+    LogStatus("Update Project: not available in this version");
+  }
+}
+
+void UpdateAndRunHook() {
+  if (g_hooks.update_and_run) {
+    g_hooks.update_and_run();
+  } else {
+    LogStatus("Update + Run: not available in this version");
+  }
+}
+
+// The end common to the editors with run buttons: the lock is released before the run.
+void FinishEditor(EditLock& lock, int result) {
+  lock.Release();
+  if (result == kDialogRun) UpdateAndRunHook();
+}
+
+}  // namespace
+
+void SetProjectEditorHooks(ProjectEditorHooks hooks) { g_hooks = std::move(hooks); }
+const ProjectEditorHooks& GetProjectEditorHooks() { return g_hooks; }
+
+void EditFilesCommand() {
+  EditLock lock;
+  FinishEditor(lock, RunFilesEditor());
+}
+
+void EditControlsCommand() {
+  EditLock lock;
+  const int result = RunControlsEditor();
+  if (result == kDialogOk || result == kDialogRun) EnablePhaseMenus();
+  FinishEditor(lock, result);
+}
+
+void EditGlobalsCommand() {
+  EditLock lock;
+  FinishEditor(lock, RunGlobalsEditor());
+}
+
+void EditAuxiliariesCommand() {
+  EditLock lock;
+  // Apply makes the settings permanent without a run.
+  if (RunAuxiliariesEditor() == kDialogRun) UpdateProjectHook();
+}
+
+void MultipleRunCommand() {
+  EditLock lock;
+  FinishEditor(lock, RunMultipleRunControl());
+}
+
+void RegisterProjectEditorCommands() {
+  RegisterCommandHandler(kCmdEditFiles, EditFilesCommand);
+  RegisterCommandHandler(kCmdEditControls, EditControlsCommand);
+  RegisterCommandHandler(kCmdEditGlobals, EditGlobalsCommand);
+  RegisterCommandHandler(kCmdEditAuxiliaries, EditAuxiliariesCommand);
+  RegisterCommandHandler(kCmdMultipleRefinement, MultipleRunCommand);
+}
+
+}  // namespace torval

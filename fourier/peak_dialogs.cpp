@@ -1,0 +1,23 @@
+#include "fourier/peak_dialogs.h"
+
+#include "records/fixed_layout.h"
+#include "records/fixed_text.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+std::string FormatPeakListLine(int k) {
+  const FourierPeakList& peaks = g_fourier_peak_list;
+  if (k < 1 || k > peaks.peak_count) return {};
+  static const Layout kLine("(I3,A1,A4,3(A1,F10.5))");
+  const std::string line = FormatFields(kLine, {k, "\t", peaks.peak_label[k], "\t", peaks.peak_x[k], "\t",
+                                                peaks.peak_y[k], "\t", peaks.peak_z[k]});
+  return std::string(TrimRight(line));
+}
+
+std::string CheckPeakAtom(const PeakAtom& atom) {
+  if (atom.atom_type < 1) return "The atom type must be 1 or more.";
+  return {};
+}
+
+}  // namespace torval

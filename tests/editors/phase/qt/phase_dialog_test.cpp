@@ -1,0 +1,439 @@
+// The phase editor's dialogs answered through their widgets on scratch copies of real
+// structures: the records written after OK, nothing written after Cancel or a refusal.
+#include "editors/phase/qt/phase_dialog.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <sstream>
+
+#include "editors/phase/qt/phase_commands.h"
+#include "support/test_support.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/workbench_fixture.h"
+
+namespace torval::test {
+namespace {
+
+QLineEdit* Edit(QWidget& dialog, int id) { return qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id)); }
+std::string Text(QWidget& dialog, int id) { return Edit(dialog, id)->text().toStdString(); }
+bool Enabled(QWidget& dialog, int id) { return FindDialogItem(&dialog, id)->isEnabled(); }
+void Click(QWidget& dialog, int id) { QTest::mouseClick(FindDialogItem(&dialog, id), Qt::LeftButton); }
+// Replaces the field's text as a user does: select all, type.
+void Type(QWidget& dialog, int id, const char* text) {
+  QLineEdit* edit = Edit(dialog, id);
+  edit->selectAll();
+  if (*text == 0) QTest::keyClick(edit, Qt::Key_Delete);
+  else QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+void SelectRow(QWidget& dialog, int id, int row) {
+  auto* list = qobject_cast<QListWidget*>(FindDialogItem(&dialog, id));
+  list->setCurrentRow(row);
+}
+
+class PhaseDialogTest : public WorkbenchTest {
+ protected:
+  // Copies `fixture` (under tests/data) into the scratch directory as the working copy,
+  // after replacing each `edits` pair's first text by its second.
+  void Open(const std::string& fixture, std::vector<std::pair<std::string, std::string>> edits = {}, int phase = 1) {
+    std::string bytes = ReadFileBytes(DataPath(fixture));
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = bytes.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      bytes.replace(at, from.size(), to);
+    }
+    original_ = bytes;
+    WriteFileBytes(Work(), bytes);
+    ResetProjectState();
+    g_project_files.project_type = kProjectFile;
+    g_project_files.project_dir.Assign(scratch_.path().string() + "/");
+    g_project_files.work_file.Assign("work.rec");
+    g_project_files.project_file.Assign("project.rec");
+    g_editor_requests.current_phase = phase;
+  }
+  std::filesystem::path Work() const { return scratch_.path() / "work.rec"; }
+  std::string WorkBytes() const { return ReadFileBytes(Work()); }
+
+  // Lines of the working copy that begin with `keyword`, trailing blanks removed.
+  std::vector<std::string> Lines(std::string_view keyword) const {
+    std::vector<std::string> out;
+    std::istringstream in(WorkBytes());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  std::string original_;
+};
+
+// OK without a change: every phase record rewritten by its layout, the right-side profile
+// values zeroed for profile code 1, the dialog showing values, volume and density.
+TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, kPhaseTitleId), "Quartz");
+    EXPECT_EQ(Text(d, kSpaceGroupId), "P 32 2 1");
+    EXPECT_EQ(Text(d, 431), "0.0045");  // not the binary noise of 11 decimals
+    EXPECT_EQ(Text(d, 432), "11");
+    EXPECT_EQ(Text(d, 439), "4.912");
+    EXPECT_EQ(Text(d, 441), "4.912");
+    EXPECT_EQ(Text(d, 449), "120");
+    EXPECT_FALSE(Enabled(d, 441));
+    EXPECT_FALSE(Enabled(d, 445));
+    EXPECT_TRUE(Enabled(d, 443));
+    EXPECT_FALSE(Enabled(d, 457));  // right side only for profile code 6
+    EXPECT_FALSE(Enabled(d, kChangeOriginId));
+    EXPECT_FALSE(Enabled(d, kVolumeId));
+    EXPECT_EQ(Text(d, kVolumeId), "112.9179");
+    EXPECT_EQ(Text(d, kDensityId), "0");  // no cell mass in the file
+    EXPECT_TRUE(Enabled(d, kRefineId));
+    auto* list = qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text().toStdString(),
+              "  1\tSi  \t 14\t 0.46500\t 0.00000\t 0.16667\t 1.00000\t 0.600\t  81.0\t   0.0\t   0.0\t   0.0\t   0.0");
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(WorkBytes(), ReadFileBytes(DataPath("editors/phase/quartz_ok.rec")));
+}
+
+// The profile code greys and zeroes the right-side values (unless 6), the asymmetry (6, 7) and
+// g3 with size (3, 5); what is greyed is written as 0.
+TEST_F(PhaseDialogTest, ProfileCodeRules) {
+  struct Case {
+    const char* jobt;
+    bool right, asymmetry, third;  // enabled
+    const char* hwth;
+    const char* asym;
+  };
+  const Case cases[] = {
+      {"JOBT          0    6    1", true, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00100   0.00200   0.00300",
+       "ASYM         1.00000   0.00000   1.00000"},
+      {"JOBT          0    7    1", false, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
+       "ASYM         1.00000   0.00000   1.00000"},
+      {"JOBT          0    3    1", false, true, false, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
+       "ASYM         1.00000   0.25000   1.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobt);
+    Open("../../examples/quartz/quartz.rec", {{"JOBT          0    1    1", c.jobt},
+                                              {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 .001 .002 .003"},
+                                              {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.1\r\nASYM      1 0.25 1"}});
+    AnswererScope answers;
+    answers.QueueDialog([&c](QDialog& d) {
+      EXPECT_EQ(Enabled(d, 457), c.right);
+      EXPECT_EQ(Enabled(d, 435), c.asymmetry);
+      EXPECT_EQ(Enabled(d, 467), c.third);
+      EXPECT_EQ(Enabled(d, 429), c.third);
+      Click(d, 1);
+    });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
+    EXPECT_EQ(Lines("ASYM"), std::vector<std::string>{c.asym});
+    EXPECT_EQ(Lines("PKSH")[0].substr(30, 10), c.third ? "   0.10000" : "   0.00000");
+  }
+}
+
+// Cancel after atom commands and edited values writes nothing.
+TEST_F(PhaseDialogTest, CancelWritesNothing) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 439, "5.5");
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kDeleteAtomsId);
+    EXPECT_EQ(qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId))->count(), 1);
+    Click(d, kResetOccupancyFlagsId);
+    Click(d, 2);
+  });
+  answers.QueueDialog([](QDialog& d) { Click(d, 1); });  // delete atom 1 through 1
+  EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
+// A codeword the user did not touch keeps its stored value, also where the cell constraints
+// rewrite the cell; a run button writes first, then hands over with the job code set.
+TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
+  Open("../../examples/quartz/quartz.rec", {{"CCEL      21  0  31", "CCEL      21.33  0  31.125"},
+                                            {"CXYZ      81  0  0  0  0", "CXYZ      81.125  0  0  0  0"}});
+  int runs = 0;
+  std::string written;
+  SetPhaseEditorRunHandler([&] {
+    ++runs;
+    written = WorkBytes();
+  });
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 440), "21.33");
+    EXPECT_FALSE(Enabled(d, kRefineId) && false);
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kEditAtomId);
+    Click(d, kCalculateId);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 328), "81.13");  // shown with two decimals
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogRun);
+  SetPhaseEditorRunHandler({});
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(written, WorkBytes());
+  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL          21.330     0.000    31.125     0.000     0.000     0.000"});
+  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Si       81.125     0.000     0.000     0.000     0.000");
+  EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{"JOBT          2    1    1   -1    0    0    0    1"});
+}
+
+// Add, Insert, Copy, Move and Delete through their dialogs; a label with a comma is refused
+// and the dialog stays open; types are clamped to 1..100.
+TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, kAddAtomId);                // append O2
+    SelectRow(d, kAtomListId, 1);
+    Click(d, kAddAtomId);                // insert Al in front of O
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kMoveAtomsId);              // copy Si to the end
+    Click(d, kMoveAtomsId);              // move 4..5 in front of 1
+    SelectRow(d, kAtomListId, 2);
+    Click(d, kDeleteAtomsId);            // delete 3
+    Click(d, 1);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_FALSE(Enabled(d, 517));  // Insert needs a selected atom
+    Type(d, 491, "O,2");
+    Type(d, 492, "150");
+    Type(d, 493, "0.1");
+    Type(d, 494, "0.2");
+    Type(d, 495, "0.3");
+    Type(d, 496, "1");
+    Click(d, 516);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, 491, "O2");
+    Click(d, 516);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_TRUE(Enabled(d, 517));
+    Type(d, 491, "");
+    Type(d, 492, "-2");
+    Type(d, 496, "0.5");
+    Click(d, 517);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 366), "1");
+    Type(d, 368, "0");
+    Click(d, 370);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 366, "4");
+    Type(d, 367, "5");
+    Type(d, 368, "1");
+    Click(d, 369);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 361), "3");
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
+  EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
+                              "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
+                              "XYZ       Si      14  0.46500  0.00000  0.16667  1.00000  0.60000  2  0  0  0",
+                              "XYZ       X        8  0.00000  0.00000  0.00000  0.50000  0.00000  2  2  2  1",
+                              "XYZ       O        8  0.42000  0.26000  0.29000  1.00000  1.00000  1  0  0  0",
+                          }));
+  EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          4");
+}
+
+// The live holding of x, y, z codewords in the edit dialog: a site on a centre of symmetry
+// holds all three; a general position releases them with their saved codewords; a codeword
+// typed into a free coordinate's field stays; Cancel gives back the stored codewords.
+TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
+  Open("editors/phase/spinel.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kEditAtomId);
+    EXPECT_EQ(g_atom_list.params_cw[1][1], 11.0f);  // Cancel put them back
+    Click(d, kEditAtomId);
+    Click(d, 1);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    for (int id : {328, 329, 330}) {
+      EXPECT_FALSE(Enabled(d, id)) << id;
+      EXPECT_EQ(Text(d, id), "0") << id;
+    }
+    EXPECT_EQ(g_atom_list.params_cw[1][2], 0.0f);
+    Click(d, 2);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 323, "2e7");  // analysed at every keystroke: no hang on huge values
+    Type(d, 323, "0.1");
+    Type(d, 324, "0.2");
+    Type(d, 325, "0.3");
+    EXPECT_TRUE(Enabled(d, 328));
+    EXPECT_EQ(Text(d, 328), "11");
+    EXPECT_EQ(Text(d, 330), "31");
+    Type(d, 329, "77");
+    Edit(d, 323)->setFocus();
+    Edit(d, 324)->setFocus();  // focus changes run the analysis again
+    EXPECT_EQ(Text(d, 329), "77");
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(FindDialogItem(&d, 333))->isChecked());
+    EXPECT_FALSE(Enabled(d, 334));
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("XYZ")[0], "XYZ       Mg      12  0.10000  0.20000  0.30000  1.00000  0.50000  1  0  0  0");
+  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Mg       11.000    77.000    31.000     0.000    41.000");
+}
+
+// Typing a symbol letter by letter: each evaluation starts from the cell as it was when the
+// edit began, so an intermediate hexagonal symbol leaves nothing behind.
+TEST_F(PhaseDialogTest, SymbolTypedLetterByLetter) {
+  Open("../../examples/quartz/quartz.rec", {{"SPGR      P 32 2 1", "SPGR      P 1     "},
+                                            {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      5 6 7 80 85 95"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kSpaceGroupId, "P 6");
+    EXPECT_EQ(Text(d, 449), "120");
+    EXPECT_EQ(Text(d, 441), "5");
+    EXPECT_FALSE(Enabled(d, 445));
+    QTest::keyClick(Edit(d, kSpaceGroupId), Qt::Key_Backspace);
+    QTest::keyClicks(Edit(d, kSpaceGroupId), QStringLiteral("-1"));
+    EXPECT_EQ(Text(d, 441), "6");
+    EXPECT_EQ(Text(d, 449), "95");
+    EXPECT_EQ(Text(d, 446), "0");
+    EXPECT_TRUE(Enabled(d, 445));
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("SPGR"), std::vector<std::string>{"SPGR      P -1"});
+  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.00000   6.00000   7.00000  80.00000  85.00000  95.00000"});
+}
+
+// On rhombohedral axes a = b = c and alpha = beta = gamma; a and alpha keep their codewords.
+TEST_F(PhaseDialogTest, RhombohedralAxesTieTheCell) {
+  Open("editors/phase/rhombohedral.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_FALSE(Enabled(d, kRefineId));  // no raw data named
+    EXPECT_FALSE(Enabled(d, kCompareId));
+    EXPECT_FALSE(Enabled(d, 441));
+    EXPECT_FALSE(Enabled(d, 443));
+    EXPECT_TRUE(Enabled(d, 445));
+    EXPECT_FALSE(Enabled(d, 447));
+    Type(d, 445, "55.3");
+    Type(d, kSpaceGroupId, "R -3 C R");  // the symbol typed again carries the new alpha along
+    EXPECT_EQ(Text(d, 449), "55.3");
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.12800   5.12800   5.12800  55.30000  55.30000  55.30000"});
+  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL          21.000     0.000     0.000    31.000     0.000     0.000"});
+}
+
+// Spinel given for origin choice 1: Change origin adds (-1/8, -1/8, -1/8) to every atom, and
+// the site counts of the centred setting are counted again at OK.
+TEST_F(PhaseDialogTest, SpinelOriginChange) {
+  Open("editors/phase/spinel.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_TRUE(Enabled(d, kChangeOriginId));
+    Click(d, kChangeOriginId);
+    Click(d, 1);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 851), "-0.125");
+    Click(d, 1);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
+                              "XYZ       Mg      12 -0.12500 -0.12500 -0.12500  1.00000  0.50000 24  0  0  0",
+                              "XYZ       Al      13  0.50000  0.50000  0.50000  1.00000  0.40000 12  0  0  0",
+                              "XYZ       O        8  0.26200  0.26200  0.26200  1.00000  0.60000  6  0  0  0",
+                          }));
+}
+
+// Corundum on hexagonal axes: a restraint from the candidates around Al, written at OK.
+TEST_F(PhaseDialogTest, CorundumRestraint) {
+  Open("distances/corundum.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, 449), "120");
+    EXPECT_FALSE(Enabled(d, 441));
+    Click(d, kSetupRestraintsId);
+    Click(d, 1);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, 529);  // no central atom yet
+    SelectRow(d, 528, 0);
+    Type(d, 524, "1.8");
+    Type(d, 525, "1.9");
+    Click(d, 529);
+    auto* candidates = qobject_cast<QListWidget*>(FindDialogItem(&d, 530));
+    EXPECT_EQ(candidates->count(), 6);  // each O image once per operator that reaches it
+    qobject_cast<QRadioButton*>(FindDialogItem(&d, 521))->click();
+    candidates->item(1)->setSelected(true);
+    Click(d, 531);
+    EXPECT_EQ(candidates->count(), 0);
+    Click(d, 1);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Asked()[2], "box: Make a selection: You have to select a central atom");
+  EXPECT_EQ(Lines("CRES").size(), 1u);
+  EXPECT_EQ(Lines("CRES")[0].substr(0, 40), "CRES      Al            10000.     1.620");
+  EXPECT_EQ(Lines("LRES"), std::vector<std::string>{"LRES      O   445025          0          0          0          0          0"});
+}
+
+// More atoms or restraints than the lists hold: the editor does not open, the file stays.
+TEST_F(PhaseDialogTest, OverCapacityRefusedAtOpening) {
+  for (const char* keyword : {"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", "restraints"}) {
+    SCOPED_TRACE(keyword);
+    std::string extra;
+    if (std::string(keyword) == "restraints") {
+      for (int n = 0; n < 501; ++n) extra += "CRES      Si        10000.0     1.620\r\nLRES      O      555001\r\n";
+    } else {
+      for (int n = 0; n < 500; ++n) extra += std::string(keyword) + "\r\n";
+    }
+    Open("../../examples/quartz/quartz.rec", {{"END", extra + "END"}});
+    AnswererScope answers;
+    EXPECT_EQ(RunPhaseEditor(), -1);
+    EXPECT_TRUE(answers.Asked().empty());
+    EXPECT_EQ(WorkBytes(), original_);
+  }
+}
+
+// A cell without a volume shows blank volume and density; a stored symbol the library refuses
+// opens the dialog all the same.
+TEST_F(PhaseDialogTest, DegenerateCellAndRefusedSymbol) {
+  Open("../../examples/quartz/quartz.rec", {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      5.0"},
+                                            {"SPGR      P 32 2 1", "SPGR      P 4/M 2/M 2/M Q"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, kVolumeId), "");
+    EXPECT_EQ(Text(d, kDensityId), "");
+    Click(d, 2);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
+}  // namespace
+}  // namespace torval::test

@@ -1,0 +1,116 @@
+// The started workbench with a scratch copy of the example project open (quartz.rec and its
+// working copy %quartz.par), the editors' hooks recorded, and helpers that fill a live dialog
+// through its widgets.
+#pragma once
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "editors/project/dialog_state.h"
+#include "editors/project/qt/project_editor_commands.h"
+#include "editors/project/record_block.h"
+#include "plot/graph_view.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/menu_table.h"
+#include "workbench/workbench_fixture.h"
+#include "editors/project/editor_fixture.h"
+
+namespace torval::test {
+
+class EditorWindowTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    events_.clear();
+    g_project_files.project_dir.Assign(project_.path().string() + "/");
+    g_project_files.project_file.Assign("quartz.rec");
+    g_project_files.base_name.Assign("quartz");
+    g_project_files.work_file.Assign("%quartz.par");
+    example_ = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+    ASSERT_FALSE(example_.empty());
+    WriteFileBytes(project_ / "quartz.rec", example_);
+    WriteFileBytes(WorkFile(), example_);
+    // The updates, with the edit lock as each finds it.
+    ProjectEditorHooks hooks;
+    hooks.update_project = [] { events_.push_back("update, lock " + std::to_string(g_graph_view.edit_lock)); };
+    hooks.update_and_run = [] { events_.push_back("update and run, lock " + std::to_string(g_graph_view.edit_lock)); };
+    SetProjectEditorHooks(hooks);
+  }
+  void TearDown() override {
+    SetProjectEditorHooks({});
+    WorkbenchTest::TearDown();
+  }
+
+  std::filesystem::path WorkFile() const { return project_ / "%quartz.par"; }
+  std::string Work() const { return ReadFileBytes(WorkFile()); }
+  std::vector<std::string> Lines() const { return SplitRecordLines(Work()); }
+  std::vector<std::string> Lines(std::string_view keyword) const {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines()) {
+      if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+    }
+    return out;
+  }
+  // The example's lines from the first of `keyword` on.
+  std::vector<std::string> ExampleFrom(std::string_view keyword) const {
+    std::vector<std::string> lines = SplitRecordLines(example_);
+    std::size_t k = 0;
+    while (k < lines.size() && lines[k].compare(0, keyword.size(), keyword) != 0) ++k;
+    return {lines.begin() + static_cast<std::ptrdiff_t>(k), lines.end()};
+  }
+
+  ScratchDir project_;
+  std::string example_;
+  static inline std::vector<std::string> events_;
+};
+
+template <class W>
+W* Item(QWidget& dialog, int id) {
+  auto* item = qobject_cast<W*>(FindDialogItem(&dialog, id));
+  EXPECT_NE(item, nullptr) << "control " << id;
+  return item;
+}
+
+// Replaces the field's text by typing, as a user does.
+inline void Type(QWidget& dialog, int id, const char* text) {
+  QLineEdit* edit = Item<QLineEdit>(dialog, id);
+  if (edit == nullptr) return;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+// Clicks the button; a radio button or check box on its indicator, as a wide one takes clicks
+// only on its indicator and text.
+inline void Click(QWidget& dialog, int id) {
+  QAbstractButton* button = Item<QAbstractButton>(dialog, id);
+  if (button == nullptr) return;
+  if (button->isCheckable()) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+inline std::string Text(QWidget& dialog, int id) {
+  QLineEdit* edit = Item<QLineEdit>(dialog, id);
+  return edit == nullptr ? std::string() : edit->text().toStdString();
+}
+
+inline bool Enabled(QWidget& dialog, int id) {
+  QWidget* item = FindDialogItem(&dialog, id);
+  return item != nullptr && item->isEnabled();
+}
+
+inline bool Checked(QWidget& dialog, int id) {
+  QAbstractButton* button = Item<QAbstractButton>(dialog, id);
+  return button != nullptr && button->isChecked();
+}
+
+}  // namespace torval::test

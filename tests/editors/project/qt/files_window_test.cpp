@@ -1,0 +1,160 @@
+// The Files editor through its window: Edit Project > Files on a scratch copy of the example.
+#include <QCheckBox>
+
+#include "editor_windows_fixture.h"
+
+namespace torval::test {
+namespace {
+
+using FilesWindowTest = EditorWindowTest;
+
+TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
+  AnswererScope answers;
+  answers.QueueDialog([this](QDialog& d) {
+    EXPECT_EQ(d.objectName().toStdString(), "dialog_2400");
+    EXPECT_EQ(g_graph_view.edit_lock, 1);
+    EXPECT_EQ(Text(d, 401), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
+    EXPECT_EQ(Text(d, 402), "quartz.xy");
+    EXPECT_TRUE(Checked(d, 415));  // xy
+    EXPECT_TRUE(Checked(d, 419));
+    EXPECT_FALSE(Enabled(d, 406));
+    EXPECT_FALSE(Enabled(d, 678));
+    Type(d, 401, "Quartz test");
+    Type(d, 423, "2.5");
+    // Format xyw greys the weighting file.
+    Click(d, 416);
+    EXPECT_FALSE(Enabled(d, 403));
+    EXPECT_FALSE(Checked(d, 415));
+    Click(d, 415);
+    EXPECT_TRUE(Enabled(d, 403));
+    // The listing gets its own name.
+    Click(d, 419);
+    EXPECT_TRUE(Enabled(d, 406));
+    Type(d, 406, "quartz.lst");
+    Click(d, 1);
+  });
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  std::vector<std::string> expected = {
+      "TITL      Quartz test",
+      "JOBT          0    1    1   -1    0    0    0    1",
+      "FRMT          5   1.00000     1.000",
+      "PWDT      quartz.xy",
+      "PWUT      quartz.lst",
+      "ENVI           2.500",
+  };
+  // The rest as it stood, up to the end record, which a rewrite leaves out.
+  const std::vector<std::string> rest = ExampleFrom("UTPT");
+  expected.insert(expected.end(), rest.begin(), rest.end() - 1);
+  EXPECT_EQ(Work(), RecordFileText(expected));
+  EXPECT_EQ(g_project_files.list_file.Str(), "quartz.lst");
+  EXPECT_EQ(events_, std::vector<std::string>{});
+  EXPECT_EQ(g_graph_view.edit_lock, 0);
+  // The project file itself waits for Update.
+  EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
+}
+
+TEST_F(FilesWindowTest, RunButtonSetsTheJobAndRunsAfterTheLockIsReleased) {
+  struct Case {
+    int button;
+    const char* data_file;
+    const char* jobt;
+  };
+  const Case cases[] = {
+      {kCompareButton, "quartz.xy", "JOBT          4    1    1   -1    0    0    0    1"},
+      {kRefineButton, "", "JOBT          2    1    1   -1    0    0    0    1"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(WorkFile(), example_);
+    events_.clear();
+    AnswererScope answers;
+    answers.QueueDialog([&c](QDialog& d) {
+      Type(d, 402, c.data_file);
+      Click(d, c.button);
+    });
+    DispatchMenuCommand(kCmdEditFiles);
+    EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{c.jobt}) << c.button;
+    EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
+  }
+}
+
+TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 401, "changed");
+    Click(d, 2);
+  });
+  // A name longer than its field is refused with a box; the dialog stays open until Cancel.
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 404, std::string(71, 'b').c_str());
+    Click(d, 1);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, 2);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  // Esc.
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 401, "changed");
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  for (int k = 0; k < 3; ++k) DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(answers.Unused(), 0);
+  EXPECT_EQ(Work(), example_);
+  EXPECT_EQ(answers.Asked()[2], "box: Edit files: " + TooLongText("Input background file", 70));
+  for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
+}
+
+TEST_F(FilesWindowTest, BrowseStoresANameThatResolvesToTheChosenFile) {
+  AnswererScope answers;
+  std::string asked_title;
+  answers.QueueDialog([this](QDialog& d) {
+    Click(d, 677);  // background file, in the project directory
+    EXPECT_EQ(Text(d, 404), "bkg.xy");
+    Click(d, 676);  // weighting file, cancelled
+    EXPECT_EQ(Text(d, 403), "");
+    Click(d, 1);
+  });
+  answers.QueueFileDialog([this](const FileDialogRequest& request) {
+    EXPECT_EQ(request.title, "Background File");
+    EXPECT_NE(request.filter.find("*.xy"), std::string::npos);
+    return (project_.path() / "bkg.xy").string();
+  });
+  answers.QueueFileAnswer("");
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(Lines("PWBG"), std::vector<std::string>{"PWBG      bkg.xy"});
+  EXPECT_TRUE(Lines("PWWG").empty());
+}
+
+TEST_F(FilesWindowTest, NewParameterFileOverAnExistingFileAsksFirst) {
+  WriteFileBytes(project_ / "other.par", "keep\r\n");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, 420);
+    Type(d, 407, "other.par");
+    Click(d, 1);  // answered Cancel: the dialog stays open
+    EXPECT_TRUE(d.isVisible());
+    Click(d, 2);
+  });
+  answers.QueueMessageBoxAnswer(0);
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(ReadFileBytes(project_ / "other.par"), "keep\r\n");
+  EXPECT_EQ(Work(), example_);
+  EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
+}
+
+TEST_F(FilesWindowTest, OnlyForAProjectFile) {
+  g_project_files.project_type = kProjectList;
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_TRUE(answers.Asked().empty());
+  g_project_files.project_type = kProjectFile;
+  g_project_files.work_file.Assign("missing.par");
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_TRUE(NotesHold(" Error opening parfile "));
+  EXPECT_EQ(g_graph_view.edit_lock, 0);
+}
+
+}  // namespace
+}  // namespace torval::test

@@ -1,0 +1,182 @@
+#include "workbench/fourier_peak_dialogs.h"
+
+#include <QCheckBox>
+#include <algorithm>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "fourier/peak_dialogs.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/project.h"
+
+namespace torval {
+
+namespace {
+
+constexpr int kPeakList = 696;
+constexpr int kAtomLabel = 721;
+constexpr int kAtomType = 722;
+constexpr int kFirstParam = 723;     // x, y, z, occupancy, B: 723-727; codewords 728-732
+constexpr int kAnisoSwitch = 733;
+constexpr int kFirstAniso = 734;     // b11..b23: 734-739; codewords 740-745
+constexpr int kLastAniso = 745;
+
+QPushButton* AddButton(QDialog& dialog, QLayout* layout, int id, const char* text, bool is_default) {
+  auto* button = new QPushButton(text, &dialog);
+  button->setObjectName(DialogItemName(id));
+  button->setDefault(is_default);
+  button->setAutoDefault(is_default);
+  layout->addWidget(button);
+  return button;
+}
+
+QLineEdit* AddField(QDialog& dialog, QGridLayout* grid, int id, int row, int column) {
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName(DialogItemName(id));
+  grid->addWidget(field, row, column);
+  return field;
+}
+
+}  // namespace
+
+int ChooseFourierPeak() {
+  QDialog dialog;
+  dialog.setObjectName("id_695");
+  dialog.setWindowTitle("Fourier peaks");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* heads = new QHBoxLayout;
+  for (const char* head : {"No.", "peak", "x", "y", "z"}) heads->addWidget(new QLabel(head, &dialog));
+  layout->addLayout(heads);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(DialogItemName(kPeakList));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  layout->addWidget(list);
+  for (int k = 1; k <= g_fourier_peak_list.peak_count; ++k) AddListBoxString(&dialog, kPeakList, FormatPeakListLine(k));
+  auto* buttons = new QHBoxLayout;
+  QPushButton* ok = AddButton(dialog, buttons, 1, "OK", true);
+  QPushButton* cancel = AddButton(dialog, buttons, 2, "Cancel", false);
+  layout->addLayout(buttons);
+
+  int chosen = 0;
+  const auto choose = [&dialog, list, &chosen] {
+    if (list->selectedItems().isEmpty()) {
+      ShowWarningBox("Select peak", "Select a peak first");
+      return;
+    }
+    chosen = list->row(list->selectedItems().front()) + 1;
+    dialog.done(1);
+  };
+  QObject::connect(ok, &QPushButton::clicked, &dialog, choose);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, [&choose](QListWidgetItem*) { choose(); });
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog, &chosen] {
+    chosen = 0;
+    dialog.done(1);
+  });
+  CenterWindow(&dialog, dialog.parentWidget());
+  RunModalDialog(dialog);
+  g_fourier_peak_list.chosen_peak = chosen;
+  return chosen;
+}
+
+bool EditFourierPeakAtom(PeakAtom& atom) {
+  QDialog dialog;
+  dialog.setObjectName("id_2720");
+  dialog.setWindowTitle("Add Fourier peaks to atom list");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel("Label", &dialog), 0, 0);
+  AddField(dialog, grid, kAtomLabel, 0, 1);
+  grid->addWidget(new QLabel("Type", &dialog), 0, 2);
+  AddField(dialog, grid, kAtomType, 0, 3);
+  const char* heads[] = {"x", "y", "z", "g", "B"};
+  for (int c = 0; c < 5; ++c) grid->addWidget(new QLabel(heads[c], &dialog), 1, c + 1);
+  grid->addWidget(new QLabel("Parameter", &dialog), 2, 0);
+  grid->addWidget(new QLabel("Codeword", &dialog), 3, 0);
+  for (int c = 0; c < 5; ++c) {
+    AddField(dialog, grid, kFirstParam + c, 2, c + 1);
+    AddField(dialog, grid, kFirstParam + 5 + c, 3, c + 1);
+  }
+  auto* aniso = new QCheckBox(&dialog);
+  aniso->setObjectName(DialogItemName(kAnisoSwitch));
+  grid->addWidget(aniso, 4, 0);
+  const char* aniso_heads[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
+  for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(aniso_heads[c], &dialog), 4, c + 1);
+  grid->addWidget(new QLabel("Parameter", &dialog), 5, 0);
+  grid->addWidget(new QLabel("Codeword", &dialog), 6, 0);
+  for (int c = 0; c < 6; ++c) {
+    AddField(dialog, grid, kFirstAniso + c, 5, c + 1);
+    AddField(dialog, grid, kFirstAniso + 6 + c, 6, c + 1);
+  }
+  layout->addLayout(grid);
+  auto* buttons = new QHBoxLayout;
+  QPushButton* add = AddButton(dialog, buttons, 1, "Add", true);
+  QPushButton* cancel = AddButton(dialog, buttons, 2, "Cancel", false);
+  layout->addLayout(buttons);
+
+  SetDialogText(&dialog, kAtomLabel, atom.label.View());
+  SetDialogReal(&dialog, kAtomType, 1.0f, 0);
+  for (int c = 0; c < 3; ++c) SetDialogReal(&dialog, kFirstParam + c, atom.params[c + 1], 6);
+  SetDialogReal(&dialog, kFirstParam + 3, atom.params[4], 5);
+  SetDialogReal(&dialog, kFirstParam + 4, atom.params[5], 3);
+  for (int c = 0; c < 5; ++c) SetDialogReal(&dialog, kFirstParam + 5 + c, 0.0f, 2);
+  for (int c = 0; c < 6; ++c) {
+    SetDialogReal(&dialog, kFirstAniso + c, 0.0f, 5);
+    SetDialogReal(&dialog, kFirstAniso + 6 + c, 0.0f, 2);
+  }
+  EnableDialogItems(&dialog, kFirstAniso, kLastAniso, 0);
+  QObject::connect(aniso, &QCheckBox::toggled, &dialog, [&dialog](bool on) {
+    if (!on) {
+      for (int id = kFirstAniso; id <= kLastAniso; ++id) SetDialogReal(&dialog, id, 0.0f, 0);
+    }
+    EnableDialogItems(&dialog, kFirstAniso, kLastAniso, on ? 1 : 0);
+  });
+
+  bool added = false;
+  QObject::connect(add, &QPushButton::clicked, &dialog, [&dialog, &atom, &added, aniso] {
+    PeakAtom edited = atom;
+    GetDialogText(&dialog, kAtomLabel, edited.label, 4);
+    if (edited.label.IsBlank()) edited.label.Assign("X");
+    const float type = GetDialogReal(&dialog, kAtomType, 0.0f);
+    edited.atom_type = type >= 0.0f ? static_cast<int>(std::min(type + 0.5f, 1.0e6f))
+                                    : -static_cast<int>(std::min(-type + 0.5f, 1.0e6f));
+    const std::string refusal = CheckPeakAtom(edited);
+    if (!refusal.empty()) {
+      ShowWarningBox("Add Fourier peaks to atom list", refusal);
+      return;
+    }
+    for (int c = 0; c < 5; ++c) {
+      edited.params[c + 1] = GetDialogReal(&dialog, kFirstParam + c, 0.0f);
+      edited.params_cw[c + 1] = GetDialogReal(&dialog, kFirstParam + 5 + c, 0.0f);
+    }
+    for (int c = 0; c < 6; ++c) {
+      const bool on = aniso->isChecked();
+      edited.params[6 + c] = on ? GetDialogReal(&dialog, kFirstAniso + c, 0.0f) : 0.0f;
+      edited.params_cw[6 + c] = on ? GetDialogReal(&dialog, kFirstAniso + 6 + c, 0.0f) : 0.0f;
+    }
+    atom = edited;
+    added = true;
+    dialog.done(1);
+  });
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
+  CenterWindow(&dialog, dialog.parentWidget());
+  RunModalDialog(dialog);
+  return added;
+}
+
+void AddFourierPeakAtom() {
+  if (ReadFourierPeaks() < 1) {
+    AddAtomsFromPeaks(0);  // logs why there is nothing to choose
+    return;
+  }
+  const int chosen = ChooseFourierPeak();
+  if (chosen == 0) return;
+  AddAtomsFromPeaks(chosen, EditFourierPeakAtom);
+}
+
+}  // namespace torval
