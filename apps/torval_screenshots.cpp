@@ -68,7 +68,7 @@ QPixmap FileMenuView() {
 }
 
 // The notes window after a refinement of the example project: the engine's console lines as a
-// run of torval-engine on examples/quartz wrote them, the last word of a line selected.
+// run of torval-engine on examples/quartz wrote them, the start of a line selected.
 QPixmap NotesAfterRefinementView() {
   LogStatus("Refine: examples/quartz/quartz.rec");
   WriteConsoleText(
