@@ -13,6 +13,9 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -68,6 +71,42 @@ QPixmap FileMenuView() {
   }
   menu->hide();
   return picture;
+}
+
+// The notes window after a refinement of the example project: the engine's console lines as a
+// run of torval-engine on examples/quartz wrote them, the start of a line selected.
+QPixmap NotesAfterRefinementView() {
+  LogStatus("Refine: examples/quartz/quartz.rec");
+  WriteConsoleText(
+      " Quartz, synthetic Cu Ka1/Ka2 pattern (example project)\r\n\r\n"
+      "  13 PARAMETERS WILL BE REFINED\r\n"
+      " CYCLE NUMBER =  1\r\n"
+      " Rp = 20.07   Rwp = 23.93  CHI2 = 11.03   Rp (-Background) = 53.48\r\n"
+      " Max. shift/e.s.d.:  0.3588E+02 (         BKGR 1      )  Average:   0.8902E+01\r\n"
+      " CYCLE NUMBER =  2\r\n"
+      " Rp =  7.48   Rwp =  9.83  CHI2 =  1.86   Rp (-Background) = 31.12\r\n"
+      " Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01\r\n"
+      " CYCLE NUMBER =  3\r\n"
+      " Rp =  5.67   Rwp =  7.36  CHI2 =  1.04   Rp (-Background) = 23.42\r\n"
+      " Max. shift/e.s.d.:  0.3928E+01 (PHASE  1 HWTH 3      )  Average:   0.7034E+00\r\n"
+      " CYCLE NUMBER =  4\r\n"
+      " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96\r\n"
+      " Max. shift/e.s.d.:  0.1903E+00 (PHASE  1 HWTH 3      )  Average:   0.3182E-01\r\n"
+      " CYCLE NUMBER =  5\r\n"
+      " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96\r\n"
+      " Max. shift/e.s.d.:  0.4388E-02 (PHASE  1 HWTH 3      )  Average:   0.1389E-02\r\n"
+      " BRAGG R-FACTOR =   0.70\r\n"
+      "      1 seconds elapsed\r\n");
+  LogStatus("Refinement finished");
+  NotesWindow* notes = g_window_handles.notes_window;
+  QTextCursor cursor = notes->textCursor();
+  const QTextBlock line = notes->document()->findBlockByNumber(notes->LineCount() - 8);
+  cursor.setPosition(line.position() + 1);
+  cursor.setPosition(line.position() + 6, QTextCursor::KeepAnchor);
+  notes->setTextCursor(cursor);
+  notes->verticalScrollBar()->setValue(notes->verticalScrollBar()->maximum());
+  Settle();
+  return g_window_handles.frame->grab();
 }
 
 // The bundled example refined by torval-engine (next to this program) in a scratch copy, and
@@ -257,6 +296,7 @@ struct View {
 const View kViews[] = {
     {"main_window", MainWindowView},
     {"file_menu", FileMenuView},
+    {"notes_after_refinement", NotesAfterRefinementView},
     {"pattern_plot", PatternPlotView},
     {"pattern_plot_zoomed", ZoomedPatternView},
     {"halfwidth_plot", HalfwidthPlotView},

@@ -1,6 +1,7 @@
 // The one place where the command groups register their handlers.
 #include "workbench/application.h"
 #include "workbench/graphics_window.h"
+#include "workbench/notes_commands.h"
 
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/project/qt/project_editor_commands.h"
@@ -12,6 +13,7 @@ namespace torval {
 void InstallCommandHandlers() {
   // Each command group adds its registration call here.
   RegisterGraphicsCommands();
+  RegisterNotesCommands();  // after the graphics commands: its Print serves both windows
   RegisterPhaseEditorCommands();
   RegisterProjectEditorCommands();
   RegisterFourierCommands();

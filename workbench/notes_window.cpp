@@ -1,10 +1,13 @@
 #include "workbench/notes_window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -43,6 +46,24 @@ bool IsFrameKey(const QKeyEvent& event) {
   return std::find(FrameKeys().begin(), FrameKeys().end(), pressed) != FrameKeys().end();
 }
 
+// Adds one character as the notes lay it: a Tab as blanks up to the next multiple of 8
+// columns, a character outside Latin-1 as '?'. `column` follows.
+void LayCharacter(QString& out, char16_t c, int& column) {
+  if (c == u'\t') {
+    do {
+      out += QLatin1Char(' ');
+      ++column;
+    } while (column % kTabWidth != 0);
+    return;
+  }
+  out += c > 0xFF ? QChar(u'?') : QChar(c);
+  ++column;
+}
+
+void EnableNotesEditMenu(bool enabled) {
+  for (const int id : {kCmdCut, kCmdCopy, kCmdDelete}) SetMenuItemEnabled(id, enabled);
+}
+
 }  // namespace
 
 NotesWindow::NotesWindow(QWidget* parent) : QPlainTextEdit(parent) {
@@ -53,6 +74,14 @@ NotesWindow::NotesWindow(QWidget* parent) : QPlainTextEdit(parent) {
   setAcceptDrops(false);
   setTabChangesFocus(false);
   setCursorWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')));
+  // A selection shows white on pure blue, whether the window has the keyboard or not.
+  QPalette colours = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight, QColor(0, 0, 255));
+    colours.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+  }
+  setPalette(colours);
+  connect(this, &QPlainTextEdit::selectionChanged, this, &NotesWindow::KeepSelectionOnOneLine);
 }
 
 void NotesWindow::AppendConsoleText(std::string_view text) {
@@ -61,6 +90,13 @@ void NotesWindow::AppendConsoleText(std::string_view text) {
   const bool caret_at_end = textCursor().atEnd();
   QScrollBar* bar = verticalScrollBar();
   const bool view_at_end = bar->value() == bar->maximum();
+
+  // Output clears a selection; the caret stays where it is.
+  if (textCursor().hasSelection()) {
+    QTextCursor caret = textCursor();
+    caret.clearSelection();
+    setTextCursor(caret);
+  }
 
   int column = end.positionInBlock();
   QString chunk;
@@ -71,14 +107,8 @@ void NotesWindow::AppendConsoleText(std::string_view text) {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       chunk += QLatin1Char('\n');
       column = 0;
-    } else if (c == '\t') {
-      do {
-        chunk += QLatin1Char(' ');
-        ++column;
-      } while (column % kTabWidth != 0);
     } else {
-      chunk += QChar(static_cast<char16_t>(static_cast<unsigned char>(c)));
-      ++column;
+      LayCharacter(chunk, static_cast<unsigned char>(c), column);
     }
   }
   end.insertText(chunk);
@@ -127,29 +157,121 @@ bool NotesWindow::event(QEvent* event) {
 void NotesWindow::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return;  // Tab is the interrupt, never text
-  const bool navigation = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                          key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End ||
-                          key == Qt::Key_Left || key == Qt::Key_Right;
-  if (navigation) {
-    QPlainTextEdit::keyPressEvent(event);
-    return;
+  // The view keys scroll; the caret stays on its line.
+  QScrollBar* bar = verticalScrollBar();
+  switch (key) {
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    default: break;
   }
-  // Everything else edits the last line only.
+  // Everything else acts on the last line only.
+  CaretToLastLine();
   QTextCursor cursor = textCursor();
-  const QTextBlock last = document()->lastBlock();
-  if (cursor.hasSelection() || cursor.block() != last) {
-    cursor.clearSelection();
-    cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: EndTypedLine(); return;
+    case Qt::Key_Left:
+      if (!cursor.atBlockStart()) cursor.movePosition(QTextCursor::Left);
+      setTextCursor(cursor);
+      return;
+    case Qt::Key_Right:
+      if (!cursor.atBlockEnd()) cursor.movePosition(QTextCursor::Right);
+      setTextCursor(cursor);
+      return;
+    case Qt::Key_Insert:  // opens a blank at the caret
+      if (cursor.block().length() > 1) {
+        cursor.insertText(QStringLiteral(" "));
+        cursor.movePosition(QTextCursor::Left);
+        setTextCursor(cursor);
+        DropOldestLines();
+      }
+      return;
+    case Qt::Key_Backspace:
+      if (!cursor.atBlockStart()) cursor.deletePreviousChar();
+      return;
+    case Qt::Key_Delete:
+      if (!cursor.atBlockEnd()) cursor.deleteChar();
+      return;
+    default: break;
   }
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    EndTypedLine();
-    return;
+  // A character: one Latin-1 byte typed at the caret. Keys with Control or Meta lay nothing.
+  if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0) return;
+  const QString typed = event->text();
+  if (typed.isEmpty()) return;
+  QString laid;
+  int column = cursor.positionInBlock();
+  for (const QChar c : typed) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() > 0xFF) return;
+    LayCharacter(laid, c.unicode(), column);
   }
-  if (key == Qt::Key_Backspace && cursor.positionInBlock() == 0) return;
-  if (key == Qt::Key_Delete && cursor.atBlockEnd()) return;
-  QPlainTextEdit::keyPressEvent(event);
+  cursor.insertText(laid);
+  setTextCursor(cursor);
+  ensureCursorVisible();
   DropOldestLines();
+}
+
+void NotesWindow::CaretToLastLine() {
+  QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection() && cursor.block() == document()->lastBlock()) return;
+  cursor.clearSelection();
+  cursor.movePosition(QTextCursor::End);
+  setTextCursor(cursor);
+}
+
+void NotesWindow::KeepSelectionOnOneLine() {
+  QTextCursor cursor = textCursor();
+  if (cursor.hasSelection()) {
+    const QTextBlock line = document()->findBlock(cursor.anchor());
+    const int first = line.position();
+    const int last = first + line.length() - 1;
+    if (cursor.position() < first || cursor.position() > last) {
+      cursor.setPosition(std::clamp(cursor.position(), first, last), QTextCursor::KeepAnchor);
+      setTextCursor(cursor);  // signals again, now within the line
+      return;
+    }
+  }
+  EnableNotesEditMenu(cursor.hasSelection());
+}
+
+std::string NotesWindow::SelectedText() const {
+  return textCursor().selectedText().toLatin1().toStdString();
+}
+
+void NotesWindow::DeleteSelection() {
+  QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  cursor.removeSelectedText();
+  setTextCursor(cursor);
+}
+
+void NotesWindow::PasteClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data != nullptr) insertFromMimeData(data);
+}
+
+void NotesWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTextCursor cursor = textCursor();
+  cursor.clearSelection();
+  const QTextBlock line = cursorForPosition(event->position().toPoint()).block();
+  const QRectF box = blockBoundingGeometry(line).translated(contentOffset());
+  const int char_width = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+  const qreal x = event->position().x() - box.left() - document()->documentMargin();
+  const int column = x < 0 ? 0 : static_cast<int>(x / char_width);
+  const QString text = line.text();
+  if (line.isValid() && event->position().y() < box.bottom() && column <= text.size()) {
+    int start = column;
+    while (start > 0 && text[start - 1] != QLatin1Char(' ')) --start;
+    int end = column;
+    while (end < text.size() && text[end] != QLatin1Char(' ')) ++end;
+    cursor.setPosition(line.position() + start);
+    cursor.setPosition(line.position() + end, QTextCursor::KeepAnchor);
+  }
+  setTextCursor(cursor);
+  event->accept();
 }
 
 void NotesWindow::EndTypedLine() {
@@ -167,12 +289,18 @@ void NotesWindow::EndTypedLine() {
 
 void NotesWindow::insertFromMimeData(const QMimeData* source) {
   if (source == nullptr || !source->hasText()) return;
-  const QStringList lines = source->text().split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+  const QString text = source->text().left(kNotesPasteLimit);
+  // "\r\n" ends one line, as a lone "\r" or "\n" does: a line feed kept in the text would
+  // be a character no saved file could show.
+  const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
   for (qsizetype i = 0; i < lines.size(); ++i) {
+    CaretToLastLine();
     QTextCursor cursor = textCursor();
-    cursor.clearSelection();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(lines[i]);
+    int column = cursor.positionInBlock();
+    QString laid;
+    for (const QChar c : lines[i]) LayCharacter(laid, c.unicode(), column);
+    cursor.insertText(laid);
     setTextCursor(cursor);
     if (i + 1 < lines.size()) EndTypedLine();
   }

@@ -14,6 +14,7 @@
 namespace torval {
 
 constexpr int kNotesCapacity = 262144;  // characters, line ends counted as one
+constexpr int kNotesPasteLimit = 1024;  // characters taken from the clipboard by one paste
 
 // Console input state shared by the notes window and the console read.
 struct ConsoleInput {
@@ -38,6 +39,13 @@ class NotesWindow : public QPlainTextEdit {
   // Characters held (line ends count one each).
   int CharacterCount() const;
 
+  // The selected span (always within one line), as Latin-1 bytes; empty when none.
+  std::string SelectedText() const;
+  // Removes the selected span; the lines after it keep their contents.
+  void DeleteSelection();
+  // Pastes the clipboard's text (at most kNotesPasteLimit characters) as insertFromMimeData.
+  void PasteClipboard();
+
  signals:
   // A line typed by the user was ended with Enter; `line` is its whole text.
   void lineEntered(const QString& line);
@@ -47,10 +55,18 @@ class NotesWindow : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   // Pasted text (middle button, drag) goes to the end of the last line; its line ends end
   // lines as Enter does.
+  // A Tab becomes blanks up to the next multiple of 8 columns; characters outside Latin-1 become
+  // '?'; only the first kNotesPasteLimit characters are taken.
   void insertFromMimeData(const QMimeData* source) override;
+  // A double click selects the word (a run of non-blanks) at the mouse on its line.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void DropOldestLines();
+  // Keeps a selection within the line where it began, and sets the Edit items to match.
+  void KeepSelectionOnOneLine();
+  // Moves the caret to the end of the last line unless it stands on that line.
+  void CaretToLastLine();
   // Enter: the last line is ended wherever the caret stands on it.
   void EndTypedLine();
 };

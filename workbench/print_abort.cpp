@@ -1,29 +1,57 @@
 #include "workbench/print_abort.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "workbench/dialog_helpers.h"
 
 namespace torval {
 
 PrintAbortState g_print_abort_state;
 
 PrintAbortBox::PrintAbortBox(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("dialog_200"));
-  setWindowTitle(QStringLiteral("Printing..."));
+  setObjectName(QStringLiteral("dialog_%1").arg(kPrintAbortDialog));
+  setWindowTitle(QStringLiteral("TORVAL"));
   setModal(false);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Printing..."), this));
+  auto* text = new QLabel(QStringLiteral("Printing..."), this);
+  text->setObjectName(DialogItemName(kPrintAbortText));
+  text->setAlignment(Qt::AlignCenter);
+  layout->addWidget(text);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("id_2"));
-  layout->addWidget(cancel);
-  connect(cancel, &QPushButton::clicked, this, [] { g_print_abort_state.continue_printing = 0; });
+  cancel->setObjectName(DialogItemName(1));
+  cancel->setDefault(true);
+  layout->addWidget(cancel, 0, Qt::AlignCenter);
+  connect(cancel, &QPushButton::clicked, this, &PrintAbortBox::reject);
   g_print_abort_state.continue_printing = 1;
   g_print_abort_state.abort_dialog = this;
 }
 
 PrintAbortBox::~PrintAbortBox() {
   if (g_print_abort_state.abort_dialog == this) g_print_abort_state.abort_dialog = nullptr;
+}
+
+void PrintAbortBox::accept() { g_print_abort_state.continue_printing = 0; }
+void PrintAbortBox::reject() { g_print_abort_state.continue_printing = 0; }
+void PrintAbortBox::done(int) { g_print_abort_state.continue_printing = 0; }
+
+PrintJobScope::PrintJobScope(QWidget* owner) : owner_(owner), box_(new PrintAbortBox(owner)) {
+  box_->show();
+  if (owner_ != nullptr) owner_->setEnabled(false);
+  box_->setEnabled(true);  // a window of its own: it stays usable while its owner is disabled
+  QCoreApplication::processEvents();
+}
+
+PrintJobScope::~PrintJobScope() {
+  delete box_;
+  if (owner_ != nullptr) owner_->setEnabled(true);
+}
+
+bool PrintJobScope::KeepGoing() {
+  QCoreApplication::processEvents();
+  return g_print_abort_state.continue_printing != 0;
 }
 
 }  // namespace torval

@@ -1,11 +1,15 @@
 // The "Printing..." box shared by the printing of the notes and of the graphics window: a
-// small modeless box with Cancel, shown while a job is drawn; Cancel clears the
-// continue-printing flag, which the printing code consults before it finishes the job.
+// small modeless box with Cancel, shown while a job is drawn. Any command in it (Cancel,
+// Enter, Escape) clears the continue-printing flag, which the printing code consults; the box
+// never closes itself, the print command removes it.
 #pragma once
 
 #include <QDialog>
 
 namespace torval {
+
+constexpr int kPrintAbortDialog = 200;
+constexpr int kPrintAbortText = 101;
 
 class PrintAbortBox;
 
@@ -22,6 +26,27 @@ class PrintAbortBox : public QDialog {
   // Opens the box over `owner` (the owner stays enabled) and sets the continue flag.
   explicit PrintAbortBox(QWidget* owner);
   ~PrintAbortBox() override;
+
+  void accept() override;
+  void reject() override;
+  void done(int result) override;
+};
+
+// For the length of a print job: the "Printing..." box shown and the owner disabled, so the
+// box is the one window that takes input; at the end the box goes and the owner is enabled.
+class PrintJobScope {
+ public:
+  explicit PrintJobScope(QWidget* owner);
+  ~PrintJobScope();
+  PrintJobScope(const PrintJobScope&) = delete;
+  PrintJobScope& operator=(const PrintJobScope&) = delete;
+
+  // Lets window events through (the box's Cancel among them); false once the user cancelled.
+  bool KeepGoing();
+
+ private:
+  QWidget* owner_;
+  PrintAbortBox* box_;
 };
 
 }  // namespace torval

@@ -191,6 +191,7 @@ TEST_F(MenuTest, CommandNotBuiltAnswersWithAStatusLineNamingIt) {
   EXPECT_TRUE(NotesHold("File > Open Project: not available in this version"));
   frame_->MenuAction(kCmdNewFromCif)->trigger();
   EXPECT_TRUE(NotesHold("File > New Project > From CIF: not available in this version"));
+  RegisterCommandHandler(kCmdSaveNotes, CommandHandler());  // a frame command without its handler
   frame_->MenuAction(kCmdSaveNotes)->trigger();
   EXPECT_TRUE(NotesHold("File > Save Notes: not available in this version"));
 }
