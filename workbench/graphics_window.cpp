@@ -268,16 +268,6 @@ void RegisterGraphicsCommands() {
   RegisterCommandHandler(kCmdFullPattern, [] { ShowFullPattern(); });
   RegisterCommandHandler(kCmdPatternOptions, [] { EditPatternOptions(); });
   RegisterCommandHandler(kCmdHalfwidth, [] { ShowHalfwidthPlot(); });
-  RegisterCommandHandler(kCmdPrint, [] {
-    MainWindow* frame = g_window_handles.frame;
-    QWidget* graphics = g_window_handles.graphics_window;
-    QMdiSubWindow* active = frame != nullptr ? frame->MdiArea()->activeSubWindow() : nullptr;
-    if (active != nullptr && graphics != nullptr && active->widget() == graphics) {
-      PrintGraphics(frame);
-    } else {
-      LogStatus(CommandName(kCmdPrint) + ": not available in this version");
-    }
-  });
 }
 
 }  // namespace torval
