@@ -94,4 +94,20 @@ using GraphicsWindowNotifier = void (*)(int requests);
 void SetGraphicsWindowNotifier(GraphicsWindowNotifier notifier);
 void NotifyGraphicsWindow(int requests);
 
+// The graphics window's edit lock for the lifetime of a record editor's command (released
+// early with Release): the window neither paints nor takes input meanwhile, and repaints
+// afterwards.
+class EditLock {
+ public:
+  EditLock() { g_graph_view.edit_lock = 1; }
+  ~EditLock() { Release(); }
+  EditLock(const EditLock&) = delete;
+  EditLock& operator=(const EditLock&) = delete;
+  void Release() {
+    if (g_graph_view.edit_lock == 0) return;
+    g_graph_view.edit_lock = 0;
+    NotifyGraphicsWindow(kRepaintGraphicsWindow);
+  }
+};
+
 }  // namespace torval

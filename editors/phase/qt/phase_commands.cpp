@@ -2,6 +2,7 @@
 
 #include "editors/phase/phase_editor.h"
 #include "editors/phase/qt/phase_dialog.h"
+#include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
@@ -23,10 +24,12 @@ std::function<void()>& RunHandler() {
 void SetPhaseEditorRunHandler(std::function<void()> handler) { RunHandler() = std::move(handler); }
 
 int RunPhaseEditor() {
+  EditLock lock;
   const int result = EditPhaseRecords([] {
     PhaseDialog dialog(g_window_handles.frame);
     RunModalDialog(dialog);
   });
+  lock.Release();
   if (result == kDialogRun) {
     if (RunHandler()) RunHandler()();
     else LogStatus("Phase records written; Update + Run is not available");

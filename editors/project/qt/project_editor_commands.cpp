@@ -19,21 +19,6 @@ namespace {
 
 ProjectEditorHooks g_hooks;
 
-// The graphics window's edit lock for the lifetime of an editor command (released early with
-// Release): the window neither paints nor takes input meanwhile, and repaints afterwards.
-class EditLock {
- public:
-  EditLock() { g_graph_view.edit_lock = 1; }
-  ~EditLock() { Release(); }
-  EditLock(const EditLock&) = delete;
-  EditLock& operator=(const EditLock&) = delete;
-  void Release() {
-    if (g_graph_view.edit_lock == 0) return;
-    g_graph_view.edit_lock = 0;
-    NotifyGraphicsWindow(kRepaintGraphicsWindow);
-  }
-};
-
 void UpdateProjectHook() {
   if (g_hooks.update_project) {
     g_hooks.update_project();

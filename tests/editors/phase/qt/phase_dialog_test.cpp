@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "editors/phase/qt/phase_commands.h"
+#include "plot/graph_view.h"
 #include "support/test_support.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/workbench_fixture.h"
@@ -150,6 +151,7 @@ TEST_F(PhaseDialogTest, CancelWritesNothing) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(g_graph_view.edit_lock, 1);  // the graphics window rests while the editor runs
     Type(d, 439, "5.5");
     SelectRow(d, kAtomListId, 0);
     Click(d, kDeleteAtomsId);
@@ -161,6 +163,7 @@ TEST_F(PhaseDialogTest, CancelWritesNothing) {
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(WorkBytes(), original_);
+  EXPECT_EQ(g_graph_view.edit_lock, 0);
 }
 
 // A codeword the user did not touch keeps its stored value, also where the cell constraints
@@ -171,6 +174,7 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
   int runs = 0;
   std::string written;
   SetPhaseEditorRunHandler([&] {
+    EXPECT_EQ(g_graph_view.edit_lock, 0);  // released before the run
     ++runs;
     written = WorkBytes();
   });
