@@ -384,11 +384,7 @@ int EditControlsRecords(const ControlsDialogRunner& run_dialog) {
   ControlsDialog dialog;
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  const int result = g_editor_requests.dialog_result;
-  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-  PathText path;
-  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, {&dialog.Block()})) return kEditorWriteFailed;
-  return result;
+  return WriteEditorBlocks({&dialog.Block()});
 }
 
 }  // namespace torval

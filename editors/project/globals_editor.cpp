@@ -212,13 +212,7 @@ int EditGlobalsRecords(const GlobalsDialogRunner& run_dialog) {
   GlobalsDialog dialog;
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  const int result = g_editor_requests.dialog_result;
-  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-  PathText path;
-  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, {&dialog.ValueBlock(), &dialog.CodewordBlock()})) {
-    return kEditorWriteFailed;
-  }
-  return result;
+  return WriteEditorBlocks({&dialog.ValueBlock(), &dialog.CodewordBlock()});
 }
 
 }  // namespace torval

@@ -185,4 +185,12 @@ bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordB
   return true;
 }
 
+int WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks) {
+  const int result = g_editor_requests.dialog_result;
+  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  PathText path;
+  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, blocks)) return kEditorWriteFailed;
+  return result;
+}
+
 }  // namespace torval

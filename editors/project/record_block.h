@@ -104,4 +104,9 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 // kWriteFailedStatus, skips the rest and returns false.
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 
+// The end of an editor whose dialog has run: kDialogCancel unless OK or a run button ended it
+// (EditorRequests.dialog_result); then the blocks are written to the working copy, and the
+// dialog's result is returned, or kEditorWriteFailed when a block could not be written.
+int WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks);
+
 }  // namespace torval
