@@ -224,9 +224,13 @@ struct DerivativeWindow {
   std::array<std::array<float, kMaxLsParameters + 1>, kDerivativeSlots + 1> derivative{};
 };
 
-// Phase of each reflection's calculated structure factor, radians in [0, 2π).
+// Phase of each reflection's calculated structure factor, radians in [0, 2π). The reflection
+// model leaves the real parts A and B of the structure factor and marks the angle pending;
+// ReflectionPhaseAngle works it out when it is read.
 struct ReflectionPhases {
   std::array<float, kMaxReflections + 1> phase_angle{};
+  std::array<float, kMaxReflections + 1> sum_a{}, sum_b{};
+  std::array<bool, kMaxReflections + 1> pending{};
 };
 
 // The partition of the observed counts among the reflections, per reflection of the merged

@@ -159,6 +159,22 @@ struct AtomTerm {
   float coef = 0.0f;
 };
 
+// The derivative entries of indices with at most one atom term are a permutation of
+// CallWork::d. Entries are written in blocks of kN from entry 1; a piece moves the lanes of one
+// aligned chunk of kN floats of d into the lanes of one block that take their value from it.
+template <int kN>
+struct ScatterPiece {
+  std::array<std::int32_t, kN> lane{};  // lane of the chunk for each entry of the block
+  std::array<std::int32_t, kN> take{};  // −1 where the entry's value is in this chunk, else 0
+  unsigned mask = 0;                    // the same as bits
+  int chunk = 0;                        // first float of the chunk in CallWork::d
+};
+template <int kN>
+struct ScatterPlan {
+  std::vector<ScatterPiece<kN>> pieces;
+  std::array<int, kMaxLsParameters / kN + 2> first{};  // block b: pieces first[b] to first[b + 1] − 1
+};
+
 // Everything about a phase's atoms that stays fixed while their values, coefficients and
 // indices do: rebuilt when any of them (or the atom range, or the number of least-squares
 // parameters) has changed since.
@@ -183,7 +199,9 @@ struct PhaseSetup {
   bool single_terms = false;         // no index has more than one atom term
   // The one term of each index (source 0 and coefficient 0 for none), padded for 8-wide loads.
   std::array<int, kMaxLsParameters + kLanes> single_source{};
-  std::array<float, kMaxLsParameters + kLanes> single_coef{};
+  std::array<float, kMaxLsParameters + 2 * kLanes> single_coef{};
+  ScatterPlan<8> scatter8;
+  ScatterPlan<16> scatter16;
 };
 
 // A phase's operator table reduced by the group's structure. Operators that differ by a
@@ -255,6 +273,7 @@ struct AtomPass {
   const PhaseSetup* setup = nullptr;
   float* derivative = nullptr;
   int ls_count = 0;
+  void (*scatter)(const AtomPass& pass) = nullptr;  // writes the entries of single terms
 };
 
 // f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
@@ -447,7 +466,7 @@ template <class V, int kFlags>
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V>
-[[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*gather)(const AtomPass&)) {
+[[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
   const int blocks = (pass.count + kN - 1) / kN;
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
@@ -487,7 +506,7 @@ template <class V>
   }
   const PhaseSetup& setup = *pass.setup;
   if (setup.single_terms) {
-    gather(pass);
+    pass.scatter(pass);
     return;
   }
   const float* d = work.d.data();
@@ -508,34 +527,50 @@ void GatherSingleTerms(const AtomPass& pass) {
   for (int q = 1; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
-[[gnu::target("avx2")]] void GatherSingleTermsAvx2(const AtomPass& pass) {
+// The same by the scatter plan, eight or sixteen entries at a time.
+[[gnu::target("avx2")]] void ScatterAvx2(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
   const float* d = work.d.data();
-  int q = 1;
-  for (; q + kLanes - 1 <= pass.ls_count; q += kLanes) {
-    __m256i source;
+  const auto& plan = s.scatter8;
+  for (int b = 0, q = 1; q <= pass.ls_count; ++b, q += 8) {
+    __m256 out = _mm256_setzero_ps();
+    for (int i = plan.first[b]; i < plan.first[b + 1]; ++i) {
+      const ScatterPiece<8>& piece = plan.pieces[static_cast<std::size_t>(i)];
+      const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece.lane.data()));
+      const __m256 take = _mm256_loadu_ps(reinterpret_cast<const float*>(piece.take.data()));
+      out = _mm256_blendv_ps(out, _mm256_permutevar8x32_ps(_mm256_loadu_ps(d + piece.chunk), lane), take);
+    }
     F8 coef;
-    __builtin_memcpy(&source, &s.single_source[q], sizeof source);
     Load8(coef, &s.single_coef[q]);
-    const F8 value = reinterpret_cast<F8>(_mm256_i32gather_ps(d, source, 4));
-    Store8(&pass.derivative[q], 0.0f + coef * value);
+    const F8 value = 0.0f + coef * reinterpret_cast<F8>(out);
+    const int left = pass.ls_count - q + 1;
+    if (left >= 8) {
+      Store8(&pass.derivative[q], value);
+    } else {
+      const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      _mm256_maskstore_ps(&pass.derivative[q], keep, reinterpret_cast<__m256>(value));
+    }
   }
-  for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
-[[gnu::target("avx512f")]] void GatherSingleTermsAvx512(const AtomPass& pass) {
+[[gnu::target("avx512f")]] void ScatterAvx512(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
   const float* d = work.d.data();
-  int q = 1;
-  for (; q + 15 <= pass.ls_count; q += 16) {
-    __m512i source;
+  const auto& plan = s.scatter16;
+  for (int b = 0, q = 1; q <= pass.ls_count; ++b, q += 16) {
+    __m512 out = _mm512_setzero_ps();
+    for (int i = plan.first[b]; i < plan.first[b + 1]; ++i) {
+      const ScatterPiece<16>& piece = plan.pieces[static_cast<std::size_t>(i)];
+      const __m512i lane = _mm512_loadu_si512(piece.lane.data());
+      out = _mm512_mask_permutexvar_ps(out, static_cast<__mmask16>(piece.mask), lane, _mm512_loadu_ps(d + piece.chunk));
+    }
     F16 coef;
-    __builtin_memcpy(&source, &s.single_source[q], sizeof source);
     Load(coef, &s.single_coef[q]);
-    const F16 value = reinterpret_cast<F16>(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, source, d, 4));
-    Store(&pass.derivative[q], 0.0f + coef * value);
+    const F16 value = 0.0f + coef * reinterpret_cast<F16>(out);
+    const int left = pass.ls_count - q + 1;
+    const auto keep = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1u);
+    _mm512_mask_storeu_ps(&pass.derivative[q], keep, reinterpret_cast<__m512>(value));
   }
-  for (; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
 using Kernel = void (*)(AtomPass& pass);
@@ -555,7 +590,7 @@ template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
+void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass); }
 
 [[gnu::target("avx2")]] void FactorsAvx2(const AtomPass& pass) { SetFactors(pass); }
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
@@ -563,7 +598,7 @@ template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTermsAvx2); }
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
 [[TORVAL_AVX512]] void FactorsAvx512(const AtomPass& pass) { SetFactors(pass); }
@@ -572,7 +607,7 @@ template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
   SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass, GatherSingleTermsAvx512); }
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass); }
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
@@ -591,19 +626,39 @@ constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
 // The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
 // where the processor has them and the atoms fill them, else eight. Every variant gives the
 // same results.
-const AtomFunctions& Functions(int atom_count) {
-  static const AtomFunctions baseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
-  static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
-  static const AtomFunctions avx512 = Avx512Functions(std::make_index_sequence<kKernelCount>());
-  static const int level = [] {
+int level_limit = 2;
+
+// 2 with AVX-512, 1 with AVX2, else 0 (at most level_limit).
+int InstructionLevel() {
+  static const int detected = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
       return 2;
     return __builtin_cpu_supports("avx2") ? 1 : 0;
   }();
+  return std::min(detected, level_limit);
+}
+
+const AtomFunctions& Functions(int atom_count) {
+  static const AtomFunctions baseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
+  static const AtomFunctions avx512 = Avx512Functions(std::make_index_sequence<kKernelCount>());
+  const int level = InstructionLevel();
   constexpr int kWideFrom = 48;  // fewer atoms leave too many of sixteen lanes empty
   if (level == 2 && atom_count >= kWideFrom) return avx512;
   return level >= 1 ? avx2 : baseline;
+}
+
+// The writer of single-term derivative entries for this processor.
+void (*ChosenScatter())(const AtomPass&) {
+  switch (InstructionLevel()) {
+    case 2:
+      return ScatterAvx512;
+    case 1:
+      return ScatterAvx2;
+    default:
+      return GatherSingleTerms;
+  }
 }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
@@ -642,6 +697,34 @@ bool SetupIsCurrent(const PhaseSetup& s, int first_atom, int atom_count, int ls_
          std::memcmp(&mirror.param[g], &params.atom_param[g], rows * sizeof(params.atom_param[g])) == 0 &&
          std::memcmp(&mirror.coef[g], &params.atom_coef[g], rows * sizeof(params.atom_coef[g])) == 0 &&
          std::memcmp(&mirror.set[g], &params.NTYP[g], rows * sizeof(params.NTYP[g])) == 0;
+}
+
+// The pieces of each block of kN entries from entry 1: one per chunk of d that some entry of
+// the block takes its value from, in the order of the block's entries.
+template <int kN>
+void BuildScatterPlan(const PhaseSetup& s, int ls_count, ScatterPlan<kN>& plan) {
+  plan.pieces.clear();
+  if (plan.pieces.capacity() == 0) plan.pieces.reserve(static_cast<std::size_t>(kMaxLsParameters));
+  int b = 0;
+  for (int q0 = 1; q0 <= ls_count; q0 += kN, ++b) {
+    plan.first[b] = static_cast<int>(plan.pieces.size());
+    for (int i = 0; i < kN && q0 + i <= ls_count; ++i) {
+      const int source = s.single_source[q0 + i];
+      if (source == 0) continue;  // no atom term: the entry is 0
+      const int chunk = source / kN * kN;
+      auto piece = std::find_if(plan.pieces.begin() + plan.first[b], plan.pieces.end(),
+                                [chunk](const ScatterPiece<kN>& p) { return p.chunk == chunk; });
+      if (piece == plan.pieces.end()) {
+        plan.pieces.emplace_back();
+        piece = plan.pieces.end() - 1;
+        piece->chunk = chunk;
+      }
+      piece->lane[i] = source % kN;
+      piece->take[i] = -1;
+      piece->mask |= 1u << i;
+    }
+  }
+  plan.first[b] = static_cast<int>(plan.pieces.size());
 }
 
 // Rebuilds the set-up of phase p from its atoms o+1 to o+n: the atoms in lanes, the kernel
@@ -729,6 +812,10 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     const AtomTerm term = count[q] == 1 ? s.terms[static_cast<std::size_t>(s.first_term[q])] : AtomTerm{};
     s.single_source[q] = term.source;
     s.single_coef[q] = term.coef;
+  }
+  if (s.single_terms) {
+    BuildScatterPlan(s, ls_count, s.scatter8);
+    BuildScatterPlan(s, ls_count, s.scatter16);
   }
 }
 
@@ -928,6 +1015,7 @@ void CalcReflection(int r) {
     g_derivative_window.tan_theta[slot] = std::tan(profile[2] / kTwoThetaPerRadian);
     rows.f_squared[r] = 0.0f;
     g_reflection_phases.phase_angle[r] = kHalfPi;
+    g_reflection_phases.pending[r] = false;
     clear_derivatives();
     ListZeroReflection(r, h, k, l, "SIN**2(THETA) NOT BETWEEN 0 AND 1");
     return;
@@ -1022,6 +1110,7 @@ void CalcReflection(int r) {
   if (undefined_orientation || undefined_scale) {
     rows.f_squared[r] = 0.0f;
     g_reflection_phases.phase_angle[r] = kHalfPi;
+    g_reflection_phases.pending[r] = false;
     clear_derivatives();
     ListZeroReflection(r, h, k, l,
                        undefined_orientation ? "PREFERRED ORIENTATION PARAMETER <= 0" : "SCALE FACTOR IS ZERO");
@@ -1092,13 +1181,9 @@ void CalcReflection(int r) {
   const float f_squared = (sum_ar * sum_ar + sum_br * sum_br + sum_ai * sum_ai + sum_bi * sum_bi) * omega * temperature * pref;
   rows.f_squared[r] = f_squared;
 
-  float phase_angle = kHalfPi;
-  if (sum_ar != 0.0f) {
-    phase_angle = sum_br == 0.0f ? sum_br / sum_ar : std::atan(sum_br / sum_ar);  // atan(±0) = ±0
-    if (sum_ar < 0.0f) phase_angle += kPi;
-    if (phase_angle < 0.0f) phase_angle += kTwoPi;
-  }
-  g_reflection_phases.phase_angle[r] = phase_angle;
+  g_reflection_phases.sum_a[r] = sum_ar;
+  g_reflection_phases.sum_b[r] = sum_br;
+  g_reflection_phases.pending[r] = true;
 
   if (ls_count == 0) return;
 
@@ -1106,6 +1191,7 @@ void CalcReflection(int r) {
   pass.weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
   pass.derivative = derivative;
   pass.ls_count = ls_count;
+  pass.scatter = ChosenScatter();
   functions.slopes(pass);
 
   // Phase and global parameters.
@@ -1168,6 +1254,25 @@ void CalcReflection(int r) {
   const float lambda1 = controls.wavelength[1];
   if (lambda1 > 0.0f) add_global(30, f_squared * kTwoThetaPerRadian * tan_theta / lambda1);
   add_phase(14, f_squared);
+}
+
+void LimitInstructionLevel(int level) { level_limit = std::clamp(level, 0, 2); }
+
+float ReflectionPhaseAngle(int r) {
+  if (r < 0 || r > kMaxReflections) return 0.0f;
+  auto& phases = g_reflection_phases;
+  if (phases.pending[r]) {
+    const float sum_ar = phases.sum_a[r], sum_br = phases.sum_b[r];
+    float phase_angle = kHalfPi;
+    if (sum_ar != 0.0f) {
+      phase_angle = sum_br == 0.0f ? sum_br / sum_ar : std::atan(sum_br / sum_ar);  // atan(±0) = ±0
+      if (sum_ar < 0.0f) phase_angle += kPi;
+      if (phase_angle < 0.0f) phase_angle += kTwoPi;
+    }
+    phases.phase_angle[r] = phase_angle;
+    phases.pending[r] = false;
+  }
+  return phases.phase_angle[r];
 }
 
 }  // namespace torval

@@ -25,4 +25,12 @@ namespace torval {
 // cycle, but must not change those inputs in the middle of an increasing run of calls.
 void CalcReflection(int reflection);
 
+// The phase angle of reflection `reflection` as last computed (ReflectionPhases::phase_angle,
+// worked out from the kept sums when still pending).
+float ReflectionPhaseAngle(int reflection);
+
+// Uses no instructions above `level` (0 portable, 1 AVX2, 2 AVX-512) from the next call on,
+// even where the processor has them. Results are the same at every level.
+void LimitInstructionLevel(int level);
+
 }  // namespace torval

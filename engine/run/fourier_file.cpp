@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/reflection_model.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
 #include "records/cell_records.h"
@@ -36,7 +37,7 @@ FinalReflectionValues ComputeFinalReflectionValues(int r, int phase) {
   v.cobs = g_bragg_intensities.bragg_obs[r] * v.lp * scale / (calc * step);
   const float variance = std::max(g_bragg_intensities.bragg_var[r], 0.0f);
   v.esd = std::fabs(std::sqrt(variance) * v.lp * scale / (calc * step));
-  v.phase_angle = g_reflection_phases.phase_angle[r];
+  v.phase_angle = ReflectionPhaseAngle(r);
   return v;
 }
 

@@ -178,9 +178,9 @@ TEST(CalcReflection, MatchesIndependentStructureFactors) {
       EXPECT_NEAR(FSquared(r), ref.f_squared, 2e-5 * ref.f_squared + 2e-6 * largest) << where;
       EXPECT_NEAR(Column(r, 2), ref.two_theta, 2e-4) << where;
       if (ref.phase >= 0.0) {
-        EXPECT_LT(CircularDistance(g_reflection_phases.phase_angle[r], ref.phase), 2e-3) << where;
+        EXPECT_LT(CircularDistance(ReflectionPhaseAngle(r), ref.phase), 2e-3) << where;
       }
-      const float phase = g_reflection_phases.phase_angle[r];
+      const float phase = ReflectionPhaseAngle(r);
       EXPECT_TRUE(phase >= 0.0f && phase <= 6.2831855f) << where;
       if (s.centric == 2) {
         EXPECT_TRUE(phase == 0.0f || phase == 3.1415927f || phase == 1.5707964f) << where;
@@ -194,7 +194,7 @@ TEST(CalcReflection, PhaseWithoutAtomsHasNoIntensity) {
   g_pattern_setup.atoms_in_phase[1] = 0;
   Compute(1, 2, 0, 0);
   EXPECT_EQ(FSquared(1), 0.0f);
-  EXPECT_EQ(g_reflection_phases.phase_angle[1], 1.5707964f);
+  EXPECT_EQ(ReflectionPhaseAngle(1), 1.5707964f);
 }
 
 // Operators that differ by a pure translation: a table whose translations form a group sums
@@ -496,6 +496,46 @@ TEST(DerivativeWindow, CoupledAndSharedIndices) {
   EXPECT_EQ(Entry(1, 2), 0.0f);
 }
 
+// Every atom slot's entry lands at its own index whatever the order of the indices: a row with
+// the indices in atom order, then the same row with them shuffled (some slots left out, some
+// indices without an atom term, a count that fills no whole block of lanes).
+TEST(DerivativeWindow, EntriesFollowAnyOrderOfIndices) {
+  const Structure& s = Find("P1_40");
+  const int atoms = static_cast<int>(s.atoms.size());
+  auto& p = g_refinable_parameters;
+  const auto row = [&](const std::vector<int>& index_of, int count) {
+    Install(s);
+    for (int g = 1; g <= atoms; ++g)
+      for (int m = 1; m <= 4; ++m) {
+        const int q = index_of[static_cast<std::size_t>(4 * (g - 1) + m - 1)];
+        p.atom_param[g][m] = q, p.atom_coef[g][m] = q % 3 == 0 ? -0.5f : 1.0f;
+      }
+    g_engine_controls.ls_param_count = count;
+    Compute(3, 2, -1, 3);
+    std::vector<float> entries;
+    for (int q = 1; q <= count; ++q) entries.push_back(Entry(3, q));
+    return entries;
+  };
+  const int slots = 4 * atoms;
+  std::vector<int> in_order(static_cast<std::size_t>(slots));
+  for (int i = 0; i < slots; ++i) in_order[static_cast<std::size_t>(i)] = i + 1;
+  const std::vector<float> ordered = row(in_order, slots);
+  // A fixed shuffle; every seventh slot is not refined and indices past the slots have no term.
+  std::vector<int> shuffled(static_cast<std::size_t>(slots));
+  const int extra = 5;
+  for (int i = 0; i < slots; ++i) shuffled[static_cast<std::size_t>(i)] = i % 7 == 3 ? 0 : 1 + (i * 37 + 11) % slots;
+  const std::vector<float> mixed = row(shuffled, slots + extra);
+  for (int i = 0; i < slots; ++i) {
+    const int q = shuffled[static_cast<std::size_t>(i)];
+    if (q == 0) continue;
+    const float want = ordered[static_cast<std::size_t>(i)] * ((q % 3 == 0 ? -0.5f : 1.0f) / ((i + 1) % 3 == 0 ? -0.5f : 1.0f));
+    EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], want) << "slot " << i;
+  }
+  for (int i = 0; i < slots; ++i)
+    if (shuffled[static_cast<std::size_t>(i)] == 0) EXPECT_EQ(mixed[static_cast<std::size_t>(1 + (i * 37 + 11) % slots - 1)], 0.0f);
+  for (int q = slots + 1; q <= slots + extra; ++q) EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], 0.0f) << q;
+}
+
 TEST(DerivativeWindow, EmptyAtomStillHasAnOccupancySlope) {
   Install(Find("P1_40"));
   auto& p = g_refinable_parameters;
@@ -528,7 +568,7 @@ TEST(DerivativeWindow, CentricPositionSlopeUsesOnlyCosineSums) {
   g_refinable_parameters.atom_coef[3][3] = 1.0f;
   Compute(1, 1, 2, 3);
   const float slope = Entry(1, 1), f0 = FSquared(1);
-  const float phase = g_reflection_phases.phase_angle[1];
+  const float phase = ReflectionPhaseAngle(1);
   EXPECT_TRUE(phase == 0.0f || phase == 3.1415927f);
   float& z = g_refinable_parameters.atom_value[3][3];
   const float z0 = z;
@@ -785,7 +825,7 @@ void Forget() {
 Result Read(int r) {
   Result out;
   out.f_squared = FSquared(r);
-  out.phase = g_reflection_phases.phase_angle[r];
+  out.phase = ReflectionPhaseAngle(r);
   out.two_theta = Column(r, 2);
   out.width = Column(r, 1);
   out.tan_theta = g_derivative_window.tan_theta[r % 1024 + 1];
@@ -861,6 +901,60 @@ TEST(CalcReflection, SecondCycleFollowsParameterChanges) {
       ExpectSame(Read(r), after[r - 1], std::string(c.what) + ", second cycle, reflection " + std::to_string(r));
     }
   }
+}
+
+// Every instruction level gives the same rows bit for bit: sums over the atoms in the same
+// order, one formula per lane, and the same entries written however they are moved.
+TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
+  using namespace cycles;
+  struct Case {
+    const char* structure;
+    bool two_phases, betas, shared;
+    int extra_atoms;  // copies of the first atoms, moved, each with its own indices
+  };
+  const auto run = [](const Case& c) {
+    Prepare(c.structure, c.two_phases);
+    auto& p = g_refinable_parameters;
+    int& q = g_engine_controls.ls_param_count;
+    if (c.betas)
+      for (int m = 6; m <= 11; ++m) p.atom_param[1][m] = ++q, p.atom_coef[1][m] = 1.0f;
+    if (!c.shared) p.atom_param[4][2] = ++q;
+    const int atoms = g_pattern_setup.atoms_in_phase[1];
+    for (int j = 1; j <= c.extra_atoms; ++j) {
+      const int g = atoms + j;
+      p.atom_value[g] = p.atom_value[j];
+      p.atom_value[g][1] += 0.1f * static_cast<float>(j % 7);
+      p.NTYP[g] = p.NTYP[j];
+      for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+    }
+    g_pattern_setup.atoms_in_phase[1] = atoms + c.extra_atoms;
+    std::vector<Result> rows;
+    for (int r = 1; r <= kReflections; ++r) {
+      CalcReflection(r);
+      rows.push_back(Read(r));
+    }
+    return rows;
+  };
+  const Case cases[] = {{"P1_40", false, false, true, 0},
+                        {"P1_40", false, false, false, 0},
+                        {"P1_40", false, false, false, 21},
+                        {"P1_40", true, false, false, 0},
+                        {"P21c_aniso", false, true, true, 0},
+                        {"P21c_aniso", false, true, false, 50}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.structure) + (c.two_phases ? " two phases" : "") +
+                             (c.shared ? " shared" : "") + " +" + std::to_string(c.extra_atoms);
+    LimitInstructionLevel(2);
+    const std::vector<Result> widest = run(c);
+    for (int level : {1, 0}) {
+      Forget();
+      LimitInstructionLevel(level);
+      const std::vector<Result> rows = run(c);
+      for (int r = 1; r <= kReflections; ++r)
+        ExpectSame(rows[r - 1], widest[r - 1], what + " level " + std::to_string(level) + " reflection " + std::to_string(r));
+    }
+  }
+  LimitInstructionLevel(2);
 }
 
 }  // namespace
