@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/model/axial_divergence.h"
@@ -73,7 +74,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProdu
   for (; i < count; ++i) y[i] += x[i] * r[i] * a;
 }
 
-// weighted(q) = derivative(q)·w and rhs(q) += residual·weighted(q) for q = 1 … n.
+// weighted(q) = derivative(q)·w and rhs(q) += residual·weighted(q) for q = 1 … n; weighted(q)
+// = 0 past n up to the next multiple of sixteen.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddToRightHandSide(
     float* __restrict rhs, float* __restrict weighted, const float* __restrict derivative, float w, float residual,
     int n) {
@@ -91,6 +93,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddToRightHand
     weighted[q] = derivative[q] * w;
     rhs[q] += residual * weighted[q];
   }
+  for (; q <= (n + kBlock - 1) / kBlock * kBlock; ++q) weighted[q] = 0.0f;
 }
 
 // p(i) = value for i = 0 … count − 1, sixteen at a time (short rows: no string instructions).
@@ -102,10 +105,30 @@ inline void FillRow(float* p, float value, int count) {
 }
 
 // The upper triangle of the normal matrix, column by column: A(q1, q2) += derivative(q2) ·
-// weighted(q1) for q1 ≤ q2 (both 1-based); each column is contiguous in the storage.
+// weighted(q1) for q1 ≤ q2 (both 1-based); each column is contiguous in the storage. The last
+// block of a column is taken whole and the rows past q2 (the lower triangle) are stored back
+// as they were; weighted is read up to the next multiple of sixteen past n.
+static_assert(kNormalLeading % kBlock == 0);
+typedef std::int32_t I16 __attribute__((vector_size(64)));
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddToNormalMatrix(
     float* matrix, const float* weighted, const float* derivative, int n) {
-  for (int q2 = 1; q2 <= n; ++q2) AddScaled(matrix + (q2 - 1) * kNormalLeading, weighted + 1, derivative[q2], q2);
+  I16 lane;
+  for (int i = 0; i < kBlock; ++i) lane[i] = i;
+  for (int q2 = 1; q2 <= n; ++q2) {
+    float* const column = matrix + (q2 - 1) * kNormalLeading;
+    const float* const x = weighted + 1;
+    const float a = derivative[q2];
+    const int whole = q2 / kBlock * kBlock;
+    AddScaled(column, x, a, whole);
+    if (whole == q2) continue;
+    F16 vy, vx;
+    std::memcpy(&vy, column + whole, sizeof vy);
+    std::memcpy(&vx, x + whole, sizeof vx);
+    const I16 inside = lane < q2 - whole;
+    const F16 sum = vy + vx * a;
+    vy = reinterpret_cast<F16>((inside & reinterpret_cast<I16>(sum)) | (~inside & reinterpret_cast<I16>(vy)));
+    std::memcpy(column + whole, &vy, sizeof vy);
+  }
 }
 
 // (V′ − V)/(ratio′ − ratio)/V for one axial-divergence ratio raised by a small step; the ratio

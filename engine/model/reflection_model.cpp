@@ -185,6 +185,7 @@ struct PhaseSetup {
   unsigned slot_mask = 0;            // bit m: atom slot m is refined for some atom
   float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
   int set_count = 0;                 // distinct known scattering sets of the atoms
+  bool unknown_sets = false;         // some atom's set is not a known one
   std::array<int, kMaxScatteringSets> sets{};
   // Their form factors, refreshed at the start of every pass: f′ + c, f″ and the four
   // Gaussians a exp(−b s²) of set i in entries 4i to 4i + 3, padded to whole lanes.
@@ -295,36 +296,60 @@ struct AtomPass {
   }
 }
 
+// Entry `local` (0 to 2^levels − 1) of `table` in each lane, by `levels` binary choices on the
+// bits of `local`.
+template <class V, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline V PickEntry(const float* table, const I& local, int levels) {
+  if (levels == 0) return V{} + table[0];
+  const I bit0 = -(local & 1), bit1 = -((local >> 1) & 1), bit2 = -((local >> 2) & 1);
+  const auto pair = [&](int i) __attribute__((always_inline)) {
+    V v = V{} + table[i];
+    Replace(v, bit0, V{} + table[i + 1]);
+    return v;
+  };
+  V low = pair(0);
+  if (levels == 1) return low;
+  Replace(low, bit1, pair(2));
+  if (levels == 2) return low;
+  V high = pair(4);
+  Replace(high, bit1, pair(6));
+  Replace(low, bit2, high);
+  return low;
+}
+
 // f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
 template <class V>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
+  using I = typename LaneTypes<V>::I;
   const int blocks = (pass.count + kN - 1) / kN;
   const PhaseSetup& setup = *pass.setup;
-  // Up to eight sets are picked by comparing the atoms' set positions, more one by one.
-  constexpr int kPickedSets = 8;
-  const bool pick = setup.set_count <= kPickedSets;
-  if (!pick) {
+  // Up to eight entries (the sets and the 0 of unknown sets) are picked by the bits of the
+  // atoms' set positions, more one by one.
+  const int entries = setup.set_count + (setup.unknown_sets ? 1 : 0);
+  const bool pick = entries <= 8;
+  const int levels = entries <= 1 ? 0 : entries <= 2 ? 1 : entries <= 4 ? 2 : 3;
+  if (pick) {
+    for (int i = setup.set_count + 1; i < 8; ++i) work.set_factor[i] = work.set_anomalous[i] = 0.0f;
+  } else {
     for (int j = 0; j < pass.count; ++j) {
       const int t = lanes.local_set[pass.base + j];
       work.form_factor[j] = work.set_factor[t];
       work.anomalous[j] = work.set_anomalous[t];
     }
   }
-  using I = typename LaneTypes<V>::I;
+  I lane;
+  for (int i = 0; i < kN; ++i) lane[i] = i;
   for (int b = 0; b < blocks; ++b) {
     const int o = b * kN;
-    V b_iso, occupancy, f = {}, f2 = {};
+    V b_iso, occupancy, f, f2;
     Load(b_iso, &lanes.b_iso[pass.base + o]);
     Load(occupancy, &lanes.occupancy[pass.base + o]);
     if (pick) {
       I local;
       __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
-      for (int i = 0; i < setup.set_count; ++i) {
-        const I same = local == i;
-        Replace(f, same, V{} + work.set_factor[i]);
-        Replace(f2, same, V{} + work.set_anomalous[i]);
-      }
+      f = PickEntry<V>(work.set_factor.data(), local, levels);
+      f2 = PickEntry<V>(work.set_anomalous.data(), local, levels);
       Store(&work.form_factor[o], f);
       Store(&work.anomalous[o], f2);
     } else {
@@ -334,15 +359,27 @@ template <class V>
     V t_b;
     Exp(-(b_iso * pass.s2), t_b);
     Store(&work.t_b[o], t_b);
-    Store(&work.w_r[o], occupancy * f * t_b);
-    Store(&work.w_i[o], occupancy * f2 * t_b);
+    V w_r = occupancy * f * t_b, w_i = occupancy * f2 * t_b;
+    if (o + kN > pass.count) {
+      const I past = lane >= pass.count - o;
+      Replace(w_r, past, V{});
+      Replace(w_i, past, V{});
+    }
+    Store(&work.w_r[o], w_r);
+    Store(&work.w_i[o], w_i);
   }
-  for (int j = pass.count; j < blocks * kN; ++j) work.w_r[j] = work.w_i[j] = 0.0f;
 }
 
-// The lanes of v added in order.
-[[gnu::always_inline]] inline float LaneSum(const F8& v) {
-  return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+// The lanes of each of a, b, c and d added as ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)).
+[[gnu::always_inline]] inline void LaneSums(const F8& a, const F8& b, const F8& c, const F8& d, float* out) {
+  const F8 ab = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+  const F8 cd = __builtin_shufflevector(c, d, 0, 2, 4, 6, 8, 10, 12, 14) + __builtin_shufflevector(c, d, 1, 3, 5, 7, 9, 11, 13, 15);
+  // ab: a01 a23 a45 a67 b01 b23 b45 b67, and cd alike.
+  const F8 quads = __builtin_shufflevector(ab, cd, 0, 2, 4, 6, 8, 10, 12, 14) + __builtin_shufflevector(ab, cd, 1, 3, 5, 7, 9, 11, 13, 15);
+  // quads: a0123 a4567 b0123 b4567 c0123 c4567 d0123 d4567.
+  typedef float F4 __attribute__((vector_size(16)));
+  const F4 sums = __builtin_shufflevector(quads, quads, 0, 2, 4, 6) + __builtin_shufflevector(quads, quads, 1, 3, 5, 7);
+  __builtin_memcpy(out, &sums, sizeof sums);
 }
 
 // v added to an eight-lane sum eight lanes at a time, as eight-lane blocks would add.
@@ -457,10 +494,7 @@ template <class V, int kFlags>
     AddBlocks(sum_ai, w_i * a);
     AddBlocks(sum_bi, w_i * bs);
   }
-  pass.sums[0] = LaneSum(sum_ar);
-  pass.sums[1] = LaneSum(sum_br);
-  pass.sums[2] = LaneSum(sum_ai);
-  pass.sums[3] = LaneSum(sum_bi);
+  LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
 }
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
@@ -749,6 +783,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   s.slot_mask = 0;
   s.max_x = s.max_y = s.max_z = 0.0f;
   s.set_count = 0;
+  s.unknown_sets = false;
   std::array<int, kMaxScatteringSets + 1> seen{};  // position in s.sets + 1, 0 while not seen
   std::array<int, kMaxLsParameters + 2> count{};
   for (int j = 0; j < atom_count; ++j) {
@@ -788,6 +823,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   for (int j = 0; j < atom_count; ++j) {
     const int i = first_atom + j;
     lanes.local_set[i] = lanes.set[i] != 0 ? seen[lanes.set[i]] - 1 : s.set_count;
+    if (lanes.set[i] == 0) s.unknown_sets = true;
   }
   // Terms of each index in atom and slot order, as they add up in its entry.
   s.first_term[1] = 0;
