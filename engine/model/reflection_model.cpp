@@ -278,21 +278,15 @@ struct AtomPass {
 };
 
 // f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
-// two sets at a time.
-[[gnu::always_inline]] inline void SetFactors(const AtomPass& pass) {
+// summed in double and rounded once (every atom of a set shares its error).
+void SetFactors(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
-  for (int i = 0; i < setup.set_count; i += 2) {
-    F8 a, b;
-    Load8(a, &setup.gauss_a[4 * i]), Load8(b, &setup.gauss_b[4 * i]);
-    F8 g;
-    Exp(-(b * pass.s2), g);
-    g *= a;
-    work.set_factor[i] = (((setup.f_prime_c[i] + g[0]) + g[1]) + g[2]) + g[3];
+  const double s2 = pass.s2;
+  for (int i = 0; i < setup.set_count; ++i) {
+    double f = setup.f_prime_c[i];
+    for (int n = 0; n < 4; ++n) f += static_cast<double>(setup.gauss_a[4 * i + n]) * std::exp(-setup.gauss_b[4 * i + n] * s2);
+    work.set_factor[i] = static_cast<float>(f);
     work.set_anomalous[i] = setup.f_double_prime[i];
-    if (i + 1 < setup.set_count) {
-      work.set_factor[i + 1] = (((setup.f_prime_c[i + 1] + g[4]) + g[5]) + g[6]) + g[7];
-      work.set_anomalous[i + 1] = setup.f_double_prime[i + 1];
-    }
   }
 }
 
@@ -612,13 +606,11 @@ using Kernel = void (*)(AtomPass& pass);
 // The atom work of one reflection for one instruction set: the per-atom weights, the operator
 // sums of each kind of phase and the atom slopes.
 struct AtomFunctions {
-  void (*factors)(const AtomPass& pass);
   void (*prepare)(const AtomPass& pass);
   std::array<Kernel, kKernelCount> kernels;
   void (*slopes)(const AtomPass& pass);
 };
 
-void FactorsBaseline(const AtomPass& pass) { SetFactors(pass); }
 void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
@@ -626,7 +618,6 @@ void SumOperatorsBaseline(AtomPass& pass) {
 }
 void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass); }
 
-[[gnu::target("avx2")]] void FactorsAvx2(const AtomPass& pass) { SetFactors(pass); }
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
@@ -635,7 +626,6 @@ template <int kFlags>
 [[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
-[[TORVAL_AVX512]] void FactorsAvx512(const AtomPass& pass) { SetFactors(pass); }
 [[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
 template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
@@ -646,15 +636,15 @@ template <int kFlags>
 
 template <std::size_t... I>
 constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
-  return {&FactorsBaseline, &PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
+  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx2Functions(std::index_sequence<I...>) {
-  return {&FactorsAvx2, &PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
+  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
-  return {&FactorsAvx512, &PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
+  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
 // The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
@@ -1103,7 +1093,7 @@ void CalcReflection(int r) {
   const float two_theta = geo.two_theta;
   profile[2] = two_theta;
 
-  const float temperature = std::exp(-2.0f * v[2] * s2);  // T
+  const float temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2)));  // T
 
   // Peak shape.
   switch (controls.profile_code) {
@@ -1178,7 +1168,7 @@ void CalcReflection(int r) {
     std::copy_n(geo.f.data(), sets, work.set_factor.data());
     std::copy_n(geo.f2.data(), sets, work.set_anomalous.data());
   } else {
-    functions.factors(pass);
+    SetFactors(pass);
     if (sets <= kKeptSets) {
       std::copy_n(work.set_factor.data(), sets, geo.f.data());
       std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
