@@ -126,6 +126,11 @@ struct OperatorTerms {
   float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f;
   float ht = 0.0f;
   std::array<float, 6> e{};  // h′1², h′2², h′3², h′1h′2, h′1h′3, h′2h′3
+  // With phase-factor tables: the first floats of the rows of h′1, h′2 and h′3, and cos and
+  // sin 2π h·t (shifted: h·t is not whole).
+  int row1 = 0, row2 = 0, row3 = 0;
+  float cos_t = 1.0f, sin_t = 0.0f;
+  bool shifted = false;
 };
 
 // The atoms of every phase in lanes, by atom number − 1, as they were when their phase's set-up
@@ -218,6 +223,21 @@ struct OperatorSetup {
   int centrings = 1;            // centring translations, the first 0 0 0
   std::array<std::array<float, 3>, kMaxOperators> centring{};
   float pairs = 1.0f;           // 2 when one of each pair x, −x is summed
+  bool whole_rotations = false; // every rotation entry of the summed operators is whole
+  // Their rotations as whole numbers: h′i = h R(1, i) + k R(2, i) + l R(3, i).
+  std::array<std::array<int, 9>, kMaxOperators> rotation{};
+};
+
+// Phase factors exp(2πi n c) of a phase's atoms for each axis (c = x, y, z) and index n from
+// −span to span, in rows of row_length floats (the atoms from 0, padded to whole lanes with 0):
+// the real parts, then the imaginary parts. Built from the set-up's atoms in double by
+// repeated products and rounded once; valid while the set-up is.
+struct PhaseTables {
+  bool valid = false;
+  int span = 0;
+  int row_length = 0;
+  std::vector<float> rows;
+  int Row(int axis, int n) const { return (axis * (2 * span + 1) + n + span) * 2 * row_length; }
 };
 
 // Work area of one call, one float per atom of the phase (from 0), read and written eight at a
@@ -240,6 +260,7 @@ AtomLanes lanes;
 AtomMirror mirror;
 std::array<PhaseSetup, kMaxPhases + 1> setups;
 std::array<OperatorSetup, kMaxPhases + 1> operator_setups;
+std::array<PhaseTables, kMaxPhases + 1> phase_tables;
 CallWork work;
 // Calls come in passes over the reflections in increasing order; a call for a reflection not
 // above the previous one starts a new pass. Set-ups are checked against the live rows once per
@@ -260,7 +281,7 @@ struct ReflectionGeometry {
 };
 std::vector<ReflectionGeometry> geometry;
 
-enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kKernelCount = 32 };
+enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kTables = 32, kKernelCount = 64 };
 
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
@@ -275,6 +296,8 @@ struct AtomPass {
   float* derivative = nullptr;
   int ls_count = 0;
   void (*scatter)(const AtomPass& pass) = nullptr;  // writes the entries of single terms
+  const float* table = nullptr;  // PhaseTables::rows with kTables
+  int row_length = 0;
 };
 
 // f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
@@ -396,6 +419,8 @@ template <class V, int kFlags>
   constexpr bool betas = (kFlags & kBetas) != 0;
   constexpr bool aniso = (kFlags & kAniso) != 0;
   constexpr bool wide = (kFlags & kWideTrig) != 0;
+  constexpr bool tables = (kFlags & kTables) != 0 && !wide;
+  const float* const table = pass.table;
   for (int b = 0; b < blocks; ++b) {
     const int o = b * kN;
     const int i = base + o;
@@ -411,15 +436,31 @@ template <class V, int kFlags>
     V dae[6] = {}, dbe[6] = {};
     // τ cos φ and τ sin φ of one operator.
     const auto weighted = [&](const OperatorTerms& t, V& tc, V& ts) __attribute__((always_inline)) {
-      const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
       V s, c;
-      if constexpr (wide) {
+      if constexpr (tables) {
+        // exp 2πi(h′1 x) · exp 2πi(h′2 y) · exp 2πi(h′3 z) · exp 2πi(h·t).
+        const int length = pass.row_length;
+        V c1, s1, c2, s2, c3, s3;
+        Load(c1, table + t.row1 + o), Load(s1, table + t.row1 + length + o);
+        Load(c2, table + t.row2 + o), Load(s2, table + t.row2 + length + o);
+        Load(c3, table + t.row3 + o), Load(s3, table + t.row3 + length + o);
+        const V c12 = c1 * c2 - s1 * s2, s12 = c1 * s2 + s1 * c2;
+        c = c12 * c3 - s12 * s3;
+        s = c12 * s3 + s12 * c3;
+        if (t.shifted) {
+          const V shifted_c = c * t.cos_t - s * t.sin_t;
+          s = c * t.sin_t + s * t.cos_t;
+          c = shifted_c;
+        }
+      } else if constexpr (wide) {
+        const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
         const V phi = kTwoPi * u;
         for (int l = 0; l < kN; ++l) {
           s[l] = std::sin(phi[l]);
           c[l] = std::cos(phi[l]);
         }
       } else {
+        const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
         SinCos(u, s, c);
       }
       tc = c, ts = s;
@@ -766,6 +807,8 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   PhaseSetup& s = setups[p];
   s.valid = true;
   s.factor_version = 0;
+  for (int q = 1; q <= kMaxPhases; ++q)
+    if (q == p || !setups[q].valid) phase_tables[q].valid = false;
   s.first_atom = first_atom;
   s.atom_count = atom_count;
   s.ls_count = ls_count;
@@ -892,7 +935,7 @@ bool SameRotation(const std::array<float, 13>& a, const std::array<float, 13>& b
 // Rebuilds the reduction of phase p's operator table. When the table is not a union of whole
 // cosets of its centring translations (or these do not form a group), or a centrosymmetric
 // phase's operators do not come in pairs x, −x, that step is left out.
-void ReduceOperators(int p) {
+void ReduceOperatorTable(int p) {
   OperatorSetup& o = operator_setups[p];
   const auto& table = g_phase_operators.operator_[p];
   const int n = OperatorCount(p);
@@ -970,6 +1013,77 @@ void ReduceOperators(int p) {
   o.used = pairs;
   for (int m = 0; m < pairs; ++m) o.rows[m] = kept[m];
   o.pairs = 2.0f;
+}
+
+// The reduction, then the summed operators' rotations as whole numbers where they are.
+void ReduceOperators(int p) {
+  ReduceOperatorTable(p);
+  OperatorSetup& o = operator_setups[p];
+  o.whole_rotations = true;
+  for (int n = 0; n < o.used; ++n) {
+    const auto& op = o.table[o.rows[n]];
+    static constexpr int kEntries[9] = {1, 2, 3, 5, 6, 7, 9, 10, 11};
+    for (int i = 0; i < 9; ++i) {
+      const float r = op[kEntries[i]];
+      if (!(std::fabs(r) <= 64.0f) || r != std::rint(r)) o.whole_rotations = false;
+      o.rotation[n][i] = o.whole_rotations ? static_cast<int>(r) : 0;
+    }
+  }
+}
+
+// Builds phase p's tables for indices up to `span` (at least) from the atoms in lanes, the
+// phase's atoms being lanes `first` to first + count − 1.
+void BuildPhaseTables(PhaseTables& t, int first, int count, int span) {
+  t.valid = true;
+  t.span = span;
+  t.row_length = (count + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+  t.rows.assign(static_cast<std::size_t>(3 * (2 * span + 1) * 2 * t.row_length), 0.0f);
+  const AtomLanes::Lanes* const coordinates[3] = {&lanes.x, &lanes.y, &lanes.z};
+  constexpr double kTwoPiDouble = 6.283185307179586;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int j = 0; j < count; ++j) {
+      const double c = (*coordinates[axis])[static_cast<std::size_t>(first + j)];
+      const double step_c = std::cos(kTwoPiDouble * c), step_s = std::sin(kTwoPiDouble * c);
+      double e_c = 1.0, e_s = 0.0;
+      for (int n = 0; n <= span; ++n) {
+        float* const up = &t.rows[static_cast<std::size_t>(t.Row(axis, n) + j)];
+        float* const down = &t.rows[static_cast<std::size_t>(t.Row(axis, -n) + j)];
+        up[0] = static_cast<float>(e_c), up[t.row_length] = static_cast<float>(e_s);
+        down[0] = static_cast<float>(e_c), down[t.row_length] = -static_cast<float>(e_s);
+        const double next_c = e_c * step_c - e_s * step_s;
+        e_s = e_c * step_s + e_s * step_c;
+        e_c = next_c;
+      }
+    }
+  }
+}
+
+// cos and sin 2π h·t of an operator's terms. A translation term that is a whole number of
+// 24ths (within rounding of the translations) takes them from a table of the 24 angles.
+void TranslationFactor(OperatorTerms& t) {
+  static const auto kAngles = [] {
+    std::array<std::array<float, 2>, 24> angles{};
+    for (int m = 0; m < 24; ++m)
+      angles[static_cast<std::size_t>(m)] = {static_cast<float>(std::cos(6.283185307179586 * m / 24.0)),
+                                             static_cast<float>(std::sin(6.283185307179586 * m / 24.0))};
+    angles[6][0] = angles[18][0] = 0.0f;
+    angles[12][1] = 0.0f;
+    return angles;
+  }();
+  const float m = t.ht * 24.0f;
+  const float whole = std::rint(m);
+  if (std::fabs(m - whole) < 1e-3f && std::fabs(whole) < 1.0e6f) {
+    const int index = ((static_cast<int>(whole) % 24) + 24) % 24;
+    t.shifted = index != 0;
+    t.cos_t = kAngles[static_cast<std::size_t>(index)][0];
+    t.sin_t = kAngles[static_cast<std::size_t>(index)][1];
+    return;
+  }
+  F8 u = F8{} + t.ht, c, s;
+  SinCos(u, s, c);
+  t.shifted = true;
+  t.cos_t = c[0];
+  t.sin_t = s[0];
 }
 
 // The sum of exp(2πi h·c) over the centring translations: their number when every h·c is
@@ -1178,7 +1292,14 @@ void CalcReflection(int r) {
   work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
   functions.prepare(pass);
 
+  // Whole rotations: the phase factors from the phase's tables, which grow to the indices met;
+  // else sin and cos of the phases.
+  constexpr int kLargestSpan = 512;
+  const bool use_tables = reduced.whole_rotations && atom_count > 0;
+  const bool exponents = (flags & (kAniso | kBetas)) != 0;
   float max_phase = 0.0f;
+  int span = 0;
+  std::array<std::array<int, 3>, kMaxOperators> indices;
   for (int n = 0; n < reduced.used; ++n) {
     const auto& op = g_phase_operators.operator_[p][reduced.rows[n]];
     OperatorTerms& t = work.terms[n];
@@ -1186,11 +1307,42 @@ void CalcReflection(int r) {
     t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
     t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
     t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
-    t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
-    max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
-                                        std::fabs(t.h3) * setup.max_z);
+    if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
+    if (use_tables) {
+      const auto& m = reduced.rotation[n];
+      auto& i = indices[static_cast<std::size_t>(n)];
+      i = {h * m[0] + k * m[3] + l * m[6], h * m[1] + k * m[4] + l * m[7], h * m[2] + k * m[5] + l * m[8]};
+      span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
+    } else {
+      max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
+                                          std::fabs(t.h3) * setup.max_z);
+    }
   }
-  if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+  if (use_tables && span <= kLargestSpan) {
+    PhaseTables& tables = phase_tables[p];
+    if (!tables.valid || tables.span < span)
+      BuildPhaseTables(tables, first_atom, atom_count, std::min(std::max(span, 2 * tables.span), kLargestSpan));
+    for (int n = 0; n < reduced.used; ++n) {
+      const auto& i = indices[static_cast<std::size_t>(n)];
+      OperatorTerms& t = work.terms[n];
+      t.row1 = tables.Row(0, i[0]);
+      t.row2 = tables.Row(1, i[1]);
+      t.row3 = tables.Row(2, i[2]);
+      TranslationFactor(t);
+    }
+    flags |= kTables;
+    pass.table = tables.rows.data();
+    pass.row_length = tables.row_length;
+  } else {
+    if (use_tables) {  // indices past the tables' reach: the phases themselves
+      for (int n = 0; n < reduced.used; ++n) {
+        const OperatorTerms& t = work.terms[n];
+        max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
+                                            std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
+      }
+    }
+    if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+  }
   if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
     functions.kernels[flags](pass);
   } else if (atom_count > 0) {
