@@ -208,6 +208,11 @@ struct PhaseSetup {
   std::array<float, kMaxLsParameters + 2 * kLanes> single_coef{};
   ScatterPlan<8> scatter8;
   ScatterPlan<16> scatter16;
+  // When every atom refines the same slots (1 to 4 of them, in slot order) with consecutive
+  // indices from interleave_first, atom after atom: their number, and the slots.
+  int interleave_slots = 0;
+  int interleave_first = 0;
+  std::array<int, 4> interleave_slot{};
 };
 
 // A phase's operator table reduced by the group's structure. Operators that differ by a
@@ -532,6 +537,74 @@ template <class V, int kFlags>
   LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
 }
 
+// The entries of interleaved atom terms (PhaseSetup::interleave_*): 0 + coefficient · d, eight
+// atoms' slots at a time by shuffles; 0 for the indices without an atom term.
+template <int kSlots>
+[[gnu::always_inline]] inline void InterleaveBlocks(const AtomPass& pass, const float* const* rows, float* out,
+                                                    const float* coef, int count) {
+  int j = 0;
+  for (; j + kLanes <= count; j += kLanes, out += kSlots * kLanes, coef += kSlots * kLanes) {
+    F8 r[kSlots];
+    for (int i = 0; i < kSlots; ++i) Load8(r[i], rows[i] + j);
+    F8 v[kSlots];
+    if constexpr (kSlots == 1) {
+      v[0] = r[0];
+    } else if constexpr (kSlots == 2) {
+      v[0] = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 2, 10, 3, 11);
+      v[1] = __builtin_shufflevector(r[0], r[1], 4, 12, 5, 13, 6, 14, 7, 15);
+    } else if constexpr (kSlots == 3) {
+      const F8 a0 = __builtin_shufflevector(r[0], r[1], 0, 8, 0, 1, 9, 1, 2, 10);
+      const F8 a1 = __builtin_shufflevector(r[0], r[1], 0, 3, 11, 0, 4, 12, 0, 5);
+      const F8 a2 = __builtin_shufflevector(r[0], r[1], 13, 0, 6, 14, 0, 7, 15, 0);
+      v[0] = __builtin_shufflevector(a0, r[2], 0, 1, 8, 3, 4, 9, 6, 7);
+      v[1] = __builtin_shufflevector(a1, r[2], 10, 1, 2, 11, 4, 5, 12, 7);
+      v[2] = __builtin_shufflevector(a2, r[2], 0, 13, 2, 3, 14, 5, 6, 15);
+    } else {
+      const F8 low01 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 2, 10, 3, 11);
+      const F8 high01 = __builtin_shufflevector(r[0], r[1], 4, 12, 5, 13, 6, 14, 7, 15);
+      const F8 low23 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 2, 10, 3, 11);
+      const F8 high23 = __builtin_shufflevector(r[2], r[3], 4, 12, 5, 13, 6, 14, 7, 15);
+      v[0] = __builtin_shufflevector(low01, low23, 0, 1, 8, 9, 2, 3, 10, 11);
+      v[1] = __builtin_shufflevector(low01, low23, 4, 5, 12, 13, 6, 7, 14, 15);
+      v[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 2, 3, 10, 11);
+      v[3] = __builtin_shufflevector(high01, high23, 4, 5, 12, 13, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < kSlots; ++i) {
+      F8 c;
+      Load8(c, coef + i * kLanes);
+      Store8(out + i * kLanes, 0.0f + c * v[i]);
+    }
+  }
+  for (; j < count; ++j, out += kSlots, coef += kSlots)
+    for (int i = 0; i < kSlots; ++i) out[i] = 0.0f + coef[i] * rows[i][j];
+  (void)pass;
+}
+
+[[gnu::always_inline]] inline void Interleave(const AtomPass& pass) {
+  const PhaseSetup& s = *pass.setup;
+  const int k = s.interleave_slots, q0 = s.interleave_first, end = q0 + k * pass.count;
+  for (int q = 1; q < q0; ++q) pass.derivative[q] = 0.0f;
+  for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
+  const float* rows[4] = {};
+  for (int i = 0; i < k; ++i) rows[i] = &work.d[static_cast<std::size_t>(s.interleave_slot[static_cast<std::size_t>(i)] * kAtomRow)];
+  float* const out = pass.derivative + q0;
+  const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
+  switch (k) {
+    case 1:
+      InterleaveBlocks<1>(pass, rows, out, coef, pass.count);
+      break;
+    case 2:
+      InterleaveBlocks<2>(pass, rows, out, coef, pass.count);
+      break;
+    case 3:
+      InterleaveBlocks<3>(pass, rows, out, coef, pass.count);
+      break;
+    default:
+      InterleaveBlocks<4>(pass, rows, out, coef, pass.count);
+      break;
+  }
+}
+
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V>
@@ -574,6 +647,10 @@ template <class V>
     }
   }
   const PhaseSetup& setup = *pass.setup;
+  if (setup.interleave_slots != 0) {
+    Interleave(pass);
+    return;
+  }
   if (setup.single_terms) {
     pass.scatter(pass);
     return;
@@ -792,6 +869,36 @@ void BuildScatterPlan(const PhaseSetup& s, int ls_count, ScatterPlan<kN>& plan) 
   plan.first[b] = static_cast<int>(plan.pieces.size());
 }
 
+// Whether the indices of the atom terms interleave the atoms' slots (PhaseSetup::interleave_*).
+void FindInterleave(PhaseSetup& s, int first_atom, int atom_count, int ls_count) {
+  s.interleave_slots = 0;
+  if (!s.single_terms || atom_count == 0) return;
+  const auto& params = g_refinable_parameters;
+  std::array<int, 4> slots{};
+  int k = 0;
+  const int g0 = first_atom + 1;
+  for (int m = 1; m <= kAtomSlots; ++m) {
+    if (!Refined(params.atom_param[g0][m], ls_count)) continue;
+    if (k == 4) return;
+    slots[static_cast<std::size_t>(k++)] = m;
+  }
+  if (k == 0) return;
+  const int q0 = params.atom_param[g0][slots[0]];
+  for (int j = 0; j < atom_count; ++j) {
+    const auto& index = params.atom_param[g0 + j];
+    int i = 0;
+    for (int m = 1; m <= kAtomSlots; ++m) {
+      if (!Refined(index[m], ls_count)) continue;
+      if (i == k || m != slots[static_cast<std::size_t>(i)] || index[m] != q0 + k * j + i) return;
+      ++i;
+    }
+    if (i != k) return;
+  }
+  s.interleave_slots = k;
+  s.interleave_first = q0;
+  s.interleave_slot = slots;
+}
+
 // Rebuilds the set-up of phase p from its atoms o+1 to o+n: the atoms in lanes, the kernel
 // flags, the scattering sets in use and, for every least-squares index, its atom terms.
 void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
@@ -886,6 +993,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     BuildScatterPlan(s, ls_count, s.scatter8);
     BuildScatterPlan(s, ls_count, s.scatter16);
   }
+  FindInterleave(s, first_atom, atom_count, ls_count);
 }
 
 // Packs the form-factor coefficients of the phase's sets for PrepareAtoms.

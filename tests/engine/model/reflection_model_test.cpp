@@ -497,43 +497,57 @@ TEST(DerivativeWindow, CoupledAndSharedIndices) {
 }
 
 // Every atom slot's entry lands at its own index whatever the order of the indices: a row with
-// the indices in atom order, then the same row with them shuffled (some slots left out, some
-// indices without an atom term, a count that fills no whole block of lanes).
+// the indices in atom order (after two that have no atom term), then the same row with them
+// shuffled (some slots left out, some indices without an atom term, a count that fills no
+// whole block of lanes); for several sets of refined slots and atom counts.
 TEST(DerivativeWindow, EntriesFollowAnyOrderOfIndices) {
   const Structure& s = Find("P1_40");
-  const int atoms = static_cast<int>(s.atoms.size());
   auto& p = g_refinable_parameters;
-  const auto row = [&](const std::vector<int>& index_of, int count) {
-    Install(s);
-    for (int g = 1; g <= atoms; ++g)
-      for (int m = 1; m <= 4; ++m) {
-        const int q = index_of[static_cast<std::size_t>(4 * (g - 1) + m - 1)];
-        p.atom_param[g][m] = q, p.atom_coef[g][m] = q % 3 == 0 ? -0.5f : 1.0f;
+  const std::vector<std::vector<int>> slot_sets = {{1}, {2, 4}, {1, 2, 3}, {1, 2, 3, 4}};
+  for (const auto& refined : slot_sets) {
+    for (const int atoms : {40, 37}) {
+      const int k = static_cast<int>(refined.size());
+      const int slots = k * atoms;
+      const auto coef_of = [](int q) { return q % 3 == 0 ? -0.5f : 1.0f; };
+      const auto row = [&](const std::vector<int>& index_of, int count) {
+        Install(s);
+        g_pattern_setup.atoms_in_phase[1] = atoms;
+        for (int g = 1; g <= atoms; ++g)
+          for (int i = 0; i < k; ++i) {
+            const int q = index_of[static_cast<std::size_t>(k * (g - 1) + i)];
+            p.atom_param[g][refined[static_cast<std::size_t>(i)]] = q, p.atom_coef[g][refined[static_cast<std::size_t>(i)]] = coef_of(q);
+          }
+        g_engine_controls.ls_param_count = count;
+        Compute(3, 2, -1, 3);
+        std::vector<float> entries;
+        for (int q = 1; q <= count; ++q) entries.push_back(Entry(3, q));
+        return entries;
+      };
+      const std::string what = std::to_string(k) + " slots, " + std::to_string(atoms) + " atoms";
+      constexpr int kLead = 2;
+      std::vector<int> in_order(static_cast<std::size_t>(slots));
+      for (int i = 0; i < slots; ++i) in_order[static_cast<std::size_t>(i)] = kLead + i + 1;
+      const std::vector<float> ordered = row(in_order, kLead + slots + 3);
+      for (int q = 1; q <= kLead; ++q) EXPECT_EQ(ordered[static_cast<std::size_t>(q - 1)], 0.0f) << what;
+      // A fixed shuffle (41 is prime to every count here); every seventh slot is not refined
+      // and indices past the slots have no term.
+      const auto target = [&](int i) { return 1 + (i * 41 + 11) % slots; };
+      std::vector<int> shuffled(static_cast<std::size_t>(slots));
+      const int extra = 5;
+      for (int i = 0; i < slots; ++i) shuffled[static_cast<std::size_t>(i)] = i % 7 == 3 ? 0 : target(i);
+      const std::vector<float> mixed = row(shuffled, slots + extra);
+      for (int i = 0; i < slots; ++i) {
+        const int q = shuffled[static_cast<std::size_t>(i)];
+        if (q == 0) {
+          EXPECT_EQ(mixed[static_cast<std::size_t>(target(i) - 1)], 0.0f) << what;
+          continue;
+        }
+        const float want = ordered[static_cast<std::size_t>(kLead + i)] * (coef_of(q) / coef_of(kLead + i + 1));
+        EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], want) << what << ", slot " << i;
       }
-    g_engine_controls.ls_param_count = count;
-    Compute(3, 2, -1, 3);
-    std::vector<float> entries;
-    for (int q = 1; q <= count; ++q) entries.push_back(Entry(3, q));
-    return entries;
-  };
-  const int slots = 4 * atoms;
-  std::vector<int> in_order(static_cast<std::size_t>(slots));
-  for (int i = 0; i < slots; ++i) in_order[static_cast<std::size_t>(i)] = i + 1;
-  const std::vector<float> ordered = row(in_order, slots);
-  // A fixed shuffle; every seventh slot is not refined and indices past the slots have no term.
-  std::vector<int> shuffled(static_cast<std::size_t>(slots));
-  const int extra = 5;
-  for (int i = 0; i < slots; ++i) shuffled[static_cast<std::size_t>(i)] = i % 7 == 3 ? 0 : 1 + (i * 37 + 11) % slots;
-  const std::vector<float> mixed = row(shuffled, slots + extra);
-  for (int i = 0; i < slots; ++i) {
-    const int q = shuffled[static_cast<std::size_t>(i)];
-    if (q == 0) continue;
-    const float want = ordered[static_cast<std::size_t>(i)] * ((q % 3 == 0 ? -0.5f : 1.0f) / ((i + 1) % 3 == 0 ? -0.5f : 1.0f));
-    EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], want) << "slot " << i;
+      for (int q = slots + 1; q <= slots + extra; ++q) EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], 0.0f) << what;
+    }
   }
-  for (int i = 0; i < slots; ++i)
-    if (shuffled[static_cast<std::size_t>(i)] == 0) EXPECT_EQ(mixed[static_cast<std::size_t>(1 + (i * 37 + 11) % slots - 1)], 0.0f);
-  for (int q = slots + 1; q <= slots + extra; ++q) EXPECT_EQ(mixed[static_cast<std::size_t>(q - 1)], 0.0f) << q;
 }
 
 TEST(DerivativeWindow, EmptyAtomStillHasAnOccupancySlope) {
