@@ -539,13 +539,28 @@ template <class V, int kFlags>
 
 // The entries of interleaved atom terms (PhaseSetup::interleave_*): 0 + coefficient · d, eight
 // atoms' slots at a time by shuffles; 0 for the indices without an atom term.
-template <int kSlots>
-[[gnu::always_inline]] inline void InterleaveBlocks(const AtomPass& pass, const float* const* rows, float* out,
-                                                    const float* coef, int count) {
+// The rows are read in the width they were written in (kN lanes), then eight lanes at a time.
+template <class V, int kSlots>
+[[gnu::always_inline]] inline void InterleaveBlocks(const float* const* rows, float* out, const float* coef,
+                                                    int count) {
+  constexpr int kN = kCount<V>;
   int j = 0;
-  for (; j + kLanes <= count; j += kLanes, out += kSlots * kLanes, coef += kSlots * kLanes) {
+  for (; j + kN <= count; j += kN) {
+    V wide[kSlots];
+#pragma GCC unroll 4
+    for (int i = 0; i < kSlots; ++i) Load(wide[i], rows[i] + j);
+    for (int half = 0; half < kN / kLanes; ++half, out += kSlots * kLanes, coef += kSlots * kLanes) {
     F8 r[kSlots];
-    for (int i = 0; i < kSlots; ++i) Load8(r[i], rows[i] + j);
+#pragma GCC unroll 4
+    for (int i = 0; i < kSlots; ++i) {
+      if constexpr (kN == kLanes) {
+        r[i] = wide[i];
+      } else if (half == 0) {
+        r[i] = __builtin_shufflevector(wide[i], wide[i], 0, 1, 2, 3, 4, 5, 6, 7);
+      } else {
+        r[i] = __builtin_shufflevector(wide[i], wide[i], 8, 9, 10, 11, 12, 13, 14, 15);
+      }
+    }
     F8 v[kSlots];
     if constexpr (kSlots == 1) {
       v[0] = r[0];
@@ -569,17 +584,19 @@ template <int kSlots>
       v[2] = __builtin_shufflevector(high01, high23, 0, 1, 8, 9, 2, 3, 10, 11);
       v[3] = __builtin_shufflevector(high01, high23, 4, 5, 12, 13, 6, 7, 14, 15);
     }
+#pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i) {
       F8 c;
       Load8(c, coef + i * kLanes);
       Store8(out + i * kLanes, 0.0f + c * v[i]);
     }
+    }
   }
   for (; j < count; ++j, out += kSlots, coef += kSlots)
     for (int i = 0; i < kSlots; ++i) out[i] = 0.0f + coef[i] * rows[i][j];
-  (void)pass;
 }
 
+template <class V>
 [[gnu::always_inline]] inline void Interleave(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
   const int k = s.interleave_slots, q0 = s.interleave_first, end = q0 + k * pass.count;
@@ -591,16 +608,16 @@ template <int kSlots>
   const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
   switch (k) {
     case 1:
-      InterleaveBlocks<1>(pass, rows, out, coef, pass.count);
+      InterleaveBlocks<V, 1>(rows, out, coef, pass.count);
       break;
     case 2:
-      InterleaveBlocks<2>(pass, rows, out, coef, pass.count);
+      InterleaveBlocks<V, 2>(rows, out, coef, pass.count);
       break;
     case 3:
-      InterleaveBlocks<3>(pass, rows, out, coef, pass.count);
+      InterleaveBlocks<V, 3>(rows, out, coef, pass.count);
       break;
     default:
-      InterleaveBlocks<4>(pass, rows, out, coef, pass.count);
+      InterleaveBlocks<V, 4>(rows, out, coef, pass.count);
       break;
   }
 }
@@ -648,7 +665,7 @@ template <class V>
   }
   const PhaseSetup& setup = *pass.setup;
   if (setup.interleave_slots != 0) {
-    Interleave(pass);
+    Interleave<V>(pass);
     return;
   }
   if (setup.single_terms) {
