@@ -231,6 +231,9 @@ struct OperatorSetup {
   bool whole_rotations = false; // every rotation entry of the summed operators is whole
   // Their rotations as whole numbers: h′i = h R(1, i) + k R(2, i) + l R(3, i).
   std::array<std::array<int, 9>, kMaxOperators> rotation{};
+  // Translations that are whole numbers of 24ths, as those numbers (h·t = (h T1 + k T2 + l T3)/24).
+  std::array<bool, kMaxOperators> translation_in_24ths{};
+  std::array<std::array<int, 3>, kMaxOperators> translation{};
 };
 
 // Phase factors exp(2πi n c) of a phase's atoms for each axis (c = x, y, z) and index n from
@@ -283,6 +286,9 @@ struct ReflectionGeometry {
   float cos_theta = 0.0f, tan_theta = 0.0f, two_theta = 0.0f;
   int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
   std::array<float, kKeptSets> f{}, f2{};
+  bool temperature_valid = false;  // T for the overall B of b_bits
+  std::uint32_t b_bits = 0;
+  float temperature = 1.0f;
 };
 std::vector<ReflectionGeometry> geometry;
 
@@ -1153,6 +1159,13 @@ void ReduceOperators(int p) {
       if (!(std::fabs(r) <= 64.0f) || r != std::rint(r)) o.whole_rotations = false;
       o.rotation[n][i] = o.whole_rotations ? static_cast<int>(r) : 0;
     }
+    o.translation_in_24ths[n] = true;
+    for (int i = 0; i < 3; ++i) {
+      const float m = op[4 + 4 * i] * 24.0f;
+      const float whole = std::rint(m);
+      if (!(std::fabs(m - whole) < 1e-3f && std::fabs(whole) <= 24.0f * 64.0f)) o.translation_in_24ths[n] = false;
+      o.translation[n][i] = o.translation_in_24ths[n] ? static_cast<int>(whole) : 0;
+    }
   }
 }
 
@@ -1185,23 +1198,33 @@ void BuildPhaseTables(PhaseTables& t, int first, int count, int span) {
 
 // cos and sin 2π h·t of an operator's terms. A translation term that is a whole number of
 // 24ths (within rounding of the translations) takes them from a table of the 24 angles.
-void TranslationFactor(OperatorTerms& t) {
-  static const auto kAngles = [] {
-    std::array<std::array<float, 2>, 24> angles{};
+// cos and sin 2π m/24, m = 0 … 23, rounded once.
+const std::array<std::array<float, 2>, 24>& Angles24() {
+  static const auto angles = [] {
+    std::array<std::array<float, 2>, 24> a{};
     for (int m = 0; m < 24; ++m)
-      angles[static_cast<std::size_t>(m)] = {static_cast<float>(std::cos(6.283185307179586 * m / 24.0)),
-                                             static_cast<float>(std::sin(6.283185307179586 * m / 24.0))};
-    angles[6][0] = angles[18][0] = 0.0f;
-    angles[12][1] = 0.0f;
-    return angles;
+      a[static_cast<std::size_t>(m)] = {static_cast<float>(std::cos(6.283185307179586 * m / 24.0)),
+                                        static_cast<float>(std::sin(6.283185307179586 * m / 24.0))};
+    a[6][0] = a[18][0] = 0.0f;
+    a[12][1] = 0.0f;
+    return a;
   }();
+  return angles;
+}
+
+// The translation factor of h·t = m/24.
+void TranslationFactor(OperatorTerms& t, int m) {
+  const int index = ((m % 24) + 24) % 24;
+  t.shifted = index != 0;
+  t.cos_t = Angles24()[static_cast<std::size_t>(index)][0];
+  t.sin_t = Angles24()[static_cast<std::size_t>(index)][1];
+}
+
+void TranslationFactor(OperatorTerms& t) {
   const float m = t.ht * 24.0f;
   const float whole = std::rint(m);
   if (std::fabs(m - whole) < 1e-3f && std::fabs(whole) < 1.0e6f) {
-    const int index = ((static_cast<int>(whole) % 24) + 24) % 24;
-    t.shifted = index != 0;
-    t.cos_t = kAngles[static_cast<std::size_t>(index)][0];
-    t.sin_t = kAngles[static_cast<std::size_t>(index)][1];
+    TranslationFactor(t, static_cast<int>(whole));
     return;
   }
   F8 u = F8{} + t.ht, c, s;
@@ -1325,6 +1348,7 @@ void CalcReflection(int r) {
     geo.tan_theta = std::sqrt(sin2 / cos2);
     geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
     geo.factor_version = 0;
+    geo.temperature_valid = false;
   }
   const float cos_theta = geo.cos_theta;
   const float tan_theta = geo.tan_theta;
@@ -1332,7 +1356,12 @@ void CalcReflection(int r) {
   const float two_theta = geo.two_theta;
   profile[2] = two_theta;
 
-  const float temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2)));  // T
+  if (!geo.temperature_valid || geo.b_bits != std::bit_cast<std::uint32_t>(v[2])) {
+    geo.temperature_valid = true;
+    geo.b_bits = std::bit_cast<std::uint32_t>(v[2]);
+    geo.temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2)));
+  }
+  const float temperature = geo.temperature;  // T
 
   // Peak shape.
   switch (controls.profile_code) {
@@ -1428,17 +1457,21 @@ void CalcReflection(int r) {
   for (int n = 0; n < reduced.used; ++n) {
     const auto& op = g_phase_operators.operator_[p][reduced.rows[n]];
     OperatorTerms& t = work.terms[n];
-    t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
-    t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
-    t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
-    t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
-    if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
     if (use_tables) {
+      // The same values as the products below, whole numbers.
       const auto& m = reduced.rotation[n];
       auto& i = indices[static_cast<std::size_t>(n)];
       i = {h * m[0] + k * m[3] + l * m[6], h * m[1] + k * m[4] + l * m[7], h * m[2] + k * m[5] + l * m[8]};
       span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
+      t.h1 = static_cast<float>(i[0]), t.h2 = static_cast<float>(i[1]), t.h3 = static_cast<float>(i[2]);
     } else {
+      t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
+      t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
+      t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
+    }
+    t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
+    if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
+    if (!use_tables) {
       max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
                                           std::fabs(t.h3) * setup.max_z);
     }
@@ -1447,13 +1480,20 @@ void CalcReflection(int r) {
     PhaseTables& tables = phase_tables[p];
     if (!tables.valid || tables.span < span)
       BuildPhaseTables(tables, first_atom, atom_count, std::min(std::max(span, 2 * tables.span), kLargestSpan));
+    const int stride = 2 * tables.row_length;
+    const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
     for (int n = 0; n < reduced.used; ++n) {
       const auto& i = indices[static_cast<std::size_t>(n)];
       OperatorTerms& t = work.terms[n];
-      t.row1 = tables.Row(0, i[0]);
-      t.row2 = tables.Row(1, i[1]);
-      t.row3 = tables.Row(2, i[2]);
-      TranslationFactor(t);
+      t.row1 = zero1 + i[0] * stride;
+      t.row2 = zero2 + i[1] * stride;
+      t.row3 = zero3 + i[2] * stride;
+      if (reduced.translation_in_24ths[n]) {
+        const auto& c = reduced.translation[n];
+        TranslationFactor(t, h * c[0] + k * c[1] + l * c[2]);
+      } else {
+        TranslationFactor(t);
+      }
     }
     flags |= kTables;
     pass.table = tables.rows.data();
