@@ -3,7 +3,7 @@
 // the derivative products over all point–reflection overlaps plus the normal-matrix
 // accumulation as plain vector loops. Synthetic P1 phases with a fixed seed; X-rays,
 // pseudo-Voigt, six background coefficients. After the benchmarks one line per case gives the
-// ratio of the cycle to its floor.
+// ratio of the cycle to its floor (the fastest of three rounds of each).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -244,8 +244,11 @@ void Run(benchmark::State& state, const Case& cs, bool floor) {
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const auto [it, added] = seconds.emplace(run.benchmark_name(), run.GetAdjustedCPUTime());
+      if (!added) it->second = std::min(it->second, run.GetAdjustedCPUTime());
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -255,11 +258,16 @@ class TimeReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace torval;
-  for (const Case& c : kCases) {
-    for (const bool floor : {false, true}) {
-      const std::string name = std::string("BM_") + (floor ? "Floor/" : "Cycle/") + c.name;
-      benchmark::RegisterBenchmark(name.c_str(), [c, floor](benchmark::State& s) { Run(s, c, floor); })
-          ->Unit(benchmark::kMillisecond);
+  // Three rounds of every case, each cycle next to its floor; the ratio takes the fastest run
+  // of each, so that a slow spell of a shared machine does not decide it.
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Case& c : kCases) {
+      for (const bool floor : {false, true}) {
+        const std::string name = std::string("BM_") + (floor ? "Floor/" : "Cycle/") + c.name;
+        benchmark::RegisterBenchmark(name.c_str(), [c, floor](benchmark::State& s) { Run(s, c, floor); })
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

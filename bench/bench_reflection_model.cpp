@@ -4,9 +4,9 @@
 // operators per second and the largest difference of F² from a double-precision sum over the
 // atoms and operators, relative to the largest F² of the set.
 //
-// After the benchmarks (unless a filter chose some), when the other program's speed test can be
-// run (fox and xvfb-run on the path), it runs on the same core and one line per case gives the
-// ratio of the sets per second.
+// Unless a filter chose some benchmarks, when the other program's speed test can be run (fox
+// and xvfb-run on the path), it runs on the same core before and after them, and one line per
+// case gives the ratio of the sets per second (the fastest of each side).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -230,7 +230,9 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (run.run_type != Run::RT_Iteration || it == run.counters.end()) continue;
+      double& rate = rates[run.benchmark_name()];
+      rate = std::max(rate, it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -270,23 +272,30 @@ int main(int argc, char** argv) {
   CPU_ZERO(&one);
   CPU_SET(cpu, &one);
   sched_setaffinity(0, sizeof one, &one);
-  for (const Case& c : kCases) {
-    for (const int slopes : {0, 1}) {
-      const std::string name = std::string("BM_") + c.name + (slopes ? "/slopes" : "/f_only");
-      benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
-        RunSets(state, c.group, c.metric, c.atoms, c.reflections);
-      })->Arg(slopes);
+  // Three rounds of every case; each ratio takes the fastest round, and the other program's
+  // best of a run before and a run after, so that a slow spell of a shared machine does not
+  // decide it.
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Case& c : kCases) {
+      for (const int slopes : {0, 1}) {
+        const std::string name = std::string("BM_") + c.name + (slopes ? "/slopes" : "/f_only");
+        benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
+          RunSets(state, c.group, c.metric, c.atoms, c.reflections);
+        })->Arg(slopes);
+      }
     }
   }
   // A run of chosen benchmarks only leaves the comparison out.
   bool filtered = false;
   for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
+  auto other = filtered ? std::map<std::string, double>{} : OtherRates(cpu);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (filtered) return 0;
-  const auto other = OtherRates(cpu);
+  for (const auto& [group, rate] : OtherRates(cpu)) other[group] = std::max(other[group], rate);
   if (other.empty()) {
     std::printf("fox --speedtest not available: no ratios\n");
     return 0;
