@@ -213,6 +213,8 @@ struct PhaseSetup {
   int interleave_slots = 0;
   int interleave_first = 0;
   std::array<int, 4> interleave_slot{};
+  // Bit n: phase slot n, or global slot n, has a least-squares index (checked once per pass).
+  std::uint64_t phase_refined = 0, global_refined = 0;
 };
 
 // A phase's operator table reduced by the group's structure. Operators that differ by a
@@ -546,12 +548,14 @@ template <class V, int kFlags>
 // The entries of interleaved atom terms (PhaseSetup::interleave_*): 0 + coefficient · d, eight
 // atoms' slots at a time by shuffles; 0 for the indices without an atom term.
 // The rows are read in the width they were written in (kN lanes), then eight lanes at a time.
+// `whole` atoms are taken in whole blocks (their rows are computed that far; entries past the
+// count are written too and must be overwritten by the caller).
 template <class V, int kSlots>
 [[gnu::always_inline]] inline void InterleaveBlocks(const float* const* rows, float* out, const float* coef,
-                                                    int count) {
+                                                    int count, int whole) {
   constexpr int kN = kCount<V>;
   int j = 0;
-  for (; j + kN <= count; j += kN) {
+  for (; j + kN <= whole; j += kN) {
     V wide[kSlots];
 #pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i) Load(wide[i], rows[i] + j);
@@ -604,28 +608,33 @@ template <class V, int kSlots>
 
 template <class V>
 [[gnu::always_inline]] inline void Interleave(const AtomPass& pass) {
+  constexpr int kN = kCount<V>;
   const PhaseSetup& s = *pass.setup;
   const int k = s.interleave_slots, q0 = s.interleave_first, end = q0 + k * pass.count;
-  for (int q = 1; q < q0; ++q) pass.derivative[q] = 0.0f;
-  for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
+  // The last block whole when its entries stay inside the derivative row (the entries past the
+  // atoms' are set below).
+  const int rounded = (pass.count + kN - 1) / kN * kN;
+  const int whole = q0 + k * rounded <= kMaxLsParameters + 1 ? rounded : pass.count / kN * kN;
   const float* rows[4] = {};
   for (int i = 0; i < k; ++i) rows[i] = &work.d[static_cast<std::size_t>(s.interleave_slot[static_cast<std::size_t>(i)] * kAtomRow)];
   float* const out = pass.derivative + q0;
   const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
   switch (k) {
     case 1:
-      InterleaveBlocks<V, 1>(rows, out, coef, pass.count);
+      InterleaveBlocks<V, 1>(rows, out, coef, pass.count, whole);
       break;
     case 2:
-      InterleaveBlocks<V, 2>(rows, out, coef, pass.count);
+      InterleaveBlocks<V, 2>(rows, out, coef, pass.count, whole);
       break;
     case 3:
-      InterleaveBlocks<V, 3>(rows, out, coef, pass.count);
+      InterleaveBlocks<V, 3>(rows, out, coef, pass.count, whole);
       break;
     default:
-      InterleaveBlocks<V, 4>(rows, out, coef, pass.count);
+      InterleaveBlocks<V, 4>(rows, out, coef, pass.count, whole);
       break;
   }
+  for (int q = 1; q < q0; ++q) pass.derivative[q] = 0.0f;
+  for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
 }
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
@@ -660,7 +669,7 @@ template <class V>
       const V rho_i0 = weight * f2 * t_b;
       Store(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
     }
-    for (int m = 6; m <= kAtomSlots; ++m) {
+    for (int m = 6; m <= kAtomSlots && (mask >> m) != 0; ++m) {
       if ((mask & (1u << m)) == 0) continue;
       V da, db;
       Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
@@ -1419,6 +1428,11 @@ void CalcReflection(int r) {
     if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
     if (!OperatorsAreCurrent(p)) ReduceOperators(p);
     RefreshSetFactors(setup);
+    setup.phase_refined = setup.global_refined = 0;
+    for (int n = 1; n <= kPhaseSlots && n < 64; ++n)
+      if (Refined(index[n], ls_count)) setup.phase_refined |= std::uint64_t{1} << n;
+    for (int n = 1; n <= kGlobalSlots && n < 64; ++n)
+      if (Refined(params.global_param[n], ls_count)) setup.global_refined |= std::uint64_t{1} << n;
     setup.checked_pass = pass_number;
   }
   const OperatorSetup& reduced = operator_setups[p];
@@ -1540,26 +1554,28 @@ void CalcReflection(int r) {
   // Phase and global parameters.
   const auto& gc = params.global_coef;
   const auto& gi = params.global_param;
+  const std::uint64_t phase_refined = setup.phase_refined, global_refined = setup.global_refined;
+  const auto refined = [phase_refined](int n) { return ((phase_refined >> n) & 1u) != 0; };
   auto add_phase = [&](int n, float amount) {
-    if (Refined(index[n], ls_count)) derivative[index[n]] += coef[n] * amount;
+    if (refined(n)) derivative[index[n]] += coef[n] * amount;
   };
   auto add_global = [&](int n, float amount) {
-    if (Refined(gi[n], ls_count)) derivative[gi[n]] += gc[n] * amount;
+    if ((global_refined >> n) & 1u) derivative[gi[n]] += gc[n] * amount;
   };
   if (direction_block) {
-    if (Refined(index[12], ls_count)) {
+    if (refined(12)) {
       const float base = (1.0f - c1) / r1 + r1 * r1 * c1;
       derivative[index[12]] -=
           coef[12] * 1.5f * (2.0f * r1 * c1 - (1.0f - c1) / (r1 * r1)) * std::pow(base, -2.5f) * f_squared / pref1;
     }
-    if (Refined(index[13], ls_count)) {
+    if (refined(13)) {
       const float base = (1.0f - c2) / r2 + r2 * r2 * c2;
       derivative[index[13]] -=
           coef[13] * 1.5f * (2.0f * r2 * c2 - (1.0f - c2) / (r2 * r2)) * std::pow(base, -2.5f) * f_squared / pref2;
     }
   }
-  if (Refined(index[2], ls_count)) derivative[index[2]] -= 2.0f * coef[2] * s2 * f_squared;
-  if (Refined(index[1], ls_count)) derivative[index[1]] += coef[1] * f_squared / v[1];
+  if (refined(2)) derivative[index[2]] -= 2.0f * coef[2] * s2 * f_squared;
+  if (refined(1)) derivative[index[1]] += coef[1] * f_squared / v[1];
   if (controls.profile_code == 3 || controls.profile_code == 5) {
     add_phase(15, f_squared);
     add_phase(16, std::sqrt(ca) * f_squared);
@@ -1575,16 +1591,16 @@ void CalcReflection(int r) {
   }
   // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
   // terms add to the width but not to these slopes.
-  if (Refined(index[3], ls_count)) derivative[index[3]] += coef[3] * tan2 * f_squared / (2.0f * gauss_width);
-  if (Refined(index[4], ls_count)) derivative[index[4]] += coef[4] * tan_theta * f_squared / (2.0f * gauss_width);
-  if (Refined(index[5], ls_count)) derivative[index[5]] += coef[5] * 1.0f * f_squared / (2.0f * gauss_width);
+  if (refined(3)) derivative[index[3]] += coef[3] * tan2 * f_squared / (2.0f * gauss_width);
+  if (refined(4)) derivative[index[4]] += coef[4] * tan_theta * f_squared / (2.0f * gauss_width);
+  if (refined(5)) derivative[index[5]] += coef[5] * 1.0f * f_squared / (2.0f * gauss_width);
   if (controls.profile_code == 6) {
-    if (Refined(index[18], ls_count)) derivative[index[18]] += coef[18] * tan2 * f_squared / (2.0f * right_width);
-    if (Refined(index[19], ls_count)) derivative[index[19]] += coef[19] * tan_theta * f_squared / (2.0f * right_width);
-    if (Refined(index[20], ls_count)) derivative[index[20]] += coef[20] * 1.0f * f_squared / (2.0f * right_width);
+    if (refined(18)) derivative[index[18]] += coef[18] * tan2 * f_squared / (2.0f * right_width);
+    if (refined(19)) derivative[index[19]] += coef[19] * tan_theta * f_squared / (2.0f * right_width);
+    if (refined(20)) derivative[index[20]] += coef[20] * 1.0f * f_squared / (2.0f * right_width);
   }
-  if (Refined(index[24], ls_count)) derivative[index[24]] += coef[24] * kDegreesPerRadian * f_squared * tan_theta * 4.0f;
-  if (Refined(index[25], ls_count)) derivative[index[25]] += coef[25] * kDegreesPerRadian * lambda * f_squared / cos_theta;
+  if (refined(24)) derivative[index[24]] += coef[24] * kDegreesPerRadian * f_squared * tan_theta * 4.0f;
+  if (refined(25)) derivative[index[25]] += coef[25] * kDegreesPerRadian * lambda * f_squared / cos_theta;
   add_global(1, f_squared);
   add_global(2, f_squared * cos_theta);
   add_global(28, f_squared);
@@ -1592,8 +1608,9 @@ void CalcReflection(int r) {
   const float position = 0.5f * f_squared * kTwoThetaPerRadian * (lambda * lambda / 4.0f) / std::sqrt(sin2 * cos2);
   const float products[6] = {hkl[0] * hkl[0], hkl[1] * hkl[1], hkl[2] * hkl[2],
                              hkl[1] * hkl[2], hkl[0] * hkl[2], hkl[0] * hkl[1]};
-  for (int i = 0; i < 6; ++i)
-    if (Refined(index[6 + i], ls_count)) derivative[index[6 + i]] += coef[6 + i] * products[i] * position;
+  if ((phase_refined >> 6) & 0x3Fu)
+    for (int i = 0; i < 6; ++i)
+      if (refined(6 + i)) derivative[index[6 + i]] += coef[6 + i] * products[i] * position;
   const float lambda1 = controls.wavelength[1];
   if (lambda1 > 0.0f) add_global(30, f_squared * kTwoThetaPerRadian * tan_theta / lambda1);
   add_phase(14, f_squared);
