@@ -112,8 +112,12 @@ template <class V, class I = typename LaneTypes<V>::I>
   const V n = t - kRounder;
   // ln 2 in two parts; the first has 9 bits, so n times it is exact.
   const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
-  const V p = ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
-                  1.6666665459e-1f) * r + 5.0000001201e-1f) * (r * r) + r) + 1.0f;
+  // The polynomial in three pairs of terms (shorter chains than one Horner sum).
+  const V r2 = r * r;
+  const V low = 5.0000001201e-1f + 1.6666665459e-1f * r;
+  const V middle = 4.1665795894e-2f + 8.3334519073e-3f * r;
+  const V high = 1.3981999507e-3f + 1.9875691500e-4f * r;
+  const V p = ((low + r2 * (middle + r2 * high)) * r2 + r) + 1.0f;
   const I exponent = (reinterpret_cast<I>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
   exp_x = p * reinterpret_cast<V>(exponent);
   Replace(exp_x, x < kLow, V{});
