@@ -105,19 +105,20 @@ template <class V, class U = typename LaneTypes<V>::U>
 template <class V, class I = typename LaneTypes<V>::I>
 [[gnu::always_inline]] inline void Exp(const V& x, V& exp_x) {
   constexpr float kLow = -87.33654f, kHigh = 88.0f;
-  V clamped = x;
-  Replace(clamped, x < kLow, V{} + kLow);
-  Replace(clamped, x > kHigh, V{} + kHigh);
+  // min and max in the operand order that keeps a NaN.
+  const V high = V{} + kHigh, low = V{} + kLow;
+  V clamped = high < x ? high : x;
+  clamped = clamped < low ? low : clamped;
   const V t = clamped * 1.44269504088896341f + kRounder;
   const V n = t - kRounder;
   // ln 2 in two parts; the first has 9 bits, so n times it is exact.
   const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
   // The polynomial in three pairs of terms (shorter chains than one Horner sum).
   const V r2 = r * r;
-  const V low = 5.0000001201e-1f + 1.6666665459e-1f * r;
+  const V bottom = 5.0000001201e-1f + 1.6666665459e-1f * r;
   const V middle = 4.1665795894e-2f + 8.3334519073e-3f * r;
-  const V high = 1.3981999507e-3f + 1.9875691500e-4f * r;
-  const V p = ((low + r2 * (middle + r2 * high)) * r2 + r) + 1.0f;
+  const V top = 1.3981999507e-3f + 1.9875691500e-4f * r;
+  const V p = ((bottom + r2 * (middle + r2 * top)) * r2 + r) + 1.0f;
   const I exponent = (reinterpret_cast<I>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
   exp_x = p * reinterpret_cast<V>(exponent);
   Replace(exp_x, x < kLow, V{});
