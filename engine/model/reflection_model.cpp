@@ -201,6 +201,7 @@ struct PhaseSetup {
   // Gaussians a exp(−b s²) of set i in entries 4i to 4i + 3, padded to whole lanes.
   std::array<float, kMaxScatteringSets + 1> f_prime_c{}, f_double_prime{};
   alignas(32) std::array<float, 4 * kMaxScatteringSets + kLanes> gauss_a{}, gauss_b{};
+  bool anomalous = false;            // some set in use has f″ ≠ 0
   int checked_pass = -1;             // the pass in which the set-up was last checked
   int factor_version = 0;            // changes whenever the packed form factors do; 0 none
   // The atom terms of each least-squares index q, in atom and slot order: terms
@@ -384,7 +385,7 @@ template <class V>
       I local;
       __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
       f = PickEntry<V>(work.set_factor.data(), local, levels);
-      f2 = PickEntry<V>(work.set_anomalous.data(), local, levels);
+      f2 = setup.anomalous ? PickEntry<V>(work.set_anomalous.data(), local, levels) : V{};
       Store(&work.form_factor[o], f);
       Store(&work.anomalous[o], f2);
     } else {
@@ -544,8 +545,10 @@ template <class V, int kFlags>
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     AddBlocks(sum_ar, w_r * a);
     AddBlocks(sum_br, w_r * bs);
-    AddBlocks(sum_ai, w_i * a);
-    AddBlocks(sum_bi, w_i * bs);
+    if (pass.setup->anomalous) {  // else w_i is 0 and so are these sums
+      AddBlocks(sum_ai, w_i * a);
+      AddBlocks(sum_bi, w_i * bs);
+    }
   }
   LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
 }
@@ -651,6 +654,8 @@ template <class V>
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
+  // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
+  const bool anomalous = pass.setup->anomalous;
   constexpr int kRow = kAtomRow;
   for (int b = 0; b < blocks; ++b) {
     const int o = b * kN;
@@ -663,10 +668,12 @@ template <class V>
       if ((mask & (1u << m)) == 0) continue;
       V da, db;
       Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
-      Store(&work.d[m * kRow + o], -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db)));
+      Store(&work.d[m * kRow + o], anomalous ? -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db))
+                                             : -kTwoPi * (rho_r * (sum_ar * da - sum_br * db)));
     }
     if (mask & (1u << 4))
-      Store(&work.d[4 * kRow + o], -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j)));
+      Store(&work.d[4 * kRow + o], anomalous ? -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j))
+                                             : -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j)));
     if (mask & (1u << 5)) {
       V f, f2, t_b;
       Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
@@ -678,7 +685,8 @@ template <class V>
       if ((mask & (1u << m)) == 0) continue;
       V da, db;
       Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
-      V d = -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db));
+      V d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
+                      : -(rho_r * (sum_ar * da + sum_br * db));
       if (m >= 9) d *= 2.0f;
       Store(&work.d[m * kRow + o], d);
     }
@@ -1053,6 +1061,8 @@ void RefreshSetFactors(PhaseSetup& s) {
     }
   }
   if (changed) s.factor_version = ++factor_versions;
+  s.anomalous = false;
+  for (int i = 0; i < s.set_count; ++i) s.anomalous = s.anomalous || s.f_double_prime[i] != 0.0f;
 }
 
 int OperatorCount(int p) { return std::clamp(g_phase_operators.operator_count[p], 0, kMaxOperators); }

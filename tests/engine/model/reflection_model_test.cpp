@@ -189,6 +189,75 @@ TEST(CalcReflection, MatchesIndependentStructureFactors) {
   }
 }
 
+// With f′ and f″ the intensity is the mean of |F(h)|² and |F(−h)|², each summed here in double
+// over every atom and operator (f = f0 + f′ + i f″); the slope of a coordinate follows it.
+TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
+  for (const char* name : {"P1_40", "P21c_aniso"}) {
+    const Structure& s = Find(name);
+    Install(s);
+    auto& sf = g_scattering_factors;
+    sf.f_prime[1] = -0.4f, sf.f_double_prime[1] = 0.9f;
+    sf.f_double_prime[2] = 0.25f;
+    const auto reference = [&](int h, int k, int l) {
+      const auto& g = s.metric;
+      const double s2 = (g[0] * h * h + g[1] * k * k + g[2] * l * l + g[3] * k * l + g[4] * h * l + g[5] * h * k) / 4.0;
+      double mean = 0.0;
+      for (const int sign : {1, -1}) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+          const Atom& a = s.atoms[j];
+          const double w = a.occ * std::exp(-a.b * s2);
+          const double f = FormFactor(s, a.set, s2) + sf.f_prime[a.set], f2 = sf.f_double_prime[a.set];
+          for (const auto& op : s.operators) {
+            double hh[3], ex = 0.0;
+            const double x[3] = {a.xyz[0], a.xyz[1], a.xyz[2]};
+            double phase = 0.0;
+            for (int i = 0; i < 3; ++i) {
+              hh[i] = sign * (h * op[i] + k * op[4 + i] + l * op[8 + i]);
+              phase += hh[i] * x[i];
+            }
+            phase += sign * (h * op[3] + k * op[7] + l * op[11]);
+            const double b[6] = {a.beta[0], a.beta[1], a.beta[2], a.beta[3], a.beta[4], a.beta[5]};
+            ex = b[0] * hh[0] * hh[0] + b[1] * hh[1] * hh[1] + b[2] * hh[2] * hh[2] + 2 * b[3] * hh[0] * hh[1] +
+                 2 * b[4] * hh[0] * hh[2] + 2 * b[5] * hh[1] * hh[2];
+            const double tau = std::exp(-ex), c = std::cos(2 * M_PI * phase), sn = std::sin(2 * M_PI * phase);
+            re += w * tau * (f * c - f2 * sn);
+            im += w * tau * (f * sn + f2 * c);
+          }
+        }
+        mean += 0.5 * (re * re + im * im);
+      }
+      return mean;
+    };
+    const int hkl[][3] = {{1, 0, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}};
+    int r = 0;
+    for (const auto& m : hkl) {
+      Compute(++r, m[0], m[1], m[2]);
+      const double want = reference(m[0], m[1], m[2]);
+      EXPECT_NEAR(FSquared(r), want, 2e-5 * want + 1e-3) << name << " " << m[0] << m[1] << m[2];
+    }
+    // The x slope of atom 1 (set 1) against a central difference.
+    g_engine_controls.ls_param_count = 1;
+    g_refinable_parameters.atom_param[1][1] = 1, g_refinable_parameters.atom_coef[1][1] = 1.0f;
+    // (Each call on a lower row starts a new pass, in which the changed atom is seen.)
+    Compute(9, 2, 1, -1);
+    const float slope = Entry(9, 1);
+    const double at = FSquared(9);
+    float& x = g_refinable_parameters.atom_value[1][1];
+    const float centre = x, step = 1e-4f;
+    x = centre + step;
+    Compute(8, 2, 1, -1);
+    const double up = FSquared(8);
+    x = centre - step;
+    Compute(7, 2, 1, -1);
+    const double down = FSquared(7);
+    x = centre;
+    const double difference = (up - down) / (static_cast<double>(centre + step) - (centre - step));
+    ASSERT_NE(difference, 0.0) << name;
+    EXPECT_NEAR(slope, difference, 2e-3 * std::fabs(difference) + 1e-3 * at) << name;
+  }
+}
+
 TEST(CalcReflection, PhaseWithoutAtomsHasNoIntensity) {
   Install(Find("NaCl"));
   g_pattern_setup.atoms_in_phase[1] = 0;
