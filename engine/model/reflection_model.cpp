@@ -242,7 +242,20 @@ struct OperatorSetup {
   // Translations that are whole numbers of 24ths, as those numbers (h·t = (h T1 + k T2 + l T3)/24).
   std::array<bool, kMaxOperators> translation_in_24ths{};
   std::array<std::array<int, 3>, kMaxOperators> translation{};
+  int version = 0;  // changes at every reduction
 };
+
+// The operator terms of a reflection whose phase factors come from its phase's tables, kept
+// while its code, the phase's reduced operators and its tables stay the same.
+// The rows depend only on the tables' layout (span and row length), not on the atoms' values,
+// so the terms outlive a rebuild of the tables for moved atoms.
+struct KeptTerms {
+  std::int32_t code = -1;
+  int operator_version = 0, span = 0, row_length = 0;
+  std::vector<OperatorTerms> terms;
+};
+std::vector<KeptTerms> kept_terms;
+int operator_versions = 0;
 
 // Phase factors exp(2πi n c) of a phase's atoms for each axis (c = x, y, z) and index n from
 // −span to span, in rows of row_length floats (the atoms from 0, padded to whole lanes with 0):
@@ -317,6 +330,7 @@ struct AtomPass {
   void (*scatter)(const AtomPass& pass) = nullptr;  // writes the entries of single terms
   const float* table = nullptr;  // PhaseTables::rows with kTables
   int row_length = 0;
+  const OperatorTerms* terms = nullptr;  // of the operators summed
 };
 
 // f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
@@ -425,7 +439,7 @@ template <class V>
   sum += __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
-// The operator sums A_j, B_j, DA and DB of every atom block (the operators of work.terms in
+// The operator sums A_j, B_j, DA and DB of every atom block (the operators of pass.terms in
 // order, times pass.factor), and A_r, B_r, A_i and B_i over the atoms.
 template <class V, int kFlags>
 [[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
@@ -517,15 +531,15 @@ template <class V, int kFlags>
     int n = 0;
     for (; n + 1 < operators; n += 2) {
       V tc0, ts0, tc1, ts1;
-      weighted(work.terms[n], tc0, ts0);
-      weighted(work.terms[n + 1], tc1, ts1);
-      accumulate(work.terms[n], tc0, ts0);
-      accumulate(work.terms[n + 1], tc1, ts1);
+      weighted(pass.terms[n], tc0, ts0);
+      weighted(pass.terms[n + 1], tc1, ts1);
+      accumulate(pass.terms[n], tc0, ts0);
+      accumulate(pass.terms[n + 1], tc1, ts1);
     }
     if (n < operators) {
       V tc, ts;
-      weighted(work.terms[n], tc, ts);
-      accumulate(work.terms[n], tc, ts);
+      weighted(pass.terms[n], tc, ts);
+      accumulate(pass.terms[n], tc, ts);
     }
     a *= factor;
     bs *= factor;
@@ -1174,6 +1188,7 @@ void ReduceOperatorTable(int p) {
 void ReduceOperators(int p) {
   ReduceOperatorTable(p);
   OperatorSetup& o = operator_setups[p];
+  o.version = ++operator_versions;
   o.whole_rotations = true;
   for (int n = 0; n < o.used; ++n) {
     const auto& op = o.table[o.rows[n]];
@@ -1479,11 +1494,26 @@ void CalcReflection(int r) {
   // else sin and cos of the phases.
   constexpr int kLargestSpan = 512;
   const bool use_tables = reduced.whole_rotations && atom_count > 0;
-  const bool exponents = (flags & (kAniso | kBetas)) != 0;
+  const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
+  pass.terms = work.terms.data();
+  bool kept = false;
+  if (use_tables) {
+    if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
+    const KeptTerms& entry = kept_terms[static_cast<std::size_t>(r)];
+    const PhaseTables& tables = phase_tables[p];
+    if (tables.valid && entry.code == code && entry.operator_version == reduced.version && entry.span == tables.span &&
+        entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
+      kept = true;
+      pass.terms = entry.terms.data();
+      flags |= kTables;
+      pass.table = tables.rows.data();
+      pass.row_length = tables.row_length;
+    }
+  }
   float max_phase = 0.0f;
   int span = 0;
   std::array<std::array<int, 3>, kMaxOperators> indices;
-  for (int n = 0; n < reduced.used; ++n) {
+  for (int n = 0; n < reduced.used && !kept; ++n) {
     const auto& op = g_phase_operators.operator_[p][reduced.rows[n]];
     OperatorTerms& t = work.terms[n];
     if (use_tables) {
@@ -1505,10 +1535,15 @@ void CalcReflection(int r) {
                                           std::fabs(t.h3) * setup.max_z);
     }
   }
-  if (use_tables && span <= kLargestSpan) {
+  if (kept) {
+    // terms, tables and flags as kept
+  } else if (use_tables && span <= kLargestSpan) {
     PhaseTables& tables = phase_tables[p];
+    // A table that grows doubles its span; one rebuilt for moved atoms keeps it (and with it
+    // the rows of the kept terms).
     if (!tables.valid || tables.span < span)
-      BuildPhaseTables(tables, first_atom, atom_count, std::min(std::max(span, 2 * tables.span), kLargestSpan));
+      BuildPhaseTables(tables, first_atom, atom_count,
+                       std::min(std::max(span, tables.valid ? 2 * tables.span : tables.span), kLargestSpan));
     const int stride = 2 * tables.row_length;
     const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
     for (int n = 0; n < reduced.used; ++n) {
@@ -1527,6 +1562,12 @@ void CalcReflection(int r) {
     flags |= kTables;
     pass.table = tables.rows.data();
     pass.row_length = tables.row_length;
+    KeptTerms& entry = kept_terms[static_cast<std::size_t>(r)];
+    entry.code = code;
+    entry.operator_version = reduced.version;
+    entry.span = tables.span;
+    entry.row_length = tables.row_length;
+    entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
   } else {
     if (use_tables) {  // indices past the tables' reach: the phases themselves
       for (int n = 0; n < reduced.used; ++n) {
