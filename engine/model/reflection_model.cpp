@@ -72,7 +72,7 @@ template <class V>
 // v where `mask` is set, kept elsewhere.
 template <class V, class I = typename LaneTypes<V>::I>
 [[gnu::always_inline]] inline void Replace(V& v, const I& mask, const V& by) {
-  v = reinterpret_cast<V>((mask & reinterpret_cast<I>(by)) | (~mask & reinterpret_cast<I>(v)));
+  v = mask ? by : v;
 }
 
 constexpr float kRounder = 12582912.0f;  // 1.5 · 2^23: adding it rounds |x| < 2^22 to an integer
@@ -351,7 +351,7 @@ void SetFactors(const AtomPass& pass) {
 template <class V, class I = typename LaneTypes<V>::I>
 [[gnu::always_inline]] inline V PickEntry(const float* table, const I& local, int levels) {
   if (levels == 0) return V{} + table[0];
-  const I bit0 = -(local & 1), bit1 = -((local >> 1) & 1), bit2 = -((local >> 2) & 1);
+  const I bit0 = -(local & 1), bit1 = -((local >> 1) & 1);
   const auto pair = [&](int i) __attribute__((always_inline)) {
     V v = V{} + table[i];
     Replace(v, bit0, V{} + table[i + 1]);
@@ -363,7 +363,7 @@ template <class V, class I = typename LaneTypes<V>::I>
   if (levels == 2) return low;
   V high = pair(4);
   Replace(high, bit1, pair(6));
-  Replace(low, bit2, high);
+  Replace(low, -((local >> 2) & 1), high);
   return low;
 }
 
@@ -379,9 +379,9 @@ template <class V>
   const int entries = setup.set_count + (setup.unknown_sets ? 1 : 0);
   const bool pick = entries <= 8;
   const int levels = entries <= 1 ? 0 : entries <= 2 ? 1 : entries <= 4 ? 2 : 3;
-  if (pick) {
-    for (int i = setup.set_count + 1; i < 8; ++i) work.set_factor[i] = work.set_anomalous[i] = 0.0f;
-  } else {
+  // Entries past `entries` are picked only for lanes past the phase's atoms, whose weights are
+  // set to 0 below.
+  if (!pick) {
     for (int j = 0; j < pass.count; ++j) {
       const int t = lanes.local_set[pass.base + j];
       work.form_factor[j] = work.set_factor[t];
