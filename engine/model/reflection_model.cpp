@@ -845,7 +845,7 @@ const AtomFunctions& Functions(int atom_count) {
   static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
   static const AtomFunctions avx512 = Avx512Functions(std::make_index_sequence<kKernelCount>());
   const int level = InstructionLevel();
-  constexpr int kWideFrom = 48;  // fewer atoms leave too many of sixteen lanes empty
+  constexpr int kWideFrom = 9;  // up to eight atoms fill one block of eight lanes
   if (level == 2 && atom_count >= kWideFrom) return avx512;
   return level >= 1 ? avx2 : baseline;
 }
