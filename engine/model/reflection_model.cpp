@@ -1355,12 +1355,15 @@ void CalcReflection(int r) {
   const bool direction_block =
       v[12] != 0.0f || v[13] != 0.0f || v[16] != 0.0f || index[12] != 0 || index[13] != 0 || index[16] != 0;
   bool undefined_orientation = false;
-  if (direction_block) {
+  const bool anisotropy = controls.profile_code == 3 || controls.profile_code == 5;
+  // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
+  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
+                     !Refined(index[13], ls_count);
+  if (direction_block && !plain) {
     const auto& po = g_pattern_setup.pref_orientation[p];
     static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
     static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
     // Cosines only where something uses them; a parameter of exactly 1 is no correction.
-    const bool anisotropy = controls.profile_code == 3 || controls.profile_code == 5;
     float first[3], second[3], aniso[3];
     if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
       c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
