@@ -246,9 +246,9 @@ struct OperatorSetup {
 };
 
 // The operator terms of a reflection whose phase factors come from its phase's tables, kept
-// while its code, the phase's reduced operators and its tables stay the same.
-// The rows depend only on the tables' layout (span and row length), not on the atoms' values,
-// so the terms outlive a rebuild of the tables for moved atoms.
+// while its code, the phase's reduced operators and the tables' layout (span and row length)
+// stay the same. The rows do not depend on the atoms' values, so the terms outlive a rebuild of
+// the tables for moved atoms.
 struct KeptTerms {
   std::int32_t code = -1;
   int operator_version = 0, span = 0, row_length = 0;
