@@ -258,6 +258,43 @@ TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
   }
 }
 
+// Operators whose rotations are whole numbers take their phase factors from tables; others
+// the sine and cosine of each phase. A rotation entry one rounding away from 1 sends the phase
+// the other way, and both give the same rows within that difference.
+TEST(CalcReflection, PhaseFactorTablesAgreeWithSinesAndCosines) {
+  for (const char* name : {"P1_40", "P21c_aniso", "corundum"}) {
+    const auto rows = [&](bool nudge) {
+      Install(Find(name));
+      auto& p = g_refinable_parameters;
+      int q = 0;
+      for (int g = 1; g <= 4; ++g)
+        for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+      g_engine_controls.ls_param_count = q;
+      if (nudge) g_phase_operators.operator_[1][1][1] = std::nextafter(1.0f, 2.0f);
+      std::vector<std::vector<float>> out;
+      const int hkl[][3] = {{1, 0, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}, {4, 0, 2}};
+      int r = 0;
+      for (const auto& m : hkl) {
+        Compute(++r, m[0], m[1], m[2]);
+        std::vector<float> row = {FSquared(r)};
+        for (int i = 1; i <= q; ++i) row.push_back(Entry(r, i));
+        out.push_back(row);
+      }
+      return out;
+    };
+    const auto tables = rows(false), direct = rows(true);
+    float largest = 1.0f;
+    for (const auto& row : tables) largest = std::max(largest, std::fabs(row[0]));
+    for (std::size_t r = 0; r < tables.size(); ++r) {
+      EXPECT_NEAR(direct[r][0], tables[r][0], 1e-5f * largest) << name << " reflection " << r + 1;
+      float scale = 0.0f;
+      for (std::size_t i = 1; i < tables[r].size(); ++i) scale = std::max(scale, std::fabs(tables[r][i]));
+      for (std::size_t i = 1; i < tables[r].size(); ++i)
+        EXPECT_NEAR(direct[r][i], tables[r][i], 1e-4f * scale + 1e-6f) << name << " reflection " << r + 1 << " entry " << i;
+    }
+  }
+}
+
 TEST(CalcReflection, PhaseWithoutAtomsHasNoIntensity) {
   Install(Find("NaCl"));
   g_pattern_setup.atoms_in_phase[1] = 0;
