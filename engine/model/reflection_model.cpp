@@ -567,21 +567,12 @@ template <class V, int kFlags>
   LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
 }
 
-// The entries of interleaved atom terms (PhaseSetup::interleave_*): 0 + coefficient · d, eight
-// atoms' slots at a time by shuffles; 0 for the indices without an atom term.
-// The rows are read in the width they were written in (kN lanes), then eight lanes at a time.
-// `whole` atoms are taken in whole blocks (their rows are computed that far; entries past the
-// count are written too and must be overwritten by the caller).
+// The entries of interleaved atom terms (PhaseSetup::interleave_*) of one block of kN atoms
+// from their d in registers: 0 + coefficient · d, eight atoms' slots at a time by shuffles.
 template <class V, int kSlots>
-[[gnu::always_inline]] inline void InterleaveBlocks(const float* const* rows, float* out, const float* coef,
-                                                    int count, int whole) {
+[[gnu::always_inline]] inline void InterleaveBlock(const V* wide, float* out, const float* coef) {
   constexpr int kN = kCount<V>;
-  int j = 0;
-  for (; j + kN <= whole; j += kN) {
-    V wide[kSlots];
-#pragma GCC unroll 4
-    for (int i = 0; i < kSlots; ++i) Load(wide[i], rows[i] + j);
-    for (int half = 0; half < kN / kLanes; ++half, out += kSlots * kLanes, coef += kSlots * kLanes) {
+  for (int half = 0; half < kN / kLanes; ++half, out += kSlots * kLanes, coef += kSlots * kLanes) {
     F8 r[kSlots];
 #pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i) {
@@ -622,38 +613,34 @@ template <class V, int kSlots>
       Load8(c, coef + i * kLanes);
       Store8(out + i * kLanes, 0.0f + c * v[i]);
     }
-    }
   }
-  for (; j < count; ++j, out += kSlots, coef += kSlots)
-    for (int i = 0; i < kSlots; ++i) out[i] = 0.0f + coef[i] * rows[i][j];
 }
 
-template <class V>
-[[gnu::always_inline]] inline void Interleave(const AtomPass& pass) {
+// The derivative entries of interleaved atom terms: d of each block's slots (slope(m, o) gives
+// the block at atom o) straight into the entries, 0 for the indices without an atom term. The
+// last block is taken whole when its entries stay inside the derivative row (the entries past
+// the atoms' are set to 0 after), else its atoms one by one.
+template <class V, int kSlots, class Slope>
+[[gnu::always_inline]] inline void InterleaveSlopes(const AtomPass& pass, const Slope& slope) {
   constexpr int kN = kCount<V>;
   const PhaseSetup& s = *pass.setup;
-  const int k = s.interleave_slots, q0 = s.interleave_first, end = q0 + k * pass.count;
-  // The last block whole when its entries stay inside the derivative row (the entries past the
-  // atoms' are set below).
+  const int q0 = s.interleave_first, end = q0 + kSlots * pass.count;
   const int rounded = (pass.count + kN - 1) / kN * kN;
-  const int whole = q0 + k * rounded <= kMaxLsParameters + 1 ? rounded : pass.count / kN * kN;
-  const float* rows[4] = {};
-  for (int i = 0; i < k; ++i) rows[i] = &work.d[static_cast<std::size_t>(s.interleave_slot[static_cast<std::size_t>(i)] * kAtomRow)];
+  const int whole = q0 + kSlots * rounded <= kMaxLsParameters + 1 ? rounded : pass.count / kN * kN;
   float* const out = pass.derivative + q0;
   const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
-  switch (k) {
-    case 1:
-      InterleaveBlocks<V, 1>(rows, out, coef, pass.count, whole);
-      break;
-    case 2:
-      InterleaveBlocks<V, 2>(rows, out, coef, pass.count, whole);
-      break;
-    case 3:
-      InterleaveBlocks<V, 3>(rows, out, coef, pass.count, whole);
-      break;
-    default:
-      InterleaveBlocks<V, 4>(rows, out, coef, pass.count, whole);
-      break;
+  for (int o = 0; o < pass.count; o += kN) {
+    V wide[kSlots];
+#pragma GCC unroll 4
+    for (int i = 0; i < kSlots; ++i) wide[i] = slope(s.interleave_slot[static_cast<std::size_t>(i)], o);
+    if (o + kN <= whole) {
+      InterleaveBlock<V, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
+      continue;
+    }
+    float d[kSlots][kN];
+    for (int i = 0; i < kSlots; ++i) Store(d[i], wide[i]);
+    for (int j = o; j < pass.count; ++j)
+      for (int i = 0; i < kSlots; ++i) out[kSlots * j + i] = 0.0f + coef[kSlots * j + i] * d[i][j - o];
   }
   for (int q = 1; q < q0; ++q) pass.derivative[q] = 0.0f;
   for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
@@ -671,44 +658,58 @@ template <class V>
   // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
   const bool anomalous = pass.setup->anomalous;
   constexpr int kRow = kAtomRow;
-  for (int b = 0; b < blocks; ++b) {
-    const int o = b * kN;
-    V w_r, w_i, a_j, b_j;
+  // d of atom slot m for the block of atoms from o.
+  const auto slope = [&](int m, int o) __attribute__((always_inline)) {
+    V w_r, w_i;
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
-    Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
     const V rho_r = weight * w_r;
     const V rho_i = weight * w_i;
-    for (int m = 1; m <= 3; ++m) {
-      if ((mask & (1u << m)) == 0) continue;
+    if (m <= 3) {
       V da, db;
       Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
-      Store(&work.d[m * kRow + o], anomalous ? -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db))
-                                             : -kTwoPi * (rho_r * (sum_ar * da - sum_br * db)));
+      return anomalous ? -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db))
+                       : -kTwoPi * (rho_r * (sum_ar * da - sum_br * db));
     }
-    if (mask & (1u << 4))
-      Store(&work.d[4 * kRow + o], anomalous ? -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j))
-                                             : -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j)));
-    if (mask & (1u << 5)) {
+    V a_j, b_j;
+    Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
+    if (m == 4)
+      return anomalous ? -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j))
+                       : -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j));
+    if (m == 5) {
       V f, f2, t_b;
       Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
       const V rho_r0 = weight * f * t_b;
       const V rho_i0 = weight * f2 * t_b;
-      Store(&work.d[5 * kRow + o], rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j));
+      return rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j);
     }
-    for (int m = 6; m <= kAtomSlots && (mask >> m) != 0; ++m) {
-      if ((mask & (1u << m)) == 0) continue;
-      V da, db;
-      Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
-      V d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
-                      : -(rho_r * (sum_ar * da + sum_br * db));
-      if (m >= 9) d *= 2.0f;
-      Store(&work.d[m * kRow + o], d);
-    }
-  }
+    V da, db;
+    Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
+    V d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
+                    : -(rho_r * (sum_ar * da + sum_br * db));
+    if (m >= 9) d *= 2.0f;
+    return d;
+  };
   const PhaseSetup& setup = *pass.setup;
-  if (setup.interleave_slots != 0) {
-    Interleave<V>(pass);
-    return;
+  switch (setup.interleave_slots) {
+    case 1:
+      InterleaveSlopes<V, 1>(pass, slope);
+      return;
+    case 2:
+      InterleaveSlopes<V, 2>(pass, slope);
+      return;
+    case 3:
+      InterleaveSlopes<V, 3>(pass, slope);
+      return;
+    case 4:
+      InterleaveSlopes<V, 4>(pass, slope);
+      return;
+    default:
+      break;
+  }
+  for (int b = 0; b < blocks; ++b) {
+    const int o = b * kN;
+    for (int m = 1; m <= kAtomSlots && (mask >> m) != 0; ++m)
+      if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o));
   }
   if (setup.single_terms) {
     pass.scatter(pass);
