@@ -327,7 +327,6 @@ struct AtomPass {
   const PhaseSetup* setup = nullptr;
   float* derivative = nullptr;
   int ls_count = 0;
-  void (*scatter)(const AtomPass& pass) = nullptr;  // writes the entries of single terms
   const float* table = nullptr;  // PhaseTables::rows with kTables
   int row_length = 0;
   const OperatorTerms* terms = nullptr;  // of the operators summed
@@ -649,7 +648,7 @@ template <class V, int kSlots, class Slope>
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V>
-[[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass) {
+[[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
   constexpr int kN = kCount<V>;
   const int blocks = (pass.count + kN - 1) / kN;
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
@@ -712,7 +711,7 @@ template <class V>
       if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o));
   }
   if (setup.single_terms) {
-    pass.scatter(pass);
+    scatter(pass);
     return;
   }
   const float* d = work.d.data();
@@ -794,14 +793,14 @@ template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass); }
+void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
 
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass); }
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, ScatterAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
 [[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
@@ -809,7 +808,7 @@ template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
   SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass); }
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass, ScatterAvx512); }
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
@@ -825,9 +824,6 @@ constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
   return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
 }
 
-// The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
-// where the processor has them and the atoms fill them, else eight. Every variant gives the
-// same results.
 int level_limit = 2;
 
 // 2 with AVX-512, 1 with AVX2, else 0 (at most level_limit).
@@ -841,6 +837,9 @@ int InstructionLevel() {
   return std::min(detected, level_limit);
 }
 
+// The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
+// where the processor has them and the atoms fill them, else eight. Every variant gives the
+// same results.
 const AtomFunctions& Functions(int atom_count) {
   static const AtomFunctions baseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
   static const AtomFunctions avx2 = Avx2Functions(std::make_index_sequence<kKernelCount>());
@@ -849,18 +848,6 @@ const AtomFunctions& Functions(int atom_count) {
   constexpr int kWideFrom = 9;  // up to eight atoms fill one block of eight lanes
   if (level == 2 && atom_count >= kWideFrom) return avx512;
   return level >= 1 ? avx2 : baseline;
-}
-
-// The writer of single-term derivative entries for this processor.
-void (*ChosenScatter())(const AtomPass&) {
-  switch (InstructionLevel()) {
-    case 2:
-      return ScatterAvx512;
-    case 1:
-      return ScatterAvx2;
-    default:
-      return GatherSingleTerms;
-  }
 }
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
@@ -1049,11 +1036,12 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     s.single_source[q] = term.source;
     s.single_coef[q] = term.coef;
   }
-  if (s.single_terms) {
+  // Interleaved terms are written by shuffles; other single terms by the scatter plans.
+  FindInterleave(s, first_atom, atom_count, ls_count);
+  if (s.single_terms && s.interleave_slots == 0) {
     BuildScatterPlan(s, ls_count, s.scatter8);
     BuildScatterPlan(s, ls_count, s.scatter16);
   }
-  FindInterleave(s, first_atom, atom_count, ls_count);
 }
 
 // Packs the form-factor coefficients of the phase's sets for PrepareAtoms.
@@ -1608,7 +1596,6 @@ void CalcReflection(int r) {
   pass.weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
   pass.derivative = derivative;
   pass.ls_count = ls_count;
-  pass.scatter = ChosenScatter();
   functions.slopes(pass);
 
   // Phase and global parameters.
