@@ -29,6 +29,11 @@ constexpr float kDegreesPerRadian = 57.295776f;
 // blocks, so results do not depend on the vector width or the instruction set; no operation is
 // fused.
 
+// The vector helpers below are always inlined into the function of their instruction set, so
+// no vector value crosses a call between code built for different instruction sets; GCC's note
+// that passing them would change the calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef std::uint32_t U4x8 __attribute__((vector_size(32)));

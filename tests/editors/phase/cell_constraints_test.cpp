@@ -79,7 +79,9 @@ TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
     }
     // a's codeword is never rounded by a rewrite; b's is 0 where b follows a.
     EXPECT_EQ(f.Text(440), "11.33");
-    if (std::string(c.enabled).substr(2, 2) == "00") EXPECT_EQ(f.Text(442), "0");
+    if (std::string(c.enabled).substr(2, 2) == "00") {
+      EXPECT_EQ(f.Text(442), "0");
+    }
   }
 }
 

@@ -248,7 +248,9 @@ TEST(PhaseCodewordInput, FirstOccupancyOfThePhaseKeepsItsCoefficient) {
     ASSERT_EQ(ReadThroughAtomCodewords(state, 2), 0) << console.Text();
     for (std::size_t a = 1; a <= 3; ++a) {
       EXPECT_FLOAT_EQ(RP().atom_coef[a][5], c.occupancy[a - 1]) << "atom " << a;
-      if (c.occupancy[a - 1] != 0.0f) EXPECT_EQ(RP().atom_param[a][5], 1) << "atom " << a;
+      if (c.occupancy[a - 1] != 0.0f) {
+        EXPECT_EQ(RP().atom_param[a][5], 1) << "atom " << a;
+      }
     }
   }
 }
