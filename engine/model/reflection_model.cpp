@@ -371,8 +371,18 @@ template <class V, class I = typename LaneTypes<V>::I>
   return low;
 }
 
+// Whether PrepareAtoms can pick the sets' factors by a lane permute with a variable index
+// (GCC's vector extension; Clang takes the binary choices, with the same results).
+#if defined(__clang__)
+constexpr bool kVariablePermute = false;
+#else
+constexpr bool kVariablePermute = true;
+#endif
+
 // f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
-template <class V>
+// kPermute: the sets' factors are picked by a lane permute instead of binary choices (for the
+// AVX2 and AVX-512 variants, where it is one instruction).
+template <class V, bool kPermute>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
   using I = typename LaneTypes<V>::I;
@@ -392,6 +402,15 @@ template <class V>
       work.anomalous[j] = work.set_anomalous[t];
     }
   }
+  // The permuted tables: the sets' values (as the binary choices give them, 0 + entry) in the
+  // lanes of their positions; lanes past the eighth repeat the first eight.
+  V f_table = {}, f2_table = {};
+  if constexpr (kPermute && kVariablePermute) {
+    for (int i = 0; i < kN; ++i) {
+      f_table[i] = 0.0f + work.set_factor[static_cast<std::size_t>(i % 8)];
+      f2_table[i] = 0.0f + work.set_anomalous[static_cast<std::size_t>(i % 8)];
+    }
+  }
   I lane;
   for (int i = 0; i < kN; ++i) lane[i] = i;
   for (int b = 0; b < blocks; ++b) {
@@ -402,8 +421,15 @@ template <class V>
     if (pick) {
       I local;
       __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
-      f = PickEntry<V>(work.set_factor.data(), local, levels);
-      f2 = setup.anomalous ? PickEntry<V>(work.set_anomalous.data(), local, levels) : V{};
+      if constexpr (kPermute && kVariablePermute) {
+#if !defined(__clang__)
+        f = __builtin_shuffle(f_table, local);
+        f2 = setup.anomalous ? __builtin_shuffle(f2_table, local) : V{};
+#endif
+      } else {
+        f = PickEntry<V>(work.set_factor.data(), local, levels);
+        f2 = setup.anomalous ? PickEntry<V>(work.set_anomalous.data(), local, levels) : V{};
+      }
       Store(&work.form_factor[o], f);
       Store(&work.anomalous[o], f2);
     } else {
@@ -793,14 +819,14 @@ struct AtomFunctions {
   void (*slopes)(const AtomPass& pass);
 };
 
-void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
+void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8, false>(pass); }
 template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
 void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
 
-[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8>(pass); }
+[[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8, true>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
@@ -808,7 +834,7 @@ template <int kFlags>
 [[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, ScatterAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
-[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16>(pass); }
+[[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16, true>(pass); }
 template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
   SumOperators<F16, kFlags>(pass);
