@@ -1318,12 +1318,14 @@ void CalcReflection(int r) {
   auto& controls = g_engine_controls;
   const auto& params = g_refinable_parameters;
   const std::int32_t code = rows.reflection_code[r];
-  const int p = code / (1 << 26);
-  const int w = (code / (1 << 24)) % 4;
-  const int h = (code / 65536) % 256 - 128;
-  const int k = (code / 256) % 256 - 128;
-  const int l = code % 256 - 128;
-  if (code < 0 || p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
+  if (code < 0) return;
+  const auto bits = static_cast<std::uint32_t>(code);
+  const int p = static_cast<int>(bits >> 26);
+  const int w = static_cast<int>((bits >> 24) & 3u);
+  const int h = static_cast<int>((bits >> 16) & 255u) - 128;
+  const int k = static_cast<int>((bits >> 8) & 255u) - 128;
+  const int l = static_cast<int>(bits & 255u) - 128;
+  if (p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
 
   if (r <= last_reflection) ++pass_number;
   last_reflection = r;
@@ -1500,8 +1502,9 @@ void CalcReflection(int r) {
   pass.setup = &setup;
   const int sets = setup.set_count;
   if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
-    std::copy_n(geo.f.data(), sets, work.set_factor.data());
-    std::copy_n(geo.f2.data(), sets, work.set_anomalous.data());
+    // All kept entries (those past the sets are not read for the phase's atoms).
+    std::copy_n(geo.f.data(), kKeptSets, work.set_factor.data());
+    std::copy_n(geo.f2.data(), kKeptSets, work.set_anomalous.data());
   } else {
     SetFactors(pass);
     if (sets <= kKeptSets) {
