@@ -224,6 +224,7 @@ struct PhaseSetup {
   int interleave_slots = 0;
   int interleave_first = 0;
   std::array<int, 4> interleave_slot{};
+  bool interleave_consecutive = false;  // the slots are 1 to interleave_slots
   // Bit n: phase slot n, or global slot n, has a least-squares index (checked once per pass).
   std::uint64_t phase_refined = 0, global_refined = 0;
 };
@@ -649,8 +650,9 @@ template <class V, int kSlots>
 // The derivative entries of interleaved atom terms: d of each block's slots (slope(m, o) gives
 // the block at atom o) straight into the entries, 0 for the indices without an atom term. The
 // last block is taken whole when its entries stay inside the derivative row (the entries past
-// the atoms' are set to 0 after), else its atoms one by one.
-template <class V, int kSlots, class Slope>
+// the atoms' are set to 0 after), else its atoms one by one. kConsecutive: the slots are 1 to
+// kSlots, known when compiled.
+template <class V, int kSlots, bool kConsecutive, class Slope>
 [[gnu::always_inline]] inline void InterleaveSlopes(const AtomPass& pass, const Slope& slope) {
   constexpr int kN = kCount<V>;
   const PhaseSetup& s = *pass.setup;
@@ -662,7 +664,8 @@ template <class V, int kSlots, class Slope>
   for (int o = 0; o < pass.count; o += kN) {
     V wide[kSlots];
 #pragma GCC unroll 4
-    for (int i = 0; i < kSlots; ++i) wide[i] = slope(s.interleave_slot[static_cast<std::size_t>(i)], o);
+    for (int i = 0; i < kSlots; ++i)
+      wide[i] = slope(kConsecutive ? i + 1 : s.interleave_slot[static_cast<std::size_t>(i)], o);
     if (o + kN <= whole) {
       InterleaveBlock<V, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
       continue;
@@ -678,7 +681,7 @@ template <class V, int kSlots, class Slope>
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
-template <class V>
+template <class V, bool kAnomalous>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
   constexpr int kN = kCount<V>;
   const int blocks = (pass.count + kN - 1) / kN;
@@ -686,7 +689,7 @@ template <class V>
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
   // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
-  const bool anomalous = pass.setup->anomalous;
+  constexpr bool anomalous = kAnomalous;
   constexpr int kRow = kAtomRow;
   // d of atom slot m for the block of atoms from o.
   const auto slope = [&](int m, int o) __attribute__((always_inline)) {
@@ -720,18 +723,19 @@ template <class V>
     return d;
   };
   const PhaseSetup& setup = *pass.setup;
+  const bool consecutive = setup.interleave_consecutive;
   switch (setup.interleave_slots) {
     case 1:
-      InterleaveSlopes<V, 1>(pass, slope);
+      consecutive ? InterleaveSlopes<V, 1, true>(pass, slope) : InterleaveSlopes<V, 1, false>(pass, slope);
       return;
     case 2:
-      InterleaveSlopes<V, 2>(pass, slope);
+      consecutive ? InterleaveSlopes<V, 2, true>(pass, slope) : InterleaveSlopes<V, 2, false>(pass, slope);
       return;
     case 3:
-      InterleaveSlopes<V, 3>(pass, slope);
+      consecutive ? InterleaveSlopes<V, 3, true>(pass, slope) : InterleaveSlopes<V, 3, false>(pass, slope);
       return;
     case 4:
-      InterleaveSlopes<V, 4>(pass, slope);
+      consecutive ? InterleaveSlopes<V, 4, true>(pass, slope) : InterleaveSlopes<V, 4, false>(pass, slope);
       return;
     default:
       break;
@@ -824,14 +828,18 @@ template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) { AtomSlopes<F8>(pass, GatherSingleTerms); }
+void SlopesBaseline(const AtomPass& pass) {
+  pass.setup->anomalous ? AtomSlopes<F8, true>(pass, GatherSingleTerms) : AtomSlopes<F8, false>(pass, GatherSingleTerms);
+}
 
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8, true>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { AtomSlopes<F8>(pass, ScatterAvx2); }
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) {
+  pass.setup->anomalous ? AtomSlopes<F8, true>(pass, ScatterAvx2) : AtomSlopes<F8, false>(pass, ScatterAvx2);
+}
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
 [[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16, true>(pass); }
@@ -839,7 +847,9 @@ template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
   SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { AtomSlopes<F16>(pass, ScatterAvx512); }
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) {
+  pass.setup->anomalous ? AtomSlopes<F16, true>(pass, ScatterAvx512) : AtomSlopes<F16, false>(pass, ScatterAvx512);
+}
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
@@ -975,6 +985,8 @@ void FindInterleave(PhaseSetup& s, int first_atom, int atom_count, int ls_count)
   s.interleave_slots = k;
   s.interleave_first = q0;
   s.interleave_slot = slots;
+  s.interleave_consecutive = true;
+  for (int i = 0; i < k; ++i) s.interleave_consecutive = s.interleave_consecutive && slots[static_cast<std::size_t>(i)] == i + 1;
 }
 
 // Rebuilds the set-up of phase p from its atoms o+1 to o+n: the atoms in lanes, the kernel
