@@ -380,14 +380,27 @@ constexpr bool kVariablePermute = false;
 constexpr bool kVariablePermute = true;
 #endif
 
+// Calls block(o, W{}) for the blocks of `count` atoms from atom o, in V's lanes; with sixteen
+// lanes, a last block of at most eight atoms takes eight lanes (sums across atoms are added in
+// eight-lane blocks either way).
+template <class V, class Block>
+[[gnu::always_inline]] inline void ForBlocks(int count, const Block& block) {
+  constexpr int kN = kCount<V>;
+  int o = 0;
+  if constexpr (kN > kLanes) {
+    for (; count - o > kLanes; o += kN) block(o, V{});
+    if (o < count) block(o, F8{});
+  } else {
+    for (; o < count; o += kN) block(o, V{});
+  }
+}
+
 // f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
 // kPermute: the sets' factors are picked by a lane permute instead of binary choices (for the
 // AVX2 and AVX-512 variants, where it is one instruction).
 template <class V, bool kPermute>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
-  using I = typename LaneTypes<V>::I;
-  const int blocks = (pass.count + kN - 1) / kN;
   const PhaseSetup& setup = *pass.setup;
   // Up to eight entries (the sets and the 0 of unknown sets) are picked by the bits of the
   // atoms' set positions, more one by one.
@@ -412,24 +425,31 @@ template <class V, bool kPermute>
       f2_table[i] = 0.0f + work.set_anomalous[static_cast<std::size_t>(i % 8)];
     }
   }
-  I lane;
-  for (int i = 0; i < kN; ++i) lane[i] = i;
-  for (int b = 0; b < blocks; ++b) {
-    const int o = b * kN;
-    V b_iso, occupancy, f, f2;
+  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
+    using W = decltype(tag);
+    using J = typename LaneTypes<W>::I;
+    constexpr int kW = kCount<W>;
+    W b_iso, occupancy, f, f2;
     Load(b_iso, &lanes.b_iso[pass.base + o]);
     Load(occupancy, &lanes.occupancy[pass.base + o]);
     if (pick) {
-      I local;
+      J local;
       __builtin_memcpy(&local, &lanes.local_set[pass.base + o], sizeof local);
       if constexpr (kPermute && kVariablePermute) {
 #if !defined(__clang__)
-        f = __builtin_shuffle(f_table, local);
-        f2 = setup.anomalous ? __builtin_shuffle(f2_table, local) : V{};
+        W table, table2;
+        if constexpr (kW == kN) {
+          table = f_table, table2 = f2_table;
+        } else {
+          table = __builtin_shufflevector(f_table, f_table, 0, 1, 2, 3, 4, 5, 6, 7);
+          table2 = __builtin_shufflevector(f2_table, f2_table, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        f = __builtin_shuffle(table, local);
+        f2 = setup.anomalous ? __builtin_shuffle(table2, local) : W{};
 #endif
       } else {
-        f = PickEntry<V>(work.set_factor.data(), local, levels);
-        f2 = setup.anomalous ? PickEntry<V>(work.set_anomalous.data(), local, levels) : V{};
+        f = PickEntry<W>(work.set_factor.data(), local, levels);
+        f2 = setup.anomalous ? PickEntry<W>(work.set_anomalous.data(), local, levels) : W{};
       }
       Store(&work.form_factor[o], f);
       Store(&work.anomalous[o], f2);
@@ -437,18 +457,20 @@ template <class V, bool kPermute>
       Load(f, &work.form_factor[o]);
       Load(f2, &work.anomalous[o]);
     }
-    V t_b;
+    W t_b;
     Exp(-(b_iso * pass.s2), t_b);
     Store(&work.t_b[o], t_b);
-    V w_r = occupancy * f * t_b, w_i = occupancy * f2 * t_b;
-    if (o + kN > pass.count) {
-      const I past = lane >= pass.count - o;
-      Replace(w_r, past, V{});
-      Replace(w_i, past, V{});
+    W w_r = occupancy * f * t_b, w_i = occupancy * f2 * t_b;
+    if (o + kW > pass.count) {
+      J lane;
+      for (int i = 0; i < kW; ++i) lane[i] = i;
+      const J past = lane >= pass.count - o;
+      Replace(w_r, past, W{});
+      Replace(w_i, past, W{});
     }
     Store(&work.w_r[o], w_r);
     Store(&work.w_i[o], w_i);
-  }
+  });
 }
 
 // The lanes of each of a, b, c and d added as ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)).
@@ -474,8 +496,7 @@ template <class V, bool kPermute>
 // order, times pass.factor), and A_r, B_r, A_i and B_i over the atoms.
 template <class V, int kFlags>
 [[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
-  constexpr int kN = kCount<V>;
-  const int base = pass.base, blocks = (pass.count + kN - 1) / kN, operators = pass.operators;
+  const int base = pass.base, operators = pass.operators;
   const float factor = pass.factor;
   F8 sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
   constexpr bool acentric = (kFlags & kAcentric) != 0;
@@ -485,60 +506,61 @@ template <class V, int kFlags>
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   constexpr bool tables = (kFlags & kTables) != 0 && !wide;
   const float* const table = pass.table;
-  for (int b = 0; b < blocks; ++b) {
-    const int o = b * kN;
+  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
+    using W = decltype(tag);
+    constexpr int kW = kCount<W>;
     const int i = base + o;
-    V x, y, z;
+    W x, y, z;
     Load(x, &lanes.x[i]), Load(y, &lanes.y[i]), Load(z, &lanes.z[i]);
-    V b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
+    W b11 = {}, b22 = {}, b33 = {}, b12 = {}, b13 = {}, b23 = {};
     if constexpr (aniso) {
       Load(b11, &lanes.b11[i]), Load(b22, &lanes.b22[i]), Load(b33, &lanes.b33[i]);
       Load(b12, &lanes.b12x2[i]), Load(b13, &lanes.b13x2[i]), Load(b23, &lanes.b23x2[i]);
     }
-    V a = {}, bs = {};
-    V da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
-    V dae[6] = {}, dbe[6] = {};
+    W a = {}, bs = {};
+    W da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
+    W dae[6] = {}, dbe[6] = {};
     // τ cos φ and τ sin φ of one operator.
-    const auto weighted = [&](const OperatorTerms& t, V& tc, V& ts) __attribute__((always_inline)) {
-      V s, c;
+    const auto weighted = [&](const OperatorTerms& t, W& tc, W& ts) __attribute__((always_inline)) {
+      W s, c;
       if constexpr (tables) {
         // exp 2πi(h′1 x) · exp 2πi(h′2 y) · exp 2πi(h′3 z) · exp 2πi(h·t).
         const int length = pass.row_length;
-        V c1, s1, c2, s2, c3, s3;
+        W c1, s1, c2, s2, c3, s3;
         Load(c1, table + t.row1 + o), Load(s1, table + t.row1 + length + o);
         Load(c2, table + t.row2 + o), Load(s2, table + t.row2 + length + o);
         Load(c3, table + t.row3 + o), Load(s3, table + t.row3 + length + o);
-        const V c12 = c1 * c2 - s1 * s2, s12 = c1 * s2 + s1 * c2;
+        const W c12 = c1 * c2 - s1 * s2, s12 = c1 * s2 + s1 * c2;
         c = c12 * c3 - s12 * s3;
         s = c12 * s3 + s12 * c3;
         if (t.shifted) {
-          const V shifted_c = c * t.cos_t - s * t.sin_t;
+          const W shifted_c = c * t.cos_t - s * t.sin_t;
           s = c * t.sin_t + s * t.cos_t;
           c = shifted_c;
         }
       } else if constexpr (wide) {
-        const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
-        const V phi = kTwoPi * u;
-        for (int l = 0; l < kN; ++l) {
+        const W u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
+        const W phi = kTwoPi * u;
+        for (int l = 0; l < kW; ++l) {
           s[l] = std::sin(phi[l]);
           c[l] = std::cos(phi[l]);
         }
       } else {
-        const V u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
+        const W u = t.ht + ((t.h1 * x + t.h2 * y) + t.h3 * z);  // phase in cycles
         SinCos(u, s, c);
       }
       tc = c, ts = s;
       if constexpr (aniso) {
-        V e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
-        Replace(e, e > 10.0f, V{} + 10.0f);
-        Replace(e, e < -10.0f, V{} - 10.0f);
-        V tau;
+        W e = ((((b11 * t.e[0] + b22 * t.e[1]) + b33 * t.e[2]) + b12 * t.e[3]) + b13 * t.e[4]) + b23 * t.e[5];
+        Replace(e, e > 10.0f, W{} + 10.0f);
+        Replace(e, e < -10.0f, W{} - 10.0f);
+        W tau;
         Exp(-e, tau);
         tc = tau * c;
         ts = tau * s;
       }
     };
-    const auto accumulate = [&](const OperatorTerms& t, const V& tc, const V& ts) __attribute__((always_inline)) {
+    const auto accumulate = [&](const OperatorTerms& t, const W& tc, const W& ts) __attribute__((always_inline)) {
       a += tc;
       if constexpr (acentric) bs += ts;
       if constexpr (positions) {
@@ -561,14 +583,14 @@ template <class V, int kFlags>
     // Two operators' sines and cosines side by side, added in order.
     int n = 0;
     for (; n + 1 < operators; n += 2) {
-      V tc0, ts0, tc1, ts1;
+      W tc0, ts0, tc1, ts1;
       weighted(pass.terms[n], tc0, ts0);
       weighted(pass.terms[n + 1], tc1, ts1);
       accumulate(pass.terms[n], tc0, ts0);
       accumulate(pass.terms[n + 1], tc1, ts1);
     }
     if (n < operators) {
-      V tc, ts;
+      W tc, ts;
       weighted(pass.terms[n], tc, ts);
       accumulate(pass.terms[n], tc, ts);
     }
@@ -586,7 +608,7 @@ template <class V, int kFlags>
         Store(&work.db[3 + k][o], dbe[k] * factor);
       }
     }
-    V w_r, w_i;
+    W w_r, w_i;
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     AddBlocks(sum_ar, w_r * a);
     AddBlocks(sum_br, w_r * bs);
@@ -594,7 +616,7 @@ template <class V, int kFlags>
       AddBlocks(sum_ai, w_i * a);
       AddBlocks(sum_bi, w_i * bs);
     }
-  }
+  });
   LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
 }
 
@@ -654,27 +676,26 @@ template <class V, int kSlots>
 // kSlots, known when compiled.
 template <class V, int kSlots, bool kConsecutive, class Slope>
 [[gnu::always_inline]] inline void InterleaveSlopes(const AtomPass& pass, const Slope& slope) {
-  constexpr int kN = kCount<V>;
   const PhaseSetup& s = *pass.setup;
   const int q0 = s.interleave_first, end = q0 + kSlots * pass.count;
-  const int rounded = (pass.count + kN - 1) / kN * kN;
-  const int whole = q0 + kSlots * rounded <= kMaxLsParameters + 1 ? rounded : pass.count / kN * kN;
   float* const out = pass.derivative + q0;
   const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
-  for (int o = 0; o < pass.count; o += kN) {
-    V wide[kSlots];
+  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
+    using W = decltype(tag);
+    constexpr int kW = kCount<W>;
+    W wide[kSlots];
 #pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i)
-      wide[i] = slope(kConsecutive ? i + 1 : s.interleave_slot[static_cast<std::size_t>(i)], o);
-    if (o + kN <= whole) {
-      InterleaveBlock<V, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
-      continue;
+      wide[i] = slope(kConsecutive ? i + 1 : s.interleave_slot[static_cast<std::size_t>(i)], o, tag);
+    if (q0 + kSlots * (o + kW) <= kMaxLsParameters + 1) {
+      InterleaveBlock<W, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
+      return;
     }
-    float d[kSlots][kN];
+    float d[kSlots][kW];
     for (int i = 0; i < kSlots; ++i) Store(d[i], wide[i]);
     for (int j = o; j < pass.count; ++j)
       for (int i = 0; i < kSlots; ++i) out[kSlots * j + i] = 0.0f + coef[kSlots * j + i] * d[i][j - o];
-  }
+  });
   for (int q = 1; q < q0; ++q) pass.derivative[q] = 0.0f;
   for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
 }
@@ -683,41 +704,40 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V, bool kAnomalous>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
-  constexpr int kN = kCount<V>;
-  const int blocks = (pass.count + kN - 1) / kN;
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
   // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
   constexpr bool anomalous = kAnomalous;
   constexpr int kRow = kAtomRow;
-  // d of atom slot m for the block of atoms from o.
-  const auto slope = [&](int m, int o) __attribute__((always_inline)) {
-    V w_r, w_i;
+  // d of atom slot m for the block of atoms from o, in the lanes of tag's type.
+  const auto slope = [&](int m, int o, auto tag) __attribute__((always_inline)) {
+    using W = decltype(tag);
+    W w_r, w_i;
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
-    const V rho_r = weight * w_r;
-    const V rho_i = weight * w_i;
+    const W rho_r = weight * w_r;
+    const W rho_i = weight * w_i;
     if (m <= 3) {
-      V da, db;
+      W da, db;
       Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
       return anomalous ? -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db))
                        : -kTwoPi * (rho_r * (sum_ar * da - sum_br * db));
     }
-    V a_j, b_j;
+    W a_j, b_j;
     Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
     if (m == 4)
       return anomalous ? -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j))
                        : -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j));
     if (m == 5) {
-      V f, f2, t_b;
+      W f, f2, t_b;
       Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
-      const V rho_r0 = weight * f * t_b;
-      const V rho_i0 = weight * f2 * t_b;
+      const W rho_r0 = weight * f * t_b;
+      const W rho_i0 = weight * f2 * t_b;
       return rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j);
     }
-    V da, db;
+    W da, db;
     Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
-    V d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
+    W d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
                     : -(rho_r * (sum_ar * da + sum_br * db));
     if (m >= 9) d *= 2.0f;
     return d;
@@ -740,11 +760,10 @@ template <class V, bool kAnomalous>
     default:
       break;
   }
-  for (int b = 0; b < blocks; ++b) {
-    const int o = b * kN;
+  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
     for (int m = 1; m <= kAtomSlots && (mask >> m) != 0; ++m)
-      if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o));
-  }
+      if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o, tag));
+  });
   if (setup.single_terms) {
     scatter(pass);
     return;
