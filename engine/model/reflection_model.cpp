@@ -420,10 +420,18 @@ template <class V, bool kPermute>
   // lanes of their positions; lanes past the eighth repeat the first eight.
   V f_table = {}, f2_table = {};
   if constexpr (kPermute && kVariablePermute) {
-    for (int i = 0; i < kN; ++i) {
-      f_table[i] = 0.0f + work.set_factor[static_cast<std::size_t>(i % 8)];
-      f2_table[i] = 0.0f + work.set_anomalous[static_cast<std::size_t>(i % 8)];
-    }
+    const auto table = [](const float* entries) __attribute__((always_inline)) {
+      F8 first;
+      Load8(first, entries);
+      first = 0.0f + first;
+      if constexpr (kN == kLanes) {
+        return first;
+      } else {
+        return __builtin_shufflevector(first, first, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+      }
+    };
+    f_table = table(work.set_factor.data());
+    if (setup.anomalous) f2_table = table(work.set_anomalous.data());
   }
   ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
     using W = decltype(tag);
