@@ -326,6 +326,7 @@ enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideT
 struct AtomPass {
   int base = 0, count = 0, operators = 0;
   float factor = 1.0f;        // multiplies every operator sum
+  bool acentric = true;       // else B_r, B_i, B_j and DB are 0 and not kept
   float s2 = 0.0f;
   float sums[4] = {};         // A_r, B_r, A_i, B_i
   // For the derivatives.
@@ -602,27 +603,32 @@ template <class V, int kFlags>
       weighted(pass.terms[n], tc, ts);
       accumulate(pass.terms[n], tc, ts);
     }
+    // A centrosymmetric phase has no B sums (B_r and B_i stay 0, the slopes do not read B_j
+    // and DB).
     a *= factor;
-    bs *= factor;
     Store(&work.sum_a[o], a);
-    Store(&work.sum_b[o], bs);
+    if constexpr (acentric) {
+      bs *= factor;
+      Store(&work.sum_b[o], bs);
+    }
     if constexpr (positions) {
       Store(&work.da[0][o], da1 * factor), Store(&work.da[1][o], da2 * factor), Store(&work.da[2][o], da3 * factor);
-      Store(&work.db[0][o], db1 * factor), Store(&work.db[1][o], db2 * factor), Store(&work.db[2][o], db3 * factor);
+      if constexpr (acentric)
+        Store(&work.db[0][o], db1 * factor), Store(&work.db[1][o], db2 * factor), Store(&work.db[2][o], db3 * factor);
     }
     if constexpr (betas) {
       for (int k = 0; k < 6; ++k) {
         Store(&work.da[3 + k][o], dae[k] * factor);
-        Store(&work.db[3 + k][o], dbe[k] * factor);
+        if constexpr (acentric) Store(&work.db[3 + k][o], dbe[k] * factor);
       }
     }
     W w_r, w_i;
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     AddBlocks(sum_ar, w_r * a);
-    AddBlocks(sum_br, w_r * bs);
+    if constexpr (acentric) AddBlocks(sum_br, w_r * bs);
     if (pass.setup->anomalous) {  // else w_i is 0 and so are these sums
       AddBlocks(sum_ai, w_i * a);
-      AddBlocks(sum_bi, w_i * bs);
+      if constexpr (acentric) AddBlocks(sum_bi, w_i * bs);
     }
   });
   LaneSums(sum_ar, sum_br, sum_ai, sum_bi, pass.sums);
@@ -710,7 +716,7 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
 
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
-template <class V, bool kAnomalous>
+template <class V, bool kAnomalous, bool kAcentric>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
   const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
   const float weight = pass.weight, s2 = pass.s2;
@@ -719,6 +725,17 @@ template <class V, bool kAnomalous>
   constexpr bool anomalous = kAnomalous;
   constexpr int kRow = kAtomRow;
   // d of atom slot m for the block of atoms from o, in the lanes of tag's type.
+  // S_r x − S_b y and S_r x + S_b y of the A and B sums; a centrosymmetric phase has no B terms
+  // (its B_r, B_i, B_j and DB are 0, so leaving them out changes at most the sign of a zero,
+  // which every entry's 0 + coefficient · d makes +0).
+  const auto minus = [](float s_a, const auto& x, float s_b, const auto& y) __attribute__((always_inline)) {
+    if constexpr (kAcentric) return s_a * x - s_b * y;
+    else return s_a * x;
+  };
+  const auto plus = [](float s_a, const auto& x, float s_b, const auto& y) __attribute__((always_inline)) {
+    if constexpr (kAcentric) return s_a * x + s_b * y;
+    else return s_a * x;
+  };
   const auto slope = [&](int m, int o, auto tag) __attribute__((always_inline)) {
     using W = decltype(tag);
     W w_r, w_i;
@@ -726,30 +743,34 @@ template <class V, bool kAnomalous>
     const W rho_r = weight * w_r;
     const W rho_i = weight * w_i;
     if (m <= 3) {
-      W da, db;
-      Load(da, &work.da[m - 1][o]), Load(db, &work.db[m - 1][o]);
-      return anomalous ? -kTwoPi * (rho_r * (sum_ar * da - sum_br * db) + rho_i * (sum_ai * da - sum_bi * db))
-                       : -kTwoPi * (rho_r * (sum_ar * da - sum_br * db));
+      W da, db = {};
+      Load(da, &work.da[m - 1][o]);
+      if constexpr (kAcentric) Load(db, &work.db[m - 1][o]);
+      return anomalous ? -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db) + rho_i * minus(sum_ai, da, sum_bi, db))
+                       : -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db));
     }
-    W a_j, b_j;
-    Load(a_j, &work.sum_a[o]), Load(b_j, &work.sum_b[o]);
+    W a_j, b_j = {};
+    Load(a_j, &work.sum_a[o]);
+    if constexpr (kAcentric) Load(b_j, &work.sum_b[o]);
     if (m == 4)
-      return anomalous ? -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j) + rho_i * (sum_ai * a_j + sum_bi * b_j))
-                       : -s2 * (rho_r * (sum_ar * a_j + sum_br * b_j));
+      return anomalous ? -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j) + rho_i * plus(sum_ai, a_j, sum_bi, b_j))
+                       : -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j));
     if (m == 5) {
       W f, f2, t_b;
       Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
       const W rho_r0 = weight * f * t_b;
       const W rho_i0 = weight * f2 * t_b;
-      return rho_r0 * (sum_ar * a_j + sum_br * b_j) + rho_i0 * (sum_ai * a_j + sum_bi * b_j);
+      return rho_r0 * plus(sum_ar, a_j, sum_br, b_j) + rho_i0 * plus(sum_ai, a_j, sum_bi, b_j);
     }
-    W da, db;
-    Load(da, &work.da[m - 3][o]), Load(db, &work.db[m - 3][o]);
-    W d = anomalous ? -(rho_r * (sum_ar * da + sum_br * db) + rho_i * (sum_ai * da + sum_bi * db))
-                    : -(rho_r * (sum_ar * da + sum_br * db));
+    W da, db = {};
+    Load(da, &work.da[m - 3][o]);
+    if constexpr (kAcentric) Load(db, &work.db[m - 3][o]);
+    W d = anomalous ? -(rho_r * plus(sum_ar, da, sum_br, db) + rho_i * plus(sum_ai, da, sum_bi, db))
+                    : -(rho_r * plus(sum_ar, da, sum_br, db));
     if (m >= 9) d *= 2.0f;
     return d;
   };
+
   const PhaseSetup& setup = *pass.setup;
   const bool consecutive = setup.interleave_consecutive;
   switch (setup.interleave_slots) {
@@ -856,7 +877,11 @@ void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
 void SlopesBaseline(const AtomPass& pass) {
-  pass.setup->anomalous ? AtomSlopes<F8, true>(pass, GatherSingleTerms) : AtomSlopes<F8, false>(pass, GatherSingleTerms);
+  if (pass.acentric) {
+    pass.setup->anomalous ? AtomSlopes<F8, true, true>(pass, GatherSingleTerms) : AtomSlopes<F8, false, true>(pass, GatherSingleTerms);
+  } else {
+    pass.setup->anomalous ? AtomSlopes<F8, true, false>(pass, GatherSingleTerms) : AtomSlopes<F8, false, false>(pass, GatherSingleTerms);
+  }
 }
 
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8, true>(pass); }
@@ -865,7 +890,11 @@ template <int kFlags>
   SumOperators<F8, kFlags>(pass);
 }
 [[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) {
-  pass.setup->anomalous ? AtomSlopes<F8, true>(pass, ScatterAvx2) : AtomSlopes<F8, false>(pass, ScatterAvx2);
+  if (pass.acentric) {
+    pass.setup->anomalous ? AtomSlopes<F8, true, true>(pass, ScatterAvx2) : AtomSlopes<F8, false, true>(pass, ScatterAvx2);
+  } else {
+    pass.setup->anomalous ? AtomSlopes<F8, true, false>(pass, ScatterAvx2) : AtomSlopes<F8, false, false>(pass, ScatterAvx2);
+  }
 }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
@@ -875,7 +904,11 @@ template <int kFlags>
   SumOperators<F16, kFlags>(pass);
 }
 [[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) {
-  pass.setup->anomalous ? AtomSlopes<F16, true>(pass, ScatterAvx512) : AtomSlopes<F16, false>(pass, ScatterAvx512);
+  if (pass.acentric) {
+    pass.setup->anomalous ? AtomSlopes<F16, true, true>(pass, ScatterAvx512) : AtomSlopes<F16, false, true>(pass, ScatterAvx512);
+  } else {
+    pass.setup->anomalous ? AtomSlopes<F16, true, false>(pass, ScatterAvx512) : AtomSlopes<F16, false, false>(pass, ScatterAvx512);
+  }
 }
 #undef TORVAL_AVX512
 
@@ -1537,6 +1570,7 @@ void CalcReflection(int r) {
   pass.count = atom_count;
   pass.operators = reduced.used;
   pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
+  pass.acentric = acentric;
   pass.s2 = s2;
   pass.setup = &setup;
   const int sets = setup.set_count;
