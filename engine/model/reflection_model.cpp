@@ -605,21 +605,21 @@ template <class V, int kFlags>
     }
     // A centrosymmetric phase has no B sums (B_r and B_i stay 0, the slopes do not read B_j
     // and DB).
-    a *= factor;
-    Store(&work.sum_a[o], a);
-    if constexpr (acentric) {
-      bs *= factor;
-      Store(&work.sum_b[o], bs);
+    if (factor != 1.0f) {  // (a factor of 1 leaves every value as it is)
+      a *= factor, bs *= factor;
+      da1 *= factor, da2 *= factor, da3 *= factor, db1 *= factor, db2 *= factor, db3 *= factor;
+      for (int k = 0; k < 6; ++k) dae[k] *= factor, dbe[k] *= factor;
     }
+    Store(&work.sum_a[o], a);
+    if constexpr (acentric) Store(&work.sum_b[o], bs);
     if constexpr (positions) {
-      Store(&work.da[0][o], da1 * factor), Store(&work.da[1][o], da2 * factor), Store(&work.da[2][o], da3 * factor);
-      if constexpr (acentric)
-        Store(&work.db[0][o], db1 * factor), Store(&work.db[1][o], db2 * factor), Store(&work.db[2][o], db3 * factor);
+      Store(&work.da[0][o], da1), Store(&work.da[1][o], da2), Store(&work.da[2][o], da3);
+      if constexpr (acentric) Store(&work.db[0][o], db1), Store(&work.db[1][o], db2), Store(&work.db[2][o], db3);
     }
     if constexpr (betas) {
       for (int k = 0; k < 6; ++k) {
-        Store(&work.da[3 + k][o], dae[k] * factor);
-        if constexpr (acentric) Store(&work.db[3 + k][o], dbe[k] * factor);
+        Store(&work.da[3 + k][o], dae[k]);
+        if constexpr (acentric) Store(&work.db[3 + k][o], dbe[k]);
       }
     }
     W w_r, w_i;
