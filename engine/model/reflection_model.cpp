@@ -1759,12 +1759,18 @@ void CalcReflection(int r) {
   add_global(2, f_squared * cos_theta);
   add_global(28, f_squared);
   add_global(29, f_squared);
-  const float position = 0.5f * f_squared * kTwoThetaPerRadian * (lambda * lambda / 4.0f) / std::sqrt(sin2 * cos2);
-  const float products[6] = {hkl[0] * hkl[0], hkl[1] * hkl[1], hkl[2] * hkl[2],
-                             hkl[1] * hkl[2], hkl[0] * hkl[2], hkl[0] * hkl[1]};
-  if ((phase_refined >> 6) & 0x3Fu)
-    for (int i = 0; i < 6; ++i)
-      if (refined(6 + i)) derivative[index[6 + i]] += coef[6 + i] * products[i] * position;
+  if ((phase_refined >> 6) & 0x3Fu) {
+    const float position = 0.5f * f_squared * kTwoThetaPerRadian * (lambda * lambda / 4.0f) / std::sqrt(sin2 * cos2);
+    const auto add_cell = [&](int n, float product) __attribute__((always_inline)) {
+      if (refined(n)) derivative[index[n]] += coef[n] * product * position;
+    };
+    add_cell(6, hkl[0] * hkl[0]);
+    add_cell(7, hkl[1] * hkl[1]);
+    add_cell(8, hkl[2] * hkl[2]);
+    add_cell(9, hkl[1] * hkl[2]);
+    add_cell(10, hkl[0] * hkl[2]);
+    add_cell(11, hkl[0] * hkl[1]);
+  }
   const float lambda1 = controls.wavelength[1];
   if (lambda1 > 0.0f) add_global(30, f_squared * kTwoThetaPerRadian * tan_theta / lambda1);
   add_phase(14, f_squared);
