@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -381,18 +382,18 @@ constexpr bool kVariablePermute = false;
 constexpr bool kVariablePermute = true;
 #endif
 
-// Calls block(o, W{}) for the blocks of `count` atoms from atom o, in V's lanes; with sixteen
-// lanes, a last block of at most eight atoms takes eight lanes (sums across atoms are added in
-// eight-lane blocks either way).
+// Calls block(o, tag) for the blocks of `count` atoms from atom o, tag a null W* for the lanes
+// W of the block: V's, except that with sixteen lanes a last block of at most eight atoms takes
+// eight (sums across atoms are added in eight-lane blocks either way).
 template <class V, class Block>
 [[gnu::always_inline]] inline void ForBlocks(int count, const Block& block) {
   constexpr int kN = kCount<V>;
   int o = 0;
   if constexpr (kN > kLanes) {
-    for (; count - o > kLanes; o += kN) block(o, V{});
-    if (o < count) block(o, F8{});
+    for (; count - o > kLanes; o += kN) block(o, static_cast<V*>(nullptr));
+    if (o < count) block(o, static_cast<F8*>(nullptr));
   } else {
-    for (; o < count; o += kN) block(o, V{});
+    for (; o < count; o += kN) block(o, static_cast<V*>(nullptr));
   }
 }
 
@@ -434,8 +435,8 @@ template <class V, bool kPermute>
     f_table = table(work.set_factor.data());
     if (setup.anomalous) f2_table = table(work.set_anomalous.data());
   }
-  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
-    using W = decltype(tag);
+  ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
+    using W = std::remove_pointer_t<decltype(tag)>;
     using J = typename LaneTypes<W>::I;
     constexpr int kW = kCount<W>;
     W b_iso, occupancy, f, f2;
@@ -515,8 +516,8 @@ template <class V, int kFlags>
   constexpr bool wide = (kFlags & kWideTrig) != 0;
   constexpr bool tables = (kFlags & kTables) != 0 && !wide;
   const float* const table = pass.table;
-  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
-    using W = decltype(tag);
+  ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
+    using W = std::remove_pointer_t<decltype(tag)>;
     constexpr int kW = kCount<W>;
     const int i = base + o;
     W x, y, z;
@@ -603,13 +604,13 @@ template <class V, int kFlags>
       weighted(pass.terms[n], tc, ts);
       accumulate(pass.terms[n], tc, ts);
     }
-    // A centrosymmetric phase has no B sums (B_r and B_i stay 0, the slopes do not read B_j
-    // and DB).
     if (factor != 1.0f) {  // (a factor of 1 leaves every value as it is)
       a *= factor, bs *= factor;
       da1 *= factor, da2 *= factor, da3 *= factor, db1 *= factor, db2 *= factor, db3 *= factor;
       for (int k = 0; k < 6; ++k) dae[k] *= factor, dbe[k] *= factor;
     }
+    // A centrosymmetric phase has no B sums (B_r and B_i stay 0, the slopes do not read B_j
+    // and DB).
     Store(&work.sum_a[o], a);
     if constexpr (acentric) Store(&work.sum_b[o], bs);
     if constexpr (positions) {
@@ -694,8 +695,8 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
   const int q0 = s.interleave_first, end = q0 + kSlots * pass.count;
   float* const out = pass.derivative + q0;
   const float* const coef = &s.single_coef[static_cast<std::size_t>(q0)];
-  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
-    using W = decltype(tag);
+  ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
+    using W = std::remove_pointer_t<decltype(tag)>;
     constexpr int kW = kCount<W>;
     W wide[kSlots];
 #pragma GCC unroll 4
@@ -724,7 +725,6 @@ template <class V, bool kAnomalous, bool kAcentric>
   // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
   constexpr bool anomalous = kAnomalous;
   constexpr int kRow = kAtomRow;
-  // d of atom slot m for the block of atoms from o, in the lanes of tag's type.
   // S_r x − S_b y and S_r x + S_b y of the A and B sums; a centrosymmetric phase has no B terms
   // (its B_r, B_i, B_j and DB are 0, so leaving them out changes at most the sign of a zero,
   // which every entry's 0 + coefficient · d makes +0).
@@ -736,8 +736,9 @@ template <class V, bool kAnomalous, bool kAcentric>
     if constexpr (kAcentric) return s_a * x + s_b * y;
     else return s_a * x;
   };
-  const auto slope = [&](int m, int o, auto tag) __attribute__((always_inline)) {
-    using W = decltype(tag);
+  // d of atom slot m for the block of atoms from o, in the lanes of the type tag points to.
+  const auto slope = [&](int m, int o, auto* tag) __attribute__((always_inline)) {
+    using W = std::remove_pointer_t<decltype(tag)>;
     W w_r, w_i;
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     const W rho_r = weight * w_r;
@@ -789,7 +790,7 @@ template <class V, bool kAnomalous, bool kAcentric>
     default:
       break;
   }
-  ForBlocks<V>(pass.count, [&](int o, auto tag) __attribute__((always_inline)) {
+  ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
     for (int m = 1; m <= kAtomSlots && (mask >> m) != 0; ++m)
       if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o, tag));
   });
@@ -861,6 +862,16 @@ void GatherSingleTerms(const AtomPass& pass) {
   }
 }
 
+// AtomSlopes for the pass's phase: with or without f″, acentric or centrosymmetric.
+template <class V>
+[[gnu::always_inline]] inline void SlopesOfPass(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
+  if (pass.acentric) {
+    pass.setup->anomalous ? AtomSlopes<V, true, true>(pass, scatter) : AtomSlopes<V, false, true>(pass, scatter);
+  } else {
+    pass.setup->anomalous ? AtomSlopes<V, true, false>(pass, scatter) : AtomSlopes<V, false, false>(pass, scatter);
+  }
+}
+
 using Kernel = void (*)(AtomPass& pass);
 
 // The atom work of one reflection for one instruction set: the per-atom weights, the operator
@@ -876,26 +887,14 @@ template <int kFlags>
 void SumOperatorsBaseline(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-void SlopesBaseline(const AtomPass& pass) {
-  if (pass.acentric) {
-    pass.setup->anomalous ? AtomSlopes<F8, true, true>(pass, GatherSingleTerms) : AtomSlopes<F8, false, true>(pass, GatherSingleTerms);
-  } else {
-    pass.setup->anomalous ? AtomSlopes<F8, true, false>(pass, GatherSingleTerms) : AtomSlopes<F8, false, false>(pass, GatherSingleTerms);
-  }
-}
+void SlopesBaseline(const AtomPass& pass) { SlopesOfPass<F8>(pass, GatherSingleTerms); }
 
 [[gnu::target("avx2")]] void PrepareAvx2(const AtomPass& pass) { PrepareAtoms<F8, true>(pass); }
 template <int kFlags>
 [[gnu::target("avx2")]] void SumOperatorsAvx2(AtomPass& pass) {
   SumOperators<F8, kFlags>(pass);
 }
-[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) {
-  if (pass.acentric) {
-    pass.setup->anomalous ? AtomSlopes<F8, true, true>(pass, ScatterAvx2) : AtomSlopes<F8, false, true>(pass, ScatterAvx2);
-  } else {
-    pass.setup->anomalous ? AtomSlopes<F8, true, false>(pass, ScatterAvx2) : AtomSlopes<F8, false, false>(pass, ScatterAvx2);
-  }
-}
+[[gnu::target("avx2")]] void SlopesAvx2(const AtomPass& pass) { SlopesOfPass<F8>(pass, ScatterAvx2); }
 
 #define TORVAL_AVX512 gnu::target("avx512f,avx512vl,avx512dq")
 [[TORVAL_AVX512]] void PrepareAvx512(const AtomPass& pass) { PrepareAtoms<F16, true>(pass); }
@@ -903,13 +902,7 @@ template <int kFlags>
 [[TORVAL_AVX512]] void SumOperatorsAvx512(AtomPass& pass) {
   SumOperators<F16, kFlags>(pass);
 }
-[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) {
-  if (pass.acentric) {
-    pass.setup->anomalous ? AtomSlopes<F16, true, true>(pass, ScatterAvx512) : AtomSlopes<F16, false, true>(pass, ScatterAvx512);
-  } else {
-    pass.setup->anomalous ? AtomSlopes<F16, true, false>(pass, ScatterAvx512) : AtomSlopes<F16, false, false>(pass, ScatterAvx512);
-  }
-}
+[[TORVAL_AVX512]] void SlopesAvx512(const AtomPass& pass) { SlopesOfPass<F16>(pass, ScatterAvx512); }
 #undef TORVAL_AVX512
 
 template <std::size_t... I>
