@@ -422,7 +422,7 @@ template <class V, bool kPermute>
   // lanes of their positions; lanes past the eighth repeat the first eight.
   V f_table = {}, f2_table = {};
   if constexpr (kPermute && kVariablePermute) {
-    const auto table = [](const float* entries) __attribute__((always_inline)) {
+    const auto repeated = [](const float* entries) __attribute__((always_inline)) {
       F8 first;
       Load8(first, entries);
       first = 0.0f + first;
@@ -432,8 +432,8 @@ template <class V, bool kPermute>
         return __builtin_shufflevector(first, first, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
       }
     };
-    f_table = table(work.set_factor.data());
-    if (setup.anomalous) f2_table = table(work.set_anomalous.data());
+    f_table = repeated(work.set_factor.data());
+    if (setup.anomalous) f2_table = repeated(work.set_anomalous.data());
   }
   ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
     using W = std::remove_pointer_t<decltype(tag)>;
@@ -773,20 +773,23 @@ template <class V, bool kAnomalous, bool kAcentric>
   };
 
   const PhaseSetup& setup = *pass.setup;
-  const bool consecutive = setup.interleave_consecutive;
+  const auto interleave = [&](auto slots) __attribute__((always_inline)) {
+    constexpr int kSlots = decltype(slots)::value;
+    if (setup.interleave_consecutive) {
+      InterleaveSlopes<V, kSlots, true>(pass, slope);
+    } else {
+      InterleaveSlopes<V, kSlots, false>(pass, slope);
+    }
+  };
   switch (setup.interleave_slots) {
     case 1:
-      consecutive ? InterleaveSlopes<V, 1, true>(pass, slope) : InterleaveSlopes<V, 1, false>(pass, slope);
-      return;
+      return interleave(std::integral_constant<int, 1>());
     case 2:
-      consecutive ? InterleaveSlopes<V, 2, true>(pass, slope) : InterleaveSlopes<V, 2, false>(pass, slope);
-      return;
+      return interleave(std::integral_constant<int, 2>());
     case 3:
-      consecutive ? InterleaveSlopes<V, 3, true>(pass, slope) : InterleaveSlopes<V, 3, false>(pass, slope);
-      return;
+      return interleave(std::integral_constant<int, 3>());
     case 4:
-      consecutive ? InterleaveSlopes<V, 4, true>(pass, slope) : InterleaveSlopes<V, 4, false>(pass, slope);
-      return;
+      return interleave(std::integral_constant<int, 4>());
     default:
       break;
   }
