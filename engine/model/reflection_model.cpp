@@ -313,7 +313,7 @@ struct ReflectionGeometry {
   std::uint32_t q_bits = 0, lambda_bits = 0;
   float cos_theta = 0.0f, tan_theta = 0.0f, two_theta = 0.0f;
   int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
-  std::array<float, kKeptSets> f{}, f2{};
+  std::array<float, kKeptSets> f{}, f2{};  // 0 past the sets (the entry of unknown sets)
   bool temperature_valid = false;  // T for the overall B of b_bits
   std::uint32_t b_bits = 0;
   float temperature = 1.0f;
@@ -1373,9 +1373,533 @@ float CentringFactor(const OperatorSetup& o, const float* hkl) {
   return static_cast<float>(o.centrings);
 }
 
-void ListZeroReflection(int r, int h, int k, int l, const char* reason) {
+// ---------------------------------------------------------------------------------------
+// Reflections in blocks. The call that starts a block computes its reflection and those that
+// follow it in the list while they belong to the same phase (up to kBlock of them) into the
+// block; the calls that follow for these reflections only copy their results into the rows,
+// the derivative window and the listing. The work that is the same for every reflection of a
+// phase is done once per block, and nothing is written ahead into the window, whose slots
+// may still hold reflections in use.
+
+constexpr int kBlock = 16;
+
+// Why a reflection's model is undefined in this cycle (kDefined: it is not).
+enum LaneStatus { kDefined = 0, kNoAngle, kNoOrientation, kNoScale };
+
+struct ReflectionBlock {
+  int pass = -1;  // pass_number it was computed in
+  int first = 0, count = 0;
+  int phase = 0, first_atom = 0, atom_count = 0, ls_count = 0, profile_code = 0;
+  std::array<std::int32_t, kBlock> code{};
+  std::array<int, kBlock> status{};
+  // tan θ of the derivative slot, the profile columns, F² and the structure factor's parts.
+  alignas(64) std::array<float, kBlock> tan_theta{}, two_theta{}, width{}, column4{}, column5{}, column6{};
+  alignas(64) std::array<float, kBlock> f_squared{}, sum_a{}, sum_b{};
+  // Derivative entries 1 to ls_count of each reflection (of the defined ones).
+  std::array<std::array<float, kMaxLsParameters + 1>, kBlock> derivative{};
+};
+ReflectionBlock block;
+
+void ListZeroReflection(int r, std::int32_t code, int status) {
+  const auto bits = static_cast<std::uint32_t>(code);
+  const int h = static_cast<int>((bits >> 16) & 255u) - 128;
+  const int k = static_cast<int>((bits >> 8) & 255u) - 128;
+  const int l = static_cast<int>(bits & 255u) - 128;
+  const char* reason = status == kNoAngle         ? "SIN**2(THETA) NOT BETWEEN 0 AND 1"
+                       : status == kNoOrientation ? "PREFERRED ORIENTATION PARAMETER <= 0"
+                                                  : "SCALE FACTOR IS ZERO";
   WriteListingLine(FormatFields(Layout("(' REFLECTION',I5,' (',3I4,' ) SET TO ZERO IN THIS CYCLE: ',A)"),
                                 {r, h, k, l, reason}));
+}
+
+// Computes the block from reflection r of phase p (its code checked by the caller). The work
+// per reflection goes in stages over the block's lanes, each lane doing exactly the operations
+// of one reflection alone.
+[[gnu::always_inline]] inline void ComputeBlockBody(int r, int p, int first_atom, int atom_count, int ls_count) {
+  auto& rows = g_reflection_list;
+  const auto& controls = g_engine_controls;
+  const auto& params = g_refinable_parameters;
+  ReflectionBlock& b = block;
+  b.pass = pass_number;
+  b.first = r;
+  b.phase = p;
+  b.first_atom = first_atom;
+  b.atom_count = atom_count;
+  b.ls_count = ls_count;
+  b.profile_code = controls.profile_code;
+  int count = 0;
+  for (; count < kBlock && r + count <= kMaxReflections; ++count) {
+    const std::int32_t code = rows.reflection_code[r + count];
+    const auto bits = static_cast<std::uint32_t>(code);
+    const int w = static_cast<int>((bits >> 24) & 3u);
+    if (code < 0 || static_cast<int>(bits >> 26) != p || w < 1 || w > 2) break;
+    b.code[static_cast<std::size_t>(count)] = code;
+  }
+  b.count = count;
+
+  const bool acentric = g_phase_operators.centric_factor[p] != 2;
+  const auto& v = params.phase_value[p];
+  const auto& coef = params.phase_coef[p];
+  const auto& index = params.phase_param[p];
+  const int profile_code = controls.profile_code;
+
+  // Indices, Q = 1/d², s² and sin²θ of every lane (lanes past `count` are computed along and
+  // never used).
+  using Lanes = std::array<float, kBlock>;
+  alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, s2{}, sin2{}, cos2{};
+  const float lambda_1 = controls.wavelength[1], lambda_2 = controls.wavelength[2];
+  for (int n = 0; n < kBlock; ++n) {
+    const auto bits = static_cast<std::uint32_t>(b.code[static_cast<std::size_t>(n)]);
+    h[n] = static_cast<float>(static_cast<int>((bits >> 16) & 255u) - 128);
+    k[n] = static_cast<float>(static_cast<int>((bits >> 8) & 255u) - 128);
+    l[n] = static_cast<float>(static_cast<int>(bits & 255u) - 128);
+    lambda[n] = ((bits >> 24) & 3u) == 2u ? lambda_2 : lambda_1;
+  }
+  for (int n = 0; n < kBlock; ++n) {
+    // MetricProduct(v, hkl, hkl), term by term.
+    q_value[n] = v[6] * h[n] * h[n] + v[7] * k[n] * k[n] + v[8] * l[n] * l[n] + 0.5f * v[9] * (k[n] * l[n] + l[n] * k[n]) +
+                 0.5f * v[10] * (h[n] * l[n] + l[n] * h[n]) + 0.5f * v[11] * (h[n] * k[n] + k[n] * h[n]);
+    s2[n] = q_value[n] / 4.0f;
+    sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
+    cos2[n] = 1.0f - sin2[n];
+  }
+
+  // Preferred orientation and the anisotropy direction.
+  const float r1 = v[12], r2 = v[13];
+  const bool direction_block =
+      v[12] != 0.0f || v[13] != 0.0f || v[16] != 0.0f || index[12] != 0 || index[13] != 0 || index[16] != 0;
+  const bool anisotropy = profile_code == 3 || profile_code == 5;
+  // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
+  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
+                     !Refined(index[13], ls_count);
+  const bool undefined_scale = Refined(index[1], ls_count) && v[1] == 0.0f;
+  if (geometry.empty()) geometry.resize(kMaxReflections + 1);
+
+  alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{}, cos_theta{}, tan_theta{}, two_theta{}, temperature{};
+  pref.fill(1.0f), pref1.fill(1.0f), pref2.fill(1.0f);
+  c1.fill(0.0f), c2.fill(0.0f), ca.fill(0.0f);
+  std::array<bool, kBlock> undefined_orientation{};
+  for (int n = 0; n < count; ++n) {
+    b.status[static_cast<std::size_t>(n)] = kDefined;
+    // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
+    if (!(sin2[n] > 0.0f && sin2[n] < 1.0f)) {
+      b.tan_theta[n] = std::tan(rows.reflection_profile[r + n][2] / kTwoThetaPerRadian);
+      b.status[static_cast<std::size_t>(n)] = kNoAngle;
+      continue;
+    }
+    if (direction_block && !plain) {
+      const float hkl[3] = {h[n], k[n], l[n]};
+      const auto& po = g_pattern_setup.pref_orientation[p];
+      static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
+      static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
+      // Cosines only where something uses them; a parameter of exactly 1 is no correction.
+      float first[3], second[3], aniso[3];
+      if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
+        c1[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[1], kFirstDefault, first);
+      if (r2 != 1.0f || Refined(index[13], ls_count))
+        c2[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[4], kSecondDefault, second);
+      if (anisotropy)
+        ca[n] = DirectionCosineSquared(v, hkl, q_value[n], &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
+      if (r1 > 0.0f && r2 > 0.0f) {
+        pref1[n] = r1 == 1.0f ? 1.0f : MarchDollase(r1, c1[n]);
+        pref2[n] = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2[n]);
+        pref[n] = pref1[n] * pref2[n];
+      }
+      undefined_orientation[static_cast<std::size_t>(n)] =
+          !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref[n]) || !(pref[n] > 0.0f);
+    }
+
+    // Angle, kept while Q and the wavelength stay the same.
+    ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r + n)];
+    const auto q_bits = std::bit_cast<std::uint32_t>(q_value[n]), lambda_bits = std::bit_cast<std::uint32_t>(lambda[n]);
+    if (!geo.valid || geo.q_bits != q_bits || geo.lambda_bits != lambda_bits) {
+      geo.valid = true;
+      geo.q_bits = q_bits, geo.lambda_bits = lambda_bits;
+      geo.cos_theta = std::sqrt(cos2[n]);
+      geo.tan_theta = std::sqrt(sin2[n] / cos2[n]);
+      geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
+      geo.factor_version = 0;
+      geo.temperature_valid = false;
+    }
+    if (!geo.temperature_valid || geo.b_bits != std::bit_cast<std::uint32_t>(v[2])) {
+      geo.temperature_valid = true;
+      geo.b_bits = std::bit_cast<std::uint32_t>(v[2]);
+      geo.temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
+    }
+    cos_theta[n] = geo.cos_theta;
+    tan_theta[n] = geo.tan_theta;
+    two_theta[n] = geo.two_theta;
+    temperature[n] = geo.temperature;  // T
+  }
+
+  // Peak shape and widths (garbage in the lanes without an angle, never used).
+  switch (profile_code) {
+    case 1:
+    case 4:
+    case 6:
+    case 7:
+      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n];
+      if (profile_code == 6)
+        for (int n = 0; n < kBlock; ++n) b.column6[n] = v[21] + v[22] * two_theta[n] + v[23] * two_theta[n] * two_theta[n];
+      break;
+    case 2:
+      for (int n = 0; n < kBlock; ++n)
+        b.column4[n] = std::max(v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n], 0.6f);
+      break;
+    case 3:
+    case 5:
+      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * std::sqrt(ca[n]);
+      break;
+    default:
+      break;
+  }
+  alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
+  for (int n = 0; n < kBlock; ++n) {
+    tan2[n] = tan_theta[n] * tan_theta[n];
+    float width2 = v[3] * tan2[n] + v[4] * tan_theta[n] + v[5];
+    width2 = width2 <= 0.0f ? 0.0001f : width2;
+    gauss_width[n] = std::sqrt(width2);
+    const float width =
+        gauss_width[n] + (4.0f * v[24] * tan_theta[n] + lambda[n] * v[25] / cos_theta[n]) * kDegreesPerRadian;
+    b.width[n] = width <= 0.0f ? 0.01f : width;
+    b.tan_theta[n] = b.status[static_cast<std::size_t>(n)] == kNoAngle ? b.tan_theta[n] : tan_theta[n];
+    b.two_theta[n] = two_theta[n];
+  }
+  if (profile_code == 6) {
+    for (int n = 0; n < kBlock; ++n) {
+      float right2 = v[18] * tan2[n] + v[19] * tan_theta[n] + v[20];
+      right2 = right2 <= 0.0f ? 0.0001f : right2;
+      right_width[n] = std::sqrt(right2);
+      b.column5[n] = right_width[n];
+    }
+  }
+  alignas(64) Lanes omega{};
+  for (int n = 0; n < count; ++n) {
+    const auto bits = static_cast<std::uint32_t>(b.code[static_cast<std::size_t>(n)]);
+    omega[n] = params.wavelength_weight[(bits >> 24) & 3u];
+    if (b.status[static_cast<std::size_t>(n)] == kDefined && (undefined_orientation[static_cast<std::size_t>(n)] || undefined_scale))
+      b.status[static_cast<std::size_t>(n)] = undefined_orientation[static_cast<std::size_t>(n)] ? kNoOrientation : kNoScale;
+  }
+
+  // Structure factor: the atoms of the phase in lanes and its reduced operators, checked once
+  // per pass when a reflection first needs them.
+  PhaseSetup& setup = setups[p];
+  bool checked = false;
+  const auto check_setup = [&] {
+    if (setup.checked_pass != pass_number || !setup.valid || setup.first_atom != first_atom ||
+        setup.atom_count != atom_count || setup.ls_count != ls_count) {
+      if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
+      if (!OperatorsAreCurrent(p)) ReduceOperators(p);
+      RefreshSetFactors(setup);
+      setup.phase_refined = setup.global_refined = 0;
+      for (int m = 1; m <= kPhaseSlots && m < 64; ++m)
+        if (Refined(index[m], ls_count)) setup.phase_refined |= std::uint64_t{1} << m;
+      for (int m = 1; m <= kGlobalSlots && m < 64; ++m)
+        if (Refined(params.global_param[m], ls_count)) setup.global_refined |= std::uint64_t{1} << m;
+      setup.checked_pass = pass_number;
+    }
+    checked = true;
+  };
+  const OperatorSetup& reduced = operator_setups[p];
+  const AtomFunctions& functions = Functions(atom_count);
+  alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
+  for (int n = 0; n < count; ++n) {
+    if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
+    const int rr = r + n;
+    const std::int32_t code = b.code[static_cast<std::size_t>(n)];
+    const auto bits = static_cast<std::uint32_t>(code);
+    const int hi = static_cast<int>((bits >> 16) & 255u) - 128;
+    const int ki = static_cast<int>((bits >> 8) & 255u) - 128;
+    const int li = static_cast<int>(bits & 255u) - 128;
+    const float hkl[3] = {h[n], k[n], l[n]};
+    ReflectionGeometry& geo = geometry[static_cast<std::size_t>(rr)];
+    if (!checked) check_setup();
+    int flags = (acentric ? kAcentric : 0) | setup.flags;
+    AtomPass pass;
+    pass.base = first_atom;  // lane of the phase's first atom
+    pass.count = atom_count;
+    pass.operators = reduced.used;
+    pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
+    pass.acentric = acentric;
+    pass.s2 = s2[n];
+    pass.setup = &setup;
+    const int sets = setup.set_count;
+    // The kept entries are copied whole, with the 0 past the sets: PrepareAtoms reads them as
+    // one vector, which waits long for a value written in parts.
+    if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
+      std::copy_n(geo.f.data(), kKeptSets, work.set_factor.data());
+      std::copy_n(geo.f2.data(), kKeptSets, work.set_anomalous.data());
+      if (sets == kKeptSets) work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
+    } else {
+      SetFactors(pass);
+      work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
+      if (sets <= kKeptSets) {
+        geo.f.fill(0.0f), geo.f2.fill(0.0f);
+        std::copy_n(work.set_factor.data(), sets, geo.f.data());
+        std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
+        geo.factor_version = setup.factor_version;
+      }
+    }
+    functions.prepare(pass);
+    // Whole rotations: the phase factors from the phase's tables, which grow to the indices
+    // met; else sin and cos of the phases.
+    constexpr int kLargestSpan = 512;
+    const bool use_tables = reduced.whole_rotations && atom_count > 0;
+    const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
+    pass.terms = work.terms.data();
+    bool kept = false;
+    if (use_tables) {
+      if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
+      const KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
+      const PhaseTables& tables = phase_tables[p];
+      if (tables.valid && entry.code == code && entry.operator_version == reduced.version && entry.span == tables.span &&
+          entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
+        kept = true;
+        pass.terms = entry.terms.data();
+        flags |= kTables;
+        pass.table = tables.rows.data();
+        pass.row_length = tables.row_length;
+      }
+    }
+    float max_phase = 0.0f;
+    int span = 0;
+    std::array<std::array<int, 3>, kMaxOperators> indices;
+    for (int o = 0; o < reduced.used && !kept; ++o) {
+      const auto& op = g_phase_operators.operator_[p][reduced.rows[o]];
+      OperatorTerms& t = work.terms[o];
+      if (use_tables) {
+        // The same values as the products below, whole numbers.
+        const auto& m = reduced.rotation[o];
+        auto& i = indices[static_cast<std::size_t>(o)];
+        i = {hi * m[0] + ki * m[3] + li * m[6], hi * m[1] + ki * m[4] + li * m[7], hi * m[2] + ki * m[5] + li * m[8]};
+        span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
+        t.h1 = static_cast<float>(i[0]), t.h2 = static_cast<float>(i[1]), t.h3 = static_cast<float>(i[2]);
+      } else {
+        t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
+        t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
+        t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
+      }
+      t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
+      if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
+      if (!use_tables) {
+        max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
+                                            std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
+      }
+    }
+    if (kept) {
+      // terms, tables and flags as kept
+    } else if (use_tables && span <= kLargestSpan) {
+      PhaseTables& tables = phase_tables[p];
+      // A table that grows doubles its span; one rebuilt for moved atoms keeps it (and with it
+      // the rows of the kept terms).
+      if (!tables.valid || tables.span < span)
+        BuildPhaseTables(tables, first_atom, atom_count,
+                         std::min(std::max(span, tables.valid ? 2 * tables.span : tables.span), kLargestSpan));
+      const int stride = 2 * tables.row_length;
+      const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
+      for (int o = 0; o < reduced.used; ++o) {
+        const auto& i = indices[static_cast<std::size_t>(o)];
+        OperatorTerms& t = work.terms[o];
+        t.row1 = zero1 + i[0] * stride;
+        t.row2 = zero2 + i[1] * stride;
+        t.row3 = zero3 + i[2] * stride;
+        if (reduced.translation_in_24ths[o]) {
+          const auto& c = reduced.translation[o];
+          TranslationFactor(t, hi * c[0] + ki * c[1] + li * c[2]);
+        } else {
+          TranslationFactor(t);
+        }
+      }
+      flags |= kTables;
+      pass.table = tables.rows.data();
+      pass.row_length = tables.row_length;
+      KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
+      entry.code = code;
+      entry.operator_version = reduced.version;
+      entry.span = tables.span;
+      entry.row_length = tables.row_length;
+      entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
+    } else {
+      if (use_tables) {  // indices past the tables' reach: the phases themselves
+        for (int o = 0; o < reduced.used; ++o) {
+          const OperatorTerms& t = work.terms[o];
+          max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
+                                              std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
+        }
+      }
+      if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+    }
+    if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
+      functions.kernels[flags](pass);
+    } else if (atom_count > 0) {
+      // No operators, or a reflection that the centring translations extinguish: all sums 0.
+      const std::size_t lanes_used =
+          static_cast<std::size_t>((atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
+      std::memset(work.sum_a.data(), 0, lanes_used);
+      std::memset(work.sum_b.data(), 0, lanes_used);
+      for (int i = 0; i < 9; ++i) {
+        std::memset(work.da[i].data(), 0, lanes_used);
+        std::memset(work.db[i].data(), 0, lanes_used);
+      }
+    }
+    sum_ar[n] = pass.sums[0], sum_br[n] = pass.sums[1], sum_ai[n] = pass.sums[2], sum_bi[n] = pass.sums[3];
+    if (ls_count == 0) continue;
+    // Derivatives of the atom parameters.
+    pass.weight = 2.0f * omega[n] * temperature[n] * pref[n];  // ρ = weight · w
+    pass.derivative = b.derivative[static_cast<std::size_t>(n)].data();
+    pass.ls_count = ls_count;
+    functions.slopes(pass);
+  }
+
+  alignas(64) Lanes f_squared{};
+  for (int n = 0; n < kBlock; ++n) {
+    f_squared[n] = (sum_ar[n] * sum_ar[n] + sum_br[n] * sum_br[n] + sum_ai[n] * sum_ai[n] + sum_bi[n] * sum_bi[n]) *
+                   omega[n] * temperature[n] * pref[n];
+    b.f_squared[n] = f_squared[n];
+    b.sum_a[n] = sum_ar[n];
+    b.sum_b[n] = sum_br[n];
+  }
+  if (ls_count == 0 || !checked) return;
+
+  // Phase and global parameters: each term in every lane, then added to the entries of the
+  // defined reflections in this order.
+  constexpr int kMaxTerms = 32;
+  std::array<int, kMaxTerms> term_index{};
+  alignas(64) std::array<Lanes, kMaxTerms> term;
+  int terms = 0;
+  const std::uint64_t phase_refined = setup.phase_refined, global_refined = setup.global_refined;
+  const auto refined = [phase_refined](int m) { return ((phase_refined >> m) & 1u) != 0; };
+  // The next term's lanes for index q.
+  const auto next = [&](int q) -> Lanes& {
+    term_index[static_cast<std::size_t>(terms)] = q;
+    return term[static_cast<std::size_t>(terms++)];
+  };
+  // coef · amount of phase slot m, global slot m.
+  const auto add_phase = [&](int m, const auto& amount) {
+    if (!refined(m)) return;
+    Lanes& t = next(index[m]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * amount(n);
+  };
+  const auto& gc = params.global_coef;
+  const auto add_global = [&](int m, const auto& amount) {
+    if (((global_refined >> m) & 1u) == 0) return;
+    Lanes& t = next(params.global_param[m]);
+    for (int n = 0; n < kBlock; ++n) t[n] = gc[m] * amount(n);
+  };
+  if (direction_block) {
+    if (refined(12)) {
+      Lanes& t = next(index[12]);
+      for (int n = 0; n < count; ++n) {
+        const float base = (1.0f - c1[n]) / r1 + r1 * r1 * c1[n];
+        t[n] = -(coef[12] * 1.5f * (2.0f * r1 * c1[n] - (1.0f - c1[n]) / (r1 * r1)) * std::pow(base, -2.5f) *
+                 f_squared[n] / pref1[n]);
+      }
+    }
+    if (refined(13)) {
+      Lanes& t = next(index[13]);
+      for (int n = 0; n < count; ++n) {
+        const float base = (1.0f - c2[n]) / r2 + r2 * r2 * c2[n];
+        t[n] = -(coef[13] * 1.5f * (2.0f * r2 * c2[n] - (1.0f - c2[n]) / (r2 * r2)) * std::pow(base, -2.5f) *
+                 f_squared[n] / pref2[n]);
+      }
+    }
+  }
+  if (refined(2)) {
+    Lanes& t = next(index[2]);
+    for (int n = 0; n < kBlock; ++n) t[n] = -(2.0f * coef[2] * s2[n] * f_squared[n]);
+  }
+  if (refined(1)) {
+    Lanes& t = next(index[1]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[1] * f_squared[n] / v[1];
+  }
+  if (anisotropy) {
+    add_phase(15, [&](int n) { return f_squared[n]; });
+    add_phase(16, [&](int n) { return std::sqrt(ca[n]) * f_squared[n]; });
+  } else {
+    add_phase(15, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(16, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(17, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+  }
+  if (profile_code == 6) {
+    add_phase(21, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(22, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(23, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+  }
+  // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
+  // terms add to the width but not to these slopes.
+  const auto add_width = [&](int m, const Lanes* factor, const Lanes& half) {
+    if (!refined(m)) return;
+    Lanes& t = next(index[m]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (factor ? (*factor)[n] : 1.0f) * f_squared[n] / (2.0f * half[n]);
+  };
+  add_width(3, &tan2, gauss_width);
+  add_width(4, &tan_theta, gauss_width);
+  add_width(5, nullptr, gauss_width);
+  if (profile_code == 6) {
+    add_width(18, &tan2, right_width);
+    add_width(19, &tan_theta, right_width);
+    add_width(20, nullptr, right_width);
+  }
+  if (refined(24)) {
+    Lanes& t = next(index[24]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[24] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
+  }
+  if (refined(25)) {
+    Lanes& t = next(index[25]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[25] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
+  }
+  add_global(1, [&](int n) { return f_squared[n]; });
+  add_global(2, [&](int n) { return f_squared[n] * cos_theta[n]; });
+  add_global(28, [&](int n) { return f_squared[n]; });
+  add_global(29, [&](int n) { return f_squared[n]; });
+  if ((phase_refined >> 6) & 0x3Fu) {
+    alignas(64) Lanes position{};
+    for (int n = 0; n < kBlock; ++n)
+      position[n] = 0.5f * f_squared[n] * kTwoThetaPerRadian * (lambda[n] * lambda[n] / 4.0f) / std::sqrt(sin2[n] * cos2[n]);
+    const auto add_cell = [&](int m, const Lanes& u, const Lanes& w) {
+      if (!refined(m)) return;
+      Lanes& t = next(index[m]);
+      for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (u[n] * w[n]) * position[n];
+    };
+    add_cell(6, h, h);
+    add_cell(7, k, k);
+    add_cell(8, l, l);
+    add_cell(9, k, l);
+    add_cell(10, h, l);
+    add_cell(11, h, k);
+  }
+  const float lambda1 = controls.wavelength[1];
+  if (lambda1 > 0.0f) add_global(30, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
+  add_phase(14, [&](int n) { return f_squared[n]; });
+
+  for (int n = 0; n < count; ++n) {
+    if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
+    float* const derivative = b.derivative[static_cast<std::size_t>(n)].data();
+    for (int i = 0; i < terms; ++i) derivative[term_index[static_cast<std::size_t>(i)]] += term[static_cast<std::size_t>(i)][n];
+  }
+}
+
+// ComputeBlockBody for each instruction set (its loops over the lanes are vectorised for it).
+void ComputeBlockBaseline(int r, int p, int first_atom, int atom_count, int ls_count) {
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+}
+[[gnu::target("avx2")]] void ComputeBlockAvx2(int r, int p, int first_atom, int atom_count, int ls_count) {
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void ComputeBlockAvx512(int r, int p, int first_atom, int atom_count,
+                                                                      int ls_count) {
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+}
+
+void ComputeBlock(int r, int p, int first_atom, int atom_count, int ls_count) {
+  switch (InstructionLevel()) {
+    case 2:
+      return ComputeBlockAvx512(r, p, first_atom, atom_count, ls_count);
+    case 1:
+      return ComputeBlockAvx2(r, p, first_atom, atom_count, ls_count);
+    default:
+      return ComputeBlockBaseline(r, p, first_atom, atom_count, ls_count);
+  }
 }
 
 }  // namespace
@@ -1384,35 +1908,31 @@ void CalcReflection(int r) {
   if (r < 1 || r > kMaxReflections) return;
   auto& rows = g_reflection_list;
   auto& controls = g_engine_controls;
-  const auto& params = g_refinable_parameters;
   const std::int32_t code = rows.reflection_code[r];
   if (code < 0) return;
   const auto bits = static_cast<std::uint32_t>(code);
   const int p = static_cast<int>(bits >> 26);
   const int w = static_cast<int>((bits >> 24) & 3u);
-  const int h = static_cast<int>((bits >> 16) & 255u) - 128;
-  const int k = static_cast<int>((bits >> 8) & 255u) - 128;
-  const int l = static_cast<int>(bits & 255u) - 128;
   if (p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
 
   if (r <= last_reflection) ++pass_number;
   last_reflection = r;
 
-  const int slot = r % kDerivativeSlots + 1;
   const int ls_count = std::min(std::max(controls.ls_param_count, 0), kMaxLsParameters);
-  float* derivative = g_derivative_window.derivative[slot].data();
-  const auto clear_derivatives = [&] {
-    for (int q = 1; q <= ls_count; ++q) derivative[q] = 0.0f;
-  };
-
   int first_atom = 0;  // o
   for (int i = 1; i < p; ++i) first_atom += std::max(g_pattern_setup.atoms_in_phase[i], 0);
   const int atom_count = std::clamp(g_pattern_setup.atoms_in_phase[p], 0, std::max(kMaxAtoms - first_atom, 0));
-  const bool acentric = g_phase_operators.centric_factor[p] != 2;
 
-  const auto& v = params.phase_value[p];
-  const auto& coef = params.phase_coef[p];
-  const auto& index = params.phase_param[p];
+  ReflectionBlock& b = block;
+  int n = r - b.first;
+  if (b.pass != pass_number || n < 0 || n >= b.count || b.code[static_cast<std::size_t>(n)] != code ||
+      b.ls_count != ls_count || b.first_atom != first_atom || b.atom_count != atom_count ||
+      b.profile_code != controls.profile_code) {
+    ComputeBlock(r, p, first_atom, atom_count, ls_count);
+    n = 0;
+  }
+
+  const auto& v = g_refinable_parameters.phase_value[p];
   for (int i = 1; i <= 3; ++i) {
     controls.eta[i] = v[14 + i];
     controls.eta_right[i] = v[20 + i];
@@ -1420,356 +1940,53 @@ void CalcReflection(int r) {
   controls.strain = v[24];
   controls.size = v[25];
 
-  auto& profile = rows.reflection_profile[r];
-  const float hkl[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
-  const float q_value = MetricProduct(v, hkl, hkl);  // Q = 1/d²
-  const float lambda = controls.wavelength[w];
-  const float s2 = q_value / 4.0f;
-  const float sin2 = lambda * lambda / 4.0f * q_value;
-
-  // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
-  if (!(sin2 > 0.0f && sin2 < 1.0f)) {
-    g_derivative_window.tan_theta[slot] = std::tan(profile[2] / kTwoThetaPerRadian);
+  const int slot = r % kDerivativeSlots + 1;
+  float* const derivative = g_derivative_window.derivative[slot].data();
+  const int status = b.status[static_cast<std::size_t>(n)];
+  g_derivative_window.tan_theta[slot] = b.tan_theta[static_cast<std::size_t>(n)];
+  if (status != kNoAngle) {
+    auto& profile = rows.reflection_profile[r];
+    profile[2] = b.two_theta[static_cast<std::size_t>(n)];
+    switch (b.profile_code) {
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 7:
+        profile[4] = b.column4[static_cast<std::size_t>(n)];
+        break;
+      case 6:
+        profile[4] = b.column4[static_cast<std::size_t>(n)];
+        profile[6] = b.column6[static_cast<std::size_t>(n)];
+        break;
+      default:
+        break;
+    }
+    profile[1] = b.width[static_cast<std::size_t>(n)];
+    if (b.profile_code == 6) profile[5] = b.column5[static_cast<std::size_t>(n)];
+  }
+  if (status != kDefined) {
     rows.f_squared[r] = 0.0f;
     g_reflection_phases.phase_angle[r] = kHalfPi;
     g_reflection_phases.pending[r] = false;
-    clear_derivatives();
-    ListZeroReflection(r, h, k, l, "SIN**2(THETA) NOT BETWEEN 0 AND 1");
+    for (int q = 1; q <= ls_count; ++q) derivative[q] = 0.0f;
+    ListZeroReflection(r, code, status);
     return;
   }
-
-  // Preferred orientation and the anisotropy direction.
-  float pref = 1.0f, pref1 = 1.0f, pref2 = 1.0f;
-  float c1 = 0.0f, c2 = 0.0f, ca = 0.0f;
-  const float r1 = v[12], r2 = v[13];
-  const bool direction_block =
-      v[12] != 0.0f || v[13] != 0.0f || v[16] != 0.0f || index[12] != 0 || index[13] != 0 || index[16] != 0;
-  bool undefined_orientation = false;
-  const bool anisotropy = controls.profile_code == 3 || controls.profile_code == 5;
-  // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
-  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
-                     !Refined(index[13], ls_count);
-  if (direction_block && !plain) {
-    const auto& po = g_pattern_setup.pref_orientation[p];
-    static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
-    static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
-    // Cosines only where something uses them; a parameter of exactly 1 is no correction.
-    float first[3], second[3], aniso[3];
-    if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
-      c1 = DirectionCosineSquared(v, hkl, q_value, &po[1], kFirstDefault, first);
-    if (r2 != 1.0f || Refined(index[13], ls_count))
-      c2 = DirectionCosineSquared(v, hkl, q_value, &po[4], kSecondDefault, second);
-    if (anisotropy) ca = DirectionCosineSquared(v, hkl, q_value, &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
-    if (r1 > 0.0f && r2 > 0.0f) {
-      pref1 = r1 == 1.0f ? 1.0f : MarchDollase(r1, c1);
-      pref2 = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2);
-      pref = pref1 * pref2;
-    }
-    undefined_orientation = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref) || !(pref > 0.0f);
-  }
-
-  // Angle, kept while Q and the wavelength stay the same.
-  if (geometry.empty()) geometry.resize(kMaxReflections + 1);
-  ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r)];
-  const auto q_bits = std::bit_cast<std::uint32_t>(q_value), lambda_bits = std::bit_cast<std::uint32_t>(lambda);
-  const float cos2 = 1.0f - sin2;
-  if (!geo.valid || geo.q_bits != q_bits || geo.lambda_bits != lambda_bits) {
-    geo.valid = true;
-    geo.q_bits = q_bits, geo.lambda_bits = lambda_bits;
-    geo.cos_theta = std::sqrt(cos2);
-    geo.tan_theta = std::sqrt(sin2 / cos2);
-    geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
-    geo.factor_version = 0;
-    geo.temperature_valid = false;
-  }
-  const float cos_theta = geo.cos_theta;
-  const float tan_theta = geo.tan_theta;
-  g_derivative_window.tan_theta[slot] = tan_theta;
-  const float two_theta = geo.two_theta;
-  profile[2] = two_theta;
-
-  if (!geo.temperature_valid || geo.b_bits != std::bit_cast<std::uint32_t>(v[2])) {
-    geo.temperature_valid = true;
-    geo.b_bits = std::bit_cast<std::uint32_t>(v[2]);
-    geo.temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2)));
-  }
-  const float temperature = geo.temperature;  // T
-
-  // Peak shape.
-  switch (controls.profile_code) {
-    case 1:
-    case 4:
-    case 6:
-    case 7:
-      profile[4] = v[15] + v[16] * two_theta + v[17] * two_theta * two_theta;
-      if (controls.profile_code == 6) profile[6] = v[21] + v[22] * two_theta + v[23] * two_theta * two_theta;
-      break;
-    case 2:
-      profile[4] = std::max(v[15] + v[16] * two_theta + v[17] * two_theta * two_theta, 0.6f);
-      break;
-    case 3:
-    case 5:
-      profile[4] = v[15] + v[16] * std::sqrt(ca);
-      break;
-    default:
-      break;
-  }
-
-  // Widths.
-  const float tan2 = tan_theta * tan_theta;
-  float width2 = v[3] * tan2 + v[4] * tan_theta + v[5];
-  if (width2 <= 0.0f) width2 = 0.0001f;
-  const float gauss_width = std::sqrt(width2);
-  float width = gauss_width + (4.0f * v[24] * tan_theta + lambda * v[25] / cos_theta) * kDegreesPerRadian;
-  if (width <= 0.0f) width = 0.01f;
-  profile[1] = width;
-  float right_width = 0.0f;
-  if (controls.profile_code == 6) {
-    float right2 = v[18] * tan2 + v[19] * tan_theta + v[20];
-    if (right2 <= 0.0f) right2 = 0.0001f;
-    right_width = std::sqrt(right2);
-    profile[5] = right_width;
-  }
-
-  const float omega = params.wavelength_weight[w];
-  const bool undefined_scale = Refined(index[1], ls_count) && v[1] == 0.0f;
-  if (undefined_orientation || undefined_scale) {
-    rows.f_squared[r] = 0.0f;
-    g_reflection_phases.phase_angle[r] = kHalfPi;
-    g_reflection_phases.pending[r] = false;
-    clear_derivatives();
-    ListZeroReflection(r, h, k, l,
-                       undefined_orientation ? "PREFERRED ORIENTATION PARAMETER <= 0" : "SCALE FACTOR IS ZERO");
-    return;
-  }
-
-  // Structure factor: the atoms of the phase in lanes and its reduced operators (checked once
-  // per pass), the operators' terms once per reflection.
-  PhaseSetup& setup = setups[p];
-  if (setup.checked_pass != pass_number || !setup.valid || setup.first_atom != first_atom ||
-      setup.atom_count != atom_count || setup.ls_count != ls_count) {
-    if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
-    if (!OperatorsAreCurrent(p)) ReduceOperators(p);
-    RefreshSetFactors(setup);
-    setup.phase_refined = setup.global_refined = 0;
-    for (int n = 1; n <= kPhaseSlots && n < 64; ++n)
-      if (Refined(index[n], ls_count)) setup.phase_refined |= std::uint64_t{1} << n;
-    for (int n = 1; n <= kGlobalSlots && n < 64; ++n)
-      if (Refined(params.global_param[n], ls_count)) setup.global_refined |= std::uint64_t{1} << n;
-    setup.checked_pass = pass_number;
-  }
-  const OperatorSetup& reduced = operator_setups[p];
-  int flags = (acentric ? kAcentric : 0) | setup.flags;
-  const AtomFunctions& functions = Functions(atom_count);
-  AtomPass pass;
-  pass.base = first_atom;  // lane of the phase's first atom
-  pass.count = atom_count;
-  pass.operators = reduced.used;
-  pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
-  pass.acentric = acentric;
-  pass.s2 = s2;
-  pass.setup = &setup;
-  const int sets = setup.set_count;
-  if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
-    // All kept entries (those past the sets are not read for the phase's atoms).
-    std::copy_n(geo.f.data(), kKeptSets, work.set_factor.data());
-    std::copy_n(geo.f2.data(), kKeptSets, work.set_anomalous.data());
-  } else {
-    SetFactors(pass);
-    if (sets <= kKeptSets) {
-      std::copy_n(work.set_factor.data(), sets, geo.f.data());
-      std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
-      geo.factor_version = setup.factor_version;
-    }
-  }
-  work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
-  functions.prepare(pass);
-
-  // Whole rotations: the phase factors from the phase's tables, which grow to the indices met;
-  // else sin and cos of the phases.
-  constexpr int kLargestSpan = 512;
-  const bool use_tables = reduced.whole_rotations && atom_count > 0;
-  const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
-  pass.terms = work.terms.data();
-  bool kept = false;
-  if (use_tables) {
-    if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
-    const KeptTerms& entry = kept_terms[static_cast<std::size_t>(r)];
-    const PhaseTables& tables = phase_tables[p];
-    if (tables.valid && entry.code == code && entry.operator_version == reduced.version && entry.span == tables.span &&
-        entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
-      kept = true;
-      pass.terms = entry.terms.data();
-      flags |= kTables;
-      pass.table = tables.rows.data();
-      pass.row_length = tables.row_length;
-    }
-  }
-  float max_phase = 0.0f;
-  int span = 0;
-  std::array<std::array<int, 3>, kMaxOperators> indices;
-  for (int n = 0; n < reduced.used && !kept; ++n) {
-    const auto& op = g_phase_operators.operator_[p][reduced.rows[n]];
-    OperatorTerms& t = work.terms[n];
-    if (use_tables) {
-      // The same values as the products below, whole numbers.
-      const auto& m = reduced.rotation[n];
-      auto& i = indices[static_cast<std::size_t>(n)];
-      i = {h * m[0] + k * m[3] + l * m[6], h * m[1] + k * m[4] + l * m[7], h * m[2] + k * m[5] + l * m[8]};
-      span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
-      t.h1 = static_cast<float>(i[0]), t.h2 = static_cast<float>(i[1]), t.h3 = static_cast<float>(i[2]);
-    } else {
-      t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
-      t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
-      t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
-    }
-    t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
-    if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
-    if (!use_tables) {
-      max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x + std::fabs(t.h2) * setup.max_y +
-                                          std::fabs(t.h3) * setup.max_z);
-    }
-  }
-  if (kept) {
-    // terms, tables and flags as kept
-  } else if (use_tables && span <= kLargestSpan) {
-    PhaseTables& tables = phase_tables[p];
-    // A table that grows doubles its span; one rebuilt for moved atoms keeps it (and with it
-    // the rows of the kept terms).
-    if (!tables.valid || tables.span < span)
-      BuildPhaseTables(tables, first_atom, atom_count,
-                       std::min(std::max(span, tables.valid ? 2 * tables.span : tables.span), kLargestSpan));
-    const int stride = 2 * tables.row_length;
-    const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
-    for (int n = 0; n < reduced.used; ++n) {
-      const auto& i = indices[static_cast<std::size_t>(n)];
-      OperatorTerms& t = work.terms[n];
-      t.row1 = zero1 + i[0] * stride;
-      t.row2 = zero2 + i[1] * stride;
-      t.row3 = zero3 + i[2] * stride;
-      if (reduced.translation_in_24ths[n]) {
-        const auto& c = reduced.translation[n];
-        TranslationFactor(t, h * c[0] + k * c[1] + l * c[2]);
-      } else {
-        TranslationFactor(t);
-      }
-    }
-    flags |= kTables;
-    pass.table = tables.rows.data();
-    pass.row_length = tables.row_length;
-    KeptTerms& entry = kept_terms[static_cast<std::size_t>(r)];
-    entry.code = code;
-    entry.operator_version = reduced.version;
-    entry.span = tables.span;
-    entry.row_length = tables.row_length;
-    entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
-  } else {
-    if (use_tables) {  // indices past the tables' reach: the phases themselves
-      for (int n = 0; n < reduced.used; ++n) {
-        const OperatorTerms& t = work.terms[n];
-        max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
-                                            std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
-      }
-    }
-    if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
-  }
-  if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
-    functions.kernels[flags](pass);
-  } else if (atom_count > 0) {
-    // No operators, or a reflection that the centring translations extinguish: all sums 0.
-    const std::size_t lanes_used = static_cast<std::size_t>((atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
-    std::memset(work.sum_a.data(), 0, lanes_used);
-    std::memset(work.sum_b.data(), 0, lanes_used);
-    for (int i = 0; i < 9; ++i) {
-      std::memset(work.da[i].data(), 0, lanes_used);
-      std::memset(work.db[i].data(), 0, lanes_used);
-    }
-  }
-  const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
-  const float f_squared = (sum_ar * sum_ar + sum_br * sum_br + sum_ai * sum_ai + sum_bi * sum_bi) * omega * temperature * pref;
-  rows.f_squared[r] = f_squared;
-
-  g_reflection_phases.sum_a[r] = sum_ar;
-  g_reflection_phases.sum_b[r] = sum_br;
+  rows.f_squared[r] = b.f_squared[static_cast<std::size_t>(n)];
+  g_reflection_phases.sum_a[r] = b.sum_a[static_cast<std::size_t>(n)];
+  g_reflection_phases.sum_b[r] = b.sum_b[static_cast<std::size_t>(n)];
   g_reflection_phases.pending[r] = true;
-
-  if (ls_count == 0) return;
-
-  // Derivatives of the atom parameters.
-  pass.weight = 2.0f * omega * temperature * pref;  // ρ = weight · w
-  pass.derivative = derivative;
-  pass.ls_count = ls_count;
-  functions.slopes(pass);
-
-  // Phase and global parameters.
-  const auto& gc = params.global_coef;
-  const auto& gi = params.global_param;
-  const std::uint64_t phase_refined = setup.phase_refined, global_refined = setup.global_refined;
-  const auto refined = [phase_refined](int n) { return ((phase_refined >> n) & 1u) != 0; };
-  auto add_phase = [&](int n, float amount) {
-    if (refined(n)) derivative[index[n]] += coef[n] * amount;
-  };
-  auto add_global = [&](int n, float amount) {
-    if ((global_refined >> n) & 1u) derivative[gi[n]] += gc[n] * amount;
-  };
-  if (direction_block) {
-    if (refined(12)) {
-      const float base = (1.0f - c1) / r1 + r1 * r1 * c1;
-      derivative[index[12]] -=
-          coef[12] * 1.5f * (2.0f * r1 * c1 - (1.0f - c1) / (r1 * r1)) * std::pow(base, -2.5f) * f_squared / pref1;
-    }
-    if (refined(13)) {
-      const float base = (1.0f - c2) / r2 + r2 * r2 * c2;
-      derivative[index[13]] -=
-          coef[13] * 1.5f * (2.0f * r2 * c2 - (1.0f - c2) / (r2 * r2)) * std::pow(base, -2.5f) * f_squared / pref2;
-    }
+  // Eight entries at a time (a short copy by string instructions costs more than the loop).
+  const float* const from = b.derivative[static_cast<std::size_t>(n)].data();
+  int q = 1;
+  for (; q + kLanes - 1 <= ls_count; q += kLanes) {
+    F8 chunk;
+    Load8(chunk, from + q);
+    Store8(derivative + q, chunk);
   }
-  if (refined(2)) derivative[index[2]] -= 2.0f * coef[2] * s2 * f_squared;
-  if (refined(1)) derivative[index[1]] += coef[1] * f_squared / v[1];
-  if (controls.profile_code == 3 || controls.profile_code == 5) {
-    add_phase(15, f_squared);
-    add_phase(16, std::sqrt(ca) * f_squared);
-  } else {
-    add_phase(15, f_squared * 1.0f);
-    add_phase(16, f_squared * two_theta);
-    add_phase(17, f_squared * (two_theta * two_theta));
-  }
-  if (controls.profile_code == 6) {
-    add_phase(21, f_squared * 1.0f);
-    add_phase(22, f_squared * two_theta);
-    add_phase(23, f_squared * (two_theta * two_theta));
-  }
-  // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
-  // terms add to the width but not to these slopes.
-  if (refined(3)) derivative[index[3]] += coef[3] * tan2 * f_squared / (2.0f * gauss_width);
-  if (refined(4)) derivative[index[4]] += coef[4] * tan_theta * f_squared / (2.0f * gauss_width);
-  if (refined(5)) derivative[index[5]] += coef[5] * 1.0f * f_squared / (2.0f * gauss_width);
-  if (controls.profile_code == 6) {
-    if (refined(18)) derivative[index[18]] += coef[18] * tan2 * f_squared / (2.0f * right_width);
-    if (refined(19)) derivative[index[19]] += coef[19] * tan_theta * f_squared / (2.0f * right_width);
-    if (refined(20)) derivative[index[20]] += coef[20] * 1.0f * f_squared / (2.0f * right_width);
-  }
-  if (refined(24)) derivative[index[24]] += coef[24] * kDegreesPerRadian * f_squared * tan_theta * 4.0f;
-  if (refined(25)) derivative[index[25]] += coef[25] * kDegreesPerRadian * lambda * f_squared / cos_theta;
-  add_global(1, f_squared);
-  add_global(2, f_squared * cos_theta);
-  add_global(28, f_squared);
-  add_global(29, f_squared);
-  if ((phase_refined >> 6) & 0x3Fu) {
-    const float position = 0.5f * f_squared * kTwoThetaPerRadian * (lambda * lambda / 4.0f) / std::sqrt(sin2 * cos2);
-    const auto add_cell = [&](int n, float product) __attribute__((always_inline)) {
-      if (refined(n)) derivative[index[n]] += coef[n] * product * position;
-    };
-    add_cell(6, hkl[0] * hkl[0]);
-    add_cell(7, hkl[1] * hkl[1]);
-    add_cell(8, hkl[2] * hkl[2]);
-    add_cell(9, hkl[1] * hkl[2]);
-    add_cell(10, hkl[0] * hkl[2]);
-    add_cell(11, hkl[0] * hkl[1]);
-  }
-  const float lambda1 = controls.wavelength[1];
-  if (lambda1 > 0.0f) add_global(30, f_squared * kTwoThetaPerRadian * tan_theta / lambda1);
-  add_phase(14, f_squared);
+  for (; q <= ls_count; ++q) derivative[q] = from[q];
 }
 
 void LimitInstructionLevel(int level) { level_limit = std::clamp(level, 0, 2); }
