@@ -19,7 +19,6 @@ constexpr float kGaussNorm = 0.93943727f;   // N_G = 2·sqrt(ln 2/π)
 constexpr float kLorentzNorm = 0.63661975f; // N_L = 2/π
 constexpr float kGaussPos = 1.5642657f;     // P_G = N_G/c
 constexpr float kLorentzPos = 1.2732395f;   // P_L = 4/π
-constexpr float kSqrtPi = 1.7724539f;
 constexpr float kLn2 = 0.6931472f;
 constexpr float kVoigtWidth = 0.33883038f;  // c/sqrt(π)
 constexpr float kVoigtShape = 0.28209481f;  // 1/(2·sqrt(π))
