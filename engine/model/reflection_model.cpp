@@ -1395,7 +1395,11 @@ struct ReflectionBlock {
   // tan θ of the derivative slot, the profile columns, F² and the structure factor's parts.
   alignas(64) std::array<float, kBlock> tan_theta{}, two_theta{}, width{}, column4{}, column5{}, column6{};
   alignas(64) std::array<float, kBlock> f_squared{}, sum_a{}, sum_b{};
-  // Derivative entries 1 to ls_count of each reflection (of the defined ones).
+  // Where the derivative entries 1 to ls_count of each defined reflection were written: its
+  // slot of the window, or (when the slot may still hold an earlier reflection in use) a row of
+  // `derivative` that is copied there when the reflection's call comes.
+  std::array<float*, kBlock> row{};
+  std::array<bool, kBlock> in_window{};
   std::array<std::array<float, kMaxLsParameters + 1>, kBlock> derivative{};
 };
 ReflectionBlock block;
@@ -1746,7 +1750,13 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     if (ls_count == 0) continue;
     // Derivatives of the atom parameters.
     pass.weight = 2.0f * omega[n] * temperature[n] * pref[n];  // ρ = weight · w
-    pass.derivative = b.derivative[static_cast<std::size_t>(n)].data();
+    // The reflection's own slot holds no reflection of this run yet when the reflection's
+    // number is at most the window's size; the slot of the call's reflection is its own.
+    const bool in_window = n == 0 || r + n <= kDerivativeSlots;
+    b.in_window[static_cast<std::size_t>(n)] = in_window;
+    b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
+                                                   : b.derivative[static_cast<std::size_t>(n)].data();
+    pass.derivative = b.row[static_cast<std::size_t>(n)];
     pass.ls_count = ls_count;
     functions.slopes(pass);
   }
@@ -1874,7 +1884,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
 
   for (int n = 0; n < count; ++n) {
     if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
-    float* const derivative = b.derivative[static_cast<std::size_t>(n)].data();
+    float* const derivative = b.row[static_cast<std::size_t>(n)];
     for (int i = 0; i < terms; ++i) derivative[term_index[static_cast<std::size_t>(i)]] += term[static_cast<std::size_t>(i)][n];
   }
 }
@@ -1978,8 +1988,9 @@ void CalcReflection(int r) {
   g_reflection_phases.sum_a[r] = b.sum_a[static_cast<std::size_t>(n)];
   g_reflection_phases.sum_b[r] = b.sum_b[static_cast<std::size_t>(n)];
   g_reflection_phases.pending[r] = true;
+  if (ls_count == 0 || b.in_window[static_cast<std::size_t>(n)]) return;
   // Eight entries at a time (a short copy by string instructions costs more than the loop).
-  const float* const from = b.derivative[static_cast<std::size_t>(n)].data();
+  const float* const from = b.row[static_cast<std::size_t>(n)];
   int q = 1;
   for (; q + kLanes - 1 <= ls_count; q += kLanes) {
     F8 chunk;
