@@ -21,8 +21,14 @@ namespace torval {
 // order: a call for a reflection not above the previous call's starts a new pass, and each
 // phase's set-up is compared with the live atoms' values, coefficients, indices and sets, the
 // operators and the form-factor coefficients once per pass (the atom range and ls_param_count
-// on every call), and rebuilt when they differ. Callers therefore need not announce a new
-// cycle, but must not change those inputs in the middle of an increasing run of calls.
+// on every call), and rebuilt when they differ. A call also computes the reflections after its
+// own that belong to the same phase (up to 15 of them); the calls for these within the pass
+// then publish what was computed, provided the code, the atom range, ls_param_count and the
+// profile code are still those it was computed with. Derivative entries of a reflection whose
+// slot may still hold an earlier reflection of the run wait for its call. Callers therefore
+// need not announce a new cycle, but must not change any other input (parameter values,
+// coefficients, indices, wavelengths, operators, form factors) in the middle of an increasing
+// run of calls.
 void CalcReflection(int reflection);
 
 // The phase angle of reflection `reflection` as last computed (ReflectionPhases::phase_angle,

@@ -1023,6 +1023,45 @@ TEST(CalcReflection, SecondCycleFollowsParameterChanges) {
   }
 }
 
+// One run of calls computes reflections of a phase together; each row is the row of the
+// reflection computed alone: phases switching within the run, reflections without an angle
+// among them, and numbers across the window's size, where slots come round. The listing lines
+// come with their calls.
+TEST(CalcReflection, RunOfCallsGivesTheRowsOfSingleCalls) {
+  using namespace cycles;
+  constexpr int kFirst = 1000;
+  std::vector<std::int32_t> codes;
+  for (int i = 0; i < 48; ++i) {
+    const int phase = (i / 5) % 3 == 2 ? 2 : 1;  // runs of ten of phase 1, five of phase 2
+    const int h = 1 + i % 4, k = i % 5 - 2, l = i % 3;
+    codes.push_back(i % 11 == 7 ? Code(phase, 1, 60, 2, 1) : Code(phase, 1, h, k, l));  // the first has no angle
+  }
+  const auto install = [&] {
+    Prepare("P1_40", true);
+    for (std::size_t i = 0; i < codes.size(); ++i) g_reflection_list.reflection_code[kFirst + static_cast<int>(i)] = codes[i];
+  };
+  std::vector<Result> alone;
+  std::vector<std::string> alone_lines;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    Forget();
+    install();
+    ListingCapture listing;
+    CalcReflection(kFirst + static_cast<int>(i));
+    alone.push_back(Read(kFirst + static_cast<int>(i)));
+    for (const std::string& line : listing.Lines()) alone_lines.push_back(line);
+  }
+  ASSERT_EQ(alone_lines.size(), 4u);
+  Forget();
+  install();
+  ListingCapture listing;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const int r = kFirst + static_cast<int>(i);
+    CalcReflection(r);
+    ExpectSame(Read(r), alone[i], "reflection " + std::to_string(r));
+  }
+  EXPECT_EQ(listing.Lines(), alone_lines);
+}
+
 // Every instruction level gives the same rows bit for bit: sums over the atoms in the same
 // order, one formula per lane, and the same entries written however they are moved.
 TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
