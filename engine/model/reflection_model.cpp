@@ -398,12 +398,14 @@ template <class V, class Block>
 }
 
 // f, f″, exp(−B s²), w_r and w_i of every atom lane; w_r and w_i are 0 past the phase's atoms.
+// Without f″ in the phase's sets, f″ and w_i are not written (nothing reads them then).
 // kPermute: the sets' factors are picked by a lane permute instead of binary choices (for the
 // AVX2 and AVX-512 variants, where it is one instruction).
 template <class V, bool kPermute>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
   const PhaseSetup& setup = *pass.setup;
+  const bool anomalous = setup.anomalous;
   // Up to eight entries (the sets and the 0 of unknown sets) are picked by the bits of the
   // atoms' set positions, more one by one.
   const int entries = setup.set_count + (setup.unknown_sets ? 1 : 0);
@@ -433,7 +435,7 @@ template <class V, bool kPermute>
       }
     };
     f_table = repeated(work.set_factor.data());
-    if (setup.anomalous) f2_table = repeated(work.set_anomalous.data());
+    if (anomalous) f2_table = repeated(work.set_anomalous.data());
   }
   ForBlocks<V>(pass.count, [&](int o, auto* tag) __attribute__((always_inline)) {
     using W = std::remove_pointer_t<decltype(tag)>;
@@ -455,22 +457,23 @@ template <class V, bool kPermute>
           table2 = __builtin_shufflevector(f2_table, f2_table, 0, 1, 2, 3, 4, 5, 6, 7);
         }
         f = __builtin_shuffle(table, local);
-        f2 = setup.anomalous ? __builtin_shuffle(table2, local) : W{};
+        f2 = anomalous ? __builtin_shuffle(table2, local) : W{};
 #endif
       } else {
         f = PickEntry<W>(work.set_factor.data(), local, levels);
-        f2 = setup.anomalous ? PickEntry<W>(work.set_anomalous.data(), local, levels) : W{};
+        f2 = anomalous ? PickEntry<W>(work.set_anomalous.data(), local, levels) : W{};
       }
       Store(&work.form_factor[o], f);
-      Store(&work.anomalous[o], f2);
+      if (anomalous) Store(&work.anomalous[o], f2);
     } else {
       Load(f, &work.form_factor[o]);
-      Load(f2, &work.anomalous[o]);
+      if (anomalous) Load(f2, &work.anomalous[o]);
     }
     W t_b;
     Exp(-(b_iso * pass.s2), t_b);
     Store(&work.t_b[o], t_b);
-    W w_r = occupancy * f * t_b, w_i = occupancy * f2 * t_b;
+    W w_r = occupancy * f * t_b, w_i = {};
+    if (anomalous) w_i = occupancy * f2 * t_b;
     if (o + kW > pass.count) {
       J lane;
       for (int i = 0; i < kW; ++i) lane[i] = i;
@@ -479,7 +482,7 @@ template <class V, bool kPermute>
       Replace(w_i, past, W{});
     }
     Store(&work.w_r[o], w_r);
-    Store(&work.w_i[o], w_i);
+    if (anomalous) Store(&work.w_i[o], w_i);
   });
 }
 
@@ -757,9 +760,12 @@ template <class V, bool kAnomalous, bool kAcentric>
       return anomalous ? -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j) + rho_i * plus(sum_ai, a_j, sum_bi, b_j))
                        : -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j));
     if (m == 5) {
-      W f, f2, t_b;
-      Load(f, &work.form_factor[o]), Load(f2, &work.anomalous[o]), Load(t_b, &work.t_b[o]);
+      W f, t_b;
+      Load(f, &work.form_factor[o]), Load(t_b, &work.t_b[o]);
       const W rho_r0 = weight * f * t_b;
+      if constexpr (!kAnomalous) return rho_r0 * plus(sum_ar, a_j, sum_br, b_j);
+      W f2;
+      Load(f2, &work.anomalous[o]);
       const W rho_i0 = weight * f2 * t_b;
       return rho_r0 * plus(sum_ar, a_j, sum_br, b_j) + rho_i0 * plus(sum_ai, a_j, sum_bi, b_j);
     }
