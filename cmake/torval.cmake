@@ -42,7 +42,7 @@ function(torval_tests folder)
   endif()
   # GCC 12 at -O2 reports out-of-bounds copies inside std::string that cannot happen (a known
   # false positive of inlined basic_string code); the tests build many such strings.
-  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  target_compile_options(${name} PRIVATE -Wno-array-bounds $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
     PROPERTIES ${properties}
