@@ -1384,8 +1384,8 @@ float CentringFactor(const OperatorSetup& o, const float* hkl) {
 // follow it in the list while they belong to the same phase (up to kBlock of them) into the
 // block; the calls that follow for these reflections only copy their results into the rows,
 // the derivative window and the listing. The work that is the same for every reflection of a
-// phase is done once per block, and nothing is written ahead into the window, whose slots
-// may still hold reflections in use.
+// phase is done once per block, and derivative entries are written ahead into the window only
+// where the slot holds no earlier reflection of the run (another may still be in use).
 
 constexpr int kBlock = 16;
 
