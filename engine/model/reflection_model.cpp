@@ -1537,7 +1537,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       geo.temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
     }
     cos_theta[n] = geo.cos_theta;
-    tan_theta[n] = geo.tan_theta;
+    tan_theta[n] = b.tan_theta[n] = geo.tan_theta;
     two_theta[n] = geo.two_theta;
     temperature[n] = geo.temperature;  // T
   }
@@ -1572,7 +1572,6 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     const float width =
         gauss_width[n] + (4.0f * v[24] * tan_theta[n] + lambda[n] * v[25] / cos_theta[n]) * kDegreesPerRadian;
     b.width[n] = width <= 0.0f ? 0.01f : width;
-    b.tan_theta[n] = b.status[static_cast<std::size_t>(n)] == kNoAngle ? b.tan_theta[n] : tan_theta[n];
     b.two_theta[n] = two_theta[n];
   }
   if (profile_code == 6) {
@@ -1617,10 +1616,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
     const int rr = r + n;
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
-    const auto bits = static_cast<std::uint32_t>(code);
-    const int hi = static_cast<int>((bits >> 16) & 255u) - 128;
-    const int ki = static_cast<int>((bits >> 8) & 255u) - 128;
-    const int li = static_cast<int>(bits & 255u) - 128;
+    const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
     const float hkl[3] = {h[n], k[n], l[n]};
     ReflectionGeometry& geo = geometry[static_cast<std::size_t>(rr)];
     if (!checked) check_setup();
@@ -1802,23 +1798,19 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     Lanes& t = next(params.global_param[m]);
     for (int n = 0; n < kBlock; ++n) t[n] = gc[m] * amount(n);
   };
+  // The preferred-orientation parameter of slot m (value rm, squared cosines c, its factor).
+  const auto add_orientation = [&](int m, float rm, const Lanes& c, const Lanes& factor) {
+    if (!refined(m)) return;
+    Lanes& t = next(index[m]);
+    for (int n = 0; n < count; ++n) {
+      const float base = (1.0f - c[n]) / rm + rm * rm * c[n];
+      t[n] = -(coef[m] * 1.5f * (2.0f * rm * c[n] - (1.0f - c[n]) / (rm * rm)) * std::pow(base, -2.5f) * f_squared[n] /
+               factor[n]);
+    }
+  };
   if (direction_block) {
-    if (refined(12)) {
-      Lanes& t = next(index[12]);
-      for (int n = 0; n < count; ++n) {
-        const float base = (1.0f - c1[n]) / r1 + r1 * r1 * c1[n];
-        t[n] = -(coef[12] * 1.5f * (2.0f * r1 * c1[n] - (1.0f - c1[n]) / (r1 * r1)) * std::pow(base, -2.5f) *
-                 f_squared[n] / pref1[n]);
-      }
-    }
-    if (refined(13)) {
-      Lanes& t = next(index[13]);
-      for (int n = 0; n < count; ++n) {
-        const float base = (1.0f - c2[n]) / r2 + r2 * r2 * c2[n];
-        t[n] = -(coef[13] * 1.5f * (2.0f * r2 * c2[n] - (1.0f - c2[n]) / (r2 * r2)) * std::pow(base, -2.5f) *
-                 f_squared[n] / pref2[n]);
-      }
-    }
+    add_orientation(12, r1, c1, pref1);
+    add_orientation(13, r2, c2, pref2);
   }
   if (refined(2)) {
     Lanes& t = next(index[2]);
