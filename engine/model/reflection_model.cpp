@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <numeric>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,51 +85,70 @@ template <class V, class I = typename LaneTypes<V>::I>
 constexpr float kRounder = 12582912.0f;  // 1.5 · 2^23: adding it rounds |x| < 2^22 to an integer
 constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
 
-// sin 2πu and cos 2πu of a phase u in cycles. The reduction is exact: r = u − round(u) and
-// f = r − q/4 with q = round(4r) are computed without rounding error, so only 2πf (|f| ≤ 1/8)
-// and the two short polynomials on [−π/4, π/4] round.
-template <class V, class U = typename LaneTypes<V>::U>
+#define TORVAL_EACH _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k)
+
+// sin 2πu and cos 2πu of K phases u in cycles, side by side (each statement for every k in
+// turn, so that the chains of several values overlap). The reduction is exact: r = u − round(u)
+// and f = r − q/4 with q = round(4r) are computed without rounding error, so only 2πf
+// (|f| ≤ 1/8) and the two short polynomials on [−π/4, π/4] round.
+template <class V, int K, class U = typename LaneTypes<V>::U>
+[[gnu::always_inline]] inline void SinCosK(const V* u, V* sin_x, V* cos_x) {
+  V r[K], t[K], a[K], z[K], sin_a[K], cos_a[K];
+  TORVAL_EACH r[k] = u[k] - ((u[k] + kRounder) - kRounder);
+  TORVAL_EACH t[k] = r[k] * 4.0f + kRounder;
+  TORVAL_EACH a[k] = (r[k] - (t[k] - kRounder) * 0.25f) * kTwoPi;
+  TORVAL_EACH z[k] = a[k] * a[k];
+  TORVAL_EACH sin_a[k] = a[k] + a[k] * z[k] * (-1.6666654611e-1f + z[k] * (8.3321608736e-3f + z[k] * -1.9515295891e-4f));
+  TORVAL_EACH cos_a[k] = (1.0f - 0.5f * z[k]) + z[k] * z[k] * (4.166664568298827e-2f +
+                                                              z[k] * (-1.388731625493765e-3f + z[k] * 2.443315711809948e-5f));
+  // Quadrant q mod 4 (round(4r) mod 4 in the two lowest bits of t): sin = sin_a, cos_a, −sin_a,
+  // −cos_a and cos = cos_a, −sin_a, −cos_a, sin_a.
+  TORVAL_EACH {
+    const U q = reinterpret_cast<U>(t[k]);
+    const U swap = -(q & 1);
+    const U negate = (q & 2) << 30;
+    const U sin_bits = reinterpret_cast<U>(sin_a[k]);
+    const U cos_bits = reinterpret_cast<U>(cos_a[k]);
+    sin_x[k] = reinterpret_cast<V>(((cos_bits & swap) | (sin_bits & ~swap)) ^ negate);
+    cos_x[k] = reinterpret_cast<V>(((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate);
+  }
+}
+template <class V>
 [[gnu::always_inline]] inline void SinCos(const V& u, V& sin_x, V& cos_x) {
-  const V r = u - ((u + kRounder) - kRounder);
-  const V t = r * 4.0f + kRounder;
-  const U q = reinterpret_cast<U>(t);  // round(4r) mod 4 in the two lowest bits
-  const V a = (r - (t - kRounder) * 0.25f) * kTwoPi;
-  const V z = a * a;
-  const V sin_a = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-  const V cos_a =
-      (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-  // Quadrant q mod 4: sin = sin_a, cos_a, −sin_a, −cos_a and cos = cos_a, −sin_a, −cos_a, sin_a.
-  const U swap = -(q & 1);
-  const U negate = (q & 2) << 30;
-  const U sin_bits = reinterpret_cast<U>(sin_a);
-  const U cos_bits = reinterpret_cast<U>(cos_a);
-  sin_x = reinterpret_cast<V>(((cos_bits & swap) | (sin_bits & ~swap)) ^ negate);
-  cos_x = reinterpret_cast<V>(((sin_bits & swap) | (cos_bits & ~swap)) ^ (swap & kSignBit32) ^ negate);
+  SinCosK<V, 1>(&u, &sin_x, &cos_x);
 }
 
-// exp x to single precision. Below −87.33654 (where the result would be subnormal) it is 0,
-// above 88 infinite; NaN stays NaN.
-template <class V, class I = typename LaneTypes<V>::I>
-[[gnu::always_inline]] inline void Exp(const V& x, V& exp_x) {
+// exp x to single precision for K values side by side. Below −87.33654 (where the result would
+// be subnormal) it is 0, above 88 infinite; NaN stays NaN.
+template <class V, int K, class I = typename LaneTypes<V>::I>
+[[gnu::always_inline]] inline void ExpK(const V* x, V* exp_x) {
   constexpr float kLow = -87.33654f, kHigh = 88.0f;
   // min and max in the operand order that keeps a NaN.
   const V high = V{} + kHigh, low = V{} + kLow;
-  V clamped = high < x ? high : x;
-  clamped = clamped < low ? low : clamped;
-  const V t = clamped * 1.44269504088896341f + kRounder;
-  const V n = t - kRounder;
+  V clamped[K], t[K], n[K], r[K], r2[K], bottom[K], middle[K], top[K], p[K];
+  TORVAL_EACH clamped[k] = high < x[k] ? high : x[k];
+  TORVAL_EACH clamped[k] = clamped[k] < low ? low : clamped[k];
+  TORVAL_EACH t[k] = clamped[k] * 1.44269504088896341f + kRounder;
+  TORVAL_EACH n[k] = t[k] - kRounder;
   // ln 2 in two parts; the first has 9 bits, so n times it is exact.
-  const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+  TORVAL_EACH r[k] = (clamped[k] - n[k] * 0.693359375f) - n[k] * -2.12194440e-4f;
   // The polynomial in three pairs of terms (shorter chains than one Horner sum).
-  const V r2 = r * r;
-  const V bottom = 5.0000001201e-1f + 1.6666665459e-1f * r;
-  const V middle = 4.1665795894e-2f + 8.3334519073e-3f * r;
-  const V top = 1.3981999507e-3f + 1.9875691500e-4f * r;
-  const V p = ((bottom + r2 * (middle + r2 * top)) * r2 + r) + 1.0f;
-  const I exponent = (reinterpret_cast<I>(t) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
-  exp_x = p * reinterpret_cast<V>(exponent);
-  Replace(exp_x, x < kLow, V{});
-  Replace(exp_x, x > kHigh, V{} + HUGE_VALF);
+  TORVAL_EACH r2[k] = r[k] * r[k];
+  TORVAL_EACH bottom[k] = 5.0000001201e-1f + 1.6666665459e-1f * r[k];
+  TORVAL_EACH middle[k] = 4.1665795894e-2f + 8.3334519073e-3f * r[k];
+  TORVAL_EACH top[k] = 1.3981999507e-3f + 1.9875691500e-4f * r[k];
+  TORVAL_EACH p[k] = ((bottom[k] + r2[k] * (middle[k] + r2[k] * top[k])) * r2[k] + r[k]) + 1.0f;
+  TORVAL_EACH {
+    const I exponent = (reinterpret_cast<I>(t[k]) - std::bit_cast<std::int32_t>(kRounder) + 127) << 23;
+    exp_x[k] = p[k] * reinterpret_cast<V>(exponent);
+    Replace(exp_x[k], x[k] < kLow, V{});
+    Replace(exp_x[k], x[k] > kHigh, V{} + HUGE_VALF);
+  }
+#undef TORVAL_EACH
+}
+template <class V>
+[[gnu::always_inline]] inline void Exp(const V& x, V& exp_x) {
+  ExpK<V, 1>(&x, &exp_x);
 }
 
 // The terms of one operator for the reflection being computed: h′ = hR, h·t and the index
@@ -338,17 +358,21 @@ struct AtomPass {
   const float* table = nullptr;  // PhaseTables::rows with kTables
   int row_length = 0;
   const OperatorTerms* terms = nullptr;  // of the operators summed
+  const float* d = work.d.data();        // d of the atom slots, as CallWork::d
 };
 
-// f and f″ of each of the phase's sets at this s²: f′ + c and the four Gaussians in order,
-// summed in double and rounded once (every atom of a set shares its error).
+// f of set i (by position in the phase's list) at s²: f′ + c and the four Gaussians in order,
+// summed in double and rounded once (every atom of a set shares its error); SetFactors puts f
+// and f″ of each of the phase's sets at the pass's s² into the call's work area.
+float SetFactor(const PhaseSetup& setup, int i, double s2) {
+  double f = setup.f_prime_c[i];
+  for (int n = 0; n < 4; ++n) f += static_cast<double>(setup.gauss_a[4 * i + n]) * std::exp(-setup.gauss_b[4 * i + n] * s2);
+  return static_cast<float>(f);
+}
 void SetFactors(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
-  const double s2 = pass.s2;
   for (int i = 0; i < setup.set_count; ++i) {
-    double f = setup.f_prime_c[i];
-    for (int n = 0; n < 4; ++n) f += static_cast<double>(setup.gauss_a[4 * i + n]) * std::exp(-setup.gauss_b[4 * i + n] * s2);
-    work.set_factor[i] = static_cast<float>(f);
+    work.set_factor[i] = SetFactor(setup, i, pass.s2);
     work.set_anomalous[i] = setup.f_double_prime[i];
   }
 }
@@ -718,6 +742,19 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
   for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
 }
 
+// Each least-squares index's atom terms in atom and slot order, added into its entry.
+void SumTerms(const AtomPass& pass) {
+  const PhaseSetup& setup = *pass.setup;
+  for (int q = 1; q <= pass.ls_count; ++q) {
+    float sum = 0.0f;
+    for (int i = setup.first_term[q]; i < setup.first_term[q + 1]; ++i) {
+      const AtomTerm& term = setup.terms[static_cast<std::size_t>(i)];
+      sum += term.coef * pass.d[term.source];
+    }
+    pass.derivative[q] = sum;
+  }
+}
+
 // Per atom slot m that some atom refines, d of every atom lane, then each least-squares
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V, bool kAnomalous, bool kAcentric>
@@ -803,32 +840,20 @@ template <class V, bool kAnomalous, bool kAcentric>
     for (int m = 1; m <= kAtomSlots && (mask >> m) != 0; ++m)
       if (mask & (1u << m)) Store(&work.d[m * kRow + o], slope(m, o, tag));
   });
-  if (setup.single_terms) {
-    scatter(pass);
-    return;
-  }
-  const float* d = work.d.data();
-  for (int q = 1; q <= pass.ls_count; ++q) {
-    float sum = 0.0f;
-    for (int i = setup.first_term[q]; i < setup.first_term[q + 1]; ++i) {
-      const AtomTerm& term = setup.terms[static_cast<std::size_t>(i)];
-      sum += term.coef * d[term.source];
-    }
-    pass.derivative[q] = sum;
-  }
+  setup.single_terms ? scatter(pass) : SumTerms(pass);
 }
 
 // Entries of indices with at most one atom term: 0 + coefficient · d.
 void GatherSingleTerms(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
-  const float* d = work.d.data();
+  const float* d = pass.d;
   for (int q = 1; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f + s.single_coef[q] * d[s.single_source[q]];
 }
 
 // The same by the scatter plan, eight or sixteen entries at a time.
 [[gnu::target("avx2")]] void ScatterAvx2(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
-  const float* d = work.d.data();
+  const float* d = pass.d;
   const auto& plan = s.scatter8;
   for (int b = 0, q = 1; q <= pass.ls_count; ++b, q += 8) {
     __m256 out = _mm256_setzero_ps();
@@ -853,7 +878,7 @@ void GatherSingleTerms(const AtomPass& pass) {
 
 [[gnu::target("avx512f")]] void ScatterAvx512(const AtomPass& pass) {
   const PhaseSetup& s = *pass.setup;
-  const float* d = work.d.data();
+  const float* d = pass.d;
   const auto& plan = s.scatter16;
   for (int b = 0, q = 1; q <= pass.ls_count; ++b, q += 16) {
     __m512 out = _mm512_setzero_ps();
@@ -889,6 +914,7 @@ struct AtomFunctions {
   void (*prepare)(const AtomPass& pass);
   std::array<Kernel, kKernelCount> kernels;
   void (*slopes)(const AtomPass& pass);
+  void (*scatter)(const AtomPass& pass);  // the entries of single terms from d
 };
 
 void PrepareBaseline(const AtomPass& pass) { PrepareAtoms<F8, false>(pass); }
@@ -916,15 +942,15 @@ template <int kFlags>
 
 template <std::size_t... I>
 constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
-  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline};
+  return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline, &GatherSingleTerms};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx2Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2};
+  return {&PrepareAvx2, {&SumOperatorsAvx2<static_cast<int>(I)>...}, &SlopesAvx2, &ScatterAvx2};
 }
 template <std::size_t... I>
 constexpr AtomFunctions Avx512Functions(std::index_sequence<I...>) {
-  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512};
+  return {&PrepareAvx512, {&SumOperatorsAvx512<static_cast<int>(I)>...}, &SlopesAvx512, &ScatterAvx512};
 }
 
 int level_limit = 2;
@@ -1410,6 +1436,347 @@ struct ReflectionBlock {
 };
 ReflectionBlock block;
 
+// ---------------------------------------------------------------------------------------
+// Reflections in lanes. For a phase of isotropic atoms that sums at most kLaneOperators
+// operators, the atom work of a block goes across its reflections: each lane is one
+// reflection and the atoms are taken one after another, so that every lane does exactly the
+// operations of its reflection alone and its sums over the atoms are added in atom order,
+// whatever the number of lanes. Lanes of reflections computed atom-wise (undefined,
+// extinguished, or with phases too large for the vector reduction) are computed along and not
+// used.
+
+// Lanes pay where the work per reflection outside the atoms outweighs the atoms': at most
+// kLaneOperators operators summed and kLanePhases phases (atoms × operators) per reflection.
+// Larger phases are cheaper atom-wise, where whole rotations take their phase factors from
+// tables.
+constexpr int kLaneOperators = 2;
+constexpr int kLanePhases = 32;
+
+struct LaneWork {
+  using Lanes = std::array<float, kBlock>;
+  // f and f″ of the phase's sets by position in PhaseSetup::sets; 0 in the entry past them.
+  alignas(64) std::array<Lanes, kMaxScatteringSets + 1> f{}, f2{};
+  alignas(64) std::array<Lanes, kLaneOperators> h1{}, h2{}, h3{}, ht{};  // h′ = hR and h·t
+  alignas(64) Lanes s2{}, factor{}, weight{};  // s², centring and pair factor, 2 ω T P
+  alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
+  // Per atom of the phase (from 0), kept for the slopes: A_j, B_j, w_r, w_i, exp(−B s²) and
+  // DA, DB of x, y and z.
+  alignas(64) std::array<Lanes, kMaxAtoms> a{}, b{}, w_r{}, w_i{}, t_b{};
+  alignas(64) std::array<std::array<Lanes, kMaxAtoms>, 3> da{}, db{};
+};
+LaneWork lane_work;
+
+struct LaneJob {
+  const PhaseSetup* setup = nullptr;
+  int base = 0, count = 0, ls_count = 0;
+  bool scaled = false;  // some lane's factor is not 1
+  unsigned rows = 0;    // bit n: lane n writes its atom entries into row[n]
+  std::array<float*, kBlock> row{};
+  void (*scatter)(const AtomPass& pass) = nullptr;  // AtomFunctions::scatter
+};
+
+// Each lane's d of the atom slots, as CallWork::d lays it out (slot 0 stays 0).
+std::array<std::array<float, (kAtomSlots + 1) * kAtomRow>, kBlock> lane_slopes;
+
+enum LaneFlags { kLaneAcentric = 1, kLaneAnomalous = 2, kLaneKeep = 4, kLanePositions = 8, kLaneTwoOperators = 16, kLaneSumKinds = 32 };
+
+// The lanes of a and b taken alternately from the first half of each, or from the second.
+template <class V>
+[[gnu::always_inline]] inline V ZipLow(const V& a, const V& b) {
+  if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+  else return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+template <class V>
+[[gnu::always_inline]] inline V ZipHigh(const V& a, const V& b) {
+  if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+  else return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// m[i][n] becomes m[n][i]: log2 of the lane count rounds of zips.
+template <class V>
+[[gnu::always_inline]] inline void Transpose(V* m) {
+  constexpr int kN = kCount<V>;
+  for (int round = 1; round < kN; round *= 2) {
+    V t[kN];
+#pragma GCC unroll 16
+    for (int i = 0; i < kN / 2; ++i) {
+      t[2 * i] = ZipLow(m[i], m[i + kN / 2]);
+      t[2 * i + 1] = ZipHigh(m[i], m[i + kN / 2]);
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < kN; ++i) m[i] = t[i];
+  }
+}
+
+// The structure-factor sums of every lane, and with kLaneKeep what the slopes need of each atom.
+template <class V, int kFlags>
+[[gnu::always_inline]] inline void LaneSums(const LaneJob& job) {
+  constexpr int kN = kCount<V>;
+  constexpr bool acentric = (kFlags & kLaneAcentric) != 0;
+  constexpr bool anomalous = (kFlags & kLaneAnomalous) != 0;
+  constexpr bool keep = (kFlags & kLaneKeep) != 0;
+  constexpr bool positions = keep && (kFlags & kLanePositions) != 0;
+  constexpr int operators = (kFlags & kLaneTwoOperators) != 0 ? 2 : 1;
+  static_assert(operators <= kLaneOperators);
+  LaneWork& w = lane_work;
+  for (int o = 0; o < kBlock; o += kN) {
+    V s2, factor;
+    Load(s2, &w.s2[o]), Load(factor, &w.factor[o]);
+    V h1[operators], h2[operators], h3[operators], ht[operators];
+    for (int n = 0; n < operators; ++n) {
+      Load(h1[n], &w.h1[n][o]), Load(h2[n], &w.h2[n][o]), Load(h3[n], &w.h3[n][o]), Load(ht[n], &w.ht[n][o]);
+    }
+    V sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
+    // kAtoms atoms from atom j0, side by side; their terms are added in atom order.
+    const auto atoms = [&](int j0, auto atom_count) __attribute__((always_inline)) {
+      constexpr int kAtoms = decltype(atom_count)::value;
+      constexpr int kPhases = kAtoms * operators;
+      V f[kAtoms], t_b[kAtoms], exponent[kAtoms], u[kPhases], s[kPhases], c[kPhases];
+      for (int k = 0; k < kAtoms; ++k) {
+        const int i = job.base + j0 + k;
+        Load(f[k], &w.f[lanes.local_set[i]][o]);
+        exponent[k] = -(lanes.b_iso[i] * s2);
+        for (int n = 0; n < operators; ++n)
+          u[k * operators + n] = ht[n] + ((h1[n] * lanes.x[i] + h2[n] * lanes.y[i]) + h3[n] * lanes.z[i]);  // in cycles
+      }
+      ExpK<V, kAtoms>(exponent, t_b);
+      SinCosK<V, kPhases>(u, s, c);
+      for (int k = 0; k < kAtoms; ++k) {
+        const int i = job.base + j0 + k, j = j0 + k;
+        const float occupancy = lanes.occupancy[i];
+        const V w_r = occupancy * f[k] * t_b[k];
+        V w_i = {};
+        if constexpr (anomalous) {
+          V f2;
+          Load(f2, &w.f2[lanes.local_set[i]][o]);
+          w_i = occupancy * f2 * t_b[k];
+        }
+        // A_j, B_j and the position sums DA, DB over the operators, as the atom-wise kernel
+        // adds them.
+        const V* const sk = &s[k * operators];
+        const V* const ck = &c[k * operators];
+        V a = ck[0], b = {}, da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
+        if constexpr (acentric) b = sk[0];
+        if constexpr (positions) {
+          da1 = h1[0] * sk[0], da2 = h2[0] * sk[0], da3 = h3[0] * sk[0];
+          if constexpr (acentric) db1 = h1[0] * ck[0], db2 = h2[0] * ck[0], db3 = h3[0] * ck[0];
+        }
+        for (int n = 1; n < operators; ++n) {
+          a += ck[n];
+          if constexpr (acentric) b += sk[n];
+          if constexpr (positions) {
+            da1 += h1[n] * sk[n], da2 += h2[n] * sk[n], da3 += h3[n] * sk[n];
+            if constexpr (acentric) db1 += h1[n] * ck[n], db2 += h2[n] * ck[n], db3 += h3[n] * ck[n];
+          }
+        }
+        if (job.scaled) {
+          a *= factor, b *= factor;
+          if constexpr (positions) da1 *= factor, da2 *= factor, da3 *= factor, db1 *= factor, db2 *= factor, db3 *= factor;
+        }
+        if constexpr (keep) {
+          Store(&w.a[j][o], a), Store(&w.w_r[j][o], w_r), Store(&w.t_b[j][o], t_b[k]);
+          if constexpr (acentric) Store(&w.b[j][o], b);
+          if constexpr (anomalous) Store(&w.w_i[j][o], w_i);
+          if constexpr (positions) {
+            Store(&w.da[0][j][o], da1), Store(&w.da[1][j][o], da2), Store(&w.da[2][j][o], da3);
+            if constexpr (acentric) Store(&w.db[0][j][o], db1), Store(&w.db[1][j][o], db2), Store(&w.db[2][j][o], db3);
+          }
+        }
+        sum_ar += w_r * a;
+        if constexpr (acentric) sum_br += w_r * b;
+        if constexpr (anomalous) {
+          sum_ai += w_i * a;
+          if constexpr (acentric) sum_bi += w_i * b;
+        }
+      }
+    };
+    int j = 0;
+    for (; j + 1 < job.count; j += 2) atoms(j, std::integral_constant<int, 2>());
+    if (j < job.count) atoms(j, std::integral_constant<int, 1>());
+    Store(&w.sum_ar[o], sum_ar), Store(&w.sum_br[o], sum_br), Store(&w.sum_ai[o], sum_ai), Store(&w.sum_bi[o], sum_bi);
+  }
+}
+
+// The atom entries of the lanes' rows: d of every refined slot from the kept atom values, by
+// the formulas of AtomSlopes lane by lane, turned into rows kN values at a time. With the atoms'
+// slots interleaved (PhaseSetup::interleave_*, kSlots of them) the rows of d go straight into
+// the entries as 0 + coefficient · d, 0 in the entries of indices without an atom term; else
+// (kSlots 0) into each lane's d as CallWork::d lays it out, from which the entries are made as
+// for a reflection computed atom-wise.
+template <class V, int kFlags, int kSlots>
+[[gnu::always_inline]] inline void LaneSlopes(const LaneJob& job) {
+  constexpr int kN = kCount<V>;
+  constexpr bool acentric = (kFlags & kLaneAcentric) != 0;
+  constexpr bool anomalous = (kFlags & kLaneAnomalous) != 0;
+  const LaneWork& w = lane_work;
+  const PhaseSetup& setup = *job.setup;
+  const auto minus = [](const V& s_a, const V& x, const V& s_b, const V& y) __attribute__((always_inline)) {
+    if constexpr (acentric) return s_a * x - s_b * y;
+    else return s_a * x;
+  };
+  const auto plus = [](const V& s_a, const V& x, const V& s_b, const V& y) __attribute__((always_inline)) {
+    if constexpr (acentric) return s_a * x + s_b * y;
+    else return s_a * x;
+  };
+  for (int o = 0; o < kBlock; o += kN) {
+    const unsigned rows = (job.rows >> o) & ((1u << kN) - 1u);
+    if (rows == 0) continue;
+    V weight, s2, sum_ar, sum_br = {}, sum_ai = {}, sum_bi = {};
+    Load(weight, &w.weight[o]), Load(s2, &w.s2[o]), Load(sum_ar, &w.sum_ar[o]);
+    if constexpr (acentric) Load(sum_br, &w.sum_br[o]);
+    if constexpr (anomalous) Load(sum_ai, &w.sum_ai[o]), Load(sum_bi, &w.sum_bi[o]);
+    // d of slot m (1 to 5: the others are not refined in a phase computed in lanes) of atom j.
+    const auto slope = [&](int m, int j) __attribute__((always_inline)) {
+      V w_r, w_i = {};
+      Load(w_r, &w.w_r[j][o]);
+      if constexpr (anomalous) Load(w_i, &w.w_i[j][o]);
+      const V rho_r = weight * w_r, rho_i = weight * w_i;
+      if (m <= 3) {
+        V da, db = {};
+        Load(da, &w.da[m - 1][j][o]);
+        if constexpr (acentric) Load(db, &w.db[m - 1][j][o]);
+        return anomalous ? -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db) + rho_i * minus(sum_ai, da, sum_bi, db))
+                         : -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db));
+      }
+      V a_j, b_j = {};
+      Load(a_j, &w.a[j][o]);
+      if constexpr (acentric) Load(b_j, &w.b[j][o]);
+      if (m == 4)
+        return anomalous ? -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j) + rho_i * plus(sum_ai, a_j, sum_bi, b_j))
+                         : -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j));
+      const int set = lanes.local_set[job.base + j];
+      V f, t_b;
+      Load(f, &w.f[set][o]), Load(t_b, &w.t_b[j][o]);
+      const V rho_r0 = weight * f * t_b;
+      if constexpr (!anomalous) return rho_r0 * plus(sum_ar, a_j, sum_br, b_j);
+      V f2;
+      Load(f2, &w.f2[set][o]);
+      const V rho_i0 = weight * f2 * t_b;
+      return rho_r0 * plus(sum_ar, a_j, sum_br, b_j) + rho_i0 * plus(sum_ai, a_j, sum_bi, b_j);
+    };
+    if constexpr (kSlots == 0) {
+      for (int m = 1; m <= 5; ++m) {
+        if ((setup.slot_mask & (1u << m)) == 0) continue;
+        for (int j0 = 0; j0 < job.count; j0 += kN) {
+          V d[kN];
+#pragma GCC unroll 16
+          for (int g = 0; g < kN; ++g) d[g] = j0 + g < job.count ? slope(m, j0 + g) : V{};
+          Transpose(d);
+          for (unsigned left = rows; left != 0; left &= left - 1) {
+            const int n = std::countr_zero(left);
+            Store(&lane_slopes[static_cast<std::size_t>(o + n)][static_cast<std::size_t>(m * kAtomRow + j0)], d[n]);
+          }
+        }
+      }
+    } else {
+      constexpr int kGroup = kN / std::gcd(kN, kSlots);  // atoms whose entries fill whole chunks
+      constexpr int kChunks = kGroup * kSlots / kN;
+      const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
+      int slot[kSlots];
+      for (int i = 0; i < kSlots; ++i) slot[i] = setup.interleave_slot[static_cast<std::size_t>(i)];
+      for (int j0 = 0; j0 < job.count; j0 += kGroup) {
+        V d[kChunks * kN];
+#pragma GCC unroll 16
+        for (int g = 0; g < kGroup; ++g) {
+#pragma GCC unroll 4
+          for (int i = 0; i < kSlots; ++i) d[g * kSlots + i] = j0 + g < job.count ? slope(slot[i], j0 + g) : V{};
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < kChunks; ++c) {
+          const int q = q0 + kSlots * j0 + c * kN;  // the chunk's first entry
+          if (q >= end) break;
+          V* const chunk = &d[c * kN];
+          Transpose(chunk);
+          V coef;
+          Load(coef, &setup.single_coef[static_cast<std::size_t>(q)]);
+          for (unsigned left = rows; left != 0; left &= left - 1) {
+            const int n = std::countr_zero(left);
+            float* const out = job.row[static_cast<std::size_t>(o + n)] + q;
+            const V value = 0.0f + coef * chunk[n];
+            if (q + kN <= kMaxLsParameters + 1) {
+              Store(out, value);
+            } else {
+              for (int e = 0; q + e < end; ++e) out[e] = value[e];
+            }
+          }
+        }
+      }
+    }
+  }
+  for (unsigned left = job.rows; left != 0; left &= left - 1) {
+    const int n = std::countr_zero(left);
+    float* const row = job.row[static_cast<std::size_t>(n)];
+    if constexpr (kSlots == 0) {
+      AtomPass pass;
+      pass.setup = &setup;
+      pass.derivative = row;
+      pass.ls_count = job.ls_count;
+      pass.d = lane_slopes[static_cast<std::size_t>(n)].data();
+      setup.single_terms ? job.scatter(pass) : SumTerms(pass);
+    } else {
+      const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
+      for (int q = 1; q < q0; ++q) row[q] = 0.0f;
+      for (int q = end; q <= job.ls_count; ++q) row[q] = 0.0f;
+    }
+  }
+}
+
+using LaneKernel = void (*)(const LaneJob& job);
+constexpr int kLaneSlopeKinds = 20;  // kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2
+struct LaneFunctions {
+  std::array<LaneKernel, kLaneSumKinds> sums;
+  std::array<LaneKernel, kLaneSlopeKinds> slopes;
+};
+
+template <class V, int kKind>
+[[gnu::always_inline]] inline void LaneSlopesOfKind(const LaneJob& job) {
+  LaneSlopes<V, kKind & 3, (kKind >> 2)>(job);
+}
+
+template <int kFlags>
+void LaneSumsBaseline(const LaneJob& job) {
+  LaneSums<F8, kFlags>(job);
+}
+template <int kKind>
+void LaneSlopesBaseline(const LaneJob& job) {
+  LaneSlopesOfKind<F8, kKind>(job);
+}
+template <int kFlags>
+[[gnu::target("avx2")]] void LaneSumsAvx2(const LaneJob& job) {
+  LaneSums<F8, kFlags>(job);
+}
+template <int kKind>
+[[gnu::target("avx2")]] void LaneSlopesAvx2(const LaneJob& job) {
+  LaneSlopesOfKind<F8, kKind>(job);
+}
+template <int kFlags>
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void LaneSumsAvx512(const LaneJob& job) {
+  LaneSums<F16, kFlags>(job);
+}
+template <int kKind>
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void LaneSlopesAvx512(const LaneJob& job) {
+  LaneSlopesOfKind<F16, kKind>(job);
+}
+
+template <std::size_t... I, std::size_t... J>
+constexpr LaneFunctions LaneBaseline(std::index_sequence<I...>, std::index_sequence<J...>) {
+  return {{&LaneSumsBaseline<static_cast<int>(I)>...}, {&LaneSlopesBaseline<static_cast<int>(J)>...}};
+}
+template <std::size_t... I, std::size_t... J>
+constexpr LaneFunctions LaneAvx2(std::index_sequence<I...>, std::index_sequence<J...>) {
+  return {{&LaneSumsAvx2<static_cast<int>(I)>...}, {&LaneSlopesAvx2<static_cast<int>(J)>...}};
+}
+template <std::size_t... I, std::size_t... J>
+constexpr LaneFunctions LaneAvx512(std::index_sequence<I...>, std::index_sequence<J...>) {
+  return {{&LaneSumsAvx512<static_cast<int>(I)>...}, {&LaneSlopesAvx512<static_cast<int>(J)>...}};
+}
+
+// The lane kernels of this processor (sixteen lanes with AVX-512, else eight).
+constexpr LaneFunctions kLaneFunctions[3] = {
+    LaneBaseline(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>()),
+    LaneAvx2(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>()),
+    LaneAvx512(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>())};
+
 void ListZeroReflection(int r, std::int32_t code, int status) {
   const auto bits = static_cast<std::uint32_t>(code);
   const int h = static_cast<int>((bits >> 16) & 255u) - 128;
@@ -1612,8 +1979,97 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   const OperatorSetup& reduced = operator_setups[p];
   const AtomFunctions& functions = Functions(atom_count);
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
+  bool any_defined = false;
   for (int n = 0; n < count; ++n) {
     if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
+    any_defined = true;
+    if (ls_count == 0) continue;
+    // The reflection's own slot holds no reflection of this run yet when the reflection's
+    // number is at most the window's size; the slot of the call's reflection is its own.
+    const bool in_window = n == 0 || r + n <= kDerivativeSlots;
+    b.in_window[static_cast<std::size_t>(n)] = in_window;
+    b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
+                                                   : b.derivative[static_cast<std::size_t>(n)].data();
+  }
+
+  // Reflections in lanes where the phase allows it (see LaneSums); the others atom-wise below.
+  std::array<bool, kBlock> in_lanes{};
+  if (any_defined && atom_count > 0) {
+    check_setup();
+    const int used = reduced.used;
+    if (used >= 1 && used <= kLaneOperators && used * atom_count <= kLanePhases && (setup.flags & (kAniso | kBetas)) == 0) {
+      LaneWork& lw = lane_work;
+      LaneJob job;
+      job.setup = &setup;
+      job.base = first_atom;
+      job.count = atom_count;
+      job.ls_count = ls_count;
+      for (int m = 0; m < used; ++m) {
+        const auto& op = g_phase_operators.operator_[p][reduced.rows[m]];
+        for (int n = 0; n < kBlock; ++n) {
+          lw.h1[m][n] = h[n] * op[1] + k[n] * op[5] + l[n] * op[9];
+          lw.h2[m][n] = h[n] * op[2] + k[n] * op[6] + l[n] * op[10];
+          lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
+          lw.ht[m][n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
+        }
+      }
+      const int sets = setup.set_count;
+      for (int n = 0; n < kBlock; ++n) {
+        lw.s2[n] = s2[n];
+        lw.factor[n] = 1.0f;
+        if (n >= count || b.status[static_cast<std::size_t>(n)] != kDefined) continue;
+        const float hkl[3] = {h[n], k[n], l[n]};
+        const float factor = CentringFactor(reduced, hkl) * reduced.pairs;
+        float max_phase = 0.0f;
+        for (int m = 0; m < used; ++m)
+          max_phase = std::max(max_phase, std::fabs(lw.ht[m][n]) + std::fabs(lw.h1[m][n]) * setup.max_x +
+                                              std::fabs(lw.h2[m][n]) * setup.max_y + std::fabs(lw.h3[m][n]) * setup.max_z);
+        if (factor == 0.0f || !(max_phase < kVectorPhaseLimit)) continue;
+        in_lanes[static_cast<std::size_t>(n)] = true;
+        lw.factor[n] = factor;
+        job.scaled = job.scaled || factor != 1.0f;
+        lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
+        ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r + n)];
+        if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
+          for (int i = 0; i < sets; ++i) lw.f[i][n] = geo.f[i], lw.f2[i][n] = geo.f2[i];
+        } else {
+          for (int i = 0; i < sets; ++i) lw.f[i][n] = SetFactor(setup, i, s2[n]), lw.f2[i][n] = setup.f_double_prime[i];
+          if (sets <= kKeptSets) {
+            geo.f.fill(0.0f), geo.f2.fill(0.0f);
+            for (int i = 0; i < sets; ++i) geo.f[i] = lw.f[i][n], geo.f2[i] = lw.f2[i][n];
+            geo.factor_version = setup.factor_version;
+          }
+        }
+        lw.f[sets][n] = lw.f2[sets][n] = 0.0f;
+      }
+      for (int n = 0; n < count; ++n)
+        if (ls_count > 0 && in_lanes[static_cast<std::size_t>(n)]) {
+          job.rows |= 1u << n;
+          job.row[static_cast<std::size_t>(n)] = b.row[static_cast<std::size_t>(n)];
+        }
+      job.scatter = functions.scatter;
+      const bool keep = job.rows != 0 && setup.slot_mask != 0;
+      const int kind = (acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
+                       ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
+      const LaneFunctions& lane_functions = kLaneFunctions[InstructionLevel()];
+      if (std::find(in_lanes.begin(), in_lanes.end(), true) != in_lanes.end())
+        lane_functions.sums[static_cast<std::size_t>(kind)](job);
+      if (keep) {
+        lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2)](job);
+      } else {
+        for (unsigned left = job.rows; left != 0; left &= left - 1)
+          std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, ls_count, 0.0f);
+      }
+      for (int n = 0; n < count; ++n) {
+        if (!in_lanes[static_cast<std::size_t>(n)]) continue;
+        sum_ar[n] = lw.sum_ar[n], sum_br[n] = lw.sum_br[n], sum_ai[n] = lw.sum_ai[n], sum_bi[n] = lw.sum_bi[n];
+      }
+    }
+  }
+
+  for (int n = 0; n < count; ++n) {
+    if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
+    if (in_lanes[static_cast<std::size_t>(n)]) continue;
     const int rr = r + n;
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
@@ -1752,12 +2208,6 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     if (ls_count == 0) continue;
     // Derivatives of the atom parameters.
     pass.weight = 2.0f * omega[n] * temperature[n] * pref[n];  // ρ = weight · w
-    // The reflection's own slot holds no reflection of this run yet when the reflection's
-    // number is at most the window's size; the slot of the call's reflection is its own.
-    const bool in_window = n == 0 || r + n <= kDerivativeSlots;
-    b.in_window[static_cast<std::size_t>(n)] = in_window;
-    b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
-                                                   : b.derivative[static_cast<std::size_t>(n)].data();
     pass.derivative = b.row[static_cast<std::size_t>(n)];
     pass.ls_count = ls_count;
     functions.slopes(pass);

@@ -258,6 +258,101 @@ TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
   }
 }
 
+// Small phases (few atoms, one or two operators summed) are computed with the reflections of a
+// block side by side: F² against the Friedel mean summed in double, and the slopes of x, B and
+// occupancy against central differences, for acentric and centrosymmetric groups with f″.
+TEST(CalcReflection, SmallPhasesMatchDirectSums) {
+  const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const std::array<float, 12> inversion = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0};
+  const std::array<float, 12> screw = {-1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, -1, 0};
+  const std::array<float, 12> screw_c = {-1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, -1, 0.5f};
+  const std::array<float, 12> glide = {1, 0, 0, 0, 0, -1, 0, 0.5f, 0, 0, 1, 0.5f};
+  struct Group {
+    const char* name;
+    int centric;
+    std::vector<std::array<float, 12>> operators;
+  };
+  const Group groups[] = {{"P 1", 1, {identity}},
+                          {"P -1", 2, {identity, inversion}},
+                          {"P 21", 1, {identity, screw}},
+                          {"P 21/c", 2, {identity, screw_c, inversion, glide}}};
+  for (const Group& group : groups) {
+    Structure s = Find("P1_40");
+    s.atoms.resize(12);
+    s.operators = group.operators;
+    s.centric = group.centric;
+    const auto install = [&] {
+      Install(s);
+      auto& sf = g_scattering_factors;
+      sf.f_prime[1] = -0.4f, sf.f_double_prime[1] = 0.9f;
+      sf.f_double_prime[2] = 0.25f;
+      auto& p = g_refinable_parameters;
+      for (int m : {1, 4, 5}) p.atom_param[3][m] = m == 1 ? 1 : m == 4 ? 2 : 3, p.atom_coef[3][m] = 1.0f;
+      g_engine_controls.ls_param_count = 3;
+    };
+    install();
+    const auto& sf = g_scattering_factors;
+    const auto reference = [&](int h, int k, int l) {
+      const auto& g = s.metric;
+      const double s2 = (g[0] * h * h + g[1] * k * k + g[2] * l * l + g[3] * k * l + g[4] * h * l + g[5] * h * k) / 4.0;
+      double mean = 0.0;
+      for (const int sign : {1, -1}) {
+        double re = 0.0, im = 0.0;
+        for (const Atom& a : s.atoms) {
+          const double w = a.occ * std::exp(-a.b * s2);
+          const double f = FormFactor(s, a.set, s2) + sf.f_prime[a.set], f2 = sf.f_double_prime[a.set];
+          for (const auto& op : s.operators) {
+            double phase = sign * (h * op[3] + k * op[7] + l * op[11]);
+            for (int i = 0; i < 3; ++i) phase += sign * (h * op[i] + k * op[4 + i] + l * op[8 + i]) * a.xyz[i];
+            const double c = std::cos(2 * M_PI * phase), sn = std::sin(2 * M_PI * phase);
+            re += w * (f * c - f2 * sn);
+            im += w * (f * sn + f2 * c);
+          }
+        }
+        mean += 0.5 * (re * re + im * im);
+      }
+      return mean;
+    };
+    // Twenty reflections in one run of calls (two blocks), some extinguished by the screw axis.
+    const int hkl[][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}, {0, 3, 0},
+                          {1, -2, 2}, {4, 0, 1}, {2, 2, -1}, {0, 5, 0}, {3, -3, 1}, {1, 4, 2}, {5, 1, 0},
+                          {2, 0, -4}, {0, 1, 5}, {4, -2, 3}, {3, 3, 3}, {6, -1, 0}, {1, 6, -2}};
+    std::vector<double> want;
+    double largest = 0.0;
+    for (const auto& m : hkl) largest = std::max(largest, want.emplace_back(reference(m[0], m[1], m[2])));
+    int r = 0;
+    for (const auto& m : hkl) g_reflection_list.reflection_code[++r] = Code(1, 1, m[0], m[1], m[2]);
+    for (r = 1; r <= static_cast<int>(want.size()); ++r) {
+      CalcReflection(r);
+      EXPECT_NEAR(FSquared(r), want[static_cast<std::size_t>(r - 1)], 2e-5 * want[static_cast<std::size_t>(r - 1)] + 2e-6 * largest)
+          << group.name << " reflection " << r;
+    }
+    // Each slope of atom 3 against a central difference (each call on a lower row starts a new
+    // pass, in which the changed atom is seen).
+    const int m_of[3] = {1, 4, 5};
+    const float step_of[3] = {1e-3f, 2e-2f, 1e-2f};
+    for (int i = 0; i < 3; ++i) {
+      const int row = 19 - 3 * i;
+      install();
+      Compute(row, 2, 1, -1);
+      const float slope = Entry(row, i + 1);
+      const double at = FSquared(row);
+      float& value = g_refinable_parameters.atom_value[3][m_of[i]];
+      const float centre = value, step = step_of[i];
+      value = centre + step;
+      Compute(row - 1, 2, 1, -1);
+      const double up = FSquared(row - 1);
+      value = centre - step;
+      Compute(row - 2, 2, 1, -1);
+      const double down = FSquared(row - 2);
+      value = centre;
+      const double difference = (up - down) / (static_cast<double>(centre + step) - (centre - step));
+      ASSERT_NE(difference, 0.0) << group.name << " slot " << m_of[i];
+      EXPECT_NEAR(slope, difference, 2e-3 * std::fabs(difference) + 1e-3 * at) << group.name << " slot " << m_of[i];
+    }
+  }
+}
+
 // Operators whose rotations are whole numbers take their phase factors from tables; others
 // the sine and cosine of each phase. A rotation entry one rounding away from 1 sends the phase
 // the other way, and both give the same rows within that difference.
@@ -611,7 +706,7 @@ TEST(DerivativeWindow, EntriesFollowAnyOrderOfIndices) {
   auto& p = g_refinable_parameters;
   const std::vector<std::vector<int>> slot_sets = {{1}, {2, 4}, {1, 2, 3}, {1, 2, 3, 4}};
   for (const auto& refined : slot_sets) {
-    for (const int atoms : {40, 37}) {
+    for (const int atoms : {40, 37, 13}) {
       const int k = static_cast<int>(refined.size());
       const int slots = k * atoms;
       const auto coef_of = [](int q) { return q % 3 == 0 ? -0.5f : 1.0f; };
@@ -1070,6 +1165,7 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
     const char* structure;
     bool two_phases, betas, shared;
     int extra_atoms;  // copies of the first atoms, moved, each with its own indices
+    bool occupancy = true;  // the occupancy of atom 2 refined
   };
   const auto run = [](const Case& c) {
     Prepare(c.structure, c.two_phases);
@@ -1078,6 +1174,7 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
     if (c.betas)
       for (int m = 6; m <= 11; ++m) p.atom_param[1][m] = ++q, p.atom_coef[1][m] = 1.0f;
     if (!c.shared) p.atom_param[4][2] = ++q;
+    if (!c.occupancy) p.atom_param[2][5] = 0;
     const int atoms = g_pattern_setup.atoms_in_phase[1];
     for (int j = 1; j <= c.extra_atoms; ++j) {
       const int g = atoms + j;
@@ -1098,11 +1195,13 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
                         {"P1_40", false, false, false, 0},
                         {"P1_40", false, false, false, 21},
                         {"P1_40", true, false, false, 0},
+                        {"P1_40", true, false, false, 0, false},
                         {"P21c_aniso", false, true, true, 0},
                         {"P21c_aniso", false, true, false, 50}};
   for (const Case& c : cases) {
     const std::string what = std::string(c.structure) + (c.two_phases ? " two phases" : "") +
-                             (c.shared ? " shared" : "") + " +" + std::to_string(c.extra_atoms);
+                             (c.shared ? " shared" : "") + (c.occupancy ? "" : " slots interleaved") + " +" +
+                             std::to_string(c.extra_atoms);
     LimitInstructionLevel(2);
     const std::vector<Result> widest = run(c);
     for (int level : {1, 0}) {
