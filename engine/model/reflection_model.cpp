@@ -1468,7 +1468,7 @@ LaneWork lane_work;
 
 struct LaneJob {
   const PhaseSetup* setup = nullptr;
-  int base = 0, count = 0, ls_count = 0;
+  int base = 0, count = 0, operators = 0, ls_count = 0;
   bool scaled = false;  // some lane's factor is not 1
   unsigned rows = 0;    // bit n: lane n writes its atom entries into row[n]
   std::array<float*, kBlock> row{};
@@ -1515,8 +1515,11 @@ template <class V, int kFlags>
   constexpr bool acentric = (kFlags & kLaneAcentric) != 0;
   constexpr bool anomalous = (kFlags & kLaneAnomalous) != 0;
   constexpr bool keep = (kFlags & kLaneKeep) != 0;
-  constexpr bool positions = keep && (kFlags & kLanePositions) != 0;
   constexpr int operators = (kFlags & kLaneTwoOperators) != 0 ? 2 : 1;
+  // With one operator the position slopes are h′ times one sum per atom, made from A_j and B_j
+  // (B_j kept also in a centrosymmetric phase); with two, DA and DB are kept.
+  constexpr bool positions = keep && (kFlags & kLanePositions) != 0 && operators == 2;
+  constexpr bool keep_b = acentric || (keep && (kFlags & kLanePositions) != 0 && operators == 1);
   static_assert(operators <= kLaneOperators);
   LaneWork& w = lane_work;
   for (int o = 0; o < kBlock; o += kN) {
@@ -1556,7 +1559,7 @@ template <class V, int kFlags>
         const V* const sk = &s[k * operators];
         const V* const ck = &c[k * operators];
         V a = ck[0], b = {}, da1 = {}, da2 = {}, da3 = {}, db1 = {}, db2 = {}, db3 = {};
-        if constexpr (acentric) b = sk[0];
+        if constexpr (keep_b) b = sk[0];
         if constexpr (positions) {
           da1 = h1[0] * sk[0], da2 = h2[0] * sk[0], da3 = h3[0] * sk[0];
           if constexpr (acentric) db1 = h1[0] * ck[0], db2 = h2[0] * ck[0], db3 = h3[0] * ck[0];
@@ -1575,7 +1578,7 @@ template <class V, int kFlags>
         }
         if constexpr (keep) {
           Store(&w.a[j][o], a), Store(&w.w_r[j][o], w_r), Store(&w.t_b[j][o], t_b[k]);
-          if constexpr (acentric) Store(&w.b[j][o], b);
+          if constexpr (keep_b) Store(&w.b[j][o], b);
           if constexpr (anomalous) Store(&w.w_i[j][o], w_i);
           if constexpr (positions) {
             Store(&w.da[0][j][o], da1), Store(&w.da[1][j][o], da2), Store(&w.da[2][j][o], da3);
@@ -1621,8 +1624,10 @@ template <class V, int kFlags, int kSlots>
   for (int o = 0; o < kBlock; o += kN) {
     const unsigned rows = (job.rows >> o) & ((1u << kN) - 1u);
     if (rows == 0) continue;
-    V weight, s2, sum_ar, sum_br = {}, sum_ai = {}, sum_bi = {};
+    V weight, s2, sum_ar, sum_br = {}, sum_ai = {}, sum_bi = {}, h1, h2, h3;
     Load(weight, &w.weight[o]), Load(s2, &w.s2[o]), Load(sum_ar, &w.sum_ar[o]);
+    Load(h1, &w.h1[0][o]), Load(h2, &w.h2[0][o]), Load(h3, &w.h3[0][o]);
+    const bool single = job.operators == 1;
     if constexpr (acentric) Load(sum_br, &w.sum_br[o]);
     if constexpr (anomalous) Load(sum_ai, &w.sum_ai[o]), Load(sum_bi, &w.sum_bi[o]);
     // d of slot m (1 to 5: the others are not refined in a phase computed in lanes) of atom j.
@@ -1631,6 +1636,14 @@ template <class V, int kFlags, int kSlots>
       Load(w_r, &w.w_r[j][o]);
       if constexpr (anomalous) Load(w_i, &w.w_i[j][o]);
       const V rho_r = weight * w_r, rho_i = weight * w_i;
+      if (m <= 3 && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
+        V a_j, b_j;
+        Load(a_j, &w.a[j][o]), Load(b_j, &w.b[j][o]);
+        const V g = anomalous
+                        ? -kTwoPi * (rho_r * minus(sum_ar, b_j, sum_br, a_j) + rho_i * minus(sum_ai, b_j, sum_bi, a_j))
+                        : -kTwoPi * (rho_r * minus(sum_ar, b_j, sum_br, a_j));
+        return g * (m == 1 ? h1 : m == 2 ? h2 : h3);
+      }
       if (m <= 3) {
         V da, db = {};
         Load(da, &w.da[m - 1][j][o]);
@@ -2003,6 +2016,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       job.setup = &setup;
       job.base = first_atom;
       job.count = atom_count;
+      job.operators = used;
       job.ls_count = ls_count;
       for (int m = 0; m < used; ++m) {
         const auto& op = g_phase_operators.operator_[p][reduced.rows[m]];
