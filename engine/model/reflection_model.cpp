@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <numeric>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -26,16 +26,19 @@ constexpr float kTwoThetaPerRadian = 114.59155f;  // 2θ in degrees per radian o
 constexpr float kDegreesPerRadian = 57.295776f;
 
 // ---------------------------------------------------------------------------------------
-// Lane arithmetic in single precision, eight or sixteen lanes. Every lane does exactly the
-// operations of the scalar formula and sums across atoms are added in the order of eight-lane
-// blocks, so results do not depend on the vector width or the instruction set; no operation is
-// fused.
+// Lane arithmetic in single precision, four, eight or sixteen lanes. Every lane does exactly
+// the operations of the scalar formula and sums across atoms are added in the order of
+// eight-lane blocks (atom by atom where the lanes are reflections), so results do not depend on
+// the vector width or the instruction set; no operation is fused.
 
 // The vector helpers below are always inlined into the function of their instruction set, so
 // no vector value crosses a call between code built for different instruction sets; GCC's note
 // that passing them would change the calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef std::uint32_t U4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef std::uint32_t U4x8 __attribute__((vector_size(32)));
@@ -44,6 +47,11 @@ typedef std::int32_t I16 __attribute__((vector_size(64)));
 typedef std::uint32_t U16 __attribute__((vector_size(64)));
 template <class V>
 struct LaneTypes;
+template <>
+struct LaneTypes<F4> {
+  using I = I4;
+  using U = U4;
+};
 template <>
 struct LaneTypes<F8> {
   using I = I8;
@@ -1483,12 +1491,14 @@ enum LaneFlags { kLaneAcentric = 1, kLaneAnomalous = 2, kLaneKeep = 4, kLanePosi
 // The lanes of a and b taken alternately from the first half of each, or from the second.
 template <class V>
 [[gnu::always_inline]] inline V ZipLow(const V& a, const V& b) {
-  if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+  if constexpr (kCount<V> == 4) return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  else if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
   else return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
 template <class V>
 [[gnu::always_inline]] inline V ZipHigh(const V& a, const V& b) {
-  if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+  if constexpr (kCount<V> == 4) return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  else if constexpr (kCount<V> == 8) return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
   else return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
 }
 
@@ -1748,11 +1758,11 @@ template <class V, int kKind>
 
 template <int kFlags>
 void LaneSumsBaseline(const LaneJob& job) {
-  LaneSums<F8, kFlags>(job);
+  LaneSums<F4, kFlags>(job);
 }
 template <int kKind>
 void LaneSlopesBaseline(const LaneJob& job) {
-  LaneSlopesOfKind<F8, kKind>(job);
+  LaneSlopesOfKind<F4, kKind>(job);
 }
 template <int kFlags>
 [[gnu::target("avx2")]] void LaneSumsAvx2(const LaneJob& job) {
@@ -1784,7 +1794,7 @@ constexpr LaneFunctions LaneAvx512(std::index_sequence<I...>, std::index_sequenc
   return {{&LaneSumsAvx512<static_cast<int>(I)>...}, {&LaneSlopesAvx512<static_cast<int>(J)>...}};
 }
 
-// The lane kernels of this processor (sixteen lanes with AVX-512, else eight).
+// The lane kernels of this processor: sixteen lanes with AVX-512, eight with AVX2, else four.
 constexpr LaneFunctions kLaneFunctions[3] = {
     LaneBaseline(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>()),
     LaneAvx2(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>()),
