@@ -578,7 +578,10 @@ template <class V, int kFlags>
         const W c12 = c1 * c2 - s1 * s2, s12 = c1 * s2 + s1 * c2;
         c = c12 * c3 - s12 * s3;
         s = c12 * s3 + s12 * c3;
-        if (t.shifted) {
+        if (t.shifted && t.sin_t == 0.0f) {  // a half turn
+          c *= t.cos_t;
+          s *= t.cos_t;
+        } else if (t.shifted) {
           const W shifted_c = c * t.cos_t - s * t.sin_t;
           s = c * t.sin_t + s * t.cos_t;
           c = shifted_c;

@@ -1165,7 +1165,7 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
     const char* structure;
     bool two_phases, betas, shared;
     int extra_atoms;  // copies of the first atoms, moved, each with its own indices
-    bool occupancy = true;  // the occupancy of atom 2 refined
+    bool occupancy = true;  // the occupancy of atom 2 refined (without it the second phase interleaves its slots)
   };
   const auto run = [](const Case& c) {
     Prepare(c.structure, c.two_phases);
@@ -1200,7 +1200,7 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
                         {"P21c_aniso", false, true, false, 50}};
   for (const Case& c : cases) {
     const std::string what = std::string(c.structure) + (c.two_phases ? " two phases" : "") +
-                             (c.shared ? " shared" : "") + (c.occupancy ? "" : " slots interleaved") + " +" +
+                             (c.shared ? " shared" : "") + (c.occupancy ? "" : " no occupancy") + " +" +
                              std::to_string(c.extra_atoms);
     LimitInstructionLevel(2);
     const std::vector<Result> widest = run(c);
