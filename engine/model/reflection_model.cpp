@@ -1521,6 +1521,12 @@ template <class V>
   }
 }
 
+// x as a multiple of 1/4096 and the rest (x = high + low exactly; |low| ≤ 1/8192 for |x| < 1024).
+inline void SplitCoordinate(float x, float& high, float& low) {
+  high = ((x * 4096.0f + kRounder) - kRounder) * (1.0f / 4096.0f);
+  low = x - high;
+}
+
 // The structure-factor sums of every lane, and with kLaneKeep what the slopes need of each atom.
 template <class V, int kFlags>
 [[gnu::always_inline]] inline void LaneSums(const LaneJob& job) {
@@ -1552,8 +1558,18 @@ template <class V, int kFlags>
         const int i = job.base + j0 + k;
         Load(f[k], &w.f[lanes.local_set[i]][o]);
         exponent[k] = -(lanes.b_iso[i] * s2);
-        for (int n = 0; n < operators; ++n)
-          u[k * operators + n] = ht[n] + ((h1[n] * lanes.x[i] + h2[n] * lanes.y[i]) + h3[n] * lanes.z[i]);  // in cycles
+        // The phase in cycles, with the coordinates in a part of whole 4096ths, whose products
+        // with the whole indices and their sum are exact, and the rest: the whole cycles leave
+        // without rounding and only the small rest rounds.
+        float x_high, y_high, z_high, x_low, y_low, z_low;
+        SplitCoordinate(lanes.x[i], x_high, x_low);
+        SplitCoordinate(lanes.y[i], y_high, y_low);
+        SplitCoordinate(lanes.z[i], z_high, z_low);
+        for (int n = 0; n < operators; ++n) {
+          const V high = (h1[n] * x_high + h2[n] * y_high) + h3[n] * z_high;
+          const V low = ht[n] + ((h1[n] * x_low + h2[n] * y_low) + h3[n] * z_low);
+          u[k * operators + n] = (high - ((high + kRounder) - kRounder)) + low;
+        }
       }
       ExpK<V, kAtoms>(exponent, t_b);
       SinCosK<V, kPhases>(u, s, c);
@@ -2038,6 +2054,14 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
           lw.h2[m][n] = h[n] * op[2] + k[n] * op[6] + l[n] * op[10];
           lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
           lw.ht[m][n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
+        }
+        // A translation of whole 24ths: h·t modulo 1, rounded once.
+        if (reduced.translation_in_24ths[m]) {
+          const auto& t = reduced.translation[m];
+          for (int n = 0; n < kBlock; ++n) {
+            const int whole = static_cast<int>(h[n]) * t[0] + static_cast<int>(k[n]) * t[1] + static_cast<int>(l[n]) * t[2];
+            lw.ht[m][n] = static_cast<float>((whole % 24 + 24) % 24) / 24.0f;
+          }
         }
       }
       const int sets = setup.set_count;
