@@ -753,6 +753,38 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
   for (int q = end; q <= pass.ls_count; ++q) pass.derivative[q] = 0.0f;
 }
 
+// The slope formulas of the atom parameters from a reflection's sums A_r, B_r, A_i, B_i (S:
+// one value, or one per reflection lane) and atom values X in lanes. S_a x − S_b y and
+// S_a x + S_b y of the A and B sums; a centrosymmetric phase has no B terms (its B_r, B_i, B_j
+// and DB are 0, so leaving them out changes at most the sign of a zero, which every entry's
+// 0 + coefficient · d makes +0). Without f″ the terms of the imaginary weights are 0 (and so
+// their products, up to the sign of a zero) and are left out.
+template <bool kAnomalous, bool kAcentric, class S>
+struct SlopeSums {
+  S ar, br, ai, bi;
+  template <class X>
+  [[gnu::always_inline]] static X Minus(const S& s_a, const X& x, const S& s_b, const X& y) {
+    if constexpr (kAcentric) return s_a * x - s_b * y;
+    else return s_a * x;
+  }
+  template <class X>
+  [[gnu::always_inline]] static X Plus(const S& s_a, const X& x, const S& s_b, const X& y) {
+    if constexpr (kAcentric) return s_a * x + s_b * y;
+    else return s_a * x;
+  }
+  // d of a position slot from its DA and DB and the weights ρ = 2 ω T P w.
+  template <class X>
+  [[gnu::always_inline]] X Position(const X& rho_r, const X& rho_i, const X& da, const X& db) const {
+    return kAnomalous ? -kTwoPi * (rho_r * Minus(ar, da, br, db) + rho_i * Minus(ai, da, bi, db))
+                      : -kTwoPi * (rho_r * Minus(ar, da, br, db));
+  }
+  // ρ_r (S_r x + S_b y) + ρ_i (S_i x + S_bi y), the B, occupancy and β slopes up to a factor.
+  template <class X>
+  [[gnu::always_inline]] X Weighted(const X& rho_r, const X& rho_i, const X& x, const X& y) const {
+    return kAnomalous ? rho_r * Plus(ar, x, br, y) + rho_i * Plus(ai, x, bi, y) : rho_r * Plus(ar, x, br, y);
+  }
+};
+
 // Each least-squares index's atom terms in atom and slot order, added into its entry.
 void SumTerms(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
@@ -770,23 +802,10 @@ void SumTerms(const AtomPass& pass) {
 // index's atom terms in atom and slot order into the derivative entries 1 to ls_count.
 template <class V, bool kAnomalous, bool kAcentric>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
-  const float sum_ar = pass.sums[0], sum_br = pass.sums[1], sum_ai = pass.sums[2], sum_bi = pass.sums[3];
+  const SlopeSums<kAnomalous, kAcentric, float> sums{pass.sums[0], pass.sums[1], pass.sums[2], pass.sums[3]};
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
-  // Without f″ the terms of w_i are 0 (and so their products, up to the sign of a zero).
-  constexpr bool anomalous = kAnomalous;
   constexpr int kRow = kAtomRow;
-  // S_r x − S_b y and S_r x + S_b y of the A and B sums; a centrosymmetric phase has no B terms
-  // (its B_r, B_i, B_j and DB are 0, so leaving them out changes at most the sign of a zero,
-  // which every entry's 0 + coefficient · d makes +0).
-  const auto minus = [](float s_a, const auto& x, float s_b, const auto& y) __attribute__((always_inline)) {
-    if constexpr (kAcentric) return s_a * x - s_b * y;
-    else return s_a * x;
-  };
-  const auto plus = [](float s_a, const auto& x, float s_b, const auto& y) __attribute__((always_inline)) {
-    if constexpr (kAcentric) return s_a * x + s_b * y;
-    else return s_a * x;
-  };
   // d of atom slot m for the block of atoms from o, in the lanes of the type tag points to.
   const auto slope = [&](int m, int o, auto* tag) __attribute__((always_inline)) {
     using W = std::remove_pointer_t<decltype(tag)>;
@@ -798,30 +817,22 @@ template <class V, bool kAnomalous, bool kAcentric>
       W da, db = {};
       Load(da, &work.da[m - 1][o]);
       if constexpr (kAcentric) Load(db, &work.db[m - 1][o]);
-      return anomalous ? -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db) + rho_i * minus(sum_ai, da, sum_bi, db))
-                       : -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db));
+      return sums.Position(rho_r, rho_i, da, db);
     }
     W a_j, b_j = {};
     Load(a_j, &work.sum_a[o]);
     if constexpr (kAcentric) Load(b_j, &work.sum_b[o]);
-    if (m == 4)
-      return anomalous ? -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j) + rho_i * plus(sum_ai, a_j, sum_bi, b_j))
-                       : -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j));
+    if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
     if (m == 5) {
-      W f, t_b;
+      W f, t_b, f2 = {};
       Load(f, &work.form_factor[o]), Load(t_b, &work.t_b[o]);
-      const W rho_r0 = weight * f * t_b;
-      if constexpr (!kAnomalous) return rho_r0 * plus(sum_ar, a_j, sum_br, b_j);
-      W f2;
-      Load(f2, &work.anomalous[o]);
-      const W rho_i0 = weight * f2 * t_b;
-      return rho_r0 * plus(sum_ar, a_j, sum_br, b_j) + rho_i0 * plus(sum_ai, a_j, sum_bi, b_j);
+      if constexpr (kAnomalous) Load(f2, &work.anomalous[o]);
+      return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     }
     W da, db = {};
     Load(da, &work.da[m - 3][o]);
     if constexpr (kAcentric) Load(db, &work.db[m - 3][o]);
-    W d = anomalous ? -(rho_r * plus(sum_ar, da, sum_br, db) + rho_i * plus(sum_ai, da, sum_bi, db))
-                    : -(rho_r * plus(sum_ar, da, sum_br, db));
+    W d = -sums.Weighted(rho_r, rho_i, da, db);
     if (m >= 9) d *= 2.0f;
     return d;
   };
@@ -1009,6 +1020,11 @@ float DirectionCosineSquared(const std::array<float, kPhaseSlots + 1>& g, const 
 }
 
 float MarchDollase(float r, float c2) { return std::pow((1.0f - c2) / r + r * r * c2, -1.5f); }
+
+// A bound of |h′·x + h·t| in cycles over the phase's atoms.
+float PhaseBound(const PhaseSetup& s, float h1, float h2, float h3, float ht) {
+  return std::fabs(ht) + std::fabs(h1) * s.max_x + std::fabs(h2) * s.max_y + std::fabs(h3) * s.max_z;
+}
 
 // A least-squares index that takes a derivative term: 1 to ls_param_count (at most 400).
 bool Refined(int q, int ls_count) { return q >= 1 && q <= ls_count; }
@@ -1642,23 +1658,16 @@ template <class V, int kFlags, int kSlots>
   constexpr bool anomalous = (kFlags & kLaneAnomalous) != 0;
   const LaneWork& w = lane_work;
   const PhaseSetup& setup = *job.setup;
-  const auto minus = [](const V& s_a, const V& x, const V& s_b, const V& y) __attribute__((always_inline)) {
-    if constexpr (acentric) return s_a * x - s_b * y;
-    else return s_a * x;
-  };
-  const auto plus = [](const V& s_a, const V& x, const V& s_b, const V& y) __attribute__((always_inline)) {
-    if constexpr (acentric) return s_a * x + s_b * y;
-    else return s_a * x;
-  };
   for (int o = 0; o < kBlock; o += kN) {
     const unsigned rows = (job.rows >> o) & ((1u << kN) - 1u);
     if (rows == 0) continue;
-    V weight, s2, sum_ar, sum_br = {}, sum_ai = {}, sum_bi = {}, h1, h2, h3;
-    Load(weight, &w.weight[o]), Load(s2, &w.s2[o]), Load(sum_ar, &w.sum_ar[o]);
+    V weight, s2, h1, h2, h3;
+    SlopeSums<anomalous, acentric, V> sums{};
+    Load(weight, &w.weight[o]), Load(s2, &w.s2[o]), Load(sums.ar, &w.sum_ar[o]);
     Load(h1, &w.h1[0][o]), Load(h2, &w.h2[0][o]), Load(h3, &w.h3[0][o]);
     const bool single = job.operators == 1;
-    if constexpr (acentric) Load(sum_br, &w.sum_br[o]);
-    if constexpr (anomalous) Load(sum_ai, &w.sum_ai[o]), Load(sum_bi, &w.sum_bi[o]);
+    if constexpr (acentric) Load(sums.br, &w.sum_br[o]);
+    if constexpr (anomalous) Load(sums.ai, &w.sum_ai[o]), Load(sums.bi, &w.sum_bi[o]);
     // d of slot m (1 to 5: the others are not refined in a phase computed in lanes) of atom j.
     const auto slope = [&](int m, int j) __attribute__((always_inline)) {
       V w_r, w_i = {};
@@ -1668,33 +1677,23 @@ template <class V, int kFlags, int kSlots>
       if (m <= 3 && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
         V a_j, b_j;
         Load(a_j, &w.a[j][o]), Load(b_j, &w.b[j][o]);
-        const V g = anomalous
-                        ? -kTwoPi * (rho_r * minus(sum_ar, b_j, sum_br, a_j) + rho_i * minus(sum_ai, b_j, sum_bi, a_j))
-                        : -kTwoPi * (rho_r * minus(sum_ar, b_j, sum_br, a_j));
-        return g * (m == 1 ? h1 : m == 2 ? h2 : h3);
+        return sums.Position(rho_r, rho_i, b_j, a_j) * (m == 1 ? h1 : m == 2 ? h2 : h3);
       }
       if (m <= 3) {
         V da, db = {};
         Load(da, &w.da[m - 1][j][o]);
         if constexpr (acentric) Load(db, &w.db[m - 1][j][o]);
-        return anomalous ? -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db) + rho_i * minus(sum_ai, da, sum_bi, db))
-                         : -kTwoPi * (rho_r * minus(sum_ar, da, sum_br, db));
+        return sums.Position(rho_r, rho_i, da, db);
       }
       V a_j, b_j = {};
       Load(a_j, &w.a[j][o]);
       if constexpr (acentric) Load(b_j, &w.b[j][o]);
-      if (m == 4)
-        return anomalous ? -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j) + rho_i * plus(sum_ai, a_j, sum_bi, b_j))
-                         : -s2 * (rho_r * plus(sum_ar, a_j, sum_br, b_j));
+      if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
       const int set = lanes.local_set[job.base + j];
-      V f, t_b;
+      V f, t_b, f2 = {};
       Load(f, &w.f[set][o]), Load(t_b, &w.t_b[j][o]);
-      const V rho_r0 = weight * f * t_b;
-      if constexpr (!anomalous) return rho_r0 * plus(sum_ar, a_j, sum_br, b_j);
-      V f2;
-      Load(f2, &w.f2[set][o]);
-      const V rho_i0 = weight * f2 * t_b;
-      return rho_r0 * plus(sum_ar, a_j, sum_br, b_j) + rho_i0 * plus(sum_ai, a_j, sum_bi, b_j);
+      if constexpr (anomalous) Load(f2, &w.f2[set][o]);
+      return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     };
     if constexpr (kSlots == 0) {
       for (int m = 1; m <= 5; ++m) {
@@ -2036,6 +2035,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
 
   // Reflections in lanes where the phase allows it (see LaneSums); the others atom-wise below.
   std::array<bool, kBlock> in_lanes{};
+  bool any_lane = false;
   if (any_defined && atom_count > 0) {
     check_setup();
     const int used = reduced.used;
@@ -2073,10 +2073,10 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
         const float factor = CentringFactor(reduced, hkl) * reduced.pairs;
         float max_phase = 0.0f;
         for (int m = 0; m < used; ++m)
-          max_phase = std::max(max_phase, std::fabs(lw.ht[m][n]) + std::fabs(lw.h1[m][n]) * setup.max_x +
-                                              std::fabs(lw.h2[m][n]) * setup.max_y + std::fabs(lw.h3[m][n]) * setup.max_z);
+          max_phase = std::max(max_phase, PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], lw.ht[m][n]));
         if (factor == 0.0f || !(max_phase < kVectorPhaseLimit)) continue;
         in_lanes[static_cast<std::size_t>(n)] = true;
+        any_lane = true;
         lw.factor[n] = factor;
         job.scaled = job.scaled || factor != 1.0f;
         lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
@@ -2103,8 +2103,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       const int kind = (acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
                        ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
       const LaneFunctions& lane_functions = kLaneFunctions[InstructionLevel()];
-      if (std::find(in_lanes.begin(), in_lanes.end(), true) != in_lanes.end())
-        lane_functions.sums[static_cast<std::size_t>(kind)](job);
+      if (any_lane) lane_functions.sums[static_cast<std::size_t>(kind)](job);
       if (keep) {
         lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2)](job);
       } else {
@@ -2119,8 +2118,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   }
 
   for (int n = 0; n < count; ++n) {
-    if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
-    if (in_lanes[static_cast<std::size_t>(n)]) continue;
+    if (b.status[static_cast<std::size_t>(n)] != kDefined || in_lanes[static_cast<std::size_t>(n)]) continue;
     const int rr = r + n;
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
@@ -2195,8 +2193,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
       if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
       if (!use_tables) {
-        max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
-                                            std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
+        max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
       }
     }
     if (kept) {
@@ -2236,8 +2233,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       if (use_tables) {  // indices past the tables' reach: the phases themselves
         for (int o = 0; o < reduced.used; ++o) {
           const OperatorTerms& t = work.terms[o];
-          max_phase = std::max(max_phase, std::fabs(t.ht) + std::fabs(t.h1) * setup.max_x +
-                                              std::fabs(t.h2) * setup.max_y + std::fabs(t.h3) * setup.max_z);
+          max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
         }
       }
       if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;

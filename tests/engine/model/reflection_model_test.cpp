@@ -162,6 +162,37 @@ double CircularDistance(double a, double b) {
   return std::min(d, 2.0 * M_PI - d);
 }
 
+// The mean of |F(h)|² and |F(−h)|² of `s` with the live f′ and f″ of its sets, each summed in
+// double over every atom and operator (f = f0 + f′ + i f″).
+double FriedelMean(const Structure& s, int h, int k, int l) {
+  const auto& sf = g_scattering_factors;
+  const auto& g = s.metric;
+  const double s2 = (g[0] * h * h + g[1] * k * k + g[2] * l * l + g[3] * k * l + g[4] * h * l + g[5] * h * k) / 4.0;
+  double mean = 0.0;
+  for (const int sign : {1, -1}) {
+    double re = 0.0, im = 0.0;
+    for (const Atom& a : s.atoms) {
+      const double w = a.occ * std::exp(-a.b * s2);
+      const double f = FormFactor(s, a.set, s2) + sf.f_prime[a.set], f2 = sf.f_double_prime[a.set];
+      for (const auto& op : s.operators) {
+        double hh[3], phase = sign * (h * op[3] + k * op[7] + l * op[11]);
+        for (int i = 0; i < 3; ++i) {
+          hh[i] = sign * (h * op[i] + k * op[4 + i] + l * op[8 + i]);
+          phase += hh[i] * a.xyz[i];
+        }
+        const auto& b = a.beta;
+        const double ex = b[0] * hh[0] * hh[0] + b[1] * hh[1] * hh[1] + b[2] * hh[2] * hh[2] + 2 * b[3] * hh[0] * hh[1] +
+                          2 * b[4] * hh[0] * hh[2] + 2 * b[5] * hh[1] * hh[2];
+        const double tau = std::exp(-ex), c = std::cos(2 * M_PI * phase), sn = std::sin(2 * M_PI * phase);
+        re += w * tau * (f * c - f2 * sn);
+        im += w * tau * (f * sn + f2 * c);
+      }
+    }
+    mean += 0.5 * (re * re + im * im);
+  }
+  return mean;
+}
+
 // ---------------------------------------------------------------------------------------
 // F², 2θ and the phase angle against the independent calculation.
 
@@ -189,8 +220,8 @@ TEST(CalcReflection, MatchesIndependentStructureFactors) {
   }
 }
 
-// With f′ and f″ the intensity is the mean of |F(h)|² and |F(−h)|², each summed here in double
-// over every atom and operator (f = f0 + f′ + i f″); the slope of a coordinate follows it.
+// With f′ and f″ the intensity is the mean of |F(h)|² and |F(−h)|², each summed in double
+// over every atom and operator (FriedelMean); the slope of a coordinate follows it.
 TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
   for (const char* name : {"P1_40", "P21c_aniso"}) {
     const Structure& s = Find(name);
@@ -198,42 +229,11 @@ TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
     auto& sf = g_scattering_factors;
     sf.f_prime[1] = -0.4f, sf.f_double_prime[1] = 0.9f;
     sf.f_double_prime[2] = 0.25f;
-    const auto reference = [&](int h, int k, int l) {
-      const auto& g = s.metric;
-      const double s2 = (g[0] * h * h + g[1] * k * k + g[2] * l * l + g[3] * k * l + g[4] * h * l + g[5] * h * k) / 4.0;
-      double mean = 0.0;
-      for (const int sign : {1, -1}) {
-        double re = 0.0, im = 0.0;
-        for (std::size_t j = 0; j < s.atoms.size(); ++j) {
-          const Atom& a = s.atoms[j];
-          const double w = a.occ * std::exp(-a.b * s2);
-          const double f = FormFactor(s, a.set, s2) + sf.f_prime[a.set], f2 = sf.f_double_prime[a.set];
-          for (const auto& op : s.operators) {
-            double hh[3], ex = 0.0;
-            const double x[3] = {a.xyz[0], a.xyz[1], a.xyz[2]};
-            double phase = 0.0;
-            for (int i = 0; i < 3; ++i) {
-              hh[i] = sign * (h * op[i] + k * op[4 + i] + l * op[8 + i]);
-              phase += hh[i] * x[i];
-            }
-            phase += sign * (h * op[3] + k * op[7] + l * op[11]);
-            const double b[6] = {a.beta[0], a.beta[1], a.beta[2], a.beta[3], a.beta[4], a.beta[5]};
-            ex = b[0] * hh[0] * hh[0] + b[1] * hh[1] * hh[1] + b[2] * hh[2] * hh[2] + 2 * b[3] * hh[0] * hh[1] +
-                 2 * b[4] * hh[0] * hh[2] + 2 * b[5] * hh[1] * hh[2];
-            const double tau = std::exp(-ex), c = std::cos(2 * M_PI * phase), sn = std::sin(2 * M_PI * phase);
-            re += w * tau * (f * c - f2 * sn);
-            im += w * tau * (f * sn + f2 * c);
-          }
-        }
-        mean += 0.5 * (re * re + im * im);
-      }
-      return mean;
-    };
     const int hkl[][3] = {{1, 0, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}};
     int r = 0;
     for (const auto& m : hkl) {
       Compute(++r, m[0], m[1], m[2]);
-      const double want = reference(m[0], m[1], m[2]);
+      const double want = FriedelMean(s, m[0], m[1], m[2]);
       EXPECT_NEAR(FSquared(r), want, 2e-5 * want + 1e-3) << name << " " << m[0] << m[1] << m[2];
     }
     // The x slope of atom 1 (set 1) against a central difference.
@@ -291,35 +291,13 @@ TEST(CalcReflection, SmallPhasesMatchDirectSums) {
       g_engine_controls.ls_param_count = 3;
     };
     install();
-    const auto& sf = g_scattering_factors;
-    const auto reference = [&](int h, int k, int l) {
-      const auto& g = s.metric;
-      const double s2 = (g[0] * h * h + g[1] * k * k + g[2] * l * l + g[3] * k * l + g[4] * h * l + g[5] * h * k) / 4.0;
-      double mean = 0.0;
-      for (const int sign : {1, -1}) {
-        double re = 0.0, im = 0.0;
-        for (const Atom& a : s.atoms) {
-          const double w = a.occ * std::exp(-a.b * s2);
-          const double f = FormFactor(s, a.set, s2) + sf.f_prime[a.set], f2 = sf.f_double_prime[a.set];
-          for (const auto& op : s.operators) {
-            double phase = sign * (h * op[3] + k * op[7] + l * op[11]);
-            for (int i = 0; i < 3; ++i) phase += sign * (h * op[i] + k * op[4 + i] + l * op[8 + i]) * a.xyz[i];
-            const double c = std::cos(2 * M_PI * phase), sn = std::sin(2 * M_PI * phase);
-            re += w * (f * c - f2 * sn);
-            im += w * (f * sn + f2 * c);
-          }
-        }
-        mean += 0.5 * (re * re + im * im);
-      }
-      return mean;
-    };
     // Twenty reflections in one run of calls (two blocks), some extinguished by the screw axis.
     const int hkl[][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}, {0, 3, 0},
                           {1, -2, 2}, {4, 0, 1}, {2, 2, -1}, {0, 5, 0}, {3, -3, 1}, {1, 4, 2}, {5, 1, 0},
                           {2, 0, -4}, {0, 1, 5}, {4, -2, 3}, {3, 3, 3}, {6, -1, 0}, {1, 6, -2}};
     std::vector<double> want;
     double largest = 0.0;
-    for (const auto& m : hkl) largest = std::max(largest, want.emplace_back(reference(m[0], m[1], m[2])));
+    for (const auto& m : hkl) largest = std::max(largest, want.emplace_back(FriedelMean(s, m[0], m[1], m[2])));
     int r = 0;
     for (const auto& m : hkl) g_reflection_list.reflection_code[++r] = Code(1, 1, m[0], m[1], m[2]);
     for (r = 1; r <= static_cast<int>(want.size()); ++r) {
