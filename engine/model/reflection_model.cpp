@@ -336,17 +336,37 @@ int factor_versions = 0;  // the last version given to a phase's form factors
 // What a reflection keeps between calls while its Q and wavelength stay the same: its angle
 // and the form factors of its phase's sets (up to kKeptSets of them) at its s².
 constexpr int kKeptSets = 8;
+// A reflection's form factors for the atom-wise path, kept while its phase's packed form
+// factors and its Q stay the same.
 struct ReflectionGeometry {
-  bool valid = false;
-  std::uint32_t q_bits = 0, lambda_bits = 0;
-  float cos_theta = 0.0f, tan_theta = 0.0f, two_theta = 0.0f;
   int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
   std::array<float, kKeptSets> f{}, f2{};  // 0 past the sets (the entry of unknown sets)
-  bool temperature_valid = false;  // T for the overall B of b_bits
-  std::uint32_t b_bits = 0;
-  float temperature = 1.0f;
 };
 std::vector<ReflectionGeometry> geometry;
+
+// What a block keeps of each reflection from one computation to the next, by reflection
+// number, in rows that a block's lanes read as a whole (kBlock entries past the last
+// reflection): the angle while Q and the wavelength stay the same, T while the overall B does
+// too, and f of the phase's sets (for the reflections in lanes) while its form factors do.
+// Bits 0 of Q or of the wavelength give no angle, so the zeros of a new row are never taken
+// for a kept value.
+struct GeometryCache {
+  static constexpr std::size_t kRows = kMaxReflections + 1 + 16;
+  std::vector<std::uint32_t> q_bits, lambda_bits, b_bits;
+  std::vector<float> cos_theta, tan_theta, two_theta, temperature;
+  std::vector<int> factor_version;  // PhaseSetup::factor_version of the row's f; 0 none
+  std::vector<float> f;             // f of set i of reflection r at i · kRows + r
+  void Reserve() {
+    if (!q_bits.empty()) return;
+    for (auto* bits : {&q_bits, &lambda_bits, &b_bits}) bits->assign(kRows, 0u);
+    for (auto* value : {&cos_theta, &tan_theta, &two_theta, &temperature}) value->assign(kRows, 0.0f);
+    factor_version.assign(kRows, 0);
+    f.assign(kKeptSets * kRows, 0.0f);
+    geometry.resize(kRows);
+  }
+  float& Factor(int i, std::size_t r) { return f[static_cast<std::size_t>(i) * kRows + r]; }
+};
+GeometryCache geometry_cache;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kTables = 32, kKernelCount = 64 };
 
@@ -1441,6 +1461,7 @@ float CentringFactor(const OperatorSetup& o, const float* hkl) {
 // where the slot holds no earlier reflection of the run (another may still be in use).
 
 constexpr int kBlock = 16;
+static_assert(GeometryCache::kRows >= kMaxReflections + 1 + kBlock);
 
 // Why a reflection's model is undefined in this cycle (kDefined: it is not).
 enum LaneStatus { kDefined = 0, kNoAngle, kNoOrientation, kNoScale };
@@ -1481,8 +1502,8 @@ constexpr int kLanePhases = 32;
 
 struct LaneWork {
   using Lanes = std::array<float, kBlock>;
-  // f and f″ of the phase's sets by position in PhaseSetup::sets; 0 in the entry past them.
-  alignas(64) std::array<Lanes, kMaxScatteringSets + 1> f{}, f2{};
+  // f of the phase's sets by position in PhaseSetup::sets, when they are not kept.
+  alignas(64) std::array<Lanes, kMaxScatteringSets> f{};
   alignas(64) std::array<Lanes, kLaneOperators> h1{}, h2{}, h3{}, ht{};  // h′ = hR and h·t
   alignas(64) Lanes s2{}, factor{}, weight{};  // s², centring and pair factor, 2 ω T P
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
@@ -1500,6 +1521,10 @@ struct LaneJob {
   unsigned rows = 0;    // bit n: lane n writes its atom entries into row[n]
   std::array<float*, kBlock> row{};
   void (*scatter)(const AtomPass& pass) = nullptr;  // AtomFunctions::scatter
+  // f of each set in the lanes, and its f″, by position in PhaseSetup::sets; 0 in the entry
+  // past them.
+  std::array<const float*, kMaxScatteringSets + 1> f{};
+  std::array<float, kMaxScatteringSets + 1> f2{};
 };
 
 // Each lane's d of the atom slots, as CallWork::d lays it out (slot 0 stays 0).
@@ -1572,7 +1597,7 @@ template <class V, int kFlags>
       V f[kAtoms], t_b[kAtoms], exponent[kAtoms], u[kPhases], s[kPhases], c[kPhases];
       for (int k = 0; k < kAtoms; ++k) {
         const int i = job.base + j0 + k;
-        Load(f[k], &w.f[lanes.local_set[i]][o]);
+        Load(f[k], job.f[static_cast<std::size_t>(lanes.local_set[i])] + o);
         exponent[k] = -(lanes.b_iso[i] * s2);
         // The phase in cycles, with the coordinates in a part of whole 4096ths, whose products
         // with the whole indices and their sum are exact, and the rest: the whole cycles leave
@@ -1595,8 +1620,7 @@ template <class V, int kFlags>
         const V w_r = occupancy * f[k] * t_b[k];
         V w_i = {};
         if constexpr (anomalous) {
-          V f2;
-          Load(f2, &w.f2[lanes.local_set[i]][o]);
+          const V f2 = V{} + job.f2[static_cast<std::size_t>(lanes.local_set[i])];
           w_i = occupancy * f2 * t_b[k];
         }
         // A_j, B_j and the position sums DA, DB over the operators, as the atom-wise kernel
@@ -1689,10 +1713,10 @@ template <class V, int kFlags, int kSlots>
       Load(a_j, &w.a[j][o]);
       if constexpr (acentric) Load(b_j, &w.b[j][o]);
       if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
-      const int set = lanes.local_set[job.base + j];
+      const auto set = static_cast<std::size_t>(lanes.local_set[job.base + j]);
       V f, t_b, f2 = {};
-      Load(f, &w.f[set][o]), Load(t_b, &w.t_b[j][o]);
-      if constexpr (anomalous) Load(f2, &w.f2[set][o]);
+      Load(f, job.f[set] + o), Load(t_b, &w.t_b[j][o]);
+      if constexpr (anomalous) f2 = V{} + job.f2[set];
       return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     };
     if constexpr (kSlots == 0) {
@@ -1845,14 +1869,21 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   b.atom_count = atom_count;
   b.ls_count = ls_count;
   b.profile_code = controls.profile_code;
-  int count = 0;
-  for (; count < kBlock && r + count <= kMaxReflections; ++count) {
-    const std::int32_t code = rows.reflection_code[r + count];
-    const auto bits = static_cast<std::uint32_t>(code);
-    const int w = static_cast<int>((bits >> 24) & 3u);
-    if (code < 0 || static_cast<int>(bits >> 26) != p || w < 1 || w > 2) break;
-    b.code[static_cast<std::size_t>(count)] = code;
+  // The reflections of the block: from r on while they belong to phase p with wavelength 1 or 2.
+  const int reach = std::min(kBlock, kMaxReflections + 1 - r);
+  if (reach == kBlock) {
+    for (int n = 0; n < kBlock; ++n) b.code[static_cast<std::size_t>(n)] = rows.reflection_code[r + n];
+  } else {
+    for (int n = 0; n < kBlock; ++n) b.code[static_cast<std::size_t>(n)] = n < reach ? rows.reflection_code[r + n] : -1;
   }
+  unsigned member = 0;
+  for (int n = 0; n < kBlock; ++n) {
+    const std::int32_t code = b.code[static_cast<std::size_t>(n)];
+    const auto bits = static_cast<std::uint32_t>(code);
+    const std::uint32_t w = (bits >> 24) & 3u;
+    member |= static_cast<unsigned>(code >= 0 && (bits >> 26) == static_cast<std::uint32_t>(p) && (w == 1u || w == 2u)) << n;
+  }
+  const int count = std::countr_one(member);
   b.count = count;
 
   const bool acentric = g_phase_operators.centric_factor[p] != 2;
@@ -1864,15 +1895,20 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   // Indices, Q = 1/d², s² and sin²θ of every lane (lanes past `count` are computed along and
   // never used).
   using Lanes = std::array<float, kBlock>;
-  alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, s2{}, sin2{}, cos2{};
+  using Words = std::array<std::uint32_t, kBlock>;
+  alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, omega{}, s2{}, sin2{}, cos2{};
   const float lambda_1 = controls.wavelength[1], lambda_2 = controls.wavelength[2];
+  const float omega_1 = params.wavelength_weight[1], omega_2 = params.wavelength_weight[2];
   for (int n = 0; n < kBlock; ++n) {
     const auto bits = static_cast<std::uint32_t>(b.code[static_cast<std::size_t>(n)]);
     h[n] = static_cast<float>(static_cast<int>((bits >> 16) & 255u) - 128);
     k[n] = static_cast<float>(static_cast<int>((bits >> 8) & 255u) - 128);
     l[n] = static_cast<float>(static_cast<int>(bits & 255u) - 128);
-    lambda[n] = ((bits >> 24) & 3u) == 2u ? lambda_2 : lambda_1;
+    const bool second = ((bits >> 24) & 3u) == 2u;
+    lambda[n] = second ? lambda_2 : lambda_1;
+    omega[n] = second ? omega_2 : omega_1;
   }
+  alignas(64) std::array<int, kBlock> has_angle{};
   for (int n = 0; n < kBlock; ++n) {
     // MetricProduct(v, hkl, hkl), term by term.
     q_value[n] = v[6] * h[n] * h[n] + v[7] * k[n] * k[n] + v[8] * l[n] * l[n] + 0.5f * v[9] * (k[n] * l[n] + l[n] * k[n]) +
@@ -1880,6 +1916,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     s2[n] = q_value[n] / 4.0f;
     sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
     cos2[n] = 1.0f - sin2[n];
+    // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
+    has_angle[n] = sin2[n] > 0.0f && sin2[n] < 1.0f;
   }
 
   // Preferred orientation and the anisotropy direction.
@@ -1891,21 +1929,13 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
                      !Refined(index[13], ls_count);
   const bool undefined_scale = Refined(index[1], ls_count) && v[1] == 0.0f;
-  if (geometry.empty()) geometry.resize(kMaxReflections + 1);
 
-  alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{}, cos_theta{}, tan_theta{}, two_theta{}, temperature{};
+  alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
   pref.fill(1.0f), pref1.fill(1.0f), pref2.fill(1.0f);
-  c1.fill(0.0f), c2.fill(0.0f), ca.fill(0.0f);
-  std::array<bool, kBlock> undefined_orientation{};
-  for (int n = 0; n < count; ++n) {
-    b.status[static_cast<std::size_t>(n)] = kDefined;
-    // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
-    if (!(sin2[n] > 0.0f && sin2[n] < 1.0f)) {
-      b.tan_theta[n] = std::tan(rows.reflection_profile[r + n][2] / kTwoThetaPerRadian);
-      b.status[static_cast<std::size_t>(n)] = kNoAngle;
-      continue;
-    }
-    if (direction_block && !plain) {
+  alignas(64) std::array<int, kBlock> undefined_orientation{};
+  if (direction_block && !plain) {
+    for (int n = 0; n < count; ++n) {
+      if (!has_angle[n]) continue;
       const float hkl[3] = {h[n], k[n], l[n]};
       const auto& po = g_pattern_setup.pref_orientation[p];
       static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
@@ -1923,32 +1953,56 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
         pref2[n] = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2[n]);
         pref[n] = pref1[n] * pref2[n];
       }
-      undefined_orientation[static_cast<std::size_t>(n)] =
-          !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref[n]) || !(pref[n] > 0.0f);
+      undefined_orientation[n] = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref[n]) || !(pref[n] > 0.0f);
     }
-
-    // Angle, kept while Q and the wavelength stay the same.
-    ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r + n)];
-    const auto q_bits = std::bit_cast<std::uint32_t>(q_value[n]), lambda_bits = std::bit_cast<std::uint32_t>(lambda[n]);
-    if (!geo.valid || geo.q_bits != q_bits || geo.lambda_bits != lambda_bits) {
-      geo.valid = true;
-      geo.q_bits = q_bits, geo.lambda_bits = lambda_bits;
-      geo.cos_theta = std::sqrt(cos2[n]);
-      geo.tan_theta = std::sqrt(sin2[n] / cos2[n]);
-      geo.two_theta = kTwoThetaPerRadian * std::atan(geo.tan_theta);
-      geo.factor_version = 0;
-      geo.temperature_valid = false;
-    }
-    if (!geo.temperature_valid || geo.b_bits != std::bit_cast<std::uint32_t>(v[2])) {
-      geo.temperature_valid = true;
-      geo.b_bits = std::bit_cast<std::uint32_t>(v[2]);
-      geo.temperature = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
-    }
-    cos_theta[n] = geo.cos_theta;
-    tan_theta[n] = b.tan_theta[n] = geo.tan_theta;
-    two_theta[n] = geo.two_theta;
-    temperature[n] = geo.temperature;  // T
   }
+
+  // Angle and T of every reflection with an angle, kept while Q, the wavelength and the overall
+  // B stay the same.
+  GeometryCache& cache = geometry_cache;
+  cache.Reserve();
+  const std::uint32_t b_bits = std::bit_cast<std::uint32_t>(v[2]);
+  alignas(64) Words q_bits, lambda_bits;
+  std::memcpy(q_bits.data(), q_value.data(), sizeof q_bits);
+  std::memcpy(lambda_bits.data(), lambda.data(), sizeof lambda_bits);
+  const std::size_t r0 = static_cast<std::size_t>(r);
+  std::uint32_t* const kept_q = &cache.q_bits[r0];
+  std::uint32_t* const kept_lambda = &cache.lambda_bits[r0];
+  std::uint32_t* const kept_b = &cache.b_bits[r0];
+  unsigned stale = 0;
+  for (int n = 0; n < kBlock; ++n) {
+    const bool miss = kept_q[n] != q_bits[n] || kept_lambda[n] != lambda_bits[n] || kept_b[n] != b_bits;
+    stale |= static_cast<unsigned>(miss && has_angle[n] != 0) << n;
+  }
+  stale &= (1u << count) - 1u;
+  for (unsigned left = stale; left != 0; left &= left - 1) {
+    const int n = std::countr_zero(left);
+    const std::size_t rr = r0 + static_cast<std::size_t>(n);
+    if (kept_q[n] != q_bits[n] || kept_lambda[n] != lambda_bits[n]) {
+      kept_q[n] = q_bits[n], kept_lambda[n] = lambda_bits[n];
+      cache.cos_theta[rr] = std::sqrt(cos2[n]);
+      cache.tan_theta[rr] = std::sqrt(sin2[n] / cos2[n]);
+      cache.two_theta[rr] = kTwoThetaPerRadian * std::atan(cache.tan_theta[rr]);
+      cache.factor_version[rr] = 0;
+      geometry[rr].factor_version = 0;
+    }
+    kept_b[n] = b_bits;
+    cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
+  }
+  alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
+  std::memcpy(cos_theta.data(), &cache.cos_theta[r0], sizeof cos_theta);
+  std::memcpy(tan_theta.data(), &cache.tan_theta[r0], sizeof tan_theta);
+  std::memcpy(two_theta.data(), &cache.two_theta[r0], sizeof two_theta);
+  std::memcpy(temperature.data(), &cache.temperature[r0], sizeof temperature);
+  for (int n = 0; n < kBlock; ++n) {
+    b.status[static_cast<std::size_t>(n)] = !has_angle[n]                ? kNoAngle
+                                            : undefined_orientation[n] != 0 ? kNoOrientation
+                                            : undefined_scale               ? kNoScale
+                                                                            : kDefined;
+    b.tan_theta[n] = tan_theta[n];
+  }
+  for (int n = 0; n < count; ++n)
+    if (!has_angle[n]) b.tan_theta[n] = std::tan(rows.reflection_profile[r + n][2] / kTwoThetaPerRadian);
 
   // Peak shape and widths (garbage in the lanes without an angle, never used).
   switch (profile_code) {
@@ -1990,13 +2044,6 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       b.column5[n] = right_width[n];
     }
   }
-  alignas(64) Lanes omega{};
-  for (int n = 0; n < count; ++n) {
-    const auto bits = static_cast<std::uint32_t>(b.code[static_cast<std::size_t>(n)]);
-    omega[n] = params.wavelength_weight[(bits >> 24) & 3u];
-    if (b.status[static_cast<std::size_t>(n)] == kDefined && (undefined_orientation[static_cast<std::size_t>(n)] || undefined_scale))
-      b.status[static_cast<std::size_t>(n)] = undefined_orientation[static_cast<std::size_t>(n)] ? kNoOrientation : kNoScale;
-  }
 
   // Structure factor: the atoms of the phase in lanes and its reduced operators, checked once
   // per pass when a reflection first needs them.
@@ -2020,23 +2067,23 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   const OperatorSetup& reduced = operator_setups[p];
   const AtomFunctions& functions = Functions(atom_count);
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
-  bool any_defined = false;
-  for (int n = 0; n < count; ++n) {
-    if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
-    any_defined = true;
-    if (ls_count == 0) continue;
+  unsigned defined = 0;
+  for (int n = 0; n < kBlock; ++n) defined |= static_cast<unsigned>(b.status[static_cast<std::size_t>(n)] == kDefined) << n;
+  defined &= (1u << count) - 1u;
+  if (ls_count > 0) {
     // The reflection's own slot holds no reflection of this run yet when the reflection's
     // number is at most the window's size; the slot of the call's reflection is its own.
-    const bool in_window = n == 0 || r + n <= kDerivativeSlots;
-    b.in_window[static_cast<std::size_t>(n)] = in_window;
-    b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
-                                                   : b.derivative[static_cast<std::size_t>(n)].data();
+    for (int n = 0; n < count; ++n) {
+      const bool in_window = n == 0 || r + n <= kDerivativeSlots;
+      b.in_window[static_cast<std::size_t>(n)] = in_window;
+      b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
+                                                     : b.derivative[static_cast<std::size_t>(n)].data();
+    }
   }
 
   // Reflections in lanes where the phase allows it (see LaneSums); the others atom-wise below.
-  std::array<bool, kBlock> in_lanes{};
-  bool any_lane = false;
-  if (any_defined && atom_count > 0) {
+  unsigned in_lanes = 0;
+  if (defined != 0 && atom_count > 0) {
     check_setup();
     const int used = reduced.used;
     if (used >= 1 && used <= kLaneOperators && used * atom_count <= kLanePhases && (setup.flags & (kAniso | kBetas)) == 0) {
@@ -2047,6 +2094,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       job.count = atom_count;
       job.operators = used;
       job.ls_count = ls_count;
+      alignas(64) Lanes max_phase{};
       for (int m = 0; m < used; ++m) {
         const auto& op = g_phase_operators.operator_[p][reduced.rows[m]];
         for (int n = 0; n < kBlock; ++n) {
@@ -2063,62 +2111,81 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
             lw.ht[m][n] = static_cast<float>((whole % 24 + 24) % 24) / 24.0f;
           }
         }
+        for (int n = 0; n < kBlock; ++n)
+          max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], lw.ht[m][n]));
       }
-      const int sets = setup.set_count;
-      for (int n = 0; n < kBlock; ++n) {
-        lw.s2[n] = s2[n];
-        lw.factor[n] = 1.0f;
-        if (n >= count || b.status[static_cast<std::size_t>(n)] != kDefined) continue;
-        const float hkl[3] = {h[n], k[n], l[n]};
-        const float factor = CentringFactor(reduced, hkl) * reduced.pairs;
-        float max_phase = 0.0f;
-        for (int m = 0; m < used; ++m)
-          max_phase = std::max(max_phase, PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], lw.ht[m][n]));
-        if (factor == 0.0f || !(max_phase < kVectorPhaseLimit)) continue;
-        in_lanes[static_cast<std::size_t>(n)] = true;
-        any_lane = true;
-        lw.factor[n] = factor;
-        job.scaled = job.scaled || factor != 1.0f;
-        lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
-        ReflectionGeometry& geo = geometry[static_cast<std::size_t>(r + n)];
-        if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
-          for (int i = 0; i < sets; ++i) lw.f[i][n] = geo.f[i], lw.f2[i][n] = geo.f2[i];
-        } else {
-          for (int i = 0; i < sets; ++i) lw.f[i][n] = SetFactor(setup, i, s2[n]), lw.f2[i][n] = setup.f_double_prime[i];
-          if (sets <= kKeptSets) {
-            geo.f.fill(0.0f), geo.f2.fill(0.0f);
-            for (int i = 0; i < sets; ++i) geo.f[i] = lw.f[i][n], geo.f2[i] = lw.f2[i][n];
-            geo.factor_version = setup.factor_version;
-          }
+      alignas(64) Lanes factor;
+      factor.fill(static_cast<float>(reduced.centrings) * reduced.pairs);
+      if (reduced.centrings > 1) {
+        for (int n = 0; n < count; ++n) {
+          const float hkl[3] = {h[n], k[n], l[n]};
+          factor[n] = CentringFactor(reduced, hkl) * reduced.pairs;
         }
-        lw.f[sets][n] = lw.f2[sets][n] = 0.0f;
       }
-      for (int n = 0; n < count; ++n)
-        if (ls_count > 0 && in_lanes[static_cast<std::size_t>(n)]) {
-          job.rows |= 1u << n;
+      int scaled = 0;
+      for (int n = 0; n < kBlock; ++n) {
+        const bool lane = ((defined >> n) & 1u) != 0 && factor[n] != 0.0f && max_phase[n] < kVectorPhaseLimit;
+        in_lanes |= static_cast<unsigned>(lane) << n;
+        lw.factor[n] = lane ? factor[n] : 1.0f;
+        scaled |= lane && factor[n] != 1.0f;
+        lw.s2[n] = s2[n];
+        lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
+      }
+      job.scaled = scaled != 0;
+      // f of each set in every lane: kept per reflection while the phase's form factors stay the
+      // same; f″ is the same in every lane. The entry past the sets (atoms of unknown sets) is 0.
+      const int sets = setup.set_count;
+      static constexpr Lanes kNoFactor{};
+      if (sets <= kKeptSets) {
+        unsigned missing = 0;
+        const int* const version = &cache.factor_version[r0];
+        for (int n = 0; n < kBlock; ++n) missing |= static_cast<unsigned>(version[n] != setup.factor_version) << n;
+        missing &= in_lanes;
+        for (unsigned left = missing; left != 0; left &= left - 1) {
+          const int n = std::countr_zero(left);
+          for (int i = 0; i < sets; ++i) cache.Factor(i, r0 + static_cast<std::size_t>(n)) = SetFactor(setup, i, s2[n]);
+          cache.factor_version[r0 + static_cast<std::size_t>(n)] = setup.factor_version;
+        }
+        for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = &cache.Factor(i, r0);
+      } else {
+        for (unsigned left = in_lanes; left != 0; left &= left - 1) {
+          const int n = std::countr_zero(left);
+          for (int i = 0; i < sets; ++i) lw.f[i][n] = SetFactor(setup, i, s2[n]);
+        }
+        for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = lw.f[i].data();
+      }
+      job.f[static_cast<std::size_t>(sets)] = kNoFactor.data();
+      for (int i = 0; i < sets; ++i) job.f2[static_cast<std::size_t>(i)] = setup.f_double_prime[i];
+      job.f2[static_cast<std::size_t>(sets)] = 0.0f;
+      if (ls_count > 0) {
+        job.rows = in_lanes;
+        for (unsigned left = in_lanes; left != 0; left &= left - 1) {
+          const int n = std::countr_zero(left);
           job.row[static_cast<std::size_t>(n)] = b.row[static_cast<std::size_t>(n)];
         }
+      }
       job.scatter = functions.scatter;
       const bool keep = job.rows != 0 && setup.slot_mask != 0;
       const int kind = (acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
                        ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
       const LaneFunctions& lane_functions = kLaneFunctions[InstructionLevel()];
-      if (any_lane) lane_functions.sums[static_cast<std::size_t>(kind)](job);
+      if (in_lanes != 0) lane_functions.sums[static_cast<std::size_t>(kind)](job);
       if (keep) {
         lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2)](job);
       } else {
         for (unsigned left = job.rows; left != 0; left &= left - 1)
           std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, ls_count, 0.0f);
       }
-      for (int n = 0; n < count; ++n) {
-        if (!in_lanes[static_cast<std::size_t>(n)]) continue;
-        sum_ar[n] = lw.sum_ar[n], sum_br[n] = lw.sum_br[n], sum_ai[n] = lw.sum_ai[n], sum_bi[n] = lw.sum_bi[n];
+      for (int n = 0; n < kBlock; ++n) {
+        const bool lane = ((in_lanes >> n) & 1u) != 0;
+        sum_ar[n] = lane ? lw.sum_ar[n] : 0.0f, sum_br[n] = lane ? lw.sum_br[n] : 0.0f;
+        sum_ai[n] = lane ? lw.sum_ai[n] : 0.0f, sum_bi[n] = lane ? lw.sum_bi[n] : 0.0f;
       }
     }
   }
 
   for (int n = 0; n < count; ++n) {
-    if (b.status[static_cast<std::size_t>(n)] != kDefined || in_lanes[static_cast<std::size_t>(n)]) continue;
+    if (b.status[static_cast<std::size_t>(n)] != kDefined || ((in_lanes >> n) & 1u) != 0) continue;
     const int rr = r + n;
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
