@@ -1786,11 +1786,54 @@ template <class V, int kFlags, int kSlots>
   }
 }
 
+// The phase and global terms of a block, added to the rows of its defined reflections: entry
+// q0 + i of lane n gains terms[i][n] where bit i of `entries` is set (at most one term per entry).
+constexpr int kTermWindow = 32;
+struct TermJob {
+  const std::array<float, kBlock>* terms = nullptr;  // kTermWindow rows
+  int q0 = 0;
+  std::uint32_t entries = 0;
+  unsigned lanes = 0;  // bit n: row[n] takes the terms
+  const std::array<float*, kBlock>* row = nullptr;
+};
+
+// Each group of kN entries turned from lanes into rows, and added to kN entries of each row
+// at once (the entries without a term are written back as they were).
+template <class V>
+[[gnu::always_inline]] inline void AddTerms(const TermJob& job) {
+  constexpr int kN = kCount<V>;
+  using I = typename LaneTypes<V>::I;
+  for (int c = 0; c < kTermWindow; c += kN) {
+    const std::uint32_t chunk = (job.entries >> c) & ((std::uint32_t{1} << kN) - 1u);
+    if (chunk == 0) continue;
+    I use;
+    for (int g = 0; g < kN; ++g) use[g] = ((chunk >> g) & 1u) != 0 ? -1 : 0;
+    for (int o = 0; o < kBlock; o += kN) {
+      const unsigned lanes = (job.lanes >> o) & ((1u << kN) - 1u);
+      if (lanes == 0) continue;
+      V m[kN];
+#pragma GCC unroll 16
+      for (int g = 0; g < kN; ++g) Load(m[g], &job.terms[c + g][static_cast<std::size_t>(o)]);
+      Transpose(m);
+      for (unsigned left = lanes; left != 0; left &= left - 1) {
+        const int n = std::countr_zero(left);
+        float* const out = (*job.row)[static_cast<std::size_t>(o + n)] + job.q0 + c;
+        V x;
+        Load(x, out);
+        Replace(x, use, x + m[n]);
+        Store(out, x);
+      }
+    }
+  }
+}
+
 using LaneKernel = void (*)(const LaneJob& job);
+using TermKernel = void (*)(const TermJob& job);
 constexpr int kLaneSlopeKinds = 20;  // kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2
 struct LaneFunctions {
   std::array<LaneKernel, kLaneSumKinds> sums;
   std::array<LaneKernel, kLaneSlopeKinds> slopes;
+  TermKernel add_terms;
 };
 
 template <class V, int kKind>
@@ -1823,17 +1866,21 @@ template <int kKind>
   LaneSlopesOfKind<F16, kKind>(job);
 }
 
+void AddTermsBaseline(const TermJob& job) { AddTerms<F4>(job); }
+[[gnu::target("avx2")]] void AddTermsAvx2(const TermJob& job) { AddTerms<F8>(job); }
+[[gnu::target("avx512f,avx512vl,avx512dq")]] void AddTermsAvx512(const TermJob& job) { AddTerms<F16>(job); }
+
 template <std::size_t... I, std::size_t... J>
 constexpr LaneFunctions LaneBaseline(std::index_sequence<I...>, std::index_sequence<J...>) {
-  return {{&LaneSumsBaseline<static_cast<int>(I)>...}, {&LaneSlopesBaseline<static_cast<int>(J)>...}};
+  return {{&LaneSumsBaseline<static_cast<int>(I)>...}, {&LaneSlopesBaseline<static_cast<int>(J)>...}, &AddTermsBaseline};
 }
 template <std::size_t... I, std::size_t... J>
 constexpr LaneFunctions LaneAvx2(std::index_sequence<I...>, std::index_sequence<J...>) {
-  return {{&LaneSumsAvx2<static_cast<int>(I)>...}, {&LaneSlopesAvx2<static_cast<int>(J)>...}};
+  return {{&LaneSumsAvx2<static_cast<int>(I)>...}, {&LaneSlopesAvx2<static_cast<int>(J)>...}, &AddTermsAvx2};
 }
 template <std::size_t... I, std::size_t... J>
 constexpr LaneFunctions LaneAvx512(std::index_sequence<I...>, std::index_sequence<J...>) {
-  return {{&LaneSumsAvx512<static_cast<int>(I)>...}, {&LaneSlopesAvx512<static_cast<int>(J)>...}};
+  return {{&LaneSumsAvx512<static_cast<int>(I)>...}, {&LaneSlopesAvx512<static_cast<int>(J)>...}, &AddTermsAvx512};
 }
 
 // The lane kernels of this processor: sixteen lanes with AVX-512, eight with AVX2, else four.
@@ -2444,6 +2491,36 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   if (lambda1 > 0.0f) add_global(30, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
   add_phase(14, [&](int n) { return f_squared[n]; });
 
+  if (terms == 0) return;
+  // One term per entry within a window of kTermWindow entries (inside the rows): by whole
+  // vectors of entries; else term by term.
+  int q_low = term_index[0], q_high = term_index[0];
+  for (int i = 1; i < terms; ++i) {
+    q_low = std::min(q_low, term_index[static_cast<std::size_t>(i)]);
+    q_high = std::max(q_high, term_index[static_cast<std::size_t>(i)]);
+  }
+  std::uint32_t entries = 0;
+  bool distinct = q_high - q_low < kTermWindow && q_low + kTermWindow <= kMaxLsParameters + 1;
+  for (int i = 0; i < terms && distinct; ++i) {
+    const std::uint32_t bit = std::uint32_t{1} << (term_index[static_cast<std::size_t>(i)] - q_low);
+    distinct = (entries & bit) == 0;
+    entries |= bit;
+  }
+  if (distinct) {
+    alignas(64) std::array<Lanes, kTermWindow> window;
+    for (int i = 0; i < terms; ++i)
+      window[static_cast<std::size_t>(term_index[static_cast<std::size_t>(i)] - q_low)] = term[static_cast<std::size_t>(i)];
+    for (int i = 0; i < kTermWindow; ++i)
+      if (((entries >> i) & 1u) == 0) window[static_cast<std::size_t>(i)].fill(0.0f);
+    TermJob job;
+    job.terms = window.data();
+    job.q0 = q_low;
+    job.entries = entries;
+    job.lanes = defined;
+    job.row = &b.row;
+    kLaneFunctions[InstructionLevel()].add_terms(job);
+    return;
+  }
   for (int n = 0; n < count; ++n) {
     if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
     float* const derivative = b.row[static_cast<std::size_t>(n)];
