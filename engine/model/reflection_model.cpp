@@ -274,10 +274,31 @@ struct OperatorSetup {
   bool whole_rotations = false; // every rotation entry of the summed operators is whole
   // Their rotations as whole numbers: h′i = h R(1, i) + k R(2, i) + l R(3, i).
   std::array<std::array<int, 9>, kMaxOperators> rotation{};
+  // Every summed rotation is diagonal with entries ±1; sign[n][i]: its entry i times the first
+  // operator's (h′i of operator n is sign[n][i] times h′i of the first).
+  bool diagonal = false;
+  std::array<std::array<int, 3>, kMaxOperators> sign{};
+  // character[n][m]: the product of sign[n][i] over the axes i in m (bit 0: axis 1, bit 1:
+  // axis 2, bit 2: axis 3).
+  std::array<std::array<float, 8>, kMaxOperators> character{};
   // Translations that are whole numbers of 24ths, as those numbers (h·t = (h T1 + k T2 + l T3)/24).
   std::array<bool, kMaxOperators> translation_in_24ths{};
   std::array<std::array<int, 3>, kMaxOperators> translation{};
   int version = 0;  // changes at every reduction
+};
+
+// The operator sums of a phase whose summed rotations are diagonal (±1) and whose translation
+// factors are ±1, from the first operator's phase factors e_i = c_i + i s_i of the three axes:
+// operator n's factor is the product of e_i or its conjugate (sign[n][i]) times its translation
+// factor t_n, so every sum is
+//   Q = c3 (k0 X + k1 Y) + s3 (k2 Z + k3 U)
+// of the pair products c1c2, s1s2, s1c2 and c1s2 (X, Y, Z, U in the order of each sum below),
+// with coefficients that are sums over the operators of t_n times signs (whole numbers), times
+// the pass's factor and, for DA and DB, h′i of the first operator.
+struct ProductTerms {
+  int row1 = 0, row2 = 0, row3 = 0;  // the first operator's table rows
+  float a[4] = {}, b[4] = {};         // A_j: X, Y, Z, U = c1c2, s1s2, s1c2, c1s2; B_j: s1c2, c1s2, c1c2, s1s2
+  float da[3][4] = {}, db[3][4] = {};  // DA as B_j, DB as A_j
 };
 
 // The operator terms of a reflection whose phase factors come from its phase's tables, kept
@@ -288,6 +309,8 @@ struct KeptTerms {
   std::int32_t code = -1;
   int operator_version = 0, span = 0, row_length = 0;
   std::vector<OperatorTerms> terms;
+  bool products = false;  // product_terms hold the sums' coefficients
+  ProductTerms product_terms;
 };
 std::vector<KeptTerms> kept_terms;
 int operator_versions = 0;
@@ -370,6 +393,7 @@ GeometryCache geometry_cache;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kTables = 32, kKernelCount = 64 };
 
+
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
 struct AtomPass {
@@ -386,6 +410,7 @@ struct AtomPass {
   const float* table = nullptr;  // PhaseTables::rows with kTables
   int row_length = 0;
   const OperatorTerms* terms = nullptr;  // of the operators summed
+  const ProductTerms* products = nullptr;  // with kTables: the sums from pair products instead
   const float* d = work.d.data();        // d of the atom slots, as CallWork::d
 };
 
@@ -648,8 +673,30 @@ template <class V, int kFlags>
         }
       }
     };
+    bool folded = false;  // the sums from pair products, with the factor in their coefficients
+    if constexpr (tables && !betas && !aniso) {
+      if (pass.products != nullptr) {
+        const ProductTerms& p = *pass.products;
+        const int length = pass.row_length;
+        W c1, s1, c2, s2, c3, s3;
+        Load(c1, table + p.row1 + o), Load(s1, table + p.row1 + length + o);
+        Load(c2, table + p.row2 + o), Load(s2, table + p.row2 + length + o);
+        Load(c3, table + p.row3 + o), Load(s3, table + p.row3 + length + o);
+        const W cc = c1 * c2, ss = s1 * s2, sc = s1 * c2, cs = c1 * s2;
+        const auto sum = [&](const float* k, const W& x, const W& y, const W& z, const W& u)
+                             __attribute__((always_inline)) { return c3 * (k[0] * x + k[1] * y) + s3 * (k[2] * z + k[3] * u); };
+        a = sum(p.a, cc, ss, sc, cs);
+        if constexpr (acentric) bs = sum(p.b, sc, cs, cc, ss);
+        if constexpr (positions) {
+          da1 = sum(p.da[0], sc, cs, cc, ss), da2 = sum(p.da[1], sc, cs, cc, ss), da3 = sum(p.da[2], sc, cs, cc, ss);
+          if constexpr (acentric)
+            db1 = sum(p.db[0], cc, ss, sc, cs), db2 = sum(p.db[1], cc, ss, sc, cs), db3 = sum(p.db[2], cc, ss, sc, cs);
+        }
+        folded = true;
+      }
+    }
     // Two operators' sines and cosines side by side, added in order.
-    int n = 0;
+    int n = folded ? operators : 0;
     for (; n + 1 < operators; n += 2) {
       W tc0, ts0, tc1, ts1;
       weighted(pass.terms[n], tc0, ts0);
@@ -662,7 +709,7 @@ template <class V, int kFlags>
       weighted(pass.terms[n], tc, ts);
       accumulate(pass.terms[n], tc, ts);
     }
-    if (factor != 1.0f) {  // (a factor of 1 leaves every value as it is)
+    if (!folded && factor != 1.0f) {  // (a factor of 1 leaves every value as it is)
       a *= factor, bs *= factor;
       da1 *= factor, da2 *= factor, da3 *= factor, db1 *= factor, db2 *= factor, db3 *= factor;
       for (int k = 0; k < 6; ++k) dae[k] *= factor, dbe[k] *= factor;
@@ -1357,6 +1404,7 @@ void ReduceOperators(int p) {
   OperatorSetup& o = operator_setups[p];
   o.version = ++operator_versions;
   o.whole_rotations = true;
+  o.diagonal = true;
   for (int n = 0; n < o.used; ++n) {
     const auto& op = o.table[o.rows[n]];
     static constexpr int kEntries[9] = {1, 2, 3, 5, 6, 7, 9, 10, 11};
@@ -1366,6 +1414,19 @@ void ReduceOperators(int p) {
       o.rotation[n][i] = o.whole_rotations ? static_cast<int>(r) : 0;
     }
     o.translation_in_24ths[n] = true;
+    for (int i = 0; i < 3; ++i) {
+      const auto& r = o.rotation[n];
+      const auto& first = o.rotation[0];
+      const int row = r[3 * i] * r[3 * i] + r[3 * i + 1] * r[3 * i + 1] + r[3 * i + 2] * r[3 * i + 2];
+      if (!o.whole_rotations || row != 1 || r[4 * i] * r[4 * i] != 1) o.diagonal = false;
+      o.sign[n][i] = r[4 * i] * first[4 * i];
+    }
+    for (int m = 0; m < 8; ++m) {
+      int product = 1;
+      for (int i = 0; i < 3; ++i)
+        if ((m >> i) & 1) product *= o.sign[n][i];
+      o.character[n][m] = static_cast<float>(product);
+    }
     for (int i = 0; i < 3; ++i) {
       const float m = op[4 + 4 * i] * 24.0f;
       const float whole = std::rint(m);
@@ -1438,6 +1499,33 @@ void TranslationFactor(OperatorTerms& t) {
   t.shifted = true;
   t.cos_t = c[0];
   t.sin_t = s[0];
+}
+
+// The coefficients of ProductTerms for the pass's operator terms, when every translation factor
+// is ±1 (else false).
+bool SetProductTerms(const AtomPass& pass, const OperatorSetup& reduced, ProductTerms& p) {
+  // C[m]: the sum over the operators of t_n times their character of the axes in m.
+  alignas(32) std::array<float, 8> c{};
+  for (int n = 0; n < pass.operators; ++n) {
+    const OperatorTerms& t = pass.terms[n];
+    if (t.shifted && t.sin_t != 0.0f) return false;
+    const float t_n = t.shifted ? t.cos_t : 1.0f;
+    const auto& character = reduced.character[static_cast<std::size_t>(n)];
+    for (int m = 0; m < 8; ++m) c[m] += t_n * character[m];
+  }
+  for (float& x : c) x *= pass.factor;
+  const OperatorTerms& first = pass.terms[0];
+  p.row1 = first.row1, p.row2 = first.row2, p.row3 = first.row3;
+  const float c0 = c[0], c1 = c[1], c2 = c[2], c12 = c[3], c3 = c[4], c13 = c[5], c23 = c[6], c123 = c[7];
+  const float a[4] = {c0, -c12, -c13, -c23}, b[4] = {c1, c2, c3, -c123};
+  const float da[3][4] = {{c0, c12, c13, -c23}, {c12, c0, c23, -c13}, {c13, c23, c0, -c12}};
+  const float db[3][4] = {{c1, -c2, -c3, -c123}, {c2, -c1, -c123, -c3}, {c3, -c123, -c1, -c2}};
+  const float h[3] = {first.h1, first.h2, first.h3};
+  for (int k = 0; k < 4; ++k) {
+    p.a[k] = a[k], p.b[k] = b[k];
+    for (int i = 0; i < 3; ++i) p.da[i][k] = h[i] * da[i][k], p.db[i][k] = h[i] * db[i][k];
+  }
+  return true;
 }
 
 // The sum of exp(2πi h·c) over the centring translations: their number when every h·c is
@@ -2273,6 +2361,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
     pass.terms = work.terms.data();
     bool kept = false;
+    const KeptTerms* kept_entry = nullptr;
     if (use_tables) {
       if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
       const KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
@@ -2281,6 +2370,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
           entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
         kept = true;
         pass.terms = entry.terms.data();
+        kept_entry = &entry;
         flags |= kTables;
         pass.table = tables.rows.data();
         pass.row_length = tables.row_length;
@@ -2343,6 +2433,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       entry.span = tables.span;
       entry.row_length = tables.row_length;
       entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
+      entry.products = reduced.diagonal && SetProductTerms(pass, reduced, entry.product_terms);
+      kept_entry = &entry;
     } else {
       if (use_tables) {  // indices past the tables' reach: the phases themselves
         for (int o = 0; o < reduced.used; ++o) {
@@ -2352,6 +2444,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       }
       if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
     }
+    if (kept_entry != nullptr && kept_entry->products && (flags & (kAniso | kBetas | kWideTrig)) == 0)
+      pass.products = &kept_entry->product_terms;
     if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
       functions.kernels[flags](pass);
     } else if (atom_count > 0) {

@@ -333,11 +333,56 @@ TEST(CalcReflection, SmallPhasesMatchDirectSums) {
 
 // Operators whose rotations are whole numbers take their phase factors from tables; others
 // the sine and cosine of each phase. A rotation entry one rounding away from 1 sends the phase
-// the other way, and both give the same rows within that difference.
+// the other way, and both give the same rows within that difference. Diagonal rotations with
+// translation factors of ±1 make the sums from products of the first operator's factors
+// (centred, centrosymmetric and acentric groups; a quarter-turn translation leaves some
+// reflections to the operator sums).
 TEST(CalcReflection, PhaseFactorTablesAgreeWithSinesAndCosines) {
-  for (const char* name : {"P1_40", "P21c_aniso", "corundum"}) {
+  using Op = std::array<float, 12>;
+  const auto op = [](int a, int b, int c, float u, float v, float w) -> Op {
+    return {static_cast<float>(a), 0, 0, u, 0, static_cast<float>(b), 0, v, 0, 0, static_cast<float>(c), w};
+  };
+  const auto centred = [](std::vector<Op> ops, const std::vector<std::array<float, 3>>& shifts) {
+    const std::size_t n = ops.size();
+    for (const auto& t : shifts)
+      for (std::size_t i = 0; i < n; ++i) {
+        Op o = ops[i];
+        o[3] += t[0], o[7] += t[1], o[11] += t[2];
+        ops.push_back(o);
+      }
+    return ops;
+  };
+  struct Case {
+    std::string name;
+    Structure s;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"P1_40", "P21c_aniso", "corundum"}) cases.push_back({name, Find(name)});
+  const struct {
+    const char* name;
+    int centric;
+    std::vector<Op> operators;
+  } groups[] = {
+      {"P 21/c", 2, {op(1, 1, 1, 0, 0, 0), op(-1, 1, -1, 0, 0.5f, 0.5f), op(-1, -1, -1, 0, 0, 0), op(1, -1, 1, 0, 0.5f, 0.5f)}},
+      {"P 21 21 21", 1,
+       {op(1, 1, 1, 0, 0, 0), op(-1, -1, 1, 0.5f, 0, 0.5f), op(1, -1, -1, 0.5f, 0.5f, 0), op(-1, 1, -1, 0, 0.5f, 0.5f)}},
+      {"C 2/c", 2,
+       centred({op(1, 1, 1, 0, 0, 0), op(-1, 1, -1, 0, 0, 0.5f), op(-1, -1, -1, 0, 0, 0), op(1, -1, 1, 0, 0, 0.5f)},
+               {{0.5f, 0.5f, 0}})},
+      {"F d d 2", 1,
+       centred({op(1, 1, 1, 0, 0, 0), op(-1, -1, 1, 0, 0, 0), op(-1, 1, 1, 0.25f, 0.25f, 0.25f),
+                op(1, -1, 1, 0.25f, 0.25f, 0.25f)},
+               {{0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}})},
+  };
+  for (const auto& g : groups) {
+    Structure s = Find("P1_40");
+    s.operators = g.operators;
+    s.centric = g.centric;
+    cases.push_back({g.name, s});
+  }
+  for (const Case& c : cases) {
     const auto rows = [&](bool nudge) {
-      Install(Find(name));
+      Install(c.s);
       auto& p = g_refinable_parameters;
       int q = 0;
       for (int g = 1; g <= 4; ++g)
@@ -345,7 +390,7 @@ TEST(CalcReflection, PhaseFactorTablesAgreeWithSinesAndCosines) {
       g_engine_controls.ls_param_count = q;
       if (nudge) g_phase_operators.operator_[1][1][1] = std::nextafter(1.0f, 2.0f);
       std::vector<std::vector<float>> out;
-      const int hkl[][3] = {{1, 0, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}, {4, 0, 2}};
+      const int hkl[][3] = {{1, 0, 0}, {1, 1, 0}, {2, -1, 1}, {0, 2, 3}, {3, 1, -2}, {4, 0, 2}, {2, 2, 2}, {1, 3, 1}};
       int r = 0;
       for (const auto& m : hkl) {
         Compute(++r, m[0], m[1], m[2]);
@@ -359,11 +404,11 @@ TEST(CalcReflection, PhaseFactorTablesAgreeWithSinesAndCosines) {
     float largest = 1.0f;
     for (const auto& row : tables) largest = std::max(largest, std::fabs(row[0]));
     for (std::size_t r = 0; r < tables.size(); ++r) {
-      EXPECT_NEAR(direct[r][0], tables[r][0], 1e-5f * largest) << name << " reflection " << r + 1;
+      EXPECT_NEAR(direct[r][0], tables[r][0], 1e-5f * largest) << c.name << " reflection " << r + 1;
       float scale = 0.0f;
       for (std::size_t i = 1; i < tables[r].size(); ++i) scale = std::max(scale, std::fabs(tables[r][i]));
       for (std::size_t i = 1; i < tables[r].size(); ++i)
-        EXPECT_NEAR(direct[r][i], tables[r][i], 1e-4f * scale + 1e-6f) << name << " reflection " << r + 1 << " entry " << i;
+        EXPECT_NEAR(direct[r][i], tables[r][i], 1e-4f * scale + 1e-6f) << c.name << " reflection " << r + 1 << " entry " << i;
     }
   }
 }
