@@ -1610,9 +1610,9 @@ struct LaneJob {
   std::array<float*, kBlock> row{};
   void (*scatter)(const AtomPass& pass) = nullptr;  // AtomFunctions::scatter
   // f of each set in the lanes, and its f″, by position in PhaseSetup::sets; 0 in the entry
-  // past them.
-  std::array<const float*, kMaxScatteringSets + 1> f{};
-  std::array<float, kMaxScatteringSets + 1> f2{};
+  // past them (the entries past that are not set).
+  std::array<const float*, kMaxScatteringSets + 1> f;
+  std::array<float, kMaxScatteringSets + 1> f2;
 };
 
 // Each lane's d of the atom slots, as CallWork::d lays it out (slot 0 stays 0).
@@ -2238,9 +2238,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
           lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
           lw.ht[m][n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
         }
-        // A translation of whole 24ths: h·t modulo 1, rounded once.
-        if (reduced.translation_in_24ths[m]) {
-          const auto& t = reduced.translation[m];
+        // A translation of whole 24ths: h·t modulo 1, rounded once (h·t is 0 without one).
+        const auto& t = reduced.translation[m];
+        if (reduced.translation_in_24ths[m] && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
           for (int n = 0; n < kBlock; ++n) {
             const int whole = static_cast<int>(h[n]) * t[0] + static_cast<int>(k[n]) * t[1] + static_cast<int>(l[n]) * t[2];
             lw.ht[m][n] = static_cast<float>((whole % 24 + 24) % 24) / 24.0f;
