@@ -1763,7 +1763,7 @@ template <class V, int kFlags>
 // the entries as 0 + coefficient · d, 0 in the entries of indices without an atom term; else
 // (kSlots 0) into each lane's d as CallWork::d lays it out, from which the entries are made as
 // for a reflection computed atom-wise.
-template <class V, int kFlags, int kSlots>
+template <class V, int kFlags, int kSlots, bool kConsecutive>
 [[gnu::always_inline]] inline void LaneSlopes(const LaneJob& job) {
   constexpr int kN = kCount<V>;
   constexpr bool acentric = (kFlags & kLaneAcentric) != 0;
@@ -1826,7 +1826,7 @@ template <class V, int kFlags, int kSlots>
       constexpr int kChunks = kGroup * kSlots / kN;
       const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
       int slot[kSlots];
-      for (int i = 0; i < kSlots; ++i) slot[i] = setup.interleave_slot[static_cast<std::size_t>(i)];
+      for (int i = 0; i < kSlots; ++i) slot[i] = kConsecutive ? i + 1 : setup.interleave_slot[static_cast<std::size_t>(i)];
       for (int j0 = 0; j0 < job.count; j0 += kGroup) {
         V d[kChunks * kN];
 #pragma GCC unroll 16
@@ -1917,7 +1917,8 @@ template <class V>
 
 using LaneKernel = void (*)(const LaneJob& job);
 using TermKernel = void (*)(const TermJob& job);
-constexpr int kLaneSlopeKinds = 20;  // kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2
+// kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2 | slots 1 to their number << 5
+constexpr int kLaneSlopeKinds = 52;
 struct LaneFunctions {
   std::array<LaneKernel, kLaneSumKinds> sums;
   std::array<LaneKernel, kLaneSlopeKinds> slopes;
@@ -1926,7 +1927,7 @@ struct LaneFunctions {
 
 template <class V, int kKind>
 [[gnu::always_inline]] inline void LaneSlopesOfKind(const LaneJob& job) {
-  LaneSlopes<V, kKind & 3, (kKind >> 2)>(job);
+  LaneSlopes<V, kKind & 3, ((kKind >> 2) & 7), (kKind >> 5) != 0>(job);
 }
 
 template <int kFlags>
@@ -2306,7 +2307,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       const LaneFunctions& lane_functions = kLaneFunctions[InstructionLevel()];
       if (in_lanes != 0) lane_functions.sums[static_cast<std::size_t>(kind)](job);
       if (keep) {
-        lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2)](job);
+        const bool consecutive = setup.interleave_slots > 0 && setup.interleave_consecutive;
+        lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2 | (consecutive ? 32 : 0))](job);
       } else {
         for (unsigned left = job.rows; left != 0; left &= left - 1)
           std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, ls_count, 0.0f);
