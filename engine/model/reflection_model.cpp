@@ -356,11 +356,9 @@ int pass_number = 0;
 int last_reflection = 0;
 int factor_versions = 0;  // the last version given to a phase's form factors
 
-// What a reflection keeps between calls while its Q and wavelength stay the same: its angle
-// and the form factors of its phase's sets (up to kKeptSets of them) at its s².
+// A reflection's form factors of its phase's sets (up to kKeptSets of them) at its s², for the
+// atom-wise path, kept while the phase's packed form factors and its Q stay the same.
 constexpr int kKeptSets = 8;
-// A reflection's form factors for the atom-wise path, kept while its phase's packed form
-// factors and its Q stay the same.
 struct ReflectionGeometry {
   int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
   std::array<float, kKeptSets> f{}, f2{};  // 0 past the sets (the entry of unknown sets)
@@ -392,7 +390,6 @@ struct GeometryCache {
 GeometryCache geometry_cache;
 
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kTables = 32, kKernelCount = 64 };
-
 
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
@@ -1917,8 +1914,10 @@ template <class V>
 
 using LaneKernel = void (*)(const LaneJob& job);
 using TermKernel = void (*)(const TermJob& job);
-// kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2 | slots 1 to their number << 5
-constexpr int kLaneSlopeKinds = 52;
+// kLaneAcentric | kLaneAnomalous | interleaved slots (0 to 4) << 2; from kConsecutiveKinds on,
+// the same for interleaved slots 1 to k (k − 1 in place of the slots).
+constexpr int kConsecutiveKinds = 20;
+constexpr int kLaneSlopeKinds = kConsecutiveKinds + 16;
 struct LaneFunctions {
   std::array<LaneKernel, kLaneSumKinds> sums;
   std::array<LaneKernel, kLaneSlopeKinds> slopes;
@@ -1927,7 +1926,12 @@ struct LaneFunctions {
 
 template <class V, int kKind>
 [[gnu::always_inline]] inline void LaneSlopesOfKind(const LaneJob& job) {
-  LaneSlopes<V, kKind & 3, ((kKind >> 2) & 7), (kKind >> 5) != 0>(job);
+  if constexpr (kKind < kConsecutiveKinds) {
+    LaneSlopes<V, kKind & 3, (kKind >> 2), false>(job);
+  } else {
+    constexpr int kind = kKind - kConsecutiveKinds;
+    LaneSlopes<V, kind & 3, (kind >> 2) + 1, true>(job);
+  }
 }
 
 template <int kFlags>
@@ -2307,8 +2311,10 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       const LaneFunctions& lane_functions = kLaneFunctions[InstructionLevel()];
       if (in_lanes != 0) lane_functions.sums[static_cast<std::size_t>(kind)](job);
       if (keep) {
-        const bool consecutive = setup.interleave_slots > 0 && setup.interleave_consecutive;
-        lane_functions.slopes[static_cast<std::size_t>((kind & 3) | setup.interleave_slots << 2 | (consecutive ? 32 : 0))](job);
+        const int slots = setup.interleave_slots;
+        const int slope_kind = slots > 0 && setup.interleave_consecutive ? kConsecutiveKinds + ((kind & 3) | (slots - 1) << 2)
+                                                                          : (kind & 3) | slots << 2;
+        lane_functions.slopes[static_cast<std::size_t>(slope_kind)](job);
       } else {
         for (unsigned left = job.rows; left != 0; left &= left - 1)
           std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, ls_count, 0.0f);
