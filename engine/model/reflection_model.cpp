@@ -98,11 +98,15 @@ constexpr std::uint32_t kSignBit32 = std::uint32_t{1} << 31;
 // sin 2πu and cos 2πu of K phases u in cycles, side by side (each statement for every k in
 // turn, so that the chains of several values overlap). The reduction is exact: r = u − round(u)
 // and f = r − q/4 with q = round(4r) are computed without rounding error, so only 2πf
-// (|f| ≤ 1/8) and the two short polynomials on [−π/4, π/4] round.
-template <class V, int K, class U = typename LaneTypes<V>::U>
+// (|f| ≤ 1/8) and the two short polynomials on [−π/4, π/4] round. kReduced: |u| ≤ 1/2 already.
+template <class V, int K, bool kReduced = false, class U = typename LaneTypes<V>::U>
 [[gnu::always_inline]] inline void SinCosK(const V* u, V* sin_x, V* cos_x) {
   V r[K], t[K], a[K], z[K], sin_a[K], cos_a[K];
-  TORVAL_EACH r[k] = u[k] - ((u[k] + kRounder) - kRounder);
+  if constexpr (kReduced) {
+    TORVAL_EACH r[k] = u[k];
+  } else {
+    TORVAL_EACH r[k] = u[k] - ((u[k] + kRounder) - kRounder);
+  }
   TORVAL_EACH t[k] = r[k] * 4.0f + kRounder;
   TORVAL_EACH a[k] = (r[k] - (t[k] - kRounder) * 0.25f) * kTwoPi;
   TORVAL_EACH z[k] = a[k] * a[k];
@@ -181,6 +185,8 @@ struct AtomLanes {
   alignas(64) Lanes x, y, z;
   alignas(64) Lanes b11, b22, b33, b12x2, b13x2, b23x2;  // β, cross terms doubled
   alignas(64) Lanes b_iso, occupancy;
+  // x, y and z modulo 1 in units of 2^−32 (the phases of reflections in lanes).
+  std::array<std::uint32_t, kAtomLanes> fixed_x{}, fixed_y{}, fixed_z{};
   std::array<int, kAtomLanes> set{};  // scattering set, 0 when not a known set
   // Position of the set in its phase's list of sets in use (PhaseSetup::sets); for an unknown
   // set, the position just past the list.
@@ -228,6 +234,7 @@ struct PhaseSetup {
   int flags = 0;                     // kPositions, kBetas, kAniso
   unsigned slot_mask = 0;            // bit m: atom slot m is refined for some atom
   float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
+  bool fixed_coordinates = true;     // every coordinate is finite (AtomLanes::fixed_*)
   int set_count = 0;                 // distinct known scattering sets of the atoms
   bool unknown_sets = false;         // some atom's set is not a known one
   std::array<int, kMaxScatteringSets> sets{};
@@ -1090,6 +1097,20 @@ float PhaseBound(const PhaseSetup& s, float h1, float h2, float h3, float ht) {
   return std::fabs(ht) + std::fabs(h1) * s.max_x + std::fabs(h2) * s.max_y + std::fabs(h3) * s.max_z;
 }
 
+// k/24 in units of 2^−32, rounded.
+constexpr std::array<std::uint32_t, 24> kFixedTwentyFourths = [] {
+  std::array<std::uint32_t, 24> t{};
+  for (int k = 0; k < 24; ++k) t[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 4294967296u + 12u) / 24u);
+  return t;
+}();
+
+// x modulo 1 in units of 2^−32, rounded (0 for values past ±1e9, which no phase in lanes uses).
+std::uint32_t FixedCycles(double x) {
+  if (!(std::fabs(x) < 1.0e9)) return 0;
+  const double cycles = x - std::floor(x);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(cycles * 4294967296.0)) & 0xffffffffu);
+}
+
 // A least-squares index that takes a derivative term: 1 to ls_param_count (at most 400).
 bool Refined(int q, int ls_count) { return q >= 1 && q <= ls_count; }
 
@@ -1191,6 +1212,7 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   s.flags = 0;
   s.slot_mask = 0;
   s.max_x = s.max_y = s.max_z = 0.0f;
+  s.fixed_coordinates = true;
   s.set_count = 0;
   s.unknown_sets = false;
   std::array<int, kMaxScatteringSets + 1> seen{};  // position in s.sets + 1, 0 while not seen
@@ -1204,6 +1226,8 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     const auto& a = params.atom_value[g];
     const int i = g - 1;
     lanes.x[i] = a[1], lanes.y[i] = a[2], lanes.z[i] = a[3];
+    for (int c = 0; c < 3; ++c) s.fixed_coordinates = s.fixed_coordinates && std::fabs(a[1 + c]) < 1.0e9f;
+    lanes.fixed_x[i] = FixedCycles(a[1]), lanes.fixed_y[i] = FixedCycles(a[2]), lanes.fixed_z[i] = FixedCycles(a[3]);
     lanes.b11[i] = a[6], lanes.b22[i] = a[7], lanes.b33[i] = a[8];
     lanes.b12x2[i] = 2.0f * a[9], lanes.b13x2[i] = 2.0f * a[10], lanes.b23x2[i] = 2.0f * a[11];
     lanes.b_iso[i] = a[4];
@@ -1590,6 +1614,8 @@ struct LaneWork {
   // f of the phase's sets by position in PhaseSetup::sets, when they are not kept.
   alignas(64) std::array<Lanes, kMaxScatteringSets> f{};
   alignas(64) std::array<Lanes, kLaneOperators> h1{}, h2{}, h3{}, ht{};  // h′ = hR and h·t
+  // h′ as whole numbers and h·t modulo 1 in units of 2^−32.
+  alignas(64) std::array<std::array<std::uint32_t, kBlock>, kLaneOperators> k1{}, k2{}, k3{}, kt{};
   alignas(64) Lanes s2{}, factor{}, weight{};  // s², centring and pair factor, 2 ω T P
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
   // Per atom of the phase (from 0), kept for the slopes: A_j, B_j, w_r, w_i, exp(−B s²) and
@@ -1647,12 +1673,6 @@ template <class V>
   }
 }
 
-// x as a multiple of 1/4096 and the rest (x = high + low exactly; |low| ≤ 1/8192 for |x| < 1024).
-inline void SplitCoordinate(float x, float& high, float& low) {
-  high = ((x * 4096.0f + kRounder) - kRounder) * (1.0f / 4096.0f);
-  low = x - high;
-}
-
 // The structure-factor sums of every lane, and with kLaneKeep what the slopes need of each atom.
 template <class V, int kFlags>
 [[gnu::always_inline]] inline void LaneSums(const LaneJob& job) {
@@ -1670,9 +1690,14 @@ template <class V, int kFlags>
   for (int o = 0; o < kBlock; o += kN) {
     V s2, factor;
     Load(s2, &w.s2[o]), Load(factor, &w.factor[o]);
-    V h1[operators], h2[operators], h3[operators], ht[operators];
+    using U = typename LaneTypes<V>::U;
+    using I = typename LaneTypes<V>::I;
+    V h1[operators], h2[operators], h3[operators];
+    U k1[operators], k2[operators], k3[operators], kt[operators];
     for (int n = 0; n < operators; ++n) {
-      Load(h1[n], &w.h1[n][o]), Load(h2[n], &w.h2[n][o]), Load(h3[n], &w.h3[n][o]), Load(ht[n], &w.ht[n][o]);
+      Load(h1[n], &w.h1[n][o]), Load(h2[n], &w.h2[n][o]), Load(h3[n], &w.h3[n][o]);
+      __builtin_memcpy(&k1[n], &w.k1[n][o], sizeof(U)), __builtin_memcpy(&k2[n], &w.k2[n][o], sizeof(U));
+      __builtin_memcpy(&k3[n], &w.k3[n][o], sizeof(U)), __builtin_memcpy(&kt[n], &w.kt[n][o], sizeof(U));
     }
     V sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
     // kAtoms atoms from atom j0, side by side; their terms are added in atom order.
@@ -1684,21 +1709,17 @@ template <class V, int kFlags>
         const int i = job.base + j0 + k;
         Load(f[k], job.f[static_cast<std::size_t>(lanes.local_set[i])] + o);
         exponent[k] = -(lanes.b_iso[i] * s2);
-        // The phase in cycles, with the coordinates in a part of whole 4096ths, whose products
-        // with the whole indices and their sum are exact, and the rest: the whole cycles leave
-        // without rounding and only the small rest rounds.
-        float x_high, y_high, z_high, x_low, y_low, z_low;
-        SplitCoordinate(lanes.x[i], x_high, x_low);
-        SplitCoordinate(lanes.y[i], y_high, y_low);
-        SplitCoordinate(lanes.z[i], z_high, z_low);
+        // The phase modulo 1 in units of 2^−32 from whole indices and the coordinates in those
+        // units: exact in 32-bit arithmetic (it wraps by whole cycles), then one rounding to
+        // cycles in [−1/2, 1/2).
+        const std::uint32_t x = lanes.fixed_x[i], y = lanes.fixed_y[i], z = lanes.fixed_z[i];
         for (int n = 0; n < operators; ++n) {
-          const V high = (h1[n] * x_high + h2[n] * y_high) + h3[n] * z_high;
-          const V low = ht[n] + ((h1[n] * x_low + h2[n] * y_low) + h3[n] * z_low);
-          u[k * operators + n] = (high - ((high + kRounder) - kRounder)) + low;
+          const U phase = ((k1[n] * x + k2[n] * y) + k3[n] * z) + kt[n];
+          u[k * operators + n] = __builtin_convertvector(reinterpret_cast<I>(phase), V) * 0x1p-32f;
         }
       }
       ExpK<V, kAtoms>(exponent, t_b);
-      SinCosK<V, kPhases>(u, s, c);
+      SinCosK<V, kPhases, true>(u, s, c);
       for (int k = 0; k < kAtoms; ++k) {
         const int i = job.base + j0 + k, j = j0 + k;
         const float occupancy = lanes.occupancy[i];
@@ -2226,7 +2247,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   if (defined != 0 && atom_count > 0) {
     check_setup();
     const int used = reduced.used;
-    if (used >= 1 && used <= kLaneOperators && used * atom_count <= kLanePhases && (setup.flags & (kAniso | kBetas)) == 0) {
+    if (used >= 1 && used <= kLaneOperators && used * atom_count <= kLanePhases && (setup.flags & (kAniso | kBetas)) == 0 &&
+        reduced.whole_rotations && setup.fixed_coordinates) {
       LaneWork& lw = lane_work;
       LaneJob job;
       job.setup = &setup;
@@ -2243,13 +2265,22 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
           lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
           lw.ht[m][n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
         }
-        // A translation of whole 24ths: h·t modulo 1, rounded once (h·t is 0 without one).
+        for (int n = 0; n < kBlock; ++n) {
+          lw.k1[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h1[m][n]));
+          lw.k2[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h2[m][n]));
+          lw.k3[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h3[m][n]));
+        }
+        // A translation of whole 24ths: h·t modulo 1 from its 24ths (h·t is 0 without one).
         const auto& t = reduced.translation[m];
         if (reduced.translation_in_24ths[m] && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
           for (int n = 0; n < kBlock; ++n) {
             const int whole = static_cast<int>(h[n]) * t[0] + static_cast<int>(k[n]) * t[1] + static_cast<int>(l[n]) * t[2];
-            lw.ht[m][n] = static_cast<float>((whole % 24 + 24) % 24) / 24.0f;
+            lw.kt[m][n] = kFixedTwentyFourths[static_cast<std::size_t>((whole % 24 + 24) % 24)];
           }
+        } else if (reduced.translation_in_24ths[m]) {
+          lw.kt[m].fill(0u);
+        } else {
+          for (int n = 0; n < kBlock; ++n) lw.kt[m][n] = FixedCycles(lw.ht[m][n]);
         }
         for (int n = 0; n < kBlock; ++n)
           max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], lw.ht[m][n]));

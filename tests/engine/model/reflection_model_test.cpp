@@ -279,6 +279,8 @@ TEST(CalcReflection, SmallPhasesMatchDirectSums) {
   for (const Group& group : groups) {
     Structure s = Find("P1_40");
     s.atoms.resize(12);
+    // Coordinates outside 0 to 1 are the same positions.
+    s.atoms[5].xyz[0] -= 2.0f, s.atoms[7].xyz[2] += 3.0f;
     s.operators = group.operators;
     s.centric = group.centric;
     const auto install = [&] {
