@@ -2042,7 +2042,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const auto bits = static_cast<std::uint32_t>(code);
     const std::uint32_t w = (bits >> 24) & 3u;
-    member |= static_cast<unsigned>(code >= 0 && (bits >> 26) == static_cast<std::uint32_t>(p) && (w == 1u || w == 2u)) << n;
+    member |= static_cast<unsigned>((code >= 0) & ((bits >> 26) == static_cast<std::uint32_t>(p)) & ((w == 1u) | (w == 2u))) << n;
   }
   const int count = std::countr_one(member);
   b.count = count;
@@ -2054,7 +2054,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   const int profile_code = controls.profile_code;
 
   // Indices, Q = 1/d², s² and sin²θ of every lane (lanes past `count` are computed along and
-  // never used).
+  // never used). The lane loops combine comparisons with & and |, which keeps them free of
+  // branches (and vectorised).
   using Lanes = std::array<float, kBlock>;
   using Words = std::array<std::uint32_t, kBlock>;
   alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, omega{}, s2{}, sin2{}, cos2{};
@@ -2078,7 +2079,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
     cos2[n] = 1.0f - sin2[n];
     // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
-    has_angle[n] = sin2[n] > 0.0f && sin2[n] < 1.0f;
+    has_angle[n] = (sin2[n] > 0.0f) & (sin2[n] < 1.0f);
   }
 
   // Preferred orientation and the anisotropy direction.
@@ -2132,8 +2133,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   std::uint32_t* const kept_b = &cache.b_bits[r0];
   unsigned stale = 0;
   for (int n = 0; n < kBlock; ++n) {
-    const bool miss = kept_q[n] != q_bits[n] || kept_lambda[n] != lambda_bits[n] || kept_b[n] != b_bits;
-    stale |= static_cast<unsigned>(miss && has_angle[n] != 0) << n;
+    const bool miss = (kept_q[n] != q_bits[n]) | (kept_lambda[n] != lambda_bits[n]) | (kept_b[n] != b_bits);
+    stale |= static_cast<unsigned>(miss & (has_angle[n] != 0)) << n;
   }
   stale &= (1u << count) - 1u;
   for (unsigned left = stale; left != 0; left &= left - 1) {
@@ -2295,10 +2296,10 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       }
       int scaled = 0;
       for (int n = 0; n < kBlock; ++n) {
-        const bool lane = ((defined >> n) & 1u) != 0 && factor[n] != 0.0f && max_phase[n] < kVectorPhaseLimit;
+        const bool lane = (((defined >> n) & 1u) != 0) & (factor[n] != 0.0f) & (max_phase[n] < kVectorPhaseLimit);
         in_lanes |= static_cast<unsigned>(lane) << n;
         lw.factor[n] = lane ? factor[n] : 1.0f;
-        scaled |= lane && factor[n] != 1.0f;
+        scaled |= lane & (factor[n] != 1.0f);
         lw.s2[n] = s2[n];
         lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
       }
