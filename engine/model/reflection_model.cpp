@@ -234,7 +234,7 @@ struct PhaseSetup {
   int flags = 0;                     // kPositions, kBetas, kAniso
   unsigned slot_mask = 0;            // bit m: atom slot m is refined for some atom
   float max_x = 0.0f, max_y = 0.0f, max_z = 0.0f;
-  bool fixed_coordinates = true;     // every coordinate is finite (AtomLanes::fixed_*)
+  bool fixed_coordinates = true;     // every |coordinate| < 1e9 (AtomLanes::fixed_* hold them)
   int set_count = 0;                 // distinct known scattering sets of the atoms
   bool unknown_sets = false;         // some atom's set is not a known one
   std::array<int, kMaxScatteringSets> sets{};
@@ -281,12 +281,10 @@ struct OperatorSetup {
   bool whole_rotations = false; // every rotation entry of the summed operators is whole
   // Their rotations as whole numbers: h′i = h R(1, i) + k R(2, i) + l R(3, i).
   std::array<std::array<int, 9>, kMaxOperators> rotation{};
-  // Every summed rotation is diagonal with entries ±1; sign[n][i]: its entry i times the first
-  // operator's (h′i of operator n is sign[n][i] times h′i of the first).
+  // Every summed rotation is diagonal with entries ±1. character[n][m]: the product over the
+  // axes i in m (bit 0: axis 1, bit 1: axis 2, bit 2: axis 3) of the signs of operator n's
+  // entry i times the first operator's (h′i of operator n is that sign times h′i of the first).
   bool diagonal = false;
-  std::array<std::array<int, 3>, kMaxOperators> sign{};
-  // character[n][m]: the product of sign[n][i] over the axes i in m (bit 0: axis 1, bit 1:
-  // axis 2, bit 2: axis 3).
   std::array<std::array<float, 8>, kMaxOperators> character{};
   // Translations that are whole numbers of 24ths, as those numbers (h·t = (h T1 + k T2 + l T3)/24).
   std::array<bool, kMaxOperators> translation_in_24ths{};
@@ -296,7 +294,7 @@ struct OperatorSetup {
 
 // The operator sums of a phase whose summed rotations are diagonal (±1) and whose translation
 // factors are ±1, from the first operator's phase factors e_i = c_i + i s_i of the three axes:
-// operator n's factor is the product of e_i or its conjugate (sign[n][i]) times its translation
+// operator n's factor is the product of e_i or its conjugate (by its sign) times its translation
 // factor t_n, so every sum is
 //   Q = c3 (k0 X + k1 Y) + s3 (k2 Z + k3 U)
 // of the pair products c1c2, s1s2, s1c2 and c1s2 (X, Y, Z, U in the order of each sum below),
@@ -370,7 +368,6 @@ struct ReflectionGeometry {
   int factor_version = 0;  // PhaseSetup::factor_version of f and f2; 0 none
   std::array<float, kKeptSets> f{}, f2{};  // 0 past the sets (the entry of unknown sets)
 };
-std::vector<ReflectionGeometry> geometry;
 
 // What a block keeps of each reflection from one computation to the next, by reflection
 // number, in rows that a block's lanes read as a whole (kBlock entries past the last
@@ -384,13 +381,14 @@ struct GeometryCache {
   std::vector<float> cos_theta, tan_theta, two_theta, temperature;
   std::vector<int> factor_version;  // PhaseSetup::factor_version of the row's f; 0 none
   std::vector<float> f;             // f of set i of reflection r at i · kRows + r
+  std::vector<ReflectionGeometry> atom_wise;  // the form factors of the atom-wise path
   void Reserve() {
     if (!q_bits.empty()) return;
     for (auto* bits : {&q_bits, &lambda_bits, &b_bits}) bits->assign(kRows, 0u);
     for (auto* value : {&cos_theta, &tan_theta, &two_theta, &temperature}) value->assign(kRows, 0.0f);
     factor_version.assign(kRows, 0);
     f.assign(kKeptSets * kRows, 0.0f);
-    geometry.resize(kRows);
+    atom_wise.resize(kRows);
   }
   float& Factor(int i, std::size_t r) { return f[static_cast<std::size_t>(i) * kRows + r]; }
 };
@@ -1435,17 +1433,18 @@ void ReduceOperators(int p) {
       o.rotation[n][i] = o.whole_rotations ? static_cast<int>(r) : 0;
     }
     o.translation_in_24ths[n] = true;
+    int sign[3];
     for (int i = 0; i < 3; ++i) {
       const auto& r = o.rotation[n];
       const auto& first = o.rotation[0];
       const int row = r[3 * i] * r[3 * i] + r[3 * i + 1] * r[3 * i + 1] + r[3 * i + 2] * r[3 * i + 2];
       if (!o.whole_rotations || row != 1 || r[4 * i] * r[4 * i] != 1) o.diagonal = false;
-      o.sign[n][i] = r[4 * i] * first[4 * i];
+      sign[i] = r[4 * i] * first[4 * i];
     }
     for (int m = 0; m < 8; ++m) {
       int product = 1;
       for (int i = 0; i < 3; ++i)
-        if ((m >> i) & 1) product *= o.sign[n][i];
+        if ((m >> i) & 1) product *= sign[i];
       o.character[n][m] = static_cast<float>(product);
     }
     for (int i = 0; i < 3; ++i) {
@@ -1613,7 +1612,7 @@ struct LaneWork {
   using Lanes = std::array<float, kBlock>;
   // f of the phase's sets by position in PhaseSetup::sets, when they are not kept.
   alignas(64) std::array<Lanes, kMaxScatteringSets> f{};
-  alignas(64) std::array<Lanes, kLaneOperators> h1{}, h2{}, h3{}, ht{};  // h′ = hR and h·t
+  alignas(64) std::array<Lanes, kLaneOperators> h1{}, h2{}, h3{};  // h′ = hR
   // h′ as whole numbers and h·t modulo 1 in units of 2^−32.
   alignas(64) std::array<std::array<std::uint32_t, kBlock>, kLaneOperators> k1{}, k2{}, k3{}, kt{};
   alignas(64) Lanes s2{}, factor{}, weight{};  // s², centring and pair factor, 2 ω T P
@@ -2032,11 +2031,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   b.profile_code = controls.profile_code;
   // The reflections of the block: from r on while they belong to phase p with wavelength 1 or 2.
   const int reach = std::min(kBlock, kMaxReflections + 1 - r);
-  if (reach == kBlock) {
-    for (int n = 0; n < kBlock; ++n) b.code[static_cast<std::size_t>(n)] = rows.reflection_code[r + n];
-  } else {
-    for (int n = 0; n < kBlock; ++n) b.code[static_cast<std::size_t>(n)] = n < reach ? rows.reflection_code[r + n] : -1;
-  }
+  std::copy_n(&rows.reflection_code[r], reach, b.code.begin());
+  std::fill(b.code.begin() + reach, b.code.end(), -1);
   unsigned member = 0;
   for (int n = 0; n < kBlock; ++n) {
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
@@ -2146,7 +2142,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       cache.tan_theta[rr] = std::sqrt(sin2[n] / cos2[n]);
       cache.two_theta[rr] = kTwoThetaPerRadian * std::atan(cache.tan_theta[rr]);
       cache.factor_version[rr] = 0;
-      geometry[rr].factor_version = 0;
+      cache.atom_wise[rr].factor_version = 0;
     }
     kept_b[n] = b_bits;
     cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
@@ -2260,11 +2256,12 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       alignas(64) Lanes max_phase{};
       for (int m = 0; m < used; ++m) {
         const auto& op = g_phase_operators.operator_[p][reduced.rows[m]];
+        alignas(64) Lanes ht;  // h·t
         for (int n = 0; n < kBlock; ++n) {
           lw.h1[m][n] = h[n] * op[1] + k[n] * op[5] + l[n] * op[9];
           lw.h2[m][n] = h[n] * op[2] + k[n] * op[6] + l[n] * op[10];
           lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
-          lw.ht[m][n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
+          ht[n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
         }
         for (int n = 0; n < kBlock; ++n) {
           lw.k1[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h1[m][n]));
@@ -2281,10 +2278,10 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
         } else if (reduced.translation_in_24ths[m]) {
           lw.kt[m].fill(0u);
         } else {
-          for (int n = 0; n < kBlock; ++n) lw.kt[m][n] = FixedCycles(lw.ht[m][n]);
+          for (int n = 0; n < kBlock; ++n) lw.kt[m][n] = FixedCycles(ht[n]);
         }
         for (int n = 0; n < kBlock; ++n)
-          max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], lw.ht[m][n]));
+          max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], ht[n]));
       }
       alignas(64) Lanes factor;
       factor.fill(static_cast<float>(reduced.centrings) * reduced.pairs);
@@ -2365,7 +2362,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
     const float hkl[3] = {h[n], k[n], l[n]};
-    ReflectionGeometry& geo = geometry[static_cast<std::size_t>(rr)];
+    ReflectionGeometry& geo = cache.atom_wise[static_cast<std::size_t>(rr)];
     if (!checked) check_setup();
     int flags = (acentric ? kAcentric : 0) | setup.flags;
     AtomPass pass;
