@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 # Debian packages the build needs; installed when missing and running as root.
-DEB_PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core poppler-utils
+DEB_PACKAGES = cmake ninja-build g++ make libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core poppler-utils
 
 .PHONY: all deps configure build run workbench screenshots test test-sanitize bench clean
 
@@ -23,8 +23,12 @@ deps:
 	  fi; \
 	fi
 
+# New build folders use Ninja: it compiles a target's sources while the libraries it links are
+# still being built. A folder keeps the generator it was made with.
+GENERATOR = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(call GENERATOR,$(BUILD)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -52,7 +56,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Sanitize -DTORVAL_SANITIZE=ON -DTORVAL_BENCH=OFF
+	cmake -S . -B $(BUILD_SAN) $(call GENERATOR,$(BUILD_SAN)) -DCMAKE_BUILD_TYPE=Sanitize -DTORVAL_SANITIZE=ON -DTORVAL_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
