@@ -1226,7 +1226,7 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
 // q0 + i of lane n gains terms[i][n] where bit i of `entries` is set (at most one term per entry).
 constexpr int kTermWindow = 32;
 struct TermJob {
-  const std::array<float, kBlock>* terms = nullptr;  // kTermWindow rows
+  std::array<const float*, kTermWindow> terms;  // the lanes of entry q0 + i (0 where it has no term)
   int q0 = 0;
   std::uint32_t entries = 0;
   unsigned lanes = 0;  // bit n: row[n] takes the terms
@@ -1249,7 +1249,7 @@ template <class V>
       if (lanes == 0) continue;
       V m[kN];
 #pragma GCC unroll 16
-      for (int g = 0; g < kN; ++g) Load(m[g], &job.terms[c + g][static_cast<std::size_t>(o)]);
+      for (int g = 0; g < kN; ++g) Load(m[g], job.terms[static_cast<std::size_t>(c + g)] + o);
       Transpose(m);
       for (unsigned left = lanes; left != 0; left &= left - 1) {
         const int n = std::countr_zero(left);

@@ -84,11 +84,10 @@ int InstructionLevel() {
   return std::min(detected, level_limit);
 }
 
-// The instruction set of this processor for a phase of `atom_count` atoms: sixteen lanes
-// where the processor has them and the atoms fill them, else eight. Every variant gives the
+// The atom functions of instruction level `level` for a phase of `atom_count` atoms: sixteen
+// lanes where the level has them and the atoms fill them, else eight. Every variant gives the
 // same results.
-const AtomFunctions& Functions(int atom_count) {
-  const int level = InstructionLevel();
+const AtomFunctions& Functions(int atom_count, int level) {
   constexpr int kWideFrom = 9;  // up to eight atoms fill one block of eight lanes
   if (level == 2 && atom_count >= kWideFrom) return kAtomAvx512;
   return level >= 1 ? kAtomAvx2 : kAtomBaseline;
@@ -632,8 +631,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
 
 // Computes the block from reflection r of phase p (its code checked by the caller). The work
 // per reflection goes in stages over the block's lanes, each lane doing exactly the operations
-// of one reflection alone.
-[[gnu::always_inline]] inline void ComputeBlockBody(int r, int p, int first_atom, int atom_count, int ls_count) {
+// of one reflection alone; `level` is the instruction level of the caller.
+[[gnu::always_inline]] inline void ComputeBlockBody(int r, int p, int first_atom, int atom_count, int ls_count,
+                                                    int level) {
   auto& rows = g_reflection_list;
   const auto& controls = g_engine_controls;
   const auto& params = g_refinable_parameters;
@@ -647,8 +647,12 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   b.profile_code = controls.profile_code;
   // The reflections of the block: from r on while they belong to phase p with wavelength 1 or 2.
   const int reach = std::min(kBlock, kMaxReflections + 1 - r);
-  std::copy_n(&rows.reflection_code[r], reach, b.code.begin());
-  std::fill(b.code.begin() + reach, b.code.end(), -1);
+  if (reach == kBlock) {
+    std::memcpy(b.code.data(), &rows.reflection_code[r], sizeof b.code);
+  } else {
+    std::copy_n(&rows.reflection_code[r], reach, b.code.begin());
+    std::fill(b.code.begin() + reach, b.code.end(), -1);
+  }
   unsigned member = 0;
   for (int n = 0; n < kBlock; ++n) {
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
@@ -691,7 +695,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
     cos2[n] = 1.0f - sin2[n];
     // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
-    has_angle[n] = static_cast<int>(sin2[n] > 0.0f) & static_cast<int>(sin2[n] < 1.0f);
+    has_angle[n] = (sin2[n] > 0.0f ? 1 : 0) & (sin2[n] < 1.0f ? 1 : 0);
   }
 
   // Preferred orientation and the anisotropy direction.
@@ -745,8 +749,8 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   std::uint32_t* const kept_b = &cache.b_bits[r0];
   unsigned stale = 0;
   for (int n = 0; n < kBlock; ++n) {
-    const int miss = static_cast<int>(kept_q[n] != q_bits[n]) | static_cast<int>(kept_lambda[n] != lambda_bits[n]) |
-                     static_cast<int>(kept_b[n] != b_bits);
+    const int miss = (kept_q[n] != q_bits[n] ? 1 : 0) | (kept_lambda[n] != lambda_bits[n] ? 1 : 0) |
+                     (kept_b[n] != b_bits ? 1 : 0);
     stale |= static_cast<unsigned>(miss & (has_angle[n] != 0)) << n;
   }
   stale &= (1u << count) - 1u;
@@ -840,7 +844,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     checked = true;
   };
   const OperatorSetup& reduced = operator_setups[p];
-  const AtomFunctions& functions = Functions(atom_count);
+  const AtomFunctions& functions = Functions(atom_count, level);
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
   unsigned defined = 0;
   for (int n = 0; n < kBlock; ++n) defined |= static_cast<unsigned>(b.status[static_cast<std::size_t>(n)] == kDefined) << n;
@@ -908,16 +912,17 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
           factor[n] = CentringFactor(reduced, hkl) * reduced.pairs;
         }
       }
+      // Loops the compiler turns into vector operations (comparisons as 1 : 0, no bools).
+      alignas(64) std::array<int, kBlock> lane;
+      for (int n = 0; n < kBlock; ++n)
+        lane[n] = static_cast<int>((defined >> n) & 1u) & (factor[n] != 0.0f ? 1 : 0) &
+                  (max_phase[n] < kVectorPhaseLimit ? 1 : 0);
       int scaled = 0;
-      for (int n = 0; n < kBlock; ++n) {
-        const bool lane = (static_cast<int>(((defined >> n) & 1u) != 0) & static_cast<int>(factor[n] != 0.0f) &
-                           static_cast<int>(max_phase[n] < kVectorPhaseLimit)) != 0;
-        in_lanes |= static_cast<unsigned>(lane) << n;
-        lw.factor[n] = lane ? factor[n] : 1.0f;
-        scaled |= lane & (factor[n] != 1.0f);
-        lw.s2[n] = s2[n];
-        lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
-      }
+      for (int n = 0; n < kBlock; ++n) in_lanes |= static_cast<unsigned>(lane[n]) << n;
+      for (int n = 0; n < kBlock; ++n) scaled |= lane[n] & (factor[n] != 1.0f ? 1 : 0);
+      for (int n = 0; n < kBlock; ++n) lw.factor[n] = lane[n] != 0 ? factor[n] : 1.0f;
+      for (int n = 0; n < kBlock; ++n) lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
+      lw.s2 = s2;
       job.scaled = scaled != 0;
       // f of each set in every lane: kept per reflection while the phase's form factors stay the
       // same; f″ is the same in every lane. The entry past the sets (atoms of unknown sets) is 0.
@@ -955,7 +960,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       const bool keep = job.rows != 0 && setup.slot_mask != 0;
       const int kind = (acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
                        ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
-      const LaneFunctions& lane_functions = *kLaneFunctions[InstructionLevel()];
+      const LaneFunctions& lane_functions = *kLaneFunctions[level];
       if (in_lanes != 0) lane_functions.sums[static_cast<std::size_t>(kind)](job);
       if (keep) {
         const int slots = setup.interleave_slots;
@@ -1256,18 +1261,16 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     entries |= bit;
   }
   if (distinct) {
-    alignas(64) std::array<Lanes, kTermWindow> window;
-    for (int i = 0; i < terms; ++i)
-      window[static_cast<std::size_t>(term_index[static_cast<std::size_t>(i)] - q_low)] = term[static_cast<std::size_t>(i)];
-    for (int i = 0; i < kTermWindow; ++i)
-      if (((entries >> i) & 1u) == 0) window[static_cast<std::size_t>(i)].fill(0.0f);
+    static constexpr Lanes kNoTerm{};
     TermJob job;
-    job.terms = window.data();
+    job.terms.fill(kNoTerm.data());
+    for (int i = 0; i < terms; ++i)
+      job.terms[static_cast<std::size_t>(term_index[static_cast<std::size_t>(i)] - q_low)] = term[static_cast<std::size_t>(i)].data();
     job.q0 = q_low;
     job.entries = entries;
     job.lanes = defined;
     job.row = &b.row;
-    kLaneFunctions[InstructionLevel()]->add_terms(job);
+    kLaneFunctions[level]->add_terms(job);
     return;
   }
   for (int n = 0; n < count; ++n) {
@@ -1279,14 +1282,14 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
 
 // ComputeBlockBody for each instruction set (its loops over the lanes are vectorised for it).
 void ComputeBlockBaseline(int r, int p, int first_atom, int atom_count, int ls_count) {
-  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count, 0);
 }
 [[gnu::target("avx2")]] void ComputeBlockAvx2(int r, int p, int first_atom, int atom_count, int ls_count) {
-  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count, 1);
 }
 [[gnu::target("avx512f,avx512vl,avx512dq")]] void ComputeBlockAvx512(int r, int p, int first_atom, int atom_count,
                                                                       int ls_count) {
-  ComputeBlockBody(r, p, first_atom, atom_count, ls_count);
+  ComputeBlockBody(r, p, first_atom, atom_count, ls_count, 2);
 }
 
 void ComputeBlock(int r, int p, int first_atom, int atom_count, int ls_count) {
