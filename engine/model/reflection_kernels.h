@@ -1190,13 +1190,17 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
           Transpose(chunk);
           V coef;
           Load(coef, &setup.single_coef[static_cast<std::size_t>(q)]);
-          for (unsigned left = rows; left != 0; left &= left - 1) {
-            const int n = std::countr_zero(left);
-            float* const out = job.row[static_cast<std::size_t>(o + n)] + q;
-            const V value = 0.0f + coef * chunk[n];
-            if (q + kN <= kMaxLsParameters + 1) {
-              Store(out, value);
-            } else {
+          // Whole chunks apart from the rare one at the rows' end, whose values go entry by entry.
+          if (q + kN <= kMaxLsParameters + 1) {
+            for (unsigned left = rows; left != 0; left &= left - 1) {
+              const int n = std::countr_zero(left);
+              Store(job.row[static_cast<std::size_t>(o + n)] + q, 0.0f + coef * chunk[n]);
+            }
+          } else {
+            for (unsigned left = rows; left != 0; left &= left - 1) {
+              const int n = std::countr_zero(left);
+              float* const out = job.row[static_cast<std::size_t>(o + n)] + q;
+              const V value = 0.0f + coef * chunk[n];
               for (int e = 0; q + e < end; ++e) out[e] = value[e];
             }
           }
