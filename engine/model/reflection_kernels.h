@@ -1035,6 +1035,7 @@ template <class V, int kFlags>
       constexpr int kAtoms = decltype(atom_count)::value;
       constexpr int kPhases = kAtoms * operators;
       V f[kAtoms], t_b[kAtoms], exponent[kAtoms], u[kPhases], s[kPhases], c[kPhases];
+#pragma GCC unroll 2
       for (int k = 0; k < kAtoms; ++k) {
         const int i = job.base + j0 + k;
         Load(f[k], job.f[static_cast<std::size_t>(lanes.local_set[i])] + o);
@@ -1050,6 +1051,7 @@ template <class V, int kFlags>
       }
       ExpK<V, kAtoms>(exponent, t_b);
       SinCosK<V, kPhases, true>(u, s, c);
+#pragma GCC unroll 2
       for (int k = 0; k < kAtoms; ++k) {
         const int i = job.base + j0 + k, j = j0 + k;
         const float occupancy = lanes.occupancy[i];
@@ -1221,7 +1223,10 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
     } else {
       const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
       for (int q = 1; q < q0; ++q) row[q] = 0.0f;
-      for (int q = end; q <= job.ls_count; ++q) row[q] = 0.0f;
+      // Whole vectors while they stay inside the row (entries past ls_count are never read).
+      int q = end;
+      for (; q <= job.ls_count && q + kN <= kMaxLsParameters + 1; q += kN) Store(row + q, V{});
+      for (; q <= job.ls_count; ++q) row[q] = 0.0f;
     }
   }
 }
