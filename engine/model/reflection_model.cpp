@@ -658,7 +658,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const auto bits = static_cast<std::uint32_t>(code);
     const std::uint32_t w = (bits >> 24) & 3u;
-    member |= static_cast<unsigned>((code >= 0) & ((bits >> 26) == static_cast<std::uint32_t>(p)) & ((w == 1u) | (w == 2u))) << n;
+    member |= static_cast<unsigned>((code >= 0 ? 1 : 0) & ((bits >> 26) == static_cast<std::uint32_t>(p) ? 1 : 0) &
+                                    (w == 1u || w == 2u ? 1 : 0))
+              << n;
   }
   const int count = std::countr_one(member);
   b.count = count;
@@ -951,10 +953,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       job.f2[static_cast<std::size_t>(sets)] = 0.0f;
       if (ls_count > 0) {
         job.rows = in_lanes;
-        for (unsigned left = in_lanes; left != 0; left &= left - 1) {
-          const int n = std::countr_zero(left);
-          job.row[static_cast<std::size_t>(n)] = b.row[static_cast<std::size_t>(n)];
-        }
+        job.row = b.row;  // only the rows of in_lanes are used
       }
       job.scatter = functions.scatter;
       const bool keep = job.rows != 0 && setup.slot_mask != 0;
@@ -979,8 +978,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     }
   }
 
-  for (int n = 0; n < count; ++n) {
-    if (b.status[static_cast<std::size_t>(n)] != kDefined || ((in_lanes >> n) & 1u) != 0) continue;
+  // The defined reflections not computed in lanes.
+  for (unsigned left = defined & ~in_lanes; left != 0; left &= left - 1) {
+    const int n = std::countr_zero(left);
     const int rr = r + n;
     const std::int32_t code = b.code[static_cast<std::size_t>(n)];
     const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
