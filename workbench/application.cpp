@@ -14,6 +14,7 @@
 #include "workbench/main_window.h"
 #include "workbench/notes_window.h"
 #include "workbench/project.h"
+#include "workbench/project_commands.h"
 #include "workbench/settings_file.h"
 #include "workbench/status_line.h"
 
@@ -38,6 +39,7 @@ void OpenProjectArgument(const std::string& path) {
 }
 
 MainWindow* StartWorkbench(const std::string& project_argument) {
+  ReleaseProjectDirectory();
   ResetProjectState();
   g_main_loop_state = MainLoopState{};
   const int settings = ReadIniFile();

@@ -382,4 +382,55 @@ int RunAndWait(std::string_view program, const std::vector<std::string>& argumen
   return process.exitCode();
 }
 
+// ---------------------------------------------------------------------------------------
+
+int AskYesNoCancel(std::string_view caption, std::string_view text) {
+  const MessageBoxRequest request{MessageBoxKind::kYesNoCancel, std::string(TrimRight(caption)),
+                                  std::string(TrimRight(text))};
+  if (g_answers != nullptr) {
+    g_answers->asked.push_back("box: " + request.caption + ": " + request.text);
+    if (g_answers->boxes.empty()) {
+      ++g_answers->unanswered;
+      return kAnswerCancel;
+    }
+    const MessageBoxAnswer answer = std::move(g_answers->boxes.front());
+    g_answers->boxes.pop_front();
+    const int result = answer(request);
+    return result == kAnswerYes || result == kAnswerNo ? result : kAnswerCancel;
+  }
+  QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Owner());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return kAnswerYes;
+    case QMessageBox::No:
+      return kAnswerNo;
+    default:
+      return kAnswerCancel;
+  }
+}
+
+int AskNewFileName(PathText& path, std::string_view description, std::string_view extension, std::string_view title,
+                   PathText& file_name) {
+  file_name.Clear();
+  // Answered in tests like every save box.
+  if (g_answers != nullptr) return AskFileName(false, path, description, extension, title, file_name);
+  const QString chosen =
+      QFileDialog::getSaveFileName(Owner(), Latin1(TrimRight(title)), FromPath(path.Trimmed()),
+                                   Latin1(FilterText(description, extension)), nullptr, QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return 0;
+  const std::string full = ToPath(QDir::current().absoluteFilePath(chosen));
+  PathText checked;
+  if (!checked.Assign(full)) {
+    LogStatus("File name too long: " + full);
+    return 0;
+  }
+  PathText directory;
+  SplitChosenPath(full, directory, file_name);
+  path = directory;
+  return 1;
+}
+
 }  // namespace torval

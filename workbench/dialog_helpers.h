@@ -35,13 +35,13 @@ namespace torval {
 // when the answer returns is cancelled (reject()).
 using DialogAnswer = std::function<void(QDialog& dialog)>;
 
-enum class MessageBoxKind { kWarning, kOkCancel };
+enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel };
 struct MessageBoxRequest {
   MessageBoxKind kind;
   std::string caption;  // as shown (cut to 79 characters)
   std::string text;
 };
-// Returns 1 for OK, 0 for Cancel.
+// Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel box 1 Yes, 2 No, 0 Cancel.
 using MessageBoxAnswer = std::function<int(const MessageBoxRequest& request)>;
 
 struct FileDialogRequest {
@@ -169,5 +169,22 @@ int AskSaveFileName(PathText& path, std::string_view description, std::string_vi
 // and waits for it to end while the windows repaint (user input waits). Returns its exit
 // code; −1 when it cannot be started (status line "Cannot start <program>") or crashed.
 int RunAndWait(std::string_view program, const std::vector<std::string>& arguments);
+
+// ---------------------------------------------------------------------------------------
+// A question with three answers, and a box for the name of a file to be made
+
+constexpr int kAnswerCancel = 0;
+constexpr int kAnswerYes = 1;
+constexpr int kAnswerNo = 2;
+// A question box with Yes, No and Cancel; the caption and the text are shown whole. Returns
+// kAnswerYes, kAnswerNo, or kAnswerCancel (also for a closed box).
+int AskYesNoCancel(std::string_view caption, std::string_view text);
+
+// A save-style box for a file that is to be made: it accepts a name that does not exist yet
+// and does not itself ask about an existing file (the caller does). As AskSaveFileName
+// otherwise: chosen, `file_name` := the name and `path` := its directory with its final '/',
+// returns 1; cancelled, returns 0 with `path` unchanged.
+int AskNewFileName(PathText& path, std::string_view description, std::string_view extension,
+                   std::string_view title, PathText& file_name);
 
 }  // namespace torval

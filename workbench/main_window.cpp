@@ -24,6 +24,7 @@
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
 #include "workbench/project.h"
+#include "workbench/project_commands.h"
 #include "workbench/settings_file.h"
 
 namespace torval {
@@ -261,11 +262,21 @@ void MainWindow::ShowRecentProjects() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Nothing is asked and nothing is saved. A command still running (a refinement letting
+  // Changes of the working copy that are not in the project file are offered for Update
+  // first; Cancel keeps the workbench open. A command still running (a refinement letting
   // events through) is asked to stop after its current cycle; the event loops end, and the
   // program ends once that command has returned to the main loop.
+  if (!CommandRunning() && !OfferUpdateFirst()) {
+    g_main_loop_state.close_requested = 0;
+    event->ignore();
+    return;
+  }
   g_main_loop_state.close_requested = 1;
-  if (CommandRunning()) g_interrupt_flag.interrupt_flag = 1;
+  if (CommandRunning()) {
+    g_interrupt_flag.interrupt_flag = 1;
+  } else {
+    ReleaseProjectDirectory();
+  }
   event->accept();
   emit closing();
   if (g_main_loop_state.main_loop_running != 0) QCoreApplication::exit(0);

@@ -2,15 +2,21 @@
 // and the external editor on the working copy and the listing.
 #include "workbench/project_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "engine/interrupt.h"
+#include "engine/run/engine_files.h"
 #include "import/cif_import.h"
 #include "import/expo_import.h"
 #include "import/shelx_import.h"
@@ -18,6 +24,7 @@
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/text_utils.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
@@ -32,7 +39,6 @@ namespace torval {
 namespace {
 
 constexpr std::string_view kProjectFilter = "Project File (*.rec)";
-constexpr std::string_view kNewProjectTitleLine = "TITL      UNTITLED";
 
 // The kind told by the last three characters of the name, all lower or all upper case; any
 // other ending is a project file.
@@ -91,6 +97,314 @@ bool SplitProjectPath(std::string_view path, PathText& directory, PathText& name
   return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// ---- Files read whole -------------------------------------------------------------------
+
+// Longest file read whole for a comparison; a record file is far smaller.
+constexpr std::size_t kMaxComparedBytes = 16u << 20;
+
+// The whole regular file; false when it is missing, not a regular file, unreadable or larger
+// than kMaxComparedBytes.
+bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
+  bytes.clear();
+  struct stat info {};
+  if (::stat(native_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = OpenRegularFile(native_path);
+  if (fd < 0) return false;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxComparedBytes) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+// True when `a` was modified later than `b`.
+bool ModifiedLater(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec) return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec;
+  return sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
+}
+
+// ---- What a project file is ------------------------------------------------------------
+
+// The keywords a project carries.
+constexpr std::string_view kProjectKeywords[] = {
+    "TITL", "JOBT", "FRMT", "ENVI", "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO", "ELAM", "DAMP",
+    "RELX", "RLIM", "ICLT", "UTPT", "POLY", "SPLC", "EXRG", "ANOM", "XSCA", "AXTB", "BXTB", "CXTB", "CNOM",
+    "LIMP", "BLOK", "DSPL", "ZETT", "CZET", "AXID", "CAXI", "WAVE", "CWAV", "BKGR", "CBKG", "SDBK", "PHTI",
+    "PHNA", "PHMW", "SPGR", "SYMM", "LATT", "CELL", "CCEL", "SDCE", "SCAL", "CSCA", "SDSC", "ASYM", "CASY",
+    "SDAS", "HWTH", "CHWT", "SDHW", "PKSH", "CPKS", "SDPK", "STSZ", "CSTS", "SDTZ", "XYZ ", "CXYZ", "SDXY",
+    "BETA", "CBET", "SDBE", "BISO", "SDBI", "FXYZ", "PXYZ", "QPLO", "CRES", "LRES", "WRES", "ARES", "CRYS",
+    "CIF1", "CIF2", "RVAL", "FORD", "FLIM", "PTIT", "DIST", "TABL", "SAMP"};
+
+// A line laid out as a record of a project: one of the project's keywords in columns 1–4, and
+// columns 5–10 blank up to the first comma or control character, where a record's data may
+// begin early.
+bool IsProjectRecordLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return false;
+  char keyword[4] = {' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < 4 && i < line.size(); ++i) keyword[i] = line[i];
+  UpperCaseKeyword(keyword);
+  const std::string_view upper(keyword, 4);
+  if (std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), upper) == std::end(kProjectKeywords)) {
+    return false;
+  }
+  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
+    const unsigned char ch = static_cast<unsigned char>(line[c]);
+    if (ch == ',' || ch < ' ') return true;
+    if (ch != ' ') return false;
+  }
+  return true;
+}
+
+// Whether the loaded record table (`lines` lines) holds at least one project record.
+bool TableHoldsProjectRecord(int lines) {
+  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
+    if (IsProjectRecordLine(g_record_table.rows[static_cast<std::size_t>(r)].View())) return true;
+  }
+  return false;
+}
+
+bool BytesHoldProjectRecord(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (IsProjectRecordLine(bytes.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+std::string NotAProjectText(const PathText& path) {
+  return "Not a project file (it holds no project record): " + path.Str();
+}
+
+// ---- The names of the files a project's records name -----------------------------------
+
+struct NamedFile {
+  std::string_view keyword;
+  std::string_view what;
+  PathText name;
+};
+
+// The input files (PWDT, PWBG, PWWG) from the loaded table (their records consumed).
+std::array<NamedFile, 3> TakeInputNames() {
+  std::array<NamedFile, 3> inputs{{{"PWDT", "the raw data file", {}},
+                                   {"PWBG", "the background file", {}},
+                                   {"PWWG", "the weighting file", {}}}};
+  for (NamedFile& in : inputs) {
+    RecordLine data;
+    if (FindRecord(in.keyword, data) == 1) in.name.AssignCut(TrimRight(data.View().substr(0, 70)));
+  }
+  return inputs;
+}
+
+// A name of the project as the system opens it: relative names in the project directory.
+std::filesystem::path ResolvedName(const PathText& name) {
+  PathText path = name;
+  PrefixDirectory(path, g_project_files.project_dir);
+  return std::filesystem::path(NativePath(path.View())).lexically_normal();
+}
+
+// Whether `file` lies in `directory` or below it (links of its directories followed; the
+// name itself may be a link, which a rewrite replaces rather than follows).
+bool LiesInDirectory(const std::filesystem::path& file, const std::filesystem::path& directory) {
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::weakly_canonical(directory, error);
+  if (error) return false;
+  const std::filesystem::path parent = std::filesystem::weakly_canonical(file.parent_path(), error);
+  if (error || !file.has_filename()) return false;
+  const std::filesystem::path relative = (parent / file.filename()).lexically_relative(dir);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == b) return true;
+  return SameFile(a.string(), b.string());
+}
+
+// The output names (PWPR, PWUT, PWSM, PWFO, as in ProjectFiles) checked before anything is
+// written to them: each must lie in the project directory, must not be the project file or an
+// input file, must differ from the others, and the working copy must not replace a file that
+// is not a record file. False with a status line naming the record.
+bool CheckOutputNames(const std::array<NamedFile, 3>& inputs) {
+  const ProjectFiles& pf = g_project_files;
+  const std::array<NamedFile, 4> outputs{{{"PWPR", "", pf.work_file},
+                                          {"PWUT", "", pf.list_file},
+                                          {"PWSM", "", pf.summary_file},
+                                          {"PWFO", "", pf.fourier_file}}};
+  const std::filesystem::path directory = std::filesystem::path(NativePath(pf.project_dir.View())).lexically_normal();
+  const std::filesystem::path project = ResolvedName(pf.project_file);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const NamedFile& out = outputs[k];
+    const std::filesystem::path target = ResolvedName(out.name);
+    const std::string head = std::string(out.keyword) + " " + out.name.Str() + ": ";
+    std::string fault;
+    if (!LiesInDirectory(target, directory)) {
+      fault = "lies outside the project directory";
+    } else if (NamesSameFile(target, project)) {
+      fault = "is the project file";
+    } else {
+      for (const NamedFile& in : inputs) {
+        if (fault.empty() && !in.name.IsBlank() && NamesSameFile(target, ResolvedName(in.name))) {
+          fault = "is " + std::string(in.what) + " (" + std::string(in.keyword) + ")";
+        }
+      }
+      for (std::size_t j = 0; j < k && fault.empty(); ++j) {
+        if (NamesSameFile(target, ResolvedName(outputs[j].name))) fault = "is also named by " + std::string(outputs[j].keyword);
+      }
+      // A working copy named by the record (not the default name) must be a record file
+      // already, or nothing there yet.
+      std::string bytes;
+      const bool named = k == 0 && out.name.Trimmed() != "%" + pf.base_name.Str() + ".par";
+      if (fault.empty() && named && ReadWholeFile(target.string(), bytes) && !bytes.empty() &&
+          !BytesHoldProjectRecord(bytes)) {
+        fault = "names a file that holds no project record";
+      }
+    }
+    if (!fault.empty()) {
+      LogStatus("Output file refused: " + head + fault);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Names, title and JOBT of the project from the loaded record table (`lines` lines of
+// `project_path`), the output names checked. 0, or −1 after a status line.
+int TakeProjectState(const PathText& project_path, int lines) {
+  ProjectFiles& pf = g_project_files;
+  if (pf.project_type == kProjectFile && !TableHoldsProjectRecord(lines)) {
+    LogStatus(NotAProjectText(project_path));
+    return -1;
+  }
+  GetBaseName(pf.project_file, pf.base_name);
+  if (!TakeFileName("PWPR", ".par", pf.work_file) || !TakeFileName("PWUT", ".out", pf.list_file) ||
+      !TakeFileName("PWSM", ".sum", pf.summary_file) || !TakeFileName("PWFO", ".fou", pf.fourier_file)) {
+    LogStatus("Error initializing project");
+    return -1;
+  }
+  const std::array<NamedFile, 3> inputs = TakeInputNames();
+  pf.raw_data_present = inputs[0].name.IsBlank() ? 0 : 1;
+  RecordLine data;
+  pf.title.Clear();
+  if (FindRecord("TITL", data) == 1) pf.title.AssignCut(data.View().substr(0, 60));
+  if (pf.title.IsBlank()) pf.title.Assign("UNTITLED");
+  ReadJobControl();
+  if (!CheckOutputNames(inputs)) {
+    LogStatus("Error initializing project");
+    return -1;
+  }
+  return 0;
+}
+
+// ---- The working copy as the project file holds it ---------------------------------------
+
+struct SavedWorkingCopy {
+  bool valid = false;
+  std::string bytes;  // the working copy's content when it and the project file were made equal
+};
+
+SavedWorkingCopy& Saved() {
+  static SavedWorkingCopy saved;
+  return saved;
+}
+
+// The working copy whose changes the user has just chosen to give up (native path): opening
+// its project again replaces it without a further question.
+std::string& DeclinedWorkingCopy() {
+  static std::string path;
+  return path;
+}
+
+bool ReadWorkingCopyBytes(std::string& bytes) {
+  PathText work_path;
+  return !g_project_files.project_file.IsBlank() && ProjectFilePath(g_project_files.work_file, work_path) &&
+         ReadWholeFile(NativePath(work_path.View()), bytes);
+}
+
+// ---- The directory lock --------------------------------------------------------------------
+
+// The lock that every workbench and every run takes on the directory of its "%par.tmp" (the
+// project directory) while it works there.
+struct DirectoryLock {
+  std::unique_ptr<HeldFile> held;
+  std::string directory;  // native, with its final '/'
+  bool lent = false;      // given up for a run inside this program
+};
+
+DirectoryLock& Lock() {
+  static DirectoryLock lock;
+  return lock;
+}
+
+std::string DirectoryText(std::string_view directory) {
+  std::string dir = NativePath(directory);
+  if (dir.empty()) dir = "./";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// A claim on a project directory, taken before a project there is opened or made and adopted
+// as the workbench's lock once it is; a claim not adopted is given up at its end.
+class DirectoryClaim {
+ public:
+  // True when the directory is held: by the workbench already, or by this claim. Otherwise a
+  // status line names the directory and ends with `refused` (what does not happen).
+  bool Take(std::string_view directory, std::string_view refused) {
+    directory_ = DirectoryText(directory);
+    const DirectoryLock& lock = Lock();
+    if (lock.held != nullptr && lock.held->IsClaimed() && SameFile(lock.directory, directory_)) return true;
+    fresh_ = std::make_unique<HeldFile>();
+    switch (fresh_->Claim(directory_ + std::string(kTempParameterFile))) {
+      case HeldFile::ClaimResult::kClaimed:
+        return true;
+      case HeldFile::ClaimResult::kBusy:
+        LogStatus("Another workbench or a run is using the directory " + directory_ + "; " + std::string(refused));
+        break;
+      case HeldFile::ClaimResult::kFailed:
+        LogStatus("Cannot lock the directory " + directory_ + "; " + std::string(refused));
+        break;
+    }
+    fresh_.reset();
+    return false;
+  }
+
+  // The claim becomes the workbench's lock; a lock on another directory is given up.
+  void Adopt() {
+    if (fresh_ == nullptr) return;
+    DirectoryLock& lock = Lock();
+    lock.held = std::move(fresh_);
+    lock.directory = directory_;
+    lock.lent = false;
+  }
+
+ private:
+  std::string directory_;
+  std::unique_ptr<HeldFile> fresh_;
+};
+
 // Opening by directory and name (File > Open, a recent project, the command line).
 void OpenProjectIn(const PathText& directory, const PathText& name) {
   g_project_files.project_file = name;
@@ -101,7 +415,13 @@ void OpenProjectIn(const PathText& directory, const PathText& name) {
     CloseProject();
     return;
   }
+  DirectoryClaim claim;
+  if (!claim.Take(directory.View(), name.Str() + " is not opened")) {
+    CloseProject();
+    return;
+  }
   if (InitProject() != 0) return;
+  claim.Adopt();
   UpdateRecentProjects();
   EnableProjectMenus(1);
   ShowFullPatternPlot();
@@ -109,12 +429,6 @@ void OpenProjectIn(const PathText& directory, const PathText& name) {
 
 void TileWindows() {
   if (g_window_handles.frame != nullptr) g_window_handles.frame->TileChildren(true);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Starts the settings' editor on `file` (one argument, no shell) and waits for it.
@@ -234,12 +548,74 @@ bool ImportPhaseOne(int source) {
   return true;
 }
 
+// The open state of a new project named `name` (in the current project directory): the
+// default names, the title "UNTITLED", the default JOBT, and its working copy written whole:
+// the line "TITL      UNTITLED" (unless the source gives a title) and the phase of the
+// source. The project file itself is not written here. 0, or −1 after a status line.
+int StartNewProject(const PathText& name) {
+  ProjectFiles& pf = g_project_files;
+  pf.project_file = name;
+  GetBaseName(pf.project_file, pf.base_name);
+  for (auto [field, extension] : {std::pair{&pf.work_file, ".par"}, std::pair{&pf.list_file, ".out"},
+                                  std::pair{&pf.summary_file, ".sum"}, std::pair{&pf.fourier_file, ".fou"}}) {
+    if (!field->Assign("%" + pf.base_name.Str() + extension)) {
+      LogStatus("Error opening new project file");
+      return -1;
+    }
+  }
+  pf.raw_data_present = 0;
+  pf.title.Assign("UNTITLED");
+  g_job_control = kDefaultJobControl;
+  LogStatus("Started project: " + pf.title.Str());
+  ShowStatusTitle(pf.title.Trimmed());
+  g_editor_requests.add_phase_file.Clear();
+  g_editor_requests.add_phase_source = kPhaseFromProject;
+  g_interrupt_flag.interrupt_flag = 0;
+  NotifyProjectOpened();
+
+  int source = g_editor_requests.new_project_source;
+  if (SourceOf(source) != nullptr && !ImportPhaseOne(source)) source = 1;
+  if (source == 1) {
+    if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");
+    g_editor_requests.new_project_source = 1;
+    SetDefaultPhaseOne();
+  }
+  g_phase_table.phase_title[1].Assign("Phase no. 1");
+  g_phase_table.orientation_vectors[1] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+  g_phase_table.anisotropy_vector[1] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  std::vector<RecordLine> lines;
+  const std::vector<RecordLine> block = NewProjectBlock(source);
+  const bool titled = std::any_of(block.begin(), block.end(), [](const RecordLine& r) { return r.View().substr(0, 4) == "TITL"; });
+  if (!titled) lines.push_back(MakeRecord("TITL", "UNTITLED"));
+  lines.insert(lines.end(), block.begin(), block.end());
+  if (lines.size() > static_cast<std::size_t>(kMaxRecordFileLines)) {
+    LogStatus("The new project would need " + std::to_string(lines.size()) + " records, more than " +
+              std::to_string(kMaxRecordFileLines) + "; no project is made");
+    return -1;
+  }
+  PathText work_path;
+  if (!ProjectFilePath(pf.work_file, work_path)) return -1;
+  SafeFileWriter writer(NativePath(work_path.View()));
+  bool ok = writer.Open();
+  for (const RecordLine& line : lines) ok = ok && writer.Write(line.View()) && writer.Write("\r\n");
+  if (!ok || !writer.Commit()) {
+    LogStatus("Error opening new project file");
+    return -1;
+  }
+  // Nothing of it is in a project file yet.
+  Saved() = SavedWorkingCopy{true, std::string()};
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
 void CloseProject() {
   g_project_files.project_file.Clear();
+  Saved() = SavedWorkingCopy{};
+  ReleaseProjectDirectory();
   EnableProjectMenus(0);
   ShowStatusTitle({});
 }
@@ -247,32 +623,63 @@ void CloseProject() {
 int InitProject() {
   ProjectFiles& pf = g_project_files;
   PathText project_path;
-  if (!ProjectFilePath(pf.project_file, project_path) || LoadRecordFile(project_path) < 1) {
+  const int lines = ProjectFilePath(pf.project_file, project_path) ? LoadRecordFile(project_path) : 0;
+  if (lines < 1) {
     LogStatus(" Error opening project file.");
+    LogStatus("Project not opened: " + std::string(project_path.Trimmed()));
     CloseProject();
     return -1;
   }
-  GetBaseName(pf.project_file, pf.base_name);
-  if (!TakeFileName("PWPR", ".par", pf.work_file) || !TakeFileName("PWUT", ".out", pf.list_file) ||
-      !TakeFileName("PWSM", ".sum", pf.summary_file) || !TakeFileName("PWFO", ".fou", pf.fourier_file)) {
-    LogStatus("Error initializing project");
+  if (TakeProjectState(project_path, lines) != 0) {
     CloseProject();
     return -1;
   }
-  RecordLine data;
-  pf.raw_data_present = FindRecord("PWDT", data) == 1 ? 1 : 0;
-  pf.title.Clear();
-  if (FindRecord("TITL", data) == 1) pf.title.AssignCut(data.View().substr(0, 60));
-  if (pf.title.IsBlank()) pf.title.Assign("UNTITLED");
-  ReadJobControl();
 
   PathText work_path;
-  if (!ProjectFilePath(pf.work_file, work_path) || CopyFileOver(project_path, work_path) != 1) {
+  if (!ProjectFilePath(pf.work_file, work_path)) {
     LogStatus("Error initializing project");
     CloseProject();
     return -1;
   }
+  // A working copy left newer than the project file and different from it (a session ended
+  // without Update, or a crash) is replaced only when the user says so.
+  const std::string work_native = NativePath(work_path.View());
+  const std::string project_native = NativePath(project_path.View());
+  std::string work_bytes;
+  std::string project_bytes;
+  bool keep = false;
+  const bool declined = !DeclinedWorkingCopy().empty() && SameFile(DeclinedWorkingCopy(), work_native);
+  DeclinedWorkingCopy().clear();
+  if (!declined && ReadWholeFile(work_native, work_bytes) && ReadWholeFile(project_native, project_bytes) &&
+      work_bytes != project_bytes && ModifiedLater(work_native, project_native)) {
+    const std::string question = "The working copy " + pf.work_file.Str() + " differs from " + pf.project_file.Str() +
+                                 " and is newer than it. Keep it as the working copy? (No: start again from the "
+                                 "project file; Cancel: do not open the project)";
+    switch (AskYesNoCancel("Working copy", question)) {
+      case kAnswerYes:
+        keep = true;
+        break;
+      case kAnswerNo:
+        break;
+      default:
+        LogStatus("Project not opened: " + pf.project_file.Str());
+        CloseProject();
+        return -1;
+    }
+  }
+  if (keep) {
+    // The project file's content is what the kept copy is measured against.
+    Saved() = SavedWorkingCopy{true, project_bytes};
+  } else {
+    if (CopyFileOver(project_path, work_path) != 1) {
+      LogStatus("Error initializing project");
+      CloseProject();
+      return -1;
+    }
+    NoteWorkingCopySaved();
+  }
   LogStatus("Started project: " + pf.title.Str());
+  if (keep) LogStatus("Working copy kept: " + pf.work_file.Str());
   ShowStatusTitle(pf.title.Trimmed());
   g_editor_requests.add_phase_file.Clear();
   g_editor_requests.add_phase_source = kPhaseFromProject;
@@ -282,6 +689,7 @@ int InitProject() {
 }
 
 void OpenProject() {
+  if (!OfferUpdateFirst()) return;
   ResetPatternPlotView();
   PathText directory = g_project_files.project_dir;
   PathText name;
@@ -294,6 +702,7 @@ void OpenProject() {
 }
 
 void OpenRecentProject() {
+  if (!OfferUpdateFirst()) return;
   ResetPatternPlotView();
   const int chosen = g_recent_projects.chosen;
   if (chosen < 1 || chosen > g_recent_projects.count) return;
@@ -310,6 +719,7 @@ void OpenProjectPath(const std::string& path) {
   PathText name;
   if (error || !SplitProjectPath(full.lexically_normal().string(), directory, name)) {
     LogStatus(" Error opening project file.");
+    CloseProject();
     return;
   }
   OpenProjectIn(directory, name);
@@ -337,7 +747,9 @@ void SaveProjectAs() {
     LogStatus("The project cannot be saved over its own file: " + new_path.Str());
     return;
   }
-  if (CopyFileOver(old_path, new_path) != 1) {
+  // The new directory is claimed before anything is written there.
+  DirectoryClaim claim;
+  if (!claim.Take(directory.View(), "the project is not saved there") || CopyFileOver(old_path, new_path) != 1) {
     LogStatus("Error saving project as " + new_path.Str() + "; " + pf.project_file.Str() + " stays open");
     return;
   }
@@ -352,16 +764,15 @@ void SaveProjectAs() {
     LogStatus("Error initializing project");
     return;
   }
+  claim.Adopt();
   UpdateRecentProjects();
   ShowFullPatternPlot();
   EnableProjectMenus(1);
 }
 
 void CreateNewProject() {
-  ResetPatternPlotView();
+  if (!OfferUpdateFirst()) return;
   ProjectFiles& pf = g_project_files;
-  CloseProject();
-  pf.project_type = kProjectFile;
   PathText directory;
   {
     const std::string_view dir = pf.project_dir.Trimmed();
@@ -371,34 +782,37 @@ void CreateNewProject() {
       if (!directory.IsBlank() && directory.Trimmed().back() != '/') directory.Assign(directory.Str() + "/");
     }
   }
+  // Until a name is settled the open project stays as it is.
   PathText name;
-  if (AskOpenFileName(directory, kProjectFilter, "rec", "New Project File", name) != 1) {
-    LogStatus("Invalid file selection");
-    RepaintGraphicsWindow();
-    LogStatus("No active project");
-    return;
-  }
+  if (AskNewFileName(directory, kProjectFilter, "rec", "New Project File", name) != 1) return;
   FixedText<3> extension;
   extension.Assign("rec");
-  if (EnsureFileExtension(name, extension) != 1) {
-    LogStatus("No active project");
+  PathText project_path = name;
+  if (EnsureFileExtension(name, extension) != 1 || EnsureFileExtension(project_path, extension) != 1 ||
+      PrefixDirectory(project_path, directory) != 1) {
     return;
   }
+  std::error_code error;
+  const bool exists = std::filesystem::exists(NativePath(project_path.View()), error);
+  if (exists && AskOkCancel("File already exists", name.Str() + " already exists. Do you want to use it?") != 1) return;
+
+  // From here on the open project is closed.
+  ResetPatternPlotView();
+  CloseProject();
+  pf.project_type = kProjectFile;
   pf.project_dir = directory;
   if (SetWorkingDirectory(directory) != 1) {
     LogStatus("Error setting working directory");
     return;
   }
-  PathText project_path;
-  if (!ProjectFilePath(name, project_path)) return;
+  DirectoryClaim claim;
+  if (!claim.Take(directory.View(), exists ? name.Str() + " is not opened" : "no project is made")) {
+    LogStatus("No active project");
+    return;
+  }
+  claim.Adopt();
 
-  std::error_code error;
-  if (std::filesystem::exists(NativePath(project_path.View()), error)) {
-    if (AskOkCancel("File already exists", name.Str() + " already exists. Do you want to use it?") != 1) {
-      RepaintGraphicsWindow();
-      LogStatus("No active project");
-      return;
-    }
+  if (exists) {
     pf.project_file = name;
     if (InitProject() != 0) return;
     UpdateProject();
@@ -406,31 +820,10 @@ void CreateNewProject() {
     EnableProjectMenus(1);
     return;
   }
-
-  {
-    SafeFileWriter writer(NativePath(project_path.View()));
-    if (!writer.Open() || !writer.Write(std::string(kNewProjectTitleLine) + "\r\n") || !writer.Commit()) {
-      LogStatus("Error opening new project file");
-      return;
-    }
+  if (StartNewProject(name) != 0) {
+    CloseProject();
+    return;
   }
-  pf.project_file = name;
-  if (InitProject() != 0) return;
-
-  int source = g_editor_requests.new_project_source;
-  if (SourceOf(source) != nullptr && !ImportPhaseOne(source)) source = 1;
-  if (source == 1) {
-    if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");
-    g_editor_requests.new_project_source = 1;
-    SetDefaultPhaseOne();
-  }
-  g_phase_table.phase_title[1].Assign("Phase no. 1");
-  g_phase_table.orientation_vectors[1] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-  g_phase_table.anisotropy_vector[1] = {0.0f, 0.0f, 0.0f, 1.0f};
-
-  const std::vector<RecordLine> block = NewProjectBlock(source);
-  PathText work_path;
-  if (ProjectFilePath(pf.work_file, work_path)) AddRecords(work_path, static_cast<int>(block.size()), block);
 
   RunEditorCommand(kCmdEditFiles);
   RunEditorCommand(kCmdEditControls);
@@ -440,7 +833,19 @@ void CreateNewProject() {
     g_editor_requests.current_phase = p;
     RunEditorCommand(kCmdEditPhase1 - 1 + p);
   }
-  UpdateProject();
+  // The project file appears whole, in one rename, and is then read as File > Open reads it.
+  if (UpdateProject() != 1) {
+    LogStatus("No active project");
+    CloseProject();
+    return;
+  }
+  const int lines = LoadRecordFile(project_path);
+  if (lines < 1 || TakeProjectState(project_path, lines) != 0) {
+    CloseProject();
+    return;
+  }
+  ShowStatusTitle(pf.title.Trimmed());
+  NotifyProjectOpened();
   UpdateRecentProjects();
   EnableProjectMenus(1);
 }
@@ -452,11 +857,84 @@ int UpdateProject() {
   PathText project_path;
   if (ProjectFilePath(g_project_files.work_file, work_path) &&
       ProjectFilePath(g_project_files.project_file, project_path) && CopyFileOver(work_path, project_path) == 1) {
+    NoteWorkingCopySaved();
     LogStatus("Project updated");
     return 1;
   }
   LogStatus("Error updating project");
   return 0;
+}
+
+void NoteWorkingCopySaved() {
+  SavedWorkingCopy& saved = Saved();
+  saved.valid = ReadWorkingCopyBytes(saved.bytes);
+}
+
+bool WorkingCopyChanged() {
+  const SavedWorkingCopy& saved = Saved();
+  std::string bytes;
+  return saved.valid && ReadWorkingCopyBytes(bytes) && bytes != saved.bytes;
+}
+
+bool ReadWorkingCopy(std::string& bytes) { return ReadWorkingCopyBytes(bytes); }
+
+bool OfferUpdateFirst() {
+  DeclinedWorkingCopy().clear();
+  if (!WorkingCopyChanged()) return true;
+  switch (AskYesNoCancel("Unsaved changes", kUnsavedChangesQuestion)) {
+    case kAnswerYes:
+      return UpdateProject() == 1;
+    case kAnswerNo: {
+      PathText work_path;
+      if (ProjectFilePath(g_project_files.work_file, work_path)) DeclinedWorkingCopy() = NativePath(work_path.View());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CheckNamesBeforeRun() {
+  if (g_project_files.project_type != kProjectFile) return true;
+  PathText project_path;
+  if (!ProjectFilePath(g_project_files.project_file, project_path)) return false;
+  const int lines = LoadRecordFile(project_path);
+  if (lines < 1) {
+    LogStatus(" Error opening project file.");
+    return false;
+  }
+  if (!TableHoldsProjectRecord(lines)) {
+    LogStatus(NotAProjectText(project_path));
+    return false;
+  }
+  // The names as the run will take them from the project file.
+  const ProjectFiles open_files = g_project_files;
+  ProjectFiles& pf = g_project_files;
+  bool ok = TakeFileName("PWPR", ".par", pf.work_file) && TakeFileName("PWUT", ".out", pf.list_file) &&
+            TakeFileName("PWSM", ".sum", pf.summary_file) && TakeFileName("PWFO", ".fou", pf.fourier_file);
+  ok = ok && CheckOutputNames(TakeInputNames());
+  g_project_files = open_files;
+  return ok;
+}
+
+void ReleaseProjectDirectory() { Lock() = DirectoryLock{}; }
+
+void LendProjectDirectoryToRun() {
+  DirectoryLock& lock = Lock();
+  if (lock.held == nullptr || !lock.held->IsClaimed()) return;
+  lock.held->Release();
+  lock.lent = true;
+}
+
+bool TakeBackProjectDirectory() {
+  DirectoryLock& lock = Lock();
+  if (!lock.lent) return true;
+  lock.lent = false;
+  if (lock.held == nullptr || g_project_files.project_file.IsBlank()) return true;
+  if (lock.held->Claim(lock.directory + std::string(kTempParameterFile)) == HeldFile::ClaimResult::kClaimed) return true;
+  LogStatus("Another workbench or a run took the directory " + lock.directory + " during the run; the project is closed");
+  CloseProject();
+  return false;
 }
 
 void BackupProject() {
@@ -515,7 +993,7 @@ void RegisterProjectCommands() {
   RegisterCommandHandler(kCmdEditAll, EditAllInEditor);
   RegisterCommandHandler(kCmdViewOutput, ViewOutput);
 
-  RegisterCommandHandler(kCmdRefine, RunRefinement);
+  RegisterCommandHandler(kCmdRefine, RefineFromMenu);
   RegisterCommandHandler(kCmdUpdateAndRun, UpdateAndRun);
   RegisterCommandHandler(kCmdDebugMode, ToggleDebugMode);
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace torval {
 
@@ -37,8 +38,49 @@ void RestoreProject();
 void EditAllInEditor();
 void ViewOutput();
 
-// No project open: project_file blank, project menus greyed, status title cleared.
+// No project open: project_file blank, project menus greyed, status title cleared, the
+// project directory's lock given up.
 void CloseProject();
+
+// ---------------------------------------------------------------------------------------
+// The working copy against the project file (project_commands.cpp)
+//
+// The working copy's content is remembered whenever it and the project file are made equal
+// (Open, Update, and a run that rewrote the working copy); it holds changes that are not in
+// the project file while its content differs from the one remembered.
+
+constexpr std::string_view kUnsavedChangesQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first?";
+
+// Remembers the working copy's present content.
+void NoteWorkingCopySaved();
+// True while a project is open and its working copy differs from the content remembered.
+bool WorkingCopyChanged();
+// The working copy of the open project, whole; false when there is none to read.
+bool ReadWorkingCopy(std::string& bytes);
+// Before a command that replaces the working copy or leaves the project: while the working
+// copy holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first
+// (false when that failed), No goes on without, Cancel returns false. True when nothing is to
+// be asked.
+bool OfferUpdateFirst();
+
+// Before a run writes the files the project file's records name: loads the project file and
+// checks those names as opening does (in the project directory, never the project file or
+// an input file). False after a status line.
+bool CheckNamesBeforeRun();
+
+// ---------------------------------------------------------------------------------------
+// The project directory's lock (project_commands.cpp)
+//
+// While a project is open the workbench holds the lock that every run takes on its directory
+// ("%par.tmp"'s), so that a second workbench or a run there is refused. A run inside this
+// program takes that lock itself: the workbench lends it for the run and takes it back.
+
+void ReleaseProjectDirectory();
+void LendProjectDirectoryToRun();
+// False when another program took the directory meanwhile (the project is then closed, with a
+// status line).
+bool TakeBackProjectDirectory();
 
 // ---------------------------------------------------------------------------------------
 // Refinement (refine_command.cpp)
@@ -46,6 +88,8 @@ void CloseProject();
 // Refine > Refine: wait cursor, progress bar stepping once a second, the engine on the
 // project file, "Refinement interupted" after a failure, otherwise the pattern plot request.
 void RunRefinement();
+// Refine > Refine from the menu: OfferUpdateFirst, then the refinement.
+void RefineFromMenu();
 void StepRefinementProgress();
 // Refine > Update + Run, and the run buttons of the editors: UpdateProject, then the
 // refinement when the copy succeeded.

@@ -1,6 +1,7 @@
 // The refinement from the workbench, the debug switch and the hooks into the graphics window.
 #include <QThread>
 #include <QWidget>
+#include <string>
 
 #include "console/console.h"
 #include "engine/interrupt.h"
@@ -93,15 +94,29 @@ void RunRefinement() {
   const int debug = g_project_files.debug_mode != 0 ? 1 : 0;
   PathText project_path;
   int status = 1;
-  if (ProjectFilePath(g_project_files.project_file, project_path)) status = RunEngine(debug, project_path);
+  bool open = true;
+  if (ProjectFilePath(g_project_files.project_file, project_path) && CheckNamesBeforeRun()) {
+    std::string before;
+    const bool had_copy = ReadWorkingCopy(before);
+    // The engine takes the directory's lock itself.
+    LendProjectDirectoryToRun();
+    status = RunEngine(debug, project_path);
+    if (g_main_loop_state.close_requested == 0) open = TakeBackProjectDirectory();
+    std::string after;
+    if (open && ReadWorkingCopy(after) && (!had_copy || after != before)) NoteWorkingCopySaved();
+  }
   if (status != 0) {
     LogStatus("Refinement interupted");
-  } else {
+  } else if (open) {
     RequestPatternPlot();
   }
   SetWaitCursor(false);
   ResetProgressBar();
   KillTimerCallback(kRefinementTimer);
+}
+
+void RefineFromMenu() {
+  if (OfferUpdateFirst()) RunRefinement();
 }
 
 void UpdateAndRun() {

@@ -117,6 +117,8 @@ TEST_F(ProjectCommandsTest, ProjectArgumentOpensTheProject) {
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   OpenQuartz();
   WriteFileBytes(project_dir_ / "%quartz.par", "changed");
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(kAnswerNo);  // the change is not kept
   DispatchMenuCommand(kCmdRecentProject1);
   EXPECT_EQ(Work(), original_);
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
@@ -292,7 +294,7 @@ TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
   EXPECT_EQ(g_editor_requests.new_project_source, 2);
 }
 
-// An existing name answered with OK is opened unchanged; with Cancel no project is open.
+// An existing name answered with OK is opened unchanged; Cancel leaves the open project open.
 TEST_F(ProjectCommandsTest, NewProjectOnAnExistingFile) {
   {
     AnswererScope answers;
@@ -311,8 +313,9 @@ TEST_F(ProjectCommandsTest, NewProjectOnAnExistingFile) {
     answers.QueueMessageBoxAnswer(0);
     DispatchMenuCommand(kCmdNewFromDefaults);
   }
-  EXPECT_TRUE(NotesHold("No active project"));
-  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_FALSE(NotesHold("No active project"));
+  EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
   EXPECT_EQ(Project(), original_);
 }
 

@@ -1,0 +1,685 @@
+// What the user typed is never lost and nothing is overwritten unasked: the question about the
+// working copy's changes, a working copy left by an earlier session, New Project through its
+// box and the real editors, files that are no projects, output names that would overwrite,
+// and the directory lock against a second program. On scratch copies of the example project,
+// with the handlers the application installs.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/record_test_support.h"
+#include "workbench/application.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/project_commands.h"
+#include "workbench_fixture.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kQuestionAsked = "box: Unsaved changes: " + std::string(kUnsavedChangesQuestion);
+
+// ---- Filling live dialogs as a user does ----
+
+QLineEdit* Field(QDialog& dialog, int id) {
+  auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id));
+  EXPECT_NE(edit, nullptr) << "field " << id;
+  return edit;
+}
+
+void Type(QDialog& dialog, int id, const char* text) {
+  QLineEdit* edit = Field(dialog, id);
+  if (edit == nullptr) return;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+std::string Text(QDialog& dialog, int id) {
+  QLineEdit* edit = Field(dialog, id);
+  return edit == nullptr ? std::string() : edit->text().toStdString();
+}
+
+void Click(QDialog& dialog, int id) {
+  auto* button = qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, id));
+  ASSERT_NE(button, nullptr) << "button " << id;
+  if (button->isCheckable()) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+int ListCount(QDialog& dialog, int id) {
+  auto* list = qobject_cast<QListWidget*>(FindDialogItem(&dialog, id));
+  return list == nullptr ? -1 : list->count();
+}
+
+// Dialog ids of the editors used here.
+constexpr int kFilesTitle = 401, kFilesData = 402, kFilesXy = 415;
+constexpr int kControlsRefinement = 213, kControlsCycles = 237, kControlsStart = 248, kControlsEnd = 249, kControlsStep = 250;
+constexpr int kPhaseScale = 431, kPhaseScaleCodeword = 432, kPhaseU = 451, kPhaseV = 453, kPhaseW = 455;
+constexpr int kPhaseSpaceGroup = 488, kPhaseAtoms = 475;
+
+int CountOf(const std::vector<std::string>& asked, const std::string& text) {
+  int n = 0;
+  for (const std::string& a : asked) n += a == text ? 1 : 0;
+  return n;
+}
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The first line of a record file that begins with `keyword`, without its line end.
+std::string LineOf(const std::string& file, std::string_view keyword) {
+  for (std::size_t at = 0; at < file.size();) {
+    std::size_t end = file.find('\n', at);
+    if (end == std::string::npos) end = file.size();
+    std::string line = file.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, keyword.size(), keyword) == 0) return line;
+    at = end + 1;
+  }
+  return {};
+}
+
+class ProjectSafetyTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    SetPlotHooks({});  // no pattern plot (and no pause before it) after the runs
+    project_dir_ = scratch_ / "quartz";
+    fs::create_directory(project_dir_);
+    const fs::path example = DataPath("../../examples/quartz");
+    fs::copy_file(example / "quartz.rec", project_dir_ / "quartz.rec");
+    fs::copy_file(example / "quartz.xy", project_dir_ / "quartz.xy");
+    original_ = ReadFileBytes(project_dir_ / "quartz.rec");
+    pattern_ = ReadFileBytes(project_dir_ / "quartz.xy");
+  }
+
+  // The example opened afresh: project file as shipped, no working copy before.
+  void OpenFreshQuartz() {
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    fs::remove(project_dir_ / "%quartz.par");
+    fs::remove(project_dir_ / "%quartz.out");
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    ASSERT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+    ASSERT_EQ(answers.Asked().size(), 0u);
+  }
+
+  // Controls editor: the number of cycles typed, OK. (Answerer scopes do not nest: call it
+  // outside one.)
+  void EditCycles(const char* cycles) {
+    AnswererScope answers;
+    answers.QueueDialog([cycles](QDialog& d) {
+      Type(d, kControlsCycles, cycles);
+      Click(d, 1);
+    });
+    DispatchMenuCommand(kCmdEditControls);
+    ASSERT_EQ(answers.Unanswered(), 0);
+  }
+
+  bool ProjectOpen() const { return !g_project_files.project_file.IsBlank() && frame_->IsCommandEnabled(kCmdRefine); }
+
+  std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
+  std::string Project() const { return ReadFileBytes(project_dir_ / "quartz.rec"); }
+
+  fs::path project_dir_;
+  std::string original_;
+  std::string pattern_;
+};
+
+// ---- The working copy's changes ---------------------------------------------------------
+
+// Before a menu run, Open, a recent project, New Project and Exit the user is asked once; Yes
+// updates the project file and goes on, No goes on without, Cancel does nothing.
+TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
+  enum Command { kRefine, kOpen, kRecent, kNew, kExit };
+  for (const Command command : {kRefine, kOpen, kRecent, kNew, kExit}) {
+    for (const int answer : {kAnswerYes, kAnswerNo, kAnswerCancel}) {
+      SCOPED_TRACE("command " + std::to_string(command) + ", answer " + std::to_string(answer));
+      OpenFreshQuartz();
+      EditCycles("7");
+      const std::string edited = Work();
+      ASSERT_NE(edited, original_);
+      ASSERT_TRUE(WorkingCopyChanged());
+
+      AnswererScope answers;
+      answers.QueueMessageBoxAnswer(answer);
+      switch (command) {
+        case kRefine:
+          DispatchMenuCommand(kCmdRefine);
+          break;
+        case kOpen:
+          answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+          DispatchMenuCommand(kCmdOpenProject);
+          break;
+        case kRecent:
+          DispatchMenuCommand(kCmdRecentProject1);
+          break;
+        case kNew:
+          answers.QueueFileAnswer("");  // the name box cancelled
+          DispatchMenuCommand(kCmdNewFromDefaults);
+          break;
+        case kExit:
+          frame_->MenuAction(kCmdExit)->trigger();
+          break;
+      }
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked()[0], kQuestionAsked);
+      EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 1);
+      EXPECT_EQ(answers.Unanswered(), 0);
+
+      EXPECT_EQ(Project(), answer == kAnswerYes ? edited : original_);
+      const bool went_on = answer != kAnswerCancel;
+      switch (command) {
+        case kRefine:
+          EXPECT_EQ(fs::exists(project_dir_ / "%quartz.out"), went_on);
+          // The run starts from the project file: with No the edit is replaced.
+          if (answer == kAnswerYes) {
+            EXPECT_EQ(LineOf(Work(), "RELX"), LineOf(edited, "RELX"));
+          } else if (answer == kAnswerNo) {
+            EXPECT_EQ(LineOf(Work(), "RELX"), LineOf(original_, "RELX"));
+          } else {
+            EXPECT_EQ(Work(), edited);
+          }
+          break;
+        case kOpen:
+        case kRecent:
+          EXPECT_EQ(answers.Asked().size(), command == kOpen && went_on ? 2u : 1u);  // no second question
+          EXPECT_EQ(Work(), went_on ? Project() : edited);
+          EXPECT_TRUE(ProjectOpen());
+          break;
+        case kNew:
+          EXPECT_EQ(answers.Asked().size(), went_on ? 2u : 1u);
+          EXPECT_TRUE(ProjectOpen());  // the cancelled name box leaves the project open
+          EXPECT_EQ(Work(), edited);
+          break;
+        case kExit:
+          EXPECT_EQ(frame_->isVisible(), !went_on);
+          EXPECT_EQ(g_main_loop_state.close_requested, went_on ? 1 : 0);
+          frame_->show();
+          g_main_loop_state.close_requested = 0;
+          break;
+      }
+    }
+  }
+}
+
+// Nothing is asked while the working copy holds what Open, Update or a run's end left in it.
+TEST_F(ProjectSafetyTest, NoQuestionWithoutChanges) {
+  OpenFreshQuartz();
+  {
+    AnswererScope answers;
+    DispatchMenuCommand(kCmdRefine);  // the run rewrites the working copy
+    EXPECT_EQ(answers.Asked().size(), 0u);
+  }
+  EXPECT_NE(Work(), original_);
+  EXPECT_FALSE(WorkingCopyChanged());
+  EditCycles("9");
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_FALSE(WorkingCopyChanged());
+  answers.QueueFileAnswer("");
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  EXPECT_EQ(answers.Asked().size(), 1u);  // the name box only
+  EXPECT_EQ(answers.Asked()[0].rfind("file: New Project File", 0), 0u);
+}
+
+// A working copy newer than the project file and different from it is kept or replaced as the
+// user says; Cancel opens nothing and writes nothing.
+TEST_F(ProjectSafetyTest, WorkingCopyLeftByAnEarlierSessionIsReplacedOnlyWhenAsked) {
+  const std::string stale = original_ + "REMK      left by an earlier session\r\n";
+  const std::string question =
+      "box: Working copy: The working copy %quartz.par differs from quartz.rec and is newer than it. Keep it as the "
+      "working copy? (No: start again from the project file; Cancel: do not open the project)";
+  struct Case {
+    std::string name;
+    std::string work;
+    int age;  // seconds the working copy is newer than the project file
+    int answer;
+    bool asked;
+    std::string work_after;
+    bool open;
+  };
+  const Case cases[] = {
+      {"newer, kept", stale, 10, kAnswerYes, true, stale, true},
+      {"newer, replaced", stale, 10, kAnswerNo, true, original_, true},
+      {"newer, cancelled", stale, 10, kAnswerCancel, true, stale, false},
+      {"older", stale, -10, kAnswerYes, false, original_, true},
+      {"newer but equal", original_, 10, kAnswerYes, false, original_, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    WriteFileBytes(project_dir_ / "%quartz.par", c.work);
+    const auto when = fs::last_write_time(project_dir_ / "quartz.rec");
+    fs::last_write_time(project_dir_ / "%quartz.par", when + std::chrono::seconds(c.age));
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(c.answer);
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    EXPECT_EQ(answers.Asked(), c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    EXPECT_EQ(Work(), c.work_after);
+    EXPECT_EQ(Project(), original_);
+    EXPECT_EQ(ProjectOpen(), c.open);
+    if (c.answer == kAnswerYes && c.asked) {
+      EXPECT_TRUE(NotesHold("Working copy kept: %quartz.par"));
+      EXPECT_TRUE(WorkingCopyChanged());  // and so offered for Update before leaving
+    }
+    if (!c.open) {
+      EXPECT_TRUE(NotesHold("Project not opened: quartz.rec"));
+    }
+  }
+}
+
+// ---- New Project ----------------------------------------------------------------------------
+
+// The name box is a save box; Cancel there, or at the question about an existing file, leaves
+// the open project as it was.
+TEST_F(ProjectSafetyTest, NewProjectBoxTakesANewNameAndCancelKeepsTheProject) {
+  OpenFreshQuartz();
+  {
+    AnswererScope answers;
+    answers.QueueFileDialog([](const FileDialogRequest& request) {
+      EXPECT_FALSE(request.open);
+      EXPECT_EQ(request.title, "New Project File");
+      return std::string();
+    });
+    DispatchMenuCommand(kCmdNewFromDefaults);
+    answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+    answers.QueueMessageBoxAnswer(0);
+    DispatchMenuCommand(kCmdNewFromCif);
+    EXPECT_EQ(answers.Asked().back(), "box: File already exists: quartz.rec already exists. Do you want to use it?");
+  }
+  EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+  EXPECT_TRUE(ProjectOpen());
+  EXPECT_FALSE(NotesHold("No active project"));
+  EXPECT_FALSE(NotesHold("Invalid file selection"));
+  EXPECT_EQ(Project(), original_);
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "fresh").string());  // a name that does not exist yet
+    DispatchMenuCommand(kCmdNewFromDefaults);
+  }
+  EXPECT_EQ(g_project_files.project_file.Str(), "fresh.rec");
+  EXPECT_TRUE(fs::exists(project_dir_ / "fresh.rec"));
+  EXPECT_TRUE(ProjectOpen());
+}
+
+// Each source through the real box and editors: the editors show the new project, the
+// project file does not exist before it is whole (so an interruption leaves no stub), and the
+// project refines against the pattern.
+TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
+  struct Case {
+    int command;
+    std::string structure;  // empty: defaults
+    std::string title;  // as the Files editor shows it: a CIF brings no title
+    int atoms;
+  };
+  const Case cases[] = {
+      {kCmdNewFromDefaults, "", "UNTITLED", 1},
+      {kCmdNewFromCif, DataPath("import/quartz.cif").string(), "UNTITLED", 2},
+      {kCmdNewFromShelx, DataPath("import/quartz.ins").string(), " quartz in P3221", 2},
+      {kCmdNewFromExpo, DataPath("import/quartz_expo.out").string(), "Quartz listing for t", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (const char* name : {"new.rec", "%new.par", "%new.out"}) fs::remove(project_dir_ / name);
+    const fs::path project = project_dir_ / "new.rec";
+    std::vector<std::string> shown;
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "new").string());
+    if (!c.structure.empty()) answers.QueueFileAnswer(c.structure);
+    answers.QueueDialog([&](QDialog& d) {
+      EXPECT_EQ(d.objectName().toStdString(), "dialog_2400");
+      EXPECT_FALSE(fs::exists(project));
+      shown.push_back("files: " + Text(d, kFilesTitle));
+      Type(d, kFilesData, "quartz.xy");
+      Click(d, kFilesXy);
+      Click(d, 1);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      EXPECT_EQ(d.objectName().toStdString(), "dialog_2210");
+      EXPECT_FALSE(fs::exists(project));
+      Click(d, kControlsRefinement);
+      Type(d, kControlsStart, "15");
+      Type(d, kControlsEnd, "90");
+      Type(d, kControlsStep, "0.02");
+      Type(d, kControlsCycles, "3");
+      Click(d, 1);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      EXPECT_FALSE(fs::exists(project));
+      Click(d, 1);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      EXPECT_FALSE(fs::exists(project));
+      shown.push_back("phase: " + Text(d, kPhaseSpaceGroup) + ", " + std::to_string(ListCount(d, kPhaseAtoms)));
+      Type(d, kPhaseScale, "0.0045");
+      Type(d, kPhaseScaleCodeword, "11");
+      Type(d, kPhaseU, "0.03");
+      Type(d, kPhaseV, "-0.01");
+      Type(d, kPhaseW, "0.012");
+      Click(d, 1);
+    });
+    DispatchMenuCommand(c.command);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "files: " + c.title);
+    if (c.structure.empty()) {
+      EXPECT_EQ(shown[1], "phase: P 1, 1");
+    } else {
+      EXPECT_NE(shown[1].find(", " + std::to_string(c.atoms)), std::string::npos) << shown[1];
+      EXPECT_EQ(shown[1].find("P 1,"), std::string::npos) << shown[1];
+    }
+    ASSERT_TRUE(fs::exists(project));
+    const std::string made = ReadFileBytes(project);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "%new.par"), made);
+    EXPECT_TRUE(Holds(made, "PWDT      quartz.xy"));
+    EXPECT_TRUE(ProjectOpen());
+    EXPECT_EQ(g_project_files.project_file.Str(), "new.rec");
+
+    DispatchMenuCommand(kCmdRefine);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    const std::string listing = ReadFileBytes(project_dir_ / "%new.out");
+    std::string notes;
+    for (const std::string& line : NotesLines()) notes += line + "\n";
+    EXPECT_TRUE(Holds(listing, " Rp =")) << notes.substr(notes.size() > 3000 ? notes.size() - 3000 : 0);
+    EXPECT_NE(ReadFileBytes(project_dir_ / "%new.par"), made);  // refined values written back
+  }
+  EXPECT_FALSE(NotesHold("Refinement interupted"));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
+}
+
+// ---- Files that are no projects -------------------------------------------------------------
+
+// Refused on Open with a line naming the file; never listed as recent, never written; the
+// project menus greyed.
+TEST_F(ProjectSafetyTest, FileWithoutProjectRecordsIsRefused) {
+  const std::string pattern = ReadFileBytes(project_dir_ / "quartz.xy");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string line;  // before the name of the file
+  };
+  const std::string refused = "Not a project file (it holds no project record): ";
+  const Case cases[] = {
+      {"garbage.rec", "this is no project\nat all\n", refused},
+      {"binary.rec", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20), refused},
+      {"data.rec", pattern.substr(0, pattern.find("  20.000")), refused},
+      {"shelx.rec", ReadFileBytes(DataPath("import/quartz.ins")), refused},
+      {"long.rec", pattern, " error loading "},
+      {"empty.rec", "", "Project not opened: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = project_dir_ / c.name;
+    WriteFileBytes(file, c.bytes);
+    OpenFreshQuartz();
+    const std::string ini = ReadFileBytes(scratch_ / "torval.ini");
+    AnswererScope answers;
+    answers.QueueFileAnswer(file.string());
+    DispatchMenuCommand(kCmdOpenProject);
+    EXPECT_TRUE(NotesHold(c.line + file.string()));
+    EXPECT_FALSE(NotesHold("Started project: UNTITLED"));
+    EXPECT_FALSE(ProjectOpen());
+    EXPECT_FALSE(frame_->IsCommandEnabled(kCmdUpdateProject));
+    EXPECT_FALSE(frame_->IsCommandEnabled(kCmdSaveProject));
+    EXPECT_EQ(g_recent_projects.paths[1].Str(), (project_dir_ / "quartz.rec").string());
+    EXPECT_EQ(ReadFileBytes(scratch_ / "torval.ini"), ini);
+    EXPECT_EQ(ReadFileBytes(file), c.bytes);
+    EXPECT_FALSE(fs::exists(project_dir_ / ("%" + fs::path(c.name).stem().string() + ".par")));
+  }
+}
+
+// ---- Output names ---------------------------------------------------------------------------
+
+// A project whose output-name records name the project file, an input file, a file outside
+// its directory, one file twice, or a file that is no record file is not opened, and nothing
+// is written; the same names are refused before a run.
+TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
+  const fs::path outside = scratch_ / "outside.par";
+  WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
+  struct Case {
+    std::string record;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"PWPR      quartz.xy", "PWPR quartz.xy: is the raw data file (PWDT)"},
+      {"PWPR      " + outside.string(), "PWPR " + outside.string() + ": lies outside the project directory"},
+      {"PWUT      ../outside.out", "PWUT ../outside.out: lies outside the project directory"},
+      {"PWSM      ./quartz.rec", "PWSM ./quartz.rec: is the project file"},
+      {"PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR"},
+      {"PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    CloseProject();
+    const std::string bytes = RecordFileText({c.record}) + original_;
+    WriteFileBytes(project_dir_ / "quartz.rec", bytes);
+    fs::remove(project_dir_ / "%quartz.par");
+    const std::string before = DirectoryListing(scratch_.path()) + DirectoryListing(project_dir_);
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    EXPECT_TRUE(NotesHold("Output file refused: " + c.line));
+    EXPECT_FALSE(ProjectOpen());
+    EXPECT_EQ(DirectoryListing(scratch_.path()) + DirectoryListing(project_dir_), before);
+    EXPECT_EQ(Project(), bytes);
+  }
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
+  EXPECT_FALSE(fs::exists(outside));
+
+  // A name changed after opening (by hand, or by an editor and Update) is refused before the
+  // run writes anything.
+  OpenFreshQuartz();
+  WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWUT      ../outside.out"}) + original_);
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdRefine);
+  EXPECT_TRUE(NotesHold("Output file refused: PWUT ../outside.out: lies outside the project directory"));
+  EXPECT_FALSE(fs::exists(scratch_ / "outside.out"));
+  EXPECT_EQ(Work(), original_);
+}
+
+// ---- The directory lock ---------------------------------------------------------------------
+
+// A second process that holds the directory's lock (as a run or another workbench does) until
+// it is let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& directory) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+      const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+      (void)!::write(ready[1], &held, 1);
+      char c;
+      (void)!::read(release[0], &c, 1);  // until the parent closes its end
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char held = '0';
+    held_ = ::read(ready[0], &held, 1) == 1 && held == '1';
+    ::close(ready[0]);
+  }
+  ~LockHolder() { LetGo(); }
+  bool Held() const { return held_; }
+  void LetGo() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// The engine program started on the open project's directory is refused and writes nothing;
+// the workbench's own runs go on; once the project is closed the directory is free.
+TEST_F(ProjectSafetyTest, EngineRunIsRefusedWhileTheWorkbenchHoldsTheDirectory) {
+  auto run_engine = [this](std::string& output) {
+    QProcess engine;
+    engine.setWorkingDirectory(QString::fromStdString(project_dir_.string()));
+    engine.setProcessChannelMode(QProcess::MergedChannels);
+    engine.start(QStringLiteral(TORVAL_ENGINE_PROGRAM), {QStringLiteral("quartz.rec")});
+    EXPECT_TRUE(engine.waitForFinished(-1));
+    output = engine.readAll().toStdString();
+    return engine.exitCode();
+  };
+  OpenFreshQuartz();
+  std::string output;
+  EXPECT_EQ(run_engine(output), 1);
+  EXPECT_TRUE(Holds(output, "Another run is using %par.tmp in this directory; run refused")) << output;
+  EXPECT_FALSE(fs::exists(project_dir_ / "%quartz.out"));
+  EXPECT_EQ(Work(), original_);
+
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdRefine);
+  EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp ="));
+  const std::string refined = Work();
+  EXPECT_EQ(run_engine(output), 1);  // the lock was taken back after the run
+  EXPECT_EQ(Work(), refined);
+
+  CloseProject();
+  EXPECT_EQ(run_engine(output), 0) << output;
+}
+
+// While another program holds the directory, neither Open nor New Project there writes a
+// thing, and the line names the directory.
+TEST_F(ProjectSafetyTest, OpenAndNewProjectAreRefusedWhileAnotherProgramHoldsTheDirectory) {
+  const std::string directory = project_dir_.string() + "/";
+  LockHolder holder(project_dir_);
+  ASSERT_TRUE(holder.Held());
+  const std::string before = DirectoryListing(project_dir_);
+  AnswererScope answers;
+  OpenProjectPath((project_dir_ / "quartz.rec").string());
+  EXPECT_TRUE(NotesHold("Another workbench or a run is using the directory " + directory + "; quartz.rec is not opened"));
+  EXPECT_FALSE(ProjectOpen());
+  answers.QueueFileAnswer((project_dir_ / "new").string());
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  EXPECT_TRUE(NotesHold("Another workbench or a run is using the directory " + directory + "; no project is made"));
+  EXPECT_FALSE(ProjectOpen());
+  EXPECT_EQ(DirectoryListing(project_dir_), before);
+
+  holder.LetGo();
+  OpenProjectPath((project_dir_ / "quartz.rec").string());
+  EXPECT_TRUE(ProjectOpen());
+}
+
+// ---- A whole day ------------------------------------------------------------------------------
+
+// New Project from a CIF, edits in the phase and controls editors, Refine from the menu
+// (answering the question), Exit, and the next session's open: every edit is in the project.
+TEST_F(ProjectSafetyTest, WholeDaysPathKeepsEveryEdit) {
+  std::vector<std::string> edits;
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "day").string());
+    answers.QueueFileAnswer(DataPath("import/quartz.cif").string());
+    answers.QueueDialog([](QDialog& d) {  // Files
+      Type(d, kFilesTitle, "My quartz day");
+      Type(d, kFilesData, "quartz.xy");
+      Click(d, kFilesXy);
+      Click(d, 1);
+    });
+    answers.QueueDialog([](QDialog& d) {  // Controls
+      Click(d, kControlsRefinement);
+      Type(d, kControlsStart, "15");
+      Type(d, kControlsEnd, "90");
+      Click(d, 1);
+    });
+    answers.QueueDialog([](QDialog& d) { Click(d, 1); });  // Globals
+    answers.QueueDialog([](QDialog& d) {                   // Phase 1
+      Type(d, kPhaseScale, "0.0045");
+      Type(d, kPhaseU, "0.03");
+      Type(d, kPhaseV, "-0.01");
+      Type(d, kPhaseW, "0.012");
+      Click(d, 1);
+    });
+    DispatchMenuCommand(kCmdNewFromCif);
+    ASSERT_EQ(answers.Unanswered(), 0);
+  }
+  ASSERT_TRUE(ProjectOpen());
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      Type(d, kControlsCycles, "4");
+      Click(d, 1);
+    });
+    DispatchMenuCommand(kCmdEditControls);
+    answers.QueueDialog([](QDialog& d) {
+      Type(d, kPhaseScaleCodeword, "11");
+      Type(d, kPhaseW, "0.0125");
+      Click(d, 1);
+    });
+    DispatchMenuCommand(kCmdEditPhase1);
+    const std::string work = ReadFileBytes(project_dir_ / "%day.par");
+    edits = {LineOf(work, "TITL"), LineOf(work, "PWDT"), LineOf(work, "RELX"), LineOf(work, "HWTH"),
+             LineOf(work, "CSCA"), LineOf(work, "SCAL")};
+    answers.QueueMessageBoxAnswer(kAnswerYes);
+    DispatchMenuCommand(kCmdRefine);
+    EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 1);
+    frame_->MenuAction(kCmdExit)->trigger();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Asked().size(), 3u);  // no question at Exit: the run's end left nothing unsaved
+  }
+  EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%day.out"), " Rp ="));
+
+  // The next session, started where the first one was.
+  fs::current_path(scratch_.path());
+  DestroyWorkbenchWindows();
+  ClearCommandHandlers();
+  frame_ = StartWorkbench(std::string());
+  ASSERT_NE(frame_, nullptr);
+  SetPlotHooks({});
+  {
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(kAnswerNo);  // the refined working copy: start from the project file
+    DispatchMenuCommand(kCmdRecentProject1);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  ASSERT_TRUE(ProjectOpen());
+  EXPECT_EQ(g_project_files.project_file.Str(), "day.rec");
+  const std::string project = ReadFileBytes(project_dir_ / "day.rec");
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "%day.par"), project);
+  ASSERT_EQ(edits.size(), 6u);
+  EXPECT_EQ(edits[0].substr(0, 23), "TITL      My quartz day");
+  EXPECT_EQ(edits[1].substr(0, 19), "PWDT      quartz.xy");
+  EXPECT_TRUE(Holds(edits[2], " 4 ") || edits[2].substr(10, 5) == "    4") << edits[2];
+  EXPECT_TRUE(Holds(edits[3], "0.0125")) << edits[3];
+  EXPECT_TRUE(Holds(edits[4], "11")) << edits[4];
+  for (const std::string& edit : edits) EXPECT_EQ(LineOf(project, edit.substr(0, 4)), edit);
+  EXPECT_EQ(g_project_files.title.Trimmed(), "My quartz day");
+}
+
+}  // namespace
+}  // namespace torval::test
