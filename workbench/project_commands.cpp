@@ -117,10 +117,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Starts the settings' editor on `file` (one argument, no shell) and waits for it.
-void RunEditorOn(const PathText& file) {
-  RunAndWait(g_app_settings.editor_program.Trimmed(), {file.Str()});
-}
+// Starts the settings' editor on `file` (its absolute path as the one argument, no shell) and
+// waits for it.
+void RunEditorOn(const PathText& file) { ShowFileInProgram(g_app_settings.editor_program.Trimmed(), file.Trimmed()); }
 
 // ---- New Project ----------------------------------------------------------------------
 

@@ -79,6 +79,7 @@ void RunDistancesFull();
 void AddPeaksAndDistances();
 void RunTable();
 void RunCif();
+void RunRawDataCif();
 void RunAtomsInput();
 void RunFourier();
 
