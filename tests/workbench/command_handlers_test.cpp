@@ -73,6 +73,22 @@ TEST_F(CommandHandlersTest, EveryMenuCommandHasTheApplicationsHandler) {
   }
 }
 
+// Every command a user can choose on an open project runs its handler: none answers that it is
+// not available. Every dialog, box and file box is cancelled; the editor is the script.
+TEST_F(CommandHandlersTest, EveryEnabledMenuCommandRunsOnAnOpenProject) {
+  OpenQuartz();
+  AnswererScope answers;
+  for (const MenuEntry& entry : MainMenuTable()) {
+    if (entry.kind != MenuKind::kItem || entry.owner == CommandOwner::kNone || entry.id == kCmdExit) continue;
+    if (g_project_files.project_file.IsBlank()) OpenQuartz();  // a cancelled Open or New closes it
+    if (!frame_->IsCommandEnabled(entry.id)) continue;
+    Notes()->clear();
+    frame_->MenuAction(entry.id)->trigger();
+    EXPECT_FALSE(NotesHold("not available in this version")) << CommandName(entry.id);
+  }
+  EXPECT_TRUE(frame_->isVisible());
+}
+
 TEST_F(CommandHandlersTest, CifRawDataWritesTheProfileAndShowsItInTheEditor) {
   OpenQuartz();
   WriteFileBytes(project_dir_ / "%quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum")));

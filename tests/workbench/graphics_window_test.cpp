@@ -262,7 +262,9 @@ TEST_F(GraphicsWindowTest, PrintToPdfProposesTheProjectsDirectoryAndView) {
   });
   frame_->MenuAction(kCmdPrint)->trigger();
   EXPECT_EQ(answers.Unanswered(), 0);
-  if (NoPrinterKnown()) EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  if (NoPrinterKnown()) {
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  }
 }
 
 TEST_F(GraphicsWindowTest, TheGraphicsWindowCannotBeClosed) {

@@ -411,7 +411,9 @@ TEST_F(NotesPrintTest, PrintToPdfProposesTheProjectsDirectoryAndName) {
   frame_->MenuAction(kCmdPrint)->trigger();
   ResetProjectFiles();
   EXPECT_EQ(answers.Unanswered(), 0);
-  if (QPrinterInfo::availablePrinterNames().isEmpty()) EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  }
 }
 
 TEST_F(NotesEditTest, AboutBoxEndsWithItsButton) {
