@@ -410,7 +410,12 @@ int ShowFileInProgram(std::string_view program, std::string_view file) {
   const std::string path = AbsoluteFilePath(file);
   bool started = false;
   const int code = RunProcess(program, {path}, started);
-  if (!started) LogStatus("Cannot start " + std::string(program) + "; the file is " + path);
+  if (!started) {
+    LogStatus("Cannot start " + std::string(program) + "; the file is " + path);
+  } else if (code != 0) {
+    // A launcher that found nothing to show the file with ends so (xdg-open among them).
+    LogStatus(std::string(program) + " ended with code " + std::to_string(code) + "; the file is " + path);
+  }
   return code;
 }
 

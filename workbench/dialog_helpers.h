@@ -177,7 +177,8 @@ std::string AbsoluteFilePath(std::string_view file);
 // Shows `file` in `program` (the settings' editor or viewer): the program gets the file's
 // absolute path (AbsoluteFilePath) as its one argument and is waited for as by RunAndWait.
 // When it cannot be started the status line "Cannot start <program>; the file is <path>" names
-// the file, so that the user can open it another way. Returns as RunAndWait.
+// the file, so that the user can open it another way; when it ends with a code other than 0
+// (−1: crashed), "<program> ended with code <code>; the file is <path>". Returns as RunAndWait.
 int ShowFileInProgram(std::string_view program, std::string_view file);
 
 }  // namespace torval

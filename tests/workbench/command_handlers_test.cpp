@@ -141,6 +141,13 @@ TEST_F(CommandHandlersTest, ProgramThatCannotStartNamesTheFile) {
         << CommandName(c.id);
   }
   EXPECT_FALSE(fs::exists(Args()));
+  // A launcher that starts but finds nothing to show the file with.
+  const fs::path failing = scratch_ / "failing launcher";
+  WriteFileBytes(failing, "#!/bin/sh\nexit 3\n");
+  fs::permissions(failing, fs::perms::owner_all);
+  g_app_settings.editor_program.Assign(failing.string());
+  Choose(kCmdEditAll);
+  EXPECT_TRUE(NotesHold(failing.string() + " ended with code 3; the file is " + (project_dir_ / "%quartz.par").string()));
 }
 
 }  // namespace
