@@ -87,8 +87,8 @@ void PaintMapInGraphicsWindow(PenDevice& device, int printing) {
 int ShowStructureView() {
   PathText cif_file;
   if (ShowStructure(g_project_files.work_file, g_project_files.base_name, cif_file) != 0) return 1;
-  // The program path is taken whole (it may hold blanks) and the file is one argument.
-  return RunAndWait(g_app_settings.viewer_program.Str(), std::vector<std::string>{cif_file.Str()});
+  // The program path is taken whole (it may hold blanks); the file's absolute path is one argument.
+  return ShowFileInProgram(g_app_settings.viewer_program.Trimmed(), cif_file.Trimmed());
 }
 
 int PlotFourierMaps() {

@@ -56,6 +56,16 @@ void NotifyWindow(int requests) {
   if ((requests & kRepaintGraphicsWindow) != 0) graphics->update();
 }
 
+// The view shown, as a file name proposed for printing it names it.
+std::string_view GraphicsViewName() {
+  switch (g_graph_view.plot_kind) {
+    case kPlotPattern: return "pattern";
+    case kPlotHalfwidth: return "halfwidth";
+    case kPlotFourierMap: return "map";
+    default: return "graphics";
+  }
+}
+
 void ShowReadOut(const QPoint& at) {
   std::string two_theta, intensity;
   PatternReadOutTexts(at.x(), at.y(), two_theta, intensity);
@@ -211,6 +221,7 @@ int PrintGraphics(QWidget* owner) {
   printer.setDocName(QStringLiteral("KOVALDIS Graphic"));
   printer.setCopyCount(1);
   printer.setFromTo(1, 1);
+  ProposePdfFile(printer, GraphicsViewName());
   QPrintDialog dialog(&printer, owner);
   dialog.setObjectName(QStringLiteral("print_dialog"));
   dialog.setMinMax(1, 32767);

@@ -207,6 +207,7 @@ void PrintNotes(QWidget* owner) {
   printer.setCopyCount(1);
   printer.setCollateCopies(true);
   printer.setDocName(QStringLiteral("TORVAL Notes"));
+  ProposePdfFile(printer, "notes");
   QPrintDialog dialog(&printer, owner);
   dialog.setMinMax(1, kMaxPrintPage);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);

@@ -60,6 +60,42 @@ void LayCharacter(QString& out, char16_t c, int& column) {
   ++column;
 }
 
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The keys that edit the last line or move on it.
+bool IsLineKey(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Insert:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void EnableNotesEditMenu(bool enabled) {
   for (const int id : {kCmdCut, kCmdCopy, kCmdDelete}) SetMenuItemEnabled(id, enabled);
 }
@@ -168,6 +204,12 @@ void NotesWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
     default: break;
   }
+  // A modifier pressed on its own (the Ctrl of Ctrl+C) and a key held with Ctrl or Meta lay
+  // nothing and leave the caret and the selection where they are: the frame's shortcuts (Copy,
+  // Cut, Paste) act on the selection.
+  if (IsModifierKey(key)) return;
+  const bool control = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+  if (control && !IsLineKey(key)) return;
   // Everything else acts on the last line only.
   CaretToLastLine();
   QTextCursor cursor = textCursor();
@@ -198,8 +240,8 @@ void NotesWindow::keyPressEvent(QKeyEvent* event) {
       return;
     default: break;
   }
-  // A character: one Latin-1 byte typed at the caret. Keys with Control or Meta lay nothing.
-  if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0) return;
+  // A character: one Latin-1 byte typed at the caret.
+  if (control) return;
   const QString typed = event->text();
   if (typed.isEmpty()) return;
   QString laid;

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QFile>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "workbench/dialog_helpers.h"
+#include "workbench/project.h"
 
 namespace torval {
 
@@ -52,6 +55,24 @@ PrintJobScope::~PrintJobScope() {
 bool PrintJobScope::KeepGoing() {
   QCoreApplication::processEvents();
   return g_print_abort_state.continue_printing != 0;
+}
+
+std::string PdfFileProposal(std::string_view view) {
+  const bool project_open = !g_project_files.project_file.IsBlank();
+  const std::string_view base = project_open ? g_project_files.base_name.Trimmed() : std::string_view();
+  std::string name = base.empty() ? std::string(view) : std::string(base) + " " + std::string(view);
+  name += ".pdf";
+  std::string directory = project_open ? g_project_files.project_dir.Str() : std::string();
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  return AbsoluteFilePath(directory + name);
+}
+
+void ProposePdfFile(QPrinter& printer, std::string_view view) {
+  const QPrinter::OutputFormat format = printer.outputFormat();
+  const std::string path = PdfFileProposal(view);
+  printer.setOutputFileName(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+  // Naming a file turns the job into a PDF job; the dialog still starts on the printer.
+  if (format != QPrinter::PdfFormat) printer.setOutputFormat(format);
 }
 
 }  // namespace torval

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
+#include <string_view>
+
+class QPrinter;
 
 namespace torval {
 
@@ -48,5 +52,13 @@ class PrintJobScope {
   QWidget* owner_;
   PrintAbortBox* box_;
 };
+
+// The file a print to PDF proposes: "<project> <view>.pdf" in the project's directory
+// ("quartz pattern.pdf"), or "<view>.pdf" in the current directory while no project is open.
+std::string PdfFileProposal(std::string_view view);
+// Sets that proposal as the printer's file for the print dialog's "Print to File (PDF)"; a
+// printer that was to print on a printer still does (the dialog's choice decides). The job
+// keeps its name.
+void ProposePdfFile(QPrinter& printer, std::string_view view);
 
 }  // namespace torval

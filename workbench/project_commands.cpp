@@ -431,10 +431,9 @@ void TileWindows() {
   if (g_window_handles.frame != nullptr) g_window_handles.frame->TileChildren(true);
 }
 
-// Starts the settings' editor on `file` (one argument, no shell) and waits for it.
-void RunEditorOn(const PathText& file) {
-  RunAndWait(g_app_settings.editor_program.Trimmed(), {file.Str()});
-}
+// Starts the settings' editor on `file` (its absolute path as the one argument, no shell) and
+// waits for it.
+void RunEditorOn(const PathText& file) { ShowFileInProgram(g_app_settings.editor_program.Trimmed(), file.Trimmed()); }
 
 // ---- New Project ----------------------------------------------------------------------
 

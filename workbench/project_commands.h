@@ -123,6 +123,7 @@ void RunDistancesFull();
 void AddPeaksAndDistances();
 void RunTable();
 void RunCif();
+void RunRawDataCif();
 void RunAtomsInput();
 void RunFourier();
 

@@ -1,6 +1,7 @@
 // The result tools run on the open project: distances and angles, the result table, the
-// structure CIF, the ATOMS input file and the Fourier synthesis. Each output file is then
-// shown in the settings' editor, started with the file as its one argument.
+// structure CIF, the powder-data CIF, the ATOMS input file and the Fourier synthesis. Each
+// output file is then shown in the settings' editor, started with the file's absolute path as
+// its one argument.
 #include <string>
 
 #include "console/console.h"
@@ -9,6 +10,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "reports/atoms_input.h"
+#include "reports/powder_cif.h"
 #include "reports/result_table.h"
 #include "reports/structure_cif.h"
 #include "workbench/dialog_helpers.h"
@@ -48,7 +50,7 @@ void RunToolThenEdit(std::string_view start_line, std::string_view error_line, c
     LogStatus(error_line);
     return;
   }
-  RunAndWait(g_app_settings.editor_program.Trimmed(), {output.Str()});
+  ShowFileInProgram(g_app_settings.editor_program.Trimmed(), output.Trimmed());
 }
 
 void Distances(int mode) {
@@ -83,6 +85,18 @@ void RunCif() {
   const PathText output = GeneratedName(".cif");
   RunToolThenEdit("Starting CIF", "Error in CIF", output,
                   [&] { return WriteStructureCif(g_project_files.work_file, output); });
+}
+
+void RunRawDataCif() {
+  const JobControl& job = g_job_control;
+  JobIntegers integers = {job.job_code, job.profile_code, job.phase_count, job.background_type,
+                          job.excluded_region_count, job.atom_type_count, job.weighting, job.point_step};
+  PathText output;
+  const int status = WriteRawDataCif(g_project_files.work_file, g_project_files.summary_file,
+                                     g_project_files.base_name, integers, output);
+  g_job_control = JobControl{integers[0], integers[1], integers[2], integers[3],
+                             integers[4], integers[5], integers[6], integers[7]};
+  if (status == 0) ShowFileInProgram(g_app_settings.editor_program.Trimmed(), output.Trimmed());
 }
 
 void RunAtomsInput() {

@@ -29,6 +29,10 @@ constexpr int kSpareStream = 17;
 
 constexpr std::size_t kLineWidth = 80;
 
+// What the run wrote to "%par.tmp" from the project file: while the file holds exactly these
+// bytes, no cycle and no result record has reached it, and it holds nothing the project lacks.
+std::string g_temp_start_text;
+
 void ConsoleText(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
 
 // Position of the last point of the file name in `path` (after the last separator), or npos.
@@ -201,7 +205,8 @@ void OpenEngineFiles(PathText& path, int& status) {
       return;
   }
   // "%par.tmp" is written whole, also after a missing scale factor (then with the control
-  // records only), so that it always shows how far the copy came.
+  // records only); a run that fails before refining removes it again at its end.
+  g_temp_start_text = temp_text;
   if (!g_temp_parameter_file.Replace(temp_text, false)) {
     ConsoleText(" Error writing " + std::string(kTempParameterFile));
     status = 1;
@@ -238,6 +243,10 @@ void ReleaseTempParameterFile(bool keep) {
   HeldFile& file = g_temp_parameter_file;
   if (!file.IsClaimed()) return;
   if (file.IsOwnVersion()) {
+    // Kept only when it holds more than the run's copy of the project (a file that cannot be
+    // read back is kept, as it may).
+    std::string bytes;
+    if (keep && file.Read(bytes) && bytes == g_temp_start_text) keep = false;
     if (keep) {
       file.Sync();
     } else {
@@ -245,6 +254,7 @@ void ReleaseTempParameterFile(bool keep) {
     }
   }
   file.Release();
+  g_temp_start_text.clear();
 }
 
 }  // namespace torval

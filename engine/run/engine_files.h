@@ -40,9 +40,10 @@ void OpenEngineFiles(PathText& path, int& status);
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
 
-// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced, for the user (a failed
-// run, or refined records that could not reach the working copy); otherwise it is deleted. A
-// file that is no longer the run's own is left alone.
+// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced, for the user (refined
+// records that did not reach the working copy); otherwise, and when it still holds only what
+// OpenEngineFiles wrote (the run failed before a cycle or a result record reached it), it is
+// deleted. A file that is no longer the run's own is left alone.
 void ReleaseTempParameterFile(bool keep);
 
 // Copies the project file's bytes `project`, cut into lines as the record loader cuts them,

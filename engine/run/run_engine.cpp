@@ -90,11 +90,11 @@ int UpdateWorkingCopy() {
   return 0;
 }
 
-// Ends a run: the listing closed, "%par.tmp" kept (synced) after a failure or deleted after a
-// normal end. Returns `status`.
-int EndRun(int status) {
+// Ends a run: the listing closed; "%par.tmp" kept (synced) after a failed refinement whose
+// refined records it holds, otherwise deleted. Returns `status`.
+int EndRun(int status, int refine_flag = 0) {
   CloseEngineFiles();
-  ReleaseTempParameterFile(status != 0);
+  ReleaseTempParameterFile(status != 0 && refine_flag == 1);
   return status;
 }
 
@@ -111,26 +111,26 @@ int RunSingleProject(PathText& path) {
 
   int refine_flag = 0;
   ReadEngineInput(refine_flag, status);
-  if (status != 0) return EndRun(1);
+  if (status != 0) return EndRun(1, refine_flag);
   Milestone(" Input read");
 
   AssignPeaksToPoints(status);
-  if (status != 0) return EndRun(1);
+  if (status != 0) return EndRun(1, refine_flag);
   Milestone(" Assignements done");
 
   RunLeastSquaresCycles(status);
-  if (status != 0) return EndRun(1);
+  if (status != 0) return EndRun(1, refine_flag);
   Milestone(" Refinements done");
 
   WriteFinalResults(status);
   if (status == 0) Milestone(" Output done");
   CloseEngineFiles();
-  if (status != 0) return EndRun(1);
+  if (status != 0) return EndRun(1, refine_flag);
 
   const int elapsed = ElapsedSeconds(start, ReadLocalClock());
   WriteConsoleLine(FormatFields(Layout("I7,' seconds elapsed',/,/"), {elapsed}));
 
-  if (refine_flag == 1 && UpdateWorkingCopy() != 0) return EndRun(1);
+  if (refine_flag == 1 && UpdateWorkingCopy() != 0) return EndRun(1, refine_flag);
   return EndRun(0);
 }
 

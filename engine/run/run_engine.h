@@ -27,8 +27,10 @@ int RunEngine(int debug_request, const PathText& project_path);
 
 // One run of one project: reset, files, input, peak assignment, least-squares cycles, final
 // output, closing, elapsed time and, after a refinement, the working copy replaced by
-// "%par.tmp", which is then deleted. `path` is cut in place after its extension. Returns 0 or 1.
-// After a normal end EngineFileNames.parameter_file still names the project's working copy.
+// "%par.tmp", which is then deleted. A failed run keeps "%par.tmp" only when it holds refined
+// records that did not reach the working copy. `path` is cut in place after its extension.
+// Returns 0 or 1. After a normal end EngineFileNames.parameter_file still names the project's
+// working copy.
 int RunSingleProject(PathText& path);
 
 // A reading of the local clock.

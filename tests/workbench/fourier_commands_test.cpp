@@ -33,7 +33,7 @@ TEST_F(StructureViewTest, TheViewerGetsTheCifFileAsOneArgumentFromAPathWithBlank
   ASSERT_TRUE(g_project_files.base_name.Assign("quartz"));
   ASSERT_TRUE(g_app_settings.viewer_program.Assign(viewer.string()));
   EXPECT_EQ(ShowStructureView(), 3);
-  EXPECT_EQ(test::ReadFileBytes(here / "my viewer" / "args"), "%quartz.cif|");
+  EXPECT_EQ(test::ReadFileBytes(here / "my viewer" / "args"), (here / "%quartz.cif").string() + "|");
   EXPECT_TRUE(test::ReadFileBytes(here / "%quartz.cif").starts_with("data_global\n"));
 }
 

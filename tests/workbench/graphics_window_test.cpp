@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QPrinterInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
@@ -21,6 +23,9 @@
 
 namespace torval::test {
 namespace {
+
+// True when no printer is known: the print dialog then prints to a file.
+bool NoPrinterKnown() { return QPrinterInfo::availablePrinterNames().isEmpty(); }
 
 const char* const kRelx = "RELX         20 0.05    1    1    1    1      10.0      0.2      19.8";
 
@@ -237,6 +242,29 @@ TEST_F(GraphicsWindowTest, PrintsIntoAPdfFileAndReportsAFailedJob) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) { dialog.reject(); });
   EXPECT_EQ(PrintGraphics(frame_), 0);
+}
+
+// Print > Print to File proposes the project's directory and a name after the project and the
+// view; the job keeps its name.
+TEST_F(GraphicsWindowTest, PrintToPdfProposesTheProjectsDirectoryAndView) {
+  OpenRefinedProject();
+  frame_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Graphics()->parentWidget()));
+  const std::string pdf = (scratch_ / "quartz pattern.pdf").string();
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& dialog) {
+    auto* print = qobject_cast<QPrintDialog*>(&dialog);
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->printer()->docName(), QStringLiteral("KOVALDIS Graphic"));
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->text().toStdString(), pdf);
+    dialog.accept();  // as the dialog's Print button: the proposed file when no printer is chosen
+  });
+  frame_->MenuAction(kCmdPrint)->trigger();
+  EXPECT_EQ(answers.Unanswered(), 0);
+  if (NoPrinterKnown()) {
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  }
 }
 
 TEST_F(GraphicsWindowTest, TheGraphicsWindowCannotBeClosed) {

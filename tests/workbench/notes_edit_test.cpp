@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -186,6 +188,34 @@ TEST_F(NotesEditTest, CopyCutDeleteAndPasteGoThroughTheClipboard) {
   EXPECT_EQ(NotesLines().back(), std::string(1024, 'z'));
 }
 
+// Ctrl+C, Ctrl+X and Ctrl+V pressed as a user does (Ctrl first) act on the selection as the
+// Edit notes items do; a modifier alone and Ctrl+A leave the selection as it is.
+TEST_F(NotesEditTest, CtrlKeysDoWhatTheEditItemsDo) {
+  WriteConsoleLine("abc def");
+  QTest::keyClicks(Notes(), QStringLiteral("typed"));
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseDClick(Notes()->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(1, 5));
+  QTest::keyClick(Notes(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("def"));
+  EXPECT_EQ(Notes()->SelectedText(), "def");
+  EXPECT_EQ(NotesLines()[0], "abc def");
+  EXPECT_TRUE(Enabled(kCmdPaste));
+
+  for (const Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt}) QTest::keyClick(Notes(), key);
+  QTest::keyClick(Notes(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Notes()->SelectedText(), "def");
+  EXPECT_EQ(NotesLines().back(), "typed");
+
+  QTest::mouseDClick(Notes()->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(1, 1));
+  QTest::keyClick(Notes(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+  EXPECT_EQ(NotesLines()[0], " def");
+  EXPECT_FALSE(Enabled(kCmdCut));
+
+  QTest::keyClick(Notes(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(NotesLines().back(), "typedabc");
+}
+
 TEST_F(NotesEditTest, SaveNotesWritesCrLfLinesAndNamesTheWindow) {
   WriteConsoleText("a\r\nbb\nc");
   const std::filesystem::path file = scratch_ / "session.txt";
@@ -358,6 +388,32 @@ TEST_F(NotesPrintTest, AFailedJobSaysPrintingFailed) {
   EXPECT_EQ(PrintNotesOn(printer, frame_), PrintResult::kFailed);
   EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"box: TORVAL: Printing failed"}));
   EXPECT_TRUE(frame_->isEnabled());
+}
+
+// Print > Print to File proposes the project's directory and "<project> notes.pdf"; the job
+// keeps its name.
+TEST_F(NotesPrintTest, PrintToPdfProposesTheProjectsDirectoryAndName) {
+  const std::filesystem::path project = scratch_ / "my project";
+  std::filesystem::create_directory(project);
+  g_project_files.project_dir.Assign(project.string() + "/");
+  g_project_files.project_file.Assign("quartz.rec");
+  g_project_files.base_name.Assign("quartz");
+  const std::string pdf = (project / "quartz notes.pdf").string();
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& dialog) {
+    auto& print_dialog = dynamic_cast<QAbstractPrintDialog&>(dialog);
+    EXPECT_EQ(print_dialog.printer()->docName(), QStringLiteral("TORVAL Notes"));
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->text().toStdString(), pdf);
+    dialog.accept();  // as the dialog's Print button: the proposed file when no printer is chosen
+  });
+  frame_->MenuAction(kCmdPrint)->trigger();
+  ResetProjectFiles();
+  EXPECT_EQ(answers.Unanswered(), 0);
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 4), "%PDF");
+  }
 }
 
 TEST_F(NotesEditTest, AboutBoxEndsWithItsButton) {

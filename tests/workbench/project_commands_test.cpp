@@ -160,7 +160,7 @@ TEST_F(ProjectCommandsTest, EditAllAndViewOutputPassTheFileAsOneArgument) {
   OpenQuartz();
   DispatchMenuCommand(kCmdEditAll);
   DispatchMenuCommand(kCmdViewOutput);
-  EXPECT_EQ(Edits(), "%quartz.par|\n%quartz.out|\n");
+  EXPECT_EQ(Edits(), (project_dir_ / "%quartz.par").string() + "|\n" + (project_dir_ / "%quartz.out").string() + "|\n");
   g_app_settings.editor_program.Assign((scratch_ / "no such editor").string());
   DispatchMenuCommand(kCmdEditAll);
   EXPECT_TRUE(NotesHold("Cannot start " + (scratch_ / "no such editor").string()));
@@ -396,7 +396,7 @@ TEST_F(ProjectCommandsTest, ToolsOpenTheirOutputInTheEditor) {
     DispatchMenuCommand(c.id);
     EXPECT_TRUE(NotesHold(c.start)) << c.start;
     EXPECT_TRUE(fs::exists(project_dir_ / c.output)) << c.output;
-    want += c.output + "|\n";
+    want += (project_dir_ / c.output).string() + "|\n";
   }
   EXPECT_EQ(Edits(), want);
 
@@ -423,7 +423,7 @@ TEST_F(ProjectCommandsTest, AddPeaksCountsTheAppendedLines) {
   EXPECT_TRUE(NotesHold("    2 lines added to project file"));
   EXPECT_FALSE(NotesHold("Starting KALDEN"));
   EXPECT_NE(Work().find("XYZ       Q2"), std::string::npos);
-  EXPECT_EQ(Edits(), "%quartz.dis|\n");
+  EXPECT_EQ(Edits(), (project_dir_ / "%quartz.dis").string() + "|\n");
 }
 
 // Add Phase from defaults, then Delete Phase of it: the phase menus follow, the project file

@@ -289,15 +289,6 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
 // ---------------------------------------------------------------------------------------
 // Runs
 
-TEST_F(RunDirTest, FailedInputKeepsTheTemporaryFileAndWritesNoElapsedTime) {
-  Write("p.rec", RecordFileText({"TITL      no job", "SCAL      1", "END"}));
-  EXPECT_EQ(RunEngine(0, Path("p.rec")), 1);
-  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
-  EXPECT_FALSE(fs::exists(dir_ / "%p.par"));
-  EXPECT_EQ(console_.Text().find("seconds elapsed"), std::string::npos);
-  EXPECT_NE(console_.Text().find(" JOBT record missing"), std::string::npos);
-}
-
 // A one-phase calculation job (no measured pattern).
 std::vector<std::string> CalculationProject() {
   return {"TITL      silicon calculation",
@@ -325,6 +316,34 @@ TEST_F(RunDirTest, CalculationLeavesTheWorkingCopyAndDeletesTheTemporaryFile) {
   EXPECT_NE(console_.Text().find(" seconds elapsed\n\n\n"), std::string::npos);
   const auto listing = FileLines(dir_ / "%si.out");
   EXPECT_EQ(std::count(listing.begin(), listing.end(), " File opened"), 0);
+}
+
+// A run that fails before refining leaves neither "%par.tmp" (it would hold only the project's
+// own records) nor a working copy nor an elapsed-time line.
+TEST_F(RunDirTest, RunFailingBeforeRefiningRemovesTheTemporaryFile) {
+  std::vector<std::string> missing_data = CalculationProject();
+  missing_data.insert(missing_data.begin(), "PWDT      missing.xy");
+  missing_data[2] = "JOBT          0    1    1   -1    0    0    0    1";  // a refinement reads PWDT
+  std::vector<std::string> no_scale = CalculationProject();
+  std::erase(no_scale, "SCAL      0.001");
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    const char* message;
+  } cases[] = {
+      {"input error", {"TITL      no job", "SCAL      1", "END"}, " JOBT record missing"},
+      {"missing data file", missing_data, " Error opening standard data file"},
+      {"no scale factor", no_scale, "Missing scale factor for TRVPAR"},
+  };
+  for (const auto& c : cases) {
+    Write("p.rec", RecordFileText(c.records));
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("p.rec")), 1) << c.name;
+    EXPECT_NE(console_.Text().find(c.message), std::string::npos) << c.name << console_.Text();
+    EXPECT_FALSE(fs::exists(dir_ / "%par.tmp")) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "%p.par")) << c.name;
+    EXPECT_EQ(console_.Text().find("seconds elapsed"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(RunDirTest, DebugMilestonesOnlyForRequestOne) {
@@ -609,6 +628,19 @@ TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
   EXPECT_NE(console_.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
             std::string::npos)
       << console_.Text();
+}
+
+// A run that fails after its cycles (here the pattern summary file cannot be made) keeps the
+// refined records in "%par.tmp"; the working copy stays as it was.
+TEST_F(ExampleRunTest, FailureAfterTheCyclesKeepsTheRefinedRecords) {
+  CopyExample({"PWSM      nodir/%quartz.sum"});
+  Write("%quartz.par", "old working copy\r\n");
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n");
+  ASSERT_TRUE(fs::exists(dir_ / "%par.tmp"));
+  const auto temp = FileLines(dir_ / "%par.tmp");
+  EXPECT_NE(std::find_if(temp.begin(), temp.end(), [](const std::string& l) { return l.rfind("SDCE", 0) == 0; }),
+            temp.end());
 }
 
 // A refined block that would push the working copy past the 1999 lines a project may hold is
