@@ -546,7 +546,8 @@ std::string ValueText(const Value& value, const Field& field, int room) {
   const int most = std::min(std::max(field.decimals, shortest), exponent ? 9 : 12);
   const int least = std::max(exponent ? 1 : 0, std::min(field.decimals, shortest));
   for (int d = most; d >= least; --d) {
-    const std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
+    std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
+    if (!exponent && d == 0 && !text.empty() && text.back() == '.') text.pop_back();  // "1000", not "1000."
     if (text.find('*') == std::string::npos && static_cast<int>(text.size()) <= room) return text;
   }
   return {};
@@ -731,15 +732,18 @@ bool PhasesFit(int leave_out) {
   return true;
 }
 
-// The atom as read that atom a comes from: the one whose values agree most (the same place
-// first); 0 when none agrees in anything.
+// The atom as read that atom a comes from: among those of the same label (a blank one read
+// stands for "X"), the one whose values agree most, the same place first; 0 when none (a new
+// or renamed atom: its records are written whole by their layouts).
 int AtomOrigin(int a) {
   const AtomList& now = g_atom_list;
   const AtomList& then = g_read.atoms;
+  LabelText x;
+  x.Assign("X");
+  const auto label_then = [&](int o) { return then.label[U(o)].IsBlank() ? x : then.label[U(o)]; };
   const auto score = [&](int o) {
     const std::size_t i = U(a), j = U(o);
-    int s = now.label[i] == then.label[j] ? 1 : 0;
-    s += now.atom_type[i] == then.atom_type[j] ? 1 : 0;
+    int s = now.atom_type[i] == then.atom_type[j] ? 1 : 0;
     for (int k = 1; k <= kAtomParams; ++k) {
       s += now.params[i][U(k)] == then.params[j][U(k)] ? 1 : 0;
       s += now.params_cw[i][U(k)] == then.params_cw[j][U(k)] ? 1 : 0;
@@ -747,12 +751,11 @@ int AtomOrigin(int a) {
     for (int k = 1; k <= kAtomSiteIntegers; ++k) s += now.site[i][U(k)] == then.site[j][U(k)] ? 1 : 0;
     return s;
   };
-  constexpr int kAll = 2 + 2 * kAtomParams + kAtomSiteIntegers;
-  if (a <= g_read.atom_total && score(a) == kAll) return a;
-  int best = 0, best_score = 0;
+  int best = 0, best_score = -1;
   for (int o = 1; o <= g_read.atom_total; ++o) {
+    if (!(label_then(o) == now.label[U(a)])) continue;
     const int s = score(o);
-    if (s > best_score || (s == best_score && best != 0 && std::abs(o - a) < std::abs(best - a))) {
+    if (s > best_score || (s == best_score && std::abs(o - a) < std::abs(best - a))) {
       best = o;
       best_score = s;
     }
