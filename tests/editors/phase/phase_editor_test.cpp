@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "workbench/project.h"
 
@@ -369,18 +369,14 @@ TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
   UseFixture();
   const std::string before = ReadFileBytes(WorkFile());
   ConsoleCapture capture;
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int result = EditPhaseRecords([] {
-    g_phase_table.cell[1][1] = 5.0f;
-    g_editor_requests.dialog_result = kDialogOk;
-  });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  int result = 0;
+  {
+    test::FileSizeLimit limit(1000);
+    result = EditPhaseRecords([] {
+      g_phase_table.cell[1][1] = 5.0f;
+      g_editor_requests.dialog_result = kDialogOk;
+    });
+  }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(ReadFileBytes(WorkFile()), before);
   EXPECT_NE(capture.Text().find(" Phase records not written: the working copy could not be rewritten and is unchanged"),
