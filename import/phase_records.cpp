@@ -553,12 +553,6 @@ std::string ValueText(const Value& value, const Field& field, int room) {
   return {};
 }
 
-std::string LabelField(const LabelText& label) { return std::string(label.View()); }
-
-struct LineError {
-  std::string text;
-};
-
 // The line of a record: the old line when every value (and the label) stands as read; else the
 // layout's columns with each unchanged value in its old text. `old` and `then` are null for a
 // record that was not read.
@@ -584,7 +578,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
   if (old != nullptr && then != nullptr) texts = NumberTexts(keyword, *old);
   std::string line(spec.prefix);
   if (spec.label_gap >= 0) {
-    line += label != nullptr ? LabelField(*label) : std::string(4, ' ');
+    line += label != nullptr ? std::string(label->View()) : std::string(4, ' ');
     line += std::string(U(spec.label_gap), ' ');
   }
   int slot_end = static_cast<int>(line.size());

@@ -347,7 +347,7 @@ TEST_F(PhaseEditorTest, AKilledWriteLeavesTheWholeOldOrNewFile) {
 
   std::mt19937 random(37);
   std::uniform_int_distribution<int> delay_us(0, 30000);
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 60; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
