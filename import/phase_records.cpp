@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <span>
@@ -561,9 +560,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
-    // Only a line that reads as it stands (no default took the place of what it says), and
-    // that is not blank in columns 11-20 (the rewrite would drop it).
-    bool keep = ReadsAsItStands(keyword, *old, *then) && !TrimRight(old->View().substr(10, 10)).empty();
+    // Only a line that reads as it stands (no default took the place of what it says) and
+    // holds data (a line with the keyword alone would delete its keyword).
+    bool keep = ReadsAsItStands(keyword, *old, *then) && !TrimRight(old->View().substr(10)).empty();
     if (keep && spec.label_gap >= 0 && spec.prefix.size() == 5) {
       // CXYZ, CBET: the label in columns 6-9 is blank or the atom's.
       const std::string_view old_label = old->View().substr(5, 4);
@@ -616,7 +615,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
 template <int N>
 void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLine* old, const FixedText<N>* then,
               std::string_view fallback, RecordLine& out) {
-  if (old != nullptr && then != nullptr && now == *then && !TrimRight(old->View().substr(10, 10)).empty()) {
+  if (old != nullptr && then != nullptr && now == *then && !TrimRight(old->View().substr(10)).empty()) {
     out = *old;
     return;
   }
@@ -888,28 +887,14 @@ bool PhaseWorkingCopyPath(PathText& path) {
 bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
   PathText file;
   if (!PhaseWorkingCopyPath(file)) return false;
-  // TEMPORARY: block by block until the one-rewrite call is available.
-  const std::string path = NativePath(file.View());
-  std::string before;
-  {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return false;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) before.append(buffer, got);
-    std::fclose(in);
-  }
+  std::vector<RecordBlockEdit> edits;
   for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
-    const std::span<const RecordLine> lines(blocks.lines[b]);
-    const int count = static_cast<int>(lines.size());
-    if (UpdateRecords(file, count, lines) >= 1) continue;
-    if (AddRecords(file, blocks.add_counts[b], lines) >= 1) continue;
-    SafeFileWriter writer(path);
-    if (writer.Open() && writer.Write(before)) writer.Commit();
-    WriteConsoleLine(" Phase records not written: the working copy could not be rewritten and is unchanged");
-    return false;
+    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b]});
   }
-  return true;
+  if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits))) return true;
+  // The record library has named the file and what failed; the rewrite is all or nothing.
+  WriteConsoleLine(" Phase records not written: the working copy could not be rewritten and is unchanged");
+  return false;
 }
 
 bool WritePhaseRecords(int leave_out) {
