@@ -60,12 +60,21 @@ bool ReadPeakFile(const std::string& path, PeakFileText& text) {
   return true;
 }
 
-// Places the atom after the last atom of phase 1.
+// The atoms the phases' counts cover.
+int CountedAtoms() {
+  int counted = 0;
+  for (int p = 1; p <= g_job_control.phase_count; ++p) counted += g_phase_table.atom_count[p];
+  return counted;
+}
+
+// Places the atom after the last atom of phase 1; the atoms of the later phases move up one
+// place (the atom records beyond the counted atoms are carried over as they stand).
 void InsertIntoPhaseOne(const PeakAtom& atom) {
   PhaseTable& phases = g_phase_table;
   AtomList& atoms = g_atom_list;
   const int at = phases.atom_count[1] + 1;
-  for (int i = phases.atom_total; i >= at; --i) {
+  const int counted = CountedAtoms();
+  for (int i = counted; i >= at; --i) {
     atoms.label[i + 1] = atoms.label[i];
     atoms.atom_type[i + 1] = atoms.atom_type[i];
     atoms.params[i + 1] = atoms.params[i];
@@ -80,7 +89,7 @@ void InsertIntoPhaseOne(const PeakAtom& atom) {
   atoms.params_esd[at] = {};
   atoms.site[at] = {};
   ++phases.atom_count[1];
-  ++phases.atom_total;
+  phases.atom_total = counted + 1;
 }
 
 // The peak file without the chosen peak: the other listed peaks with five decimals, then the
@@ -152,13 +161,14 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
     LogStatus("Error in Add Atoms");
     return kPeakAtomNotAdded;
   }
-  if (g_phase_table.atom_total >= kProjectMaxAtoms) {
+  if (CountedAtoms() >= kProjectMaxAtoms) {
     WriteConsoleLine(" The atom list is full (500 atoms); no atom added.");
     return kPeakAtomNotAdded;
   }
   g_editor_requests.add_atom = 1;
   InsertIntoPhaseOne(atom);
-  if (!WritePhaseRecords(0)) {
+  PhaseRecordBlocks blocks;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kAddAtoms, 0, blocks) || !WritePhaseRecordBlocks(blocks)) {
     // The working copy is as it was: the peak stays in the peak file.
     LogStatus("Error in Add Atoms");
     return kPeakAtomNotAdded;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/number_list.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -22,13 +24,6 @@
 namespace torval {
 
 namespace {
-
-constexpr int kRecordBufferLines = 5000;
-// Ten first-block lines per phase and two lines per atom, for every phase and atom, and the
-// four lines that drop the atom keywords when no atom is written.
-constexpr int kAtomKeywordMarkers = 2;
-
-using Block = std::array<RecordLine, kRecordBufferLines>;
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
@@ -142,10 +137,13 @@ void ReadPhaseValues(int p) {
   TakeReals<2>("STSZ", 10, {&t.profile[i][7], &t.profile[i][8]}, {});
 }
 
-// Atoms in file order. False when an XYZ record's numbers do not read.
-bool ReadAtoms() {
+
+// Atoms in file order. False when an XYZ record's numbers do not read. A negative type ends
+// the list for the phase commands; the phase editor reads it as 1 and says so.
+bool ReadAtoms(PhaseReading reading) {
   static const Layout xyz("(A4,6X,I3,5F9.0,4I3)");
   static const Layout unreadable("(' XYZ record',I4,' does not read: ',A)");
+  static const Layout negative("('Atom',I4,' (',A,'): atom type',I5,' read as 1')");
   AtomList& atoms = g_atom_list;
   int total = 0;
   for (int j = 1; j <= kProjectMaxAtoms; ++j) {
@@ -159,7 +157,10 @@ bool ReadAtoms() {
       Refuse(FormatFields(unreadable, {j, data.Trimmed()}));
       return false;
     }
-    if (type < 0) break;
+    if (type < 0) {
+      if (reading == PhaseReading::kPhaseCommands) break;
+      LogStatus(FormatFields(negative, {j, label.Trimmed(), type}));
+    }
     const std::size_t a = U(j);
     atoms.label[a] = label;
     atoms.atom_type[a] = type;
@@ -177,12 +178,70 @@ bool ReadAtoms() {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// The records as read: their lines (before the reading consumed them) and their values.
+
+constexpr std::array<std::string_view, 21> kPhaseKeywords = {
+    "JOBT", "PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS",
+    "CXYZ", "CBET", "SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA"};
+
+int KeywordIndex(std::string_view keyword) {
+  for (std::size_t k = 0; k < kPhaseKeywords.size(); ++k) {
+    if (kPhaseKeywords[k] == keyword) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+struct ReadState {
+  std::array<std::vector<RecordLine>, kPhaseKeywords.size()> lines;
+  JobControl job{};
+  PhaseTable table{};
+  AtomList atoms{};
+  int phase_count = 0;  // phases read
+  int atom_total = 0;   // atoms read
+  int counted_atoms = 0;  // the atoms the phases' counts covered
+};
+
+ReadState g_read;
+
+const std::vector<RecordLine>& ReadLines(std::string_view keyword) {
+  return g_read.lines[U(KeywordIndex(keyword))];
+}
+
+// Every line of the loaded table up to the end line, sorted by keyword, in file order.
+void RememberLines() {
+  for (auto& list : g_read.lines) list.clear();
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const RecordLine& row = g_record_table.rows[U(r)];
+    std::array<char, 4> key{' ', ' ', ' ', ' '};
+    for (int c = 0; c < 4; ++c) key[U(c)] = row[c];
+    UpperCaseKeyword(key.data());
+    const std::string_view k(key.data(), key.size());
+    if (k.substr(0, 3) == "END") break;
+    const int index = KeywordIndex(k);
+    if (index >= 0) g_read.lines[U(index)].push_back(row);
+  }
+}
+
+void RememberValues() {
+  g_read.job = g_job_control;
+  g_read.table = g_phase_table;
+  g_read.atoms = g_atom_list;
+  g_read.phase_count = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  g_read.atom_total = g_phase_table.atom_total;
+  int counted = 0;
+  for (int p = 1; p <= g_read.phase_count; ++p) counted += std::max(0, g_phase_table.atom_count[U(p)]);
+  g_read.counted_atoms = counted;
+}
+
 }  // namespace
 
-bool ReadPhaseRecords() {
+bool ReadPhaseRecords(PhaseReading reading) {
   ResetJobControl();
   ResetPhaseTable();
   ResetAtomList();
+  for (auto& list : g_read.lines) list.clear();
+  g_read.phase_count = g_read.atom_total = g_read.counted_atoms = 0;
 
   PathText path;
   if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
@@ -190,6 +249,7 @@ bool ReadPhaseRecords() {
     g_project_files.project_file.Clear();
     return false;
   }
+  RememberLines();
 
   static const Layout jobt("(8I5)");
   JobControl job{};
@@ -229,53 +289,419 @@ bool ReadPhaseRecords() {
   }
   for (int p = 1; p <= n; ++p) ReadPhaseCodewords(p);
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
-  return ReadAtoms();
+  if (!ReadAtoms(reading)) return false;
+  RememberValues();
+  if (reading == PhaseReading::kPhaseCommands && atoms > g_phase_table.atom_total) {
+    // Atoms made up for the missing records would be written as if they were the user's.
+    static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
+    WriteConsoleLine(FormatFields(missing, {atoms, g_phase_table.atom_total}));
+    return false;
+  }
+  return true;
 }
 
 namespace {
 
-// The text of a title or symbol record: left-adjusted, and the default of a missing record
-// when blank, so that the record keeps its place (a record without data would be dropped and
-// the records of the later phases would move up one phase).
+// ---------------------------------------------------------------------------------------
+// Building record lines.
+
+// One value of a record: an integer or a real.
+struct Value {
+  bool integer = false;
+  int i = 0;
+  float f = 0.0f;
+  friend bool operator==(const Value& a, const Value& b) {
+    return a.integer == b.integer && (a.integer ? a.i == b.i : a.f == b.f);
+  }
+};
+Value Int(int i) { return {true, i, 0.0f}; }
+Value Real(float f) { return {false, 0, f}; }
+
+// A numeric field of a layout: I (integer), F (fixed point) or E (exponent form); its width,
+// its decimals (E: significant digits at least) and the width it may take when its digits need it.
+struct Field {
+  char kind;
+  int width;
+  int decimals;
+  int max_width;
+};
+
+struct RecordSpec {
+  std::string_view keyword;    // as the table sorts it
+  std::string_view prefix;     // the columns before the label or the first number
+  int label_gap = -1;          // blank columns after an A4 label; -1: no label
+  std::vector<Field> fields;
+};
+
+std::vector<Field> Repeat(int n, Field f) { return std::vector<Field>(U(n), f); }
+
+const RecordSpec& Spec(std::string_view keyword) {
+  static const std::vector<RecordSpec> specs = [] {
+    const Field f10_3{'F', 10, 3, 10}, f10_5{'F', 10, 5, 10}, f9_5{'F', 9, 5, 9};
+    std::vector<RecordSpec> s;
+    s.push_back({"JOBT", "JOBT      ", -1, Repeat(8, {'I', 5, 0, 5})});
+    std::vector<Field> phna{{'I', 5, 0, 5}};
+    for (int k = 0; k < 9; ++k) phna.push_back({'F', 5, 1, 5});
+    s.push_back({"PHNA", "PHNA      ", -1, phna});
+    s.push_back({"PHMW", "PHMW      ", -1, {{'I', 5, 0, 5}, {'F', 10, 2, 10}, {'F', 10, 2, 10}, {'F', 10, 2, 10}}});
+    s.push_back({"CSCA", "CSCA      ", -1, Repeat(2, f10_3)});
+    s.push_back({"CCEL", "CCEL      ", -1, Repeat(6, f10_3)});
+    s.push_back({"CASY", "CASY      ", -1, Repeat(3, f10_3)});
+    s.push_back({"CHWT", "CHWT      ", -1, Repeat(6, f10_3)});
+    s.push_back({"CSTS", "CSTS      ", -1, Repeat(2, f10_3)});
+    s.push_back({"CPKS", "CPKS      ", -1, Repeat(6, f10_3)});
+    s.push_back({"CXYZ", "CXYZ ", 1, Repeat(5, f10_3)});
+    s.push_back({"CBET", "CBET ", 1, Repeat(6, f10_3)});
+    s.push_back({"SCAL", "SCAL      ", -1, {{'E', 12, 4, 15}, {'F', 10, 3, 10}}});
+    s.push_back({"CELL", "CELL      ", -1, Repeat(6, f10_5)});
+    s.push_back({"ASYM", "ASYM      ", -1, Repeat(3, f10_5)});
+    s.push_back({"HWTH", "HWTH      ", -1, Repeat(6, f10_5)});
+    s.push_back({"STSZ", "STSZ      ", -1, Repeat(2, f10_5)});
+    s.push_back({"PKSH", "PKSH      ", -1, Repeat(6, f10_5)});
+    std::vector<Field> xyz{{'I', 3, 0, 3}};
+    for (int k = 0; k < 5; ++k) xyz.push_back(f9_5);
+    for (int k = 0; k < 4; ++k) xyz.push_back({'I', 3, 0, 3});
+    s.push_back({"XYZ ", "XYZ       ", 3, xyz});
+    s.push_back({"BETA", "BETA      ", 6, Repeat(6, f9_5)});
+    return s;
+  }();
+  for (const RecordSpec& s : specs) {
+    if (s.keyword == keyword) return s;
+  }
+  return specs.front();
+}
+
+// The values of a per-phase record of phase p.
+std::vector<Value> PhaseValues(std::string_view keyword, const JobControl& j, const PhaseTable& t, int p) {
+  const std::size_t i = U(p);
+  auto reals = [](auto first, auto last) {
+    std::vector<Value> v;
+    for (auto it = first; it != last; ++it) v.push_back(Real(*it));
+    return v;
+  };
+  if (keyword == "JOBT") {
+    return {Int(j.job_code), Int(j.profile_code), Int(j.phase_count), Int(j.background_type),
+            Int(j.excluded_region_count), Int(j.atom_type_count), Int(j.weighting), Int(j.point_step)};
+  }
+  if (keyword == "PHNA") {
+    const auto& v = t.orientation_vectors[i];
+    const auto& w = t.anisotropy_vector[i];
+    return {Int(t.atom_count[i]), Real(v[1]), Real(v[2]), Real(v[3]), Real(w[1]), Real(w[2]), Real(w[3]),
+            Real(v[4]), Real(v[5]), Real(v[6])};
+  }
+  if (keyword == "PHMW") return {Int(t.operator_count[i]), Real(t.cell_mass[i]), Real(t.absorption_coefficient[i]), Real(t.f000[i])};
+  if (keyword == "CSCA") return {Real(t.scale_cw[i]), Real(t.overall_b_cw[i])};
+  if (keyword == "CCEL") return reals(t.cell_cw[i].begin() + 1, t.cell_cw[i].begin() + 7);
+  if (keyword == "CASY") return {Real(t.orientation1_cw[i]), Real(t.asymmetry_cw[i]), Real(t.orientation2_cw[i])};
+  if (keyword == "CHWT") return reals(t.profile_cw[i].begin() + 1, t.profile_cw[i].begin() + 7);
+  if (keyword == "CSTS") return reals(t.profile_cw[i].begin() + 7, t.profile_cw[i].begin() + 9);
+  if (keyword == "CPKS") return reals(t.shape_cw[i].begin() + 1, t.shape_cw[i].begin() + 7);
+  if (keyword == "SCAL") return {Real(t.scale[i]), Real(t.overall_b[i])};
+  if (keyword == "CELL") return reals(t.cell[i].begin() + 1, t.cell[i].begin() + 7);
+  if (keyword == "ASYM") return {Real(t.orientation1[i]), Real(t.asymmetry[i]), Real(t.orientation2[i])};
+  if (keyword == "HWTH") return reals(t.profile[i].begin() + 1, t.profile[i].begin() + 7);
+  if (keyword == "STSZ") return reals(t.profile[i].begin() + 7, t.profile[i].begin() + 9);
+  if (keyword == "PKSH") return reals(t.shape[i].begin() + 1, t.shape[i].begin() + 7);
+  return {};
+}
+
+// The values of an atom record of atom a.
+std::vector<Value> AtomValues(std::string_view keyword, const AtomList& atoms, int a) {
+  const std::size_t i = U(a);
+  const auto& q = atoms.params[i];
+  const auto& c = atoms.params_cw[i];
+  std::vector<Value> v;
+  if (keyword == "XYZ ") {
+    v.push_back(Int(atoms.atom_type[i]));
+    for (int k = 1; k <= 5; ++k) v.push_back(Real(q[U(k)]));
+    for (int k = 1; k <= 4; ++k) v.push_back(Int(atoms.site[i][U(k)]));
+  } else if (keyword == "BETA") {
+    for (int k = 6; k <= 11; ++k) v.push_back(Real(q[U(k)]));
+  } else if (keyword == "CXYZ") {
+    for (int k = 1; k <= 5; ++k) v.push_back(Real(c[U(k)]));
+  } else if (keyword == "CBET") {
+    for (int k = 6; k <= 11; ++k) v.push_back(Real(c[U(k)]));
+  }
+  return v;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
+
+// The texts of the numbers of an old record line, in order; empty when the line's numbers
+// cannot be told apart this way (then no old text is reused).
+std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& line) {
+  std::size_t start = 10;
+  for (std::size_t c = 4; c < 10; ++c) {
+    if (IsControl(line[static_cast<int>(c)]) || line[static_cast<int>(c)] == ',') {
+      start = c + 1;
+      break;
+    }
+  }
+  const std::size_t end = std::min<std::size_t>(80, start + 70);
+  if (keyword == "XYZ " || keyword == "BETA") {
+    // The label field: up to a control character or comma, for XYZ up to the type number.
+    std::size_t numbers = start + 10;
+    for (std::size_t c = start; c < start + 10 && c < end; ++c) {
+      const char ch = line[static_cast<int>(c)];
+      if (IsControl(ch) || ch == ',') {
+        numbers = c + 1;
+        break;
+      }
+      if (keyword == "XYZ " && c >= start + 4 && ch >= '0' && ch <= '9') {
+        numbers = (c >= start + 5 && line[static_cast<int>(c - 1)] == '-') ? c - 1 : c;
+        break;
+      }
+    }
+    start = numbers;
+  }
+  std::vector<std::string> texts;
+  std::string current;
+  bool comma_before = true;  // a leading comma is dropped
+  for (std::size_t c = start; c < end; ++c) {
+    char ch = line[static_cast<int>(c)];
+    if (IsControl(ch)) ch = ' ';
+    if (!IsNumberClass(ch)) return {};
+    if (ch == ' ' || ch == ',') {
+      if (!current.empty()) {
+        texts.push_back(current);
+        current.clear();
+        comma_before = false;
+      }
+      if (ch == ',') {
+        if (comma_before) {
+          if (!texts.empty()) return {};  // an empty field between two commas
+        }
+        comma_before = true;
+      }
+      continue;
+    }
+    current.push_back(ch);
+  }
+  if (!current.empty()) texts.push_back(current);
+  return texts;
+}
+
+// True when `text` reads as exactly `value`.
+bool TextReadsAs(const std::string& text, const Value& value) {
+  char* end = nullptr;
+  if (value.integer) {
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return end == text.c_str() + text.size() && v == value.i;
+  }
+  const float v = std::strtof(text.c_str(), &end);
+  return end == text.c_str() + text.size() && v == value.f;
+}
+
+// True when the old line's numbers read one by one as `values` (those it does not give as 0).
+bool ReadsAsItStands(std::string_view keyword, const RecordLine& line, const std::vector<Value>& values) {
+  const std::vector<std::string> texts = NumberTexts(keyword, line);
+  if (texts.size() > values.size()) return false;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k < texts.size() ? !TextReadsAs(texts[k], values[k]) : !(values[k] == (values[k].integer ? Int(0) : Real(0.0f)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Trim(std::string text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Digits after the point (fixed) or significant digits (exponent) of the shortest text that
+// reads back as `value`.
+int ShortestDigits(float value, bool exponent) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  if (error != std::errc()) return 0;
+  const std::string text(buffer.data(), end);
+  if (exponent) {
+    int digits = 0;
+    for (char c : text) {
+      if (c == 'e') break;
+      if (c >= '0' && c <= '9') ++digits;
+    }
+    return digits;
+  }
+  const std::size_t point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+// A changed value as text of at most `room` characters: all the digits it holds (at least the
+// field's decimals), fewer only down to the field's decimals (or its own, when fewer) to fit;
+// empty when it does not fit.
+std::string ValueText(const Value& value, const Field& field, int room) {
+  if (value.integer) {
+    std::string text = std::to_string(value.i);
+    return static_cast<int>(text.size()) <= room ? text : std::string();
+  }
+  if (!std::isfinite(value.f)) return {};
+  const bool exponent = field.kind == 'E';
+  const int shortest = ShortestDigits(value.f, exponent);
+  const int most = std::min(std::max(field.decimals, shortest), exponent ? 9 : 12);
+  const int least = std::max(exponent ? 1 : 0, std::min(field.decimals, shortest));
+  for (int d = most; d >= least; --d) {
+    std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
+    if (!exponent && d == 0 && !text.empty() && text.back() == '.') text.pop_back();  // "1000", not "1000."
+    if (text.find('*') == std::string::npos && static_cast<int>(text.size()) <= room) return text;
+  }
+  return {};
+}
+
+// The line of a record: the old line when every value (and the label) stands as read; else the
+// layout's columns with each unchanged value in its old text. `old` and `then` are null for a
+// record that was not read.
+bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
+               const std::vector<Value>* then, const LabelText* then_label, RecordLine& out, std::string& error) {
+  const RecordSpec& spec = Spec(keyword);
+  const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
+  if (old != nullptr && then != nullptr && *then == now && labels_same) {
+    // Only a line that reads as it stands (no default took the place of what it says) and
+    // holds data (a line with the keyword alone would delete its keyword).
+    bool keep = ReadsAsItStands(keyword, *old, *then) && !TrimRight(old->View().substr(10)).empty();
+    if (keep && spec.label_gap >= 0 && spec.prefix.size() == 5) {
+      // CXYZ, CBET: the label in columns 6-9 is blank or the atom's.
+      const std::string_view old_label = old->View().substr(5, 4);
+      keep = TrimRight(old_label).empty() || (label != nullptr && old_label == label->View());
+    }
+    if (keep) {
+      out = *old;
+      return true;
+    }
+  }
+  std::vector<std::string> texts;
+  if (old != nullptr && then != nullptr) texts = NumberTexts(keyword, *old);
+  std::string line(spec.prefix);
+  if (spec.label_gap >= 0) {
+    line += label != nullptr ? std::string(label->View()) : std::string(4, ' ');
+    line += std::string(U(spec.label_gap), ' ');
+  }
+  int slot_end = static_cast<int>(line.size());
+  for (std::size_t k = 0; k < spec.fields.size() && k < now.size(); ++k) {
+    const Field& field = spec.fields[k];
+    slot_end += field.width;
+    const int used = static_cast<int>(line.size());
+    const int gap = k == 0 ? 0 : 1;
+    std::string text;
+    if (k < texts.size() && (*then)[k] == now[k] && TextReadsAs(texts[k], now[k])) {
+      text = texts[k];
+    } else {
+      text = ValueText(now[k], field, field.max_width - gap);
+      if (text.empty()) {
+        error = (now[k].integer ? std::to_string(now[k].i) : Trim(FormatGeneralField(now[k].f, 16, 7))) +
+                " does not fit its field";
+        return false;
+      }
+    }
+    const int start = std::max(slot_end - static_cast<int>(text.size()), used + gap);
+    line += std::string(U(start - used), ' ');
+    line += text;
+  }
+  if (line.size() > 80) {
+    error = "the record would be longer than 80 columns";
+    return false;
+  }
+  out.AssignCut(line);
+  return true;
+}
+
+// The line of a title or symbol record: the old line while the text stands as read; else the
+// text left-adjusted (the default when blank, so that the record keeps its place: a line
+// without data would be dropped and the later phases' records would move up one phase).
 template <int N>
-std::string RecordText(const FixedText<N>& text, std::string_view fallback) {
-  FixedText<N> copy = text;
+void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLine* old, const FixedText<N>* then,
+              std::string_view fallback, RecordLine& out) {
+  if (old != nullptr && then != nullptr && now == *then && !TrimRight(old->View().substr(10)).empty()) {
+    out = *old;
+    return;
+  }
+  FixedText<N> copy = now;
   LeftAdjust(copy.Span());
-  return copy.IsBlank() ? std::string(fallback) : copy.Str();
+  out.AssignCut(std::string(keyword) + "      " + (copy.IsBlank() ? std::string(fallback) : copy.Str()));
+}
+
+const RecordLine* OldLine(std::string_view keyword, int index) {
+  const auto& lines = ReadLines(keyword);
+  return index >= 1 && index <= static_cast<int>(lines.size()) ? &lines[U(index - 1)] : nullptr;
 }
 
 class BlockBuilder {
  public:
-  explicit BlockBuilder(Block& lines) : lines_(lines) {
-    for (RecordLine& line : lines_) line.Clear();
+  // A record of phase p (read as phase `origin`, 0: not read).
+  bool AddPhaseRecord(std::string_view keyword, int p, int origin) {
+    RecordLine line;
+    const PhaseTable& t = g_phase_table;
+    const bool read = origin >= 1 && origin <= g_read.phase_count;
+    const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
+    if (keyword == "PHTI") {
+      TextLine("PHTI", t.phase_title[U(p)], old, read ? &g_read.table.phase_title[U(origin)] : nullptr, "untitled", line);
+    } else if (keyword == "SPGR") {
+      TextLine("SPGR", t.space_group[U(p)], old, read ? &g_read.table.space_group[U(origin)] : nullptr, "P 1", line);
+    } else {
+      const std::vector<Value> now = PhaseValues(keyword, g_job_control, t, p);
+      const std::vector<Value> then = read ? PhaseValues(keyword, g_read.job, g_read.table, origin) : std::vector<Value>{};
+      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, line, error_)) {
+        error_ = std::string(keyword) + " of phase " + std::to_string(p) + ": " + error_;
+        return false;
+      }
+    }
+    lines_.push_back(line);
+    return true;
   }
-  void Add(const Layout& layout, std::initializer_list<FieldArg> values) {
-    lines_[U(count_)].AssignCut(FormatRecordFields(layout, values));
-    ++count_;
+  bool AddJob(int phase_count) {
+    RecordLine line;
+    std::vector<Value> now = PhaseValues("JOBT", g_job_control, g_phase_table, 1);
+    now[2] = Int(phase_count);
+    const std::vector<Value> then = PhaseValues("JOBT", g_read.job, g_read.table, 1);
+    const RecordLine* old = OldLine("JOBT", 1);
+    if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, line, error_)) {
+      error_ = "JOBT: " + error_;
+      return false;
+    }
+    lines_.push_back(line);
+    return true;
   }
+  // A record of atom a, read as atom `origin` (0: not read).
+  bool AddAtomRecord(std::string_view keyword, int a, int origin) {
+    RecordLine line;
+    const bool read = origin >= 1 && origin <= g_read.atom_total;
+    const std::vector<Value> now = AtomValues(keyword, g_atom_list, a);
+    const std::vector<Value> then = read ? AtomValues(keyword, g_read.atoms, origin) : std::vector<Value>{};
+    const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
+    if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, line, error_)) {
+      error_ = std::string(TrimRight(keyword)) + " of atom " + g_atom_list.label[U(a)].Str() + ": " + error_;
+      return false;
+    }
+    lines_.push_back(line);
+    return true;
+  }
+  void AddLine(const RecordLine& line) { lines_.push_back(line); }
   // A line with the keyword alone: it drops the keyword's old records and is not written.
   void AddDropMarker(std::string_view keyword) {
-    lines_[U(count_)].AssignCut(keyword);
-    ++count_;
+    RecordLine line;
+    line.AssignCut(keyword);
+    lines_.push_back(line);
     ++markers_;
   }
-  int Count() const { return count_; }
-
-  // In place of the anchor's first old record; appended (without the drop markers) when the
-  // file holds no anchor record. False when the block could not be written.
-  bool Write(const PathText& file) {
-    if (count_ == 0) return true;
-    if (UpdateRecords(file, count_, std::span<const RecordLine>(lines_)) >= 1) return true;
-    return AddRecords(file, count_ - markers_, std::span<const RecordLine>(lines_)) >= 1;
+  int Count() const { return static_cast<int>(lines_.size()); }
+  void MoveTo(PhaseRecordBlocks& blocks) {
+    const int count = Count();
+    blocks.Add(std::move(lines_), count - markers_);
+    lines_.clear();
+    markers_ = 0;
   }
+  const std::string& Error() const { return error_; }
 
  private:
-  Block& lines_;
-  int count_ = 0;
+  std::vector<RecordLine> lines_;
   int markers_ = 0;
+  std::string error_;
 };
-
-Block g_block_buffer;
 
 bool PhasesFit(int leave_out) {
   const int n = g_job_control.phase_count;
@@ -299,159 +725,182 @@ bool PhasesFit(int leave_out) {
   return true;
 }
 
+// The atom as read that atom a comes from: among those of the same label (a blank one read
+// stands for "X"), the one whose values agree most, the same place first; 0 when none (a new
+// or renamed atom: its records are written whole by their layouts).
+int AtomOrigin(int a) {
+  const AtomList& now = g_atom_list;
+  const AtomList& then = g_read.atoms;
+  LabelText x;
+  x.Assign("X");
+  const auto label_then = [&](int o) { return then.label[U(o)].IsBlank() ? x : then.label[U(o)]; };
+  const auto score = [&](int o) {
+    const std::size_t i = U(a), j = U(o);
+    int s = now.atom_type[i] == then.atom_type[j] ? 1 : 0;
+    for (int k = 1; k <= kAtomParams; ++k) {
+      s += now.params[i][U(k)] == then.params[j][U(k)] ? 1 : 0;
+      s += now.params_cw[i][U(k)] == then.params_cw[j][U(k)] ? 1 : 0;
+    }
+    for (int k = 1; k <= kAtomSiteIntegers; ++k) s += now.site[i][U(k)] == then.site[j][U(k)] ? 1 : 0;
+    return s;
+  };
+  int best = 0, best_score = -1;
+  for (int o = 1; o <= g_read.atom_total; ++o) {
+    if (!(label_then(o) == now.label[U(a)])) continue;
+    const int s = score(o);
+    if (s > best_score || (s == best_score && std::abs(o - a) < std::abs(best - a))) {
+      best = o;
+      best_score = s;
+    }
+  }
+  return best;
+}
+
+// The old lines of `keyword` beyond the atoms the old counts covered, as they stood.
+void AddUncountedAtomLines(BlockBuilder& block, std::string_view keyword) {
+  const auto& lines = ReadLines(keyword);
+  for (std::size_t k = U(g_read.counted_atoms); k < lines.size(); ++k) block.AddLine(lines[k]);
+}
+
 }  // namespace
+
+void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
+  if (block.empty()) return;
+  lines.push_back(std::move(block));
+  add_counts.push_back(add_count);
+}
+
+bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks, std::string* problem) {
+  blocks = {};
+  if (!PhasesFit(leave_out)) return false;
+  const int n = g_job_control.phase_count;
+  PhaseTable& t = g_phase_table;
+  AtomList& atoms = g_atom_list;
+  const bool editor = layout == PhaseBlockLayout::kPhaseEditor;
+  const bool add_atoms = layout == PhaseBlockLayout::kAddAtoms;
+
+  // Written phases with their atoms' first entry; blank labels become "X" in every record.
+  std::vector<std::pair<int, int>> written;
+  int total = 0;
+  for (int p = 1, a = 0; p <= n; ++p) {
+    const int count = t.atom_count[U(p)];
+    if (p != leave_out) {
+      written.emplace_back(p, a + 1);
+      for (int j = a + 1; j <= a + count; ++j) {
+        if (atoms.label[U(j)].IsBlank()) atoms.label[U(j)].Assign("X");
+      }
+      total += count;
+    }
+    a += count;
+  }
+  std::vector<int> origin(U(kProjectMaxAtoms + 1), 0);
+  for (const auto& [p, first] : written) {
+    for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j);
+  }
+  const int phases_written = leave_out != 0 ? n - 1 : n;
+  const auto refuse = [problem](const BlockBuilder& block) {
+    if (problem != nullptr) *problem = block.Error();
+    else WriteConsoleLine(" Phase records not written: " + block.Error());
+    return false;
+  };
+
+  if (add_atoms) {
+    BlockBuilder phna;
+    for (const auto& [p, first] : written) {
+      if (!phna.AddPhaseRecord("PHNA", p, p)) return refuse(phna);
+    }
+    phna.MoveTo(blocks);
+    for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
+      BlockBuilder block;
+      for (const auto& [p, first] : written) {
+        for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
+          if (!block.AddAtomRecord(pair.first, j, origin[U(j)]) || !block.AddAtomRecord(pair.second, j, origin[U(j)])) {
+            return refuse(block);
+          }
+        }
+      }
+      AddUncountedAtomLines(block, pair.first);
+      AddUncountedAtomLines(block, pair.second);
+      if (block.Count() == 0) {
+        block.AddDropMarker(pair.first);
+        block.AddDropMarker(pair.second);
+      }
+      block.MoveTo(blocks);
+    }
+    return true;
+  }
+
+  // First block.
+  {
+    BlockBuilder block;
+    if (editor && !block.AddJob(phases_written)) return refuse(block);
+    const std::vector<std::string_view> keywords =
+        editor ? std::vector<std::string_view>{"PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}
+               : std::vector<std::string_view>{"PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"};
+    for (const auto& [p, first] : written) {
+      for (std::string_view keyword : keywords) {
+        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
+      }
+      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
+        if (!block.AddAtomRecord("CXYZ", j, origin[U(j)]) || !block.AddAtomRecord("CBET", j, origin[U(j)])) return refuse(block);
+      }
+    }
+    if (total == 0) {
+      block.AddDropMarker("CXYZ");
+      block.AddDropMarker("CBET");
+    }
+    block.MoveTo(blocks);
+  }
+  // Second block.
+  {
+    BlockBuilder block;
+    const std::vector<std::string_view> keywords =
+        editor ? std::vector<std::string_view>{"SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH"}
+               : std::vector<std::string_view>{"SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH"};
+    for (const auto& [p, first] : written) {
+      for (std::string_view keyword : keywords) {
+        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
+      }
+      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
+        if (!block.AddAtomRecord("XYZ ", j, origin[U(j)]) || !block.AddAtomRecord("BETA", j, origin[U(j)])) return refuse(block);
+      }
+    }
+    if (total == 0) {
+      block.AddDropMarker("XYZ ");
+      block.AddDropMarker("BETA");
+    }
+    block.MoveTo(blocks);
+  }
+  if (!editor) {
+    BlockBuilder block;
+    if (!block.AddJob(phases_written)) return refuse(block);
+    block.MoveTo(blocks);
+  }
+  return true;
+}
 
 bool PhaseWorkingCopyPath(PathText& path) {
   path = g_project_files.work_file;
   return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
 }
 
-bool FileSnapshot::Take(const PathText& file) {
-  path_ = NativePath(file.View());
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return false;
-  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool FileSnapshot::Restore() const {
-  SafeFileWriter writer(path_);
-  if (writer.Open() && writer.Write(bytes_) && writer.Commit()) return true;
-  writer.Abandon();
+bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
+  PathText file;
+  if (!PhaseWorkingCopyPath(file)) return false;
+  std::vector<RecordBlockEdit> edits;
+  for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
+    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b]});
+  }
+  if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits))) return true;
+  // The record library has named the file and what failed; the rewrite is all or nothing.
+  WriteConsoleLine(" Phase records not written: the working copy could not be rewritten and is unchanged");
   return false;
 }
 
 bool WritePhaseRecords(int leave_out) {
-  if (!PhasesFit(leave_out)) return false;
-  PathText file;
-  FileSnapshot before;
-  if (!PhaseWorkingCopyPath(file) || !before.Take(file)) {
-    WriteConsoleLine(" Error writing phase records: the working copy cannot be read");
-    return false;
-  }
-  // A block that cannot be written puts the working copy back as it was: blocks written
-  // alone would leave atom records out of step with the phase counts.
-  const auto failed = [&before]() {
-    WriteConsoleLine(before.Restore() ? " Error writing phase records: the working copy is left as it was"
-                                      : " Error writing phase records: the working copy could not be put back");
-    return false;
-  };
-  const int n = g_job_control.phase_count;
-  PhaseTable& t = g_phase_table;
-  AtomList& atoms = g_atom_list;
-
-  static const Layout phti("('PHTI      ',A)");
-  static const Layout phna("('PHNA      ',I5,9F5.1)");
-  static const Layout phmw("('PHMW      ',I5,3F10.2)");
-  static const Layout spgr("('SPGR      ',A)");
-  static const Layout csca("('CSCA      ',2F10.3)");
-  static const Layout ccel("('CCEL      ',6F10.3)");
-  static const Layout casy("('CASY      ',3F10.3)");
-  static const Layout chwt("('CHWT      ',6F10.3)");
-  static const Layout csts("('CSTS      ',2F10.3)");
-  static const Layout cpks("('CPKS      ',6F10.3)");
-  static const Layout cxyz("('CXYZ ',A4,1X,5F10.3)");
-  static const Layout cbet("('CBET ',A4,1X,6F10.3)");
-  static const Layout scal("('SCAL      ',E12.4,F10.3)");
-  static const Layout cell("('CELL      ',6F10.5)");
-  static const Layout asym("('ASYM      ',3F10.5)");
-  static const Layout hwth("('HWTH      ',6F10.5)");
-  static const Layout stsz("('STSZ      ',2F10.5)");
-  static const Layout pksh("('PKSH      ',6F10.5)");
-  static const Layout xyz("('XYZ       ',A4,3X,I3,5F9.5,4I3)");
-  static const Layout beta("('BETA      ',A4,6X,6F9.5)");
-  static const Layout jobt("('JOBT      ',8I5)");
-
-  // First block.
-  {
-    BlockBuilder block(g_block_buffer);
-    int a = 0;
-    int atom_lines = 0;
-    for (int p = 1; p <= n; ++p) {
-      const std::size_t i = U(p);
-      const int count = t.atom_count[i];
-      if (p == leave_out) {
-        a += count;
-        continue;
-      }
-      const auto& v = t.orientation_vectors[i];
-      const auto& w = t.anisotropy_vector[i];
-      const auto& cc = t.cell_cw[i];
-      const auto& pc = t.profile_cw[i];
-      const auto& sc = t.shape_cw[i];
-      block.Add(phti, {RecordText(t.phase_title[i], "untitled")});
-      block.Add(phna, {count, v[1], v[2], v[3], w[1], w[2], w[3], v[4], v[5], v[6]});
-      block.Add(phmw, {t.operator_count[i], t.cell_mass[i], t.absorption_coefficient[i], t.f000[i]});
-      block.Add(spgr, {RecordText(t.space_group[i], "P 1")});
-      block.Add(csca, {t.scale_cw[i], t.overall_b_cw[i]});
-      block.Add(ccel, {cc[1], cc[2], cc[3], cc[4], cc[5], cc[6]});
-      block.Add(casy, {t.orientation1_cw[i], t.asymmetry_cw[i], t.orientation2_cw[i]});
-      block.Add(chwt, {pc[1], pc[2], pc[3], pc[4], pc[5], pc[6]});
-      block.Add(csts, {pc[7], pc[8]});
-      block.Add(cpks, {sc[1], sc[2], sc[3], sc[4], sc[5], sc[6]});
-      for (int j = a + 1; j <= a + count; ++j) {
-        const auto& c = atoms.params_cw[U(j)];
-        block.Add(cxyz, {atoms.label[U(j)], c[1], c[2], c[3], c[4], c[5]});
-        block.Add(cbet, {atoms.label[U(j)], c[6], c[7], c[8], c[9], c[10], c[11]});
-        atom_lines += 2;
-      }
-      a += count;
-    }
-    if (atom_lines == 0) {
-      block.AddDropMarker("CXYZ");
-      block.AddDropMarker("CBET");
-    }
-    if (!block.Write(file)) return failed();
-  }
-
-  // Second block.
-  {
-    BlockBuilder block(g_block_buffer);
-    int a = 0;
-    int atom_lines = 0;
-    for (int p = 1; p <= n; ++p) {
-      const std::size_t i = U(p);
-      const int count = t.atom_count[i];
-      if (p == leave_out) {
-        a += count;
-        continue;
-      }
-      const auto& c = t.cell[i];
-      const auto& f = t.profile[i];
-      const auto& s = t.shape[i];
-      block.Add(scal, {t.scale[i], t.overall_b[i]});
-      block.Add(cell, {c[1], c[2], c[3], c[4], c[5], c[6]});
-      block.Add(asym, {t.orientation1[i], t.asymmetry[i], t.orientation2[i]});
-      block.Add(hwth, {f[1], f[2], f[3], f[4], f[5], f[6]});
-      block.Add(stsz, {f[7], f[8]});
-      block.Add(pksh, {s[1], s[2], s[3], s[4], s[5], s[6]});
-      for (int j = a + 1; j <= a + count; ++j) {
-        const std::size_t k = U(j);
-        if (atoms.label[k].IsBlank()) atoms.label[k].Assign("X");
-        const auto& q = atoms.params[k];
-        const auto& site = atoms.site[k];
-        block.Add(xyz, {atoms.label[k], atoms.atom_type[k], q[1], q[2], q[3], q[4], q[5], site[1], site[2], site[3], site[4]});
-        block.Add(beta, {atoms.label[k], q[6], q[7], q[8], q[9], q[10], q[11]});
-        atom_lines += 2;
-      }
-      a += count;
-    }
-    if (atom_lines == 0) {
-      block.AddDropMarker("XYZ ");
-      block.AddDropMarker("BETA");
-    }
-    if (!block.Write(file)) return failed();
-  }
-
-  // JOBT on its own.
-  {
-    BlockBuilder block(g_block_buffer);
-    const JobControl& j = g_job_control;
-    const int phases = leave_out != 0 ? j.phase_count - 1 : j.phase_count;
-    block.Add(jobt, {j.job_code, j.profile_code, phases, j.background_type, j.excluded_region_count,
-                     j.atom_type_count, j.weighting, j.point_step});
-    if (!block.Write(file)) return failed();
-  }
+  PhaseRecordBlocks blocks;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseCommands, leave_out, blocks)) return false;
+  if (!WritePhaseRecordBlocks(blocks)) return false;
   if (leave_out != 0) --g_job_control.phase_count;
   return true;
 }

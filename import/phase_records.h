@@ -1,48 +1,84 @@
-// The phase records of the working copy as Add Phase and Delete Phase read and rewrite them:
-// JOBT, the per-phase records and the atom records, matched to phases and atoms by their order
-// in the file.
+// The phase records of the working copy as Add Phase, Delete Phase, Add Atoms and the phase
+// editor read and rewrite them: JOBT, the per-phase records and the atom records, matched to
+// phases and atoms by their order in the file.
+//
+// A rewrite keeps what nobody changed: a record whose values all stand as they were read is
+// written back as its old line, byte for byte; in a record with changed values each unchanged
+// value keeps its old text and a changed one is written with every digit its value holds
+// (at least the decimals of the record's layout), in the layout's columns. A changed value
+// that cannot stand apart in its field is refused with a message, never written wider.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "records/fixed_text.h"
 
 namespace torval {
 
+// How the records are taken. The phase editor reads a negative atom type as 1 (with a status
+// line) and leaves the atom-count check to itself (it supplies a default atom for a working
+// copy without atoms); the phase commands end the atom list at a negative type and refuse
+// phases whose atom counts exceed the atoms read.
+enum class PhaseReading { kPhaseCommands, kPhaseEditor };
+
 // Loads the working copy (ProjectFiles.work_file in ProjectFiles.project_dir) and fills
 // JobControl, PhaseTable (phases 1 to JobControl.phase_count, atom_total) and AtomList (atoms 1
-// to atom_total), every value missing from the file taking its default. Returns false when the
-// working copy cannot be loaded (status line " Error opening project file.", no project open
-// afterwards) or cannot be taken (a phase count outside 1..10, atom counts beyond the atom
-// list, a JOBT or XYZ record whose numbers do not read: a console line names the problem).
-bool ReadPhaseRecords();
+// to atom_total), every value missing from the file taking its default, and remembers the
+// records' lines and values for the rewrite. Returns false when the working copy cannot be
+// loaded (status line " Error opening project file.", no project open afterwards) or cannot be
+// taken (a phase count outside 1..10, atom counts beyond the atom list or beyond the atoms
+// read, a JOBT or XYZ record whose numbers do not read: a console line names the problem).
+bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 
-// Rewrites JOBT and the phase records of phases 1 to JobControl.phase_count into the working
-// copy in two blocks (PHTI … CPKS with CXYZ and CBET of the atoms, in place of the first old
-// PHTI record; SCAL … PKSH with XYZ and BETA, in place of the first old SCAL record; each
-// appended when its anchor is missing). `leave_out` is 0 to write every phase or the phase whose
-// records and atoms are dropped, the phase count being lowered by one. Atoms with a blank label
-// are labelled "X". Returns true when every block was written. Returns false with a console
-// line when the phases in memory do not fit the capacities, `leave_out` names no phase that can
-// go, or a block cannot be written; the working copy (and JobControl) is then as it was.
+// The arrangements of the rewrite.
+enum class PhaseBlockLayout {
+  // JOBT, then per phase PHTI PHNA SPGR CSCA CCEL CASY CHWT CSTS CPKS and the CXYZ, CBET of its
+  // atoms, in place of the first JOBT; per phase SCAL CELL PHMW ASYM HWTH STSZ PKSH and the XYZ,
+  // BETA of its atoms, in place of the first SCAL.
+  kPhaseEditor,
+  // Per phase PHTI PHNA PHMW SPGR CSCA CCEL CASY CHWT CSTS CPKS with CXYZ, CBET in place of the
+  // first PHTI; per phase SCAL CELL ASYM HWTH STSZ PKSH with XYZ, BETA in place of the first
+  // SCAL; JOBT alone in place of the first JOBT.
+  kPhaseCommands,
+  // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
+  // first old record of its first keyword; the atom records that the old atom counts did not
+  // cover (peaks appended after the atoms) follow the counted ones as they stood.
+  kAddAtoms,
+};
+
+// Blocks of record lines for one rewrite of the working copy.
+struct PhaseRecordBlocks {
+  std::vector<std::vector<RecordLine>> lines;
+  // Per block: the lines appended when the block's first keyword is missing from the file
+  // (the lines that only drop a keyword are not appended).
+  std::vector<int> add_counts;
+  void Add(std::vector<RecordLine> block, int add_count);
+};
+
+// Builds the blocks of phases 1 to JobControl.phase_count from PhaseTable and AtomList,
+// leaving out phase `leave_out` (0: none) with its atoms and counting one phase less in JOBT.
+// Atoms with a blank label are labelled "X" (in AtomList too and in all four of their records).
+// False with a console line when the phases do not fit the capacities, `leave_out` names no
+// phase that can go, or a changed value does not fit its field (that problem goes to
+// `problem` instead of the console when it is given, for example "PHNA of phase 1: 10000.
+// does not fit its field").
+bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks,
+                            std::string* problem = nullptr);
+
+// Writes all blocks into the working copy in one rewrite (one rename): the file is wholly old
+// or wholly new. False with a console line when it could not be written; the file is then as
+// it was.
+bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks);
+
+// BuildPhaseRecordBlocks(kPhaseCommands, leave_out) and WritePhaseRecordBlocks; lowers
+// JobControl.phase_count by one when a phase was left out. False (working copy and JobControl
+// as they were) as those say.
 bool WritePhaseRecords(int leave_out);
 
 // The working copy's full name: ProjectFiles.work_file in ProjectFiles.project_dir; false
 // when there is none.
 bool PhaseWorkingCopyPath(PathText& path);
-
-// The bytes of a file taken before a rewrite in several steps and put back when a later step
-// fails, so that a failed rewrite leaves the file as it was.
-class FileSnapshot {
- public:
-  // False when the file cannot be read.
-  bool Take(const PathText& file);
-  // Writes the bytes back (temporary file and rename); false when that fails too.
-  bool Restore() const;
-
- private:
-  std::string path_;
-  std::string bytes_;
-};
 
 }  // namespace torval

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -26,101 +27,164 @@ bool IsBlankKeyword(const Keyword& k) { return k[0] == ' ' && k[1] == ' ' && k[2
 
 bool IsEnd(const Keyword& upper) { return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D'; }
 
-// Columns 11-20 blank: the record carries no value.
-bool HasBlankData(const RecordLine& record) {
-  for (int c = 10; c < 20; ++c) {
+// Which columns of a block record tell whether it carries a value.
+enum class BlankTest {
+  kColumns11To20,  // UpdateRecords: blank columns 11-20 mean no value
+  kWholeData,      // RewriteRecordBlocks: only blank columns 11-80 do (a text may start late)
+};
+
+bool HasBlankData(const RecordLine& record, BlankTest test) {
+  const int last = test == BlankTest::kColumns11To20 ? 20 : kRecordWidth;
+  for (int c = 10; c < last; ++c) {
     if (record[c] != ' ') return false;
   }
   return true;
 }
 
-struct Block {
-  std::span<const RecordLine> records;
-  std::vector<Keyword> keywords;  // non-blank keywords of the block
+// The non-blank keywords of a block, as written.
+std::vector<Keyword> KeywordsOf(std::span<const RecordLine> records) {
+  std::vector<Keyword> keywords;
+  for (const RecordLine& record : records) {
+    const Keyword k = BlockKeyword(record);
+    if (!IsBlankKeyword(k)) keywords.push_back(k);
+  }
+  return keywords;
+}
 
-  bool Carries(const Keyword& upper_row_keyword) const {
-    for (const Keyword& k : keywords) {
-      if (k == upper_row_keyword) return true;
+bool Carries(const std::vector<Keyword>& keywords, const Keyword& upper_row_keyword) {
+  for (const Keyword& k : keywords) {
+    if (k == upper_row_keyword) return true;
+  }
+  return false;
+}
+
+// A record file as loaded: the records before the first end line, and the bytes from the start
+// of that line to the end of the file (empty when the file has no end line).
+struct FileImage {
+  std::vector<RecordLine> records;
+  std::string tail;
+  int tail_lines = 0;
+};
+
+// Loads the file into the record table and takes its image from there. False when it does not
+// load.
+bool LoadImage(const std::string& name, FileImage& image) {
+  const int n = LoadRecordFile(name);
+  if (n < 1) return false;
+  image.records.clear();
+  image.tail.clear();
+  image.tail_lines = 0;
+  int end_row = 0;
+  for (int r = 1; r <= n; ++r) {
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    if (IsEnd(RowKeyword(row))) {
+      end_row = r;
+      break;
     }
+    image.records.push_back(row);
+  }
+  if (end_row == 0) return true;
+  // The table was read from the whole-file buffer, which still holds the file's bytes.
+  const WholeFileBuffer& b = g_whole_file_buffer;
+  const std::string_view bytes(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
+  std::size_t position = 0;
+  std::string_view line;
+  for (int r = 1; r < end_row; ++r) SplitNextLine(bytes, position, line);
+  image.tail.assign(bytes.substr(position));
+  image.tail_lines = n - end_row + 1;
+  return true;
+}
+
+// `records` with the block in place of the first record of its first keyword; `written`: the
+// block records written (0 when the block was not placed).
+std::vector<RecordLine> PlaceBlock(const std::vector<RecordLine>& records, std::span<const RecordLine> block,
+                                   BlankTest blank_test, int& written) {
+  written = 0;
+  std::vector<RecordLine> out;
+  out.reserve(records.size() + block.size());
+  const std::vector<Keyword> keywords = KeywordsOf(block);
+  const bool has_block = !block.empty();
+  const Keyword first = has_block ? BlockKeyword(block[0]) : Keyword{};
+  bool placed = false;
+  for (const RecordLine& row : records) {
+    const Keyword k = RowKeyword(row);
+    if (has_block && !placed && k == first) {
+      placed = true;
+      for (const RecordLine& record : block) {
+        if (HasBlankData(record, blank_test)) continue;
+        out.push_back(record);
+        ++written;
+      }
+    }
+    if (!Carries(keywords, k)) out.push_back(row);
+  }
+  return out;
+}
+
+// `records` without the block's keywords, the block appended.
+std::vector<RecordLine> AppendBlock(const std::vector<RecordLine>& records, std::span<const RecordLine> block) {
+  std::vector<RecordLine> out;
+  out.reserve(records.size() + block.size());
+  const std::vector<Keyword> keywords = KeywordsOf(block);
+  for (const RecordLine& row : records) {
+    if (!Carries(keywords, RowKeyword(row))) out.push_back(row);
+  }
+  out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+// Writes the image over the file. False (with its console line) on failure.
+bool WriteImage(const std::string& name, const FileImage& image, const std::string& opening_error) {
+  if (image.records.size() + static_cast<std::size_t>(image.tail_lines) >
+      static_cast<std::size_t>(kMaxRecordFileLines)) {
+    WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
     return false;
   }
-};
+  SafeFileWriter writer(NativePath(name));
+  if (!writer.Open()) {
+    WriteConsoleLine(opening_error);
+    return false;
+  }
+  bool ok = true;
+  for (const RecordLine& line : image.records) {
+    PumpMessages();
+    ok = writer.Write(line.View()) && writer.Write("\r\n");
+    if (!ok) break;
+  }
+  if (ok) ok = writer.Write(image.tail);
+  if (!ok || !writer.Commit()) {
+    WriteConsoleLine(" error writing " + name + "; file not changed");
+    return false;
+  }
+  return true;
+}
+
+std::string OpeningError(const std::string& name, bool adding) {
+  return " error opening " + name + (adding ? " for adding records" : " for updating");
+}
 
 enum class Mode { kUpdate, kAdd };
 
-// The lines of the rewritten file, in order, as pointers into the table or the block.
-struct Plan {
-  std::vector<const RecordLine*> lines;
-  int block_written = 0;
-};
-
-Plan MakePlan(Mode mode, const Block& block) {
-  Plan plan;
-  plan.lines.reserve(kRecordTableRows + block.records.size());
-  const bool has_block = !block.records.empty();
-  const Keyword first = has_block ? BlockKeyword(block.records[0]) : Keyword{};
-  bool placed = false;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    const Keyword k = RowKeyword(row);
-    if (IsEnd(k)) break;
-    if (mode == Mode::kUpdate && has_block && !placed && k == first) {
-      placed = true;
-      for (const RecordLine& record : block.records) {
-        if (HasBlankData(record)) continue;
-        plan.lines.push_back(&record);
-        ++plan.block_written;
-      }
-    }
-    if (!block.Carries(k)) plan.lines.push_back(&row);
-  }
-  if (mode == Mode::kAdd) {
-    for (const RecordLine& record : block.records) plan.lines.push_back(&record);
-  }
-  return plan;
-}
-
 int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordLine> records) {
   const std::string name(TrimRight(file));
-  const std::string opening_error =
-      " error opening " + name + (mode == Mode::kUpdate ? " for updating" : " for adding records");
+  const std::string opening_error = OpeningError(name, mode == Mode::kAdd);
   if (count < 0 || static_cast<std::size_t>(count) > records.size()) {
     WriteConsoleLine(" error writing " + name + ": bad record count; file not changed");
     return 0;
   }
-  if (LoadRecordFile(name) < 1) {
+  FileImage image;
+  if (!LoadImage(name, image)) {
     WriteConsoleLine(opening_error);
     return 0;
   }
-
-  Block block;
-  block.records = records.first(static_cast<std::size_t>(count));
-  for (const RecordLine& record : block.records) {
-    const Keyword k = BlockKeyword(record);
-    if (!IsBlankKeyword(k)) block.keywords.push_back(k);
-  }
-  const Plan plan = MakePlan(mode, block);
-  if (plan.lines.size() > static_cast<std::size_t>(kMaxRecordFileLines)) {
-    WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
-    return 0;
-  }
-
-  SafeFileWriter writer(NativePath(name));
-  if (!writer.Open()) {
-    WriteConsoleLine(opening_error);
-    return 0;
-  }
-  bool ok = true;
-  for (const RecordLine* line : plan.lines) {
-    PumpMessages();
-    ok = writer.Write(line->View()) && writer.Write("\r\n");
-    if (!ok) break;
-  }
-  if (!ok || !writer.Commit()) {
-    WriteConsoleLine(" error writing " + name + "; file not changed");
-    return 0;
-  }
-  return mode == Mode::kUpdate ? plan.block_written : static_cast<int>(plan.lines.size());
+  // These two end the file at its end line, dropping it and what follows.
+  image.tail.clear();
+  image.tail_lines = 0;
+  const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
+  int written = 0;
+  image.records = mode == Mode::kUpdate ? PlaceBlock(image.records, block, BlankTest::kColumns11To20, written) : AppendBlock(image.records, block);
+  if (!WriteImage(name, image, opening_error)) return 0;
+  return mode == Mode::kUpdate ? written : static_cast<int>(image.records.size()) + image.tail_lines;
 }
 
 }  // namespace
@@ -131,6 +195,29 @@ int UpdateRecords(std::string_view file, int count, std::span<const RecordLine> 
 
 int AddRecords(std::string_view file, int count, std::span<const RecordLine> records) {
   return Rewrite(Mode::kAdd, file, count, records);
+}
+
+bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks) {
+  const std::string name(TrimRight(file));
+  const std::string opening_error = OpeningError(name, false);
+  FileImage image;
+  if (!LoadImage(name, image)) {
+    WriteConsoleLine(opening_error);
+    return false;
+  }
+  for (const RecordBlockEdit& edit : blocks) {
+    if (edit.records.empty()) continue;
+    int written = 0;
+    std::vector<RecordLine> placed = PlaceBlock(image.records, edit.records, BlankTest::kWholeData, written);
+    if (written >= 1) {
+      image.records = std::move(placed);
+      continue;
+    }
+    const std::size_t add = edit.add_count < 0 ? edit.records.size()
+                                               : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
+    image.records = AppendBlock(placed, edit.records.first(add));
+  }
+  return WriteImage(name, image, opening_error);
 }
 
 }  // namespace torval

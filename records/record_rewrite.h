@@ -1,12 +1,17 @@
-// Rewriting record files with a block of records: in place of the first old record of the
+// Rewriting record files with blocks of records: in place of the first old record of the
 // block's first keyword (UpdateRecords) or at the end (AddRecords). In both, every old record
-// of a keyword the block carries is dropped.
+// of a keyword the block carries is dropped. RewriteRecordBlocks applies several blocks, each
+// in place or else at the end, in one rewrite.
 //
-// Both load the file first, so afterwards the record table holds the file as it stood before
+// Each loads the file first, so afterwards the record table holds the file as it stood before
 // the rewrite. The file is rewritten through a temporary file in its directory and renamed
-// over it; lines are written as 80 characters and CR LF, without an end line. On any failure
-// (file not loadable, result longer than 1999 lines, a write failing) one console line names
-// the file, the file is left as it was and the result is 0.
+// over it, so that a reader (or a kill at any moment) finds either the whole old or the whole
+// new file. The records up to the first end line are written as 80 characters and CR LF.
+// UpdateRecords and AddRecords end the file there, without an end line; RewriteRecordBlocks
+// keeps the end line and every line after it (notes of the user) byte for byte, and places
+// its blocks before it. On any failure (file not loadable, result longer than 1999 lines, a
+// write failing) one console line names the file, the file is left as it was and the result
+// is 0 (false).
 //
 // Usual pattern: UpdateRecords, and when it returns 0 or less, AddRecords with the same block.
 #pragma once
@@ -31,6 +36,26 @@ inline int UpdateRecords(const PathText& file, int count, std::span<const Record
 int AddRecords(std::string_view file, int count, std::span<const RecordLine> records);
 inline int AddRecords(const PathText& file, int count, std::span<const RecordLine> records) {
   return AddRecords(file.View(), count, records);
+}
+
+// One block of RewriteRecordBlocks.
+struct RecordBlockEdit {
+  std::span<const RecordLine> records;
+  // When the block is not written in place: every old record of its keywords is dropped and
+  // its first `add_count` records are appended; a negative count stands for all of them.
+  int add_count = -1;
+};
+
+// Applies the blocks in order to the file as the earlier ones left it, in one load and one
+// rewrite: each block as UpdateRecords would write it, followed, when that wrote none of its
+// records, by AddRecords with its first `add_count` records. Empty blocks are skipped. One
+// difference to UpdateRecords: only a record whose whole data field (columns 11-80) is blank
+// counts as carrying no value (such a line, the keyword alone, deletes its keyword), so that a
+// text beginning after column 20 (an indented title or file name) is written.
+// True when the file was rewritten; false on failure (console line, file unchanged).
+bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks);
+inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBlockEdit> blocks) {
+  return RewriteRecordBlocks(file.View(), blocks);
 }
 
 }  // namespace torval

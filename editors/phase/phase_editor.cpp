@@ -62,12 +62,6 @@ void Refuse(std::string_view reason) {
 // entries that the phases' atom counts cover but no XYZ record filled.
 bool CompleteAtoms() {
   PhaseTable& t = g_phase_table;
-  RecordLine data;
-  if (t.atom_total < kProjectMaxAtoms && FindRecord("XYZ ", data) == 1) {
-    // ReadPhaseRecords ends the list at a negative atom type; the atoms after it would be lost.
-    Refuse("an XYZ record gives a negative atom type; correct it in the project file");
-    return false;
-  }
   if (t.atom_total == 0) {
     SetDefaultAtom(1);
     static const Layout beta("(10X,6F9.0)");
@@ -86,7 +80,7 @@ bool CompleteAtoms() {
   for (int p = 1; p <= g_job_control.phase_count; ++p) covered += t.atom_count[U(p)];
   if (covered > t.atom_total) {
     // Atoms made up here would be written at OK as if they were the user's.
-    static const Layout missing("(' Phase records not taken: PHNA counts',I4,' atoms, the XYZ records',I4)");
+    static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
     WriteConsoleLine(FormatFields(missing, {covered, t.atom_total}));
     return false;
   }
@@ -130,9 +124,6 @@ void ReadRestraints() {
   }
 }
 
-constexpr int kRestraintBlockLines = 1 + 2 * kProjectMaxRestraints;
-std::array<RecordLine, kRestraintBlockLines> g_restraint_block;
-
 // A blank label would leave columns 11-20 of a CRES line blank, and the rewrite would drop the
 // line; it names an atom whose blank label the atom block writes as "X".
 LabelText WrittenLabel(const LabelText& label) {
@@ -142,15 +133,19 @@ LabelText WrittenLabel(const LabelText& label) {
   return x;
 }
 
-bool WriteRestraints(const PathText& file) {
+// The restraint block WRES, CRES, LRES; nothing when no restraint is held.
+void AddRestraintBlock(PhaseRecordBlocks& blocks) {
   const RestraintList& r = g_restraint_list;
   const int count = std::min(r.restraint_count, kProjectMaxRestraints);
-  if (count < 1) return true;
+  if (count < 1) return;
   static const Layout wres("('WRES      ',F10.2)");
   static const Layout cres("('CRES      ',A4,6X,F10.0,F10.3)");
   static const Layout lres("('LRES      ',6(A4,I6,1X))");
-  int lines = 0;
-  auto add = [&](const std::string& text) { g_restraint_block[U(lines++)].AssignCut(text); };
+  std::vector<RecordLine> block;
+  auto add = [&](const std::string& text) {
+    block.emplace_back();
+    block.back().AssignCut(text);
+  };
   add(FormatRecordFields(wres, {r.restraint_weight}));
   for (int n = 1; n <= count; ++n) {
     const std::size_t k = U(n);
@@ -162,8 +157,8 @@ bool WriteRestraints(const PathText& file) {
     add(FormatFields(lres, {ligands[1], codes[2], ligands[2], codes[3], ligands[3], codes[4], ligands[4], codes[5],
                             ligands[5], codes[6], ligands[6], codes[7]}));
   }
-  const std::span<const RecordLine> block(g_restraint_block.data(), U(lines));
-  return UpdateRecords(file, lines, block) >= 1 || AddRecords(file, lines, block) >= 1;
+  const int lines = static_cast<int>(block.size());
+  blocks.Add(std::move(block), lines);
 }
 
 }  // namespace
@@ -175,7 +170,7 @@ bool ReadPhaseEditorRecords() {
     return false;
   }
   ResetRestraintList();
-  if (!ReadPhaseRecords()) return false;
+  if (!ReadPhaseRecords(PhaseReading::kPhaseEditor)) return false;
   RecordLine data;
   // A PWDT record without a file name names no raw data.
   g_project_files.raw_data_present = FindRecord("PWDT", data) == 1 && !data.IsBlank() ? 1 : 0;
@@ -195,13 +190,10 @@ bool ReadPhaseEditorRecords() {
 }
 
 bool WritePhaseEditorRecords() {
-  PathText path;
-  FileSnapshot before;
-  if (!PhaseWorkingCopyPath(path) || !before.Take(path) || !WritePhaseRecords(0)) return false;
-  if (WriteRestraints(path)) return true;
-  before.Restore();
-  WriteConsoleLine(" Error writing restraint records: the working copy is left as it was");
-  return false;
+  PhaseRecordBlocks blocks;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks)) return false;
+  AddRestraintBlock(blocks);
+  return WritePhaseRecordBlocks(blocks);
 }
 
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {

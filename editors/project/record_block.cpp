@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "records/file_ops.h"
@@ -162,25 +163,18 @@ RecordBuilder JobControlRecord(const JobControl& job) {
   return r;
 }
 
-bool WriteRecordBlock(const PathText& file, const RecordBlock& block) {
-  const int n = block.Count();
-  if (n == 0) return true;
-  const std::span<const RecordLine> lines(block.lines.data(), block.lines.size());
-  // Without its first keyword in the file the block goes straight to the end: the in-place
-  // rewrite would first drop the block's keywords, and a file made only of them would be left
-  // empty, which cannot be appended to.
-  RecordLine data;
-  const bool anchored = LoadRecordFile(file) < 1 || FindRecord(lines[0].View().substr(0, 4), data) == 1;
-  if (anchored && UpdateRecords(file, n, lines) >= 1) return true;
-  return AddRecords(file, n, lines) >= n;
-}
+bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+  std::vector<RecordBlockEdit> edits;
+  edits.reserve(blocks.size());
   for (const RecordBlock* block : blocks) {
-    if (!WriteRecordBlock(file, *block)) {
-      LogStatus(kWriteFailedStatus);
-      return false;
-    }
+    if (block->Count() > 0) edits.push_back({std::span<const RecordLine>(block->lines.data(), block->lines.size())});
+  }
+  if (edits.empty()) return true;
+  if (!RewriteRecordBlocks(file, edits)) {
+    LogStatus(kWriteFailedStatus);
+    return false;
   }
   return true;
 }

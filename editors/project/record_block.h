@@ -100,8 +100,9 @@ RecordBuilder JobControlRecord(const JobControl& job);
 // written (the rewrite has written its console line and left the file as it was).
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 
-// Writes the blocks in order; at the first that fails, writes the status line
-// kWriteFailedStatus, skips the rest and returns false.
+// Writes the blocks in order, each as WriteRecordBlock would, in one rewrite of the file: it
+// holds either all of them or, on failure, none (then the status line kWriteFailedStatus is
+// written and the result is false).
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 
 // The end of an editor whose dialog has run: kDialogCancel unless OK or a run button ended it

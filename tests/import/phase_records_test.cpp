@@ -159,12 +159,15 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
   WritePhaseRecords(0);
   const std::vector<std::string> lines = FileLines(WorkFile());
   // No PHTI and no SCAL: both blocks appended, the old records of their keywords gone; JOBT last.
+  // A record that reads as it stands keeps its line (CELL, the older PHMW, the XYZ without site
+  // integers); one whose zero vector was replaced, or that did not read, is written by its
+  // layout; the blank label is "X" in all four atom records.
   const std::vector<std::string> expected = {
       "TITL      defaults",
       "WRES          10.0",
       "PHTI      untitled",
       "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
-      "PHMW          4    120.50    240.25      0.00",
+      "PHMW          4    120.5    240.25",
       "SPGR      P 21/C",
       "CSCA           0.000     0.000",
       "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
@@ -174,17 +177,17 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
       "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
       "CXYZ Na        0.000     0.000     0.000     0.000     0.000",
       "CBET Na        0.000     0.000     0.000     0.000     0.000     0.000",
-      "CXYZ           0.000     0.000     0.000     0.000     0.000",
-      "CBET           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CXYZ X         0.000     0.000     0.000     0.000     0.000",
+      "CBET X         0.000     0.000     0.000     0.000     0.000     0.000",
       "SCAL        0.1000E-02     0.000",
-      "CELL         5.00000   6.00000   7.00000  90.00000 100.00000  90.00000",
+      "CELL      5.0 6.0 7.0 90 100 90",
       "ASYM         1.00000   0.00000   1.00000",
       "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
       "STSZ         0.00000   0.00000",
       "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
-      "XYZ       Na      11  0.10000  0.20000  0.30000  1.00000  0.50000  0  0  0  0",
+      "XYZ       Na     11 0.1 0.2 0.3 1.0 0.5",
       "BETA      Na          0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
-      "XYZ       X        8  0.25000  0.50000  0.75000  1.00000  1.50000  2  0  0  0",
+      "XYZ       X        8     0.25      0.5     0.75      1.0      1.5  2  0  0  0",
       "BETA      X           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
       "JOBT          0    1    1   -1    0    1    0    1",
   };
@@ -192,7 +195,7 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
   EXPECT_EQ(g_atom_list.label[2].Str(), "X");
 }
 
-TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExponent) {
+TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndAChangedScaleIsWrittenAsExponent) {
   Install(RecordFileText({
       "JOBT          0    1    2   -1    0    2    0    1",
       "PHTI      first",
@@ -210,10 +213,11 @@ TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExpon
   EXPECT_EQ(g_phase_table.atom_count[2], 1);
   EXPECT_EQ(g_phase_table.space_group[2].Str(), "P 1");
   EXPECT_FLOAT_EQ(g_phase_table.scale[2], 2.0f);
+  g_phase_table.scale[2] = 2.5f;
   WritePhaseRecords(0);
   const std::vector<std::string> lines = FileLines(WorkFile());
   EXPECT_EQ(WithKeyword(lines, "SCAL"),
-            (std::vector<std::string>{"SCAL        0.1000E-01     1.500", "SCAL        0.2000E+01     0.000"}));
+            (std::vector<std::string>{"SCAL      0.01  1.5", "SCAL        0.2500E+01     0.000"}));
   EXPECT_EQ(WithKeyword(lines, "PHTI"), (std::vector<std::string>{"PHTI      first", "PHTI      second"}));
   // Phase 2's single atom follows phase 2's first-block records.
   const auto cxyz = std::find(lines.begin(), lines.end(), "CXYZ Cu        0.000     0.000     0.000     0.000     0.000");
@@ -222,23 +226,95 @@ TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndScaleIsWrittenAsExpon
   EXPECT_EQ(std::count(lines.begin(), cxyz, "CPKS           0.000     0.000     0.000     0.000     0.000     0.000"), 2);
 }
 
+// A negative atom type ends the atom list; atom counts beyond the atoms read are refused
+// (atoms are never made up for them), counts within them write the counted atoms.
 TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
-  Install(RecordFileText({
-      "JOBT          0    1    1   -1    0    1    0    1",
-      "PHTI      p",
-      "PHNA          3",
-      "SCAL      0.01",
-      "XYZ       A1      1 0.1 0.1 0.1 1 1",
-      "XYZ       A2         -1 0.2 0.2 0.2 1 1",
-      "XYZ       A3      1 0.3 0.3 0.3 1 1",
-  }));
+  const auto file = [](const char* phna) {
+    return RecordFileText({
+        "JOBT          0    1    1   -1    0    1    0    1",
+        "PHTI      p",
+        phna,
+        "SCAL      0.01",
+        "XYZ       A1      1 0.1 0.1 0.1 1 1",
+        "XYZ       A2         -1 0.2 0.2 0.2 1 1",
+        "XYZ       A3      1 0.3 0.3 0.3 1 1",
+    });
+  };
+  Install(file("PHNA          3"));
+  const std::string before = ReadFileBytes(WorkFile());
+  console_.Clear();
+  EXPECT_FALSE(ReadPhaseRecords());
+  EXPECT_NE(console_.Text().find(" Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   1"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+
+  Install(file("PHNA          1"));
   ASSERT_TRUE(ReadPhaseRecords());
   EXPECT_EQ(g_phase_table.atom_total, 1);
-  g_phase_table.atom_count[1] = 1;
   WritePhaseRecords(0);
   const std::vector<std::string> xyz = WithKeyword(FileLines(WorkFile()), "XYZ ");
   ASSERT_EQ(xyz.size(), 1u);
-  EXPECT_EQ(xyz[0].substr(10, 4), "A1  ");
+  EXPECT_EQ(xyz[0], "XYZ       A1      1 0.1 0.1 0.1 1 1");
+}
+
+// What nobody changed keeps its text byte for byte; a changed value is written with every
+// digit it holds (at least its layout's decimals, fewer only to stand apart in its field),
+// beside the unchanged values' old texts; a value that cannot stand apart is refused.
+TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) {
+  const std::vector<std::string> file = {
+      "JOBT          0    1    1   -1    0    1    0    1",
+      "PHTI      digits",
+      "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
+      "SPGR      P 1",
+      "SCAL      0.49945E-02    0.523",
+      "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0",
+      "HWTH      0.0312345 -0.0104 0.012",
+      "PHMW          6    180.25     97.50     90.00",
+      "XYZ       Si     14  0.469712 0.0 0.0 0.5 0.55 3 0 1 1",
+      "CXYZ      11.0 0 0 0 0",
+  };
+  struct Case {
+    const char* name;
+    void (*change)();
+    const char* keyword;
+    const char* line;  // trailing blanks removed; empty: refused, file unchanged
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, "CELL", "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
+      {"nothing", [] {}, "SCAL", "SCAL      0.49945E-02    0.523"},
+      {"nothing", [] {}, "HWTH", "HWTH      0.0312345 -0.0104 0.012"},
+      // 5.4309123 is held as the single-precision value whose shortest text is 5.4309125.
+      {"cell c", [] { g_phase_table.cell[1][3] = 5.4309123f; }, "CELL",
+       "CELL        4.913304  4.913304 5.4309125      90.0      90.0     120.0"},
+      {"scale", [] { g_phase_table.scale[1] = 0.00123456f; }, "SCAL", "SCAL      0.123456E-02     0.523"},
+      {"x negative", [] { g_atom_list.params[1][1] = -0.1234567f; }, "XYZ ",
+       "XYZ       Si      14 -0.12346      0.0      0.0      0.5     0.55  3  0  1  1"},
+      {"codeword", [] { g_atom_list.params_cw[1][2] = 21.00001f; }, "CXYZ",
+       "CXYZ Si         11.0  21.00001         0         0         0"},
+      {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA", ""},
+      {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(RecordFileText(file));
+    const std::string before = ReadFileBytes(WorkFile());
+    ASSERT_TRUE(ReadPhaseRecords());
+    c.change();
+    console_.Clear();
+    const bool written = WritePhaseRecords(0);
+    if (*c.line == 0) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+      EXPECT_NE(console_.Text().find(std::string(" Phase records not written: ") + c.keyword + " of phase 1: "),
+                std::string::npos)
+          << console_.Text();
+      continue;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(WithKeyword(FileLines(WorkFile()), c.keyword), std::vector<std::string>{c.line});
+    EXPECT_EQ(WithKeyword(FileLines(WorkFile()), "PHMW"), std::vector<std::string>{file[7]});
+  }
 }
 
 TEST_F(PhaseRecordsTest, BlankTitleAndSymbolKeepTheirRecords) {

@@ -137,6 +137,109 @@ TEST(RecordRewrite, UntouchedRecordsSurviveByteForByte) {
   EXPECT_EQ(ReadFileBytes(path), after);
 }
 
+// Several blocks in one rewrite give what the usual pattern gives block by block, before the
+// end line, which is kept with what follows it.
+TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
+  struct BlocksCase {
+    const char* name;
+    std::string records;
+    std::string tail;  // the end line and what follows it
+    std::vector<std::vector<RecordLine>> blocks;
+    std::vector<int> add_counts;  // per block, -1 for all
+  };
+  const std::string notes = "END\r\nmy notes\r\n";
+  const std::string file = Rows({"TITL      t", "PWDT      x.xy", "SCAL      1.0", "RELX      0 0", "CELL      5.4",
+                                 "CELL      90", "LAMB      1.54"}) +
+                           notes;
+  const std::string records = file.substr(0, file.size() - notes.size());
+  const BlocksCase cases[] = {
+      {"values in place, codewords appended", records, notes,
+       {Block({"SCAL      2.0", "LAMB      1.6"}), Block({"CSCA      11", "CLAM      21"})},
+       {-1, -1}},
+      {"second block replaces what the first wrote", records, notes,
+       {Block({"CELL      5.5", "CELL      91"}), Block({"CELL      5.6"})},
+       {-1, -1}},
+      {"blank data only, then appended", records, notes, {Block({"PWDT", "TITL"}), Block({"SCAL      3"})}, {-1, -1}},
+      {"drop markers not appended", records, notes, {Block({"XYZ       A  1", "CELL"}), Block({"RELX      1"})}, {1, -1}},
+      {"empty block between", records, notes, {Block({"TITL      u"}), {}, Block({"NEWK      1"})}, {-1, -1, -1}},
+      {"no end line", Rows({"TITL      t", "SCAL      1"}), "", {Block({"SCAL      2"}), Block({"CSCA      1"})}, {-1, -1}},
+      {"notes of any form after the end line", Rows({"TITL      t"}), "end\nnote\ttab " + std::string(100, 'n'),
+       {Block({"NEWK      1"})}, {-1}},
+  };
+  for (const BlocksCase& c : cases) {
+    ScratchDir dir;
+    const auto one = dir / "one.par";
+    const auto seq = dir / "seq.par";
+    ASSERT_TRUE(WriteFileBytes(one, c.records + c.tail));
+    ASSERT_TRUE(WriteFileBytes(seq, c.records + c.tail));
+    std::vector<RecordBlockEdit> edits;
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+      const std::vector<RecordLine>& block = c.blocks[b];
+      edits.push_back({block, c.add_counts[b]});
+      if (block.empty()) continue;
+      const int n = static_cast<int>(block.size());
+      if (UpdateRecords(seq.string(), n, block) <= 0) {
+        AddRecords(seq.string(), c.add_counts[b] < 0 ? n : c.add_counts[b], block);
+      }
+    }
+    EXPECT_TRUE(RewriteRecordBlocks(one.string(), edits)) << c.name;
+    EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(seq) + c.tail) << c.name;
+  }
+
+  // By hand for the first case.
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  ASSERT_TRUE(WriteFileBytes(path, file));
+  const std::vector<RecordLine> values = Block({"SCAL      2.0", "LAMB      1.6"});
+  const std::vector<RecordLine> codewords = Block({"CSCA      11", "CLAM      21"});
+  const RecordBlockEdit edits[] = {{values}, {codewords}};
+  EXPECT_TRUE(RewriteRecordBlocks(path.string(), edits));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "LAMB      1.6", "RELX      0 0",
+                                       "CELL      5.4", "CELL      90", "CSCA      11", "CLAM      21"}) +
+                                     notes);
+
+  // Only the keyword alone counts as no value: a text beginning after column 20 is written.
+  const std::vector<RecordLine> texts = Block({"TITL                         late title", "PWDT"});
+  const RecordBlockEdit text_edit[] = {{texts}, {std::span(texts).first(1)}};
+  EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit, 1)));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "LAMB      1.6",
+                                       "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CLAM      21"}) +
+                                     notes);
+
+  // A file that is only its end line takes the blocks before it.
+  ASSERT_TRUE(WriteFileBytes(path, "END\n"));
+  EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit + 1, 1)));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title"}) + "END\n");
+}
+
+// A failure anywhere leaves every block unwritten.
+TEST(RecordRewrite, SeveralBlocksAllOrNone) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  std::string before;
+  for (int i = 0; i < 1996; ++i) before += Row80("XYZ       A" + std::to_string(i));
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  const std::vector<RecordLine> first = Block({"CELL      1", "SCAL      1"});
+  const std::vector<RecordLine> second = Block({"LAMB      1", "TITL      t"});
+  const RecordBlockEdit edits[] = {{first}, {second}};
+  ConsoleCapture console;
+  EXPECT_FALSE(RewriteRecordBlocks(path.string(), edits));  // 2000 lines
+  {
+    test::FileSizeLimit limit(1000);
+    EXPECT_FALSE(RewriteRecordBlocks(path.string(), std::span(edits, 1)));
+  }
+  const auto missing = dir / "missing.par";
+  EXPECT_FALSE(RewriteRecordBlocks(missing.string(), edits));
+  const std::vector<std::string> want = {
+      " error writing " + path.string() + ": more than 1999 lines; file not changed",
+      " error writing " + path.string() + "; file not changed",
+      " error opening " + missing.string() + " for updating",
+  };
+  EXPECT_EQ(console.Lines(), want);
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\n");
+}
+
 TEST(RecordRewrite, PermissionsOfTheFileAreKept) {
   ScratchDir dir;
   const auto path = dir / "p.par";

@@ -449,7 +449,12 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_NE(added.find("PHTI      Default phase"), std::string::npos);
   EXPECT_NE(added.find("XYZ       H   "), std::string::npos);
 
-  DispatchMenuCommand(kCmdDeletePhase1 + 1);
+  {
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);  // "Delete phase 2 (Default phase)?"
+    DispatchMenuCommand(kCmdDeletePhase1 + 1);
+    EXPECT_EQ(answers.Asked(), std::vector<std::string>{"box: Delete Phase: Delete phase 2 (Default phase)?"});
+  }
   EXPECT_TRUE(NotesHold("Phase no.  2 has been deleted"));
   EXPECT_EQ(Project(), Work());
   EXPECT_EQ(Work().find("Default phase"), std::string::npos);
@@ -491,6 +496,8 @@ TEST_F(ProjectCommandsTest, FailedPhaseRewriteLeavesTheProjectFile) {
   const std::string two_phases = Project();
   {
     FileSizeLimit limit(100);
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);
     DispatchMenuCommand(kCmdDeletePhase1);
   }
   EXPECT_TRUE(NotesHold("Error writing phase records"));

@@ -137,12 +137,12 @@ EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, f
   }
   SetDialogText(this, kLabel, g_atom_list.label[U(atom_)].View());
   ShowDialogReal(this, kType, static_cast<float>(g_atom_list.atom_type[U(atom_)]), 0);
-  for (int k = 1; k <= 5; ++k) ShowDialogReal(this, kX + k - 1, params[U(k)], kParamDecimals[U(k)]);
+  for (int k = 1; k <= 5; ++k) kept_.Show(this, kX + k - 1, params[U(k)], kParamDecimals[U(k)]);
   for (int k = 1; k <= 5; ++k) kept_.Show(this, kCodewordX + k - 1, codewords[U(k)], kCodewordDecimals);
   if (g_project_files.debug_mode != 0) TraceLine("Codew", codewords[1], codewords[2], codewords[3]);
   bool any = false;
   for (int k = 6; k <= 11; ++k) {
-    ShowDialogReal(this, kBeta + k - 6, params[U(k)], kBetaDecimals);
+    kept_.Show(this, kBeta + k - 6, params[U(k)], kBetaDecimals);
     kept_.Show(this, kCodewordBeta + k - 6, codewords[U(k)], kCodewordDecimals);
     any = any || params[U(k)] != 0.0f || codewords[U(k)] != 0.0f;
   }
@@ -190,11 +190,11 @@ void EditAtomDialog::Accept() {
   g_atom_list.label[U(atom_)] = label;
   g_atom_list.atom_type[U(atom_)] = DialogAtomType(GetDialogReal(this, kType, 0.0f));
   for (int k = 1; k <= 5; ++k) {
-    params[U(k)] = GetDialogReal(this, kX + k - 1, 0.0f);
+    params[U(k)] = kept_.Read(this, kX + k - 1, 0.0f);
     codewords[U(k)] = kept_.Read(this, kCodewordX + k - 1, 0.0f);
   }
   for (int k = 6; k <= 11; ++k) {
-    params[U(k)] = GetDialogReal(this, kBeta + k - 6, 0.0f);
+    params[U(k)] = kept_.Read(this, kBeta + k - 6, 0.0f);
     codewords[U(k)] = kept_.Read(this, kCodewordBeta + k - 6, 0.0f);
   }
   StoreSiteIntegers(atom_);

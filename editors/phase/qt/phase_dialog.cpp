@@ -20,6 +20,7 @@
 #include "editors/phase/qt/origin_dialog.h"
 #include "editors/phase/qt/restraint_dialog.h"
 #include "editors/phase/site_symmetry.h"
+#include "import/phase_records.h"
 #include "records/geometry.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
@@ -294,7 +295,7 @@ void PhaseDialog::ShowPhase() {
   g_origin_shift.origin_group = origin_group;
   EnableDialogItems(this, kChangeOriginId, kChangeOriginId, origin_group >= 1 ? 1 : 0);
   for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) ShowDialogReal(this, v.first_id + k, *v.values[U(k)], 1);
+    for (int k = 0; k < 3; ++k) kept_.Show(this, v.first_id + k, *v.values[U(k)], 1);
   }
   ShowDialogReal(this, 685, static_cast<float>(t.operator_count[p]), 0);
   ShowDialogReal(this, 684, t.cell_mass[p], 1);
@@ -308,7 +309,7 @@ void PhaseDialog::ShowPhase() {
     if (!(*par > 0.01f)) *par = 1.0f;
   }
   for (const PairRow& row : PhasePairs(phase_)) {
-    ShowDialogReal(this, row.field.id, *row.field.value, row.field.decimals);
+    kept_.Show(this, row.field.id, *row.field.value, row.field.decimals);
     kept_.Show(this, row.field.id + 1, *row.field.codeword, kCodewordDecimals);
   }
   // Volume and density of the cell as read; blank for a cell that has no volume.
@@ -385,7 +386,7 @@ void PhaseDialog::StoreSymbolAndCell() {
   const std::size_t p = U(phase_);
   GetDialogText(this, kSpaceGroupId, g_phase_table.space_group[p], 20);
   for (int k = 1; k <= 6; ++k) {
-    g_phase_table.cell[p][U(k)] = GetDialogReal(this, kFirstCellId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
+    g_phase_table.cell[p][U(k)] = kept_.Read(this, kFirstCellId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
   }
 }
 
@@ -402,11 +403,11 @@ void PhaseDialog::ReadFields() {
   ApplyConstraints(t.space_group[p]);
   const std::array<float, 3> vector_fallback{0.0f, 0.0f, 1.0f};
   for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) *v.values[U(k)] = GetDialogReal(this, v.first_id + k, vector_fallback[U(k)]);
+    for (int k = 0; k < 3; ++k) *v.values[U(k)] = kept_.Read(this, v.first_id + k, vector_fallback[U(k)]);
   }
   for (const PairRow& row : PhasePairs(phase_)) {
     if (Excluded(row.rule, profile_code)) continue;
-    *row.field.value = GetDialogReal(this, row.field.id, row.field.fallback);
+    *row.field.value = kept_.Read(this, row.field.id, row.field.fallback);
     *row.field.codeword = kept_.Read(this, row.field.id + 1, 0.0f);
   }
   // Site integers from the group and cell as they now stand.
@@ -432,6 +433,13 @@ void PhaseDialog::Finish(int result, int run_button) {
     else g_job_control.job_code = r + 2;
   }
   ReadFields();
+  // A value that cannot stand apart in its record field is refused here, the dialog still open.
+  PhaseRecordBlocks blocks;
+  std::string problem;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
+    ShowWarningBox("Edit parameters and codewords", problem.empty() ? "The phase records cannot be written" : problem);
+    return;
+  }
   g_editor_requests.dialog_result = result;
   QDialog::done(QDialog::Accepted);
 }

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "workbench/project.h"
 
@@ -110,7 +117,7 @@ TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
   };
   const std::vector<Case> cases = {
       {{"JOBT          0    4    1", "PHNA          3", "XYZ       A,1,0.1,0.2,0.3", "XYZ       B,1,0.1,0.2,0.3"},
-       " Phase records not taken: PHNA counts   3 atoms, the XYZ records   2"},
+       " Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   2"},
       {{"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"},
        " does not read: A,        1,0.1,1e39,0.3"},  // beyond a float: no number
   };
@@ -149,13 +156,6 @@ TEST_F(PhaseEditorTest, RefusedInputs) {
   g_project_files.work_file.Assign("%two.par");
   UseLines({"JOBT          0    4    1", "PHNA          2", "XYZ       A   -3 0.1 0.2 0.3", "XYZ       B   1 0.1 0.2 0.3"});
   const std::string before = ReadFileBytes(WorkFile());
-  {
-    ConsoleCapture capture;
-    bool ran = false;
-    EXPECT_EQ(EditPhaseRecords([&] { ran = true; }), -1);
-    EXPECT_FALSE(ran);
-    EXPECT_NE(capture.Text().find("negative atom type"), std::string::npos);
-  }
   g_project_files.project_type = kProjectList;
   EXPECT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), -1);
   EXPECT_EQ(ReadFileBytes(WorkFile()), before);
@@ -231,10 +231,13 @@ TEST_F(PhaseEditorTest, OkWritesEveryPhaseAndTheRestraintsAndReadsBack) {
   g_project_files.work_file.Assign("%two.par");
   g_editor_requests.current_phase = 2;
   ASSERT_TRUE(ReadPhaseEditorRecords());
-  EXPECT_EQ(g_phase_table.cell[1][1], 5.43091f);
-  EXPECT_EQ(g_phase_table.cell_cw[1][1], 11.0f);
-  EXPECT_EQ(g_phase_table.scale[1], 0.001235f);
+  // Changed values come back with every digit they held; the blank label is "X" everywhere.
+  EXPECT_EQ(g_phase_table.cell[1][1], 5.4309123f);
+  EXPECT_EQ(g_phase_table.cell_cw[1][1], 11.00001f);
+  EXPECT_EQ(g_phase_table.scale[1], 0.00123456f);
   EXPECT_EQ(g_atom_list.label[4].Str(), "X");
+  EXPECT_EQ(WithKeyword(WorkFile(), "CXYZ")[3].substr(0, 10), "CXYZ X    ");
+  EXPECT_EQ(WithKeyword(WorkFile(), "CBET")[3].substr(0, 10), "CBET X    ");
   ASSERT_EQ(g_restraint_list.restraint_count, 2);
   EXPECT_EQ(g_restraint_list.symmetry_codes[2][2], 565012);
   EXPECT_EQ(g_restraint_list.values[2][1], 10000.0f);
@@ -259,6 +262,127 @@ TEST_F(PhaseEditorTest, SurplusRestraintRecordsGoAndNoRestraintsLeaveThemAlone) 
   EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; });
   EXPECT_EQ(WithKeyword(WorkFile(), "CRES").size(), 1u);
   EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES      5.0");
+}
+
+// A negative atom type reads as 1 with a status line (0 and 250 are clamped as before); OK
+// writes the 1 and keeps the other values' texts.
+TEST_F(PhaseEditorTest, NegativeAtomTypeReadsAsOne) {
+  UseLines({"JOBT          0    4    1", "PHNA          2", "SCAL      0.01", "XYZ       A   -3 0.1 0.2 0.3 1 1",
+            "XYZ       B    1 0.1 0.2 0.3"});
+  ConsoleCapture capture;
+  int type = 0;
+  EXPECT_EQ(EditPhaseRecords([&] {
+              type = g_atom_list.atom_type[1];
+              g_editor_requests.dialog_result = kDialogOk;
+            }),
+            kDialogOk);
+  EXPECT_EQ(type, 1);
+  EXPECT_NE(capture.Text().find("Atom   1 (A): atom type   -3 read as 1"), std::string::npos) << capture.Text();
+  EXPECT_NE(capture.Text().find(" * "), std::string::npos);  // a status line
+  EXPECT_EQ(WithKeyword(WorkFile(), "XYZ ")[0], "XYZ       A        1      0.1      0.2      0.3        1        1  1  0  0  0");
+}
+
+// OK writes the blocks as the editor lays them out: JOBT, then per phase PHTI PHNA SPGR and the
+// codeword records with the phase's CXYZ, CBET, in place of JOBT; SCAL CELL PHMW ASYM HWTH STSZ
+// PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood. The
+// example project, OK without a change.
+TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
+  WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("../../examples/quartz/quartz.rec")));
+  g_editor_requests.current_phase = 1;
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  std::vector<std::string> keywords;
+  std::istringstream in(ReadFileBytes(WorkFile()));
+  std::string line;
+  while (std::getline(in, line) && line.compare(0, 3, "END") != 0) keywords.push_back(line.substr(0, 4));
+  const std::vector<std::string> expected = {
+      "TITL", "PWDT", "FRMT", "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS",
+      "CPKS", "CXYZ", "CBET", "CXYZ", "CBET", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR",
+      "CBKG", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};
+  EXPECT_EQ(keywords, expected);
+}
+
+// Kill -9 at random moments of repeated OKs: the working copy is always the whole old or the
+// whole new file (the atom count and the atom records agree).
+TEST_F(PhaseEditorTest, AKilledWriteLeavesTheWholeOldOrNewFile) {
+  UseFixture();
+  g_editor_requests.current_phase = 1;
+  // One OK adds an atom to phase 1, the next takes it away again.
+  const auto toggle = [] {
+    return EditPhaseRecords([] {
+      const int count = g_phase_table.atom_count[1];
+      g_phase_table.atom_count[1] = count == 2 ? 3 : 2;
+      if (count == 2) {
+        for (int j = g_phase_table.atom_total; j >= 3; --j) {
+          g_atom_list.label[static_cast<std::size_t>(j + 1)] = g_atom_list.label[static_cast<std::size_t>(j)];
+          g_atom_list.atom_type[static_cast<std::size_t>(j + 1)] = g_atom_list.atom_type[static_cast<std::size_t>(j)];
+          g_atom_list.params[static_cast<std::size_t>(j + 1)] = g_atom_list.params[static_cast<std::size_t>(j)];
+          g_atom_list.params_cw[static_cast<std::size_t>(j + 1)] = g_atom_list.params_cw[static_cast<std::size_t>(j)];
+          g_atom_list.site[static_cast<std::size_t>(j + 1)] = g_atom_list.site[static_cast<std::size_t>(j)];
+        }
+        g_atom_list.label[3].Assign("N");
+        g_atom_list.atom_type[3] = 2;
+        g_atom_list.params[3] = {0, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f};
+        g_atom_list.params_cw[3] = {};
+        g_atom_list.site[3] = {0, 1, 0, 0, 0};
+      } else {
+        for (int j = 3; j < g_phase_table.atom_total; ++j) {
+          g_atom_list.label[static_cast<std::size_t>(j)] = g_atom_list.label[static_cast<std::size_t>(j + 1)];
+          g_atom_list.atom_type[static_cast<std::size_t>(j)] = g_atom_list.atom_type[static_cast<std::size_t>(j + 1)];
+          g_atom_list.params[static_cast<std::size_t>(j)] = g_atom_list.params[static_cast<std::size_t>(j + 1)];
+          g_atom_list.params_cw[static_cast<std::size_t>(j)] = g_atom_list.params_cw[static_cast<std::size_t>(j + 1)];
+          g_atom_list.site[static_cast<std::size_t>(j)] = g_atom_list.site[static_cast<std::size_t>(j + 1)];
+        }
+      }
+      g_editor_requests.dialog_result = kDialogOk;
+    });
+  };
+  ASSERT_EQ(toggle(), kDialogOk);
+  const std::string three = ReadFileBytes(WorkFile());
+  ASSERT_EQ(toggle(), kDialogOk);
+  const std::string two = ReadFileBytes(WorkFile());
+  ASSERT_EQ(toggle(), kDialogOk);
+  ASSERT_EQ(ReadFileBytes(WorkFile()), three);  // the two states follow each other exactly
+  ASSERT_EQ(toggle(), kDialogOk);
+  ASSERT_EQ(ReadFileBytes(WorkFile()), two);
+
+  std::mt19937 random(37);
+  std::uniform_int_distribution<int> delay_us(0, 30000);
+  for (int round = 0; round < 60; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallConsoleChannel(nullptr);
+      for (;;) toggle();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFileBytes(WorkFile());
+    ASSERT_TRUE(now == two || now == three) << "round " << round << ":\n" << now;
+  }
+}
+
+// A rewrite that the disk does not take (writes refused beyond a size, as on a full disk):
+// the working copy is unchanged, and the message says so.
+TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
+  UseFixture();
+  const std::string before = ReadFileBytes(WorkFile());
+  ConsoleCapture capture;
+  int result = 0;
+  {
+    test::FileSizeLimit limit(1000);
+    result = EditPhaseRecords([] {
+      g_phase_table.cell[1][1] = 5.0f;
+      g_editor_requests.dialog_result = kDialogOk;
+    });
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+  EXPECT_NE(capture.Text().find(" Phase records not written: the working copy could not be rewritten and is unchanged"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_EQ(capture.Text().find("could not be put back"), std::string::npos) << capture.Text();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(AuxiliaryEditorTest, WithoutRecordsTheDefaultsAreShownAndAppended) {
   expected.insert(expected.end(), {"FORD          6  500    0      999.      1.00      0.00     -2.00",
                                    "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04", "PTIT",
                                    "DIST            3.00      2.00      0.00      0.00", "TABL          4    1    4    1",
-                                   "CRYS            0.00      0.00      0.00"});
+                                   "CRYS            0.00      0.00      0.00", "END"});
   EXPECT_EQ(Lines(), expected);
 }
 

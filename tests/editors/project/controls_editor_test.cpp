@@ -22,7 +22,6 @@ std::vector<std::string> ExampleWithBlock(const std::vector<std::string>& block)
   std::vector<std::string> out;
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
-    if (key == "END") continue;  // the rewrite writes no end line
     if (key == "JOBT") out.insert(out.end(), block.begin(), block.end());
     if (key == "JOBT" || key == "UTPT" || key == "ELAM" || key == "RLIM" || key == "RELX") continue;
     out.push_back(line);

@@ -42,7 +42,7 @@ TEST_F(FilesEditorTest, OkWithoutChangesWritesTheElevenRecordsAtTitl) {
                                        "ENVI           0.000"};
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
-    if (key != "TITL" && key != "JOBT" && key != "FRMT" && key != "PWDT" && key != "END") expected.push_back(line);
+    if (key != "TITL" && key != "JOBT" && key != "FRMT" && key != "PWDT") expected.push_back(line);
   }
   EXPECT_EQ(Lines(), expected);
   EXPECT_EQ(g_project_files.list_file.Str(), "%quartz.out");

@@ -48,7 +48,7 @@ TEST_F(GlobalsEditorTest, OkWithoutChangesWritesBothBlocksByTheirLayouts) {
       for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
       continue;
     }
-    if (key == "ZETT" || key == "BKGR" || key == "CBKG" || key == "END") continue;
+    if (key == "ZETT" || key == "BKGR" || key == "CBKG") continue;
     expected.push_back(line);
   }
   EXPECT_EQ(Lines(), expected);

@@ -67,7 +67,7 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
       for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
       continue;
     }
-    if (key == "ZETT" || key == "BKGR" || key == "CBKG" || key == "END") continue;
+    if (key == "ZETT" || key == "BKGR" || key == "CBKG") continue;
     expected.push_back(line);
   }
   EXPECT_EQ(File("a.rec"), expected);
@@ -81,7 +81,7 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
                                "CZET           1.000     0.000",
                                "CBKG          11.000    21.000     0.000     0.000     0.000",
                                "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords,
-                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords}));
+                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords, "END"}));
   // The list ends at its blank line.
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
 }

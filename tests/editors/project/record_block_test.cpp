@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 #include <string>
 
 #include "editors/project/dialog_state.h"
@@ -119,6 +124,58 @@ TEST_F(BlockWriteTest, ABlockWithoutItsAnchorGoesToTheEndWithoutLosingTheFile) {
   ASSERT_TRUE(WorkingCopyPath(path));
   EXPECT_TRUE(WriteRecordBlock(path, block));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"TITL      t", "PWDT      b.xy", "FRMT          6"}));
+}
+
+// Values and their codewords in two blocks, as the globals editor writes them: a process killed
+// at any moment while writing them over and over leaves the working copy wholly as one of the
+// two versions it writes, never the values of one with the codewords of the other.
+TEST_F(BlockWriteTest, AKillDuringTheWriteLeavesOneWholeVersion) {
+  const auto blocks = [](int version) {
+    RecordBlock values;
+    values.Add(RecordBuilder("ZERO").Fixed(version == 0 ? 0.01f : 0.02f, 10, 4, "zero"));
+    values.Add(RecordBuilder("LAMB").Fixed(version == 0 ? 1.5406f : 1.5444f, 10, 5, "lambda"));
+    RecordBlock codewords;
+    codewords.Add(RecordBuilder("CZER").Fixed(version == 0 ? 0.0f : 11.0f, 10, 2, "zero code"));
+    codewords.Add(RecordBuilder("CLAM").Fixed(version == 0 ? 0.0f : 21.0f, 10, 2, "lambda code"));
+    return std::pair{values, codewords};
+  };
+  PathText path;
+  ASSERT_TRUE(WorkingCopyPath(path));
+  std::string versions[2];
+  for (int v : {1, 0}) {
+    const auto [values, codewords] = blocks(v);
+    ASSERT_TRUE(WriteRecordBlocks(path, {&values, &codewords}));
+    versions[v] = Work();
+  }
+  ASSERT_NE(versions[0], versions[1]);
+
+  std::mt19937 random(38);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const auto even = blocks(0);
+      const auto odd = blocks(1);
+      for (int i = 1;; ++i) {
+        const auto& b = i % 2 == 0 ? even : odd;
+        if (!WriteRecordBlocks(path, {&b.first, &b.second})) ::_exit(1);
+      }
+    }
+    // The kill comes at a random moment after the writer's first version is in place.
+    while (Work() != versions[1]) ::usleep(100);
+    ::usleep(static_cast<useconds_t>(delay_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself in round " << round;
+    const std::string work = Work();
+    ASSERT_TRUE(work == versions[0] || work == versions[1]) << "round " << round << ":\n" << work;
+    if (work != versions[0]) {
+      const auto [values, codewords] = blocks(0);
+      ASSERT_TRUE(WriteRecordBlocks(path, {&values, &codewords}));
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "editors/phase/qt/phase_commands.h"
+#include "workbench/fourier_peak_dialogs.h"
+#include "workbench/project_commands.h"
 #include "plot/graph_view.h"
 #include "support/test_support.h"
 #include "workbench/dialog_helpers.h"
@@ -76,8 +78,9 @@ class PhaseDialogTest : public WorkbenchTest {
   std::string original_;
 };
 
-// OK without a change: every phase record rewritten by its layout, the right-side profile
-// values zeroed for profile code 1, the dialog showing values, volume and density.
+// OK without a change: the records that read as they stand keep their lines, the missing ones
+// are written by their layouts, in the editor's block order; the dialog shows values, volume
+// and density.
 TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
@@ -117,14 +120,15 @@ TEST_F(PhaseDialogTest, ProfileCodeRules) {
     bool right, asymmetry, third;  // enabled
     const char* hwth;
     const char* asym;
+    const char* pksh;
   };
   const Case cases[] = {
-      {"JOBT          0    6    1", true, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00100   0.00200   0.00300",
-       "ASYM         1.00000   0.00000   1.00000"},
-      {"JOBT          0    7    1", false, false, true, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
-       "ASYM         1.00000   0.00000   1.00000"},
-      {"JOBT          0    3    1", false, true, false, "HWTH         0.03000  -0.01000   0.01200   0.00000   0.00000   0.00000",
-       "ASYM         1.00000   0.25000   1.00000"},
+      {"JOBT          0    6    1", true, false, true, "HWTH      0.03  -0.01  0.012 .001 .002 .003",
+       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
+      {"JOBT          0    7    1", false, false, true, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
+       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
+      {"JOBT          0    3    1", false, true, false, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
+       "ASYM      1 0.25 1", "PKSH             0.6       0.0   0.00000   0.00000   0.00000   0.00000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jobt);
@@ -142,7 +146,7 @@ TEST_F(PhaseDialogTest, ProfileCodeRules) {
     EXPECT_EQ(RunPhaseEditor(), kDialogOk);
     EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
     EXPECT_EQ(Lines("ASYM"), std::vector<std::string>{c.asym});
-    EXPECT_EQ(Lines("PKSH")[0].substr(30, 10), c.third ? "   0.10000" : "   0.00000");
+    EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{c.pksh});
   }
 }
 
@@ -194,8 +198,8 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
   SetPhaseEditorRunHandler({});
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(written, WorkBytes());
-  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL          21.330     0.000    31.125     0.000     0.000     0.000"});
-  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Si       81.125     0.000     0.000     0.000     0.000");
+  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL      21.33  0  31.125"});
+  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ      81.125  0  0  0  0");
   EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{"JOBT          2    1    1   -1    0    0    0    1"});
 }
 
@@ -256,9 +260,9 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
-                              "XYZ       Si      14  0.46500  0.00000  0.16667  1.00000  0.60000  2  0  0  0",
+                              "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
                               "XYZ       X        8  0.00000  0.00000  0.00000  0.50000  0.00000  2  2  2  1",
-                              "XYZ       O        8  0.42000  0.26000  0.29000  1.00000  1.00000  1  0  0  0",
+                              "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
                           }));
   EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          4");
 }
@@ -302,8 +306,9 @@ TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
-  EXPECT_EQ(Lines("XYZ")[0], "XYZ       Mg      12  0.10000  0.20000  0.30000  1.00000  0.50000  1  0  0  0");
-  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Mg       11.000    77.000    31.000     0.000    41.000");
+  // The typed values by their layout, the untouched ones in their old texts.
+  EXPECT_EQ(Lines("XYZ")[0], "XYZ       Mg      12  0.10000  0.20000  0.30000      1.0     0.50  1  0  0  0");
+  EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Mg           11    77.000        31         0        41");
 }
 
 // Typing a symbol letter by letter: each evaluation starts from the cell as it was when the
@@ -327,7 +332,7 @@ TEST_F(PhaseDialogTest, SymbolTypedLetterByLetter) {
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("SPGR"), std::vector<std::string>{"SPGR      P -1"});
-  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.00000   6.00000   7.00000  80.00000  85.00000  95.00000"});
+  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL      5 6 7 80 85 95"});  // back as it was
 }
 
 // On rhombohedral axes a = b = c and alpha = beta = gamma; a and alpha keep their codewords.
@@ -348,7 +353,7 @@ TEST_F(PhaseDialogTest, RhombohedralAxesTieTheCell) {
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.12800   5.12800   5.12800  55.30000  55.30000  55.30000"});
-  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL          21.000     0.000     0.000    31.000     0.000     0.000"});
+  EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL      21  0  0  31  0  0"});
 }
 
 // Spinel given for origin choice 1: Change origin adds (-1/8, -1/8, -1/8) to every atom, and
@@ -367,9 +372,9 @@ TEST_F(PhaseDialogTest, SpinelOriginChange) {
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
-                              "XYZ       Mg      12 -0.12500 -0.12500 -0.12500  1.00000  0.50000 24  0  0  0",
-                              "XYZ       Al      13  0.50000  0.50000  0.50000  1.00000  0.40000 12  0  0  0",
-                              "XYZ       O        8  0.26200  0.26200  0.26200  1.00000  0.60000  6  0  0  0",
+                              "XYZ       Mg      12 -0.12500 -0.12500 -0.12500      1.0     0.50 24  0  0  0",
+                              "XYZ       Al      13  0.50000  0.50000  0.50000      1.0     0.40 12  0  0  0",
+                              "XYZ       O        8  0.26200  0.26200  0.26200      1.0     0.60  6  0  0  0",
                           }));
 }
 
@@ -437,6 +442,159 @@ TEST_F(PhaseDialogTest, DegenerateCellAndRefusedSymbol) {
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(WorkBytes(), original_);
+}
+
+// OK without a change keeps every value's text byte for byte (the refined digits included); a
+// typed value is written with all its digits beside the untouched ones' texts.
+TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
+  const std::vector<std::pair<std::string, std::string>> digits = {
+      {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
+      {"SCAL      0.0045", "SCAL      0.49945E-02  0.25"}};
+  struct Case {
+    const char* typed_c;  // nothing typed when null
+    const char* cell;
+  };
+  const Case cases[] = {
+      {nullptr, "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
+      {"5.4312345", "CELL        4.913304  4.913304 5.4312344      90.0      90.0     120.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    Open("../../examples/quartz/quartz.rec", digits);
+    AnswererScope answers;
+    answers.QueueDialog([&c](QDialog& d) {
+      EXPECT_EQ(Text(d, 439), "4.913304");
+      if (c.typed_c != nullptr) Type(d, 443, c.typed_c);
+      Click(d, 1);
+    });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
+    EXPECT_EQ(Lines("SCAL"), std::vector<std::string>{"SCAL      0.49945E-02  0.25"});
+    if (c.typed_c == nullptr) {
+      EXPECT_EQ(Lines("XYZ")[0], "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0");
+    }
+  }
+}
+
+// A value too wide to stand apart in its record field is refused at OK with a message; the
+// dialog stays open with what was typed, and a value that fits is then written.
+TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 483, "10000");
+    Click(d, 1);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Text(d, 483), "10000");
+    Type(d, 483, "1000");
+    Click(d, 1);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_GE(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1], "box: Edit parameters and codewords: PHNA of phase 1: 10000.00 does not fit its field");
+  EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
+}
+
+// A negative atom type opens the editor as type 1, with a status line.
+TEST_F(PhaseDialogTest, NegativeAtomTypeOpensAsOne) {
+  Open("../../examples/quartz/quartz.rec", {{"XYZ       Si    14", "XYZ       Si    -3"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    auto* list = qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId));
+    EXPECT_EQ(list->item(0)->text().toStdString().substr(0, 13), "  1\tSi  \t  1\t");
+    Click(d, 2);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_TRUE(NotesHold("Atom   1 (Si): atom type   -3 read as 1"));
+}
+
+// Delete Phase asks first; Cancel leaves the working copy as it was.
+TEST_F(PhaseDialogTest, DeletePhaseAsksFirst) {
+  for (const int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    Open("editors/phase/two_phase.par");
+    g_editor_requests.delete_phase = 2;
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(answer);
+    DeletePhase();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0], "box: Delete Phase: Delete phase 2 (Corundum)?");
+    if (answer == 0) {
+      EXPECT_EQ(WorkBytes(), original_);
+    } else {
+      EXPECT_EQ(Lines("PHTI"), std::vector<std::string>{"PHTI      Quartz"});
+      EXPECT_EQ(Lines("JOBT")[0].substr(20, 5), "    1");
+    }
+  }
+}
+
+// Fourier > Add Atoms through its dialogs: only PHNA and the atom records change; every other
+// record keeps its text and place, the peaks appended after the counted atoms stay, and the
+// new atom follows phase 1's atoms. Atom counts beyond the atom records are refused.
+TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
+  const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+  const std::string appended =
+      "XYZ       Q1      1  0.10000  0.20000  0.30000  0.10000  1.00000\r\n"
+      "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000\r\n";
+  const auto not_atoms = [this] {
+    std::vector<std::string> out;
+    std::istringstream in(WorkBytes());
+    std::string line;
+    while (std::getline(in, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      const std::string k = line.substr(0, 4);
+      if (k != "PHNA" && k != "XYZ " && k != "BETA" && k != "CXYZ" && k != "CBET") out.push_back(line);
+    }
+    return out;
+  };
+  {
+    Open("editors/phase/two_phase.par", {{"CELL         4.91340   4.91340   5.40520", "CELL      4.913304  4.913304  5.405423"},
+                                         {"SCAL        0.4500E-02     0.250", "SCAL      0.49945E-02  0.25"},
+                                         {"SDXY", appended + "SDXY"}});
+    g_project_files.base_name.Assign("work");
+    WriteFileBytes(scratch_.path() / "%work.prm", peaks);
+    const std::vector<std::string> before = not_atoms();
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, 696, 0);
+      Click(d, 1);
+    });
+    answers.QueueDialog([](QDialog& d) { Click(d, 1); });
+    AddFourierPeakAtom();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    const std::vector<std::string> after = not_atoms();
+    EXPECT_EQ(after.size(), before.size());
+    for (std::size_t k = 0; k < std::min(after.size(), before.size()); ++k) EXPECT_EQ(after[k], before[k]) << k;
+    EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          3");
+    EXPECT_EQ(Lines("PHNA")[1], "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0");
+    const std::vector<std::string> xyz = Lines("XYZ ");
+    ASSERT_EQ(xyz.size(), 7u);
+    EXPECT_EQ(xyz[0], "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1");
+    EXPECT_EQ(xyz[2].substr(0, 14), "XYZ       P  1");
+    EXPECT_EQ(xyz[3].substr(0, 14), "XYZ       Al  ");
+    EXPECT_EQ(xyz[5], "XYZ       Q1      1  0.10000  0.20000  0.30000  0.10000  1.00000");
+    EXPECT_EQ(xyz[6], "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000");
+    EXPECT_EQ(Lines("CXYZ").size(), 5u);
+    EXPECT_TRUE(NotesHold("One atom added to phase 1"));
+  }
+  {
+    Open("editors/phase/two_phase.par", {{"PHNA          2", "PHNA          4"}});
+    g_project_files.base_name.Assign("work");
+    WriteFileBytes(scratch_.path() / "%work.prm", peaks);
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, 696, 0);
+      Click(d, 1);
+    });
+    AddFourierPeakAtom();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    EXPECT_EQ(ReadFileBytes(scratch_.path() / "%work.prm"), peaks);
+    EXPECT_TRUE(NotesHold("the PHNA records count   6 atoms, the XYZ records give   4"));
+  }
 }
 
 }  // namespace

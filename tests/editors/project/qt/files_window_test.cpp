@@ -43,9 +43,9 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
       "PWUT      quartz.lst",
       "ENVI           2.500",
   };
-  // The rest as it stood, up to the end record, which a rewrite leaves out.
+  // The rest as it stood, with the end line.
   const std::vector<std::string> rest = ExampleFrom("UTPT");
-  expected.insert(expected.end(), rest.begin(), rest.end() - 1);
+  expected.insert(expected.end(), rest.begin(), rest.end());
   EXPECT_EQ(Work(), RecordFileText(expected));
   EXPECT_EQ(g_project_files.list_file.Str(), "quartz.lst");
   EXPECT_EQ(events_, std::vector<std::string>{});

@@ -47,7 +47,7 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
        "CBKG           1.000     1.000     1.000     1.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg, kZeroCbkg},
       ExampleFrom("PHTI"),
   });
-  EXPECT_EQ(Work(), RecordFileText({expected.begin(), expected.end() - 1}));
+  EXPECT_EQ(Work(), RecordFileText(expected));
 }
 
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
@@ -91,7 +91,7 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
       {"FORD          3  500    0     1000.      1.00      0.00     -2.00",
        "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04",
        "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex", "DIST            2.35      2.00      0.00      0.00",
-       "TABL          4    1    4    2", "CRYS            0.00      0.00      0.00"},
+       "TABL          4    1    4    2", "CRYS            0.00      0.00      0.00", "END"},
   });
   EXPECT_EQ(Work(), RecordFileText(expected));
   EXPECT_EQ(events_, std::vector<std::string>{"update, lock 1"});
@@ -148,7 +148,7 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
        kZeroCbkg, kZeroCbkg, kZeroCbkg},
       ExampleFrom("PHTI"),
   });
-  const std::string text = RecordFileText({expected.begin(), expected.end() - 1});
+  const std::string text = RecordFileText(expected);
   EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), text);
   EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), text);
   EXPECT_EQ(Work(), example_);  // a working copy is not changed
