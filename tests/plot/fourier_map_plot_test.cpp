@@ -453,17 +453,24 @@ TEST_F(MapPlotTest, AGaussianMapIsDrawnWithClosedSolidContours) {
   EXPECT_EQ(blue_lines, g_map_plot_state.level_count - 1);  // one closed line per positive level
 }
 
-TEST_F(MapPlotTest, ANoisyLevelStopsTheContouringWithAConsoleLineAndNoWait) {
-  // A checkerboard of 100 × 100 points crosses the zero level in every cell: far more
-  // crossings than the list holds.
-  MakeGrid(100, [](int i, int j) { return (i + j) % 2 == 0 ? 1.0f : -1.0f; });
-  SetLevels({0.0f, 0.5f}, kContourSolid);
+TEST_F(MapPlotTest, ANoisyLevelIsLeftOutWithAConsoleLineAndTheOthersAreDrawn) {
+  // A checkerboard of ±1 over 100 × 100 points crosses the zero level in every cell: far more
+  // crossings than the list holds. Columns 51 to 100 are raised by 10, so that the level 5
+  // runs as one straight line between columns 50 and 51, from border to border.
+  MakeGrid(100, [](int i, int j) { return ((i + j) % 2 == 0 ? 1.0f : -1.0f) + (i > 50 ? 10.0f : 0.0f); });
+  SetLevels({0.0f, 5.0f}, kContourSolid);
   device_.Clear();
   EXPECT_FALSE(ContourMap());
   EXPECT_EQ(g_map_plot_state.overflow_count, 5001);
-  EXPECT_EQ(g_map_plot_state.level, 1) << "the levels after it are not drawn";
-  EXPECT_TRUE(device_.ops.empty());
   EXPECT_EQ(console_.Text(), " Error in contouring, NUM =     5001\n");
+  // The level after the noisy one is drawn: one line at X = 495 (between columns 50 and 51),
+  // from one border to the other.
+  const auto lines = Polylines(device_);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_GE(lines[0].size(), 2u);
+  for (const auto& point : lines[0]) EXPECT_EQ(point.first, lines[0].front().first);
+  EXPECT_EQ(lines[0].size(), 100u) << "one point on each of the 100 rows of the grid";
+  EXPECT_NE(lines[0].front().second, lines[0].back().second);
 }
 
 TEST_F(MapPlotTest, ASinglePointAxisDrawsTheFrameAsALineAndNoContours) {
