@@ -374,6 +374,38 @@ TEST_F(MapPlotTest, EachProjectionDrawsItsAxesAtTheirCellAngle) {
   }
 }
 
+// The caption "LEVELS AT" and every other stroke stay inside the drawing area, whatever its
+// size: the graphics window maximised, tiled and small on a 1366 x 768 screen, and large.
+TEST_F(MapPlotTest, EveryStrokeAndTheCaptionStayInsideTheDrawingArea) {
+  struct Case {
+    int width, height;  // pixels at 96 per inch
+  };
+  const Case cases[] = {{1366, 640}, {1366, 300}, {683, 640}, {683, 300}, {420, 260}, {1920, 1000}};
+  for (const int projection : {1, 2, 3}) {
+    for (const Case& c : cases) {
+      MakeDefaultLimitsMap({0, 5.0f, 6.0f, 7.0f, 0.1f, -0.2f, -0.5f});
+      EndPlot();
+      device_.Clear();
+      device_.info.client_width = c.width;
+      device_.info.client_height = c.height;
+      g_map_view_request.projection = projection;
+      g_map_view_request.section = 1;
+      ASSERT_EQ(PlotFourierMap(device_, 0), kMapPlotDrawn) << c.width << " x " << c.height;
+      // Device units of 0.01 mm, y up from the area's top edge.
+      const double right = c.width / 96.0 * 2540.0, bottom = -c.height / 96.0 * 2540.0;
+      int lowest = 0;
+      for (const RecordedOp& op : device_.ops) {
+        EXPECT_GE(op.x, 0) << c.width << " x " << c.height;
+        EXPECT_LE(op.x, right) << c.width << " x " << c.height;
+        EXPECT_LE(op.y, 0) << c.width << " x " << c.height;
+        lowest = std::min(lowest, op.y);
+      }
+      // The lowest strokes, the caption's, end inside the area.
+      EXPECT_GE(lowest, bottom) << c.width << " x " << c.height << " projection " << projection;
+    }
+  }
+}
+
 TEST_F(MapPlotTest, AtomsNearTheSectionAreMarkedAboveBelowOrInThePlane) {
   MakeDefaultLimitsMap({0, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
   FourierMapData& d = g_fourier_map_data;
