@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "distances/angle_geometry.h"
 #include "distances/cif_bond_loop.h"
 #include "distances/distance_list.h"
 #include "distances/geometry_esd.h"
@@ -15,8 +16,6 @@
 
 namespace torval {
 namespace {
-
-constexpr float kDegrees = 57.29578f;
 
 float QuadraticDistance(float pa, float pb, float pc) {
   const auto& c = g_geometry_cell.cos_angle;
@@ -191,17 +190,18 @@ void AngleStage(GeometryForm form) {
         const auto& cell = g_geometry_cell.cell;
         const float dab2 = QuadraticDistance(u * cell[0], v * cell[1], w * cell[2]);
         if (dab2 <= 0.000001f) continue;
-        const float da = a.distance, db = b.distance;
-        const float cos_theta = (da * da + db * db - dab2) / (2.0f * da * db);
-        const float sin_theta = std::sqrt(std::fabs(1.0f - cos_theta * cos_theta));
-        float theta = 90.0f;
-        if (cos_theta != 0.0f) {
-          theta = std::atan(sin_theta / cos_theta) * kDegrees;
-          if (cos_theta < 0.0f) theta += 180.0f;
-        }
+        // The angle from the two bond vectors, in double precision: the cosine rule in single
+        // precision loses the angle near 180° (a straight angle came out as 179.960).
+        const BondAngle angle = ComputeBondAngle(a, b);
+        const float theta = static_cast<float>(angle.theta);
         const float dab = std::sqrt(dab2);
         SetEsdWorkingPair(u, v, w, dab);
-        const float sigma = ComputeAngleEsd(a, b, cos_theta, sin_theta);
+        // An angle that the space group fixes has no e.s.d.; every other one gets the
+        // propagated e.s.d.
+        const float sigma = IsAngleFixedBySymmetry(a, b)
+                                ? 0.0f
+                                : ComputeAngleEsd(a, b, static_cast<float>(angle.cos_theta),
+                                                  static_cast<float>(angle.sin_theta));
         if (!opened) {
           WriteAngleOpening(form, full);
           opened = true;

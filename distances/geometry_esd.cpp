@@ -24,6 +24,15 @@ float ReduceIntoUnit(float p) {
   return r;
 }
 
+// The position of phase atom `atom` under operator 1, its own coordinates in the cell.
+std::array<float, 3> OwnPosition(int atom) {
+  const GeometryPositions& pos = g_geometry_positions;
+  const int q = (atom - 1) * g_geometry_operators.operator_count + 1;
+  if (atom < 1 || q < 1 || q > pos.generated) return {0.0f, 0.0f, 0.0f};
+  const std::size_t k = static_cast<std::size_t>(q);
+  return {pos.x[k], pos.y[k], pos.z[k]};
+}
+
 }  // namespace
 
 EsdWorkingPair g_esd_working_pair;
@@ -176,9 +185,12 @@ float ComputeAngleEsd(const DistanceScratchRecord& ca, const DistanceScratchReco
   float s = 0.0f;
   for (float t : at) s += t * t;
 
+  // The special-position ties of the two outer atoms are those of their own coordinates, to
+  // which the e.s.d.s belong (as in the bonds' terms): a symmetry image may look tied (x = y)
+  // where the atom is not, and its x would then count twice.
   std::array<float, 3> f{}, sb{};
   ComputeDistanceEsdTerms(cb.operator_number, ca.operator_number, cb.neighbour_atom, ca.neighbour_atom,
-                          cb.neighbour_xyz, ca.neighbour_xyz, f, sb);
+                          OwnPosition(cb.neighbour_atom), OwnPosition(ca.neighbour_atom), f, sb);
   std::array<float, 3> c{}, a{}, b{};
   for (int t = 0; t < 3; ++t) {
     c[t] = ComputeScaledDot(dv.da, dv.db, dv.dab, dv.dtheta, ca.central_terms[t], cb.central_terms[t], 0.0f);

@@ -80,9 +80,14 @@ void GenerateAtomPositions(GeometryForm form, int phase) {
           pos.shift[q][row] -= 1;
         }
       }
+      // Positions that coincide up to a whole cell are the same site (x = 0.000001 and its
+      // image 0.999999 included): a site is listed once, or its bonds would be listed twice.
+      const auto same = [](float a, float b) {
+        const float d = std::fabs(a - b);
+        return std::fabs(d - std::round(d)) <= 0.00001f;
+      };
       for (int e = (i - 1) * n + 1; e < q; ++e) {
-        if (std::fabs(pos.x[e] - v[1]) <= 0.00001f && std::fabs(pos.y[e] - v[2]) <= 0.00001f &&
-            std::fabs(pos.z[e] - v[3]) <= 0.00001f) {
+        if (pos.x[e] != kDuplicatePosition && same(pos.x[e], v[1]) && same(pos.y[e], v[2]) && same(pos.z[e], v[3])) {
           v[1] = kDuplicatePosition;
           break;
         }

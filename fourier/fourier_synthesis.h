@@ -36,7 +36,8 @@ void ReadExpandReflections(int& status);
 void SumFourierMap(int& status);
 
 // Peak search over the map file g_fourier_files.map_path (read back), into the open peak file
-// g_fourier_files.peak_file and to the console.
+// g_fourier_files.peak_file and to the console. Each peak is written once, its coordinates
+// reduced into [0, 1); symmetry-equivalent peaks are all written.
 void SearchMapPeaks();
 
 // The exact cosine and sine of m twelfths of a cycle; m is reduced into 0-11 in place.

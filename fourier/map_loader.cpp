@@ -146,7 +146,7 @@ int LoadFourierMaps() {
 int PaintFourierMap(PenDevice& device, int printing) {
   const int result = PlotFourierMap(device, printing);
   if (result == kMapPlotContourOverflow) {
-    LogStatus("Contour plot stopped: too many crossings on one level");
+    LogStatus("Contour level left out: too many crossings");
   }
   return result;
 }

@@ -1,8 +1,11 @@
 // The peak search of a Fourier run: maxima and minima of the map beyond the scan levels, read
 // back from the map file, every section searched (across the cell edges when the map spans one
-// period), each position refined by a Gaussian fitted to its 19-point neighbourhood, written
-// to the peak file and the console.
+// period), each position refined by a Gaussian fitted to its 19-point neighbourhood and
+// reduced into the cell, written to the peak file and the console. A peak is written once:
+// its repetition one cell further on (closer than a grid step after the reduction) is not;
+// peaks related by the space group's operators are all written.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -147,9 +150,38 @@ struct AxisRange {
   }
 };
 
-// Searches section k and writes its peaks; returns their number.
+// A fractional coordinate reduced into [0, 1) as the peak file shows it: a value that would
+// be written as 1.0000 is 0.
+float ReduceIntoCell(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  float r = v - std::floor(v);
+  if (!(r >= 0.0f) || r >= 0.99995f) r = 0.0f;
+  return r;
+}
+
+// The peaks of one search, reduced into the cell.
+using PeakPositions = std::vector<std::array<float, 3>>;
+
+// True when `p` lies closer than one grid step along every axis, across the cell edges, to a
+// peak already written: the same peak seen again one cell further on.
+bool AlreadyFound(const PeakPositions& found, const std::array<float, 3>& p) {
+  const FourierWork& w = g_fourier_work;
+  for (const auto& q : found) {
+    bool close = true;
+    for (int axis = 0; axis < 3 && close; ++axis) {
+      float d = std::fabs(p[static_cast<std::size_t>(axis)] - q[static_cast<std::size_t>(axis)]);
+      d = std::min(d, 1.0f - d);
+      close = d < std::fabs(w.steps[static_cast<std::size_t>(axis + 1)]);
+    }
+    if (close) return true;
+  }
+  return false;
+}
+
+// Searches section k and writes its peaks not found before; returns their number.
 int SearchSection(const MapSections& map, int k, const std::array<AxisRange, 3>& axes, int level, float z, char kind,
-                  const std::array<float, kFourierMaxGrid + 1>& xs, const std::array<float, kFourierMaxGrid + 1>& ys) {
+                  const std::array<float, kFourierMaxGrid + 1>& xs, const std::array<float, kFourierMaxGrid + 1>& ys,
+                  PeakPositions& written) {
   const FourierWork& w = g_fourier_work;
   static const Layout peak_layout("('XYZ',7X,A1,I3,5X,'1',5F10.4)");
   const char kind_text[2] = {kind, '\0'};
@@ -183,9 +215,11 @@ int SearchSection(const MapSections& map, int k, const std::array<AxisRange, 3>&
       }
       float delta[3];
       FitOffset(L, delta);
-      const float x = xs[static_cast<std::size_t>(i)] + delta[0] * w.steps[1];
-      const float y = ys[static_cast<std::size_t>(j)] + delta[1] * w.steps[2];
-      const float zp = z + delta[2] * w.steps[3];
+      const float x = ReduceIntoCell(xs[static_cast<std::size_t>(i)] + delta[0] * w.steps[1]);
+      const float y = ReduceIntoCell(ys[static_cast<std::size_t>(j)] + delta[1] * w.steps[2]);
+      const float zp = ReduceIntoCell(z + delta[2] * w.steps[3]);
+      if (AlreadyFound(written, {x, y, zp})) continue;
+      written.push_back({x, y, zp});
       const std::string line = FormatFields(peak_layout, {std::string_view(kind_text, 1), v, x, y, zp, 0.1f, 1.0f});
       if (g_fourier_files.peak_file != nullptr) {
         g_fourier_files.peak_file->Write(line);
@@ -223,10 +257,11 @@ void SearchSign(bool negative) {
   }
   // A map of fewer than three points along an axis has no inner point to search.
   const std::array<AxisRange, 3> axes{AxisRange(nx, w.steps[1]), AxisRange(ny, w.steps[2]), AxisRange(nz, w.steps[3])};
+  PeakPositions written;
   if (sections == nz && nx >= 3 && ny >= 3 && nz >= 3) {
     for (int k = axes[2].first; k <= axes[2].last; ++k) {
       const float z = w.limits[5] + static_cast<float>(k - 1) * w.steps[3];
-      found += SearchSection(map, k, axes, level, z, negative ? 'N' : 'P', xs, ys);
+      found += SearchSection(map, k, axes, level, z, negative ? 'N' : 'P', xs, ys, written);
     }
   }
   WriteConsoleLine(FormatFields(count_layout, {found}));

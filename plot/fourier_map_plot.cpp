@@ -22,8 +22,12 @@ namespace {
 
 constexpr float kMaxUsableWidth = 15.0f;   // cm of the drawing area the map uses at most
 constexpr float kMaxUsableHeight = 11.0f;
-constexpr float kFrameMargin = 1.8f;       // cm left for the texts around the frame
+constexpr float kFrameMargin = 1.8f;       // cm left for the texts beside the frame
 constexpr float kTextHeight = 0.3f;        // cm
+constexpr float kFrameTop = 0.75f;         // cm above the frame, for the section coordinate
+// cm below the frame: the caption "LEVELS AT" hangs 4.5 text heights below it, with a
+// little room beneath, so that the caption shows whole in the drawing area.
+constexpr float kFrameBottom = 4.5f * kTextHeight + 0.1f;
 constexpr float kMarkDistance = 2.0f;      // Å from the section plane
 constexpr float kMarkInPlane = 0.03f;      // Å: closer marks show only their circle
 
@@ -205,7 +209,7 @@ std::vector<MapAtomMark> FindMapAtomMarks(const MapFrame& frame) {
 bool DrawMapFrame(float usable_width, float usable_height) {
   const MapFrame frame = ComputeMapFrame();
   const float aw = usable_width - kFrameMargin;
-  const float ah = usable_height - kFrameMargin;
+  const float ah = usable_height - kFrameTop - kFrameBottom;
   // A section with a single point along an axis has a frame without width or height: the
   // other direction alone sets the scale, and such a frame is drawn as a line.
   float scale = std::numeric_limits<float>::infinity();
@@ -216,7 +220,7 @@ bool DrawMapFrame(float usable_width, float usable_height) {
 
   float dx = 1.5f;
   if (frame.offset < 0.0f) dx += -frame.offset * scale;
-  ShiftPlotOrigin(dx, -(frame.height * scale + 0.75f));
+  ShiftPlotOrigin(dx, -(frame.height * scale + kFrameTop));
   float factor = scale;
   ScalePlot(factor);
 

@@ -120,11 +120,11 @@ extern MapPlotState g_map_plot_state;
 // Results of PlotFourierMap.
 constexpr int kMapPlotDrawn = 0;
 constexpr int kMapPlotNothing = 1;           // no map loaded, or no room in the drawing area
-constexpr int kMapPlotContourOverflow = 2;   // drawing stopped at a level with too many crossings
+constexpr int kMapPlotContourOverflow = 2;   // a level with too many crossings was left out
 
 // Draws the section that g_map_view_request names on the device and writes the wrapped
-// section number back. When a level has more crossings than the list holds, the console line
-// " Error in contouring, NUM = " with the count is written and the drawing stops there.
+// section number back. A level with more crossings than the list holds is left out with the
+// console line " Error in contouring, NUM = " and the count; the other levels are drawn.
 int PlotFourierMap(PenDevice& device, int printing);
 
 // The stages of PlotFourierMap, on g_map_plot_state and g_fourier_map_data.
@@ -161,8 +161,8 @@ std::vector<MapAtomMark> FindMapAtomMarks(const MapFrame& frame);
 // Sets the scale and origin and draws frame, texts and marks; false when the drawing area
 // leaves no room for the frame.
 bool DrawMapFrame(float usable_width, float usable_height);
-// Contours every level in turn; false when a level overflowed the crossing list (the
-// drawing stops there).
+// Contours every level in turn; false when a level overflowed the crossing list (that level
+// is left out, the others are drawn).
 bool ContourMap();
 void FindContourCrossings();
 void FindBoundaryStarts();

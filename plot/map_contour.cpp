@@ -217,15 +217,18 @@ void TraceClosedContours() {
 
 bool ContourMap() {
   MapPlotState& s = S();
+  bool complete = true;
   for (int k = 1; k <= s.level_count; ++k) {
     s.level = k;
     s.crossing_count = 0;
     FindContourCrossings();
     if (s.crossing_count % 2 != 0) {
+      // Only this level is left out; the levels after it are drawn.
       static const Layout kOverflowLine("(' Error in contouring, NUM = ',I8)");
       WriteConsoleLine(FormatFields(kOverflowLine, {s.crossing_count}));
       s.overflow_count = s.crossing_count;
-      return false;
+      complete = false;
+      continue;
     }
     if (s.crossing_count <= 0) continue;
     s.start_count = 0;
@@ -239,7 +242,7 @@ bool ContourMap() {
       if (s.used_count == before) break;
     }
   }
-  return true;
+  return complete;
 }
 
 void DrawContourSolid() {

@@ -126,6 +126,30 @@ void UnknownTextField(CifText& cif) {
   cif.Line(";");
 }
 
+// True when `quote` may enclose `text` as a CIF string: inside the text the quote character
+// must not be followed by a blank, and the text must not end with it.
+bool CanQuote(std::string_view text, char quote) {
+  if (!text.empty() && text.back() == quote) return false;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == quote && (text[i + 1] == ' ' || text[i + 1] == '\t')) return false;
+  }
+  return true;
+}
+
+// The title as the user typed it, without its trailing blanks: between single quotes, or
+// double quotes, or as a text field when neither quote can enclose it.
+void WriteTitle(CifText& cif, std::string_view title) {
+  if (CanQuote(title, '\'')) {
+    cif.Line("_publ_section_title    " + Quoted(title));
+  } else if (CanQuote(title, '"')) {
+    cif.Line("_publ_section_title    \"" + std::string(title) + "\"");
+  } else {
+    cif.Line("_publ_section_title");
+    cif.Line(";" + std::string(title));
+    cif.Line(";");
+  }
+}
+
 void WritePublication(CifText& cif) {
   RecordLine data;
   TitleText title;
@@ -134,10 +158,9 @@ void WritePublication(CifText& cif) {
   } else {
     title.Assign("Untitled");
   }
-  RemoveBlanks(title.Span());
   cif.Line("data_global");
   cif.Line();
-  cif.Line("_publ_section_title    " + Quoted(title.Trimmed()));
+  WriteTitle(cif, title.Trimmed());
   cif.Line();
   cif.Line("loop_");
   cif.Line("   _publ_author_name");

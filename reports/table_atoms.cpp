@@ -1,8 +1,10 @@
 // The atom tables of one phase on a result-table page: coordinates, occupancy and B with
 // their e.s.d.s as scaled integers, equivalent B of anisotropic atoms, and the table of betas
-// or U values.
+// or U values. An e.s.d. that is not zero never shows as 0: its value gets the decimals
+// that its first significant digit needs.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,20 +99,67 @@ void ApplyEquivalentB(TableAtom& atom, const TablePhaseValues& phase) {
 
 int Scaled(float value, int digits) { return RoundTableInt(value * kPowersOfTen[digits]); }
 
+// How one column of the atom tables shows a value and its e.s.d.: the value times
+// 10^scale in `width` columns with `decimals` decimals (an integer field for none), the
+// e.s.d. in units of the value's last decimal in `esd_width` columns.
+struct EsdColumn {
+  int width = 0;
+  int decimals = 0;
+  int scale = 0;
+  int esd_width = 0;
+};
+
+// Extra decimals beyond the column's own are given to a value whose non-zero e.s.d. would
+// show as 0, at most this many.
+constexpr int kMaxExtraDecimals = 8;
+
+// The e.s.d. in units of the `digits`-th decimal, rounded.
+int EsdUnits(float esd, int digits) {
+  if (digits < static_cast<int>(std::size(kPowersOfTen))) return Scaled(esd, digits);
+  return RoundTableInt(static_cast<float>(static_cast<double>(esd) * std::pow(10.0, digits)));
+}
+
+// "value(esd)" of a column. A non-zero e.s.d. that rounds to 0 at the column's decimals gets
+// as many more decimals as its first significant digit needs, and so does the value; a
+// value that then no longer fits its width takes the columns it needs.
+std::string ValueAndEsd(float value, float esd, const EsdColumn& column) {
+  int decimals = column.decimals;
+  if (esd != 0.0f && std::isfinite(esd)) {
+    for (int extra = 1; extra <= kMaxExtraDecimals && EsdUnits(esd, column.scale + decimals) == 0; ++extra) {
+      decimals = column.decimals + extra;
+    }
+  }
+  const int esd_units = EsdUnits(esd, column.scale + decimals);
+  std::string text;
+  if (decimals == 0) {
+    text = FormatFields(Layout("I" + std::to_string(column.width)), {Scaled(value, column.scale)});
+  } else {
+    const float shown = column.scale == 0 ? value : value * kPowersOfTen[column.scale];
+    for (int width = column.width; width <= 24; ++width) {
+      text = FormatFields(Layout("F" + std::to_string(width) + "." + std::to_string(decimals)), {shown});
+      if (text.find('*') == std::string::npos && (width == column.width || text.front() == ' ')) break;
+    }
+  }
+  return text + "(" + FormatFields(Layout("I" + std::to_string(column.esd_width)), {esd_units}) + ")";
+}
+
 void WriteAtomTable(TablePage& page, const std::vector<TableAtom>& atoms) {
   const int dx = page.coord_digits;
   const int db = page.sof_digits;
   PutTableLine(page, "/,/,' *10**',I1,'      x/a',12X,'y/b',12X,'z/c',11X,'SOF',9X,'B(A**2)',/", {dx});
-  const std::string_view tail = db == 1 ? "F8.3,'(',I3,')',F6.1,'(',I1,')'" : "F8.4,'(',I4,')',F6.2,'(',I2,')'";
-  const std::string layout = "1X,A4,1X,A1,3(I9,'(',I4,')')," + std::string(tail);
+  const EsdColumn coordinate{9, 0, dx, 4};
+  const EsdColumn occupancy = db == 1 ? EsdColumn{8, 3, 0, 3} : EsdColumn{8, 4, 0, 4};
+  const EsdColumn b_column = db == 1 ? EsdColumn{6, 1, 0, 1} : EsdColumn{6, 2, 0, 2};
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const TableAtom& a = atoms[i];
     const int number = page.atom_offset + static_cast<int>(i) + 1;
     const bool marked = number >= 1 && number <= kTableMarkedAtoms && page.marks[static_cast<std::size_t>(number)];
-    PutTableLine(page, layout,
-                 {a.label, marked ? "*" : " ", Scaled(a.xyz[0], dx), Scaled(a.esd[0], dx), Scaled(a.xyz[1], dx),
-                  Scaled(a.esd[1], dx), Scaled(a.xyz[2], dx), Scaled(a.esd[2], dx), a.occupancy,
-                  Scaled(a.esd[3], db + 2), a.b, Scaled(a.esd[4], db)});
+    std::string line = FormatFields(Layout("1X,A4,1X,A1"), {a.label, marked ? "*" : " "});
+    for (int c = 0; c < 3; ++c) line += ValueAndEsd(a.xyz[c], a.esd[c], coordinate);
+    line += ValueAndEsd(a.occupancy, a.esd[3], occupancy);
+    line += ValueAndEsd(a.b, a.esd[4], b_column);
+    page.text += line;
+    page.text += '\n';
   }
 }
 
@@ -133,7 +182,7 @@ void WriteAnisotropicTable(TablePage& page, const TablePhaseValues& phase, const
   const bool convert = u_values && phase.cell_known;
   for (const TableAtom& a : atoms) {
     if (a.beta[1] == 0.0f && a.beta[2] == 0.0f) continue;
-    int v[12];
+    std::string line = FormatFields(Layout("1X,A4,2X"), {a.label});
     for (int i = 0; i < 6; ++i) {
       float value = a.beta[i];
       float esd = a.beta_esd[i];
@@ -141,11 +190,10 @@ void WriteAnisotropicTable(TablePage& page, const TablePhaseValues& phase, const
         value = value / denominators[i];
         esd = esd / denominators[i];
       }
-      v[2 * i] = Scaled(value, da);
-      v[2 * i + 1] = Scaled(esd, da);
+      line += ValueAndEsd(value, esd, EsdColumn{6, 0, da, 4});
     }
-    PutTableLine(page, "1X,A4,2X,6(I6,'(',I4,')')",
-                 {a.label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]});
+    page.text += line;
+    page.text += '\n';
   }
 }
 

@@ -94,7 +94,8 @@ class Structure:
             for op in range(len(self.ops)):
                 base = self.image(xyz, j, op, np.zeros(3))
                 cellpos = base - np.floor(base)
-                if any(np.allclose(cellpos, s, atol=1e-5) for s in seen):
+                # The same site up to a whole cell (0.9999997 and 0.0000003 included).
+                if any(np.allclose((cellpos - s + 0.5) % 1.0 - 0.5, 0.0, atol=1e-5) for s in seen):
                     continue
                 seen.append(cellpos)
                 for t in itertools.product(range(-3, 4), repeat=3):

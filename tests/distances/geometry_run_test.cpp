@@ -415,6 +415,32 @@ TEST(PositionGeneration, IntoTheCellAndDuplicates) {
   EXPECT_EQ(p.shift[3][3], -1);
 }
 
+// A site that an operator maps onto itself up to a whole cell, as quartz's Si at x, 0, 2/3
+// (written 0.66667) under -x, -x+y, -z+2/3 and -x+y, -x, z+1/3, whose images land at z just
+// below 1 and just above 0: the second image is a duplicate, so that each Si-O bond is
+// listed once.
+TEST(PositionGeneration, ImagesThatMeetAcrossTheCellEdgeAreDuplicates) {
+  ConsoleCapture console;
+  ScratchDir dir;
+  ASSERT_TRUE(test::WriteFileBytes(dir / "q.rec",
+                                   "SPGR      P 32 2 1\nXYZ       Si   14  0.4697   0.0      0.66667  1.0  1.0\n"
+                                   "CELL      4.9134    4.9134    5.4052    90        90        120\nEND\n"));
+  ASSERT_GE(LoadRecordFile((dir / "q.rec").string()), 1);
+  ClearGeometryState();
+  int phases = 0, error = 0;
+  ReadGeometryLimits(GeometryForm::kCif, phases, 2, error);
+  ReadGeometryAtoms(GeometryForm::kCif, phases, error);
+  ReadGeometryCell(GeometryForm::kCif, error);
+  ReadGeometrySymmetry(GeometryForm::kCif, error);
+  ASSERT_EQ(error, 0);
+  GenerateAtomPositions(GeometryForm::kCif, 1);
+  const GeometryPositions& p = g_geometry_positions;
+  ASSERT_EQ(p.generated, 6);
+  int sites = 0;
+  for (int q = 1; q <= 6; ++q) sites += p.x[q] != kDuplicatePosition ? 1 : 0;
+  EXPECT_EQ(sites, 3);  // the three Si sites of the cell
+}
+
 TEST(DistanceList, ExchangeSortOfEqualDistances) {
   NeighbourTable t;
   const char* labels[] = {"A", "B", "C", "D"};

@@ -529,15 +529,17 @@ struct PeakRun {
   std::vector<std::string> console;
 };
 
-// values[z][y][x] of a map with limits from 0 in steps of 0.1.
-PeakRun SearchMap(const std::vector<std::vector<std::vector<int>>>& values, int positive, int negative) {
+// values[z][y][x] of a map with limits from `origin` in steps of 0.1.
+PeakRun SearchMap(const std::vector<std::vector<std::vector<int>>>& values, int positive, int negative,
+                  float origin = 0.0f) {
   ResetFourierWork();
   FourierWork& w = g_fourier_work;
   const int nz = static_cast<int>(values.size()), ny = static_cast<int>(values[0].size()),
             nx = static_cast<int>(values[0][0].size());
   w.points = {0, nx, ny, nz};
   w.steps = {0, 0.1f, 0.1f, 0.1f};
-  w.limits = {0, 0, 0.1f * static_cast<float>(nx - 1), 0, 0.1f * static_cast<float>(ny - 1), 0, 0.1f * static_cast<float>(nz - 1)};
+  w.limits = {0,      origin, origin + 0.1f * static_cast<float>(nx - 1), origin, origin + 0.1f * static_cast<float>(ny - 1),
+              origin, origin + 0.1f * static_cast<float>(nz - 1)};
   w.scan_levels = {0, positive, negative};
   w.row_layout.AssignCut(BuildRowLayout(nx));
   const std::array<float, 7> cell = {0, 5, 5, 5, 0, 0, 0};
@@ -595,7 +597,7 @@ TEST(SearchMapPeaks, LevelsTiesAndBorders) {
       // A map of one period (0 to 1 in steps of 0.1): the edge points are searched with their
       // neighbours across the cell edge, and the repeated last point is not searched again.
       {Blank({{1, 1, 1, 900}}, 11), 10, 0, {"P900     1    0.0000    0.0000    0.0000"}},
-      {Blank({{10, 6, 10, 900}, {1, 6, 10, 901}}, 11), 10, 0, {"P901     1   -0.0233    0.5000    0.9000"}},  // 900 across the edge pulls the fit
+      {Blank({{10, 6, 10, 900}, {1, 6, 10, 901}}, 11), 10, 0, {"P901     1    0.9767    0.5000    0.9000"}},  // 900 across the edge pulls the fit; reduced into the cell
       {Blank({{3, 2, 2, -640}}), 500, 300, {"N640     1    0.2000    0.1000    0.1000"}},
       {Blank({{3, 2, 2, 87}, {3, 4, 2, 9}}), 5, 0, {"P 87     1    0.2000    0.1000    0.1000", "P  9     1    0.2000    0.3000    0.1000"}},
   };
@@ -609,6 +611,46 @@ TEST(SearchMapPeaks, LevelsTiesAndBorders) {
     }
     EXPECT_EQ(got, c.labels_and_positions);
   }
+}
+
+// A map from -0.1 to 1.1 (13 points a side) holds every point of the cell edge twice, at 0
+// and at 1: a peak there is reported once, reduced into the cell; peaks that are not lattice
+// translations of each other (as mirror images are) are all reported.
+TEST(SearchMapPeaks, APeakAtTheCellEdgeIsReportedOnceInsideTheCell) {
+  // A Gaussian repeated every cell along x, y and z, centred at x = -0.02, y = 0.5, z = 1.0.
+  const auto gaussian = [](double x0, double y0, double z0) {
+    Map m = Blank({}, 13);
+    for (int k = 1; k <= 13; ++k)
+      for (int j = 1; j <= 13; ++j)
+        for (int i = 1; i <= 13; ++i) {
+          double v = 0.0;
+          for (int tx = -2; tx <= 2; ++tx)
+            for (int tz = -2; tz <= 2; ++tz) {
+              const double dx = (-0.1 + 0.1 * (i - 1) - x0 - tx) / 0.1, dy = (-0.1 + 0.1 * (j - 1) - y0) / 0.1,
+                           dz = (-0.1 + 0.1 * (k - 1) - z0 - tz) / 0.1;
+              v += 900.0 * std::exp(-(dx * dx + dy * dy + dz * dz) / 2.0);
+            }
+          m[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] +=
+              static_cast<int>(std::lround(v));
+        }
+    return m;
+  };
+  const PeakRun edge = SearchMap(gaussian(-0.02, 0.5, 1.0), 100, 0, -0.1f);
+  ASSERT_EQ(edge.peaks.size(), 1u) << edge.peaks.front() << " / " << edge.peaks.back();
+  EXPECT_NEAR(std::stof(edge.peaks[0].substr(20, 10)), 0.98f, 0.002f);
+  EXPECT_NEAR(std::stof(edge.peaks[0].substr(30, 10)), 0.50f, 0.002f);
+  EXPECT_NEAR(std::stof(edge.peaks[0].substr(40, 10)), 0.00f, 0.002f);
+  EXPECT_EQ(edge.console.back(), "     1 peaks found");
+
+  // Two peaks on the edge line x = 0, z = 0 at y = 0.2 and y = 0.8 (mirror images of each
+  // other): both, once each.
+  Map mirror = Blank({}, 13);
+  for (int j : {4, 10})
+    for (int i : {2, 12})
+      for (int k : {2, 12}) mirror[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = 700;
+  std::vector<std::string> got;
+  for (const std::string& line : SearchMap(mirror, 100, 0, -0.1f).peaks) got.push_back(line.substr(10, 40));
+  EXPECT_EQ(got, (std::vector<std::string>{"P700     1    0.0000    0.2000    0.0000", "P700     1    0.0000    0.8000    0.0000"}));
 }
 
 TEST(SearchMapPeaks, InterpolatedPositionOfAGaussianAndTheConsole) {

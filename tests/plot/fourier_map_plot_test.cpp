@@ -374,6 +374,38 @@ TEST_F(MapPlotTest, EachProjectionDrawsItsAxesAtTheirCellAngle) {
   }
 }
 
+// The caption "LEVELS AT" and every other stroke stay inside the drawing area, whatever its
+// size: the graphics window maximised, tiled and small on a 1366 x 768 screen, and large.
+TEST_F(MapPlotTest, EveryStrokeAndTheCaptionStayInsideTheDrawingArea) {
+  struct Case {
+    int width, height;  // pixels at 96 per inch
+  };
+  const Case cases[] = {{1366, 640}, {1366, 300}, {683, 640}, {683, 300}, {420, 260}, {1920, 1000}};
+  for (const int projection : {1, 2, 3}) {
+    for (const Case& c : cases) {
+      MakeDefaultLimitsMap({0, 5.0f, 6.0f, 7.0f, 0.1f, -0.2f, -0.5f});
+      EndPlot();
+      device_.Clear();
+      device_.info.client_width = c.width;
+      device_.info.client_height = c.height;
+      g_map_view_request.projection = projection;
+      g_map_view_request.section = 1;
+      ASSERT_EQ(PlotFourierMap(device_, 0), kMapPlotDrawn) << c.width << " x " << c.height;
+      // Device units of 0.01 mm, y up from the area's top edge.
+      const double right = c.width / 96.0 * 2540.0, bottom = -c.height / 96.0 * 2540.0;
+      int lowest = 0;
+      for (const RecordedOp& op : device_.ops) {
+        EXPECT_GE(op.x, 0) << c.width << " x " << c.height;
+        EXPECT_LE(op.x, right) << c.width << " x " << c.height;
+        EXPECT_LE(op.y, 0) << c.width << " x " << c.height;
+        lowest = std::min(lowest, op.y);
+      }
+      // The lowest strokes, the caption's, end inside the area.
+      EXPECT_GE(lowest, bottom) << c.width << " x " << c.height << " projection " << projection;
+    }
+  }
+}
+
 TEST_F(MapPlotTest, AtomsNearTheSectionAreMarkedAboveBelowOrInThePlane) {
   MakeDefaultLimitsMap({0, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
   FourierMapData& d = g_fourier_map_data;
@@ -453,17 +485,24 @@ TEST_F(MapPlotTest, AGaussianMapIsDrawnWithClosedSolidContours) {
   EXPECT_EQ(blue_lines, g_map_plot_state.level_count - 1);  // one closed line per positive level
 }
 
-TEST_F(MapPlotTest, ANoisyLevelStopsTheContouringWithAConsoleLineAndNoWait) {
-  // A checkerboard of 100 × 100 points crosses the zero level in every cell: far more
-  // crossings than the list holds.
-  MakeGrid(100, [](int i, int j) { return (i + j) % 2 == 0 ? 1.0f : -1.0f; });
-  SetLevels({0.0f, 0.5f}, kContourSolid);
+TEST_F(MapPlotTest, ANoisyLevelIsLeftOutWithAConsoleLineAndTheOthersAreDrawn) {
+  // A checkerboard of ±1 over 100 × 100 points crosses the zero level in every cell: far more
+  // crossings than the list holds. Columns 51 to 100 are raised by 10, so that the level 5
+  // runs as one straight line between columns 50 and 51, from border to border.
+  MakeGrid(100, [](int i, int j) { return ((i + j) % 2 == 0 ? 1.0f : -1.0f) + (i > 50 ? 10.0f : 0.0f); });
+  SetLevels({0.0f, 5.0f}, kContourSolid);
   device_.Clear();
   EXPECT_FALSE(ContourMap());
   EXPECT_EQ(g_map_plot_state.overflow_count, 5001);
-  EXPECT_EQ(g_map_plot_state.level, 1) << "the levels after it are not drawn";
-  EXPECT_TRUE(device_.ops.empty());
   EXPECT_EQ(console_.Text(), " Error in contouring, NUM =     5001\n");
+  // The level after the noisy one is drawn: one line at X = 495 (between columns 50 and 51),
+  // from one border to the other.
+  const auto lines = Polylines(device_);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_GE(lines[0].size(), 2u);
+  for (const auto& point : lines[0]) EXPECT_EQ(point.first, lines[0].front().first);
+  EXPECT_EQ(lines[0].size(), 100u) << "one point on each of the 100 rows of the grid";
+  EXPECT_NE(lines[0].front().second, lines[0].back().second);
 }
 
 TEST_F(MapPlotTest, ASinglePointAxisDrawsTheFrameAsALineAndNoContours) {

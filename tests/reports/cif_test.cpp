@@ -90,7 +90,7 @@ bool HasLine(const CifRun& run, std::string_view text) {
 const char* const kQuartzCif =
     "data_global\n"
     "\n"
-    "_publ_section_title    'Quartzrefinement1'\n"
+    "_publ_section_title    'Quartz refinement 1'\n"
     "\n"
     "loop_\n"
     "   _publ_author_name\n"
@@ -312,7 +312,7 @@ TEST(StructureCifTest, GlobalDefaultsWithoutResultRecords) {
   const CifRun run = WriteCif(dir, {"TITL      Alumina run 3", "SPGR      P 1", "CELL      3 4 5 90 90 90",
                                     "PHMW      0 1 0 0"});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(ItemLine(run, "_publ_section_title"), "_publ_section_title    'Aluminarun3'");
+  EXPECT_EQ(ItemLine(run, "_publ_section_title"), "_publ_section_title    'Alumina run 3'");
   const std::vector<std::pair<const char*, const char*>> items = {
       {"_pd_spec_size_axial", "_pd_spec_size_axial               10.000"},
       {"_pd_spec_size_thick", "_pd_spec_size_thick                0.100"},
@@ -336,6 +336,33 @@ TEST(StructureCifTest, GlobalDefaultsWithoutResultRecords) {
   }
   EXPECT_TRUE(HasLine(run, "data_1"));
   EXPECT_EQ(run.console, std::vector<std::string>{"    0 XYZ records read"});
+}
+
+// The title keeps its inner blanks and loses its trailing ones; a quote inside it that would
+// end a quoted string chooses the other quote, or a text field when both would.
+TEST(StructureCifTest, TitleKeepsItsInnerBlanks) {
+  struct Case {
+    const char* titl;
+    std::vector<std::string> lines;  // from the title line on
+  };
+  const Case cases[] = {
+      {"TITL        PbSO4  X-ray,  run 2      ", {"_publ_section_title    '  PbSO4  X-ray,  run 2'", ""}},
+      {"TITL      ", {"_publ_section_title    ''", ""}},
+      {"TITL      Quartz's 2nd run", {"_publ_section_title    'Quartz's 2nd run'", ""}},
+      {"TITL      the students' quartz", {"_publ_section_title    \"the students' quartz\"", ""}},
+      {"TITL      quartz 'low'", {"_publ_section_title    \"quartz 'low'\"", ""}},
+      {"TITL      a'b \"c\"", {"_publ_section_title    'a'b \"c\"'", ""}},
+      {"TITL      the students' \"low\" quartz", {"_publ_section_title", ";the students' \"low\" quartz", ";", ""}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const CifRun run = WriteCif(dir, {c.titl, "SPGR      P 1", "CELL      3 4 5 90 90 90"});
+    ASSERT_EQ(run.status, 0) << c.titl;
+    ASSERT_GE(run.lines.size(), 2 + c.lines.size());
+    EXPECT_EQ(std::vector<std::string>(run.lines.begin() + 2, run.lines.begin() + 2 + static_cast<long>(c.lines.size())),
+              c.lines)
+        << c.titl;
+  }
 }
 
 TEST(StructureCifTest, WordTablesAndRefinementValues) {
@@ -782,6 +809,108 @@ TEST(CifValuesTest, RefinedQuartzAgreesWithIndependentValues) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// A CIF number "value(esd)": the value, the e.s.d. in the value's units (negative when the
+// text has none) and the value's decimals.
+struct CifNumberText {
+  double value = 0.0;
+  double esd = -1.0;
+  int decimals = 0;
+};
+CifNumberText ParseCifNumber(const std::string& text) {
+  CifNumberText n;
+  const auto open = text.find('(');
+  const std::string value = text.substr(0, open);
+  n.value = std::stod(value);
+  const auto point = value.find('.');
+  n.decimals = point == std::string::npos ? 0 : static_cast<int>(value.size() - point - 1);
+  if (open != std::string::npos) n.esd = std::stod(text.substr(open + 1)) * std::pow(10.0, -n.decimals);
+  return n;
+}
+
+// The rows of the loop whose first tag is `first_tag`, as tokens.
+std::vector<std::vector<std::string>> LoopRows(const std::vector<std::string>& lines, const std::string& first_tag) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != "loop_" || lines[i + 1] != first_tag) continue;
+    std::size_t j = i + 1;
+    while (j < lines.size() && lines[j].starts_with("_")) ++j;
+    for (; j < lines.size() && !Tokens(lines[j]).empty() && lines[j] != "loop_"; ++j) rows.push_back(Tokens(lines[j]));
+  }
+  return rows;
+}
+
+// The title and the bond and angle loops of rutile (an angle of 180° through the centre of
+// symmetry at Ti, angles of 90° fixed by the mirror planes) and of quartz against the values
+// of tools/check_cif_geometry.py: the CIF read back by gemmi, its rows rebuilt from its own
+// sites, operators and symmetry codes, the e.s.d.s propagated by numpy. An angle that symmetry
+// fixes is written without an e.s.d.; every other row's e.s.d. is the propagated one to its
+// last written digit.
+TEST(CifGeometryTest, RutileAndQuartzAgainstIndependentValues) {
+  for (const std::string name : {"rutile_refined", "quartz_geometry"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    ConsoleCapture capture;
+    ASSERT_EQ(WriteStructureCif(Path(DataPath("reports/" + name + ".par")), Path(dir / (name + ".cif"))), 0);
+    const std::string text = ReadFileBytes(dir / (name + ".cif"));
+    if (const char* dump = std::getenv("TORVAL_CIF_GEOMETRY_DUMP")) {
+      std::ofstream(std::filesystem::path(dump) / (name + ".cif"), std::ios::binary) << text;
+    }
+    const std::vector<std::string> lines = SplitLines(text);
+    const auto bonds = LoopRows(lines, "_geom_bond_atom_site_label_1");
+    const auto angles = LoopRows(lines, "_geom_angle_atom_site_label_1");
+    std::ifstream expected(DataPath("reports/" + name + "_geometry.txt"));
+    if (!expected.is_open()) {
+      ADD_FAILURE() << "no expected values";
+      continue;
+    }
+    std::size_t bond = 0, angle = 0;
+    int fixed = 0;
+    for (std::string line; std::getline(expected, line);) {
+      if (line.starts_with("#")) continue;
+      if (line.starts_with("T ")) {
+        EXPECT_EQ(ItemLine({0, text, lines, {}}, "_publ_section_title"), "_publ_section_title    '" + line.substr(2) + "'");
+        continue;
+      }
+      const auto e = Tokens(line);
+      const bool is_bond = e[0] == "B";
+      const auto& rows = is_bond ? bonds : angles;
+      std::size_t& at = is_bond ? bond : angle;
+      ASSERT_LT(at, rows.size()) << line;
+      const auto& row = rows[at++];
+      ASSERT_EQ(row.size(), is_bond ? 5u : 7u) << line;
+      // Labels and symmetry codes.
+      if (is_bond) {
+        EXPECT_EQ((std::vector<std::string>{row[0], row[1], row[3]}), (std::vector<std::string>{e[1], e[2], e[3]}));
+      } else {
+        EXPECT_EQ((std::vector<std::string>{row[0], row[1], row[2], row[4], row[5]}),
+                  (std::vector<std::string>{e[1], e[2], e[3], e[4], e[5]}));
+      }
+      const CifNumberText got = ParseCifNumber(row[is_bond ? 2 : 3]);
+      const double value = std::stod(e[is_bond ? 4 : 6]);
+      const double unit = std::pow(10.0, -got.decimals);
+      EXPECT_NEAR(got.value, value, 0.6 * unit) << line;
+      const std::string& esd_text = e[is_bond ? 6 : 8];
+      if (esd_text == "fixed") {
+        ++fixed;
+        EXPECT_LT(got.esd, 0.0) << "an angle fixed by symmetry has no e.s.d.: " << row[3];
+        continue;
+      }
+      const double esd = std::stod(esd_text);
+      if (got.esd < 0.0) {
+        // Written without an e.s.d. only when it rounds to zero at the value's decimals.
+        EXPECT_LT(esd, 0.5 * unit) << line;
+      } else {
+        EXPECT_NEAR(got.esd, esd, 0.5 * unit + 0.03 * esd) << line << " / " << row[is_bond ? 2 : 3];
+      }
+    }
+    EXPECT_EQ(bond, bonds.size());
+    EXPECT_EQ(angle, angles.size());
+    if (name == "rutile_refined") {
+      EXPECT_GT(fixed, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ const char* const kMixtureSettings =
 // 0.0456 = 1936 (51), by 1.54056 * 57.29578 / 0.0579 = 1524 (38).
 // Al: Beq = 4/3 (2*0.0038 a^2 + 0.0004 c^2 + 2*0.0019 a^2 cos 120) = 0.262; U11 = 0.0038 /
 // (2 pi^2 a*^2) with a* = 2 / (a sqrt 3): 0.00327; U33 = 0.0004 / (2 pi^2 / c^2) = 0.00342.
+// E.s.d.s that would show as 0 at the table's decimals get more decimals: Al z 0.35218(2),
+// its Beq e.s.d. 4/3 sqrt(2 (0.0001 a^2)^2 + (0.00001 c^2)^2 + 2 (0.00005 a^2 cos 120)^2) =
+// 0.0049, O's B 0.32(4), U12 0.00164 with e.s.d. 0.00005 / (2 pi^2 a*^2) = 0.000043.
 const char* const kCorundum =
     "\n"
     "\n"
@@ -131,8 +134,8 @@ const char* const kCorundum =
     "\n"
     " *10**4      x/a            y/b            z/c           SOF         B(A**2)\n"
     "\n"
-    " Al   *        0(   0)        0(   0)     3522(   0)   0.333(  0)   0.3(0)\n"
-    " O    *     3062(   1)        0(   0)     2500(   0)   0.500(  0)   0.3(0)\n"
+    " Al   *        0(   0)        0(   0)   3521.8(   2)   0.333(  0) 0.262(5)\n"
+    " O    *     3062(   1)        0(   0)     2500(   0)   0.500(  0)  0.32(4)\n"
     "\n"
     "\n"
     " Temperature factor expression : exp(-2pi**2(...+U(ij)H(i)H(j)A*(i)A*(j)+...))     \n"
@@ -140,7 +143,7 @@ const char* const kCorundum =
     "\n"
     " *10**4    U11         U22         U33         U12         U13         U23\n"
     "\n"
-    " Al        33(   1)    33(   1)    34(   1)    16(   0)     0(   0)     0(   0)\n";
+    " Al        33(   1)    33(   1)    34(   1)  16.4(   4)     0(   0)     0(   0)\n";
 
 // Quartz: V = 113.007 A^3, density 180.252 / 113.007 / 0.6023 = 2.648; anisotropy direction
 // from PHNA 5-7 (1 1 0).
@@ -170,7 +173,7 @@ const char* const kQuartz =
     "\n"
     " *10**4      x/a            y/b            z/c           SOF         B(A**2)\n"
     "\n"
-    " Si         4697(   3)        0(   0)        0(   0)   0.500(  0)   0.4(0)\n"
+    " Si         4697(   3)        0(   0)        0(   0)   0.500(  0)  0.45(3)\n"
     " O          4135(   5)     2669(   4)     1191(   3)   1.000(  0)   0.6(1)\n";
 
 // W = M S V: 38.49 and 9.289; Q = S V^2: 8.017 and 5.823; mu_c = (57.93*125.12 +
@@ -606,6 +609,44 @@ TEST(ResultTableAtoms, HalvesRoundAwayFromZeroAndMissingEsdsAreZero) {
   EXPECT_EQ(text.find("Temperature factor"), std::string::npos);
 }
 
+// A non-zero e.s.d. never shows as 0: the value takes the decimals that the e.s.d.'s first
+// significant digit needs (the coordinates stay in units of 10^-dx and gain decimals there),
+// and a value too wide for its field then takes the columns it needs.
+TEST(ResultTableAtoms, NonZeroEsdsNeverShowAsZero) {
+  struct Case {
+    int coord_digits, sof_digits;
+    const char* xyz;   // data of the XYZ record after the label
+    const char* sdxy;  // data of the SDXY record after the label
+    const char* line;
+  };
+  const Case cases[] = {
+      // B 0.6 with e.s.d. 0.046 at one decimal: 0.60(5).
+      {4, 1, "1  0.12340  0.25000  0.75000  1.00000  0.60000  1", "0.00010  0.00000  0.00000  0.00000  0.04600",
+       " A1         1234(   1)     2500(   0)     7500(   0)   1.000(  0)  0.60(5)"},
+      // Occupancy e.s.d. 0.0004 at three decimals, coordinate e.s.d. 0.00004 at four.
+      {4, 1, "1  0.12340  0.25000  0.75000  0.87650  0.60000  1", "0.00004  0.00000  0.00000  0.00040  0.10000",
+       " A1       1234.0(   4)     2500(   0)     7500(   0)  0.8765(  4)   0.6(1)"},
+      // Two coordinate decimals: x = 0.1234(4) shows as 12.34(4) in units of 10^-2, y as 25.0(3).
+      {2, 2, "1  0.12340  0.25000  0.75000  1.00000  2.50000  1", "0.00040  0.00300  0.00000  0.00000  0.00400",
+       " A1        12.34(   4)     25.0(   3)       75(   0)  1.0000(   0) 2.500( 4)"},
+      // B 12.3456 with e.s.d. 0.0004 needs four decimals and a wider field.
+      {4, 1, "1  0.12340  0.25000  0.75000  1.00000 12.34560  1", "0.00000  0.00000  0.00000  0.00000  0.00040",
+       " A1         1234(   0)     2500(   0)     7500(   0)   1.000(  0) 12.3456(4)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ConsoleCapture console;
+    LoadRecords(dir, Rec("PHNA", "1") + kCubicCell + Rec("XYZ ", std::string("A1     ") + c.xyz) +
+                         Rec("SDXY", std::string("A1        ") + c.sdxy));
+    TablePage page;
+    page.coord_digits = c.coord_digits;
+    page.sof_digits = c.sof_digits;
+    WriteTablePhase(page, 1);
+    WriteTableAtoms(page, 1);
+    EXPECT_NE(page.text.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << page.text;
+  }
+}
+
 TEST(ResultTableAtoms, SecondDigitLayouts) {
   ScratchDir dir;
   ConsoleCapture console;
@@ -635,8 +676,9 @@ TEST(ResultTableAtoms, EquivalentBAndTheAnisotropicTable) {
       Rec("SDXY", "A1        0.00000  0.00000  0.00000  0.00000  0.00000") +
       Rec("SDBE", "A1        0.00010  0.00010  0.00010  0.00000  0.00000  0.00000");
   const std::string text = AtomPage(records, 1);
-  // A1: 0.5 + 4/3 * 0.9 = 1.7, e.s.d. 4/3 * sqrt(3) * 0.01 = 0.023 -> 0 at one decimal.
-  EXPECT_NE(text.find(" A1            0(   0)        0(   0)        0(   0)   1.000(  0)   1.7(0)\n"
+  // A1: 0.5 + 4/3 * 0.9 = 1.7, e.s.d. 4/3 * sqrt(3) * 0.01 = 0.023: 0 at one decimal, so
+  // two decimals.
+  EXPECT_NE(text.find(" A1            0(   0)        0(   0)        0(   0)   1.000(  0)  1.70(2)\n"
                       " A2            0(   0)        0(   0)        0(   0)   1.000(  0)   0.7(0)\n"
                       " A3            0(   0)        0(   0)        0(   0)   1.000(  0)   0.9(0)\n"
                       " A4            0(   0)        0(   0)        0(   0)   1.000(  0)   1.1(0)\n"),
