@@ -763,7 +763,7 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
     W wide[kSlots];
 #pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i)
-      wide[i] = slope(kConsecutive ? i + 1 : s.interleave_slot[static_cast<std::size_t>(i)], o, tag);
+      wide[i] = slope(kConsecutive ? kAtomX + i : s.interleave_slot[static_cast<std::size_t>(i)], o, tag);
     if (q0 + kSlots * (o + kW) <= kMaxLsParameters + 1) {
       InterleaveBlock<W, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
       return;
@@ -837,27 +837,27 @@ template <class V, bool kAnomalous, bool kAcentric>
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     const W rho_r = weight * w_r;
     const W rho_i = weight * w_i;
-    if (m <= 3) {
+    if (m <= kAtomZ) {
       W da, db = {};
-      Load(da, &work.da[m - 1][o]);
-      if constexpr (kAcentric) Load(db, &work.db[m - 1][o]);
+      Load(da, &work.da[m - kAtomX][o]);
+      if constexpr (kAcentric) Load(db, &work.db[m - kAtomX][o]);
       return sums.Position(rho_r, rho_i, da, db);
     }
     W a_j, b_j = {};
     Load(a_j, &work.sum_a[o]);
     if constexpr (kAcentric) Load(b_j, &work.sum_b[o]);
-    if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
-    if (m == 5) {
+    if (m == kAtomB) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
+    if (m == kAtomOccupancy) {
       W f, t_b, f2 = {};
       Load(f, &work.form_factor[o]), Load(t_b, &work.t_b[o]);
       if constexpr (kAnomalous) Load(f2, &work.anomalous[o]);
       return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     }
     W da, db = {};
-    Load(da, &work.da[m - 3][o]);
-    if constexpr (kAcentric) Load(db, &work.db[m - 3][o]);
+    Load(da, &work.da[3 + (m - kAtomBeta11)][o]);
+    if constexpr (kAcentric) Load(db, &work.db[3 + (m - kAtomBeta11)][o]);
     W d = -sums.Weighted(rho_r, rho_i, da, db);
-    if (m >= 9) d *= 2.0f;
+    if (m >= kAtomBeta12) d *= 2.0f;
     return d;
   };
 
@@ -1136,21 +1136,21 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       Load(w_r, &w.w_r[j][o]);
       if constexpr (anomalous) Load(w_i, &w.w_i[j][o]);
       const V rho_r = weight * w_r, rho_i = weight * w_i;
-      if (m <= 3 && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
+      if (m <= kAtomZ && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
         V a_j, b_j;
         Load(a_j, &w.a[j][o]), Load(b_j, &w.b[j][o]);
-        return sums.Position(rho_r, rho_i, b_j, a_j) * (m == 1 ? h1 : m == 2 ? h2 : h3);
+        return sums.Position(rho_r, rho_i, b_j, a_j) * (m == kAtomX ? h1 : m == kAtomY ? h2 : h3);
       }
-      if (m <= 3) {
+      if (m <= kAtomZ) {
         V da, db = {};
-        Load(da, &w.da[m - 1][j][o]);
-        if constexpr (acentric) Load(db, &w.db[m - 1][j][o]);
+        Load(da, &w.da[m - kAtomX][j][o]);
+        if constexpr (acentric) Load(db, &w.db[m - kAtomX][j][o]);
         return sums.Position(rho_r, rho_i, da, db);
       }
       V a_j, b_j = {};
       Load(a_j, &w.a[j][o]);
       if constexpr (acentric) Load(b_j, &w.b[j][o]);
-      if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
+      if (m == kAtomB) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
       const auto set = static_cast<std::size_t>(lanes.local_set[job.base + j]);
       V f, t_b, f2 = {};
       Load(f, job.f[set] + o), Load(t_b, &w.t_b[j][o]);
@@ -1158,7 +1158,7 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     };
     if constexpr (kSlots == 0) {
-      for (int m = 1; m <= 5; ++m) {
+      for (int m = kAtomX; m <= kAtomOccupancy; ++m) {
         if ((setup.slot_mask & (1u << m)) == 0) continue;
         for (int j0 = 0; j0 < job.count; j0 += kN) {
           V d[kN];
@@ -1176,7 +1176,7 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       constexpr int kChunks = kGroup * kSlots / kN;
       const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
       int slot[kSlots];
-      for (int i = 0; i < kSlots; ++i) slot[i] = kConsecutive ? i + 1 : setup.interleave_slot[static_cast<std::size_t>(i)];
+      for (int i = 0; i < kSlots; ++i) slot[i] = kConsecutive ? kAtomX + i : setup.interleave_slot[static_cast<std::size_t>(i)];
       for (int j0 = 0; j0 < job.count; j0 += kGroup) {
         V d[kChunks * kN];
 #pragma GCC unroll 16

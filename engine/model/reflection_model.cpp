@@ -95,8 +95,9 @@ const AtomFunctions& Functions(int atom_count, int level) {
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
 float MetricProduct(const std::array<float, kPhaseSlots + 1>& g, const float* u, const float* v) {
-  return g[6] * u[0] * v[0] + g[7] * u[1] * v[1] + g[8] * u[2] * v[2] + 0.5f * g[9] * (u[1] * v[2] + u[2] * v[1]) +
-         0.5f * g[10] * (u[0] * v[2] + u[2] * v[0]) + 0.5f * g[11] * (u[0] * v[1] + u[1] * v[0]);
+  return g[kPhaseG11] * u[0] * v[0] + g[kPhaseG22] * u[1] * v[1] + g[kPhaseG33] * u[2] * v[2] +
+         0.5f * g[kPhaseG23] * (u[1] * v[2] + u[2] * v[1]) + 0.5f * g[kPhaseG13] * (u[0] * v[2] + u[2] * v[0]) +
+         0.5f * g[kPhaseG12] * (u[0] * v[1] + u[1] * v[0]);
 }
 
 // Squared cosine of the angle between h and direction u (reciprocal lattice); a direction of
@@ -246,13 +247,14 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     mirror.set[g] = params.NTYP[g];
     const auto& a = params.atom_value[g];
     const int i = g - 1;
-    lanes.x[i] = a[1], lanes.y[i] = a[2], lanes.z[i] = a[3];
-    for (int c = 0; c < 3; ++c) s.fixed_coordinates = s.fixed_coordinates && std::fabs(a[1 + c]) < 1.0e9f;
-    lanes.fixed_x[i] = FixedCycles(a[1]), lanes.fixed_y[i] = FixedCycles(a[2]), lanes.fixed_z[i] = FixedCycles(a[3]);
-    lanes.b11[i] = a[6], lanes.b22[i] = a[7], lanes.b33[i] = a[8];
-    lanes.b12x2[i] = 2.0f * a[9], lanes.b13x2[i] = 2.0f * a[10], lanes.b23x2[i] = 2.0f * a[11];
-    lanes.b_iso[i] = a[4];
-    lanes.occupancy[i] = a[5];
+    lanes.x[i] = a[kAtomX], lanes.y[i] = a[kAtomY], lanes.z[i] = a[kAtomZ];
+    for (int c = 0; c < 3; ++c) s.fixed_coordinates = s.fixed_coordinates && std::fabs(a[kAtomX + c]) < 1.0e9f;
+    lanes.fixed_x[i] = FixedCycles(a[kAtomX]), lanes.fixed_y[i] = FixedCycles(a[kAtomY]);
+    lanes.fixed_z[i] = FixedCycles(a[kAtomZ]);
+    lanes.b11[i] = a[kAtomBeta11], lanes.b22[i] = a[kAtomBeta22], lanes.b33[i] = a[kAtomBeta33];
+    lanes.b12x2[i] = 2.0f * a[kAtomBeta12], lanes.b13x2[i] = 2.0f * a[kAtomBeta13], lanes.b23x2[i] = 2.0f * a[kAtomBeta23];
+    lanes.b_iso[i] = a[kAtomB];
+    lanes.occupancy[i] = a[kAtomOccupancy];
     const int t = params.NTYP[g];
     const bool known = t >= 1 && t <= kMaxScatteringSets;
     lanes.set[i] = known ? t : 0;
@@ -260,18 +262,18 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
       s.sets[s.set_count++] = t;
       seen[t] = s.set_count;
     }
-    s.max_x = std::max(s.max_x, std::fabs(a[1]));
-    s.max_y = std::max(s.max_y, std::fabs(a[2]));
-    s.max_z = std::max(s.max_z, std::fabs(a[3]));
-    for (int m = 6; m <= 11; ++m)
+    s.max_x = std::max(s.max_x, std::fabs(a[kAtomX]));
+    s.max_y = std::max(s.max_y, std::fabs(a[kAtomY]));
+    s.max_z = std::max(s.max_z, std::fabs(a[kAtomZ]));
+    for (int m = kAtomBeta11; m <= kAtomBeta23; ++m)
       if (a[m] != 0.0f) s.flags |= kAniso;
     for (int m = 1; m <= kAtomSlots; ++m) {
       const int q = params.atom_param[g][m];
       if (!Refined(q, ls_count)) continue;
       s.slot_mask |= 1u << m;
       ++count[q];
-      if (m <= 3) s.flags |= kPositions;
-      if (m >= 6) s.flags |= kBetas;
+      if (m <= kAtomZ) s.flags |= kPositions;
+      if (m >= kAtomBeta11) s.flags |= kBetas;
     }
   }
   for (int j = 0; j < atom_count; ++j) {
@@ -691,8 +693,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   alignas(64) std::array<int, kBlock> has_angle{};
   for (int n = 0; n < kBlock; ++n) {
     // MetricProduct(v, hkl, hkl), term by term.
-    q_value[n] = v[6] * h[n] * h[n] + v[7] * k[n] * k[n] + v[8] * l[n] * l[n] + 0.5f * v[9] * (k[n] * l[n] + l[n] * k[n]) +
-                 0.5f * v[10] * (h[n] * l[n] + l[n] * h[n]) + 0.5f * v[11] * (h[n] * k[n] + k[n] * h[n]);
+    q_value[n] = v[kPhaseG11] * h[n] * h[n] + v[kPhaseG22] * k[n] * k[n] + v[kPhaseG33] * l[n] * l[n] +
+                 0.5f * v[kPhaseG23] * (k[n] * l[n] + l[n] * k[n]) + 0.5f * v[kPhaseG13] * (h[n] * l[n] + l[n] * h[n]) +
+                 0.5f * v[kPhaseG12] * (h[n] * k[n] + k[n] * h[n]);
     s2[n] = q_value[n] / 4.0f;
     sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
     cos2[n] = 1.0f - sin2[n];
@@ -701,14 +704,15 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   }
 
   // Preferred orientation and the anisotropy direction.
-  const float r1 = v[12], r2 = v[13];
+  const float r1 = v[kPhasePreferred1], r2 = v[kPhasePreferred2];
   const bool direction_block =
-      v[12] != 0.0f || v[13] != 0.0f || v[16] != 0.0f || index[12] != 0 || index[13] != 0 || index[16] != 0;
+      v[kPhasePreferred1] != 0.0f || v[kPhasePreferred2] != 0.0f || v[kPhaseEta1] != 0.0f ||
+      index[kPhasePreferred1] != 0 || index[kPhasePreferred2] != 0 || index[kPhaseEta1] != 0;
   const bool anisotropy = profile_code == 3 || profile_code == 5;
   // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
-  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
-                     !Refined(index[13], ls_count);
-  const bool undefined_scale = Refined(index[1], ls_count) && v[1] == 0.0f;
+  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[kPhasePreferred1], ls_count) &&
+                     !Refined(index[kPhasePreferred2], ls_count);
+  const bool undefined_scale = Refined(index[kPhaseScale], ls_count) && v[kPhaseScale] == 0.0f;
 
   alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
   pref.fill(1.0f), pref1.fill(1.0f), pref2.fill(1.0f);
@@ -722,9 +726,9 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
       // Cosines only where something uses them; a parameter of exactly 1 is no correction.
       float first[3], second[3], aniso[3];
-      if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
+      if (r1 != 1.0f || Refined(index[kPhasePreferred1], ls_count) || anisotropy)
         c1[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[1], kFirstDefault, first);
-      if (r2 != 1.0f || Refined(index[13], ls_count))
+      if (r2 != 1.0f || Refined(index[kPhasePreferred2], ls_count))
         c2[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[4], kSecondDefault, second);
       if (anisotropy)
         ca[n] = DirectionCosineSquared(v, hkl, q_value[n], &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
@@ -741,7 +745,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   // B stay the same.
   GeometryCache& cache = geometry_cache;
   cache.Reserve();
-  const std::uint32_t b_bits = std::bit_cast<std::uint32_t>(v[2]);
+  const std::uint32_t b_bits = std::bit_cast<std::uint32_t>(v[kPhaseOverallB]);
   alignas(64) Words q_bits, lambda_bits;
   std::memcpy(q_bits.data(), q_value.data(), sizeof q_bits);
   std::memcpy(lambda_bits.data(), lambda.data(), sizeof lambda_bits);
@@ -768,7 +772,7 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       cache.atom_wise[rr].factor_version = 0;
     }
     kept_b[n] = b_bits;
-    cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
+    cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[kPhaseOverallB] * static_cast<double>(s2[n])));
   }
   alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
   std::memcpy(cos_theta.data(), &cache.cos_theta[r0], sizeof cos_theta);
@@ -791,17 +795,17 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     case 4:
     case 6:
     case 7:
-      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n];
+      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n];
       if (profile_code == 6)
-        for (int n = 0; n < kBlock; ++n) b.column6[n] = v[21] + v[22] * two_theta[n] + v[23] * two_theta[n] * two_theta[n];
+        for (int n = 0; n < kBlock; ++n) b.column6[n] = v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] + v[kPhaseEta2Right] * two_theta[n] * two_theta[n];
       break;
     case 2:
       for (int n = 0; n < kBlock; ++n)
-        b.column4[n] = std::max(v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n], 0.6f);
+        b.column4[n] = std::max(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n], 0.6f);
       break;
     case 3:
     case 5:
-      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * std::sqrt(ca[n]);
+      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * std::sqrt(ca[n]);
       break;
     default:
       break;
@@ -809,17 +813,17 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
   for (int n = 0; n < kBlock; ++n) {
     tan2[n] = tan_theta[n] * tan_theta[n];
-    float width2 = v[3] * tan2[n] + v[4] * tan_theta[n] + v[5];
+    float width2 = v[kPhaseU] * tan2[n] + v[kPhaseV] * tan_theta[n] + v[kPhaseW];
     width2 = width2 <= 0.0f ? 0.0001f : width2;
     gauss_width[n] = std::sqrt(width2);
     const float width =
-        gauss_width[n] + (4.0f * v[24] * tan_theta[n] + lambda[n] * v[25] / cos_theta[n]) * kDegreesPerRadian;
+        gauss_width[n] + (4.0f * v[kPhaseStrain] * tan_theta[n] + lambda[n] * v[kPhaseSize] / cos_theta[n]) * kDegreesPerRadian;
     b.width[n] = width <= 0.0f ? 0.01f : width;
     b.two_theta[n] = two_theta[n];
   }
   if (profile_code == 6) {
     for (int n = 0; n < kBlock; ++n) {
-      float right2 = v[18] * tan2[n] + v[19] * tan_theta[n] + v[20];
+      float right2 = v[kPhaseURight] * tan2[n] + v[kPhaseVRight] * tan_theta[n] + v[kPhaseWRight];
       right2 = right2 <= 0.0f ? 0.0001f : right2;
       right_width[n] = std::sqrt(right2);
       b.column5[n] = right_width[n];
@@ -1174,29 +1178,29 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     }
   };
   if (direction_block) {
-    add_orientation(12, r1, c1, pref1);
-    add_orientation(13, r2, c2, pref2);
+    add_orientation(kPhasePreferred1, r1, c1, pref1);
+    add_orientation(kPhasePreferred2, r2, c2, pref2);
   }
-  if (refined(2)) {
-    Lanes& t = next(index[2]);
-    for (int n = 0; n < kBlock; ++n) t[n] = -(2.0f * coef[2] * s2[n] * f_squared[n]);
+  if (refined(kPhaseOverallB)) {
+    Lanes& t = next(index[kPhaseOverallB]);
+    for (int n = 0; n < kBlock; ++n) t[n] = -(2.0f * coef[kPhaseOverallB] * s2[n] * f_squared[n]);
   }
-  if (refined(1)) {
-    Lanes& t = next(index[1]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[1] * f_squared[n] / v[1];
+  if (refined(kPhaseScale)) {
+    Lanes& t = next(index[kPhaseScale]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseScale] * f_squared[n] / v[kPhaseScale];
   }
   if (anisotropy) {
-    add_phase(15, [&](int n) { return f_squared[n]; });
-    add_phase(16, [&](int n) { return std::sqrt(ca[n]) * f_squared[n]; });
+    add_phase(kPhaseEta0, [&](int n) { return f_squared[n]; });
+    add_phase(kPhaseEta1, [&](int n) { return std::sqrt(ca[n]) * f_squared[n]; });
   } else {
-    add_phase(15, [&](int n) { return f_squared[n] * 1.0f; });
-    add_phase(16, [&](int n) { return f_squared[n] * two_theta[n]; });
-    add_phase(17, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+    add_phase(kPhaseEta0, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(kPhaseEta1, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(kPhaseEta2, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
   }
   if (profile_code == 6) {
-    add_phase(21, [&](int n) { return f_squared[n] * 1.0f; });
-    add_phase(22, [&](int n) { return f_squared[n] * two_theta[n]; });
-    add_phase(23, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+    add_phase(kPhaseEta0Right, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(kPhaseEta1Right, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(kPhaseEta2Right, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
   }
   // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
   // terms add to the width but not to these slopes.
@@ -1205,27 +1209,27 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     Lanes& t = next(index[m]);
     for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (factor ? (*factor)[n] : 1.0f) * f_squared[n] / (2.0f * half[n]);
   };
-  add_width(3, &tan2, gauss_width);
-  add_width(4, &tan_theta, gauss_width);
-  add_width(5, nullptr, gauss_width);
+  add_width(kPhaseU, &tan2, gauss_width);
+  add_width(kPhaseV, &tan_theta, gauss_width);
+  add_width(kPhaseW, nullptr, gauss_width);
   if (profile_code == 6) {
-    add_width(18, &tan2, right_width);
-    add_width(19, &tan_theta, right_width);
-    add_width(20, nullptr, right_width);
+    add_width(kPhaseURight, &tan2, right_width);
+    add_width(kPhaseVRight, &tan_theta, right_width);
+    add_width(kPhaseWRight, nullptr, right_width);
   }
-  if (refined(24)) {
-    Lanes& t = next(index[24]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[24] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
+  if (refined(kPhaseStrain)) {
+    Lanes& t = next(index[kPhaseStrain]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseStrain] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
   }
-  if (refined(25)) {
-    Lanes& t = next(index[25]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[25] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
+  if (refined(kPhaseSize)) {
+    Lanes& t = next(index[kPhaseSize]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseSize] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
   }
-  add_global(1, [&](int n) { return f_squared[n]; });
-  add_global(2, [&](int n) { return f_squared[n] * cos_theta[n]; });
-  add_global(28, [&](int n) { return f_squared[n]; });
-  add_global(29, [&](int n) { return f_squared[n]; });
-  if ((phase_refined >> 6) & 0x3Fu) {
+  add_global(kGlobalZero, [&](int n) { return f_squared[n]; });
+  add_global(kGlobalDisplacement, [&](int n) { return f_squared[n] * cos_theta[n]; });
+  add_global(kGlobalSOverL, [&](int n) { return f_squared[n]; });
+  add_global(kGlobalHOverL, [&](int n) { return f_squared[n]; });
+  if ((phase_refined >> kPhaseG11) & 0x3Fu) {  // the metric g11 to g12
     alignas(64) Lanes position{};
     for (int n = 0; n < kBlock; ++n)
       position[n] = 0.5f * f_squared[n] * kTwoThetaPerRadian * (lambda[n] * lambda[n] / 4.0f) / std::sqrt(sin2[n] * cos2[n]);
@@ -1234,16 +1238,16 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
       Lanes& t = next(index[m]);
       for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (u[n] * w[n]) * position[n];
     };
-    add_cell(6, h, h);
-    add_cell(7, k, k);
-    add_cell(8, l, l);
-    add_cell(9, k, l);
-    add_cell(10, h, l);
-    add_cell(11, h, k);
+    add_cell(kPhaseG11, h, h);
+    add_cell(kPhaseG22, k, k);
+    add_cell(kPhaseG33, l, l);
+    add_cell(kPhaseG23, k, l);
+    add_cell(kPhaseG13, h, l);
+    add_cell(kPhaseG12, h, k);
   }
   const float lambda1 = controls.wavelength[1];
-  if (lambda1 > 0.0f) add_global(30, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
-  add_phase(14, [&](int n) { return f_squared[n]; });
+  if (lambda1 > 0.0f) add_global(kGlobalWavelength, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
+  add_phase(kPhaseAsymmetry, [&](int n) { return f_squared[n]; });
 
   if (terms == 0) return;
   // One term per entry within a window of kTermWindow entries (inside the rows): by whole
@@ -1335,11 +1339,11 @@ void CalcReflection(int r) {
 
   const auto& v = g_refinable_parameters.phase_value[p];
   for (int i = 1; i <= 3; ++i) {
-    controls.eta[i] = v[14 + i];
-    controls.eta_right[i] = v[20 + i];
+    controls.eta[i] = v[kPhaseEta0 - 1 + i];
+    controls.eta_right[i] = v[kPhaseEta0Right - 1 + i];
   }
-  controls.strain = v[24];
-  controls.size = v[25];
+  controls.strain = v[kPhaseStrain];
+  controls.size = v[kPhaseSize];
 
   const int slot = r % kDerivativeSlots + 1;
   float* const derivative = g_derivative_window.derivative[slot].data();
