@@ -140,14 +140,59 @@ struct PatternArrays {
   std::array<std::int32_t, kMaxPoints + 1> reflection_range{};
 };
 
+// The slots of RefinableParameters: what each slot of a phase's, an atom's and the global
+// values (and of their coefficients and indices) holds.
+//
+// Phase slots (phase_value, phase_coef, phase_param); 26–35 are not used.
+constexpr int kPhaseScale = 1;
+constexpr int kPhaseOverallB = 2;  // Å²
+constexpr int kPhaseU = 3;         // Gaussian width law FWHM² = U tan²θ + V tan θ + W
+constexpr int kPhaseV = 4;
+constexpr int kPhaseW = 5;
+// The reciprocal metric (Å⁻²): a*², b*², c*², 2b*c* cos α*, 2a*c* cos β*, 2a*b* cos γ*.
+constexpr int kPhaseG11 = 6;
+constexpr int kPhaseG22 = 7;
+constexpr int kPhaseG33 = 8;
+constexpr int kPhaseG23 = 9;
+constexpr int kPhaseG13 = 10;
+constexpr int kPhaseG12 = 11;
+constexpr int kPhasePreferred1 = 12;  // the first preferred-orientation parameter
+constexpr int kPhasePreferred2 = 13;  // the second
+constexpr int kPhaseAsymmetry = 14;
+constexpr int kPhaseEta0 = 15;  // peak shape η0, η1, η2
+constexpr int kPhaseEta1 = 16;
+constexpr int kPhaseEta2 = 17;
+constexpr int kPhaseURight = 18;  // U′, V′, W′ of the right half
+constexpr int kPhaseVRight = 19;
+constexpr int kPhaseWRight = 20;
+constexpr int kPhaseEta0Right = 21;  // η0′, η1′, η2′ of the right half
+constexpr int kPhaseEta1Right = 22;
+constexpr int kPhaseEta2Right = 23;
+constexpr int kPhaseStrain = 24;
+constexpr int kPhaseSize = 25;
+// Atom slots (atom_value, atom_coef, atom_param).
+constexpr int kAtomX = 1;  // fractional x, y, z
+constexpr int kAtomY = 2;
+constexpr int kAtomZ = 3;
+constexpr int kAtomB = 4;          // isotropic B, Å²
+constexpr int kAtomOccupancy = 5;  // divided by the site-symmetry count
+constexpr int kAtomBeta11 = 6;     // anisotropic β11, β22, β33, β12, β13, β23
+constexpr int kAtomBeta22 = 7;
+constexpr int kAtomBeta33 = 8;
+constexpr int kAtomBeta12 = 9;
+constexpr int kAtomBeta13 = 10;
+constexpr int kAtomBeta23 = 11;
+// Global slots (global_value, global_coef, global_param).
+constexpr int kGlobalZero = 1;          // zero-point shift, degrees 2θ
+constexpr int kGlobalDisplacement = 2;  // displacement coefficient, degrees 2θ (times cos θ)
+constexpr int kGlobalBackgroundFirst = 3;  // the refined background coefficients: slots 3–27
+constexpr int kGlobalBackgroundLast = 27;
+constexpr int kGlobalSOverL = 28;  // axial divergence S/L and H/L
+constexpr int kGlobalHOverL = 29;
+constexpr int kGlobalWavelength = 30;
+
 // Every refinable value with its codeword coefficient and least-squares index (0 fixed,
-// 1–400 refined, master + 500 when coupled to another parameter).
-// Phase slots: 1 scale; 2 overall B; 3–5 U, V, W; 6–11 g11, g22, g33, g23, g13, g12;
-// 12, 13 preferred-orientation parameters; 14 asymmetry; 15–17 η0–η2; 18–20 U′, V′, W′;
-// 21–23 η0′–η2′; 24 strain; 25 size.
-// Atom slots: 1–3 x, y, z; 4 B; 5 occupancy (divided by the site-symmetry count); 6–11 β11,
-// β22, β33, β12, β13, β23. Global slots: 1 zero point; 2 displacement; 28, 29 axial
-// divergence; 30 wavelength.
+// 1–400 refined, master + 500 when coupled to another parameter), by the slots above.
 struct RefinableParameters {
   std::array<std::array<float, kPhaseSlots + 1>, kMaxPhases + 1> phase_value{};
   std::array<std::array<float, kPhaseSlots + 1>, kMaxPhases + 1> phase_coef{};

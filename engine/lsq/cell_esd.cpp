@@ -127,7 +127,7 @@ bool CalcCellEsd(CellMatrix& cov, CellVector& cell, int phase) {
   std::array<int, 6 + 1> index{};
   CellVector coef{};
   for (int i = 1; i <= 6; ++i) {
-    const int s = i + 5;
+    const int s = kPhaseG11 - 1 + i;
     cell[static_cast<std::size_t>(i)] = rp.phase_value[phase][s];
     const int n = rp.phase_param[phase][s];
     index[static_cast<std::size_t>(i)] = n >= 1 && n <= kMaxLsParameters ? n : 0;

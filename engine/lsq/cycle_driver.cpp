@@ -44,7 +44,8 @@ void ComputeCoefficientBackground() {
     if (pa.reflection_range[i] == kExcluded) continue;
     const BackgroundBasis& basis = PointBackgroundBasis(i, g_cycle_context.point_two_theta);
     float sum = 0.0f;
-    for (int k = 1; k <= kBackgroundTerms; ++k) sum += g_refinable_parameters.global_value[k + 2] * basis[k];
+    for (int k = 1; k <= kBackgroundTerms; ++k)
+      sum += g_refinable_parameters.global_value[kGlobalBackgroundFirst - 1 + k] * basis[k];
     pa.y_background[i] = sum;
   }
 }

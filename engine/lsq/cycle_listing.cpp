@@ -49,7 +49,7 @@ float ShiftEsdRatio(float shift, float esd) {
   return r;
 }
 
-bool WavelengthRefined() { return g_refinable_parameters.global_coef[30] != 0.0f; }
+bool WavelengthRefined() { return g_refinable_parameters.global_coef[kGlobalWavelength] != 0.0f; }
 
 void ListCycleHeader(int cycle) {
   static const Layout listing("1X,74('+')//' CYCLE NUMBER =',I3");
@@ -70,8 +70,9 @@ void ListPhaseHeader(int phase) {
 
 void ListAtomLine(int atom, const SlotValues& value, const SlotValues& ratio) {
   static const Layout layout("1X,A4,2X,3(F8.5,F6.2),F7.2,F6.2,F7.3,F6.2");
-  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, 1), At(ratio, 1), At(value, 2),
-                At(ratio, 2), At(value, 3), At(ratio, 3), At(value, 4), At(ratio, 4), At(value, 5), At(ratio, 5)});
+  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, kAtomX), At(ratio, kAtomX),
+                At(value, kAtomY), At(ratio, kAtomY), At(value, kAtomZ), At(ratio, kAtomZ), At(value, kAtomB),
+                At(ratio, kAtomB), At(value, kAtomOccupancy), At(ratio, kAtomOccupancy)});
 }
 
 void ListAnisotropicHeading() {
@@ -82,9 +83,10 @@ void ListAnisotropicHeading() {
 
 void ListAnisotropicLines(int atom, const SlotValues& value, const SlotValues& ratio) {
   static const Layout layout("1X,A4,2X,3(F8.5,F6.2)/7X,3(F8.5,F6.2)");
-  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, 6), At(ratio, 6), At(value, 7),
-                At(ratio, 7), At(value, 8), At(ratio, 8), At(value, 9), At(ratio, 9), At(value, 10), At(ratio, 10),
-                At(value, 11), At(ratio, 11)});
+  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, kAtomBeta11),
+                At(ratio, kAtomBeta11), At(value, kAtomBeta22), At(ratio, kAtomBeta22), At(value, kAtomBeta33),
+                At(ratio, kAtomBeta33), At(value, kAtomBeta12), At(ratio, kAtomBeta12), At(value, kAtomBeta13),
+                At(ratio, kAtomBeta13), At(value, kAtomBeta23), At(ratio, kAtomBeta23)});
 }
 
 void ListPhaseParameters(const SlotValues& value, const SlotValues& ratio) {
@@ -94,13 +96,13 @@ void ListPhaseParameters(const SlotValues& value, const SlotValues& ratio) {
   static const Layout more("'                                 =',F12.5,F8.2");
   static const Layout orientation("' PREFERRED ORIENTATION PARAMETER =',F12.5,F8.2");
   static const Layout asymmetry("' ASYMMETRY PARAMETER             =',F12.5,F8.2");
-  ListValue(scale, At(value, 1), At(ratio, 1));
-  ListValue(temperature, At(value, 2), At(ratio, 2));
-  ListValue(cell, At(value, 6), At(ratio, 6));
-  for (int k = 7; k <= 11; ++k) ListValue(more, At(value, k), At(ratio, k));
-  ListValue(orientation, At(value, 12), At(ratio, 12));
-  ListValue(orientation, At(value, 13), At(ratio, 13));
-  ListValue(asymmetry, At(value, 14), At(ratio, 14));
+  ListValue(scale, At(value, kPhaseScale), At(ratio, kPhaseScale));
+  ListValue(temperature, At(value, kPhaseOverallB), At(ratio, kPhaseOverallB));
+  ListValue(cell, At(value, kPhaseG11), At(ratio, kPhaseG11));
+  for (int k = kPhaseG22; k <= kPhaseG12; ++k) ListValue(more, At(value, k), At(ratio, k));
+  ListValue(orientation, At(value, kPhasePreferred1), At(ratio, kPhasePreferred1));
+  ListValue(orientation, At(value, kPhasePreferred2), At(ratio, kPhasePreferred2));
+  ListValue(asymmetry, At(value, kPhaseAsymmetry), At(ratio, kPhaseAsymmetry));
 }
 
 void ListProfileParameters(const SlotValues& value, const SlotValues& ratio, const SlotValues& esd, float wavelength) {
@@ -117,19 +119,20 @@ void ListProfileParameters(const SlotValues& value, const SlotValues& ratio, con
     static const Layout size("/' EQUIVALENT PARTICLE SIZE OF',F8.0,'(',F5.0,') A'");
     static const Layout size_by("'                          BY',F8.0,'(',F5.0,') A'");
     List(voigt, {});
-    list_run(gaussian, 3, 5);
-    list_run(lorentzian, 15, 16);
-    const float x = At(value, 15);
-    const float y = At(value, 16);
+    list_run(gaussian, kPhaseU, kPhaseW);
+    list_run(lorentzian, kPhaseEta0, kPhaseEta1);
+    const float x = At(value, kPhaseEta0);
+    const float y = At(value, kPhaseEta1);
     if (x != 0.0f) {
       const float d = wavelength * 57.29578f / x;
-      const float sigma = At(esd, 15) * d / x;
+      const float sigma = At(esd, kPhaseEta0) * d / x;
       List(size, {d, sigma});
     }
     // Without a sum of the two terms there is no size to give.
     if (y != 0.0f && x + y != 0.0f) {
       const float d = wavelength * 57.29578f / (x + y);
-      const float sigma = std::sqrt(At(esd, 16) * At(esd, 16) + At(esd, 15) * At(esd, 15)) * d / (x + y);
+      const float sigma =
+          std::sqrt(At(esd, kPhaseEta1) * At(esd, kPhaseEta1) + At(esd, kPhaseEta0) * At(esd, kPhaseEta0)) * d / (x + y);
       List(size_by, {d, sigma});
     }
     return;
@@ -138,15 +141,15 @@ void ListProfileParameters(const SlotValues& value, const SlotValues& ratio, con
   static const Layout strain("' STRAIN                          =',F12.5,F8.2");
   static const Layout size("' SIZE                            =',F12.5,F8.2");
   static const Layout shape("' PEAK SHAPE PARAMETERS           =',F12.5,F8.2");
-  list_run(halfwidth, 3, 5);
-  ListValue(strain, At(value, 24), At(ratio, 24));
-  ListValue(size, At(value, 25), At(ratio, 25));
-  list_run(shape, 15, 17);
+  list_run(halfwidth, kPhaseU, kPhaseW);
+  ListValue(strain, At(value, kPhaseStrain), At(ratio, kPhaseStrain));
+  ListValue(size, At(value, kPhaseSize), At(ratio, kPhaseSize));
+  list_run(shape, kPhaseEta0, kPhaseEta2);
   if (code == 6) {
     static const Layout right_width("' RIGHT SIDE HALF-WIDTH           =',F12.5,F8.2");
     static const Layout right_shape("' RIGHT SIDE PEAK SHAPE           =',F12.5,F8.2");
-    list_run(right_width, 18, 20);
-    list_run(right_shape, 21, 23);
+    list_run(right_width, kPhaseURight, kPhaseWRight);
+    list_run(right_shape, kPhaseEta0Right, kPhaseEta2Right);
   }
 }
 
@@ -160,14 +163,15 @@ void ListGlobalParameters(const SlotValues& value, const SlotValues& ratio) {
   static const Layout background("' BACKGROUND PARAMETERS           =',F12.1,F8.2");
   static const Layout background_more("34X,F12.1,F8.2");
   List(heading, {});
-  ListValue(zero1, At(value, 1), At(ratio, 1));
-  ListValue(zero2, At(value, 2), At(ratio, 2));
-  ListValue(axial1, At(value, 28), At(ratio, 28));
-  ListValue(axial2, At(value, 29), At(ratio, 29));
-  if (WavelengthRefined()) ListValue(wave, At(value, 30), At(ratio, 30));
+  ListValue(zero1, At(value, kGlobalZero), At(ratio, kGlobalZero));
+  ListValue(zero2, At(value, kGlobalDisplacement), At(ratio, kGlobalDisplacement));
+  ListValue(axial1, At(value, kGlobalSOverL), At(ratio, kGlobalSOverL));
+  ListValue(axial2, At(value, kGlobalHOverL), At(ratio, kGlobalHOverL));
+  if (WavelengthRefined()) ListValue(wave, At(value, kGlobalWavelength), At(ratio, kGlobalWavelength));
   if (g_pattern_setup.background_type < 1) {
-    ListValue(background, At(value, 3), At(ratio, 3));
-    for (int k = 4; k <= 27; ++k) ListValue(background_more, At(value, k), At(ratio, k));
+    ListValue(background, At(value, kGlobalBackgroundFirst), At(ratio, kGlobalBackgroundFirst));
+    for (int k = kGlobalBackgroundFirst + 1; k <= kGlobalBackgroundLast; ++k)
+      ListValue(background_more, At(value, k), At(ratio, k));
   }
 }
 

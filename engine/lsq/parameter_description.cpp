@@ -17,26 +17,26 @@ struct SlotName {
 
 // The record keyword and position of phase slot s.
 SlotName PhaseSlotName(int s) {
-  if (s == 1) return {" SCAL", 1};
-  if (s == 2) return {" BOVR", 1};
-  if (s <= 5) return {" HWTH", s - 2};
-  if (s <= 11) return {" CELL", s - 5};
-  if (s == 12) return {" ASYM", 1};
-  if (s == 13) return {" ASYM", 3};
-  if (s == 14) return {" ASYM", 2};
-  if (s <= 17) return {" PKSH", s - 14};
-  if (s <= 20) return {" HWTH", s - 14};
-  if (s <= 23) return {" PKSH", s - 17};
-  if (s <= 25) return {" HWTH", s - 17};
+  if (s == kPhaseScale) return {" SCAL", 1};
+  if (s == kPhaseOverallB) return {" BOVR", 1};
+  if (s <= kPhaseW) return {" HWTH", s - kPhaseU + 1};
+  if (s <= kPhaseG12) return {" CELL", s - kPhaseG11 + 1};
+  if (s == kPhasePreferred1) return {" ASYM", 1};
+  if (s == kPhasePreferred2) return {" ASYM", 3};
+  if (s == kPhaseAsymmetry) return {" ASYM", 2};
+  if (s <= kPhaseEta2) return {" PKSH", s - kPhaseEta0 + 1};
+  if (s <= kPhaseWRight) return {" HWTH", s - kPhaseURight + 4};
+  if (s <= kPhaseEta2Right) return {" PKSH", s - kPhaseEta0Right + 4};
+  if (s <= kPhaseSize) return {" HWTH", s - kPhaseStrain + 7};
   return {"     ", s};  // slots 26–35 hold no value
 }
 
 // The keyword and position of atom slot t in its XYZ or BETA record.
 SlotName AtomSlotName(int t) {
-  if (t <= 3) return {" XYZ ", t};
-  if (t == 4) return {" XYZ ", 5};
-  if (t == 5) return {" XYZ ", 4};
-  return {" BETA", t - 5};
+  if (t <= kAtomZ) return {" XYZ ", t - kAtomX + 1};
+  if (t == kAtomB) return {" XYZ ", 5};
+  if (t == kAtomOccupancy) return {" XYZ ", 4};
+  return {" BETA", t - kAtomBeta11 + 1};
 }
 
 void SetText(ParameterText& text, std::string_view head, const SlotName& name, std::string_view label) {
@@ -51,7 +51,9 @@ void DescribeParameter(int ls_index, ParameterText& text) {
   text.Clear();
   for (int i = 1; i <= kGlobalSlots; ++i) {
     if (rp.global_param[i] != ls_index) continue;
-    SlotName name = i <= 2 ? SlotName{" ZETT", i} : i <= 27 ? SlotName{" BKGR", i - 2} : SlotName{" AXID", i - 27};
+    SlotName name = i <= kGlobalDisplacement      ? SlotName{" ZETT", i - kGlobalZero + 1}
+                    : i <= kGlobalBackgroundLast ? SlotName{" BKGR", i - kGlobalBackgroundFirst + 1}
+                                                 : SlotName{" AXID", i - kGlobalBackgroundLast};
     SetText(text, "        ", name, "     ");
     return;
   }

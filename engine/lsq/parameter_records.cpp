@@ -96,10 +96,12 @@ void WritePhaseRecords(std::string& block, int phase, const SlotValues& value, c
   static const Layout cell("'CELL      ',3F10.6,3F10.5");
   static const Layout sdce("'SDCE      ',3F10.6,3F10.5");
   static const Layout phmw("'PHMW      ',I5,3F10.3");
-  AddRecord(block, scal, {At(value, 1), At(value, 2)});
-  AddRecord(block, sdsc, {At(esd, 1), At(esd, 2)});
-  AddRecord(block, cell, {At(value, 6), At(value, 7), At(value, 8), At(value, 9), At(value, 10), At(value, 11)});
-  AddRecord(block, sdce, {At(esd, 6), At(esd, 7), At(esd, 8), At(esd, 9), At(esd, 10), At(esd, 11)});
+  AddRecord(block, scal, {At(value, kPhaseScale), At(value, kPhaseOverallB)});
+  AddRecord(block, sdsc, {At(esd, kPhaseScale), At(esd, kPhaseOverallB)});
+  AddRecord(block, cell, {At(value, kPhaseG11), At(value, kPhaseG22), At(value, kPhaseG33), At(value, kPhaseG23),
+                          At(value, kPhaseG13), At(value, kPhaseG12)});
+  AddRecord(block, sdce, {At(esd, kPhaseG11), At(esd, kPhaseG22), At(esd, kPhaseG33), At(esd, kPhaseG23), At(esd, kPhaseG13),
+                          At(esd, kPhaseG12)});
   AddRecord(block, phmw, {g_phase_operators.operator_count[static_cast<std::size_t>(phase)], mass, absorption, f000});
 }
 
@@ -115,14 +117,15 @@ void WriteProfileRecords(std::string& block, const SlotValues& value, const Slot
       AddRecord(block, three, {keyword, At(v, a), At(v, a + 1), At(v, a + 2)});
     }
   };
-  widths("HWTH      ", value, 3, 18);
-  widths("SDHW      ", esd, 3, 18);
-  AddRecord(block, two, {"STSZ      ", At(value, 24), At(value, 25)});
-  AddRecord(block, two, {"SDTZ      ", At(esd, 24), At(esd, 25)});
-  AddRecord(block, three, {"ASYM      ", At(value, 12), At(value, 14), At(value, 13)});
-  AddRecord(block, three, {"SDAS      ", At(esd, 12), At(esd, 14), At(esd, 13)});
-  widths("PKSH      ", value, 15, 21);
-  widths("SDPK      ", esd, 15, 21);
+  widths("HWTH      ", value, kPhaseU, kPhaseURight);
+  widths("SDHW      ", esd, kPhaseU, kPhaseURight);
+  AddRecord(block, two, {"STSZ      ", At(value, kPhaseStrain), At(value, kPhaseSize)});
+  AddRecord(block, two, {"SDTZ      ", At(esd, kPhaseStrain), At(esd, kPhaseSize)});
+  AddRecord(block, three,
+            {"ASYM      ", At(value, kPhasePreferred1), At(value, kPhaseAsymmetry), At(value, kPhasePreferred2)});
+  AddRecord(block, three, {"SDAS      ", At(esd, kPhasePreferred1), At(esd, kPhaseAsymmetry), At(esd, kPhasePreferred2)});
+  widths("PKSH      ", value, kPhaseEta0, kPhaseEta0Right);
+  widths("SDPK      ", esd, kPhaseEta0, kPhaseEta0Right);
 }
 
 // The site-symmetry count by which the record's occupancy exceeds the engine's; a count below 1
@@ -139,17 +142,20 @@ void WriteAtomRecords(std::string& block, int atom) {
   const auto& v = rp.atom_value[static_cast<std::size_t>(atom)];
   const auto& site = rp.site_code[static_cast<std::size_t>(atom)];
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[1], v[2], v[3], v[5] * SiteCount(atom), v[4],
-                         site[1], site[2], site[3], site[4]});
-  AddRecord(block, beta, {label, v[6], v[7], v[8], v[9], v[10], v[11]});
+  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[kAtomX], v[kAtomY], v[kAtomZ],
+                         v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]});
+  AddRecord(block, beta,
+            {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]});
 }
 
 void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd) {
   static const Layout sdxy("'SDXY      ',A4,6X,5F9.5");
   static const Layout sdbe("'SDBE      ',A4,6X,6F9.5");
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecord(block, sdxy, {label, esd[1], esd[2], esd[3], esd[5] * SiteCount(atom), esd[4]});
-  AddRecord(block, sdbe, {label, esd[6], esd[7], esd[8], esd[9], esd[10], esd[11]});
+  AddRecord(block, sdxy,
+            {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]});
+  AddRecord(block, sdbe, {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12],
+                          esd[kAtomBeta13], esd[kAtomBeta23]});
 }
 
 void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
@@ -157,17 +163,19 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   static const Layout wave("'WAVE      ',2F10.6");
   static const Layout five("A10,5F10.1");
   const auto& g = g_refinable_parameters.global_value;
-  AddRecord(block, four, {"ZETT      ", g[1], g[2], At(esd, 1), At(esd, 2)});
-  AddRecord(block, four, {"AXID      ", g[28], g[29], At(esd, 28), At(esd, 29)});
+  AddRecord(block, four,
+            {"ZETT      ", g[kGlobalZero], g[kGlobalDisplacement], At(esd, kGlobalZero), At(esd, kGlobalDisplacement)});
+  AddRecord(block, four, {"AXID      ", g[kGlobalSOverL], g[kGlobalHOverL], At(esd, kGlobalSOverL), At(esd, kGlobalHOverL)});
   // A project whose wavelength comes from WAVE needs the record back, refined or not.
   if (WavelengthRefined()) {
-    AddRecord(block, wave, {g[30], At(esd, 30)});
+    AddRecord(block, wave, {g[kGlobalWavelength], At(esd, kGlobalWavelength)});
   } else if (g_engine_controls.wavelength_from_wave == 1) {
     AddRecord(block, wave, {g_engine_controls.wavelength[1], 0.0f});
   }
   if (g_pattern_setup.background_type < 1) {
-    for (int k = 3; k <= 27; k += 5) AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
-    for (int k = 3; k <= 27; k += 5) {
+    for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5)
+      AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
+    for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5) {
       AddRecord(block, five, {"SDBK      ", At(esd, k), At(esd, k + 1), At(esd, k + 2), At(esd, k + 3), At(esd, k + 4)});
     }
   }
@@ -246,7 +254,7 @@ int WriteCycleResults(int cycle) {
     SlotValues ratio{};
     for (int a = atoms.first; a <= atoms.last; ++a) {
       auto& v = rp.atom_value[static_cast<std::size_t>(a)];
-      for (int k = 1; k <= 5; ++k) {
+      for (int k = kAtomX; k <= kAtomOccupancy; ++k) {
         const Shift s = ApplyShiftRule(v[k], rp.atom_coef[a][k], rp.atom_param[a][k], ShiftKind::kLimitedAndReported);
         atom_esd[a][k] = s.esd;
         value[k] = v[k];
@@ -257,7 +265,7 @@ int WriteCycleResults(int cycle) {
       if (t != 0) {
         const int z = GetElementNumber(g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2));
         const float weight = GetAtomicWeight(z);
-        const float q = operators * v[5];
+        const float q = operators * v[kAtomOccupancy];
         mass += q * weight;
         absorption += q * g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)] * f;
         f000 += static_cast<float>(z) * q;
@@ -266,7 +274,7 @@ int WriteCycleResults(int cycle) {
     ListAnisotropicHeading();
     for (int a = atoms.first; a <= atoms.last; ++a) {
       auto& v = rp.atom_value[static_cast<std::size_t>(a)];
-      for (int k = 6; k <= 11; ++k) {
+      for (int k = kAtomBeta11; k <= kAtomBeta23; ++k) {
         const Shift s = ApplyShiftRule(v[k], rp.atom_coef[a][k], rp.atom_param[a][k], ShiftKind::kLimitedAndReported);
         atom_esd[a][k] = s.esd;
         value[k] = v[k];
@@ -280,7 +288,7 @@ int WriteCycleResults(int cycle) {
     ratio = {};
     auto& pv = rp.phase_value[static_cast<std::size_t>(p)];
     for (int k = 1; k <= kPhaseSlots; ++k) {
-      const ShiftKind kind = k >= 6 && k <= 11 ? ShiftKind::kMetric : ShiftKind::kLimitedAndReported;
+      const ShiftKind kind = k >= kPhaseG11 && k <= kPhaseG12 ? ShiftKind::kMetric : ShiftKind::kLimitedAndReported;
       const Shift s = ApplyShiftRule(pv[k], rp.phase_coef[p][k], rp.phase_param[p][k], kind);
       shift[k] = s.shift;
       esd[k] = s.esd;
@@ -301,14 +309,15 @@ int WriteCycleResults(int cycle) {
     value = pv;
     std::array<float, 6> listed{};
     for (int m = 1; m <= 6; ++m) {
-      shift[5 + m] = cell[m] - direct[m];
-      if (rp.phase_coef[p][5 + m] != 0.0f) direct[m] = cell[m];
-      value[5 + m] = direct[m];
-      esd[5 + m] = cov(m, m);
+      const int k = kPhaseG11 - 1 + m;  // the slot of the metric term that stands for cell constant m
+      shift[k] = cell[m] - direct[m];
+      if (rp.phase_coef[p][k] != 0.0f) direct[m] = cell[m];
+      value[k] = direct[m];
+      esd[k] = cov(m, m);
       listed[static_cast<std::size_t>(m - 1)] = direct[m];
-      const int index = rp.phase_param[p][5 + m];
-      if (index != 0 && controls.tracked_params[0] > 0) ReportFlaggedParameter(index, direct[m], cov(m, m), shift[5 + m]);
-      ratio[5 + m] = ShiftEsdRatio(shift[5 + m], cov(m, m));
+      const int index = rp.phase_param[p][k];
+      if (index != 0 && controls.tracked_params[0] > 0) ReportFlaggedParameter(index, direct[m], cov(m, m), shift[k]);
+      ratio[k] = ShiftEsdRatio(shift[k], cov(m, m));
     }
     const float volume = ComputeCellVolume(listed);
     absorption = volume > 0.0f ? absorption / volume : 0.0f;
@@ -349,7 +358,8 @@ int WriteCycleResults(int cycle) {
   SlotValues ratio{};
   SlotValues esd{};
   for (int k = 1; k <= kGlobalSlots; ++k) {
-    const ShiftKind kind = k >= 3 && k <= 27 ? ShiftKind::kBackground : ShiftKind::kLimitedAndReported;
+    const ShiftKind kind =
+        k >= kGlobalBackgroundFirst && k <= kGlobalBackgroundLast ? ShiftKind::kBackground : ShiftKind::kLimitedAndReported;
     const Shift s = ApplyShiftRule(rp.global_value[k], rp.global_coef[k], rp.global_param[k], kind);
     value[k] = rp.global_value[k];
     ratio[k] = s.ratio;
@@ -357,7 +367,7 @@ int WriteCycleResults(int cycle) {
   }
   ListGlobalParameters(value, ratio);
   WriteGlobalRecords(block, esd);
-  if (WavelengthRefined()) controls.wavelength[1] = controls.wavelength[2] = rp.global_value[30];
+  if (WavelengthRefined()) controls.wavelength[1] = controls.wavelength[2] = rp.global_value[kGlobalWavelength];
 
   ListResiduals();
 

@@ -290,9 +290,10 @@ void ExpandRestraintPairs() {
       operator_[k] = c.operator_number;
       const auto& o = g_phase_operators.operator_[phase][c.operator_number];
       const auto& v = g_refinable_parameters.atom_value[c.atom];
-      x[k] = static_cast<float>(c.translation / 100 - 5) + o[1] * v[1] + o[2] * v[2] + o[3] * v[3] + o[4];
-      y[k] = static_cast<float>((c.translation % 100) / 10 - 5) + o[5] * v[1] + o[6] * v[2] + o[7] * v[3] + o[8];
-      z[k] = static_cast<float>(c.translation % 10 - 5) + o[9] * v[1] + o[10] * v[2] + o[11] * v[3] + o[12];
+      const float vx = v[kAtomX], vy = v[kAtomY], vz = v[kAtomZ];
+      x[k] = static_cast<float>(c.translation / 100 - 5) + o[1] * vx + o[2] * vy + o[3] * vz + o[4];
+      y[k] = static_cast<float>((c.translation % 100) / 10 - 5) + o[5] * vx + o[6] * vy + o[7] * vz + o[8];
+      z[k] = static_cast<float>(c.translation % 10 - 5) + o[9] * vx + o[10] * vy + o[11] * vz + o[12];
     }
 
     const RestraintTargets& t = r.group_targets;
@@ -385,9 +386,10 @@ void AddRestraintsToNormalEquations() {
       const auto atom = static_cast<std::size_t>(atoms[a]);
       for (int c = 1; c <= 3; ++c) {
         const int k = 3 * a + c;
-        const int i = g_refinable_parameters.atom_param[atom][c];
+        const int slot = kAtomX - 1 + c;
+        const int i = g_refinable_parameters.atom_param[atom][slot];
         index[k] = i >= 1 && i <= limit ? i : 0;
-        derivative[k] *= g_refinable_parameters.atom_coef[atom][c];
+        derivative[k] *= g_refinable_parameters.atom_coef[atom][slot];
       }
     }
 

@@ -9,9 +9,10 @@ namespace torval {
 float CalcAnisoHalfwidth(int phase, float tan_theta, int h, int k, int l, int& flag) {
   flag = 0;
   const auto& v = g_refinable_parameters.phase_value[phase];
-  const float u = v[3], vv = v[4], w = v[5];
-  const float m1 = v[6], m2 = v[7], m3 = v[8], m4 = v[9], m5 = v[10], m6 = v[11];
-  const float x = v[15], xa = v[16];
+  const float u = v[kPhaseU], vv = v[kPhaseV], w = v[kPhaseW];
+  const float m1 = v[kPhaseG11], m2 = v[kPhaseG22], m3 = v[kPhaseG33];
+  const float m4 = v[kPhaseG23], m5 = v[kPhaseG13], m6 = v[kPhaseG12];
+  const float x = v[kPhaseEta0], xa = v[kPhaseEta1];
   const float t = tan_theta;
 
   float c2 = 0.0f;

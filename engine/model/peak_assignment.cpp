@@ -120,7 +120,8 @@ void AssignPeaksToPoints(int& status) {
   // 8. A refined asymmetry parameter of any phase needs a reflection below the limit.
   const int k0 = first[first_usable];
   bool asymmetry_refined = false;
-  for (int p = 1; p <= phases; ++p) asymmetry_refined = asymmetry_refined || g_refinable_parameters.phase_param[p][14] != 0;
+  for (int p = 1; p <= phases; ++p)
+    asymmetry_refined = asymmetry_refined || g_refinable_parameters.phase_param[p][kPhaseAsymmetry] != 0;
   if (rl.reflection_profile[k0][2] >= ec.asymmetry_limit && asymmetry_refined && ec.profile_code < 4) {
     WriteListingLine(" ASYMMETRY PARAMETER USAGE INVALID");
     WriteConsoleLine(" ASYMMETRY PARAMETER USAGE INVALID");

@@ -178,12 +178,12 @@ void CalcPointModel(int point, int& status) {
   FillRow(derivative + 1, 0.0f, n);
   if (with_derivatives) FillRow(factors.r + 1, 1.0f, n);
 
-  work.s_over_l = params.global_value[28];
-  work.h_over_l = params.global_value[29];
+  work.s_over_l = params.global_value[kGlobalSOverL];
+  work.h_over_l = params.global_value[kGlobalHOverL];
 
   const float point_two_theta = context.point_two_theta;
-  const float zero = params.global_value[1];
-  const float displacement = params.global_value[2];
+  const float zero = params.global_value[kGlobalZero];
+  const float displacement = params.global_value[kGlobalDisplacement];
   const float cos_theta = std::cos(point_two_theta * kDegreesToHalfAngleRadians);
   const float corrected = point_two_theta - zero - displacement * cos_theta;
 
@@ -192,11 +192,11 @@ void CalcPointModel(int point, int& status) {
   if (first != 0 && last >= first) {
     const float asymmetry_limit = controls.asymmetry_limit;
     const float incidence = controls.incidence_angle;
-    const int param_zero = params.global_param[1];
-    const int param_displacement = params.global_param[2];
-    const int param_s_over_l = params.global_param[28];
-    const int param_h_over_l = params.global_param[29];
-    const int param_wavelength = params.global_param[30];
+    const int param_zero = params.global_param[kGlobalZero];
+    const int param_displacement = params.global_param[kGlobalDisplacement];
+    const int param_s_over_l = params.global_param[kGlobalSOverL];
+    const int param_h_over_l = params.global_param[kGlobalHOverL];
+    const int param_wavelength = params.global_param[kGlobalWavelength];
     for (int k = first; k <= last; ++k) {
       const int j = k - first + 1;
       const int p = reflections.reflection_code[k] >> kPhaseShift;
@@ -208,7 +208,7 @@ void CalcPointModel(int point, int& status) {
       const float delta =
           (point_two_theta - peak) - (displacement * cos_theta + zero);
       const float sigma = delta < 0.0f ? -1.0f : 1.0f;
-      const float asym_param = params.phase_value[p][14];
+      const float asym_param = params.phase_value[p][kPhaseAsymmetry];
 
       work.tan_theta = t;
       work.fwhm = row[1];
@@ -233,7 +233,7 @@ void CalcPointModel(int point, int& status) {
         return;
       }
 
-      const float term = row[3] * asym_factor * value * params.phase_value[p][1];
+      const float term = row[3] * asym_factor * value * params.phase_value[p][kPhaseScale];
       const float intensity = reflections.f_squared[k] * term;
       peak_term[j] = term;
       contribution[j] = intensity;
@@ -263,29 +263,28 @@ void CalcPointModel(int point, int& status) {
       // parameter shared by several quantities takes the last one.
       const float c = rietveld ? 2.0f * asym_param * sigma / (t * asym_factor) : 0.0f;
       const auto& slot = params.phase_param[p];
-      factors.Set(slot[3], work.d_fwhm);
-      factors.Set(slot[18], work.d_fwhm_right);
-      factors.Set(slot[4], work.d_fwhm);
-      factors.Set(slot[19], work.d_fwhm_right);
-      factors.Set(slot[5], work.d_fwhm);
-      factors.Set(slot[20], work.d_fwhm_right);
-      factors.Set(slot[24], work.d_fwhm);
-      factors.Set(slot[25], work.d_fwhm);
+      factors.Set(slot[kPhaseU], work.d_fwhm);
+      factors.Set(slot[kPhaseURight], work.d_fwhm_right);
+      factors.Set(slot[kPhaseV], work.d_fwhm);
+      factors.Set(slot[kPhaseVRight], work.d_fwhm_right);
+      factors.Set(slot[kPhaseW], work.d_fwhm);
+      factors.Set(slot[kPhaseWRight], work.d_fwhm_right);
+      factors.Set(slot[kPhaseStrain], work.d_fwhm);
+      factors.Set(slot[kPhaseSize], work.d_fwhm);
       const float by_position = delta * c + work.d_position;
       factors.Set(param_zero, by_position);
       factors.Set(param_displacement, by_position);
       factors.Set(param_s_over_l, work.d_s_over_l);
       factors.Set(param_h_over_l, work.d_h_over_l);
-      factors.Set(slot[14], rietveld ? -(sigma * (delta * delta) / t) / asym_factor
-                                     : work.d_asymmetry);
-      factors.Set(slot[15], work.d_eta);
-      factors.Set(slot[16], work.d_eta);
-      factors.Set(slot[17], work.d_eta);
-      factors.Set(slot[21], work.d_eta_right);
-      factors.Set(slot[22], work.d_eta_right);
-      factors.Set(slot[23], work.d_eta_right);
+      factors.Set(slot[kPhaseAsymmetry], rietveld ? -(sigma * (delta * delta) / t) / asym_factor : work.d_asymmetry);
+      factors.Set(slot[kPhaseEta0], work.d_eta);
+      factors.Set(slot[kPhaseEta1], work.d_eta);
+      factors.Set(slot[kPhaseEta2], work.d_eta);
+      factors.Set(slot[kPhaseEta0Right], work.d_eta_right);
+      factors.Set(slot[kPhaseEta1Right], work.d_eta_right);
+      factors.Set(slot[kPhaseEta2Right], work.d_eta_right);
       const float by_angle = delta * c + work.d_position_total;
-      for (int m = 6; m <= 11; ++m) factors.Set(slot[m], by_angle);
+      for (int m = kPhaseG11; m <= kPhaseG12; ++m) factors.Set(slot[m], by_angle);
       factors.Set(param_wavelength, by_angle);
 
       AddScaledProduct(derivative + 1, window.derivative[s].data() + 1, factors.r + 1, term, n);
@@ -297,8 +296,8 @@ void CalcPointModel(int point, int& status) {
   if (with_derivatives && g_pattern_setup.background_type <= 0) {
     const BackgroundBasis& basis = PointBackgroundBasis(point, context.point_two_theta);
     for (int m = 1; m <= kBackgroundTerms; ++m) {
-      const int q = params.global_param[m + 2];
-      if (q >= 1 && q <= n) derivative[q] += params.global_coef[m + 2] * basis[m];
+      const int q = params.global_param[kGlobalBackgroundFirst - 1 + m];
+      if (q >= 1 && q <= n) derivative[q] += params.global_coef[kGlobalBackgroundFirst - 1 + m] * basis[m];
     }
   }
 

@@ -346,14 +346,13 @@ struct CallWork {
   std::array<float, kMaxScatteringSets + 1> set_anomalous{};
 };
 
-inline AtomLanes lanes;
-inline CallWork work;
-
 enum KernelFlags { kAcentric = 1, kPositions = 2, kBetas = 4, kAniso = 8, kWideTrig = 16, kTables = 32, kKernelCount = 64 };
 
 // One reflection's atom work: the phase's atoms from lane `base` of `lanes`, the structure-
 // factor sums and what the atom derivatives need.
 struct AtomPass {
+  const AtomLanes* lanes = nullptr;  // the atoms in lanes (KernelScratch::lanes)
+  CallWork* work = nullptr;          // the call's work area (KernelScratch::work)
   int base = 0, count = 0, operators = 0;
   float factor = 1.0f;        // multiplies every operator sum
   bool acentric = true;       // else B_r, B_i, B_j and DB are 0 and not kept
@@ -368,7 +367,7 @@ struct AtomPass {
   int row_length = 0;
   const OperatorTerms* terms = nullptr;  // of the operators summed
   const ProductTerms* products = nullptr;  // with kTables: the sums from pair products instead
-  const float* d = work.d.data();        // d of the atom slots, as CallWork::d
+  const float* d = nullptr;              // d of the atom slots, as CallWork::d
 };
 
 // f of set i (by position in the phase's list) at s²: f′ + c and the four Gaussians in order,
@@ -381,6 +380,7 @@ inline float SetFactor(const PhaseSetup& setup, int i, double s2) {
 }
 inline void SetFactors(const AtomPass& pass) {
   const PhaseSetup& setup = *pass.setup;
+  CallWork& work = *pass.work;
   for (int i = 0; i < setup.set_count; ++i) {
     work.set_factor[i] = SetFactor(setup, i, pass.s2);
     work.set_anomalous[i] = setup.f_double_prime[i];
@@ -439,6 +439,8 @@ template <class V, bool kPermute>
 [[gnu::always_inline]] inline void PrepareAtoms(const AtomPass& pass) {
   constexpr int kN = kCount<V>;
   const PhaseSetup& setup = *pass.setup;
+  const AtomLanes& lanes = *pass.lanes;
+  CallWork& work = *pass.work;
   const bool anomalous = setup.anomalous;
   // Up to eight entries (the sets and the 0 of unknown sets) are picked by the bits of the
   // atoms' set positions, more one by one.
@@ -543,6 +545,8 @@ template <class V, bool kPermute>
 // order, times pass.factor), and A_r, B_r, A_i and B_i over the atoms.
 template <class V, int kFlags>
 [[gnu::always_inline]] inline void SumOperators(AtomPass& pass) {
+  const AtomLanes& lanes = *pass.lanes;
+  CallWork& work = *pass.work;
   const int base = pass.base, operators = pass.operators;
   const float factor = pass.factor;
   F8 sum_ar = {}, sum_br = {}, sum_ai = {}, sum_bi = {};
@@ -763,7 +767,7 @@ template <class V, int kSlots, bool kConsecutive, class Slope>
     W wide[kSlots];
 #pragma GCC unroll 4
     for (int i = 0; i < kSlots; ++i)
-      wide[i] = slope(kConsecutive ? i + 1 : s.interleave_slot[static_cast<std::size_t>(i)], o, tag);
+      wide[i] = slope(kConsecutive ? kAtomX + i : s.interleave_slot[static_cast<std::size_t>(i)], o, tag);
     if (q0 + kSlots * (o + kW) <= kMaxLsParameters + 1) {
       InterleaveBlock<W, kSlots>(wide, out + kSlots * o, coef + kSlots * o);
       return;
@@ -827,6 +831,7 @@ inline void SumTerms(const AtomPass& pass) {
 template <class V, bool kAnomalous, bool kAcentric>
 [[gnu::always_inline]] inline void AtomSlopes(const AtomPass& pass, void (*scatter)(const AtomPass&)) {
   const SlopeSums<kAnomalous, kAcentric, float> sums{pass.sums[0], pass.sums[1], pass.sums[2], pass.sums[3]};
+  CallWork& work = *pass.work;
   const float weight = pass.weight, s2 = pass.s2;
   const unsigned mask = pass.setup->slot_mask;
   constexpr int kRow = kAtomRow;
@@ -837,27 +842,27 @@ template <class V, bool kAnomalous, bool kAcentric>
     Load(w_r, &work.w_r[o]), Load(w_i, &work.w_i[o]);
     const W rho_r = weight * w_r;
     const W rho_i = weight * w_i;
-    if (m <= 3) {
+    if (m <= kAtomZ) {
       W da, db = {};
-      Load(da, &work.da[m - 1][o]);
-      if constexpr (kAcentric) Load(db, &work.db[m - 1][o]);
+      Load(da, &work.da[m - kAtomX][o]);
+      if constexpr (kAcentric) Load(db, &work.db[m - kAtomX][o]);
       return sums.Position(rho_r, rho_i, da, db);
     }
     W a_j, b_j = {};
     Load(a_j, &work.sum_a[o]);
     if constexpr (kAcentric) Load(b_j, &work.sum_b[o]);
-    if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
-    if (m == 5) {
+    if (m == kAtomB) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
+    if (m == kAtomOccupancy) {
       W f, t_b, f2 = {};
       Load(f, &work.form_factor[o]), Load(t_b, &work.t_b[o]);
       if constexpr (kAnomalous) Load(f2, &work.anomalous[o]);
       return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     }
     W da, db = {};
-    Load(da, &work.da[m - 3][o]);
-    if constexpr (kAcentric) Load(db, &work.db[m - 3][o]);
+    Load(da, &work.da[3 + (m - kAtomBeta11)][o]);
+    if constexpr (kAcentric) Load(db, &work.db[3 + (m - kAtomBeta11)][o]);
     W d = -sums.Weighted(rho_r, rho_i, da, db);
-    if (m >= 9) d *= 2.0f;
+    if (m >= kAtomBeta12) d *= 2.0f;
     return d;
   };
 
@@ -953,9 +958,14 @@ struct LaneWork {
   alignas(64) std::array<Lanes, kMaxAtoms> a{}, b{}, w_r{}, w_i{}, t_b{};
   alignas(64) std::array<std::array<Lanes, kMaxAtoms>, 3> da{}, db{};
 };
-inline LaneWork lane_work;
+
+// Each lane's d of the atom slots, as CallWork::d lays it out (slot 0 stays 0).
+using LaneSlopeRows = std::array<std::array<float, (kAtomSlots + 1) * kAtomRow>, kBlock>;
 
 struct LaneJob {
+  const AtomLanes* lanes = nullptr;  // KernelScratch::lanes
+  LaneWork* work = nullptr;          // KernelScratch::lane_work
+  LaneSlopeRows* slopes = nullptr;   // KernelScratch::lane_slopes
   const PhaseSetup* setup = nullptr;
   int base = 0, count = 0, operators = 0, ls_count = 0;
   bool scaled = false;  // some lane's factor is not 1
@@ -967,9 +977,6 @@ struct LaneJob {
   std::array<const float*, kMaxScatteringSets + 1> f;
   std::array<float, kMaxScatteringSets + 1> f2;
 };
-
-// Each lane's d of the atom slots, as CallWork::d lays it out (slot 0 stays 0).
-inline std::array<std::array<float, (kAtomSlots + 1) * kAtomRow>, kBlock> lane_slopes;
 
 enum LaneFlags { kLaneAcentric = 1, kLaneAnomalous = 2, kLaneKeep = 4, kLanePositions = 8, kLaneTwoOperators = 16, kLaneSumKinds = 32 };
 
@@ -1016,7 +1023,8 @@ template <class V, int kFlags>
   constexpr bool positions = keep && (kFlags & kLanePositions) != 0 && operators == 2;
   constexpr bool keep_b = acentric || (keep && (kFlags & kLanePositions) != 0 && operators == 1);
   static_assert(operators <= kLaneOperators);
-  LaneWork& w = lane_work;
+  const AtomLanes& lanes = *job.lanes;
+  LaneWork& w = *job.work;
   for (int o = 0; o < kBlock; o += kN) {
     V s2, factor;
     Load(s2, &w.s2[o]), Load(factor, &w.factor[o]);
@@ -1118,7 +1126,9 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
   constexpr int kN = kCount<V>;
   constexpr bool acentric = (kFlags & kLaneAcentric) != 0;
   constexpr bool anomalous = (kFlags & kLaneAnomalous) != 0;
-  const LaneWork& w = lane_work;
+  const AtomLanes& lanes = *job.lanes;
+  const LaneWork& w = *job.work;
+  LaneSlopeRows& lane_slopes = *job.slopes;
   const PhaseSetup& setup = *job.setup;
   for (int o = 0; o < kBlock; o += kN) {
     const unsigned rows = (job.rows >> o) & ((1u << kN) - 1u);
@@ -1136,21 +1146,21 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       Load(w_r, &w.w_r[j][o]);
       if constexpr (anomalous) Load(w_i, &w.w_i[j][o]);
       const V rho_r = weight * w_r, rho_i = weight * w_i;
-      if (m <= 3 && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
+      if (m <= kAtomZ && single) {  // h′ times the sum of DA = h′ B_j and DB = h′ A_j
         V a_j, b_j;
         Load(a_j, &w.a[j][o]), Load(b_j, &w.b[j][o]);
-        return sums.Position(rho_r, rho_i, b_j, a_j) * (m == 1 ? h1 : m == 2 ? h2 : h3);
+        return sums.Position(rho_r, rho_i, b_j, a_j) * (m == kAtomX ? h1 : m == kAtomY ? h2 : h3);
       }
-      if (m <= 3) {
+      if (m <= kAtomZ) {
         V da, db = {};
-        Load(da, &w.da[m - 1][j][o]);
-        if constexpr (acentric) Load(db, &w.db[m - 1][j][o]);
+        Load(da, &w.da[m - kAtomX][j][o]);
+        if constexpr (acentric) Load(db, &w.db[m - kAtomX][j][o]);
         return sums.Position(rho_r, rho_i, da, db);
       }
       V a_j, b_j = {};
       Load(a_j, &w.a[j][o]);
       if constexpr (acentric) Load(b_j, &w.b[j][o]);
-      if (m == 4) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
+      if (m == kAtomB) return -s2 * sums.Weighted(rho_r, rho_i, a_j, b_j);
       const auto set = static_cast<std::size_t>(lanes.local_set[job.base + j]);
       V f, t_b, f2 = {};
       Load(f, job.f[set] + o), Load(t_b, &w.t_b[j][o]);
@@ -1158,7 +1168,7 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       return sums.Weighted(weight * f * t_b, weight * f2 * t_b, a_j, b_j);
     };
     if constexpr (kSlots == 0) {
-      for (int m = 1; m <= 5; ++m) {
+      for (int m = kAtomX; m <= kAtomOccupancy; ++m) {
         if ((setup.slot_mask & (1u << m)) == 0) continue;
         for (int j0 = 0; j0 < job.count; j0 += kN) {
           V d[kN];
@@ -1176,7 +1186,7 @@ template <class V, int kFlags, int kSlots, bool kConsecutive>
       constexpr int kChunks = kGroup * kSlots / kN;
       const int q0 = setup.interleave_first, end = q0 + kSlots * job.count;
       int slot[kSlots];
-      for (int i = 0; i < kSlots; ++i) slot[i] = kConsecutive ? i + 1 : setup.interleave_slot[static_cast<std::size_t>(i)];
+      for (int i = 0; i < kSlots; ++i) slot[i] = kConsecutive ? kAtomX + i : setup.interleave_slot[static_cast<std::size_t>(i)];
       for (int j0 = 0; j0 < job.count; j0 += kGroup) {
         V d[kChunks * kN];
 #pragma GCC unroll 16
@@ -1296,5 +1306,15 @@ template <class V, int kKind>
 
 // The lane functions of each instruction set (reflection_kernels*.cpp).
 extern const LaneFunctions kLaneBaseline, kLaneAvx2, kLaneAvx512;
+
+// The kernels' work areas, owned by the reflection model and handed to the kernels through
+// AtomPass and LaneJob: the atoms of every phase in lanes, the work of a reflection computed
+// atom-wise, and that of a block's reflections in lanes with each lane's atom slopes.
+struct KernelScratch {
+  AtomLanes lanes;
+  CallWork work;
+  LaneWork lane_work;
+  LaneSlopeRows lane_slopes;
+};
 
 }  // namespace torval::reflection_kernels

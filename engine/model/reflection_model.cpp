@@ -23,6 +23,9 @@ namespace {
 
 using namespace reflection_kernels;
 
+// The kernels' work areas.
+KernelScratch scratch;
+
 std::vector<KeptTerms> kept_terms;
 int operator_versions = 0;
 
@@ -95,8 +98,9 @@ const AtomFunctions& Functions(int atom_count, int level) {
 
 // S(u, v) of the phase's reciprocal metric (g: slots 6 to 11 of the phase).
 float MetricProduct(const std::array<float, kPhaseSlots + 1>& g, const float* u, const float* v) {
-  return g[6] * u[0] * v[0] + g[7] * u[1] * v[1] + g[8] * u[2] * v[2] + 0.5f * g[9] * (u[1] * v[2] + u[2] * v[1]) +
-         0.5f * g[10] * (u[0] * v[2] + u[2] * v[0]) + 0.5f * g[11] * (u[0] * v[1] + u[1] * v[0]);
+  return g[kPhaseG11] * u[0] * v[0] + g[kPhaseG22] * u[1] * v[1] + g[kPhaseG33] * u[2] * v[2] +
+         0.5f * g[kPhaseG23] * (u[1] * v[2] + u[2] * v[1]) + 0.5f * g[kPhaseG13] * (u[0] * v[2] + u[2] * v[0]) +
+         0.5f * g[kPhaseG12] * (u[0] * v[1] + u[1] * v[0]);
 }
 
 // Squared cosine of the angle between h and direction u (reciprocal lattice); a direction of
@@ -214,6 +218,7 @@ void FindInterleave(PhaseSetup& s, int first_atom, int atom_count, int ls_count)
 // flags, the scattering sets in use and, for every least-squares index, its atom terms.
 void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
   const auto& params = g_refinable_parameters;
+  AtomLanes& lanes = scratch.lanes;
   // Another phase's set-up that shares atom rows (after a change of the atom counts) is
   // rebuilt when it is next used.
   for (int q = 1; q <= kMaxPhases; ++q) {
@@ -246,13 +251,14 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
     mirror.set[g] = params.NTYP[g];
     const auto& a = params.atom_value[g];
     const int i = g - 1;
-    lanes.x[i] = a[1], lanes.y[i] = a[2], lanes.z[i] = a[3];
-    for (int c = 0; c < 3; ++c) s.fixed_coordinates = s.fixed_coordinates && std::fabs(a[1 + c]) < 1.0e9f;
-    lanes.fixed_x[i] = FixedCycles(a[1]), lanes.fixed_y[i] = FixedCycles(a[2]), lanes.fixed_z[i] = FixedCycles(a[3]);
-    lanes.b11[i] = a[6], lanes.b22[i] = a[7], lanes.b33[i] = a[8];
-    lanes.b12x2[i] = 2.0f * a[9], lanes.b13x2[i] = 2.0f * a[10], lanes.b23x2[i] = 2.0f * a[11];
-    lanes.b_iso[i] = a[4];
-    lanes.occupancy[i] = a[5];
+    lanes.x[i] = a[kAtomX], lanes.y[i] = a[kAtomY], lanes.z[i] = a[kAtomZ];
+    for (int c = 0; c < 3; ++c) s.fixed_coordinates = s.fixed_coordinates && std::fabs(a[kAtomX + c]) < 1.0e9f;
+    lanes.fixed_x[i] = FixedCycles(a[kAtomX]), lanes.fixed_y[i] = FixedCycles(a[kAtomY]);
+    lanes.fixed_z[i] = FixedCycles(a[kAtomZ]);
+    lanes.b11[i] = a[kAtomBeta11], lanes.b22[i] = a[kAtomBeta22], lanes.b33[i] = a[kAtomBeta33];
+    lanes.b12x2[i] = 2.0f * a[kAtomBeta12], lanes.b13x2[i] = 2.0f * a[kAtomBeta13], lanes.b23x2[i] = 2.0f * a[kAtomBeta23];
+    lanes.b_iso[i] = a[kAtomB];
+    lanes.occupancy[i] = a[kAtomOccupancy];
     const int t = params.NTYP[g];
     const bool known = t >= 1 && t <= kMaxScatteringSets;
     lanes.set[i] = known ? t : 0;
@@ -260,18 +266,18 @@ void BuildPhaseSetup(int p, int first_atom, int atom_count, int ls_count) {
       s.sets[s.set_count++] = t;
       seen[t] = s.set_count;
     }
-    s.max_x = std::max(s.max_x, std::fabs(a[1]));
-    s.max_y = std::max(s.max_y, std::fabs(a[2]));
-    s.max_z = std::max(s.max_z, std::fabs(a[3]));
-    for (int m = 6; m <= 11; ++m)
+    s.max_x = std::max(s.max_x, std::fabs(a[kAtomX]));
+    s.max_y = std::max(s.max_y, std::fabs(a[kAtomY]));
+    s.max_z = std::max(s.max_z, std::fabs(a[kAtomZ]));
+    for (int m = kAtomBeta11; m <= kAtomBeta23; ++m)
       if (a[m] != 0.0f) s.flags |= kAniso;
     for (int m = 1; m <= kAtomSlots; ++m) {
       const int q = params.atom_param[g][m];
       if (!Refined(q, ls_count)) continue;
       s.slot_mask |= 1u << m;
       ++count[q];
-      if (m <= 3) s.flags |= kPositions;
-      if (m >= 6) s.flags |= kBetas;
+      if (m <= kAtomZ) s.flags |= kPositions;
+      if (m >= kAtomBeta11) s.flags |= kBetas;
     }
   }
   for (int j = 0; j < atom_count; ++j) {
@@ -482,6 +488,7 @@ void ReduceOperators(int p) {
 // Builds phase p's tables for indices up to `span` (at least) from the atoms in lanes, the
 // phase's atoms being lanes `first` to first + count − 1.
 void BuildPhaseTables(PhaseTables& t, int first, int count, int span) {
+  const AtomLanes& lanes = scratch.lanes;
   t.valid = true;
   t.span = span;
   t.row_length = (count + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
@@ -629,23 +636,64 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
                                 {r, h, k, l, reason}));
 }
 
-// Computes the block from reflection r of phase p (its code checked by the caller). The work
-// per reflection goes in stages over the block's lanes, each lane doing exactly the operations
-// of one reflection alone; `level` is the instruction level of the caller.
-[[gnu::always_inline]] inline void ComputeBlockBody(int r, int p, int first_atom, int atom_count, int ls_count,
-                                                    int level) {
+// ---------------------------------------------------------------------------------------
+// The stages of a block's computation. ComputeBlockBody runs them in order: the set-up of the
+// block's lanes (its reflections, their indices, angles, preferred orientation, peak shape and
+// widths, and the rows their derivative entries go to), the lane sums and lane slopes of the
+// reflections computed in lanes, the reflections computed atom-wise, the publishing of F² and
+// the structure factor's parts into the block, and the term adds of the phase and global
+// parameters. Each stage is inlined into the body of its instruction level, so that its loops
+// over the lanes are vectorised for that level; every lane does exactly the operations of one
+// reflection alone.
+
+using Lanes = std::array<float, kBlock>;
+
+// What a computation of the block knows of its call: the block's first reflection r, its phase
+// p with the phase's atoms o + 1 to o + n, the number of least-squares parameters and the
+// instruction level, and what follows from them.
+struct BlockCall {
+  int r = 0, p = 0, first_atom = 0, atom_count = 0, ls_count = 0, level = 0;
+  int profile_code = 0;
+  bool acentric = true;
+  PhaseSetup* setup = nullptr;             // setups[p]
+  const OperatorSetup* reduced = nullptr;  // operator_setups[p]
+  const AtomFunctions* functions = nullptr;
+  bool checked = false;  // the phase's set-up has been checked in this computation
+};
+
+// The values of the block's lanes, one reflection each (lanes past `count` are computed along
+// and never used), from the set-up on.
+struct BlockLanes {
+  int count = 0;  // the reflections of the block
+  alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, omega{}, s2{}, sin2{}, cos2{};
+  alignas(64) std::array<int, kBlock> has_angle{};  // 0 < sin²θ < 1
+  // Preferred orientation: the two parameters, whether either direction is in use, the
+  // squared cosines with the directions and the anisotropy direction, and the factors.
+  float r1 = 0.0f, r2 = 0.0f;
+  bool direction_block = false;
+  bool anisotropy = false;  // profiles 3 and 5
+  alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
+  alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
+  alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
+  unsigned defined = 0;   // bit n: the reflection of lane n is defined
+  unsigned in_lanes = 0;  // bit n: ... and computed in lanes
+  alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
+  alignas(64) Lanes f_squared{};
+};
+
+// Set-up: the block's header and its reflections, from r on while they belong to phase p with
+// wavelength 1 or 2.
+[[gnu::always_inline]] inline void StartBlock(const BlockCall& c, BlockLanes& lanes) {
   auto& rows = g_reflection_list;
-  const auto& controls = g_engine_controls;
-  const auto& params = g_refinable_parameters;
   ReflectionBlock& b = block;
+  const int r = c.r, p = c.p;
   b.pass = pass_number;
   b.first = r;
   b.phase = p;
-  b.first_atom = first_atom;
-  b.atom_count = atom_count;
-  b.ls_count = ls_count;
-  b.profile_code = controls.profile_code;
-  // The reflections of the block: from r on while they belong to phase p with wavelength 1 or 2.
+  b.first_atom = c.first_atom;
+  b.atom_count = c.atom_count;
+  b.ls_count = c.ls_count;
+  b.profile_code = c.profile_code;
   const int reach = std::min(kBlock, kMaxReflections + 1 - r);
   if (reach == kBlock) {
     std::memcpy(b.code.data(), &rows.reflection_code[r], sizeof b.code);
@@ -662,90 +710,97 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
                                     (w == 1u || w == 2u ? 1 : 0))
               << n;
   }
-  const int count = std::countr_one(member);
-  b.count = count;
+  lanes.count = std::countr_one(member);
+  b.count = lanes.count;
+}
 
-  const bool acentric = g_phase_operators.centric_factor[p] != 2;
-  const auto& v = params.phase_value[p];
-  const auto& coef = params.phase_coef[p];
-  const auto& index = params.phase_param[p];
-  const int profile_code = controls.profile_code;
-
-  // Indices, Q = 1/d², s² and sin²θ of every lane (lanes past `count` are computed along and
-  // never used). The lane loops combine comparisons with & and |, which keeps them free of
-  // branches (and vectorised).
-  using Lanes = std::array<float, kBlock>;
-  using Words = std::array<std::uint32_t, kBlock>;
-  alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, omega{}, s2{}, sin2{}, cos2{};
+// Set-up: indices, Q = 1/d², s² and sin²θ of every lane. The lane loops combine comparisons
+// with & and |, which keeps them free of branches (and vectorised).
+[[gnu::always_inline]] inline void SetUpIndices(const BlockCall& c, BlockLanes& L) {
+  const auto& controls = g_engine_controls;
+  const auto& params = g_refinable_parameters;
+  const ReflectionBlock& b = block;
+  const auto& v = params.phase_value[c.p];
   const float lambda_1 = controls.wavelength[1], lambda_2 = controls.wavelength[2];
   const float omega_1 = params.wavelength_weight[1], omega_2 = params.wavelength_weight[2];
   for (int n = 0; n < kBlock; ++n) {
     const auto bits = static_cast<std::uint32_t>(b.code[static_cast<std::size_t>(n)]);
-    h[n] = static_cast<float>(static_cast<int>((bits >> 16) & 255u) - 128);
-    k[n] = static_cast<float>(static_cast<int>((bits >> 8) & 255u) - 128);
-    l[n] = static_cast<float>(static_cast<int>(bits & 255u) - 128);
+    L.h[n] = static_cast<float>(static_cast<int>((bits >> 16) & 255u) - 128);
+    L.k[n] = static_cast<float>(static_cast<int>((bits >> 8) & 255u) - 128);
+    L.l[n] = static_cast<float>(static_cast<int>(bits & 255u) - 128);
     const bool second = ((bits >> 24) & 3u) == 2u;
-    lambda[n] = second ? lambda_2 : lambda_1;
-    omega[n] = second ? omega_2 : omega_1;
+    L.lambda[n] = second ? lambda_2 : lambda_1;
+    L.omega[n] = second ? omega_2 : omega_1;
   }
-  alignas(64) std::array<int, kBlock> has_angle{};
+  const Lanes &h = L.h, &k = L.k, &l = L.l;
   for (int n = 0; n < kBlock; ++n) {
     // MetricProduct(v, hkl, hkl), term by term.
-    q_value[n] = v[6] * h[n] * h[n] + v[7] * k[n] * k[n] + v[8] * l[n] * l[n] + 0.5f * v[9] * (k[n] * l[n] + l[n] * k[n]) +
-                 0.5f * v[10] * (h[n] * l[n] + l[n] * h[n]) + 0.5f * v[11] * (h[n] * k[n] + k[n] * h[n]);
-    s2[n] = q_value[n] / 4.0f;
-    sin2[n] = lambda[n] * lambda[n] / 4.0f * q_value[n];
-    cos2[n] = 1.0f - sin2[n];
+    L.q_value[n] = v[kPhaseG11] * h[n] * h[n] + v[kPhaseG22] * k[n] * k[n] + v[kPhaseG33] * l[n] * l[n] +
+                   0.5f * v[kPhaseG23] * (k[n] * l[n] + l[n] * k[n]) + 0.5f * v[kPhaseG13] * (h[n] * l[n] + l[n] * h[n]) +
+                   0.5f * v[kPhaseG12] * (h[n] * k[n] + k[n] * h[n]);
+    L.s2[n] = L.q_value[n] / 4.0f;
+    L.sin2[n] = L.lambda[n] * L.lambda[n] / 4.0f * L.q_value[n];
+    L.cos2[n] = 1.0f - L.sin2[n];
     // Outside 0 < sin²θ < 1 there is no angle: the row keeps its columns and gives nothing.
-    has_angle[n] = (sin2[n] > 0.0f ? 1 : 0) & (sin2[n] < 1.0f ? 1 : 0);
+    L.has_angle[n] = (L.sin2[n] > 0.0f ? 1 : 0) & (L.sin2[n] < 1.0f ? 1 : 0);
   }
+}
 
-  // Preferred orientation and the anisotropy direction.
-  const float r1 = v[12], r2 = v[13];
-  const bool direction_block =
-      v[12] != 0.0f || v[13] != 0.0f || v[16] != 0.0f || index[12] != 0 || index[13] != 0 || index[16] != 0;
-  const bool anisotropy = profile_code == 3 || profile_code == 5;
+// Set-up: the preferred-orientation factors and the squared cosines with the directions, and
+// which reflections have no factor (a parameter of 0 or below, or a factor that is not finite
+// and positive).
+[[gnu::always_inline]] inline void SetUpOrientation(const BlockCall& c, BlockLanes& L,
+                                                    std::array<int, kBlock>& undefined_orientation) {
+  const auto& params = g_refinable_parameters;
+  const auto& v = params.phase_value[c.p];
+  const auto& index = params.phase_param[c.p];
+  const int ls_count = c.ls_count;
+  L.r1 = v[kPhasePreferred1], L.r2 = v[kPhasePreferred2];
+  const float r1 = L.r1, r2 = L.r2;
+  L.direction_block = v[kPhasePreferred1] != 0.0f || v[kPhasePreferred2] != 0.0f || v[kPhaseEta1] != 0.0f ||
+                      index[kPhasePreferred1] != 0 || index[kPhasePreferred2] != 0 || index[kPhaseEta1] != 0;
+  L.anisotropy = c.profile_code == 3 || c.profile_code == 5;
+  const bool anisotropy = L.anisotropy;
   // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
-  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[12], ls_count) &&
-                     !Refined(index[13], ls_count);
-  const bool undefined_scale = Refined(index[1], ls_count) && v[1] == 0.0f;
-
-  alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
-  pref.fill(1.0f), pref1.fill(1.0f), pref2.fill(1.0f);
-  alignas(64) std::array<int, kBlock> undefined_orientation{};
-  if (direction_block && !plain) {
-    for (int n = 0; n < count; ++n) {
-      if (!has_angle[n]) continue;
-      const float hkl[3] = {h[n], k[n], l[n]};
-      const auto& po = g_pattern_setup.pref_orientation[p];
-      static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
-      static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
-      // Cosines only where something uses them; a parameter of exactly 1 is no correction.
-      float first[3], second[3], aniso[3];
-      if (r1 != 1.0f || Refined(index[12], ls_count) || anisotropy)
-        c1[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[1], kFirstDefault, first);
-      if (r2 != 1.0f || Refined(index[13], ls_count))
-        c2[n] = DirectionCosineSquared(v, hkl, q_value[n], &po[4], kSecondDefault, second);
-      if (anisotropy)
-        ca[n] = DirectionCosineSquared(v, hkl, q_value[n], &g_pattern_setup.halfwidth_aniso[p][1], first, aniso);
-      if (r1 > 0.0f && r2 > 0.0f) {
-        pref1[n] = r1 == 1.0f ? 1.0f : MarchDollase(r1, c1[n]);
-        pref2[n] = r2 == 1.0f ? 1.0f : MarchDollase(r2, c2[n]);
-        pref[n] = pref1[n] * pref2[n];
-      }
-      undefined_orientation[n] = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(pref[n]) || !(pref[n] > 0.0f);
+  const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[kPhasePreferred1], ls_count) &&
+                     !Refined(index[kPhasePreferred2], ls_count);
+  L.pref.fill(1.0f), L.pref1.fill(1.0f), L.pref2.fill(1.0f);
+  if (!L.direction_block || plain) return;
+  for (int n = 0; n < L.count; ++n) {
+    if (!L.has_angle[n]) continue;
+    const float hkl[3] = {L.h[n], L.k[n], L.l[n]};
+    const auto& po = g_pattern_setup.pref_orientation[c.p];
+    static constexpr float kFirstDefault[3] = {0.0f, 0.0f, 1.0f};
+    static constexpr float kSecondDefault[3] = {0.0f, 1.0f, 0.0f};
+    // Cosines only where something uses them; a parameter of exactly 1 is no correction.
+    float first[3], second[3], aniso[3];
+    if (r1 != 1.0f || Refined(index[kPhasePreferred1], ls_count) || anisotropy)
+      L.c1[n] = DirectionCosineSquared(v, hkl, L.q_value[n], &po[1], kFirstDefault, first);
+    if (r2 != 1.0f || Refined(index[kPhasePreferred2], ls_count))
+      L.c2[n] = DirectionCosineSquared(v, hkl, L.q_value[n], &po[4], kSecondDefault, second);
+    if (anisotropy)
+      L.ca[n] = DirectionCosineSquared(v, hkl, L.q_value[n], &g_pattern_setup.halfwidth_aniso[c.p][1], first, aniso);
+    if (r1 > 0.0f && r2 > 0.0f) {
+      L.pref1[n] = r1 == 1.0f ? 1.0f : MarchDollase(r1, L.c1[n]);
+      L.pref2[n] = r2 == 1.0f ? 1.0f : MarchDollase(r2, L.c2[n]);
+      L.pref[n] = L.pref1[n] * L.pref2[n];
     }
+    undefined_orientation[n] = !(r1 > 0.0f && r2 > 0.0f) || !std::isfinite(L.pref[n]) || !(L.pref[n] > 0.0f);
   }
+}
 
-  // Angle and T of every reflection with an angle, kept while Q, the wavelength and the overall
-  // B stay the same.
+// Set-up: the angle and T of every reflection with an angle, kept while Q, the wavelength and
+// the overall B stay the same.
+[[gnu::always_inline]] inline void SetUpAngles(const BlockCall& c, BlockLanes& L) {
+  using Words = std::array<std::uint32_t, kBlock>;
+  const auto& v = g_refinable_parameters.phase_value[c.p];
   GeometryCache& cache = geometry_cache;
   cache.Reserve();
-  const std::uint32_t b_bits = std::bit_cast<std::uint32_t>(v[2]);
+  const std::uint32_t b_bits = std::bit_cast<std::uint32_t>(v[kPhaseOverallB]);
   alignas(64) Words q_bits, lambda_bits;
-  std::memcpy(q_bits.data(), q_value.data(), sizeof q_bits);
-  std::memcpy(lambda_bits.data(), lambda.data(), sizeof lambda_bits);
-  const std::size_t r0 = static_cast<std::size_t>(r);
+  std::memcpy(q_bits.data(), L.q_value.data(), sizeof q_bits);
+  std::memcpy(lambda_bits.data(), L.lambda.data(), sizeof lambda_bits);
+  const std::size_t r0 = static_cast<std::size_t>(c.r);
   std::uint32_t* const kept_q = &cache.q_bits[r0];
   std::uint32_t* const kept_lambda = &cache.lambda_bits[r0];
   std::uint32_t* const kept_b = &cache.b_bits[r0];
@@ -753,509 +808,621 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
   for (int n = 0; n < kBlock; ++n) {
     const int miss = (kept_q[n] != q_bits[n] ? 1 : 0) | (kept_lambda[n] != lambda_bits[n] ? 1 : 0) |
                      (kept_b[n] != b_bits ? 1 : 0);
-    stale |= static_cast<unsigned>(miss & (has_angle[n] != 0)) << n;
+    stale |= static_cast<unsigned>(miss & (L.has_angle[n] != 0)) << n;
   }
-  stale &= (1u << count) - 1u;
+  stale &= (1u << L.count) - 1u;
   for (unsigned left = stale; left != 0; left &= left - 1) {
     const int n = std::countr_zero(left);
     const std::size_t rr = r0 + static_cast<std::size_t>(n);
     if (kept_q[n] != q_bits[n] || kept_lambda[n] != lambda_bits[n]) {
       kept_q[n] = q_bits[n], kept_lambda[n] = lambda_bits[n];
-      cache.cos_theta[rr] = std::sqrt(cos2[n]);
-      cache.tan_theta[rr] = std::sqrt(sin2[n] / cos2[n]);
+      cache.cos_theta[rr] = std::sqrt(L.cos2[n]);
+      cache.tan_theta[rr] = std::sqrt(L.sin2[n] / L.cos2[n]);
       cache.two_theta[rr] = kTwoThetaPerRadian * std::atan(cache.tan_theta[rr]);
       cache.factor_version[rr] = 0;
       cache.atom_wise[rr].factor_version = 0;
     }
     kept_b[n] = b_bits;
-    cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[2] * static_cast<double>(s2[n])));
+    cache.temperature[rr] = static_cast<float>(std::exp(-2.0 * v[kPhaseOverallB] * static_cast<double>(L.s2[n])));
   }
-  alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
-  std::memcpy(cos_theta.data(), &cache.cos_theta[r0], sizeof cos_theta);
-  std::memcpy(tan_theta.data(), &cache.tan_theta[r0], sizeof tan_theta);
-  std::memcpy(two_theta.data(), &cache.two_theta[r0], sizeof two_theta);
-  std::memcpy(temperature.data(), &cache.temperature[r0], sizeof temperature);
+  std::memcpy(L.cos_theta.data(), &cache.cos_theta[r0], sizeof L.cos_theta);
+  std::memcpy(L.tan_theta.data(), &cache.tan_theta[r0], sizeof L.tan_theta);
+  std::memcpy(L.two_theta.data(), &cache.two_theta[r0], sizeof L.two_theta);
+  std::memcpy(L.temperature.data(), &cache.temperature[r0], sizeof L.temperature);
+}
+
+// Set-up: why each reflection of the block is undefined, if it is, and tan θ of its derivative
+// slot (from its row's 2θ when it has no angle).
+[[gnu::always_inline]] inline void SetUpStatus(const BlockCall& c, const BlockLanes& L,
+                                               const std::array<int, kBlock>& undefined_orientation) {
+  const auto& params = g_refinable_parameters;
+  const auto& rows = g_reflection_list;
+  ReflectionBlock& b = block;
+  const bool undefined_scale =
+      Refined(params.phase_param[c.p][kPhaseScale], c.ls_count) && params.phase_value[c.p][kPhaseScale] == 0.0f;
   for (int n = 0; n < kBlock; ++n) {
-    b.status[static_cast<std::size_t>(n)] = !has_angle[n]                ? kNoAngle
+    b.status[static_cast<std::size_t>(n)] = !L.has_angle[n]                 ? kNoAngle
                                             : undefined_orientation[n] != 0 ? kNoOrientation
                                             : undefined_scale               ? kNoScale
                                                                             : kDefined;
-    b.tan_theta[n] = tan_theta[n];
+    b.tan_theta[n] = L.tan_theta[n];
   }
-  for (int n = 0; n < count; ++n)
-    if (!has_angle[n]) b.tan_theta[n] = std::tan(rows.reflection_profile[r + n][2] / kTwoThetaPerRadian);
+  for (int n = 0; n < L.count; ++n)
+    if (!L.has_angle[n]) b.tan_theta[n] = std::tan(rows.reflection_profile[c.r + n][2] / kTwoThetaPerRadian);
+}
 
-  // Peak shape and widths (garbage in the lanes without an angle, never used).
-  switch (profile_code) {
+// Set-up: the peak shape and the widths of the profile columns (garbage in the lanes without an
+// angle, never used).
+[[gnu::always_inline]] inline void SetUpPeakShape(const BlockCall& c, BlockLanes& L) {
+  ReflectionBlock& b = block;
+  const auto& v = g_refinable_parameters.phase_value[c.p];
+  const Lanes& two_theta = L.two_theta;
+  const Lanes& tan_theta = L.tan_theta;
+  switch (c.profile_code) {
     case 1:
     case 4:
     case 6:
     case 7:
-      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n];
-      if (profile_code == 6)
-        for (int n = 0; n < kBlock; ++n) b.column6[n] = v[21] + v[22] * two_theta[n] + v[23] * two_theta[n] * two_theta[n];
+      for (int n = 0; n < kBlock; ++n)
+        b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n];
+      if (c.profile_code == 6)
+        for (int n = 0; n < kBlock; ++n)
+          b.column6[n] =
+              v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] + v[kPhaseEta2Right] * two_theta[n] * two_theta[n];
       break;
     case 2:
       for (int n = 0; n < kBlock; ++n)
-        b.column4[n] = std::max(v[15] + v[16] * two_theta[n] + v[17] * two_theta[n] * two_theta[n], 0.6f);
+        b.column4[n] =
+            std::max(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n], 0.6f);
       break;
     case 3:
     case 5:
-      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[15] + v[16] * std::sqrt(ca[n]);
+      for (int n = 0; n < kBlock; ++n) b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * std::sqrt(L.ca[n]);
       break;
     default:
       break;
   }
-  alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
   for (int n = 0; n < kBlock; ++n) {
-    tan2[n] = tan_theta[n] * tan_theta[n];
-    float width2 = v[3] * tan2[n] + v[4] * tan_theta[n] + v[5];
+    L.tan2[n] = tan_theta[n] * tan_theta[n];
+    float width2 = v[kPhaseU] * L.tan2[n] + v[kPhaseV] * tan_theta[n] + v[kPhaseW];
     width2 = width2 <= 0.0f ? 0.0001f : width2;
-    gauss_width[n] = std::sqrt(width2);
-    const float width =
-        gauss_width[n] + (4.0f * v[24] * tan_theta[n] + lambda[n] * v[25] / cos_theta[n]) * kDegreesPerRadian;
+    L.gauss_width[n] = std::sqrt(width2);
+    const float width = L.gauss_width[n] + (4.0f * v[kPhaseStrain] * tan_theta[n] +
+                                            L.lambda[n] * v[kPhaseSize] / L.cos_theta[n]) * kDegreesPerRadian;
     b.width[n] = width <= 0.0f ? 0.01f : width;
     b.two_theta[n] = two_theta[n];
   }
-  if (profile_code == 6) {
+  if (c.profile_code == 6) {
     for (int n = 0; n < kBlock; ++n) {
-      float right2 = v[18] * tan2[n] + v[19] * tan_theta[n] + v[20];
+      float right2 = v[kPhaseURight] * L.tan2[n] + v[kPhaseVRight] * tan_theta[n] + v[kPhaseWRight];
       right2 = right2 <= 0.0f ? 0.0001f : right2;
-      right_width[n] = std::sqrt(right2);
-      b.column5[n] = right_width[n];
+      L.right_width[n] = std::sqrt(right2);
+      b.column5[n] = L.right_width[n];
     }
   }
+}
 
-  // Structure factor: the atoms of the phase in lanes and its reduced operators, checked once
-  // per pass when a reflection first needs them.
-  PhaseSetup& setup = setups[p];
-  bool checked = false;
-  const auto check_setup = [&] {
-    if (setup.checked_pass != pass_number || !setup.valid || setup.first_atom != first_atom ||
-        setup.atom_count != atom_count || setup.ls_count != ls_count) {
-      if (!SetupIsCurrent(setup, first_atom, atom_count, ls_count)) BuildPhaseSetup(p, first_atom, atom_count, ls_count);
-      if (!OperatorsAreCurrent(p)) ReduceOperators(p);
-      RefreshSetFactors(setup);
-      setup.phase_refined = setup.global_refined = 0;
-      for (int m = 1; m <= kPhaseSlots && m < 64; ++m)
-        if (Refined(index[m], ls_count)) setup.phase_refined |= std::uint64_t{1} << m;
-      for (int m = 1; m <= kGlobalSlots && m < 64; ++m)
-        if (Refined(params.global_param[m], ls_count)) setup.global_refined |= std::uint64_t{1} << m;
-      setup.checked_pass = pass_number;
-    }
-    checked = true;
-  };
-  const OperatorSetup& reduced = operator_setups[p];
-  const AtomFunctions& functions = Functions(atom_count, level);
-  alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
+// Set-up: the defined reflections, and the rows their derivative entries go to. The reflection's
+// own slot holds no reflection of this run yet when the reflection's number is at most the
+// window's size; the slot of the call's reflection is its own.
+[[gnu::always_inline]] inline void SetUpRows(const BlockCall& c, BlockLanes& L) {
+  ReflectionBlock& b = block;
+  const int r = c.r;
   unsigned defined = 0;
   for (int n = 0; n < kBlock; ++n) defined |= static_cast<unsigned>(b.status[static_cast<std::size_t>(n)] == kDefined) << n;
-  defined &= (1u << count) - 1u;
-  if (ls_count > 0) {
-    // The reflection's own slot holds no reflection of this run yet when the reflection's
-    // number is at most the window's size; the slot of the call's reflection is its own.
-    for (int n = 0; n < count; ++n) {
-      const bool in_window = n == 0 || r + n <= kDerivativeSlots;
-      b.in_window[static_cast<std::size_t>(n)] = in_window;
-      b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
-                                                     : b.derivative[static_cast<std::size_t>(n)].data();
-    }
+  L.defined = defined & ((1u << L.count) - 1u);
+  if (c.ls_count == 0) return;
+  for (int n = 0; n < L.count; ++n) {
+    const bool in_window = n == 0 || r + n <= kDerivativeSlots;
+    b.in_window[static_cast<std::size_t>(n)] = in_window;
+    b.row[static_cast<std::size_t>(n)] = in_window ? g_derivative_window.derivative[(r + n) % kDerivativeSlots + 1].data()
+                                                   : b.derivative[static_cast<std::size_t>(n)].data();
   }
+}
 
-  // Reflections in lanes where the phase allows it (see LaneSums); the others atom-wise below.
-  unsigned in_lanes = 0;
-  if (defined != 0 && atom_count > 0) {
-    check_setup();
-    const int used = reduced.used;
-    if (used >= 1 && used <= kLaneOperators && used * atom_count <= kLanePhases && (setup.flags & (kAniso | kBetas)) == 0 &&
-        reduced.whole_rotations && setup.fixed_coordinates) {
-      LaneWork& lw = lane_work;
-      LaneJob job;
-      job.setup = &setup;
-      job.base = first_atom;
-      job.count = atom_count;
-      job.operators = used;
-      job.ls_count = ls_count;
-      alignas(64) Lanes max_phase{};
-      for (int m = 0; m < used; ++m) {
-        const auto& op = g_phase_operators.operator_[p][reduced.rows[m]];
-        alignas(64) Lanes ht;  // h·t
-        for (int n = 0; n < kBlock; ++n) {
-          lw.h1[m][n] = h[n] * op[1] + k[n] * op[5] + l[n] * op[9];
-          lw.h2[m][n] = h[n] * op[2] + k[n] * op[6] + l[n] * op[10];
-          lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
-          ht[n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
-        }
-        for (int n = 0; n < kBlock; ++n) {
-          lw.k1[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h1[m][n]));
-          lw.k2[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h2[m][n]));
-          lw.k3[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h3[m][n]));
-        }
-        // A translation of whole 24ths: h·t modulo 1 from its 24ths (h·t is 0 without one).
-        const auto& t = reduced.translation[m];
-        if (reduced.translation_in_24ths[m] && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
-          for (int n = 0; n < kBlock; ++n) {
-            const int whole = static_cast<int>(h[n]) * t[0] + static_cast<int>(k[n]) * t[1] + static_cast<int>(l[n]) * t[2];
-            lw.kt[m][n] = kFixedTwentyFourths[static_cast<std::size_t>((whole % 24 + 24) % 24)];
-          }
-        } else if (reduced.translation_in_24ths[m]) {
-          lw.kt[m].fill(0u);
-        } else {
-          for (int n = 0; n < kBlock; ++n) lw.kt[m][n] = FixedCycles(ht[n]);
-        }
-        for (int n = 0; n < kBlock; ++n)
-          max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], ht[n]));
-      }
-      alignas(64) Lanes factor;
-      factor.fill(static_cast<float>(reduced.centrings) * reduced.pairs);
-      if (reduced.centrings > 1) {
-        for (int n = 0; n < count; ++n) {
-          const float hkl[3] = {h[n], k[n], l[n]};
-          factor[n] = CentringFactor(reduced, hkl) * reduced.pairs;
-        }
-      }
-      // Loops the compiler turns into vector operations (comparisons as 1 : 0, no bools).
-      alignas(64) std::array<int, kBlock> lane;
-      for (int n = 0; n < kBlock; ++n)
-        lane[n] = static_cast<int>((defined >> n) & 1u) & (factor[n] != 0.0f ? 1 : 0) &
-                  (max_phase[n] < kVectorPhaseLimit ? 1 : 0);
-      int scaled = 0;
-      for (int n = 0; n < kBlock; ++n) in_lanes |= static_cast<unsigned>(lane[n]) << n;
-      for (int n = 0; n < kBlock; ++n) scaled |= lane[n] & (factor[n] != 1.0f ? 1 : 0);
-      for (int n = 0; n < kBlock; ++n) lw.factor[n] = lane[n] != 0 ? factor[n] : 1.0f;
-      for (int n = 0; n < kBlock; ++n) lw.weight[n] = 2.0f * omega[n] * temperature[n] * pref[n];
-      lw.s2 = s2;
-      job.scaled = scaled != 0;
-      // f of each set in every lane: kept per reflection while the phase's form factors stay the
-      // same; f″ is the same in every lane. The entry past the sets (atoms of unknown sets) is 0.
-      const int sets = setup.set_count;
-      static constexpr Lanes kNoFactor{};
-      if (sets <= kKeptSets) {
-        unsigned missing = 0;
-        const int* const version = &cache.factor_version[r0];
-        for (int n = 0; n < kBlock; ++n) missing |= static_cast<unsigned>(version[n] != setup.factor_version) << n;
-        missing &= in_lanes;
-        for (unsigned left = missing; left != 0; left &= left - 1) {
-          const int n = std::countr_zero(left);
-          for (int i = 0; i < sets; ++i) cache.Factor(i, r0 + static_cast<std::size_t>(n)) = SetFactor(setup, i, s2[n]);
-          cache.factor_version[r0 + static_cast<std::size_t>(n)] = setup.factor_version;
-        }
-        for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = &cache.Factor(i, r0);
-      } else {
-        for (unsigned left = in_lanes; left != 0; left &= left - 1) {
-          const int n = std::countr_zero(left);
-          for (int i = 0; i < sets; ++i) lw.f[i][n] = SetFactor(setup, i, s2[n]);
-        }
-        for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = lw.f[i].data();
-      }
-      job.f[static_cast<std::size_t>(sets)] = kNoFactor.data();
-      for (int i = 0; i < sets; ++i) job.f2[static_cast<std::size_t>(i)] = setup.f_double_prime[i];
-      job.f2[static_cast<std::size_t>(sets)] = 0.0f;
-      if (ls_count > 0) {
-        job.rows = in_lanes;
-        job.row = b.row;  // only the rows of in_lanes are used
-      }
-      job.scatter = functions.scatter;
-      const bool keep = job.rows != 0 && setup.slot_mask != 0;
-      const int kind = (acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
-                       ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
-      const LaneFunctions& lane_functions = *kLaneFunctions[level];
-      if (in_lanes != 0) lane_functions.sums[static_cast<std::size_t>(kind)](job);
-      if (keep) {
-        const int slots = setup.interleave_slots;
-        const int slope_kind = slots > 0 && setup.interleave_consecutive ? kConsecutiveKinds + ((kind & 3) | (slots - 1) << 2)
-                                                                          : (kind & 3) | slots << 2;
-        lane_functions.slopes[static_cast<std::size_t>(slope_kind)](job);
-      } else {
-        for (unsigned left = job.rows; left != 0; left &= left - 1)
-          std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, ls_count, 0.0f);
-      }
+// The phase's atoms in lanes and its reduced operators, checked once per pass when a reflection
+// first needs them.
+inline void CheckSetup(BlockCall& c) {
+  PhaseSetup& setup = *c.setup;
+  const auto& params = g_refinable_parameters;
+  const auto& index = params.phase_param[c.p];
+  const int ls_count = c.ls_count;
+  if (setup.checked_pass != pass_number || !setup.valid || setup.first_atom != c.first_atom ||
+      setup.atom_count != c.atom_count || setup.ls_count != ls_count) {
+    if (!SetupIsCurrent(setup, c.first_atom, c.atom_count, ls_count))
+      BuildPhaseSetup(c.p, c.first_atom, c.atom_count, ls_count);
+    if (!OperatorsAreCurrent(c.p)) ReduceOperators(c.p);
+    RefreshSetFactors(setup);
+    setup.phase_refined = setup.global_refined = 0;
+    for (int m = 1; m <= kPhaseSlots && m < 64; ++m)
+      if (Refined(index[m], ls_count)) setup.phase_refined |= std::uint64_t{1} << m;
+    for (int m = 1; m <= kGlobalSlots && m < 64; ++m)
+      if (Refined(params.global_param[m], ls_count)) setup.global_refined |= std::uint64_t{1} << m;
+    setup.checked_pass = pass_number;
+  }
+  c.checked = true;
+}
+
+// Whether the block's reflections go in lanes (see LaneSums): a phase of isotropic atoms with
+// few operators, whole rotations and coordinates that the fixed-point phases hold.
+[[gnu::always_inline]] inline bool PhaseGoesInLanes(const BlockCall& c) {
+  const PhaseSetup& setup = *c.setup;
+  const OperatorSetup& reduced = *c.reduced;
+  const int used = reduced.used;
+  return used >= 1 && used <= kLaneOperators && used * c.atom_count <= kLanePhases &&
+         (setup.flags & (kAniso | kBetas)) == 0 && reduced.whole_rotations && setup.fixed_coordinates;
+}
+
+// Lane sums: h′ = hR of each summed operator in every lane, as floats and as whole numbers,
+// and h·t modulo 1 in units of 2^−32; max_phase gains the bound of each operator's phases.
+[[gnu::always_inline]] inline void SetLaneOperators(const BlockCall& c, const BlockLanes& L, LaneWork& lw,
+                                                    Lanes& max_phase) {
+  const PhaseSetup& setup = *c.setup;
+  const OperatorSetup& reduced = *c.reduced;
+  const Lanes &h = L.h, &k = L.k, &l = L.l;
+  for (int m = 0; m < reduced.used; ++m) {
+    const auto& op = g_phase_operators.operator_[c.p][reduced.rows[m]];
+    alignas(64) Lanes ht;  // h·t
+    for (int n = 0; n < kBlock; ++n) {
+      lw.h1[m][n] = h[n] * op[1] + k[n] * op[5] + l[n] * op[9];
+      lw.h2[m][n] = h[n] * op[2] + k[n] * op[6] + l[n] * op[10];
+      lw.h3[m][n] = h[n] * op[3] + k[n] * op[7] + l[n] * op[11];
+      ht[n] = h[n] * op[4] + k[n] * op[8] + l[n] * op[12];
+    }
+    for (int n = 0; n < kBlock; ++n) {
+      lw.k1[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h1[m][n]));
+      lw.k2[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h2[m][n]));
+      lw.k3[m][n] = static_cast<std::uint32_t>(static_cast<std::int32_t>(lw.h3[m][n]));
+    }
+    // A translation of whole 24ths: h·t modulo 1 from its 24ths (h·t is 0 without one).
+    const auto& t = reduced.translation[m];
+    if (reduced.translation_in_24ths[m] && (t[0] != 0 || t[1] != 0 || t[2] != 0)) {
       for (int n = 0; n < kBlock; ++n) {
-        const bool lane = ((in_lanes >> n) & 1u) != 0;
-        sum_ar[n] = lane ? lw.sum_ar[n] : 0.0f, sum_br[n] = lane ? lw.sum_br[n] : 0.0f;
-        sum_ai[n] = lane ? lw.sum_ai[n] : 0.0f, sum_bi[n] = lane ? lw.sum_bi[n] : 0.0f;
+        const int whole = static_cast<int>(h[n]) * t[0] + static_cast<int>(k[n]) * t[1] + static_cast<int>(l[n]) * t[2];
+        lw.kt[m][n] = kFixedTwentyFourths[static_cast<std::size_t>((whole % 24 + 24) % 24)];
       }
+    } else if (reduced.translation_in_24ths[m]) {
+      lw.kt[m].fill(0u);
+    } else {
+      for (int n = 0; n < kBlock; ++n) lw.kt[m][n] = FixedCycles(ht[n]);
+    }
+    for (int n = 0; n < kBlock; ++n)
+      max_phase[n] = std::max(max_phase[n], PhaseBound(setup, lw.h1[m][n], lw.h2[m][n], lw.h3[m][n], ht[n]));
+  }
+}
+
+// Lane sums: f of each of the phase's sets in every lane computed in lanes, kept per
+// reflection while the phase's form factors stay the same; f″ is the same in every lane. The
+// entry past the sets (atoms of unknown sets) is 0.
+[[gnu::always_inline]] inline void SetLaneFormFactors(const BlockCall& c, const BlockLanes& L, LaneWork& lw,
+                                                      LaneJob& job) {
+  const PhaseSetup& setup = *c.setup;
+  GeometryCache& cache = geometry_cache;
+  const std::size_t r0 = static_cast<std::size_t>(c.r);
+  const int sets = setup.set_count;
+  static constexpr Lanes kNoFactor{};
+  if (sets <= kKeptSets) {
+    unsigned missing = 0;
+    const int* const version = &cache.factor_version[r0];
+    for (int n = 0; n < kBlock; ++n) missing |= static_cast<unsigned>(version[n] != setup.factor_version) << n;
+    missing &= L.in_lanes;
+    for (unsigned left = missing; left != 0; left &= left - 1) {
+      const int n = std::countr_zero(left);
+      for (int i = 0; i < sets; ++i) cache.Factor(i, r0 + static_cast<std::size_t>(n)) = SetFactor(setup, i, L.s2[n]);
+      cache.factor_version[r0 + static_cast<std::size_t>(n)] = setup.factor_version;
+    }
+    for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = &cache.Factor(i, r0);
+  } else {
+    for (unsigned left = L.in_lanes; left != 0; left &= left - 1) {
+      const int n = std::countr_zero(left);
+      for (int i = 0; i < sets; ++i) lw.f[i][n] = SetFactor(setup, i, L.s2[n]);
+    }
+    for (int i = 0; i < sets; ++i) job.f[static_cast<std::size_t>(i)] = lw.f[i].data();
+  }
+  job.f[static_cast<std::size_t>(sets)] = kNoFactor.data();
+  for (int i = 0; i < sets; ++i) job.f2[static_cast<std::size_t>(i)] = setup.f_double_prime[i];
+  job.f2[static_cast<std::size_t>(sets)] = 0.0f;
+}
+
+// Lane sums: the structure-factor sums of the defined reflections that go in lanes (L.in_lanes:
+// those that the centring translations do not extinguish and whose phases the vector reduction
+// holds), by the lane kernel of the phase's kind, which the result gives.
+[[gnu::always_inline]] inline int SumLanes(const BlockCall& c, BlockLanes& L, LaneJob& job) {
+  const PhaseSetup& setup = *c.setup;
+  const OperatorSetup& reduced = *c.reduced;
+  const int used = reduced.used;
+  LaneWork& lw = scratch.lane_work;
+  job.lanes = &scratch.lanes;
+  job.work = &lw;
+  job.slopes = &scratch.lane_slopes;
+  job.setup = &setup;
+  job.base = c.first_atom;
+  job.count = c.atom_count;
+  job.operators = used;
+  job.ls_count = c.ls_count;
+  alignas(64) Lanes max_phase{};
+  SetLaneOperators(c, L, lw, max_phase);
+  alignas(64) Lanes factor;
+  factor.fill(static_cast<float>(reduced.centrings) * reduced.pairs);
+  if (reduced.centrings > 1) {
+    for (int n = 0; n < L.count; ++n) {
+      const float hkl[3] = {L.h[n], L.k[n], L.l[n]};
+      factor[n] = CentringFactor(reduced, hkl) * reduced.pairs;
     }
   }
+  // Loops the compiler turns into vector operations (comparisons as 1 : 0, no bools).
+  alignas(64) std::array<int, kBlock> lane;
+  for (int n = 0; n < kBlock; ++n)
+    lane[n] = static_cast<int>((L.defined >> n) & 1u) & (factor[n] != 0.0f ? 1 : 0) &
+              (max_phase[n] < kVectorPhaseLimit ? 1 : 0);
+  int scaled = 0;
+  unsigned in_lanes = 0;
+  for (int n = 0; n < kBlock; ++n) in_lanes |= static_cast<unsigned>(lane[n]) << n;
+  L.in_lanes = in_lanes;
+  for (int n = 0; n < kBlock; ++n) scaled |= lane[n] & (factor[n] != 1.0f ? 1 : 0);
+  for (int n = 0; n < kBlock; ++n) lw.factor[n] = lane[n] != 0 ? factor[n] : 1.0f;
+  for (int n = 0; n < kBlock; ++n) lw.weight[n] = 2.0f * L.omega[n] * L.temperature[n] * L.pref[n];
+  lw.s2 = L.s2;
+  job.scaled = scaled != 0;
+  SetLaneFormFactors(c, L, lw, job);
+  if (c.ls_count > 0) {
+    job.rows = in_lanes;
+    job.row = block.row;  // only the rows of in_lanes are used
+  }
+  job.scatter = c.functions->scatter;
+  const bool keep = job.rows != 0 && setup.slot_mask != 0;
+  const int kind = (c.acentric ? kLaneAcentric : 0) | (setup.anomalous ? kLaneAnomalous : 0) | (keep ? kLaneKeep : 0) |
+                   ((setup.flags & kPositions) != 0 ? kLanePositions : 0) | (used == 2 ? kLaneTwoOperators : 0);
+  if (in_lanes != 0) kLaneFunctions[c.level]->sums[static_cast<std::size_t>(kind)](job);
+  return kind;
+}
 
-  // The defined reflections not computed in lanes.
-  for (unsigned left = defined & ~in_lanes; left != 0; left &= left - 1) {
-    const int n = std::countr_zero(left);
-    const int rr = r + n;
-    const std::int32_t code = b.code[static_cast<std::size_t>(n)];
-    const int hi = static_cast<int>(h[n]), ki = static_cast<int>(k[n]), li = static_cast<int>(l[n]);
-    const float hkl[3] = {h[n], k[n], l[n]};
-    ReflectionGeometry& geo = cache.atom_wise[static_cast<std::size_t>(rr)];
-    if (!checked) check_setup();
-    int flags = (acentric ? kAcentric : 0) | setup.flags;
-    AtomPass pass;
-    pass.base = first_atom;  // lane of the phase's first atom
-    pass.count = atom_count;
-    pass.operators = reduced.used;
-    pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
-    pass.acentric = acentric;
-    pass.s2 = s2[n];
-    pass.setup = &setup;
-    const int sets = setup.set_count;
-    // The kept entries are copied whole, with the 0 past the sets: PrepareAtoms reads them as
-    // one vector, which waits long for a value written in parts.
-    if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
-      std::copy_n(geo.f.data(), kKeptSets, work.set_factor.data());
-      std::copy_n(geo.f2.data(), kKeptSets, work.set_anomalous.data());
-      if (sets == kKeptSets) work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
-    } else {
-      SetFactors(pass);
-      work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
-      if (sets <= kKeptSets) {
-        geo.f.fill(0.0f), geo.f2.fill(0.0f);
-        std::copy_n(work.set_factor.data(), sets, geo.f.data());
-        std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
-        geo.factor_version = setup.factor_version;
-      }
+// Lane slopes: the atom entries of the rows of the reflections in lanes (all 0 when no atom
+// slot is refined), and the lanes' sums taken into the block's.
+[[gnu::always_inline]] inline void SlopeLanes(const BlockCall& c, BlockLanes& L, const LaneJob& job, int kind) {
+  const PhaseSetup& setup = *c.setup;
+  const LaneWork& lw = *job.work;
+  if ((kind & kLaneKeep) != 0) {
+    const int slots = setup.interleave_slots;
+    const int slope_kind = slots > 0 && setup.interleave_consecutive ? kConsecutiveKinds + ((kind & 3) | (slots - 1) << 2)
+                                                                      : (kind & 3) | slots << 2;
+    kLaneFunctions[c.level]->slopes[static_cast<std::size_t>(slope_kind)](job);
+  } else {
+    for (unsigned left = job.rows; left != 0; left &= left - 1)
+      std::fill_n(job.row[static_cast<std::size_t>(std::countr_zero(left))] + 1, c.ls_count, 0.0f);
+  }
+  for (int n = 0; n < kBlock; ++n) {
+    const bool lane = ((L.in_lanes >> n) & 1u) != 0;
+    L.sum_ar[n] = lane ? lw.sum_ar[n] : 0.0f, L.sum_br[n] = lane ? lw.sum_br[n] : 0.0f;
+    L.sum_ai[n] = lane ? lw.sum_ai[n] : 0.0f, L.sum_bi[n] = lane ? lw.sum_bi[n] : 0.0f;
+  }
+}
+
+// Atom-wise: f and f″ of the phase's sets at the reflection's s² into the call's work area,
+// taken from those kept for the reflection while the phase's form factors stay the same.
+[[gnu::always_inline]] inline void SetAtomWiseFactors(const PhaseSetup& setup, ReflectionGeometry& geo,
+                                                      const AtomPass& pass) {
+  CallWork& work = *pass.work;
+  const int sets = setup.set_count;
+  // The kept entries are copied whole, with the 0 past the sets: PrepareAtoms reads them as
+  // one vector, which waits long for a value written in parts.
+  if (sets <= kKeptSets && geo.factor_version == setup.factor_version) {
+    std::copy_n(geo.f.data(), kKeptSets, work.set_factor.data());
+    std::copy_n(geo.f2.data(), kKeptSets, work.set_anomalous.data());
+    if (sets == kKeptSets) work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
+  } else {
+    SetFactors(pass);
+    work.set_factor[sets] = work.set_anomalous[sets] = 0.0f;
+    if (sets <= kKeptSets) {
+      geo.f.fill(0.0f), geo.f2.fill(0.0f);
+      std::copy_n(work.set_factor.data(), sets, geo.f.data());
+      std::copy_n(work.set_anomalous.data(), sets, geo.f2.data());
+      geo.factor_version = setup.factor_version;
     }
-    functions.prepare(pass);
-    // Whole rotations: the phase factors from the phase's tables, which grow to the indices
-    // met; else sin and cos of the phases.
-    constexpr int kLargestSpan = 512;
-    const bool use_tables = reduced.whole_rotations && atom_count > 0;
-    const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
-    pass.terms = work.terms.data();
-    bool kept = false;
-    const KeptTerms* kept_entry = nullptr;
-    if (use_tables) {
-      if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
-      const KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
-      const PhaseTables& tables = phase_tables[p];
-      if (tables.valid && entry.code == code && entry.operator_version == reduced.version && entry.span == tables.span &&
-          entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
-        kept = true;
-        pass.terms = entry.terms.data();
-        kept_entry = &entry;
-        flags |= kTables;
-        pass.table = tables.rows.data();
-        pass.row_length = tables.row_length;
-      }
-    }
-    float max_phase = 0.0f;
-    int span = 0;
-    std::array<std::array<int, 3>, kMaxOperators> indices;
-    for (int o = 0; o < reduced.used && !kept; ++o) {
-      const auto& op = g_phase_operators.operator_[p][reduced.rows[o]];
-      OperatorTerms& t = work.terms[o];
-      if (use_tables) {
-        // The same values as the products below, whole numbers.
-        const auto& m = reduced.rotation[o];
-        auto& i = indices[static_cast<std::size_t>(o)];
-        i = {hi * m[0] + ki * m[3] + li * m[6], hi * m[1] + ki * m[4] + li * m[7], hi * m[2] + ki * m[5] + li * m[8]};
-        span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
-        t.h1 = static_cast<float>(i[0]), t.h2 = static_cast<float>(i[1]), t.h3 = static_cast<float>(i[2]);
-      } else {
-        t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
-        t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
-        t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
-      }
-      t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
-      if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
-      if (!use_tables) {
-        max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
-      }
-    }
-    if (kept) {
+  }
+}
+
+// Atom-wise: the terms of the summed operators for the reflection of lane n. With whole
+// rotations the phase factors come from the phase's tables, which grow to the indices met, and
+// the terms are kept for the reflection (the result; nullptr when they are not kept); else
+// sin and cos of the phases, by the C library where they are too large for the vector
+// reduction. Sets the pass's terms and tables and adds to `flags`.
+[[gnu::always_inline]] inline const KeptTerms* SetAtomWiseTerms(const BlockCall& c, const BlockLanes& L, int n,
+                                                               AtomPass& pass, int& flags) {
+  const PhaseSetup& setup = *c.setup;
+  const OperatorSetup& reduced = *c.reduced;
+  CallWork& work = *pass.work;
+  const int rr = c.r + n;
+  const std::int32_t code = block.code[static_cast<std::size_t>(n)];
+  const int hi = static_cast<int>(L.h[n]), ki = static_cast<int>(L.k[n]), li = static_cast<int>(L.l[n]);
+  const float hkl[3] = {L.h[n], L.k[n], L.l[n]};
+  constexpr int kLargestSpan = 512;
+  const bool use_tables = reduced.whole_rotations && c.atom_count > 0;
+  const bool exponents = use_tables || (flags & (kAniso | kBetas)) != 0;
+  pass.terms = work.terms.data();
+  if (use_tables) {
+    if (kept_terms.empty()) kept_terms.resize(kMaxReflections + 1);
+    const KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
+    const PhaseTables& tables = phase_tables[c.p];
+    if (tables.valid && entry.code == code && entry.operator_version == reduced.version && entry.span == tables.span &&
+        entry.row_length == tables.row_length && entry.terms.size() == static_cast<std::size_t>(reduced.used)) {
       // terms, tables and flags as kept
-    } else if (use_tables && span <= kLargestSpan) {
-      PhaseTables& tables = phase_tables[p];
-      // A table that grows doubles its span; one rebuilt for moved atoms keeps it (and with it
-      // the rows of the kept terms).
-      if (!tables.valid || tables.span < span)
-        BuildPhaseTables(tables, first_atom, atom_count,
-                         std::min(std::max(span, tables.valid ? 2 * tables.span : tables.span), kLargestSpan));
-      const int stride = 2 * tables.row_length;
-      const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
-      for (int o = 0; o < reduced.used; ++o) {
-        const auto& i = indices[static_cast<std::size_t>(o)];
-        OperatorTerms& t = work.terms[o];
-        t.row1 = zero1 + i[0] * stride;
-        t.row2 = zero2 + i[1] * stride;
-        t.row3 = zero3 + i[2] * stride;
-        if (reduced.translation_in_24ths[o]) {
-          const auto& c = reduced.translation[o];
-          TranslationFactor(t, hi * c[0] + ki * c[1] + li * c[2]);
-        } else {
-          TranslationFactor(t);
-        }
-      }
+      pass.terms = entry.terms.data();
       flags |= kTables;
       pass.table = tables.rows.data();
       pass.row_length = tables.row_length;
-      KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
-      entry.code = code;
-      entry.operator_version = reduced.version;
-      entry.span = tables.span;
-      entry.row_length = tables.row_length;
-      entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
-      entry.products = reduced.diagonal && SetProductTerms(pass, reduced, entry.product_terms);
-      kept_entry = &entry;
+      return &entry;
+    }
+  }
+  float max_phase = 0.0f;
+  int span = 0;
+  std::array<std::array<int, 3>, kMaxOperators> indices;
+  for (int o = 0; o < reduced.used; ++o) {
+    const auto& op = g_phase_operators.operator_[c.p][reduced.rows[o]];
+    OperatorTerms& t = work.terms[o];
+    if (use_tables) {
+      // The same values as the products below, whole numbers.
+      const auto& m = reduced.rotation[o];
+      auto& i = indices[static_cast<std::size_t>(o)];
+      i = {hi * m[0] + ki * m[3] + li * m[6], hi * m[1] + ki * m[4] + li * m[7], hi * m[2] + ki * m[5] + li * m[8]};
+      span = std::max(span, std::max(std::abs(i[0]), std::max(std::abs(i[1]), std::abs(i[2]))));
+      t.h1 = static_cast<float>(i[0]), t.h2 = static_cast<float>(i[1]), t.h3 = static_cast<float>(i[2]);
     } else {
-      if (use_tables) {  // indices past the tables' reach: the phases themselves
-        for (int o = 0; o < reduced.used; ++o) {
-          const OperatorTerms& t = work.terms[o];
-          max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
-        }
-      }
-      if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+      t.h1 = hkl[0] * op[1] + hkl[1] * op[5] + hkl[2] * op[9];
+      t.h2 = hkl[0] * op[2] + hkl[1] * op[6] + hkl[2] * op[10];
+      t.h3 = hkl[0] * op[3] + hkl[1] * op[7] + hkl[2] * op[11];
     }
-    if (kept_entry != nullptr && kept_entry->products && (flags & (kAniso | kBetas | kWideTrig)) == 0)
-      pass.products = &kept_entry->product_terms;
-    if (atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
-      functions.kernels[flags](pass);
-    } else if (atom_count > 0) {
-      // No operators, or a reflection that the centring translations extinguish: all sums 0.
-      const std::size_t lanes_used =
-          static_cast<std::size_t>((atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
-      std::memset(work.sum_a.data(), 0, lanes_used);
-      std::memset(work.sum_b.data(), 0, lanes_used);
-      for (int i = 0; i < 9; ++i) {
-        std::memset(work.da[i].data(), 0, lanes_used);
-        std::memset(work.db[i].data(), 0, lanes_used);
-      }
+    t.ht = hkl[0] * op[4] + hkl[1] * op[8] + hkl[2] * op[12];
+    if (exponents) t.e = {t.h1 * t.h1, t.h2 * t.h2, t.h3 * t.h3, t.h1 * t.h2, t.h1 * t.h3, t.h2 * t.h3};
+    if (!use_tables) {
+      max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
     }
-    sum_ar[n] = pass.sums[0], sum_br[n] = pass.sums[1], sum_ai[n] = pass.sums[2], sum_bi[n] = pass.sums[3];
-    if (ls_count == 0) continue;
-    // Derivatives of the atom parameters.
-    pass.weight = 2.0f * omega[n] * temperature[n] * pref[n];  // ρ = weight · w
-    pass.derivative = b.row[static_cast<std::size_t>(n)];
-    pass.ls_count = ls_count;
-    functions.slopes(pass);
   }
+  if (use_tables && span <= kLargestSpan) {
+    PhaseTables& tables = phase_tables[c.p];
+    // A table that grows doubles its span; one rebuilt for moved atoms keeps it (and with it
+    // the rows of the kept terms).
+    if (!tables.valid || tables.span < span)
+      BuildPhaseTables(tables, c.first_atom, c.atom_count,
+                       std::min(std::max(span, tables.valid ? 2 * tables.span : tables.span), kLargestSpan));
+    const int stride = 2 * tables.row_length;
+    const int zero1 = tables.Row(0, 0), zero2 = tables.Row(1, 0), zero3 = tables.Row(2, 0);
+    for (int o = 0; o < reduced.used; ++o) {
+      const auto& i = indices[static_cast<std::size_t>(o)];
+      OperatorTerms& t = work.terms[o];
+      t.row1 = zero1 + i[0] * stride;
+      t.row2 = zero2 + i[1] * stride;
+      t.row3 = zero3 + i[2] * stride;
+      if (reduced.translation_in_24ths[o]) {
+        const auto& ct = reduced.translation[o];
+        TranslationFactor(t, hi * ct[0] + ki * ct[1] + li * ct[2]);
+      } else {
+        TranslationFactor(t);
+      }
+    }
+    flags |= kTables;
+    pass.table = tables.rows.data();
+    pass.row_length = tables.row_length;
+    KeptTerms& entry = kept_terms[static_cast<std::size_t>(rr)];
+    entry.code = code;
+    entry.operator_version = reduced.version;
+    entry.span = tables.span;
+    entry.row_length = tables.row_length;
+    entry.terms.assign(work.terms.begin(), work.terms.begin() + reduced.used);
+    entry.products = reduced.diagonal && SetProductTerms(pass, reduced, entry.product_terms);
+    return &entry;
+  }
+  if (use_tables) {  // indices past the tables' reach: the phases themselves
+    for (int o = 0; o < reduced.used; ++o) {
+      const OperatorTerms& t = work.terms[o];
+      max_phase = std::max(max_phase, PhaseBound(setup, t.h1, t.h2, t.h3, t.ht));
+    }
+  }
+  if (!(max_phase < kVectorPhaseLimit)) flags |= kWideTrig;
+  return nullptr;
+}
 
-  alignas(64) Lanes f_squared{};
+// Atom-wise: the reflection of lane n (defined, not computed in lanes) atom after atom, its
+// sums into the lanes' and its atom entries into its row.
+[[gnu::always_inline]] inline void ComputeAtomWise(BlockCall& c, BlockLanes& L, int n) {
+  const int rr = c.r + n;
+  const float hkl[3] = {L.h[n], L.k[n], L.l[n]};
+  ReflectionGeometry& geo = geometry_cache.atom_wise[static_cast<std::size_t>(rr)];
+  if (!c.checked) CheckSetup(c);
+  const PhaseSetup& setup = *c.setup;
+  const OperatorSetup& reduced = *c.reduced;
+  const AtomFunctions& functions = *c.functions;
+  CallWork& work = scratch.work;
+  int flags = (c.acentric ? kAcentric : 0) | setup.flags;
+  AtomPass pass;
+  pass.lanes = &scratch.lanes;
+  pass.work = &work;
+  pass.d = work.d.data();
+  pass.base = c.first_atom;  // lane of the phase's first atom
+  pass.count = c.atom_count;
+  pass.operators = reduced.used;
+  pass.factor = CentringFactor(reduced, hkl) * reduced.pairs;
+  pass.acentric = c.acentric;
+  pass.s2 = L.s2[n];
+  pass.setup = &setup;
+  SetAtomWiseFactors(setup, geo, pass);
+  functions.prepare(pass);
+  const KeptTerms* const kept_entry = SetAtomWiseTerms(c, L, n, pass, flags);
+  if (kept_entry != nullptr && kept_entry->products && (flags & (kAniso | kBetas | kWideTrig)) == 0)
+    pass.products = &kept_entry->product_terms;
+  if (c.atom_count > 0 && reduced.used > 0 && pass.factor != 0.0f) {
+    functions.kernels[flags](pass);
+  } else if (c.atom_count > 0) {
+    // No operators, or a reflection that the centring translations extinguish: all sums 0.
+    const std::size_t lanes_used =
+        static_cast<std::size_t>((c.atom_count + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * sizeof(float);
+    std::memset(work.sum_a.data(), 0, lanes_used);
+    std::memset(work.sum_b.data(), 0, lanes_used);
+    for (int i = 0; i < 9; ++i) {
+      std::memset(work.da[i].data(), 0, lanes_used);
+      std::memset(work.db[i].data(), 0, lanes_used);
+    }
+  }
+  L.sum_ar[n] = pass.sums[0], L.sum_br[n] = pass.sums[1], L.sum_ai[n] = pass.sums[2], L.sum_bi[n] = pass.sums[3];
+  if (c.ls_count == 0) return;
+  // Derivatives of the atom parameters.
+  pass.weight = 2.0f * L.omega[n] * L.temperature[n] * L.pref[n];  // ρ = weight · w
+  pass.derivative = block.row[static_cast<std::size_t>(n)];
+  pass.ls_count = c.ls_count;
+  functions.slopes(pass);
+}
+
+// Publishing: F² and the structure factor's real parts A and B of every lane into the block.
+[[gnu::always_inline]] inline void PublishStructureFactors(BlockLanes& L) {
+  ReflectionBlock& b = block;
   for (int n = 0; n < kBlock; ++n) {
-    f_squared[n] = (sum_ar[n] * sum_ar[n] + sum_br[n] * sum_br[n] + sum_ai[n] * sum_ai[n] + sum_bi[n] * sum_bi[n]) *
-                   omega[n] * temperature[n] * pref[n];
-    b.f_squared[n] = f_squared[n];
-    b.sum_a[n] = sum_ar[n];
-    b.sum_b[n] = sum_br[n];
+    L.f_squared[n] = (L.sum_ar[n] * L.sum_ar[n] + L.sum_br[n] * L.sum_br[n] + L.sum_ai[n] * L.sum_ai[n] +
+                      L.sum_bi[n] * L.sum_bi[n]) *
+                     L.omega[n] * L.temperature[n] * L.pref[n];
+    b.f_squared[n] = L.f_squared[n];
+    b.sum_a[n] = L.sum_ar[n];
+    b.sum_b[n] = L.sum_br[n];
   }
-  if (ls_count == 0 || !checked) return;
+}
 
-  // Phase and global parameters: each term in every lane, then added to the entries of the
-  // defined reflections in this order.
-  constexpr int kMaxTerms = 32;
-  std::array<int, kMaxTerms> term_index{};
+// The phase and global terms of a block: for each refined parameter, its least-squares index
+// and its term in every lane.
+constexpr int kMaxTerms = 32;
+struct BlockTerms {
+  std::array<int, kMaxTerms> index{};
   alignas(64) std::array<Lanes, kMaxTerms> term;
-  int terms = 0;
-  const std::uint64_t phase_refined = setup.phase_refined, global_refined = setup.global_refined;
-  const auto refined = [phase_refined](int m) { return ((phase_refined >> m) & 1u) != 0; };
+  int count = 0;
   // The next term's lanes for index q.
-  const auto next = [&](int q) -> Lanes& {
-    term_index[static_cast<std::size_t>(terms)] = q;
-    return term[static_cast<std::size_t>(terms++)];
-  };
+  Lanes& Next(int q) {
+    index[static_cast<std::size_t>(count)] = q;
+    return term[static_cast<std::size_t>(count++)];
+  }
+};
+
+// Term adds: the terms of the phase and global parameters in every lane, in the order in which
+// they are added to the entries.
+[[gnu::always_inline]] inline void CollectTerms(const BlockCall& c, const BlockLanes& L, BlockTerms& terms) {
+  const auto& params = g_refinable_parameters;
+  const auto& v = params.phase_value[c.p];
+  const auto& coef = params.phase_coef[c.p];
+  const auto& index = params.phase_param[c.p];
+  const Lanes& f_squared = L.f_squared;
+  const Lanes &two_theta = L.two_theta, &tan_theta = L.tan_theta, &cos_theta = L.cos_theta, &lambda = L.lambda;
+  const int count = L.count;
+  const std::uint64_t phase_refined = c.setup->phase_refined, global_refined = c.setup->global_refined;
+  const auto refined = [phase_refined](int m) { return ((phase_refined >> m) & 1u) != 0; };
   // coef · amount of phase slot m, global slot m.
   const auto add_phase = [&](int m, const auto& amount) {
     if (!refined(m)) return;
-    Lanes& t = next(index[m]);
+    Lanes& t = terms.Next(index[m]);
     for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * amount(n);
   };
   const auto& gc = params.global_coef;
   const auto add_global = [&](int m, const auto& amount) {
     if (((global_refined >> m) & 1u) == 0) return;
-    Lanes& t = next(params.global_param[m]);
+    Lanes& t = terms.Next(params.global_param[m]);
     for (int n = 0; n < kBlock; ++n) t[n] = gc[m] * amount(n);
   };
   // The preferred-orientation parameter of slot m (value rm, squared cosines c, its factor).
-  const auto add_orientation = [&](int m, float rm, const Lanes& c, const Lanes& factor) {
+  const auto add_orientation = [&](int m, float rm, const Lanes& cs, const Lanes& factor) {
     if (!refined(m)) return;
-    Lanes& t = next(index[m]);
+    Lanes& t = terms.Next(index[m]);
     for (int n = 0; n < count; ++n) {
-      const float base = (1.0f - c[n]) / rm + rm * rm * c[n];
-      t[n] = -(coef[m] * 1.5f * (2.0f * rm * c[n] - (1.0f - c[n]) / (rm * rm)) * std::pow(base, -2.5f) * f_squared[n] /
+      const float base = (1.0f - cs[n]) / rm + rm * rm * cs[n];
+      t[n] = -(coef[m] * 1.5f * (2.0f * rm * cs[n] - (1.0f - cs[n]) / (rm * rm)) * std::pow(base, -2.5f) * f_squared[n] /
                factor[n]);
     }
   };
-  if (direction_block) {
-    add_orientation(12, r1, c1, pref1);
-    add_orientation(13, r2, c2, pref2);
+  if (L.direction_block) {
+    add_orientation(kPhasePreferred1, L.r1, L.c1, L.pref1);
+    add_orientation(kPhasePreferred2, L.r2, L.c2, L.pref2);
   }
-  if (refined(2)) {
-    Lanes& t = next(index[2]);
-    for (int n = 0; n < kBlock; ++n) t[n] = -(2.0f * coef[2] * s2[n] * f_squared[n]);
+  if (refined(kPhaseOverallB)) {
+    Lanes& t = terms.Next(index[kPhaseOverallB]);
+    for (int n = 0; n < kBlock; ++n) t[n] = -(2.0f * coef[kPhaseOverallB] * L.s2[n] * f_squared[n]);
   }
-  if (refined(1)) {
-    Lanes& t = next(index[1]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[1] * f_squared[n] / v[1];
+  if (refined(kPhaseScale)) {
+    Lanes& t = terms.Next(index[kPhaseScale]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseScale] * f_squared[n] / v[kPhaseScale];
   }
-  if (anisotropy) {
-    add_phase(15, [&](int n) { return f_squared[n]; });
-    add_phase(16, [&](int n) { return std::sqrt(ca[n]) * f_squared[n]; });
+  if (L.anisotropy) {
+    add_phase(kPhaseEta0, [&](int n) { return f_squared[n]; });
+    add_phase(kPhaseEta1, [&](int n) { return std::sqrt(L.ca[n]) * f_squared[n]; });
   } else {
-    add_phase(15, [&](int n) { return f_squared[n] * 1.0f; });
-    add_phase(16, [&](int n) { return f_squared[n] * two_theta[n]; });
-    add_phase(17, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+    add_phase(kPhaseEta0, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(kPhaseEta1, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(kPhaseEta2, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
   }
-  if (profile_code == 6) {
-    add_phase(21, [&](int n) { return f_squared[n] * 1.0f; });
-    add_phase(22, [&](int n) { return f_squared[n] * two_theta[n]; });
-    add_phase(23, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
+  if (c.profile_code == 6) {
+    add_phase(kPhaseEta0Right, [&](int n) { return f_squared[n] * 1.0f; });
+    add_phase(kPhaseEta1Right, [&](int n) { return f_squared[n] * two_theta[n]; });
+    add_phase(kPhaseEta2Right, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
   }
   // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
   // terms add to the width but not to these slopes.
   const auto add_width = [&](int m, const Lanes* factor, const Lanes& half) {
     if (!refined(m)) return;
-    Lanes& t = next(index[m]);
+    Lanes& t = terms.Next(index[m]);
     for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (factor ? (*factor)[n] : 1.0f) * f_squared[n] / (2.0f * half[n]);
   };
-  add_width(3, &tan2, gauss_width);
-  add_width(4, &tan_theta, gauss_width);
-  add_width(5, nullptr, gauss_width);
-  if (profile_code == 6) {
-    add_width(18, &tan2, right_width);
-    add_width(19, &tan_theta, right_width);
-    add_width(20, nullptr, right_width);
+  add_width(kPhaseU, &L.tan2, L.gauss_width);
+  add_width(kPhaseV, &tan_theta, L.gauss_width);
+  add_width(kPhaseW, nullptr, L.gauss_width);
+  if (c.profile_code == 6) {
+    add_width(kPhaseURight, &L.tan2, L.right_width);
+    add_width(kPhaseVRight, &tan_theta, L.right_width);
+    add_width(kPhaseWRight, nullptr, L.right_width);
   }
-  if (refined(24)) {
-    Lanes& t = next(index[24]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[24] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
+  if (refined(kPhaseStrain)) {
+    Lanes& t = terms.Next(index[kPhaseStrain]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseStrain] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
   }
-  if (refined(25)) {
-    Lanes& t = next(index[25]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[25] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
+  if (refined(kPhaseSize)) {
+    Lanes& t = terms.Next(index[kPhaseSize]);
+    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseSize] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
   }
-  add_global(1, [&](int n) { return f_squared[n]; });
-  add_global(2, [&](int n) { return f_squared[n] * cos_theta[n]; });
-  add_global(28, [&](int n) { return f_squared[n]; });
-  add_global(29, [&](int n) { return f_squared[n]; });
-  if ((phase_refined >> 6) & 0x3Fu) {
+  add_global(kGlobalZero, [&](int n) { return f_squared[n]; });
+  add_global(kGlobalDisplacement, [&](int n) { return f_squared[n] * cos_theta[n]; });
+  add_global(kGlobalSOverL, [&](int n) { return f_squared[n]; });
+  add_global(kGlobalHOverL, [&](int n) { return f_squared[n]; });
+  if ((phase_refined >> kPhaseG11) & 0x3Fu) {  // the metric g11 to g12
     alignas(64) Lanes position{};
     for (int n = 0; n < kBlock; ++n)
-      position[n] = 0.5f * f_squared[n] * kTwoThetaPerRadian * (lambda[n] * lambda[n] / 4.0f) / std::sqrt(sin2[n] * cos2[n]);
+      position[n] =
+          0.5f * f_squared[n] * kTwoThetaPerRadian * (lambda[n] * lambda[n] / 4.0f) / std::sqrt(L.sin2[n] * L.cos2[n]);
     const auto add_cell = [&](int m, const Lanes& u, const Lanes& w) {
       if (!refined(m)) return;
-      Lanes& t = next(index[m]);
+      Lanes& t = terms.Next(index[m]);
       for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (u[n] * w[n]) * position[n];
     };
-    add_cell(6, h, h);
-    add_cell(7, k, k);
-    add_cell(8, l, l);
-    add_cell(9, k, l);
-    add_cell(10, h, l);
-    add_cell(11, h, k);
+    add_cell(kPhaseG11, L.h, L.h);
+    add_cell(kPhaseG22, L.k, L.k);
+    add_cell(kPhaseG33, L.l, L.l);
+    add_cell(kPhaseG23, L.k, L.l);
+    add_cell(kPhaseG13, L.h, L.l);
+    add_cell(kPhaseG12, L.h, L.k);
   }
-  const float lambda1 = controls.wavelength[1];
-  if (lambda1 > 0.0f) add_global(30, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
-  add_phase(14, [&](int n) { return f_squared[n]; });
+  const float lambda1 = g_engine_controls.wavelength[1];
+  if (lambda1 > 0.0f)
+    add_global(kGlobalWavelength, [&](int n) { return f_squared[n] * kTwoThetaPerRadian * tan_theta[n] / lambda1; });
+  add_phase(kPhaseAsymmetry, [&](int n) { return f_squared[n]; });
+}
 
-  if (terms == 0) return;
-  // One term per entry within a window of kTermWindow entries (inside the rows): by whole
-  // vectors of entries; else term by term.
+// Term adds: the terms added to the entries of the defined reflections. One term per entry
+// within a window of kTermWindow entries (inside the rows): by whole vectors of entries; else
+// term by term.
+[[gnu::always_inline]] inline void AddTermsToRows(const BlockCall& c, const BlockLanes& L, const BlockTerms& terms) {
+  const ReflectionBlock& b = block;
+  const auto& term_index = terms.index;
+  const auto& term = terms.term;
   int q_low = term_index[0], q_high = term_index[0];
-  for (int i = 1; i < terms; ++i) {
+  for (int i = 1; i < terms.count; ++i) {
     q_low = std::min(q_low, term_index[static_cast<std::size_t>(i)]);
     q_high = std::max(q_high, term_index[static_cast<std::size_t>(i)]);
   }
   std::uint32_t entries = 0;
   bool distinct = q_high - q_low < kTermWindow && q_low + kTermWindow <= kMaxLsParameters + 1;
-  for (int i = 0; i < terms && distinct; ++i) {
+  for (int i = 0; i < terms.count && distinct; ++i) {
     const std::uint32_t bit = std::uint32_t{1} << (term_index[static_cast<std::size_t>(i)] - q_low);
     distinct = (entries & bit) == 0;
     entries |= bit;
@@ -1264,20 +1431,67 @@ void ListZeroReflection(int r, std::int32_t code, int status) {
     static constexpr Lanes kNoTerm{};
     TermJob job;
     job.terms.fill(kNoTerm.data());
-    for (int i = 0; i < terms; ++i)
-      job.terms[static_cast<std::size_t>(term_index[static_cast<std::size_t>(i)] - q_low)] = term[static_cast<std::size_t>(i)].data();
+    for (int i = 0; i < terms.count; ++i)
+      job.terms[static_cast<std::size_t>(term_index[static_cast<std::size_t>(i)] - q_low)] =
+          term[static_cast<std::size_t>(i)].data();
     job.q0 = q_low;
     job.entries = entries;
-    job.lanes = defined;
+    job.lanes = L.defined;
     job.row = &b.row;
-    kLaneFunctions[level]->add_terms(job);
+    kLaneFunctions[c.level]->add_terms(job);
     return;
   }
-  for (int n = 0; n < count; ++n) {
+  for (int n = 0; n < L.count; ++n) {
     if (b.status[static_cast<std::size_t>(n)] != kDefined) continue;
     float* const derivative = b.row[static_cast<std::size_t>(n)];
-    for (int i = 0; i < terms; ++i) derivative[term_index[static_cast<std::size_t>(i)]] += term[static_cast<std::size_t>(i)][n];
+    for (int i = 0; i < terms.count; ++i)
+      derivative[term_index[static_cast<std::size_t>(i)]] += term[static_cast<std::size_t>(i)][n];
   }
+}
+
+// Computes the block from reflection r of phase p (its code checked by the caller), stage by
+// stage; `level` is the instruction level of the caller.
+[[gnu::always_inline]] inline void ComputeBlockBody(int r, int p, int first_atom, int atom_count, int ls_count,
+                                                    int level) {
+  BlockCall c;
+  c.r = r, c.p = p, c.first_atom = first_atom, c.atom_count = atom_count, c.ls_count = ls_count, c.level = level;
+  c.profile_code = g_engine_controls.profile_code;
+  c.acentric = g_phase_operators.centric_factor[p] != 2;
+  c.setup = &setups[p];
+  c.reduced = &operator_setups[p];
+  c.functions = &Functions(atom_count, level);
+  BlockLanes L;
+
+  // Set-up.
+  StartBlock(c, L);
+  SetUpIndices(c, L);
+  alignas(64) std::array<int, kBlock> undefined_orientation{};
+  SetUpOrientation(c, L, undefined_orientation);
+  SetUpAngles(c, L);
+  SetUpStatus(c, L, undefined_orientation);
+  SetUpPeakShape(c, L);
+  SetUpRows(c, L);
+
+  // Lane sums and lane slopes, where the phase allows lanes.
+  if (L.defined != 0 && atom_count > 0) {
+    CheckSetup(c);
+    if (PhaseGoesInLanes(c)) {
+      LaneJob job;
+      const int kind = SumLanes(c, L, job);
+      SlopeLanes(c, L, job, kind);
+    }
+  }
+  // The defined reflections not computed in lanes.
+  for (unsigned left = L.defined & ~L.in_lanes; left != 0; left &= left - 1) ComputeAtomWise(c, L, std::countr_zero(left));
+
+  PublishStructureFactors(L);
+  if (ls_count == 0 || !c.checked) return;
+
+  // Term adds.
+  BlockTerms terms;
+  CollectTerms(c, L, terms);
+  if (terms.count == 0) return;
+  AddTermsToRows(c, L, terms);
 }
 
 // ComputeBlockBody for each instruction set (its loops over the lanes are vectorised for it).
@@ -1303,44 +1517,12 @@ void ComputeBlock(int r, int p, int first_atom, int atom_count, int ls_count) {
   }
 }
 
-}  // namespace
-
-void CalcReflection(int r) {
-  if (r < 1 || r > kMaxReflections) return;
+// Publishing: reflection r, lane n of the block, into its profile row, its F², its phase
+// sums and its slot of the derivative window (entries written ahead by the block are left);
+// an undefined reflection gets F² = 0, zero derivative entries and its line in the listing.
+void PublishReflection(int r, int n, std::int32_t code, int ls_count) {
   auto& rows = g_reflection_list;
-  auto& controls = g_engine_controls;
-  const std::int32_t code = rows.reflection_code[r];
-  if (code < 0) return;
-  const auto bits = static_cast<std::uint32_t>(code);
-  const int p = static_cast<int>(bits >> 26);
-  const int w = static_cast<int>((bits >> 24) & 3u);
-  if (p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
-
-  if (r <= last_reflection) ++pass_number;
-  last_reflection = r;
-
-  const int ls_count = std::min(std::max(controls.ls_param_count, 0), kMaxLsParameters);
-  int first_atom = 0;  // o
-  for (int i = 1; i < p; ++i) first_atom += std::max(g_pattern_setup.atoms_in_phase[i], 0);
-  const int atom_count = std::clamp(g_pattern_setup.atoms_in_phase[p], 0, std::max(kMaxAtoms - first_atom, 0));
-
-  ReflectionBlock& b = block;
-  int n = r - b.first;
-  if (b.pass != pass_number || n < 0 || n >= b.count || b.code[static_cast<std::size_t>(n)] != code ||
-      b.ls_count != ls_count || b.first_atom != first_atom || b.atom_count != atom_count ||
-      b.profile_code != controls.profile_code) {
-    ComputeBlock(r, p, first_atom, atom_count, ls_count);
-    n = 0;
-  }
-
-  const auto& v = g_refinable_parameters.phase_value[p];
-  for (int i = 1; i <= 3; ++i) {
-    controls.eta[i] = v[14 + i];
-    controls.eta_right[i] = v[20 + i];
-  }
-  controls.strain = v[24];
-  controls.size = v[25];
-
+  const ReflectionBlock& b = block;
   const int slot = r % kDerivativeSlots + 1;
   float* const derivative = g_derivative_window.derivative[slot].data();
   const int status = b.status[static_cast<std::size_t>(n)];
@@ -1389,6 +1571,47 @@ void CalcReflection(int r) {
     Store8(derivative + q, chunk);
   }
   for (; q <= ls_count; ++q) derivative[q] = from[q];
+}
+
+}  // namespace
+
+void CalcReflection(int r) {
+  if (r < 1 || r > kMaxReflections) return;
+  auto& rows = g_reflection_list;
+  auto& controls = g_engine_controls;
+  const std::int32_t code = rows.reflection_code[r];
+  if (code < 0) return;
+  const auto bits = static_cast<std::uint32_t>(code);
+  const int p = static_cast<int>(bits >> 26);
+  const int w = static_cast<int>((bits >> 24) & 3u);
+  if (p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
+
+  if (r <= last_reflection) ++pass_number;
+  last_reflection = r;
+
+  const int ls_count = std::min(std::max(controls.ls_param_count, 0), kMaxLsParameters);
+  int first_atom = 0;  // o
+  for (int i = 1; i < p; ++i) first_atom += std::max(g_pattern_setup.atoms_in_phase[i], 0);
+  const int atom_count = std::clamp(g_pattern_setup.atoms_in_phase[p], 0, std::max(kMaxAtoms - first_atom, 0));
+
+  ReflectionBlock& b = block;
+  int n = r - b.first;
+  if (b.pass != pass_number || n < 0 || n >= b.count || b.code[static_cast<std::size_t>(n)] != code ||
+      b.ls_count != ls_count || b.first_atom != first_atom || b.atom_count != atom_count ||
+      b.profile_code != controls.profile_code) {
+    ComputeBlock(r, p, first_atom, atom_count, ls_count);
+    n = 0;
+  }
+
+  const auto& v = g_refinable_parameters.phase_value[p];
+  for (int i = 1; i <= 3; ++i) {
+    controls.eta[i] = v[kPhaseEta0 - 1 + i];
+    controls.eta_right[i] = v[kPhaseEta0Right - 1 + i];
+  }
+  controls.strain = v[kPhaseStrain];
+  controls.size = v[kPhaseSize];
+
+  PublishReflection(r, n, code, ls_count);
 }
 
 void LimitInstructionLevel(int level) { level_limit = std::clamp(level, 0, 2); }
