@@ -417,6 +417,7 @@ int ShowFileInProgram(std::string_view program, std::string_view file) {
     LogStatus(std::string(program) + " ended with code " + std::to_string(code) + "; the file is " + path);
   }
   return code;
+}
 
 // ---------------------------------------------------------------------------------------
 
