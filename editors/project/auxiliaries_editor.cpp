@@ -69,7 +69,7 @@ void ReadAuxiliaryRecords() {
   a.summation_limits = TakeRecord("FLIM", flim, {&l[1], &l[2], &l[3], &l[4], &l[5], &l[6]}) ? l : d.summation_limits;
   RecordLine data;
   a.plot_title.Clear();
-  if (FindRecord("PTIT", data) == 1) a.plot_title.AssignCut(data.View().substr(0, 40));
+  if (TakeTextRecord("PTIT", data)) a.plot_title.AssignCut(data.View().substr(0, 40));
   static const Layout dist("(4F10.0)");
   auto& s = r.distance_limits;
   a.distance_limits = TakeRecord("DIST", dist, {&s[1], &s[2], &s[3], &s[4]}) ? s : d.distance_limits;

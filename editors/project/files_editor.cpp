@@ -83,7 +83,7 @@ float ReadFilesRecords() {
   ProjectControls& c = g_project_controls;
   RecordLine data;
   f.title.Clear();
-  if (FindRecord("TITL", data) == 1) f.title.AssignCut(data.View().substr(0, kTitleWidth));
+  if (TakeTextRecord("TITL", data)) f.title.AssignCut(data.View().substr(0, kTitleWidth));
   ReadJobControl(kDefaultEditorJobControl);
   static const Layout frmt("(I5,2F10.0)");
   float third = 1.0f;
@@ -95,13 +95,13 @@ float ReadFilesRecords() {
   if (third <= 0.0f) third = 1.0f;
   for (const InputFile& in : kInputs) {
     (f.*in.name).Clear();
-    if (FindRecord(in.keyword, data) == 1) (f.*in.name).AssignCut(data.View().substr(0, kFilesNameWidth));
+    if (TakeTextRecord(in.keyword, data)) (f.*in.name).AssignCut(data.View().substr(0, kFilesNameWidth));
   }
   for (const OutputFile& out : kOutputs) {
     if (out.name == &ProjectFiles::work_file) continue;  // the working copy keeps its name
     PathText& name = f.*out.name;
     name.Clear();
-    if (FindRecord(out.keyword, data) == 1) name.AssignCut(data.View().substr(0, kFilesNameWidth));
+    if (TakeTextRecord(out.keyword, data)) name.AssignCut(data.View().substr(0, kFilesNameWidth));
     if (name.IsBlank()) name.AssignCut(DefaultOutputName(out.extension));
   }
   static const Layout envi("(F15.0)");

@@ -29,7 +29,12 @@ void TakeOrZero(std::string_view keyword, const Layout& layout, std::array<float
   for (int k = 0; k < n; ++k) values[U(first + k)] = ok ? v[U(k)] : 0.0f;
 }
 
-float Codeword(const DialogState& s, int box) { return s.Checked(box) ? 1.0f : 0.0f; }
+// The codeword of a box: 0 unchecked; checked, the codeword read when it was already
+// refined (so that its number and any constraint it shares stay), else 1.
+float Codeword(const DialogState& s, int box, float read) {
+  if (!s.Checked(box)) return 0.0f;
+  return read != 0.0f ? read : 1.0f;
+}
 
 }  // namespace
 
@@ -114,8 +119,10 @@ DialogMessage GlobalsDialog::Command(int id) {
     if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField())};
     g.wavelength = lambda;
     PathText path;
+    // In place of the old ELAM record only; the notes after the end line are kept.
     const std::array<RecordLine, 1> line{elam.Line()};
-    if (WorkingCopyPath(path)) UpdateRecords(path, 1, line);
+    const std::array<RecordBlockEdit, 1> edit{RecordBlockEdit{line, 0}};
+    if (WorkingCopyPath(path)) RewriteRecordBlocks(path, edit);
     return {};
   }
   if (state.Has(id) && state.KindOf(id) == DialogState::Kind::kCheck && state.Enabled(id)) {
@@ -137,12 +144,15 @@ DialogMessage GlobalsDialog::Finish(int button) {
   g.wavelength = state.Real(kLambda, kDefaultWavelength);
   const int editable = j.background_type == -1 ? kBackgroundCoefficients : kPolynomialTerms;
   for (int i = 1; i <= editable; ++i) g.background[U(i)] = state.Real(kFirstCoefficient - 1 + i, 0.0f);
-  g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox), Codeword(state, kLinearBox)};
-  g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox), Codeword(state, kDetectorBox)};
+  const GlobalParameters& r = read_;
+  g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox, r.zero_point_codewords[1]),
+                            Codeword(state, kLinearBox, r.zero_point_codewords[2])};
+  g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox, r.axial_divergence_codewords[1]),
+                                  Codeword(state, kDetectorBox, r.axial_divergence_codewords[2])};
   for (int i = 1; i <= kBackgroundCoefficients; ++i) {
-    g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i);
+    g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i, r.background_codewords[U(i)]);
   }
-  g.wavelength_codeword = Codeword(state, kLambdaBox);
+  g.wavelength_codeword = Codeword(state, kLambdaBox, r.wavelength_codeword);
 
   const GlobalParameters old_globals = g_global_parameters;
   const JobControl old_job = g_job_control;

@@ -39,7 +39,8 @@ class GlobalsDialog {
   // message.
   DialogMessage Command(int id);
 
-  // OK (1) or a run button (704–706): stores the fields and the boxes (as codewords 1 or 0)
+  // OK (1) or a run button (704–706): stores the fields and the boxes (as codewords: 0, or for
+  // a checked box the codeword read when it was not 0, else 1)
   // with EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty
   // message means the dialog ends; otherwise nothing is stored.
   DialogMessage Finish(int button);

@@ -1,5 +1,7 @@
 #include "editors/project/record_block.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "records/file_ops.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/text_utils.h"
 #include "workbench/status_line.h"
 
 namespace torval {
@@ -22,7 +25,77 @@ bool ReadsBack(const std::string& text, float value) {
   return ParseRealField(text, 0, &back) && back == value;
 }
 
+std::array<char, 4> UpperKeyword(std::string_view text) {
+  std::array<char, 4> k{' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < 4 && i < text.size(); ++i) k[i] = text[i];
+  UpperCaseKeyword(k.data());
+  return k;
+}
+
+// The data field of a record line: from column 11, or from just after the first comma or
+// control character in columns 5-10.
+std::string_view DataOf(std::string_view line) {
+  std::size_t start = 10;
+  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
+    if (static_cast<unsigned char>(line[c]) < 32 || line[c] == ',') {
+      start = c + 1;
+      break;
+    }
+  }
+  return start < line.size() ? line.substr(start) : std::string_view();
+}
+
+// Numbers separated by blanks only (no commas, slashes or other characters); `numbers` gets
+// them as the readers' float fields take them. False for any other text.
+bool BlankSeparatedNumbers(std::string_view text, std::vector<float>& numbers) {
+  numbers.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    const std::string_view token = text.substr(i, j - i);
+    for (char c : token) {
+      if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
+            c == 'd')) {
+        return false;
+      }
+    }
+    float value = 0.0f;
+    if (!ParseRealField(token, 0, &value)) return false;
+    numbers.push_back(value);
+    i = j;
+  }
+  return true;
+}
+
+bool SameNumbers(std::string_view a, std::string_view b) {
+  std::vector<float> x;
+  std::vector<float> y;
+  if (!BlankSeparatedNumbers(a, x) || !BlankSeparatedNumbers(b, y)) return false;
+  const std::size_t n = std::max(x.size(), y.size());
+  x.resize(n, 0.0f);  // a missing number reads as 0
+  y.resize(n, 0.0f);
+  return x == y;
+}
+
 }  // namespace
+
+bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
+  if (UpperKeyword(old_line) != UpperKeyword(new_line)) return false;
+  const std::string_view a = TrimRight(DataOf(old_line));
+  const std::string_view b = TrimRight(DataOf(new_line));
+  if (a == b) return true;
+  if (IsLabelledKeyword(old_line.substr(0, 4))) {
+    const auto label = [](std::string_view d) { return TrimRight(d.substr(0, std::min<std::size_t>(10, d.size()))); };
+    const auto rest = [](std::string_view d) { return d.size() > 10 ? d.substr(10) : std::string_view(); };
+    return label(a) == label(b) && SameNumbers(rest(a), rest(b));
+  }
+  return SameNumbers(a, b);
+}
 
 RecordBuilder::RecordBuilder(std::string_view keyword) : text_(keyword) { text_.resize(10, ' '); }
 
@@ -163,13 +236,105 @@ RecordBuilder JobControlRecord(const JobControl& job) {
   return r;
 }
 
+bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
+  const std::array<char, 4> key = UpperKeyword(keyword);
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    const std::array<char, 4> k = UpperKeyword(row.View());
+    if (k[0] == 'E' && k[1] == 'N' && k[2] == 'D') break;
+    if (k != key) continue;
+    const RecordLine found = row;
+    RecordLine consumed;
+    FindRecord(keyword, consumed);  // the same row: consumes it
+    text.AssignCut(DataOf(found.View()));
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The upper-case keywords of the rows of the loaded table before its end line, in order.
+std::vector<std::array<char, 4>> TableKeywords() {
+  std::vector<std::array<char, 4>> keywords;
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const std::array<char, 4> k = UpperKeyword(g_record_table.rows[static_cast<std::size_t>(r)].View());
+    if (k[0] == 'E' && k[1] == 'N' && k[2] == 'D') break;
+    keywords.push_back(k);
+  }
+  return keywords;
+}
+
+bool HasBlankData(const RecordLine& line) { return TrimmedLength(line.View().substr(10)) == 0; }
+
+// A block whose every record stands in the file as it would be written (same values, same
+// count of records per keyword) is left out, so the file keeps its lines where they are; in
+// the others each record whose old record of the same keyword and rank holds the same values
+// takes that old line, so that untouched values keep their text. The file is loaded into the
+// record table.
+std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
+                                                          std::initializer_list<const RecordBlock*> blocks) {
+  std::vector<std::vector<RecordLine>> kept;
+  std::vector<std::array<char, 4>> keywords;
+  std::vector<RecordLine> rows;
+  if (LoadRecordFile(file) >= 1) {
+    keywords = TableKeywords();
+    for (std::size_t i = 0; i < keywords.size(); ++i) rows.push_back(g_record_table.rows[i + 1]);
+  }
+  // The rank-th old row of a keyword, or nullptr.
+  const auto old_row = [&](const std::array<char, 4>& key, int rank) -> const RecordLine* {
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      if (keywords[i] == key && rank-- == 0) return &rows[i];
+    }
+    return nullptr;
+  };
+  const auto old_count = [&](const std::array<char, 4>& key) {
+    return static_cast<int>(std::count(keywords.begin(), keywords.end(), key));
+  };
+  for (const RecordBlock* block : blocks) {
+    std::vector<RecordLine> lines = block->lines;
+    bool unchanged = !lines.empty();
+    std::vector<std::pair<std::array<char, 4>, int>> written;  // records written per keyword
+    const auto rank_of = [&](const std::array<char, 4>& key) -> int& {
+      for (auto& [k, n] : written) {
+        if (k == key) return n;
+      }
+      written.emplace_back(key, 0);
+      return written.back().second;
+    };
+    for (RecordLine& line : lines) {
+      const std::array<char, 4> key = UpperKeyword(line.View());
+      if (key == std::array<char, 4>{' ', ' ', ' ', ' '}) {
+        unchanged = false;
+        continue;
+      }
+      int& rank = rank_of(key);
+      if (HasBlankData(line)) continue;  // drops the keyword: unchanged only when it is absent
+      const RecordLine* old = old_row(key, rank++);
+      if (old != nullptr && SameRecordValues(old->View(), line.View())) {
+        line = *old;
+      } else {
+        unchanged = false;
+      }
+    }
+    for (const auto& [key, n] : written) {
+      if (old_count(key) != n) unchanged = false;
+    }
+    if (!unchanged) kept.push_back(std::move(lines));
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+  const std::vector<std::vector<RecordLine>> kept = KeepUntouchedRecords(file, blocks);
   std::vector<RecordBlockEdit> edits;
-  edits.reserve(blocks.size());
-  for (const RecordBlock* block : blocks) {
-    if (block->Count() > 0) edits.push_back({std::span<const RecordLine>(block->lines.data(), block->lines.size())});
+  edits.reserve(kept.size());
+  for (const std::vector<RecordLine>& lines : kept) {
+    if (!lines.empty()) edits.push_back({std::span<const RecordLine>(lines.data(), lines.size())});
   }
   if (edits.empty()) return true;
   if (!RewriteRecordBlocks(file, edits)) {

@@ -87,6 +87,16 @@ bool LoadWorkingCopy();
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets);
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets);
 
+// The data (columns 11-80) of the next record of `keyword` as they stand, never joined into
+// a list of numbers: for texts such as titles and file names. Consumes the record; false when
+// none is left (text unchanged).
+bool TakeTextRecord(std::string_view keyword, RecordLine& text);
+
+// Whether two record lines of one keyword hold the same values: the same data text, or the
+// same numbers (each as a float field reads it; a missing one reads as 0) where both data are
+// numbers separated by blanks (after the label of a labelled keyword, which must match).
+bool SameRecordValues(std::string_view old_line, std::string_view new_line);
+
 // 1 when the loaded working copy holds a PWDT record with a name, else 0. A PWDT record with
 // blank data names no raw data.
 int FindRawDataPresent();
@@ -102,7 +112,11 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 
 // Writes the blocks in order, each as WriteRecordBlock would, in one rewrite of the file: it
 // holds either all of them or, on failure, none (then the status line kWriteFailedStatus is
-// written and the result is false).
+// written and the result is false). What the user did not change keeps its text: a block
+// record whose old record (same keyword, same rank) holds the same values (SameRecordValues)
+// is written as the old line, byte for byte; a block whose records all stand in the file so,
+// one old record for each, is not written at all, and when no block is left the file is not
+// touched. The notes after the end line are kept.
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 
 // The end of an editor whose dialog has run: kDialogCancel unless OK or a run button ended it

@@ -69,8 +69,9 @@ TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
   EXPECT_EQ(Line("PTIT"), "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex");
   EXPECT_EQ(Line("DIST"), "DIST            2.35      2.10      0.50      0.25");
   EXPECT_EQ(Line("TABL"), "TABL          4    2    2    1");
-  EXPECT_EQ(Line("CRYS"), "CRYS           10.00     20.00     55.50");
-  EXPECT_EQ(Line("FLIM"), "FLIM            0.00      1.00      0.00      1.00      0.00      0.50");
+  // Untouched records keep their text.
+  EXPECT_EQ(Line("CRYS"), "CRYS      10 20 55.5");
+  EXPECT_EQ(Line("FLIM"), "FLIM      0 1 0 1 0 0.5");
 }
 
 TEST_F(AuxiliaryEditorTest, CalculateShowsTheCrystallinityAndOnlyOkKeepsIt) {

@@ -29,7 +29,7 @@ std::vector<std::string> ExampleWithBlock(const std::vector<std::string>& block)
   return out;
 }
 
-TEST_F(ControlsEditorTest, OkWithoutChangesWritesTheBlockByItsLayouts) {
+TEST_F(ControlsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) {
   const int result = EditControlsRecords([](ControlsDialog& d) {
     EXPECT_TRUE(d.state.Checked(211));  // X-rays
     EXPECT_TRUE(d.state.Checked(213));  // refinement
@@ -53,9 +53,9 @@ TEST_F(ControlsEditorTest, OkWithoutChangesWritesTheBlockByItsLayouts) {
   EXPECT_EQ(Lines(), ExampleWithBlock({
                          "JOBT          0    1    1   -1    0    0    0    1",
                          "UTPT         10   80",
-                         "ELAM        1.540600  1.544400  0.500000",
-                         "RLIM       12.00000  0.80000  0.00000  0.00000  0.00000  0.00000  0.00000  0.000",
-                         "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000",
+                         "ELAM      1.5406    1.5444    0.5",
+                         "RLIM      12.0 0.8 0 0 0 0 0 0",
+                         "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
                          "DAMP         1.00000",
                          "ICLT          0",
                      }));
@@ -205,8 +205,8 @@ TEST_F(ControlsEditorTest, UntouchedValuesKeepTheirDigitsAndRestraintsKeepTheirW
     EXPECT_EQ(d.state.Text(258), "0");  // shown with two decimals …
     EXPECT_TRUE(d.Finish(1).Empty());
   });
-  EXPECT_EQ(Line("WRES"), "WRES           0.004");  // … but written as read
-  EXPECT_EQ(Line("DAMP"), "DAMP       0.1234567");
+  EXPECT_EQ(Line("WRES"), "WRES      0.004");  // … but kept as it stood
+  EXPECT_EQ(Line("DAMP"), "DAMP      0.1234567");
   EXPECT_EQ(Line("ANOM"), "ANOM      Fe          -1.17990   3.19690");
 }
 

@@ -18,7 +18,7 @@ class GlobalsEditorTest : public EditorFixture {};
 const std::string kZeros = "       0.0       0.0       0.0       0.0       0.0";
 const std::string kZeroCodewords = "     0.000     0.000     0.000     0.000     0.000";
 
-TEST_F(GlobalsEditorTest, OkWithoutChangesWritesBothBlocksByTheirLayouts) {
+TEST_F(GlobalsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) {
   const int result = EditGlobalsRecords([](GlobalsDialog& d) {
     EXPECT_EQ(d.state.Text(261), "0.02");
     EXPECT_TRUE(d.state.Checked(263));   // codeword 41
@@ -35,16 +35,15 @@ TEST_F(GlobalsEditorTest, OkWithoutChangesWritesBothBlocksByTheirLayouts) {
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
     if (key == "JOBT") {
-      expected.insert(expected.end(), {line, "ZETT         0.02000   0.00000", "AXID         0.00000   0.00000",
-                                       "WAVE        1.540600  0.000000",
-                                       "BKGR           120.0       0.0       0.0       0.0       0.0"});
+      // The records it holds keep their text; the missing ones are added.
+      expected.insert(expected.end(), {line, "ZETT      0.02  0.0", "AXID         0.00000   0.00000",
+                                       "WAVE        1.540600  0.000000", "BKGR      120.0  0.0  0.0  0.0  0.0"});
       for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
       continue;
     }
     if (key == "CZET") {
-      expected.insert(expected.end(), {"CZET           1.000     0.000", "CAXI           0.000     0.000",
-                                       "CWAV           0.000",
-                                       "CBKG           1.000     1.000     1.000     0.000     0.000"});
+      expected.insert(expected.end(), {"CZET      41  0", "CAXI           0.000     0.000", "CWAV           0.000",
+                                       "CBKG      51  61  71  0  0"});
       for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
       continue;
     }
@@ -82,16 +81,16 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
     EXPECT_TRUE(d.Finish(1).Empty());
   });
   EXPECT_EQ(Line("ZETT"), "ZETT         0.01000   0.00000");
-  EXPECT_EQ(Line("CZET"), "CZET           1.000     0.000");
+  EXPECT_EQ(Line("CZET"), "CZET          11.000     0.000");  // a checked box keeps its codeword
   EXPECT_EQ(Line("AXID"), "AXID         0.50000   0.30000");
-  EXPECT_EQ(Line("CAXI"), "CAXI           1.000     0.000");
-  EXPECT_EQ(Line("WAVE"), "WAVE        1.540560  0.000020");
-  EXPECT_EQ(Line("CWAV"), "CWAV           1.000");
+  EXPECT_EQ(Line("CAXI"), "CAXI      31 0");  // untouched records keep their text
+  EXPECT_EQ(Line("WAVE"), "WAVE      1.54056 0.00002");
+  EXPECT_EQ(Line("CWAV"), "CWAV      2.0");
   EXPECT_EQ(Lines("BKGR"), (std::vector<std::string>{"BKGR           12.34    -3.456       7.8       1.0       2.0",
-                                                      "BKGR           3.125       1.0       1.0       1.0       1.0",
+                                                      "BKGR      3.125 1 1 1 1",
                                                       "BKGR      " + kZeros, "BKGR      " + kZeros,
                                                       "BKGR      " + kZeros}));
-  EXPECT_EQ(Lines("CBKG")[1], "CBKG           1.000     0.000     0.000     0.000     0.000");
+  EXPECT_EQ(Lines("CBKG")[1], "CBKG          61.000     0.000     0.000     0.000     0.000");
 }
 
 TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
@@ -140,7 +139,7 @@ TEST_F(GlobalsEditorTest, ClearEmptiesAColumnGreyedBoxesIncluded) {
     EXPECT_TRUE(d.Finish(1).Empty());
   });
   EXPECT_EQ(Line("BKGR"), "BKGR      " + kZeros);
-  EXPECT_EQ(Line("CBKG"), "CBKG           1.000     0.000     0.000     0.000     0.000");
+  EXPECT_EQ(Line("CBKG"), "CBKG          51.000     0.000     0.000     0.000     0.000");
 }
 
 TEST_F(GlobalsEditorTest, AWavelengthThatDoesNotFitIsRefused) {

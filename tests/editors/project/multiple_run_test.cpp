@@ -57,7 +57,7 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
     if (key == "RELX") {
       expected.insert(expected.end(), {"RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000",
                                        "ZETT        -0.01000   0.00000",
-                                       "BKGR           120.0       0.0       0.0       0.0       0.0"});
+                                       "BKGR      120.0  0.0  0.0  0.0  0.0"});
       for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
       continue;
     }
@@ -98,9 +98,9 @@ TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
     }
     return std::string();
   };
-  EXPECT_EQ(first("a.rec", "BKGR"), "BKGR           120.0       0.0       0.0       0.0       0.0");
-  EXPECT_EQ(first("a.rec", "CBKG"), "CBKG          51.000    61.000    71.000     0.000     0.000");
-  EXPECT_EQ(first("b.dat", "BKGR"), "BKGR           12.34       2.0       3.0       4.0       5.0");
+  EXPECT_EQ(first("a.rec", "BKGR"), "BKGR      120.0  0.0  0.0  0.0  0.0");
+  EXPECT_EQ(first("a.rec", "CBKG"), "CBKG      51  61  71  0  0");
+  EXPECT_EQ(first("b.dat", "BKGR"), "BKGR      12.34 2 3 4 5");
 
   EditMultipleRunControl([](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(1).Empty()); });
   for (std::string_view name : {"a.rec", "b.dat"}) {
