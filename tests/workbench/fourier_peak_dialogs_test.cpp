@@ -127,6 +127,18 @@ TEST_F(FourierPeakDialogsTest, EachValueStandsUnderItsHeadingWithoutAScrollBar) 
   EXPECT_EQ(ChooseFourierPeak(), 0);
 }
 
+TEST_F(FourierPeakDialogsTest, TheAtomDialogShowsWholeOnA1366By768Screen) {
+  PeakAtom atom;
+  atom.label.Assign("P901");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& dialog) {
+    QApplication::processEvents();
+    test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Add Fourier peaks to atom list");
+    Click(dialog, 2);
+  });
+  EXPECT_FALSE(EditFourierPeakAtom(atom));
+}
+
 TEST_F(FourierPeakDialogsTest, TheAtomDialogRefusesATypeBelowOneAndTakesTheFields) {
   PeakAtom atom;
   atom.label.Assign("P  1");
