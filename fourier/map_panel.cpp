@@ -40,8 +40,9 @@ int MapPanelProjectionButton(int projection) {
   return kMapPanelProjectionZ;
 }
 
-ScreenRect PlaceMapPanel(const ScreenRect& graphics_window, const ScreenRect& mdi_client, int panel_width) {
-  const int top = std::max(graphics_window.top + 23, mdi_client.top);
+ScreenRect PlaceMapPanel(const ScreenRect& graphics_window, const ScreenRect& mdi_client, int panel_width,
+                         int title_bar_height) {
+  const int top = std::max(graphics_window.top + title_bar_height, mdi_client.top);
   const int bottom = std::min(graphics_window.bottom, mdi_client.bottom);
   const int left = std::max(graphics_window.left, mdi_client.left);
   const int right = std::min(graphics_window.right, mdi_client.right);

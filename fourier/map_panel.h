@@ -32,8 +32,10 @@ struct ScreenRect {
 };
 
 // The panel's place: along the right edge of the visible part of the graphics window, from
-// 23 pixels below its top edge down to its visible bottom, at most `panel_width` wide.
-ScreenRect PlaceMapPanel(const ScreenRect& graphics_window, const ScreenRect& mdi_client, int panel_width);
+// its title bar's height (`title_bar_height` pixels) below its top edge down to its visible
+// bottom, at most `panel_width` wide.
+ScreenRect PlaceMapPanel(const ScreenRect& graphics_window, const ScreenRect& mdi_client, int panel_width,
+                         int title_bar_height = 23);
 
 // What the paint of the graphics window does after drawing the map.
 constexpr int kMapPaintDone = 0;

@@ -51,7 +51,7 @@ void OpenFourierMapPanel() {
   const QWidget& frame = GraphicsFrame(*graphics);
   const QWidget* client = g_window_handles.mdi_client;
   if (client == nullptr) client = frame.parentWidget();
-  if (client != nullptr) panel->PlaceBeside(frame, *client);
+  if (client != nullptr) panel->PlaceBeside(frame, *graphics, *client);
   panel->show();
 }
 

@@ -1,6 +1,11 @@
 #include "workbench/fourier_map_panel.h"
 
 #include <QGroupBox>
+#include <QMargins>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -65,9 +70,46 @@ FourierMapPanel::FourierMapPanel(QWidget* owner, std::function<void()> repaint)
   layout->addWidget(projection);
 }
 
-void FourierMapPanel::PlaceBeside(const QWidget& graphics_window, const QWidget& mdi_client) {
-  const ScreenRect place = PlaceMapPanel(ScreenRectOf(graphics_window), ScreenRectOf(mdi_client), sizeHint().width());
-  setGeometry(place.left, place.top, place.right - place.left, place.bottom - place.top);
+void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& graphics_client,
+                                  const QWidget& mdi_client) {
+  const ScreenRect frame = ScreenRectOf(graphics_frame);
+  const int title_bar = std::max(graphics_client.mapToGlobal(QPoint(0, 0)).y() - frame.top, 0);
+  const QSize least = minimumSizeHint().expandedTo(sizeHint());
+  const ScreenRect place = PlaceMapPanel(frame, ScreenRectOf(mdi_client), least.width(), title_bar);
+  wanted_frame_ = QRect(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1));
+  const ScreenRect area = ScreenRectOf(mdi_client);
+  bounds_ = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
+  placed_ = true;
+  create();  // the window decorations are known from here on where the window system tells them
+  ApplyPlace();
+}
+
+void FourierMapPanel::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window decorations are known once the panel is shown.
+  if (placed_) QTimer::singleShot(0, this, [this] { ApplyPlace(); });
+}
+
+void FourierMapPanel::ApplyPlace() {
+  // The decorations of the last panel shown stand for this one's until it is shown.
+  static QMargins decorations;
+  if (const QWindow* window = windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
+    decorations = window->frameMargins();
+  } else if (isVisible()) {
+    const QRect outer = frameGeometry(), inner = geometry();
+    decorations = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+  }
+  QRect inner = wanted_frame_.marginsRemoved(decorations);
+  // Never smaller than the controls need, and kept on the screen.
+  const QSize least = minimumSizeHint();
+  if (inner.width() < least.width()) inner.setLeft(inner.right() - least.width() + 1);
+  if (inner.height() < least.height()) inner.setHeight(least.height());
+  // Kept inside the workspace (on the screen with the frame window): moved up when the
+  // graphics window is lower than the panel.
+  const QRect area = bounds_.marginsRemoved(decorations);
+  if (inner.bottom() > area.bottom()) inner.moveBottom(std::max(area.bottom(), area.top() + inner.height() - 1));
+  if (inner != geometry()) setGeometry(inner);
 }
 
 FourierMapPanel::~FourierMapPanel() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
 
 class QRadioButton;
@@ -19,17 +20,29 @@ class FourierMapPanel : public QDialog {
   FourierMapPanel(QWidget* owner, std::function<void()> repaint);
   ~FourierMapPanel() override;  // clears WindowHandles.modeless_dialog when it is this panel
 
-  // Moves the panel along the right edge of the visible part of `graphics_window` inside
-  // `mdi_client` (screen coordinates).
-  void PlaceBeside(const QWidget& graphics_window, const QWidget& mdi_client);
+  // Moves the panel along the right edge of the visible part of the graphics window's frame
+  // `graphics_frame` inside `mdi_client`, from the top of its client area `graphics_client`
+  // down: the frame's title bar and its buttons stay uncovered. The panel's own title bar
+  // counts as part of it, and it is never smaller than its controls need.
+  void PlaceBeside(const QWidget& graphics_frame, const QWidget& graphics_client, const QWidget& mdi_client);
 
   void reject() override;  // close box and Escape
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Command(int id);
 
+  // Applies the place asked for (a frame rectangle in screen coordinates) with the window
+  // decorations known now.
+  void ApplyPlace();
+
   std::function<void()> repaint_;
   bool done_ = false;
+  bool placed_ = false;
+  QRect wanted_frame_;
+  QRect bounds_;
 };
 
 }  // namespace torval

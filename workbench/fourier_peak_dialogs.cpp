@@ -1,8 +1,13 @@
 #include "workbench/fourier_peak_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <algorithm>
 #include <QDialog>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <array>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +25,7 @@ namespace torval {
 namespace {
 
 constexpr int kPeakList = 696;
+constexpr int kFirstPeakHeading = 101;  // "No.", "peak", "x", "y", "z": 101-105
 constexpr int kAtomLabel = 721;
 constexpr int kAtomType = 722;
 constexpr int kFirstParam = 723;     // x, y, z, occupancy, B: 723-727; codewords 728-732
@@ -36,6 +42,69 @@ QPushButton* AddButton(QDialog& dialog, QLayout* layout, int id, const char* tex
   return button;
 }
 
+// The columns of the peak list in pixels from an item's left edge: number, label, x, y, z.
+// The number and the coordinates stand right-aligned in their columns, the label left-aligned;
+// the headings 101 to 105 stand over their columns with the same alignment.
+struct PeakColumns {
+  std::array<int, 5> left{};
+  std::array<int, 5> width{};
+  int total = 0;
+};
+
+PeakColumns ComputePeakColumns(const QFontMetrics& metrics) {
+  const int gap = metrics.horizontalAdvance(QStringLiteral("  "));
+  const int widths[5] = {metrics.horizontalAdvance(QStringLiteral("9999")),
+                         metrics.horizontalAdvance(QStringLiteral("WWWW")),
+                         metrics.horizontalAdvance(QStringLiteral("-00.00000")),
+                         metrics.horizontalAdvance(QStringLiteral("-00.00000")),
+                         metrics.horizontalAdvance(QStringLiteral("-00.00000"))};
+  PeakColumns c;
+  int x = gap / 2;
+  for (std::size_t k = 0; k < 5; ++k) {
+    c.left[k] = x;
+    c.width[k] = widths[k];
+    x += widths[k] + gap;
+  }
+  c.total = x;
+  return c;
+}
+
+Qt::Alignment PeakColumnAlignment(std::size_t column) {
+  return (column == 1 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+}
+
+// Draws a peak line's tab-separated pieces, blanks trimmed, in their columns.
+class PeakLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    const QString text = plain.text;
+    plain.text.clear();
+    QStyle* style = plain.widget != nullptr ? plain.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+    painter->save();
+    painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                           : option.palette.text().color());
+    const PeakColumns columns = ComputePeakColumns(QFontMetrics(option.font));
+    const QStringList pieces = text.split(QLatin1Char('\t'));
+    for (qsizetype k = 0; k < pieces.size() && k < 5; ++k) {
+      const std::size_t c = static_cast<std::size_t>(k);
+      const QRect box(option.rect.left() + columns.left[c], option.rect.top(), columns.width[c], option.rect.height());
+      painter->drawText(box, PeakColumnAlignment(c) | Qt::TextSingleLine, pieces[k].trimmed());
+    }
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(ComputePeakColumns(QFontMetrics(option.font)).total);
+    return size;
+  }
+};
+
 QLineEdit* AddField(QDialog& dialog, QGridLayout* grid, int id, int row, int column) {
   auto* field = new QLineEdit(&dialog);
   field->setObjectName(DialogItemName(id));
@@ -50,12 +119,30 @@ int ChooseFourierPeak() {
   dialog.setObjectName("id_695");
   dialog.setWindowTitle("Fourier peaks");
   auto* layout = new QVBoxLayout(&dialog);
-  auto* heads = new QHBoxLayout;
-  for (const char* head : {"No.", "peak", "x", "y", "z"}) heads->addWidget(new QLabel(head, &dialog));
-  layout->addLayout(heads);
   auto* list = new QListWidget(&dialog);
   list->setObjectName(DialogItemName(kPeakList));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setItemDelegate(new PeakLineDelegate(list));
+  // The list is as wide as its columns: every value shows without a horizontal scroll bar.
+  const PeakColumns columns = ComputePeakColumns(list->fontMetrics());
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list->setMinimumWidth(columns.total + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
+  list->setMinimumHeight(list->fontMetrics().height() * 10);
+  // The headings stand over the columns of the list's lines.
+  auto* heads = new QWidget(&dialog);
+  const char* head_texts[] = {"No.", "peak", "x", "y", "z"};
+  int head_height = 0;
+  for (std::size_t k = 0; k < 5; ++k) {
+    auto* head = new QLabel(head_texts[k], heads);
+    head->setObjectName(DialogItemName(kFirstPeakHeading + static_cast<int>(k)));
+    head->setAlignment(PeakColumnAlignment(k));
+    head_height = std::max(head_height, head->sizeHint().height());
+    head->setGeometry(list->frameWidth() + columns.left[k], 0, columns.width[k], head->sizeHint().height());
+  }
+  heads->setFixedHeight(head_height);
+  heads->setMinimumWidth(list->minimumWidth());
+  layout->addWidget(heads);
   layout->addWidget(list);
   for (int k = 1; k <= g_fourier_peak_list.peak_count; ++k) AddListBoxString(&dialog, kPeakList, FormatPeakListLine(k));
   auto* buttons = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "workbench/fourier_commands.h"
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include "workbench/fourier_map_panel.h"
 #include "workbench/menu_table.h"
 #include "workbench/project.h"
+#include "screen_layout_check.h"
+#include "workbench/main_window.h"
 #include "workbench_fixture.h"
 
 namespace torval {
@@ -159,6 +162,55 @@ TEST_F(PlotMapsTest, AnotherPlotOrAMoveOfTheWindowClosesThePanel) {
   g_graph_view.plot_kind = kPlotHalfwidth;
   PaintAndSettle();
   EXPECT_EQ(Panel(), nullptr);
+}
+
+// The panel on the screen: at the default size of the workbench and on a 1366 x 768 screen,
+// with the graphics window tiled and maximised, every control of the panel shows whole, the
+// panel stays in the workspace and leaves the graphics window's title bar with its buttons
+// uncovered.
+TEST_F(PlotMapsTest, ThePanelShowsWholeAndLeavesTheTitleBarFree) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  MainWindow* frame = g_window_handles.frame;
+  struct Case {
+    const char* what;
+    QSize size;  // of the frame window; empty: the default
+    bool maximised;
+  };
+  const Case cases[] = {{"default size", QSize(), false},
+                        {"1366 x 768, tiled", QSize(1366, 768), false},
+                        {"1366 x 768, maximised", QSize(1366, 768), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.size.isValid()) {
+      // The frame window with its decorations fills the screen.
+      const QRect outer = frame->frameGeometry(), inner = frame->geometry();
+      frame->setGeometry(QRect(QPoint(0, 0), c.size)
+                             .marginsRemoved(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                      outer.right() - inner.right(), outer.bottom() - inner.bottom())));
+    }
+    frame->TileChildren(true);
+    auto* sub = qobject_cast<QMdiSubWindow*>(Graphics()->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    if (c.maximised) sub->showMaximized();
+    QApplication::processEvents();
+    const QRect screen = c.size.isValid() ? QRect(QPoint(0, 0), c.size) : frame->frameGeometry();
+    ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+    PaintAndSettle();
+    ASSERT_NE(Panel(), nullptr);
+    ASSERT_TRUE(Panel()->isVisible());
+    test::ExpectControlsShowWhole(*Panel(), screen, c.what);
+    const QRect panel = Panel()->frameGeometry();
+    EXPECT_TRUE(test::GlobalRect(*g_window_handles.mdi_client).contains(panel));
+    if (!c.maximised) {
+      const QRect client = test::GlobalRect(*Graphics());
+      const QRect title(test::GlobalRect(*sub).topLeft(), QPoint(test::GlobalRect(*sub).right(), client.top() - 1));
+      EXPECT_GT(title.height(), 0);
+      EXPECT_FALSE(panel.intersects(title)) << "title bar " << title.y() << "-" << title.bottom() << ", panel from "
+                                            << panel.y();
+    }
+    CloseFourierMapPanel();
+    if (c.maximised) sub->showNormal();
+  }
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
 #include "workbench/dialog_helpers.h"
 #include "workbench/project.h"
+#include "screen_layout_check.h"
 #include "workbench_fixture.h"
 
 namespace torval {
@@ -67,6 +72,71 @@ TEST_F(FourierPeakDialogsTest, ADoubleClickChoosesAtOnceAndCancelChoosesNothing)
     Click(dialog, 2);
   });
   EXPECT_EQ(ChooseFourierPeak(), 0);
+}
+
+// The peak list as a user reads it on a 1366 x 768 screen: every control whole, no
+// horizontal scroll bar, and each value of a line standing under its own heading.
+TEST_F(FourierPeakDialogsTest, EachValueStandsUnderItsHeadingWithoutAScrollBar) {
+  FourierPeakList& peaks = g_fourier_peak_list;
+  peaks.peak_count = 12;
+  for (int k = 1; k <= 12; ++k) {
+    peaks.peak_label[k].Assign("P" + std::to_string(900 + k));
+    peaks.peak_x[k] = 0.98765f;
+    peaks.peak_y[k] = -0.12345f;
+    peaks.peak_z[k] = 0.5f;
+  }
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& dialog) {
+    QApplication::processEvents();
+    test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Fourier peaks");
+    auto* list = dialog.findChild<QListWidget*>(DialogItemName(696));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // The ink of the first line, split into runs at gaps wider than a few pixels: number,
+    // label, x, y, z.
+    const QRect item = list->visualItemRect(list->item(0));
+    const QImage image = list->viewport()->grab(item).toImage();
+    std::vector<std::pair<int, int>> runs;  // viewport x range of each run
+    int gap = 100;
+    for (int x = 0; x < image.width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 160;
+      if (!ink) {
+        ++gap;
+        continue;
+      }
+      if (gap > 4 || runs.empty()) runs.emplace_back(x, x);
+      runs.back().second = x;
+      gap = 0;
+    }
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_LE(runs.back().second, list->viewport()->width() - 1);
+    // Each run lies within its heading's column and under no other heading.
+    const int left = list->viewport()->mapTo(&dialog, QPoint(item.left(), 0)).x();
+    for (int k = 0; k < 5; ++k) {
+      const QWidget* head = dialog.findChild<QLabel*>(DialogItemName(101 + k));
+      ASSERT_NE(head, nullptr) << k;
+      const int head_left = head->mapTo(&dialog, QPoint(0, 0)).x();
+      const int head_right = head_left + head->width() - 1;
+      const auto [from, to] = runs[static_cast<std::size_t>(k)];
+      EXPECT_GE(left + from, head_left) << "value " << k;
+      EXPECT_LE(left + to, head_right) << "value " << k;
+    }
+    Click(dialog, 2);
+  });
+  EXPECT_EQ(ChooseFourierPeak(), 0);
+}
+
+TEST_F(FourierPeakDialogsTest, TheAtomDialogShowsWholeOnA1366By768Screen) {
+  PeakAtom atom;
+  atom.label.Assign("P901");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& dialog) {
+    QApplication::processEvents();
+    test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Add Fourier peaks to atom list");
+    Click(dialog, 2);
+  });
+  EXPECT_FALSE(EditFourierPeakAtom(atom));
 }
 
 TEST_F(FourierPeakDialogsTest, TheAtomDialogRefusesATypeBelowOneAndTakesTheFields) {

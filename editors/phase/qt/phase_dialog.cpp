@@ -202,7 +202,6 @@ void PhaseDialog::Build() {
   auto* centre = new QVBoxLayout();
   centre->addWidget(cell);
   centre->addWidget(fwhm);
-  centre->addWidget(shape);
   middle->addLayout(centre);
 
   auto* orientation = Group(176, "Preferred orientation", this);
@@ -211,8 +210,11 @@ void PhaseDialog::Build() {
   AddPair(orientation_grid, 1, 0, "Par. 1", 437, orientation);
   AddVector(orientation_grid, 2, "Vector 2", 833, orientation);
   AddPair(orientation_grid, 3, 0, "Par. 2", 831, orientation);
+  // The peak shape stands under the preferred orientation, so that the dialog keeps to the
+  // height of a 768-pixel screen.
   auto* right = new QVBoxLayout();
   right->addWidget(orientation);
+  right->addWidget(shape);
   right->addStretch(1);
   middle->addLayout(right);
   top->addLayout(middle);

@@ -1,0 +1,79 @@
+// Geometry checks of a window as a user sees it on a screen of a given size: every control
+// shows whole, on the screen, and no control covers another.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRect>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+namespace torval::test {
+
+// A widget's rectangle in screen coordinates.
+inline QRect GlobalRect(const QWidget& widget) {
+  return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+inline std::string Describe(const QWidget& widget) {
+  const QRect r = GlobalRect(widget);
+  return widget.metaObject()->className() + std::string(" ") + widget.objectName().toStdString() + " \"" +
+         widget.property("text").toString().toStdString() + "\" at " + std::to_string(r.x()) + "," +
+         std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+}
+
+// The controls of `window` that a user reads or works: buttons, fields, lists, labels and
+// group boxes, as far as they are shown.
+inline std::vector<const QWidget*> VisibleControls(const QWidget& window) {
+  std::vector<const QWidget*> controls;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window)) continue;
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+        qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QLabel*>(w) ||
+        qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QGroupBox*>(w)) {
+      controls.push_back(w);
+    }
+  }
+  return controls;
+}
+
+// Every control of `window` lies inside the window and inside each of its parents, has at
+// least the size its contents need, and overlaps no other control (a group box and the
+// controls inside it aside); the window itself lies on `screen`.
+inline void ExpectControlsShowWhole(const QWidget& window, const QRect& screen, const std::string& what) {
+  SCOPED_TRACE(what);
+  const QRect outer = window.frameGeometry();
+  EXPECT_TRUE(screen.contains(outer)) << "window at " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                      << outer.height();
+  const std::vector<const QWidget*> controls = VisibleControls(window);
+  EXPECT_FALSE(controls.empty());
+  for (const QWidget* c : controls) {
+    const QRect r = GlobalRect(*c);
+    for (const QWidget* p = c->parentWidget(); p != nullptr; p = p->parentWidget()) {
+      EXPECT_TRUE(GlobalRect(*p).contains(r)) << Describe(*c) << " outside " << Describe(*p);
+      if (p == &window) break;
+    }
+    const QSize least = c->minimumSizeHint();
+    EXPECT_GE(r.width(), least.width()) << Describe(*c);
+    EXPECT_GE(r.height(), least.height()) << Describe(*c);
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const QWidget* a = controls[i];
+      const QWidget* b = controls[j];
+      if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      EXPECT_FALSE(GlobalRect(*a).intersects(GlobalRect(*b))) << Describe(*a) << " covers " << Describe(*b);
+    }
+  }
+}
+
+}  // namespace torval::test
