@@ -45,10 +45,22 @@ std::string_view DataOf(std::string_view line) {
   return start < line.size() ? line.substr(start) : std::string_view();
 }
 
-// Numbers separated by blanks only (no commas, slashes or other characters); `numbers` gets
-// them as the readers' float fields take them. False for any other text.
-bool BlankSeparatedNumbers(std::string_view text, std::vector<float>& numbers) {
+// Numbers separated by blanks or single commas (no empty field between two commas or before
+// a comma, no slash, no other characters); `numbers` gets them as the readers' float fields
+// take them. False for any other text.
+bool BlankSeparatedNumbers(std::string_view data, std::vector<float>& numbers) {
   numbers.clear();
+  std::string text(data);
+  bool after_number = false;
+  for (char& c : text) {
+    if (c == ',') {
+      if (!after_number) return false;
+      c = ' ';
+      after_number = false;
+    } else if (c != ' ') {
+      after_number = true;
+    }
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ') {
