@@ -22,7 +22,7 @@ class UntouchedRecordsTest : public EditorWindowTest {};
 
 // Every record the four editors write, in forms of their own; LF line ends and no padding, so
 // that any rewrite shows.
-std::string OddProject(const std::string& title) {
+std::string OddProject(const std::string& title, const std::string& plot_title = "           plot 2024 0315") {
   const std::vector<std::string> lines = {
       "TITL      " + title,
       "JOBT      0 1 1 -1 0 0 0 1",
@@ -53,7 +53,7 @@ std::string OddProject(const std::string& title) {
       "CBKG      0 0 0 0 0",
       "FORD      6 500 0 999 1 0 -2",
       "FLIM      -.04 1.04 -.04 1.04 -.04 1.04",
-      "PTIT                    plot 2024 0315",
+      "PTIT      " + plot_title,
       "DIST      3 2 0 0",
       "TABL      4 1 4 1",
       "CRYS      0 0 0",
@@ -82,9 +82,15 @@ TEST_F(UntouchedRecordsTest, OkWithoutAChangeLeavesTheWorkingCopyByteForByte) {
                             {"controls", kCmdEditControls},
                             {"globals", kCmdEditGlobals},
                             {"auxiliaries", kCmdEditAuxiliaries}};
-  // Titles that were lost or changed: indented past column 20, numbers, commas only.
-  for (const char* title : {"               indented title", "2024 0315", ",,,,"}) {
-    const std::string before = OddProject(title);
+  // Titles that were lost or changed: indented past column 20, numbers, commas only, longer
+  // than the title field (60 and 40 characters).
+  const std::string long_text = "A title that goes on past the sixtieth column of its data, 2024";
+  const std::pair<std::string, std::string> titles[] = {{"               indented title", "           plot 2024 0315"},
+                                                        {"2024 0315", "2024 0315"},
+                                                        {",,,,", ",,,,"},
+                                                        {long_text, long_text}};
+  for (const auto& [title, plot_title] : titles) {
+    const std::string before = OddProject(title, plot_title);
     for (const Editor& e : editors) {
       WriteFileBytes(WorkFile(), before);
       AnswererScope answers;
@@ -113,7 +119,7 @@ TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
   };
   EXPECT_TRUE(has("ZETT         0.50000   0.00000"));
   for (const char* kept : {"TITL      2024 0315", "WAVE      1.5405600 0", "BKGR      120 -3.5E+01 0.1234567 0 0",
-                           "CZET      41 0", "CBKG      51 61 71 0 0", "PTIT                    plot 2024 0315",
+                           "CZET      41 0", "CBKG      51 61 71 0 0", "PTIT                 plot 2024 0315",
                            "END", "My notes: 2024 0315 refined with Rwp 7.3", "\tkept as typed,,,,"}) {
     EXPECT_TRUE(has(kept)) << kept;
   }
