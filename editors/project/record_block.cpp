@@ -101,6 +101,14 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
   const std::string_view a = TrimRight(DataOf(old_line));
   const std::string_view b = TrimRight(DataOf(new_line));
   if (a == b) return true;
+  // Records whose data are a text (a title, a file name): only the same text is the same value.
+  static constexpr std::array<std::string_view, 9> kTextKeywords = {"TITL", "PTIT", "PWDT", "PWBG", "PWWG",
+                                                                     "PWUT", "PWPR", "PWSM", "PWFO"};
+  const std::array<char, 4> key = UpperKeyword(old_line);
+  if (std::find(kTextKeywords.begin(), kTextKeywords.end(), std::string_view(key.data(), key.size())) !=
+      kTextKeywords.end()) {
+    return false;
+  }
   if (IsLabelledKeyword(old_line.substr(0, 4))) {
     const auto label = [](std::string_view d) { return TrimRight(d.substr(0, std::min<std::size_t>(10, d.size()))); };
     const auto rest = [](std::string_view d) { return d.size() > 10 ? d.substr(10) : std::string_view(); };
