@@ -13,7 +13,6 @@
 #include "import/import_text_file.h"
 #include "import/origin_choice.h"
 #include "records/fixed_layout.h"
-#include "records/geometry.h"
 #include "records/text_utils.h"
 #include "spacegroup/spacegroup_library.h"
 #include "workbench/project.h"
@@ -275,10 +274,7 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
 int ImportCIF(int n, const PathText& file_name) {
   Progress("ImportCIF started");
   ImportTextFile file;
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
-    WriteConsoleLine(" Error opening CIF");
-    return 1;
-  }
+  if (!OpenImportFile(n, file_name.View(), " Error opening CIF", file)) return 1;
   const int offset = ImportAtomOffset(n);
   Progress("ImportCIF file ready");
   PhaseTable& phases = g_phase_table;
@@ -347,17 +343,7 @@ int ImportCIF(int n, const PathText& file_name) {
   }
 
   // Reciprocal cell lengths.
-  std::array<float, 6> direct{};
-  std::array<float, 6> reciprocal{};
-  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
-  int cell_status = 0;
-  ComputeReciprocalCell(direct, reciprocal, &cell_status);
-  if (cell_status != 0) {
-    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
-  }
-  const float as = reciprocal[0];
-  const float bs = reciprocal[1];
-  const float cs = reciprocal[2];
+  const auto [as, bs, cs] = ImportReciprocalLengths(cell);
   Progress("ImportCIF cell ready");
 
   // Atom-site loop.

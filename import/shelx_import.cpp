@@ -11,7 +11,6 @@
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "records/fixed_layout.h"
-#include "records/geometry.h"
 #include "records/number_list.h"
 #include "records/text_utils.h"
 #include "workbench/project.h"
@@ -53,10 +52,7 @@ bool NumbersOf(ShelxLine& line) { return NormalizeNumberList(line.Span()) == 0 &
 
 int ImportShelxIns(int n, const PathText& file_name) {
   ImportTextFile file;
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
-    WriteConsoleLine(" Error opening SHELX file");
-    return 1;
-  }
+  if (!OpenImportFile(n, file_name.View(), " Error opening SHELX file", file)) return 1;
   const int offset = ImportAtomOffset(n);
   const auto s = static_cast<std::size_t>(n);
   PhaseTable& phases = g_phase_table;
@@ -113,17 +109,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
   file.Rewind();
 
   // Reciprocal cell lengths.
-  std::array<float, 6> direct{};
-  std::array<float, 6> reciprocal{};
-  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
-  int cell_status = 0;
-  ComputeReciprocalCell(direct, reciprocal, &cell_status);
-  if (cell_status != 0) {
-    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
-  }
-  const float as = reciprocal[0];
-  const float bs = reciprocal[1];
-  const float cs = reciprocal[2];
+  const auto [as, bs, cs] = ImportReciprocalLengths(cell);
 
   // Element list.
   std::array<int, kMaxShelxTypes + 1> types{};
