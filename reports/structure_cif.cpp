@@ -213,43 +213,56 @@ void WriteAtomTypes(CifText& cif, GlobalValues& g) {
   }
 }
 
-void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
-  float lambda1 = 1.54051f;
-  float lambda2 = 1.54051f;
+// The wavelengths of ELAM; copper Kα1 twice without it.
+std::array<float, 2> ReadWavelengths() {
+  std::array<float, 2> lambda{1.54051f, 1.54051f};
   {
-    float l1 = lambda1, l2 = lambda2;
-    if (ReadRecord("ELAM", "2F10.0", {&l1, &l2}) == Lookup::kRead) {
-      lambda1 = l1;
-      lambda2 = l2;
-    }
+    auto v = lambda;
+    if (ReadRecord("ELAM", "2F10.0", {&v[0], &v[1]}) == Lookup::kRead) lambda = v;
   }
-  float temperature = 295.0f, unused = 0.0f, axial = 10.0f, equatorial = 10.0f, thickness = 0.1f;
-  int monochromator = 1, mounting = 2, shape = 1;
-  {
-    float t = temperature, u = unused, ax = axial, eq = equatorial, th = thickness;
-    int mo = monochromator, mn = mounting, sh = shape;
-    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
-      temperature = t;
-      axial = ax;
-      equatorial = eq;
-      thickness = th;
-      monochromator = mo;
-      mounting = mn;
-      shape = sh;
-    }
-  }
-  monochromator = ClampInt(monochromator, 1, 4);
-  mounting = ClampInt(mounting, 1, 2);
-  shape = ClampInt(shape, 1, 3);
-  g.temperature = temperature;
+  return lambda;
+}
 
+// The specimen of SAMP, its choices held to the words there are.
+struct Specimen {
+  float temperature = 295.0f;
+  float axial = 10.0f;
+  float equatorial = 10.0f;
+  float thickness = 0.1f;
+  int monochromator = 1;
+  int mounting = 2;
+  int shape = 1;
+};
+
+Specimen ReadSpecimen() {
+  Specimen r;
+  {
+    float t = r.temperature, u = 0.0f, ax = r.axial, eq = r.equatorial, th = r.thickness;
+    int mo = r.monochromator, mn = r.mounting, sh = r.shape;
+    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
+      r.temperature = t;
+      r.axial = ax;
+      r.equatorial = eq;
+      r.thickness = th;
+      r.monochromator = mo;
+      r.mounting = mn;
+      r.shape = sh;
+    }
+  }
+  r.monochromator = ClampInt(r.monochromator, 1, 4);
+  r.mounting = ClampInt(r.mounting, 1, 2);
+  r.shape = ClampInt(r.shape, 1, 3);
+  return r;
+}
+
+void WriteSpecimenItems(CifText& cif, const Specimen& specimen) {
   cif.Line();
-  cif.Item("_pd_spec_size_axial", 30, Field("F10.3", {axial}));
-  cif.Item("_pd_spec_size_equat", 30, Field("F10.3", {equatorial}));
-  cif.Item("_pd_spec_size_thick", 30, Field("F10.3", {thickness}));
+  cif.Item("_pd_spec_size_axial", 30, Field("F10.3", {specimen.axial}));
+  cif.Item("_pd_spec_size_equat", 30, Field("F10.3", {specimen.equatorial}));
+  cif.Item("_pd_spec_size_thick", 30, Field("F10.3", {specimen.thickness}));
   cif.Item("_pd_spec_mounting", 30, "?");
-  cif.Item("_pd_spec_mount_mode", 30, kMountingWords[static_cast<std::size_t>(mounting)]);
-  cif.Item("_pd_spec_shape", 30, kShapeWords[static_cast<std::size_t>(shape)]);
+  cif.Item("_pd_spec_mount_mode", 30, kMountingWords[static_cast<std::size_t>(specimen.mounting)]);
+  cif.Item("_pd_spec_shape", 30, kShapeWords[static_cast<std::size_t>(specimen.shape)]);
   cif.Line();
   cif.Item("_pd_char_particle_morphology", 30, "?");
   cif.Item("_pd_char_colour", 30, "?");
@@ -258,27 +271,36 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_prep_cool_rate", 30, "?");
   cif.Item("_pd_prep_pressure", 30, "?");
   cif.Line();
+}
 
+// CIF1: the largest and mean shift/e.s.d. and the transmission bounds; CIF2: the measured
+// and the processed 2θ ranges (start, end, step each).
+struct RangeRecords {
   std::array<float, 4> cif1{0.0f, 0.0f, 1.0f, 1.0f};
-  {
-    auto v = cif1;
-    if (ReadRecord("CIF1", "4F10.0", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) cif1 = v;
-  }
   std::array<float, 6> cif2{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-  {
-    auto v = cif2;
-    if (ReadRecord("CIF2", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cif2 = v;
-  }
-  g.t_min = cif1[2];
-  g.t_max = cif1[3];
+};
 
-  cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(temperature)}));
+RangeRecords ReadRangeRecords() {
+  RangeRecords r;
+  {
+    auto v = r.cif1;
+    if (ReadRecord("CIF1", "4F10.0", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) r.cif1 = v;
+  }
+  {
+    auto v = r.cif2;
+    if (ReadRecord("CIF2", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) r.cif2 = v;
+  }
+  return r;
+}
+
+void WriteDiffractionItems(CifText& cif, const Specimen& specimen, const std::array<float, 6>& cif2) {
+  cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(specimen.temperature)}));
   cif.Item("_diffrn_source", 34, "'sealed X-ray tube'");
   cif.Item("_diffrn_source_target", 34, "?");
   cif.Item("_diffrn_measurement_device_type", 34, "?");
   cif.Item("_diffrn_detector", 34, "?");
   cif.Item("_diffrn_detector_type", 34, "?");
-  cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(monochromator)]);
+  cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(specimen.monochromator)]);
   cif.Line(Padded("_pd_instr_location", 34));
   UnknownTextField(cif);
   cif.Line();
@@ -297,8 +319,38 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_meas_2theta_range_min", 34, Field("F10.3", {cif2[0]}));
   cif.Item("_pd_meas_2theta_range_max", 34, Field("F10.3", {cif2[1]}));
   cif.Item("_pd_meas_2theta_range_inc", 34, Field("F10.3", {cif2[2]}));
+}
 
-  // Refinement.
+// The refinement's figures of RVAL.
+struct RefinementValues {
+  int parameters = 0, points = 1, reflections = 0, restraints = 0;
+  float rp = 0.0f, rwp = 0.0f, chi2 = 0.0f, bragg_r = 0.0f, restraint_r = 0.0f;
+};
+
+RefinementValues ReadRefinementValues() {
+  RefinementValues r;
+  {
+    int np = r.parameters, npt = r.points, nr = r.reflections, nres = r.restraints;
+    float a = r.rp, b = r.rwp, c = r.chi2, d = r.bragg_r, e = r.restraint_r;
+    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
+      r.parameters = np;
+      r.points = npt;
+      r.reflections = nr;
+      r.restraints = nres;
+      r.rp = a;
+      r.rwp = b;
+      r.chi2 = c;
+      r.bragg_r = d;
+      r.restraint_r = e;
+    }
+  }
+  return r;
+}
+
+void WriteRefinementItems(CifText& cif, const GlobalValues& g, const RangeRecords& ranges,
+                          const std::array<float, 2>& lambda) {
+  const auto& cif1 = ranges.cif1;
+  const auto& cif2 = ranges.cif2;
   const int profile = g.job[1];
   const char* profile_word = (profile >= 1 && profile <= 7) ? kProfileWords[static_cast<std::size_t>(profile)] : "?";
   cif.Item("_pd_proc_ls_profile_function", 32, profile_word);
@@ -308,27 +360,11 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   UnknownTextField(cif);
   cif.Line();
 
-  int parameters = 0, points = 1, reflections = 0, restraints = 0;
-  float rp = 0.0f, rwp = 0.0f, chi2 = 0.0f, bragg_r = 0.0f, restraint_r = 0.0f;
-  {
-    int np = parameters, npt = points, nr = reflections, nres = restraints;
-    float a = rp, b = rwp, c = chi2, d = bragg_r, e = restraint_r;
-    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
-      parameters = np;
-      points = npt;
-      reflections = nr;
-      restraints = nres;
-      rp = a;
-      rwp = b;
-      chi2 = c;
-      bragg_r = d;
-      restraint_r = e;
-    }
-  }
-  const float goodness = chi2 > 0.0f ? std::sqrt(chi2) : 0.0f;
-  cif.Item("_pd_proc_ls_prof_R_factor", 34, Field("F6.4", {rp / 100.0f}));
-  cif.Item("_pd_proc_ls_prof_wR_factor", 34, Field("F6.4", {rwp / 100.0f}));
-  if (chi2 > 0.0f) cif.Item("_pd_proc_ls_prof_wR_expected", 34, Field("F6.4", {(rwp / 100.0f) / goodness}));
+  const RefinementValues r = ReadRefinementValues();
+  const float goodness = r.chi2 > 0.0f ? std::sqrt(r.chi2) : 0.0f;
+  cif.Item("_pd_proc_ls_prof_R_factor", 34, Field("F6.4", {r.rp / 100.0f}));
+  cif.Item("_pd_proc_ls_prof_wR_factor", 34, Field("F6.4", {r.rwp / 100.0f}));
+  if (r.chi2 > 0.0f) cif.Item("_pd_proc_ls_prof_wR_expected", 34, Field("F6.4", {(r.rwp / 100.0f) / goodness}));
   cif.Line(Padded("_refine_special_details", 34));
   UnknownTextField(cif);
   cif.Line();
@@ -336,7 +372,7 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_proc_2theta_range_max", 34, Field("F10.3", {cif2[4]}));
   cif.Item("_pd_proc_2theta_range_inc", 34, Field("F10.3", {cif2[5]}));
   cif.Line("loop_");
-  cif.Item("     _pd_proc_wavelength", 34, Field("2F10.6", {lambda1, lambda2}));
+  cif.Item("     _pd_proc_wavelength", 34, Field("2F10.6", {lambda[0], lambda[1]}));
   cif.Line();
   cif.Line(Padded("_pd_proc_info_data_reduction", 34));
   UnknownTextField(cif);
@@ -353,13 +389,15 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_refine_ls_hydrogen_treatment", 34, "'noref'");
   cif.Item("_refine_ls_extinction_method", 34, "'none'");
   cif.Item("_refine_ls_extinction_coef", 34, "?");
-  cif.Item("_refine_ls_number_parameters", 34, Field("I5", {parameters}));
-  cif.Item("_refine_ls_number_restraints", 34, Field("I5", {restraints}));
+  cif.Item("_refine_ls_number_parameters", 34, Field("I5", {r.parameters}));
+  cif.Item("_refine_ls_number_restraints", 34, Field("I5", {r.restraints}));
   cif.Item("_refine_ls_number_constraints", 34, "0");
   cif.Item("_refine_ls_goodness_of_fit_all", 34, Field("F7.2", {goodness}));
   cif.Item("_refine_ls_shift/su_max", 34, Field("F7.4", {std::fabs(cif1[0])}));
   cif.Item("_refine_ls_shift/su_mean", 34, Field("F7.4", {cif1[1]}));
+}
 
+void WriteComputingItems(CifText& cif) {
   cif.Line();
   cif.Item("_computing_data_collection", 32, "?");
   cif.Item("_computing_cell_refinement", 32, "'TORVAL, local Rietveld program'");
@@ -369,6 +407,20 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_computing_molecular_graphics", 32, "?");
   cif.Item("_computing_publication_material", 32, "'TORVAL, local Rietveld program'");
   cif.Line();
+}
+
+void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
+  const std::array<float, 2> lambda = ReadWavelengths();
+  const Specimen specimen = ReadSpecimen();
+  g.temperature = specimen.temperature;
+  WriteSpecimenItems(cif, specimen);
+
+  const RangeRecords ranges = ReadRangeRecords();
+  g.t_min = ranges.cif1[2];
+  g.t_max = ranges.cif1[3];
+  WriteDiffractionItems(cif, specimen, ranges.cif2);
+  WriteRefinementItems(cif, g, ranges, lambda);
+  WriteComputingItems(cif);
 }
 
 // ---------------------------------------------------------------------------------------
