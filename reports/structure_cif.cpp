@@ -646,8 +646,8 @@ std::string CellSetting(const SymbolText& symbol, const std::array<float, 6>& ce
   return word == "rhombohedral" ? "trigonal" : word;
 }
 
-int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
-  // 1. Block name.
+// The block's data name: PHTI without its blanks, else the phase number.
+void WriteBlockName(CifText& cif, int phase) {
   PhaseDataText name;
   RecordLine data;
   if (FindRecord("PHTI", data) != 0) {
@@ -659,36 +659,39 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   cif.Line();
   cif.Line("data_" + name.Str());
   cif.Line();
+}
 
-  // 2. Atom count and cell contents.
+// PHNA's atom count and PHMW's operator count, cell mass, absorption and F(000).
+struct PhaseCounts {
   int atom_count = kCifMaxPhaseAtoms;
-  {
-    int n = atom_count;
-    if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) atom_count = n;
-  }
   int op_count = 1;
-  float mass = 1.0f, mu = 0.0f, f000 = 0.0f;
+  float mass = 1.0f;
+  float mu = 0.0f;
+  float f000 = 0.0f;
+};
+
+PhaseCounts ReadPhaseCounts() {
+  PhaseCounts r;
   {
-    int n = op_count;
-    float m = mass, u = mu, f = f000;
+    int n = r.atom_count;
+    if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) r.atom_count = n;
+  }
+  {
+    int n = r.op_count;
+    float m = r.mass, u = r.mu, f = r.f000;
     if (ReadRecord("PHMW", "I5,3F10.0", {&n, &m, &u, &f}) == Lookup::kRead) {
-      op_count = n;
-      mass = m;
-      mu = u;
-      f000 = f;
+      r.op_count = n;
+      r.mass = m;
+      r.mu = u;
+      r.f000 = f;
     }
   }
+  return r;
+}
 
-  // The symbol and the atoms come first: the cell contents follow from them.
-  RecordLine spgr;
-  const bool has_spgr = FindRecord("SPGR", spgr) != 0;
-  SymbolText symbol;
-  symbol.AssignCut(spgr.View());
-  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
-  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
-
-  // 3. Chemical items: the formula unit from the sites; without it the cell's mass from PHMW
-  // stands as the weight of one unit per cell.
+// The chemical items: the formula unit from the sites; without it `formula_weight` is the
+// cell's mass from PHMW, the weight of one unit per cell.
+void WriteChemicalItems(CifText& cif, const CellContents& contents, float formula_weight) {
   cif.Line("_chemical_name_systematic");
   cif.Line(";");
   cif.Line("?");
@@ -698,51 +701,41 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   cif.Item("_chemical_melting_point", 32, "?");
   cif.Item("_chemical_formula_moiety", 32, "?");
   cif.Item("_chemical_formula_sum", 32, contents.known ? Quoted(contents.formula) : std::string("?"));
-  const float formula_weight = contents.known ? contents.formula_weight : mass;
-  const int z = contents.known ? contents.z : 1;
   cif.Item("_chemical_formula_weight", 32, Field("F10.2", {formula_weight}));
   cif.Line();
+}
 
-  if (atom_count > kCifMaxPhaseAtoms) {
-    WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
-                           {phase, atom_count, kCifMaxPhaseAtoms}));
-    return kPhaseFailed;
+// The cell of CELL, which must be a cell with a positive volume (a console line and false
+// otherwise), and its e.s.d.s of SDCE (zeros without them).
+bool ReadPhaseCell(std::array<float, 6>& cell, std::array<float, 6>& cell_esd) {
+  const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
+  if (found == Lookup::kMissing) {
+    WriteConsoleLine(" CELL record missing. Program terminated");
+    return false;
   }
-  if (atom_count < 0) atom_count = 0;
-
-  // 4. Cell and symmetry.
-  std::array<float, 6> cell{};
-  {
-    const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
-    if (found == Lookup::kMissing) {
-      WriteConsoleLine(" CELL record missing. Program terminated");
-      return kPhaseFailed;
-    }
-    int status = 0;
-    const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
-    if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
-      WriteConsoleLine(" CELL record without a valid cell. Program terminated");
-      return kPhaseFailed;
-    }
+  int status = 0;
+  const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
+  if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
+    WriteConsoleLine(" CELL record without a valid cell. Program terminated");
+    return false;
   }
-  std::array<float, 6> cell_esd{};
   {
     auto v = cell_esd;
     if (ReadRecord("SDCE", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cell_esd = v;
   }
-  if (!has_spgr) {
-    WriteConsoleLine(" SPGR record missing. Program terminated");
-    return kPhaseFailed;
-  }
-  RemoveBlanks(spgr.Span());
+  return true;
+}
 
+// The symmetry items and the loop of the operators that the symbol yields (`op_count` of
+// them at most; entries past those the symbol yields hold "?").
+void WriteSymmetryItems(CifText& cif, SymbolText& symbol, const RecordLine& spgr, const std::array<float, 6>& cell,
+                        int op_count, OperatorTexts& operators) {
   cif.Line();
   cif.Item("_symmetry_cell_setting", 34, CellSetting(symbol, cell));
   cif.Item("_symmetry_space_group_name_H-M", 34, Quoted(spgr.Trimmed()));
   cif.Item("_symmetry_int_tables_number", 34, "?");
   cif.Item("_symmetry_space_group_name_Hall", 34, "?");
   cif.Line();
-  // Entries past the operators that the symbol yields hold "?".
   for (auto& text : operators) text.Assign("?");
   FormatSymmetryOperators(symbol, operators);
   const int op_lines = std::min(op_count, kCifMaxOperators);
@@ -754,20 +747,42 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     const std::string_view text = operators[static_cast<std::size_t>(k)].Trimmed();
     cif.Line(text == "?" ? std::string("  ?") : "  " + Quoted(text));
   }
+}
 
-  // 5. Volume and reciprocal lengths.
-  const float volume = ComputeCellVolume(std::span<const float, 6>(cell));
+// What follows from the cell: its volume with the e.s.d., the reciprocal lengths and the
+// direct metric (g11, g22, g33, g12, g13, g23).
+struct CellGeometry {
+  float volume = 0.0f;
+  float volume_esd = 0.0f;
+  float a_star = 0.0f;
+  float b_star = 0.0f;
+  float c_star = 0.0f;
+  std::array<float, 6> metric{};
+};
+
+CellGeometry ComputeCellGeometry(const std::array<float, 6>& cell, const std::array<float, 6>& cell_esd) {
+  CellGeometry r;
+  r.volume = ComputeCellVolume(std::span<const float, 6>(cell));
   float relative = 0.0f;
   for (int k = 0; k < 6; ++k) relative += cell_esd[static_cast<std::size_t>(k)] / cell[static_cast<std::size_t>(k)];
-  const float volume_esd = volume * relative;
+  r.volume_esd = r.volume * relative;
   const float alpha = cell[3] / kDegreesPerRadian;
   const float beta = cell[4] / kDegreesPerRadian;
   const float gamma = cell[5] / kDegreesPerRadian;
-  const float a_star = cell[1] * cell[2] * std::sin(alpha) / volume;
-  const float b_star = cell[0] * cell[2] * std::sin(beta) / volume;
-  const float c_star = cell[0] * cell[1] * std::sin(gamma) / volume;
+  r.a_star = cell[1] * cell[2] * std::sin(alpha) / r.volume;
+  r.b_star = cell[0] * cell[2] * std::sin(beta) / r.volume;
+  r.c_star = cell[0] * cell[1] * std::sin(gamma) / r.volume;
+  r.metric = {cell[0] * cell[0],
+              cell[1] * cell[1],
+              cell[2] * cell[2],
+              cell[0] * cell[1] * std::cos(gamma),
+              cell[0] * cell[2] * std::cos(beta),
+              cell[1] * cell[2] * std::cos(alpha)};
+  return r;
+}
 
-  // 6. Cell items.
+void WriteCellItems(CifText& cif, const std::array<float, 6>& cell, const std::array<float, 6>& cell_esd,
+                    const CellGeometry& geometry, int z, float temperature) {
   cif.Line();
   static constexpr std::array<const char*, 6> kCellTags = {"_cell_length_a",    "_cell_length_b",
                                                            "_cell_length_c",    "_cell_angle_alpha",
@@ -776,42 +791,42 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     const auto i = static_cast<std::size_t>(k);
     cif.Item(kCellTags[i], 38, EsdText(cell[i], cell_esd[i], 5));
   }
-  cif.Item("_cell_volume", 38, EsdText(volume, volume_esd, 3));
+  cif.Item("_cell_volume", 38, EsdText(geometry.volume, geometry.volume_esd, 3));
   cif.Item("_cell_formula_units_Z", 35, Field("I4", {z}));
-  cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {g.temperature}));
+  cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {temperature}));
+}
 
-  // 7. Preferred orientation.
-  {
-    float g1 = 1.0f;
-    if (ReadRecord("ASYM", "2F10.0", {&g1}) != Lookup::kRead) g1 = 1.0f;
-    if (g1 != 1.0f) {
-      cif.Line();
-      cif.Line("_pd_proc_ls_pref_orient_corr");
-      cif.Line(";");
-      cif.Line("I~corr~ = I~obs~/[P^2^cos^2^\\a + P^-1^sin^2^\\a]^3/2^");
-      cif.Line("(Dollase (1986) J. Appl. Cryst. 19, 267)");
-      cif.Line(";");
-    }
+// The note on the preferred-orientation correction, when ASYM gives one.
+void WritePreferredOrientation(CifText& cif) {
+  float g1 = 1.0f;
+  if (ReadRecord("ASYM", "2F10.0", {&g1}) != Lookup::kRead) g1 = 1.0f;
+  if (g1 != 1.0f) {
+    cif.Line();
+    cif.Line("_pd_proc_ls_pref_orient_corr");
+    cif.Line(";");
+    cif.Line("I~corr~ = I~obs~/[P^2^cos^2^\\a + P^-1^sin^2^\\a]^3/2^");
+    cif.Line("(Dollase (1986) J. Appl. Cryst. 19, 267)");
+    cif.Line(";");
   }
+}
 
-  // 8. Experimental items.
+void WriteExperimentalItems(CifText& cif, const GlobalValues& g, const PhaseCounts& counts, int z, float formula_weight,
+                            float volume) {
   cif.Item("_exptl_crystal_density_meas", 33, "?");
   cif.Item("_exptl_crystal_density_diffrn", 33, Field("F7.3", {static_cast<float>(z) * formula_weight / volume / 0.6023f}));
   cif.Item("_exptl_crystal_density_method", 33, "?");
-  cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {f000}));
-  cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {mu / 10.0f}));
+  cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {counts.f000}));
+  cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {counts.mu / 10.0f}));
   cif.Item("_exptl_absorpt_correction_type", 33, "cylinder");
   cif.Item("_exptl_absorpt_correction_T_min", 33, Field("F5.3", {g.t_min}));
   cif.Item("_exptl_absorpt_correction_T_max", 33, Field("F5.3", {g.t_max}));
   cif.Line();
-  const std::array<float, 6> metric = {cell[0] * cell[0],
-                                       cell[1] * cell[1],
-                                       cell[2] * cell[2],
-                                       cell[0] * cell[1] * std::cos(gamma),
-                                       cell[0] * cell[2] * std::cos(beta),
-                                       cell[1] * cell[2] * std::cos(alpha)};
+}
 
-  // 9. Atom-site loop header.
+// The atom-site loop: a row for each atom, U of an anisotropic atom its equivalent from the
+// betas and `metric`.
+void WriteAtomSiteLoop(CifText& cif, const GlobalValues& g, PhaseAtoms& table, int atom_count,
+                       const std::array<float, 6>& metric) {
   cif.Line();
   if (atom_count >= 1) cif.Line("loop_");
   for (const char* tag : {"_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
@@ -820,10 +835,8 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     if (atom_count >= 1) cif.Line(Padded(std::string("     ") + tag, 30));
   }
 
-  // 10. Atoms (read above).
   for (int i = 1; i <= atom_count; ++i) SetEquivalentB(table.atom[static_cast<std::size_t>(i)], metric);
 
-  // 11. Atom-site rows.
   const float eight_pi2 = 8.0f * kPi * kPi;
   const int d1 = g.coordinate_decimals;
   const int d2 = g.decimal_selector + 2;
@@ -847,8 +860,12 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     cif.Line(row);
   }
   for (int k = 0; k < 3; ++k) cif.Line(" ");
+}
 
-  // 12. Anisotropic loop: a row for each atom with beta22 or beta33, when any beta counts.
+// The anisotropic loop: a row for each atom with beta22 or beta33, when any beta counts; as
+// betas or, by the reciprocal lengths, as U.
+void WriteAnisotropicLoop(CifText& cif, const GlobalValues& g, const PhaseAtoms& table, int atom_count,
+                          const CellGeometry& geometry) {
   bool any_beta = false;
   bool any_row = false;
   for (int i = 1; i <= atom_count; ++i) {
@@ -858,37 +875,80 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     }
     if (atom.beta[1] != 0.0f || atom.beta[2] != 0.0f) any_row = true;
   }
-  if (any_beta && any_row) {
-    cif.Line();
-    cif.Line("loop_");
-    // U values (A^2) under the U tags; the dimensionless betas under the beta tags.
-    const char* const kind = g.aniso_type == 2 ? "U" : "beta";
-    cif.Line(Padded("     _atom_site_aniso_label", 34));
-    for (const char* ij : {"11", "22", "33", "12", "13", "23"}) {
-      cif.Line(Padded(std::string("     _atom_site_aniso_") + kind + "_" + ij, 34));
-    }
-    const float two_pi2 = 2.0f * kPi * kPi;
-    const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
-                                       two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
-                                       two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
-    for (int i = 1; i <= atom_count; ++i) {
-      const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
-      if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
-      std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
-      row += "    ";
-      for (std::size_t k = 0; k < 6; ++k) {
-        float value = atom.beta[k];
-        float esd = atom.beta_esd[k];
-        if (g.aniso_type == 2) {
-          value /= to_u[k];
-          esd /= to_u[k];
-        }
-        row += EsdText(value, esd, g.aniso_decimals) + " ";
-      }
-      cif.Line(row);
-    }
-    for (int k = 0; k < 3; ++k) cif.Line(" ");
+  if (!(any_beta && any_row)) return;
+  cif.Line();
+  cif.Line("loop_");
+  // U values (A^2) under the U tags; the dimensionless betas under the beta tags.
+  const char* const kind = g.aniso_type == 2 ? "U" : "beta";
+  cif.Line(Padded("     _atom_site_aniso_label", 34));
+  for (const char* ij : {"11", "22", "33", "12", "13", "23"}) {
+    cif.Line(Padded(std::string("     _atom_site_aniso_") + kind + "_" + ij, 34));
   }
+  const float two_pi2 = 2.0f * kPi * kPi;
+  const float a_star = geometry.a_star;
+  const float b_star = geometry.b_star;
+  const float c_star = geometry.c_star;
+  const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
+                                     two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
+                                     two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
+  for (int i = 1; i <= atom_count; ++i) {
+    const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
+    std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
+    row += "    ";
+    for (std::size_t k = 0; k < 6; ++k) {
+      float value = atom.beta[k];
+      float esd = atom.beta_esd[k];
+      if (g.aniso_type == 2) {
+        value /= to_u[k];
+        esd /= to_u[k];
+      }
+      row += EsdText(value, esd, g.aniso_decimals) + " ";
+    }
+    cif.Line(row);
+  }
+  for (int k = 0; k < 3; ++k) cif.Line(" ");
+}
+
+int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
+  WriteBlockName(cif, phase);
+  const PhaseCounts counts = ReadPhaseCounts();
+  int atom_count = counts.atom_count;
+
+  // The symbol and the atoms come first: the cell contents follow from them.
+  RecordLine spgr;
+  const bool has_spgr = FindRecord("SPGR", spgr) != 0;
+  SymbolText symbol;
+  symbol.AssignCut(spgr.View());
+  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
+  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
+  const float formula_weight = contents.known ? contents.formula_weight : counts.mass;
+  const int z = contents.known ? contents.z : 1;
+  WriteChemicalItems(cif, contents, formula_weight);
+
+  if (atom_count > kCifMaxPhaseAtoms) {
+    WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
+                           {phase, atom_count, kCifMaxPhaseAtoms}));
+    return kPhaseFailed;
+  }
+  if (atom_count < 0) atom_count = 0;
+
+  std::array<float, 6> cell{};
+  std::array<float, 6> cell_esd{};
+  if (!ReadPhaseCell(cell, cell_esd)) return kPhaseFailed;
+  if (!has_spgr) {
+    WriteConsoleLine(" SPGR record missing. Program terminated");
+    return kPhaseFailed;
+  }
+  RemoveBlanks(spgr.Span());
+  WriteSymmetryItems(cif, symbol, spgr, cell, counts.op_count, operators);
+
+  const CellGeometry geometry = ComputeCellGeometry(cell, cell_esd);
+  WriteCellItems(cif, cell, cell_esd, geometry, z, g.temperature);
+  WritePreferredOrientation(cif);
+  WriteExperimentalItems(cif, g, counts, z, formula_weight, geometry.volume);
+  WriteAtomSiteLoop(cif, g, table, atom_count, geometry.metric);
+  WriteAnisotropicLoop(cif, g, table, atom_count, geometry);
   return 0;
 }
 
