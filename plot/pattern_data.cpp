@@ -89,6 +89,12 @@ int ReadSummaryFile(std::ifstream& file, int phase_columns) {
       WriteConsoleLine(" Error reading sumfile line " + std::to_string(line_number));
       return -1;
     }
+    // 2θ rises from point to point: the axes and the ranges of the plot rely on it.
+    if (points > 0 && !(values[0] > d.two_theta[static_cast<std::size_t>(points - 1)])) {
+      WriteConsoleLine(" Error reading sumfile line " + std::to_string(line_number) +
+                       ": 2theta not above the line before");
+      return -1;
+    }
     const auto i = static_cast<std::size_t>(points);
     d.two_theta[i] = values[0];
     d.y_obs[i] = values[1];

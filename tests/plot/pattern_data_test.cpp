@@ -92,6 +92,9 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
   bad_middle.insert(SummaryLine({10.1f, 1, 1, 1, {}}).size() * 3, " 10.35x    12\r\n");
   std::string too_many;
   for (int i = 0; i < kMaxPatternPoints + 1; ++i) too_many += SummaryLine({10.0f + 0.001f * i, 5, 5, 1, {}});
+  const std::string falling = SummaryLine({10.0f, 5, 5, 1, {}}) + SummaryLine({10.1f, 5, 5, 1, {}}) +
+                              SummaryLine({9.0f, 5, 5, 1, {}}) + SummaryLine({10.3f, 5, 5, 1, {}});
+  const std::string level = SummaryLine({10.0f, 5, 5, 1, {}}) + SummaryLine({10.0f, 5, 5, 1, {}});
   const std::vector<Case> cases{
       {"no working copy", {}, SummaryText(PeakPattern(5, 10.0f, 0.1f)), kPatternNoWorkFile,
        " Error opening parfile work.par\n"},
@@ -101,6 +104,10 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
       {"one line", {kJobt1}, SummaryLine({10.0f, 1, 1, 1, {}}), kPatternBadSummary, " Error reading sumfile\n"},
       {"bad line 4", {kJobt1}, bad_middle, kPatternBadSummary, " Error reading sumfile line 4\n"},
       {"too many points", {kJobt1}, too_many, kPatternBadSummary, " Error reading sumfile: more than 19995 points\n"},
+      {"2theta falls", {kJobt1}, falling, kPatternBadSummary,
+       " Error reading sumfile line 3: 2theta not above the line before\n"},
+      {"2theta stays", {kJobt1}, level, kPatternBadSummary,
+       " Error reading sumfile line 2: 2theta not above the line before\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
