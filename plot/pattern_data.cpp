@@ -185,8 +185,10 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
   const std::string summary_native = NativePath(summary_path);
   std::error_code error;
   if (!std::filesystem::exists(summary_native, error)) return kPatternNoSummary;
-  std::ifstream summary(summary_native, std::ios::binary);
-  if (!summary) {
+  // A FIFO or a device is never opened for reading (that would wait for a writer).
+  std::ifstream summary;
+  if (IsRegularFile(summary_native)) summary.open(summary_native, std::ios::binary);
+  if (!summary.is_open()) {
     WriteConsoleLine(" Error opening sumfile " + std::string(TrimRight(summary_path)));
     return kPatternBadSummary;
   }
@@ -201,8 +203,12 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
   d.bragg_count = 0;
 
   int result = kPatternLoaded;
-  std::ifstream reflections_file(NativePath(fourier_path), std::ios::binary);
-  if (reflections_file) {
+  const std::string fourier_native = NativePath(fourier_path);
+  std::ifstream reflections_file;
+  if (std::filesystem::exists(fourier_native, error) && IsRegularFile(fourier_native)) {
+    reflections_file.open(fourier_native, std::ios::binary);
+  }
+  if (reflections_file.is_open()) {
     result = ReadBraggPositions(reflections_file);
     if (result != kPatternLoaded) d.bragg_count = 0;
   }

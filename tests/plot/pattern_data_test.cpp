@@ -1,6 +1,7 @@
 #include "plot/pattern_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +123,23 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
     // The pattern loaded before is not shown as if it were this one.
     EXPECT_EQ(g_pattern_plot_data.plotted_count, 0);
   }
+}
+
+// A summary or reflection file that is a FIFO is refused at once, never waited on.
+TEST_F(PatternDataTest, FifosAreRefusedWithoutWaiting) {
+  LoadGood();
+  std::filesystem::remove(files.Fourier());
+  ASSERT_EQ(::mkfifo(files.Fourier().c_str(), 0600), 0);
+  ConsoleCapture console;
+  EXPECT_EQ(files.Load(), kPatternLoaded);
+  EXPECT_EQ(g_pattern_plot_data.bragg_count, 0);
+  EXPECT_EQ(console.Text(), " Not a regular file: " + files.Fourier() + "\n");
+  console.Clear();
+  std::filesystem::remove(files.Summary());
+  ASSERT_EQ(::mkfifo(files.Summary().c_str(), 0600), 0);
+  EXPECT_EQ(files.Load(), kPatternBadSummary);
+  EXPECT_EQ(console.Text(), " Not a regular file: " + files.Summary() + "\n Error opening sumfile " + files.Summary() + "\n");
+  EXPECT_EQ(g_pattern_plot_data.plotted_count, 0);
 }
 
 TEST_F(PatternDataTest, BlankLinesEndTheSummaryAndCarriageReturnsAreStripped) {
