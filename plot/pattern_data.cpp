@@ -89,6 +89,12 @@ int ReadSummaryFile(std::ifstream& file, int phase_columns) {
       WriteConsoleLine(" Error reading sumfile line " + std::to_string(line_number));
       return -1;
     }
+    // 2θ rises from point to point: the axes and the ranges of the plot rely on it.
+    if (points > 0 && !(values[0] > d.two_theta[static_cast<std::size_t>(points - 1)])) {
+      WriteConsoleLine(" Error reading sumfile line " + std::to_string(line_number) +
+                       ": 2theta not above the line before");
+      return -1;
+    }
     const auto i = static_cast<std::size_t>(points);
     d.two_theta[i] = values[0];
     d.y_obs[i] = values[1];
@@ -179,8 +185,10 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
   const std::string summary_native = NativePath(summary_path);
   std::error_code error;
   if (!std::filesystem::exists(summary_native, error)) return kPatternNoSummary;
-  std::ifstream summary(summary_native, std::ios::binary);
-  if (!summary) {
+  // A FIFO or a device is never opened for reading (that would wait for a writer).
+  std::ifstream summary;
+  if (IsRegularFile(summary_native)) summary.open(summary_native, std::ios::binary);
+  if (!summary.is_open()) {
     WriteConsoleLine(" Error opening sumfile " + std::string(TrimRight(summary_path)));
     return kPatternBadSummary;
   }
@@ -195,8 +203,12 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
   d.bragg_count = 0;
 
   int result = kPatternLoaded;
-  std::ifstream reflections_file(NativePath(fourier_path), std::ios::binary);
-  if (reflections_file) {
+  const std::string fourier_native = NativePath(fourier_path);
+  std::ifstream reflections_file;
+  if (std::filesystem::exists(fourier_native, error) && IsRegularFile(fourier_native)) {
+    reflections_file.open(fourier_native, std::ios::binary);
+  }
+  if (reflections_file.is_open()) {
     result = ReadBraggPositions(reflections_file);
     if (result != kPatternLoaded) d.bragg_count = 0;
   }

@@ -56,8 +56,8 @@ constexpr int kPatternBadReflections = 6; // pattern loaded; the reflection file
 // defaults) are handed back in `job_control`; the summary file's phase columns are read by its
 // phase count. While it loads, and after any failure, plotted_count is 0, so a repaint never
 // shows a partial pattern or the one loaded before. A summary file that cannot be read to its
-// end (a line that does not read, more than kMaxPatternPoints lines, fewer than 2) is refused
-// whole; a Fourier reflection file that is missing leaves the pattern without Bragg positions.
+// end (a line that does not read, a 2θ not above the one before, more than kMaxPatternPoints
+// lines, fewer than 2) is refused whole; a Fourier reflection file that is missing leaves the pattern without Bragg positions.
 int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, std::string_view summary_path,
                         std::string_view fourier_path, std::array<int, 8>& job_control);
 

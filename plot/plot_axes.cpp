@@ -125,8 +125,10 @@ void PlotXAxis(float length, float start, float end, float cm_per_degree, float&
   const int hi = TruncToInt(end);
   // A range of whole degrees far beyond any pattern would take ages of ticks: it gets the axis,
   // the end ticks and the title only.
+  // So does a reversed range, or one whose ticks would not count in integers.
   constexpr double kMaxDegreeSpan = 36000.0;
-  if (static_cast<double>(hi) - lo <= kMaxDegreeSpan) {
+  constexpr int kMaxDegree = 1000000;
+  if (hi >= lo && static_cast<double>(hi) - lo <= kMaxDegreeSpan && lo >= -kMaxDegree && hi <= kMaxDegree) {
     DrawDegreeTicksAndNumbers(lo, hi, start, cm_per_degree, tick, h, height);
   }
   PlotStrokeText(length / 2.0f, static_cast<float>(-2.0 * tick - 1.5 * h), title, 1.2f * height, 0.0f, 6);

@@ -1,12 +1,19 @@
 #include "records/file_ops.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
-#include <istream>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <vector>
 
 #include "console/console.h"
 #include "records/text_utils.h"
@@ -70,7 +77,120 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
+// The directory part of a native path with its final '/' ("" when it has none).
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path a write to `path` replaces: symbolic links followed to the file they lead to (a
+// link to a missing file leads to that name). False for a loop or a chain longer than 40.
+bool FollowLinks(const std::string& path, std::string& resolved) {
+  resolved = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(resolved.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+    const std::string link(buffer, static_cast<std::size_t>(n));
+    resolved = link[0] == '/' ? link : DirectoryOf(resolved) + link;
+  }
+  return false;
+}
+
+// Reads `text` as a decimal number of one to 18 digits; false for anything else.
+bool ReadDecimal(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// When `name` is the temporary name a writer gives a new version of `base` (".<base>.tmp<pid>.<n>";
+// any base when `base` is empty), its pid; otherwise -1.
+long TemporaryFileOwner(std::string_view name, std::string_view base) {
+  if (name.size() < 2 || name[0] != '.') return -1;
+  const std::size_t marker = name.rfind(".tmp");
+  if (marker == std::string_view::npos || marker < 2) return -1;
+  if (!base.empty() && name.substr(1, marker - 1) != base) return -1;
+  const std::string_view tail = name.substr(marker + 4);
+  const std::size_t dot = tail.find('.');
+  long pid = 0, n = 0;
+  if (dot == std::string_view::npos || !ReadDecimal(tail.substr(0, dot), pid) || !ReadDecimal(tail.substr(dot + 1), n)) {
+    return -1;
+  }
+  return pid;
+}
+
+// The moment process `pid` started, in seconds since the epoch; false when it cannot be had.
+bool ProcessStartTime(long pid, double& seconds) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat_file, text)) return false;
+  const std::size_t close = text.rfind(')');  // the command name may hold blanks and brackets
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  // After the name: state is field 3, the start time (clock ticks after boot) field 22.
+  for (int k = 3; k <= 22; ++k) {
+    if (!(fields >> field)) return false;
+  }
+  long ticks = 0;
+  if (!ReadDecimal(field, ticks)) return false;
+  std::ifstream proc_stat("/proc/stat");
+  std::string line;
+  long boot = -1;
+  while (std::getline(proc_stat, line)) {
+    if (line.rfind("btime ", 0) == 0 && ReadDecimal(line.substr(6), boot)) break;
+  }
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  if (boot < 0 || per_second <= 0) return false;
+  seconds = static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(per_second);
+  return true;
+}
+
+// Whether the writer that made a temporary file (status `st`) may still be at work on it: its
+// process is alive and started before the file was last changed (a process started later
+// merely took over the number of a dead one).
+bool WriterMayBeAlive(long pid, const struct stat& st) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  double started = 0.0;
+  if (!ProcessStartTime(pid, started)) return true;  // alive, and nothing more to be learnt
+  const double changed = static_cast<double>(st.st_ctim.tv_sec) + 1e-9 * static_cast<double>(st.st_ctim.tv_nsec);
+  // The boot time is known to the second: a margin keeps a writer that started just before.
+  return started <= changed + 2.0;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base) {
+  std::string dir(directory);
+  if (dir.empty()) dir = ".";
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::pair<std::string, long>> candidates;
+  while (const dirent* entry = ::readdir(listing)) {
+    const long pid = TemporaryFileOwner(entry->d_name, base);
+    if (pid >= 0) candidates.emplace_back(entry->d_name, pid);
+  }
+  ::closedir(listing);
+  if (dir.back() != '/') dir.push_back('/');
+  int removed = 0;
+  for (const auto& [name, pid] : candidates) {
+    const std::string path = dir + name;
+    struct stat st {};
+    // Only regular files: a link or a directory of that name is not a writer's.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (WriterMayBeAlive(pid, st)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 int OpenRegularFile(const std::string& native_path) {
   if (native_path.empty()) return -1;
@@ -299,14 +419,18 @@ bool SafeFileWriter::Open() {
   Abandon();
   failed_ = false;
   if (target_.empty() || target_.back() == '/') return false;
-  const std::size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+  // A link is written through: the file it leads to gets the new version, the link stays.
+  if (!FollowLinks(target_, replaced_)) return false;
+  const std::string dir = DirectoryOf(replaced_);
+  const std::string base = replaced_.substr(dir.size());
 
   // New files get the usual mode (0666 less the umask); a replaced file keeps its own.
   struct stat st {};
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  const bool exists = ::stat(replaced_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return false;
+
+  // Temporary files that killed writers left of this file go first.
+  RemoveStaleTemporaryFiles(dir, base);
 
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -364,7 +488,7 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
     temp_.clear();
     return false;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (::rename(temp_.c_str(), replaced_.c_str()) != 0) {
     if (kept != nullptr) ::close(fd);
     ::unlink(temp_.c_str());
     temp_.clear();

@@ -90,10 +90,19 @@ bool IsRegularFile(const std::string& native_path);
 // end of the input or on a read error.
 bool ReadLineCut(std::istream& in, std::string& line, std::size_t max_length);
 
+// Removes the hidden temporary files (".<name>.tmp<pid>.<n>") that writers of `base` in
+// `directory` left behind when they were killed (of any file when `base` is empty): those whose
+// process is gone, or whose number a process started after the file's last change now has.
+// A file whose writer may still be at work stays. Returns the files removed.
+int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base = {});
+
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
 // directory, every write is checked, and Commit closes it and renames it over the target.
 // Until Commit succeeds the target is untouched; a writer that is not committed removes its
-// temporary file. An existing target's permission bits are kept.
+// temporary file. An existing target's permission bits are kept. A target that is a symbolic
+// link is written through: the file the link leads to is replaced (its directory holds the
+// temporary file) and the link stays. Open first removes the temporary files that killed
+// writers left of the same file (RemoveStaleTemporaryFiles).
 class SafeFileWriter {
  public:
   // `target`: the native path (see NativePath).
@@ -123,6 +132,7 @@ class SafeFileWriter {
   bool Finish(bool sync, int* kept);
 
   std::string target_;
+  std::string replaced_;  // the target with links followed
   std::string temp_;
   std::string pending_;
   int fd_ = -1;

@@ -1,6 +1,8 @@
 #include "workbench/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "workbench/directories.h"
@@ -27,18 +31,28 @@ bool StartsWith(std::string_view line, std::string_view lower, std::string_view 
 bool IsBlockStart(std::string_view line) { return StartsWith(line, "old p", "OLD P"); }
 bool IsBlockEnd(std::string_view line) { return StartsWith(line, "end p", "END P"); }
 
-// Whole file as lines without their line ends; false when it cannot be opened or read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+// Results of ReadLines.
+enum class ReadResult { kRead, kMissing, kUnreadable };
+
+// The lines of an open settings file, without their line ends. A file larger than
+// kMaxWholeFileBytes is refused with a console line.
+bool ReadOpenLines(int fd, const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
   std::string bytes;
   char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) {
+      WriteConsoleLine(" error loading " + path + ": file larger than " + std::to_string(kMaxWholeFileBytes) + " bytes");
+      return false;
+    }
+  }
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
@@ -49,6 +63,58 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     start = end + 1;
   }
   return true;
+}
+
+// Whole file as lines without their line ends. Only a regular file (or a link to one) is read,
+// never a FIFO or a device.
+ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    struct stat link {};
+    return ::lstat(path.c_str(), &link) == 0 ? ReadResult::kUnreadable : ReadResult::kMissing;
+  }
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return ReadResult::kUnreadable;
+  const bool read = ReadOpenLines(fd, path, lines);
+  ::close(fd);
+  return read ? ReadResult::kRead : ReadResult::kUnreadable;
+}
+
+// Opens the settings file and takes its lock, waiting a while for another workbench that holds
+// it. The file is replaced by a rename, so the lock is taken again when the name leads to a
+// newer version than the one locked. The descriptor, or -1 (`busy` set when the lock was not
+// had).
+int OpenLockedSettings(const std::string& path, bool& busy) {
+  busy = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return -1;
+    bool locked = false;
+    for (int wait = 0; wait < 1000 && !locked; ++wait) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+      } else if (errno == EWOULDBLOCK || errno == EINTR) {
+        ::usleep(5000);
+      } else {
+        break;
+      }
+    }
+    if (!locked) {
+      busy = true;
+      ::close(fd);
+      return -1;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  busy = true;
+  return -1;
 }
 
 // Writes all of `bytes` to `fd`; false on any failure.
@@ -135,22 +201,44 @@ void ApplyLine(std::string_view line) {
   }
 }
 
-// Reads the recent block that starts after line `i`; returns the index of the line that ended
-// it (or the last line read).
-std::size_t ReadRecentBlock(const std::vector<std::string>& lines, std::size_t i) {
-  while (g_recent_projects.count < kMaxRecentProjects && i + 1 < lines.size()) {
-    const std::string_view line = lines[++i];
+// A line of a recent block that is no path and is passed over: all blank, or beginning with a
+// blank or a control character.
+bool IsPassedOver(std::string_view line) {
+  return TrimRight(line).empty() || static_cast<unsigned char>(line[0]) <= ' ';
+}
+
+// The recent block whose "OLD P" line is lines[start]. Reader and rewrite take the same lines
+// for it, so that a rewrite replaces just the lines the reader took for the block: it ends
+// after a line beginning "END P", before a line beginning "!" or "[", before a path met with
+// the list full (`held` paths, counted over all blocks of the file), or at the end of the
+// file. Its paths are handed to `take` while the list is not full. Returns the index of the
+// first line after the block.
+template <typename Take>
+std::size_t ScanRecentBlock(const std::vector<std::string>& lines, std::size_t start, int& held, Take take) {
+  std::size_t i = start + 1;
+  for (; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (!line.empty() && (line[0] == '!' || line[0] == '[')) break;
-    if (IsBlockEnd(line)) break;
-    if (TrimRight(line).empty() || static_cast<unsigned char>(line[0]) <= ' ') continue;
+    if (IsBlockEnd(line)) return i + 1;
+    if (IsPassedOver(line)) continue;
+    if (held >= kMaxRecentProjects) break;
+    if (take(TrimRight(line))) ++held;
+  }
+  return i;
+}
+
+// Reads the recent block that begins at line `i`; returns the index of its last line.
+std::size_t ReadRecentBlock(const std::vector<std::string>& lines, std::size_t i) {
+  const std::size_t next = ScanRecentBlock(lines, i, g_recent_projects.count, [](std::string_view line) {
     PathText path;
     if (!path.Assign(line)) {
       LogStatus("Recent project path in the ini-file too long; left out");
-      continue;
+      return false;
     }
-    g_recent_projects.paths[static_cast<std::size_t>(++g_recent_projects.count)] = path;
-  }
-  return i;
+    g_recent_projects.paths[static_cast<std::size_t>(g_recent_projects.count + 1)] = path;
+    return true;
+  });
+  return next - 1;
 }
 
 std::string RecentBlockText() {
@@ -201,12 +289,15 @@ int ReadIniFile(std::string_view directory) {
 
   // Read the file, or create it when it is absent. A file that exists but cannot be read is
   // left alone: writing the defaults over it would lose its programs and recent projects.
+  // A FIFO, a device or a file of any size is refused (the defaults stay), never waited for
+  // or read into memory whole.
   std::vector<std::string> lines;
   bool read = false;
   for (int attempt = 0; attempt < kMaxSettingsTries && !read; ++attempt) {
-    if (ReadLines(path, lines)) {
+    const ReadResult result = ReadLines(path, lines);
+    if (result == ReadResult::kRead) {
       read = true;
-    } else if (errno != ENOENT || CreateDefaultSettings(path) < 0) {
+    } else if (result == ReadResult::kUnreadable || CreateDefaultSettings(path) < 0) {
       break;
     }
   }
@@ -226,6 +317,13 @@ int ReadIniFile(std::string_view directory) {
 }
 
 bool AddRecentProject(std::string_view path) {
+  // A line break would end the path in the settings file and make the rest settings lines.
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < ' ') {
+      LogStatus("Project path with a control character not added to the recent list");
+      return false;
+    }
+  }
   PathText entry;
   if (!entry.Assign(path)) return false;
   int found = 0;
@@ -247,19 +345,25 @@ bool AddRecentProject(std::string_view path) {
 
 int RewriteRecentBlock() {
   const std::string path = NativePath(g_app_settings.ini_path.View());
+  // The lock is held from the read to the rename, so that two workbenches rewriting the file
+  // at once each start from the other's whole version.
+  bool busy = false;
+  const int lock = OpenLockedSettings(path, busy);
   std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) {
-    LogStatus("Error opening ini-file");
+  if (lock < 0 || !ReadOpenLines(lock, path, lines)) {
+    if (lock >= 0) ::close(lock);
+    LogStatus(busy ? "ini-file in use by another program" : "Error opening ini-file");
     LogStatus(path);
     return 0;
   }
   std::string text;
   bool block_written = false;
+  int held = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = TrimRight(lines[i]);
     if (StartsWith(line, "!end", "!END")) break;
     if (IsBlockStart(line)) {
-      while (i + 1 < lines.size() && !IsBlockEnd(lines[i])) ++i;
+      i = ScanRecentBlock(lines, i, held, [](std::string_view) { return true; }) - 1;
       if (!block_written) text += RecentBlockText();
       block_written = true;
       continue;
@@ -268,21 +372,19 @@ int RewriteRecentBlock() {
   }
   if (!block_written) text += RecentBlockText();
 
-  PathText directory;
-  GetDirectoryPart(g_app_settings.ini_path, directory);
-  const std::string temp = NativePath(directory.View()) + std::string(kSettingsTempName);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  // A temporary file of its own in the settings file's directory (or that of the file a link
+  // leads to), renamed over it.
+  SafeFileWriter writer(path);
+  int result = 1;
+  if (!writer.Open()) {
     LogStatus("Error opening temporary ini-file");
-    return 0;
-  }
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+    result = 0;
+  } else if (!writer.Write(text) || !writer.Commit()) {
     LogStatus("Error updating ini-file");
-    return 0;
+    result = 0;
   }
-  return 1;
+  ::close(lock);
+  return result;
 }
 
 }  // namespace torval

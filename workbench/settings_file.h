@@ -1,8 +1,9 @@
 // The settings file "torval.ini" in the directory current at start-up: the starting directory
 // for projects (DIR), the editor (EDT) and the structure viewer (VIS) started on output files,
 // the frame's origin and size (ORX, ORY, EXX, EXY) and the list of recent projects. Only the
-// recent-project block is ever rewritten, through "temp.ini" in the same directory and a
-// rename over the settings file.
+// recent-project block is ever rewritten, under a lock on the settings file, through a
+// temporary file of its own in the same directory and a rename over the settings file (over the
+// file it leads to when it is a link).
 #pragma once
 
 #include <string>
@@ -11,7 +12,6 @@
 namespace torval {
 
 constexpr std::string_view kSettingsFileName = "torval.ini";
-constexpr std::string_view kSettingsTempName = "temp.ini";
 
 // ReadIniFile results.
 constexpr int kSettingsRead = 1;        // read (after creating it when it was absent)
@@ -23,20 +23,26 @@ std::string DefaultSettingsText(std::string_view home);
 // Fills AppSettings, ProjectFiles.project_dir and RecentProjects (count, paths) from the
 // settings file in `directory` (the current directory when empty). When the file is absent it
 // is created with the default lines; a file that exists but cannot be read is never written.
+// Only a regular file (or a link to one) of at most kMaxWholeFileBytes is read: a FIFO, a
+// device or a larger file leaves the defaults, with a console line naming it.
 // Defaults: DIR the user's home directory, EDT and VIS "xdg-open", the frame at (20, 20) with
 // size 900 × 700. Returns kSettingsRead, or kSettingsUnreadable with the defaults in place
 // (the caller shows "Error opening ini-file").
 int ReadIniFile(std::string_view directory = {});
 
 // Moves `path` (a full project path) to the top of the recent list, dropping the oldest entry
-// of a full list. Returns false when it already was the newest entry (nothing changes).
+// of a full list. Returns false when it already was the newest entry, or when the path holds a
+// control character such as a line break (logged "Project path with a control character not
+// added to the recent list"); nothing changes then.
 bool AddRecentProject(std::string_view path);
 
 // Rewrites the settings file's recent-project block with RecentProjects: the lines up to a line
 // beginning "!END" or "!end" are kept, the old block is replaced, or a block is appended when
-// there was none. Failures are logged ("Error opening ini-file" and the path, "Error opening
-// temporary ini-file", "Error updating ini-file") and leave the settings file as it was.
-// Returns 1 on success, 0 on failure.
+// there was none. The old block is the lines ReadIniFile takes for it (a line beginning "!" or
+// "[" ends it, as does a path after four), so no settings line after it is lost. Failures are
+// logged ("Error opening ini-file" or, when another program holds its lock too long, "ini-file
+// in use by another program", then the path; "Error opening temporary ini-file", "Error
+// updating ini-file") and leave the settings file as it was. Returns 1 on success, 0 on failure.
 int RewriteRecentBlock();
 
 }  // namespace torval

@@ -21,6 +21,9 @@ namespace {
 constexpr float kDegreesPerRadian = 57.2958f;
 constexpr float kHalfAngleRadians = 0.008726646f;  // π/360: degrees of 2θ to radians of θ
 constexpr int kMaxStoredReflections = kMaxReflections - 1;  // positions 1..7999 can be packed
+// The console line of a range holding more reflections than the rows: the run stops.
+const std::string kTooManyReflections =
+    "Too many reflections: more than " + std::to_string(kMaxStoredReflections) + " in the range; run stopped";
 constexpr int kMaxIndex = 127;                              // eight bits per index in the code
 
 constexpr const char* kLaueSymmetryNames[15] = {"        ", "1BAR    ", "2/M     ", "MMM     ", "4/M     ",
@@ -215,6 +218,8 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
     static const Layout layout("' INDEX LIMITS',3F10.1,' EXCEED 127: THE CELL IS TOO LARGE FOR THE RANGE'");
     WriteListingLine(FormatFields(layout, {hl, kl, ll}));
+    static const Layout console_layout("' Phase',I3,' index limits',3F10.1,' exceed 127: cell too large for the range'");
+    WriteConsoleLine(FormatFields(console_layout, {phase, hl, kl, ll}));
     status = 1;
     return;
   }
@@ -270,7 +275,7 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
                          0.25f;
         if (!(s2 > 0.0f) || s2 < s2_min || s2 > s2_max) continue;
         if (n >= kMaxStoredReflections) {
-          Fail(status, "Too many reflections");
+          Fail(status, kTooManyReflections);
           return;
         }
         rs.equivalents[1][1] = sh;
@@ -292,7 +297,7 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
           const float position = 2.0f * theta + zero + displacement * cos_theta;
           if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
           if (n >= kMaxStoredReflections) {
-            Fail(status, "Too many reflections");
+            Fail(status, kTooManyReflections);
             return;
           }
           float factor = 0.0f;

@@ -54,6 +54,11 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
     return 0;
   }
   if (n > kMaxLsParameters && family == SlotFamily::kGlobal) return 0;
+  if (n > kMaxLsParameters && n < kFirstCouplingNumber) {
+    // Past the parameter numbers the engine holds: the run stops, nothing is refined.
+    ConsoleFields("A,F14.4,A,I4,A", {" Codeword", codeword, " names parameter", n, ": at most 400 parameters are numbered"});
+    return 1;
+  }
   if (n >= kFirstCouplingNumber && n <= kLastCouplingNumber) {
     coefficient = c;
     index = n;

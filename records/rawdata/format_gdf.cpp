@@ -72,6 +72,12 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
     if (!ReadFields(line, count_layout, {&v})) break;
     dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);
   }
+  if (count == kMaxTextPoints) {
+    int v = 0;
+    if (file.ReadLine(line, kLineBufferLength) && HasText(line) && ReadFields(line, count_layout, {&v})) {
+      ReportPointsCut(count);
+    }
+  }
   file.Close();
   *n = count;
   return true;

@@ -17,17 +17,21 @@ using PointArray = std::array<float, kMaxPoints + 1>;
 
 // Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
 // of the file, the first line that does not read (its values dropped) or `max_lines` lines.
-// Returns the number of points stored.
+// Returns the number of points stored; a file with more count lines says so on the console.
 int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest) {
   std::vector<float> values(static_cast<std::size_t>(per_line));
   std::vector<FieldTarget> targets;
   for (float& v : values) targets.emplace_back(&v);
   int n = 0;
   std::string line;
-  for (int lines = 0; lines < max_lines && file.ReadLine(line); ++lines) {
+  int lines = 0;
+  for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
-    if (!ReadFields(line, layout, targets)) break;
+    if (!ReadFields(line, layout, targets)) return n;
     for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
+  }
+  if (lines == max_lines && file.ReadLine(line) && HasText(line) && ReadFields(line, layout, targets)) {
+    ReportPointsCut(n);
   }
   return n;
 }

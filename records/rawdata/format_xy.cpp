@@ -38,8 +38,29 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
   return ok ? LineKind::kPoint : LineKind::kUnreadable;
 }
 
+// Whether the rest of the file holds another point the loop would have read: a line that
+// reads as one before the loop's end.
+bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
+  std::string line;
+  std::array<float, 3> values{};
+  while (file.ReadLine(line, kLineBufferLength)) {
+    switch (ClassifyLine(line, rules, values)) {
+      case LineKind::kEndMarker: return false;
+      case LineKind::kPoint: return true;
+      case LineKind::kRestart:
+      case LineKind::kNoNumber: break;
+      case LineKind::kBlank:
+      case LineKind::kUnreadable:
+        if (!rules.skip_bad) return false;
+        break;
+    }
+  }
+  return false;
+}
+
 // Runs one reading loop over an open file; `store` puts the values of point n in place.
-// Returns the number of points stored.
+// Returns the number of points stored; a file with more than the points kept says so on the
+// console.
 template <typename Store>
 int ReadPoints(TextFile& file, const LoopRules& rules, Store store) {
   int n = 0;
@@ -57,6 +78,7 @@ int ReadPoints(TextFile& file, const LoopRules& rules, Store store) {
       case LineKind::kPoint: store(++n, values); break;
     }
   }
+  if (n == kMaxTextPoints && MorePointsFollow(file, rules)) ReportPointsCut(n);
   return n;
 }
 

@@ -32,6 +32,13 @@ void TextFile::Close() {
   in_.clear();
 }
 
+void ReportPointsCut(int kept) {
+  const std::string n = std::to_string(kept);
+  WriteConsoleLine(" Warning: More than " + n + " points, the first " + n + " are kept");
+}
+
+bool HasText(std::string_view line) { return line.find_first_not_of(" \t") != std::string_view::npos; }
+
 bool Fail(std::string_view message) {
   WriteConsoleLine(message);
   g_pattern_arrays.point_count = 0;

@@ -41,6 +41,13 @@ class TextFile {
   std::ifstream in_;
 };
 
+// The console line of a file with more points than a reader keeps: " Warning: More than
+// <kept> points, the first <kept> are kept".
+void ReportPointsCut(int kept);
+
+// Whether a line holds anything but blanks and tabs.
+bool HasText(std::string_view line);
+
 // Writes `message` as one console line, sets the point count to 0 and returns false.
 bool Fail(std::string_view message);
 

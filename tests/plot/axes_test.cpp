@@ -116,6 +116,20 @@ TEST_F(AxesTest, XAxisOverAnAbsurdRangeDrawsLineEndTicksAndTitleOnly) {
   EXPECT_EQ(static_cast<int>(device.Segments().size()), 3 + title_draws);
 }
 
+// A reversed range, or one beyond the integers' reach, gets no ticks or numbers either.
+TEST_F(AxesTest, XAxisOverAReversedOrHugeRangeDrawsLineEndTicksAndTitleOnly) {
+  const float ranges[][2] = {{80.0f, 10.0f}, {3.0e9f, -3.0e9f}, {2.0e9f, 2.0e9f + 256.0f}, {-5.0e9f, -5.0e9f}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(range[0]);
+    device.Clear();
+    float t = 0.15f;
+    PlotXAxis(20.0f, range[0], range[1], 0.1f, t, 0.27f, "T");
+    int title_draws = 0;
+    for (const RecordedOp& op : TextOps({10.0f, -0.705f, "T", 0.324f, 0, 6})) title_draws += op.draw;
+    EXPECT_EQ(static_cast<int>(device.Segments().size()), 3 + title_draws);
+  }
+}
+
 TEST_F(AxesTest, XAxisTickLengthZeroTakesThePlotDefault) {
   float t = 0.0f;
   PlotXAxis(20.0f, 10.0f, 80.0f, 20.0f / 70.0f, t, 0.27f, "");

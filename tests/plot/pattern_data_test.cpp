@@ -1,6 +1,7 @@
 #include "plot/pattern_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
   bad_middle.insert(SummaryLine({10.1f, 1, 1, 1, {}}).size() * 3, " 10.35x    12\r\n");
   std::string too_many;
   for (int i = 0; i < kMaxPatternPoints + 1; ++i) too_many += SummaryLine({10.0f + 0.001f * i, 5, 5, 1, {}});
+  const std::string falling = SummaryLine({10.0f, 5, 5, 1, {}}) + SummaryLine({10.1f, 5, 5, 1, {}}) +
+                              SummaryLine({9.0f, 5, 5, 1, {}}) + SummaryLine({10.3f, 5, 5, 1, {}});
+  const std::string level = SummaryLine({10.0f, 5, 5, 1, {}}) + SummaryLine({10.0f, 5, 5, 1, {}});
   const std::vector<Case> cases{
       {"no working copy", {}, SummaryText(PeakPattern(5, 10.0f, 0.1f)), kPatternNoWorkFile,
        " Error opening parfile work.par\n"},
@@ -101,6 +105,10 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
       {"one line", {kJobt1}, SummaryLine({10.0f, 1, 1, 1, {}}), kPatternBadSummary, " Error reading sumfile\n"},
       {"bad line 4", {kJobt1}, bad_middle, kPatternBadSummary, " Error reading sumfile line 4\n"},
       {"too many points", {kJobt1}, too_many, kPatternBadSummary, " Error reading sumfile: more than 19995 points\n"},
+      {"2theta falls", {kJobt1}, falling, kPatternBadSummary,
+       " Error reading sumfile line 3: 2theta not above the line before\n"},
+      {"2theta stays", {kJobt1}, level, kPatternBadSummary,
+       " Error reading sumfile line 2: 2theta not above the line before\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +123,23 @@ TEST_F(PatternDataTest, FailuresNameTheirLineAndLeaveNoPlot) {
     // The pattern loaded before is not shown as if it were this one.
     EXPECT_EQ(g_pattern_plot_data.plotted_count, 0);
   }
+}
+
+// A summary or reflection file that is a FIFO is refused at once, never waited on.
+TEST_F(PatternDataTest, FifosAreRefusedWithoutWaiting) {
+  LoadGood();
+  std::filesystem::remove(files.Fourier());
+  ASSERT_EQ(::mkfifo(files.Fourier().c_str(), 0600), 0);
+  ConsoleCapture console;
+  EXPECT_EQ(files.Load(), kPatternLoaded);
+  EXPECT_EQ(g_pattern_plot_data.bragg_count, 0);
+  EXPECT_EQ(console.Text(), " Not a regular file: " + files.Fourier() + "\n");
+  console.Clear();
+  std::filesystem::remove(files.Summary());
+  ASSERT_EQ(::mkfifo(files.Summary().c_str(), 0600), 0);
+  EXPECT_EQ(files.Load(), kPatternBadSummary);
+  EXPECT_EQ(console.Text(), " Not a regular file: " + files.Summary() + "\n Error opening sumfile " + files.Summary() + "\n");
+  EXPECT_EQ(g_pattern_plot_data.plotted_count, 0);
 }
 
 TEST_F(PatternDataTest, BlankLinesEndTheSummaryAndCarriageReturnsAreStripped) {

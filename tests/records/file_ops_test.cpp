@@ -1,8 +1,12 @@
 #include "records/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -288,6 +292,159 @@ TEST(FileOperations, NonRegularFilesAreRefused) {
   console.Clear();
   EXPECT_TRUE(IsRegularFile(plain));
   EXPECT_TRUE(console.Lines().empty());
+}
+
+// A child that starts writing `target` and stops before its commit, holding its temporary file;
+// the parent is told through a pipe once the temporary file exists.
+pid_t StartWriterThatHangs(const std::string& target) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    SafeFileWriter writer(target);
+    const bool ok = writer.Open() && writer.Write("half of a new version");
+    const char c = ok ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool told = pid > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+  ::close(ready[0]);
+  if (pid > 0 && !told) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// Child processes that are killed when the test ends, however it ends.
+class Children {
+ public:
+  ~Children() {
+    for (pid_t pid : pids_) Kill(pid);
+  }
+  pid_t Add(pid_t pid) {
+    if (pid > 0) pids_.push_back(pid);
+    return pid;
+  }
+  // Kills the child and waits for its end; true when it is gone.
+  bool Kill(pid_t pid) {
+    const auto it = std::find(pids_.begin(), pids_.end(), pid);
+    if (it == pids_.end()) return false;
+    pids_.erase(it);
+    return ::kill(pid, SIGKILL) == 0 && ::waitpid(pid, nullptr, 0) == pid;
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The hidden temporary files in a directory (names beginning with ".").
+std::vector<std::string> HiddenFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+// A writer killed in the middle leaves its temporary file; the next write of the same file
+// removes it, while the temporary file of a writer still at work, and those of other files,
+// stay.
+TEST(FileOperations, TemporaryFilesOfKilledWritersAreRemoved) {
+  ScratchDir dir;
+  const std::string target = (dir.path() / "p.par").string();
+  const std::string other = (dir.path() / "q.par").string();
+  ASSERT_TRUE(WriteFileBytes(target, "old\r\n"));
+  Children children;
+  const pid_t working = children.Add(StartWriterThatHangs(target));
+  const pid_t killed = children.Add(StartWriterThatHangs(target));
+  const pid_t other_killed = children.Add(StartWriterThatHangs(other));
+  ASSERT_GT(working, 0);
+  ASSERT_GT(killed, 0);
+  ASSERT_GT(other_killed, 0);
+  ASSERT_TRUE(children.Kill(killed));
+  ASSERT_TRUE(children.Kill(other_killed));
+  ASSERT_EQ(HiddenFiles(dir.path()).size(), 3u);
+
+  SafeFileWriter writer(target);
+  ASSERT_TRUE(writer.Open());
+  ASSERT_TRUE(writer.Write("new\r\n"));
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_EQ(ReadFileBytes(target), "new\r\n");
+  std::vector<std::string> after = HiddenFiles(dir.path());
+  std::sort(after.begin(), after.end());
+  const std::string killed_name = ".p.par.tmp" + std::to_string(killed) + ".";
+  const std::string working_name = ".p.par.tmp" + std::to_string(working) + ".";
+  ASSERT_EQ(after.size(), 2u);  // the working writer's and the other file's
+  for (const std::string& name : after) {
+    EXPECT_NE(name.rfind(killed_name, 0), 0u) << name;
+    EXPECT_TRUE(name.rfind(working_name, 0) == 0 || name.rfind(".q.par.tmp", 0) == 0) << name;
+  }
+
+  // With the working writer killed as well, a sweep of the whole directory leaves nothing.
+  ASSERT_TRUE(children.Kill(working));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path().string()), 2);
+  EXPECT_TRUE(HiddenFiles(dir.path()).empty());
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\n");
+}
+
+// Names only like a temporary file's, and a link or directory of that form, are never removed.
+TEST(FileOperations, OnlyTemporaryFilesOfDeadWritersAreRemoved) {
+  ScratchDir dir;
+  const std::vector<std::string> kept = {".p.par.tmp", ".p.par.tmpx.1", ".p.par.tmp99999999.", ".tmp99999999.1",
+                                         "p.par.tmp99999999.1", ".p.par.tmp99999999.1x"};
+  for (const std::string& name : kept) ASSERT_TRUE(WriteFileBytes(dir / name, "x"));
+  std::filesystem::create_directory(dir / ".d.tmp99999999.1");
+  std::filesystem::create_symlink(dir / "p.par.tmp", dir / ".l.tmp99999999.1");
+  ASSERT_TRUE(WriteFileBytes(dir / ".p.par.tmp99999999.7", "x"));  // no such process
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path().string(), "p.par"), 1);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path().string()), 0);
+  EXPECT_EQ(HiddenFiles(dir.path()).size(), kept.size() + 1);  // the link and directory; one name is not hidden
+}
+
+// A link is written through: the file it leads to gets the new version, the link stays a link,
+// and a new file is made where a dangling link points.
+TEST(FileOperations, WritesFollowSymbolicLinks) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const auto real = dir / "real" / "p.par";
+  ASSERT_TRUE(WriteFileBytes(real, "old\r\n"));
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  std::filesystem::create_symlink("real/p.par", dir / "link.par");
+  std::filesystem::create_symlink("link.par", dir / "link2.par");
+  for (const char* name : {"link.par", "link2.par"}) {
+    SafeFileWriter writer((dir / name).string());
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write(std::string("new ") + name));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+    EXPECT_EQ(ReadFileBytes(real), std::string("new ") + name);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(CopyFileOver((dir / "real" / "p.par").string(), (dir / "copy.par").string()), 1);
+  EXPECT_EQ(CopyFileOver((dir / "copy.par").string(), (dir / "link.par").string()), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.par"));
+  EXPECT_EQ(AppendTextFile((dir / "copy.par").string(), (dir / "link.par").string()), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.par"));
+  EXPECT_EQ(ReadFileBytes(real), "new link2.par\r\nnew link2.par\r\n");
+  EXPECT_EQ(test::DirectoryListing(dir / "real"), "p.par\n");
+
+  std::filesystem::create_symlink("real/fresh.par", dir / "dangling.par");
+  EXPECT_EQ(CopyFileOver((dir / "copy.par").string(), (dir / "dangling.par").string()), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "real" / "fresh.par"), "new link2.par");
+  // A loop of links is refused, and left as it was.
+  std::filesystem::create_symlink("loop2", dir / "loop1");
+  std::filesystem::create_symlink("loop1", dir / "loop2");
+  SafeFileWriter looped((dir / "loop1").string());
+  EXPECT_FALSE(looped.Open());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop1"));
 }
 
 // One holder at a time per directory; the holder reads only its own version of the file.

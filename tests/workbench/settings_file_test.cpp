@@ -1,13 +1,20 @@
 // The settings file: creation with the default lines, the key and block rules, the recent list,
-// the rewrite of its block through temp.ini, and the refusals that leave the file alone.
+// the rewrite of its block through a temporary file under a lock, and the refusals that leave
+// the file alone.
 #include "workbench/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "workbench/directories.h"
 #include "workbench/project.h"
@@ -172,10 +179,157 @@ TEST_F(SettingsFileTest, RewriteFailuresLeaveTheSettingsFileAsItWas) {
   const std::string text = "EDT=gedit\n";
   ReadWith(text);
   AddRecentProject("/p/a.rec");
-  fs::create_directory(dir_ / "temp.ini");  // the temporary file cannot be made
-  EXPECT_EQ(RewriteRecentBlock(), 0);
+  int rewritten = 1;
+  {
+    FileSizeLimit limit(4);  // the new version cannot be written
+    rewritten = RewriteRecentBlock();
+  }
+  EXPECT_EQ(rewritten, 0);
   EXPECT_EQ(Ini(), text);
-  EXPECT_EQ(console_.Lines()[1].substr(26), "Error opening temporary ini-file");
+  EXPECT_EQ(console_.Lines()[1].substr(26), "Error updating ini-file");
+  EXPECT_EQ(DirectoryListing(dir_.path()), "torval.ini\n");
+}
+
+// The rewrite replaces just the lines the reader takes for the block: settings after a block
+// that a "!" or "[" line or a full list ends are kept, and read the same afterwards.
+TEST_F(SettingsFileTest, RewriteKeepsTheLinesAfterTheBlockAsTheReaderEndsIt) {
+  struct Case {
+    const char* text;
+    const char* rewritten;
+    const char* editor;  // after reading the file, before and after the rewrite
+  };
+  const Case cases[] = {
+      {"OLD PROJECT FILES\n/a\n! Editor\nEDT=vim\n",
+       "OLD PROJECT FILES\n/new\n/a\nEND PROJECT FILES\n! Editor\nEDT=vim\n", "vim"},
+      {"OLD PROJECT FILES\n/a\n[tools]\nEDT=vim\nend p\n",
+       "OLD PROJECT FILES\n/new\n/a\nEND PROJECT FILES\n[tools]\nEDT=vim\nend p\n", "vim"},
+      {"old p\n/a\n/b\n\n/c\n/d\nEDT=vim\nEND PROJECT FILES\nVIS=v\n",
+       "OLD PROJECT FILES\n/new\n/a\n/b\n/c\nEND PROJECT FILES\nEDT=vim\nEND PROJECT FILES\nVIS=v\n", "vim"},
+      {"OLD PROJECT FILES\n/a\n/b\n/c\n/d\n\nEND PROJECT FILES\nEDT=vim\n",
+       "OLD PROJECT FILES\n/new\n/a\n/b\n/c\nEND PROJECT FILES\nEDT=vim\n", "vim"},
+      {"OLD PROJECT FILES\n/a\n EDT=indented\nEND PROJECT FILES\nEDT=vim\n",
+       "OLD PROJECT FILES\n/new\n/a\nEND PROJECT FILES\nEDT=vim\n", "vim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetProjectState();
+    ReadWith(c.text);
+    EXPECT_EQ(g_app_settings.editor_program.Str(), c.editor);
+    AddRecentProject("/new");
+    ASSERT_EQ(RewriteRecentBlock(), 1);
+    EXPECT_EQ(Ini(), c.rewritten);
+    const int count = g_recent_projects.count;
+    ResetProjectState();
+    ReadIniFile(dir_.path().string());
+    EXPECT_EQ(g_app_settings.editor_program.Str(), c.editor);
+    EXPECT_EQ(g_recent_projects.count, count);
+    EXPECT_EQ(Recent(1), "/new");
+  }
+}
+
+// A project path holding a line break would write settings lines of its own into the file.
+TEST_F(SettingsFileTest, PathWithAControlCharacterIsNotListed) {
+  const std::string text = "EDT=gedit\nOLD PROJECT FILES\n/a\nEND PROJECT FILES\n";
+  ReadWith(text);
+  for (const char* path : {"/p/x\nEDT=evil\n.rec", "/p/x\r.rec", "/p/\tx.rec"}) {
+    EXPECT_FALSE(AddRecentProject(path));
+  }
+  EXPECT_EQ(g_recent_projects.count, 1);
+  EXPECT_EQ(Recent(1), "/a");
+  ASSERT_GE(console_.Lines().size(), 2u);
+  EXPECT_EQ(console_.Lines()[1].substr(26), "Project path with a control character not added to the recent list");
+  EXPECT_EQ(Ini(), text);
+}
+
+// A FIFO, a device or a file far too large is never waited for or read whole: the workbench
+// starts on the defaults with a line naming the file, and the rewrite leaves it alone.
+TEST_F(SettingsFileTest, SettingsThatAreNoRegularFileStartOnTheDefaults) {
+  const fs::path ini = dir_ / "torval.ini";
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", " Not a regular file: " + ini.string()},
+      {"zero", " Not a regular file: " + ini.string()},
+      {"large", " error loading " + ini.string() + ": file larger than 599999 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProjectState();
+    fs::remove(ini);
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    } else if (std::string(c.what) == "zero") {
+      fs::create_symlink("/dev/zero", ini);
+    } else {
+      ASSERT_TRUE(WriteFileBytes(ini, "EDT=big\n" + std::string(700000, '!')));
+    }
+    ConsoleCapture console;
+    EXPECT_EQ(ReadIniFile(dir_.path().string()), kSettingsUnreadable);
+    EXPECT_EQ(g_app_settings.editor_program.Str(), "xdg-open");
+    ASSERT_FALSE(console.Lines().empty());
+    EXPECT_EQ(console.Lines()[0], c.line);
+    AddRecentProject("/p/a.rec");
+    EXPECT_EQ(RewriteRecentBlock(), 0);
+    EXPECT_EQ(fs::symlink_status(ini).type(), std::string(c.what) == "fifo"   ? fs::file_type::fifo
+                                              : std::string(c.what) == "zero" ? fs::file_type::symlink
+                                                                                : fs::file_type::regular);
+  }
+  EXPECT_EQ(DirectoryListing(dir_.path()), "torval.ini\n");
+}
+
+// A settings file that is a link: the rewrite goes to the file it leads to, the link stays.
+TEST_F(SettingsFileTest, RewriteWritesThroughALink) {
+  fs::create_directory(dir_ / "real");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "real" / "shared.ini", "EDT=gedit\n"));
+  fs::create_symlink("real/shared.ini", dir_ / "torval.ini");
+  ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+  AddRecentProject("/p/a.rec");
+  ASSERT_EQ(RewriteRecentBlock(), 1);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "torval.ini"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "real" / "shared.ini"), "EDT=gedit\nOLD PROJECT FILES\n/p/a.rec\nEND PROJECT FILES\n");
+  EXPECT_EQ(DirectoryListing(dir_ / "real"), "shared.ini\n");
+}
+
+// Two workbenches in one directory rewriting the file at once: each rewrite leaves a whole file
+// with every settings line, and no temporary file stays behind.
+TEST_F(SettingsFileTest, TwoProcessesRewritingAtOnceKeepTheFileWhole) {
+  const std::string text = "! mine\nEDT=gedit\nOLD PROJECT FILES\nEND PROJECT FILES\nVIS=viewer\nORX=35\n";
+  ReadWith(text);
+  constexpr int kRewrites = 150;
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int bad = 0;
+      for (int k = 0; k < kRewrites; ++k) {
+        ResetProjectState();
+        if (ReadIniFile(dir_.path().string()) != kSettingsRead) ++bad;
+        if (g_app_settings.editor_program.Str() != "gedit" || g_app_settings.viewer_program.Str() != "viewer" ||
+            g_app_settings.frame_origin[1] != 35) {
+          ++bad;
+        }
+        AddRecentProject("/p/" + std::to_string(child) + "-" + std::to_string(k) + ".rec");
+        if (RewriteRecentBlock() != 1) ++bad;
+      }
+      ::_exit(bad == 0 ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ResetProjectState();
+  ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+  EXPECT_EQ(g_app_settings.editor_program.Str(), "gedit");
+  EXPECT_EQ(g_app_settings.viewer_program.Str(), "viewer");
+  EXPECT_EQ(g_recent_projects.count, 4);
+  EXPECT_EQ(Recent(1).substr(0, 3), "/p/");
+  EXPECT_EQ(DirectoryListing(dir_.path()), "torval.ini\n");
 }
 
 }  // namespace

@@ -118,10 +118,11 @@ TEST(ReflectionGeneration, Refusals) {
   // Indices beyond ±127 cannot be packed.
   EXPECT_EQ(Generate(1, "P 1", {200, 5, 5, 90, 90, 90}, {5.0f, 0.02f, 150.0f}), 1);
   EXPECT_NE(listing.Text().find("EXCEED 127"), std::string::npos);
+  EXPECT_EQ(console.Text(), " Phase  1 index limits     251.0       6.3       6.3 exceed 127: cell too large for the range\n");
   // More than 7999 rows.
   console.Clear();
   EXPECT_EQ(Generate(1, "P 1", {40, 41, 42, 91, 92, 93}, {5.0f, 0.02f, 150.0f}), 1);
-  EXPECT_EQ(console.Text(), "Too many reflections\n");
+  EXPECT_EQ(console.Text(), "Too many reflections: more than 7999 in the range; run stopped\n");
   // A rejected symbol.
   console.Clear();
   EXPECT_EQ(Generate(1, "Q 1", {5, 5, 5, 90, 90, 90}), 1);

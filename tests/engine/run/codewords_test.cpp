@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "input_fixture.h"
 
 namespace torval::test {
@@ -95,6 +98,21 @@ TEST_F(CodewordTest, AtMostFourHundredIndices) {
   EXPECT_EQ(DecodeCodeword(1, SlotFamily::kAtom, coefficient, index), 1);
   EXPECT_EQ(DecodeCodeword(4001, SlotFamily::kAtom, coefficient, index), 1);
   EXPECT_EQ(g_engine_controls.ls_param_count, kMaxLsParameters);
+}
+
+// A numbered codeword past the parameter numbers says which limit it met.
+TEST_F(CodewordTest, NumbersPastTheCapacityNameTheLimit) {
+  for (const float codeword : {4011.0f, -5001.0f}) {
+    console_.Clear();
+    float coefficient = 0.0f;
+    int index = 0;
+    EXPECT_EQ(DecodeCodeword(codeword, SlotFamily::kAtom, coefficient, index), 1);
+    const int n = static_cast<int>(std::fabs(codeword) / 10.0f);
+    char expected[120];
+    std::snprintf(expected, sizeof expected, " Codeword%14.4f names parameter%4d: at most 400 parameters are numbered\n",
+                  codeword, n);
+    EXPECT_EQ(console_.Text(), expected);
+  }
 }
 
 TEST_F(CodewordTest, SlotClasses) {

@@ -124,8 +124,15 @@ TEST(ReadRawData, StdCountsEndAtUnreadableLineAndAtCapacity) {
   std::string big = "10 0.02\n";
   for (int i = 0; i < 2001; ++i) big += "       1       1       1       1       1       1       1       1       1       1\n";
   ASSERT_TRUE(test::WriteFileBytes(dir / "big.std", big));
-  ReadPaths({.format = kFormatStd, .data = (dir / "big.std").string()});
+  const Outcome cut = ReadPaths({.format = kFormatStd, .data = (dir / "big.std").string()});
   EXPECT_EQ(g_pattern_arrays.point_count, 20000);
+  EXPECT_EQ(cut.lines, std::vector<std::string>{" Warning: More than 20000 points, the first 20000 are kept"});
+  // Exactly at the capacity, with a blank line after: nothing was left out, nothing said.
+  std::string full = big.substr(0, big.size() - 81) + "\n";
+  ASSERT_TRUE(test::WriteFileBytes(dir / "full.std", full));
+  const Outcome whole = ReadPaths({.format = kFormatStd, .data = (dir / "full.std").string()});
+  EXPECT_EQ(g_pattern_arrays.point_count, 20000);
+  EXPECT_TRUE(whole.lines.empty());
 }
 
 TEST(ReadRawData, UdfSlitCorrectedByFileFlag) {

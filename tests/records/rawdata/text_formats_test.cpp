@@ -98,8 +98,9 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
   std::string big = head + "  10.0\n  210.0\n  0.01\na\nb\nc\n";
   for (int i = 0; i < 20005; ++i) big += "      7\n";
   ASSERT_TRUE(test::WriteFileBytes(dir / "big.gdf", big));
-  ReadPaths({.format = kFormatGdf, .data = (dir / "big.gdf").string()});
+  const Outcome cut = ReadPaths({.format = kFormatGdf, .data = (dir / "big.gdf").string()});
   EXPECT_EQ(g_pattern_arrays.point_count, 19990);
+  EXPECT_EQ(cut.lines, std::vector<std::string>{" Warning: More than 19990 points, the first 19990 are kept"});
 }
 
 TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
@@ -161,11 +162,33 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
     EXPECT_EQ(g_pattern_arrays.point_count, c.points) << c.text;
     EXPECT_EQ(out.lines, c.lines) << c.text;
   }
-  std::string big;
-  for (int i = 0; i < 25000; ++i) big += std::to_string(10 + i) + " 5\n";
-  ASSERT_TRUE(test::WriteFileBytes(dir / "big.xy", big));
-  ReadPaths({.format = kFormatXy, .data = (dir / "big.xy").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 19990);
+  // Past the capacity the first points are kept and the console says so; a file that ends at
+  // the capacity (an end marker, text or blank lines after it) says nothing.
+  const std::string cut_line = " Warning: More than 19990 points, the first 19990 are kept";
+  struct Big {
+    int points;
+    const char* tail;
+    int format;
+    std::vector<std::string> lines;
+  };
+  const Big bigs[] = {
+      {25000, "", kFormatXy, {cut_line}},
+      {19991, "", kFormatXy, {cut_line}},
+      {19990, "\n\nend of scan\n", kFormatXy, {}},
+      {19990, "ceo\n1 2\n", kFormatXy, {}},
+      {19990, "no number\n\n30000 1\n", kFormatXy, {cut_line}},
+      {19991, "", kFormatXyw, {cut_line}},
+      {19990, "\n30000 1 1\n", kFormatXyw, {}},
+  };
+  for (const Big& b : bigs) {
+    std::string big;
+    for (int i = 0; i < b.points; ++i) big += std::to_string(10 + i) + (b.format == kFormatXyw ? " 5 5\n" : " 5\n");
+    big += b.tail;
+    ASSERT_TRUE(test::WriteFileBytes(dir / "big.xy", big));
+    const Outcome out = ReadPaths({.format = b.format, .data = (dir / "big.xy").string()});
+    EXPECT_EQ(g_pattern_arrays.point_count, 19990) << b.points << b.tail;
+    EXPECT_EQ(out.lines, b.lines) << b.points << b.tail;
+  }
 }
 
 TEST(ReadXy, OpenFailures) {
