@@ -17,6 +17,7 @@
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/phase/restraint_dialog_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "workbench/fourier_peak_dialogs.h"
 #include "workbench/project_commands.h"
 #include "plot/graph_view.h"
@@ -563,7 +564,7 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     const std::vector<std::string> before = not_atoms();
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
-      SelectRow(d, 696, 0);
+      SelectRow(d, kPeakListId, 0);
       Click(d, kOkButton);
     });
     answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
@@ -590,7 +591,7 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     WriteFileBytes(scratch_.path() / "%work.prm", peaks);
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
-      SelectRow(d, 696, 0);
+      SelectRow(d, kPeakListId, 0);
       Click(d, kOkButton);
     });
     AddFourierPeakAtom();
