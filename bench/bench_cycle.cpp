@@ -4,12 +4,15 @@
 // accumulation as plain vector loops. Synthetic P1 phases with a fixed seed; X-rays,
 // pseudo-Voigt, six background coefficients. After the benchmarks one line per case gives the
 // ratio of the cycle to its floor (the fastest of three rounds of each).
+// TORVAL_BENCH_ITERATIONS=n in the environment runs every benchmark exactly n iterations, so that
+// instruction counts (under callgrind) compare between builds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -265,8 +268,10 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
       for (const bool floor : {false, true}) {
         const std::string name = std::string("BM_") + (floor ? "Floor/" : "Cycle/") + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), [c, floor](benchmark::State& s) { Run(s, c, floor); })
-            ->Unit(benchmark::kMillisecond);
+        auto* run = benchmark::RegisterBenchmark(name.c_str(), [c, floor](benchmark::State& s) { Run(s, c, floor); })
+                        ->Unit(benchmark::kMillisecond);
+        if (const char* n = std::getenv("TORVAL_BENCH_ITERATIONS"); n != nullptr && std::atoi(n) > 0)
+          run->Iterations(std::atoi(n));
       }
     }
   }

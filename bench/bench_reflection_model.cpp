@@ -7,6 +7,8 @@
 // Unless a filter chose some benchmarks, when the other program's speed test can be run (fox
 // and xvfb-run on the path), it runs on the same core before and after them, and one line per
 // case gives the ratio of the sets per second (the fastest of each side).
+// TORVAL_BENCH_ITERATIONS=n in the environment runs every benchmark exactly n iterations, so that
+// instruction counts (under callgrind) compare between builds.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -280,9 +282,11 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
       for (const int slopes : {0, 1}) {
         const std::string name = std::string("BM_") + c.name + (slopes ? "/slopes" : "/f_only");
-        benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
+        auto* run = benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
           RunSets(state, c.group, c.metric, c.atoms, c.reflections);
         })->Arg(slopes);
+        if (const char* n = std::getenv("TORVAL_BENCH_ITERATIONS"); n != nullptr && std::atoi(n) > 0)
+          run->Iterations(std::atoi(n));
       }
     }
   }

@@ -424,7 +424,10 @@ std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std:
   return " " + wide.substr(wide.find_first_not_of(' '));
 }
 
-std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record) {
+// `misfit` (records only): receives the index of the first value that does not fit its field
+// (a number written wider, a text longer than its A field); stays as it was when all fit.
+std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record,
+                             std::size_t* misfit = nullptr) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
@@ -446,8 +449,19 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
       case FieldKind::kNewLine: out.push_back('\n'); break;
       default:
         if (vi == values.size()) return out;
-        out.append(record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]));
+      {
+        const std::string text =
+            record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]);
+        if (misfit != nullptr && *misfit == values.size() && item.width > 0) {
+          const bool wide = IsNumericItem(item) ? static_cast<int>(text.size()) > item.width
+                            : values[vi].type() == FieldArg::Type::kText
+                                ? TrimmedLength(values[vi].text()) > item.width
+                                : false;
+          if (wide) *misfit = vi;
+        }
+        out.append(text);
         ++vi;
+      }
         break;
     }
     ++idx;
@@ -463,6 +477,15 @@ std::string FormatFields(const Layout& layout, std::span<const FieldArg> values)
 
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {
   return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), true);
+}
+
+bool FormatRecordFieldsFitting(const Layout& layout, std::initializer_list<FieldArg> values, std::string& line,
+                               std::size_t& misfit) {
+  const std::span<const FieldArg> list(values.begin(), values.size());
+  std::size_t first = list.size();
+  line = FormatFieldsWith(layout, list, true, &first);
+  misfit = first;
+  return layout.Valid() && first == list.size();
 }
 
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values) {

@@ -109,6 +109,13 @@ std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> v
 // that would fill its field or not fit is written with fewer decimals, else in exponent form,
 // in the same width; failing that, after one blank as wide as it needs.
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values);
+// As FormatRecordFields, for writers that must not shift the fields after a value: false when a
+// value does not fit its field (a number that would be written wider than its width, a text
+// longer than its A field) or the layout is invalid; `misfit` then holds the 0-based index of
+// the first such value (the number of values when only the layout failed), and `line` the text
+// FormatRecordFields gives, for a message. True with `line` when every value fits.
+bool FormatRecordFieldsFitting(const Layout& layout, std::initializer_list<FieldArg> values, std::string& line,
+                               std::size_t& misfit);
 
 // One field on its own (used by the formatter; handy for tests and for callers that build a
 // line piece by piece).

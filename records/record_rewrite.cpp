@@ -205,6 +205,7 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     WriteConsoleLine(opening_error);
     return false;
   }
+  const std::vector<RecordLine> loaded = image.records;
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
@@ -217,6 +218,7 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
     image.records = AppendBlock(placed, edit.records.first(add));
   }
+  if (image.records == loaded) return true;  // nothing to change: the file is left as it is
   return WriteImage(name, image, opening_error);
 }
 

@@ -52,7 +52,8 @@ struct RecordBlockEdit {
 // difference to UpdateRecords: only a record whose whole data field (columns 11-80) is blank
 // counts as carrying no value (such a line, the keyword alone, deletes its keyword), so that a
 // text beginning after column 20 (an indented title or file name) is written.
-// True when the file was rewritten; false on failure (console line, file unchanged).
+// When the blocks change no record the file is not written at all. True when the file holds
+// the blocks; false on failure (console line, file unchanged).
 bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks);
 inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBlockEdit> blocks) {
   return RewriteRecordBlocks(file.View(), blocks);

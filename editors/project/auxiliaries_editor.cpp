@@ -39,6 +39,13 @@ constexpr std::array<ItemField, 6> kLimitFields{{{551, 1}, {552, 2}, {553, 3}, {
 constexpr std::array<ItemField, 4> kDistanceFields{{{559, 3}, {560, 1}, {561, 4}, {562, 2}}};
 constexpr std::array<ItemField, 3> kTableFields{{{563, 1}, {564, 2}, {565, 3}}};
 
+// The whole PTIT text as ReadAuxiliaryRecords read it (its data field holds more than the
+// plot title).
+std::string& PlotTitleAsRead() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
 
 void ReadAuxiliaryRecords() {
@@ -69,7 +76,11 @@ void ReadAuxiliaryRecords() {
   a.summation_limits = TakeRecord("FLIM", flim, {&l[1], &l[2], &l[3], &l[4], &l[5], &l[6]}) ? l : d.summation_limits;
   RecordLine data;
   a.plot_title.Clear();
-  if (TakeTextRecord("PTIT", data)) a.plot_title.AssignCut(data.View().substr(0, 40));
+  PlotTitleAsRead().clear();
+  if (TakeTextRecord("PTIT", data)) {
+    a.plot_title.AssignCut(data.View().substr(0, PlotTitleText::kWidth));
+    PlotTitleAsRead() = data.Str();
+  }
   static const Layout dist("(4F10.0)");
   auto& s = r.distance_limits;
   a.distance_limits = TakeRecord("DIST", dist, {&s[1], &s[2], &s[3], &s[4]}) ? s : d.distance_limits;
@@ -88,7 +99,13 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   for (int id = kTypeFirst; id <= kTypeLast; ++id) state.AddRadio(id, kTypeGroup, id - kTypeFirst + 2 == type);
   state.AddRadio(kBeta, kTemperatureGroup, a.table_options[4] != 2);
   state.AddRadio(kU, kTemperatureGroup, a.table_options[4] == 2);
-  state.AddEdit(kTitle, a.plot_title.Trimmed());
+  // A plot title longer than its field is shown whole; unchanged, it is written back whole.
+  const std::string& as_read = PlotTitleAsRead();
+  if (static_cast<int>(as_read.size()) > PlotTitleText::kWidth &&
+      as_read.substr(0, PlotTitleText::kWidth) == a.plot_title.View()) {
+    long_title_ = as_read;
+  }
+  state.AddEdit(kTitle, long_title_.empty() ? a.plot_title.Trimmed() : std::string_view(long_title_));
   state.AddCheck(kDefault, false);
   state.AddReal(545, static_cast<float>(a.scan_positive), 0);
   state.AddReal(546, static_cast<float>(a.scan_negative), 0);
@@ -126,8 +143,12 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   AuxiliaryControls a = g_auxiliary_controls;
   a.fourier_type = state.CheckedIndex(kTypeFirst, kTypeLast) + 1;
   a.table_options[4] = state.Checked(kU) ? 2 : 1;
+  std::string whole_title;
   if (use_default_title_) {
     a.plot_title = default_title_;
+  } else if (!long_title_.empty() && TrimRight(state.Text(kTitle)) == long_title_) {
+    a.plot_title.AssignCut(long_title_);
+    whole_title = long_title_;
   } else if (!a.plot_title.Assign(state.Text(kTitle))) {
     return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
   }
@@ -148,7 +169,7 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
 
   const AuxiliaryControls old = g_auxiliary_controls;
   g_auxiliary_controls = a;
-  RecordBlock block = BuildAuxiliaryBlock(read_);
+  RecordBlock block = BuildAuxiliaryBlock(read_, whole_title);
   if (!block.Ok()) {
     g_auxiliary_controls = old;
     return {std::string(kCaption), NotFittingText(block.failed_field)};
@@ -160,7 +181,7 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
 
 void AuxiliaryDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
 
-RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read) {
+RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view whole_title) {
   const AuxiliaryControls& a = g_auxiliary_controls;
   const auto fixed = [&](RecordBuilder& r, float value, float was, int decimals, const char* name) {
     r.Fixed(value, 10, decimals, name, value == was);
@@ -178,7 +199,7 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read) {
   RecordBuilder flim("FLIM");
   for (int i = 1; i <= 6; ++i) fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, "Summation limits");
   block.Add(flim);
-  block.Add(RecordBuilder("PTIT").Text(a.plot_title.Trimmed()));
+  block.Add(RecordBuilder("PTIT").Text(whole_title.empty() ? a.plot_title.Trimmed() : whole_title));
   RecordBuilder dist("DIST");
   for (int i = 1; i <= 4; ++i) fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, "Distances and angles");
   block.Add(dist);

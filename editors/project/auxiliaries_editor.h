@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "editors/project/dialog_state.h"
@@ -46,13 +47,16 @@ class AuxiliaryDialog {
   AuxiliaryControls read_;
   PlotTitleText default_title_;
   bool use_default_title_ = false;
+  std::string long_title_;  // the plot title as read when longer than its field
   float crystallinity_ = 0.0f;
   RecordBlock block_;
 };
 
 // The block of six records from AuxiliaryControls; values equal to those of `read` are
 // written so that they read back unchanged.
-RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read);
+// `whole_title`, when not empty, is written as the plot title (one read longer than its field
+// and left as it was).
+RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view whole_title = {});
 
 using AuxiliaryDialogRunner = std::function<void(AuxiliaryDialog&)>;
 

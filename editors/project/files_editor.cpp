@@ -48,6 +48,12 @@ constexpr std::array<InputFile, 3> kInputs{{
     {kWeight, 676, &ProjectFiles::weight_file, "PWWG", "Input weighting file"},
 }};
 
+// The whole TITL text as ReadFilesRecords read it (its data field holds more than the title).
+std::string& TitleAsRead() {
+  static std::string text;
+  return text;
+}
+
 bool CarriesOwnWeights(int format) { return format == 6 || format == 7; }
 
 // The text of an edit field as the dialog reads it: trailing blanks and control characters
@@ -83,7 +89,11 @@ float ReadFilesRecords() {
   ProjectControls& c = g_project_controls;
   RecordLine data;
   f.title.Clear();
-  if (TakeTextRecord("TITL", data)) f.title.AssignCut(data.View().substr(0, kTitleWidth));
+  TitleAsRead().clear();
+  if (TakeTextRecord("TITL", data)) {
+    f.title.AssignCut(data.View().substr(0, kTitleWidth));
+    TitleAsRead() = data.Str();
+  }
   ReadJobControl(kDefaultEditorJobControl);
   static const Layout frmt("(I5,2F10.0)");
   float third = 1.0f;
@@ -112,7 +122,11 @@ float ReadFilesRecords() {
 FilesDialog::FilesDialog(float third_format_value)
     : format_(g_project_controls.raw_data_format), third_value_(third_format_value), read_controls_(g_project_controls) {
   const ProjectFiles& f = g_project_files;
-  state.AddEdit(kTitle, f.title.Trimmed());
+  // A title longer than the title field is shown whole; unchanged, it is written back whole.
+  if (static_cast<int>(TitleAsRead().size()) > kTitleWidth && TitleAsRead().substr(0, kTitleWidth) == f.title.View()) {
+    long_title_ = TitleAsRead();
+  }
+  state.AddEdit(kTitle, long_title_.empty() ? f.title.Trimmed() : std::string_view(long_title_));
   const int checked = format_ > 8 ? 8 : format_;
   for (int id = kFormatFirst; id <= kFormatLast; ++id) state.AddRadio(id, kFormatGroup, id - 410 == checked);
   for (const InputFile& in : kInputs) {
@@ -207,7 +221,12 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   const std::string title = FieldText(state, kTitle);
-  if (!f.title.Assign(title)) return {caption, TooLongText("Title", kTitleWidth)};
+  const bool whole_title = !long_title_.empty() && title == long_title_;
+  if (whole_title) {
+    f.title.AssignCut(title);
+  } else if (!f.title.Assign(title)) {
+    return {caption, TooLongText("Title", kTitleWidth)};
+  }
   for (const InputFile& in : kInputs) {
     if (!(f.*in.name).Assign(FieldText(state, in.field)) || (f.*in.name).Length() > kFilesNameWidth) {
       return {caption, TooLongText(in.label, kFilesNameWidth)};
@@ -250,7 +269,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   g_project_files = f;
   g_project_controls = c;
   g_job_control = j;
-  RecordBlock block = BuildFilesBlock(third_value_, read_controls_);
+  RecordBlock block = BuildFilesBlock(third_value_, read_controls_, whole_title ? long_title_ : std::string());
   if (!block.Ok()) {
     g_project_files = old_files;
     g_project_controls = old_controls;
@@ -265,11 +284,11 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
 
 void FilesDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
 
-RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read) {
+RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read, std::string_view whole_title) {
   const ProjectFiles& f = g_project_files;
   const ProjectControls& c = g_project_controls;
   RecordBlock block;
-  block.Add(RecordBuilder("TITL").Text(f.title.View()));
+  block.Add(RecordBuilder("TITL").Text(whole_title.empty() ? f.title.View() : whole_title));
   block.Add(JobControlRecord(g_job_control));
   block.Add(RecordBuilder("FRMT")
                 .Integer(c.raw_data_format, 5, "Input raw data file format")

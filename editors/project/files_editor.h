@@ -79,6 +79,7 @@ class FilesDialog {
  private:
   int format_ = 1;
   float third_value_ = 1.0f;
+  std::string long_title_;  // the title as read when longer than the title field
   std::array<bool, 4> default_flags_{};
   ProjectControls read_controls_;
   RecordBlock block_;
@@ -88,7 +89,10 @@ class FilesDialog {
 // The block TITL, JOBT, FRMT, PWDT, PWBG, PWWG, PWUT, PWPR, PWSM, PWFO, ENVI from the shared
 // types; output names equal to their defaults are written with blank data. Values equal to
 // those of `read`, and the third FRMT value, are written so that they read back unchanged.
-RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read);
+// `whole_title`, when not empty, is written as the title (a title read longer than the title
+// field and left as it was).
+RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read,
+                            std::string_view whole_title = {});
 
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.
 using FilesDialogRunner = std::function<void(FilesDialog&)>;

@@ -45,10 +45,22 @@ std::string_view DataOf(std::string_view line) {
   return start < line.size() ? line.substr(start) : std::string_view();
 }
 
-// Numbers separated by blanks only (no commas, slashes or other characters); `numbers` gets
-// them as the readers' float fields take them. False for any other text.
-bool BlankSeparatedNumbers(std::string_view text, std::vector<float>& numbers) {
+// Numbers separated by blanks or single commas (no empty field between two commas or before
+// a comma, no slash, no other characters); `numbers` gets them as the readers' float fields
+// take them. False for any other text.
+bool BlankSeparatedNumbers(std::string_view data, std::vector<float>& numbers) {
   numbers.clear();
+  std::string text(data);
+  bool after_number = false;
+  for (char& c : text) {
+    if (c == ',') {
+      if (!after_number) return false;
+      c = ' ';
+      after_number = false;
+    } else if (c != ' ') {
+      after_number = true;
+    }
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ') {
@@ -89,6 +101,14 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
   const std::string_view a = TrimRight(DataOf(old_line));
   const std::string_view b = TrimRight(DataOf(new_line));
   if (a == b) return true;
+  // Records whose data are a text (a title, a file name): only the same text is the same value.
+  static constexpr std::array<std::string_view, 9> kTextKeywords = {"TITL", "PTIT", "PWDT", "PWBG", "PWWG",
+                                                                     "PWUT", "PWPR", "PWSM", "PWFO"};
+  const std::array<char, 4> key = UpperKeyword(old_line);
+  if (std::find(kTextKeywords.begin(), kTextKeywords.end(), std::string_view(key.data(), key.size())) !=
+      kTextKeywords.end()) {
+    return false;
+  }
   if (IsLabelledKeyword(old_line.substr(0, 4))) {
     const auto label = [](std::string_view d) { return TrimRight(d.substr(0, std::min<std::size_t>(10, d.size()))); };
     const auto rest = [](std::string_view d) { return d.size() > 10 ? d.substr(10) : std::string_view(); };

@@ -92,9 +92,10 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const 
 // none is left (text unchanged).
 bool TakeTextRecord(std::string_view keyword, RecordLine& text);
 
-// Whether two record lines of one keyword hold the same values: the same data text, or the
-// same numbers (each as a float field reads it; a missing one reads as 0) where both data are
-// numbers separated by blanks (after the label of a labelled keyword, which must match).
+// Whether two record lines of one keyword hold the same values: the same data text, or, except
+// for the text records (TITL, PTIT and the file names), the same numbers (each as a float field
+// reads it; a missing one reads as 0) where both data are numbers separated by blanks or single
+// commas (after the label of a labelled keyword, which must match).
 bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 
 // 1 when the loaded working copy holds a PWDT record with a name, else 0. A PWDT record with

@@ -205,5 +205,34 @@ TEST(FormatRecordFields, EveryNumberStandsApart) {
   // An integer given to a real field keeps the point of a real.
   EXPECT_EQ(FormatRecordFields(Layout("'PHMW      ',I5,F6.2"), {48, 123456}), "PHMW         48 123456.00");
 }
+// The checked form refuses what FormatRecordFields would write wider than its field, naming
+// the value, and gives the same line otherwise.
+TEST(FormatRecordFields, FittingRefusesAValueWiderThanItsField) {
+  struct Case {
+    const char* layout;
+    FieldArg first;
+    FieldArg second;
+    bool fits;
+    std::size_t misfit;
+  };
+  const Case cases[] = {
+      {"'CELL      ',2F10.6", 5.0, 128.5, true, 2},           // fewer decimals still fit
+      {"'BKGR      ',2F10.1", 1.0, 1.234e12, true, 2},        // exponent form in the width
+      {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, false, 1},    // would be wider
+      {"'RVAL      ',I4,I4", 123456, 1, false, 0},            // integer past its width
+      {"'PHNA      ',I5,I5", 2, 99999, false, 1},  // fills its field: apart only when wider
+      {"'PHNA      ',A4,I6", "Quartz", 2, false, 0},         // text longer than its A field
+      {"'PHNA      ',A4,I6", "Qz  ", 2, true, 2},            // trailing blanks do not count
+  };
+  for (const Case& c : cases) {
+    const Layout layout(c.layout);
+    std::string line;
+    std::size_t misfit = 99;
+    EXPECT_EQ(FormatRecordFieldsFitting(layout, {c.first, c.second}, line, misfit), c.fits) << c.layout;
+    EXPECT_EQ(misfit, c.misfit) << c.layout;
+    EXPECT_EQ(line, FormatRecordFields(layout, {c.first, c.second})) << c.layout;
+  }
+}
+
 }  // namespace
 }  // namespace torval

@@ -206,6 +206,15 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
                                        "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CLAM      21"}) +
                                      notes);
 
+  // Blocks that change nothing leave the file untouched, in whatever form its lines have.
+  const std::string loose = "TITL      t\nSCAL      2.0\nEND\nnotes";
+  ASSERT_TRUE(WriteFileBytes(path, loose));
+  const std::vector<RecordLine> same = Block({"SCAL      2.0"});
+  const std::vector<RecordLine> absent = Block({"LAMB      1.6"});
+  const RecordBlockEdit no_change[] = {{same}, {absent, 0}};
+  EXPECT_TRUE(RewriteRecordBlocks(path.string(), no_change));
+  EXPECT_EQ(ReadFileBytes(path), loose);
+
   // A file that is only its end line takes the blocks before it.
   ASSERT_TRUE(WriteFileBytes(path, "END\n"));
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit + 1, 1)));

@@ -112,7 +112,54 @@ TEST(DialogState, UnchangedFieldsGiveTheirValueChangedOnesTheirText) {
   EXPECT_EQ(s.CheckedIndex(10, 11), 2);
 }
 
+// Two record lines hold the same values when the readers would take the same numbers (or the
+// same text) from them.
+TEST(SameRecordValues, NumbersAsTheReadersTakeThemTextsAsTheyStand) {
+  struct Case {
+    const char* old_line;
+    const char* new_line;
+    bool same;
+  };
+  const Case cases[] = {
+      {"ZETT      0.02  0.0", "ZETT         0.02000   0.00000", true},
+      {"zett,0.02,0", "ZETT         0.02000   0.00000", true},        // keyword case, comma form
+      {"ZETT      0.02", "ZETT         0.02000   0.00000", true},       // a missing number reads 0
+      {"ZETT      0.02 0.001", "ZETT         0.02000   0.00000", false},
+      {"BKGR      -3.5E+01", "BKGR           -35.0", true},
+      {"CELL      4.913304", "CELL        4.91330", false},               // digits lost
+      {"ZETT      0.02,,0", "ZETT         0.02000   0.00000", false},     // an empty field: not compared
+      {"TITL      2024 0315", "TITL      2024 0315", true},
+      {"TITL      2024 0315", "TITL      2024,0315", false},
+      {"TITL                late", "TITL      late", false},               // a text keeps its columns
+      {"PWDT      a.xy", "PWDT      b.xy", false},
+      {"ANOM      Fe        -1.1799   3.1969", "ANOM      Fe          -1.17990   3.19690", true},
+      {"ANOM      Fe        -1.1799   3.1969", "ANOM      Co          -1.17990   3.19690", false},
+      {"SCAL      1.0", "CELL      1.0", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameRecordValues(c.old_line, c.new_line), c.same) << c.old_line << " | " << c.new_line;
+  }
+}
+
 class BlockWriteTest : public test::EditorFixture {};
+
+// Texts are read as they stand: numbers are not joined into a list, commas and leading blanks
+// stay.
+TEST_F(BlockWriteTest, TextRecordsAreTakenAsTheyStand) {
+  UseLines({"TITL      2024 0315", "PTIT      ,,,,", "PWDT                 a.xy", "TITL      second"});
+  ASSERT_TRUE(LoadWorkingCopy());
+  RecordLine text;
+  ASSERT_TRUE(TakeTextRecord("titl", text));
+  EXPECT_EQ(text.Str(), "2024 0315");
+  ASSERT_TRUE(TakeTextRecord("PTIT", text));
+  EXPECT_EQ(text.Str(), ",,,,");
+  ASSERT_TRUE(TakeTextRecord("PWDT", text));
+  EXPECT_EQ(text.Str(), "           a.xy");
+  ASSERT_TRUE(TakeTextRecord("TITL", text));  // the first was consumed
+  EXPECT_EQ(text.Str(), "second");
+  EXPECT_FALSE(TakeTextRecord("TITL", text));
+  EXPECT_EQ(text.Str(), "second");
+}
 
 TEST_F(BlockWriteTest, ABlockWithoutItsAnchorGoesToTheEndWithoutLosingTheFile) {
   UseLines({"PWDT      a.xy", "FRMT          5"});

@@ -103,5 +103,51 @@ TEST_F(ParameterDescriptionTest, MasterNotFoundWarnsAndGivesZero) {
   }
 }
 
+// Each named slot holds the value of the record field that the listing names for it.
+TEST(ParameterSlots, NamedSlotsHoldTheirRecordFields) {
+  enum Kind { kPhase, kAtom, kGlobal };
+  struct Case {
+    Kind kind;
+    int slot;
+    const char* text;
+  } cases[] = {
+      {kPhase, kPhaseScale, "PHASE  1 SCAL 1     "},     {kPhase, kPhaseOverallB, "PHASE  1 BOVR 1     "},
+      {kPhase, kPhaseU, "PHASE  1 HWTH 1     "},         {kPhase, kPhaseV, "PHASE  1 HWTH 2     "},
+      {kPhase, kPhaseW, "PHASE  1 HWTH 3     "},         {kPhase, kPhaseG11, "PHASE  1 CELL 1     "},
+      {kPhase, kPhaseG22, "PHASE  1 CELL 2     "},       {kPhase, kPhaseG33, "PHASE  1 CELL 3     "},
+      {kPhase, kPhaseG23, "PHASE  1 CELL 4     "},       {kPhase, kPhaseG13, "PHASE  1 CELL 5     "},
+      {kPhase, kPhaseG12, "PHASE  1 CELL 6     "},       {kPhase, kPhasePreferred1, "PHASE  1 ASYM 1     "},
+      {kPhase, kPhasePreferred2, "PHASE  1 ASYM 3     "}, {kPhase, kPhaseAsymmetry, "PHASE  1 ASYM 2     "},
+      {kPhase, kPhaseEta0, "PHASE  1 PKSH 1     "},      {kPhase, kPhaseEta1, "PHASE  1 PKSH 2     "},
+      {kPhase, kPhaseEta2, "PHASE  1 PKSH 3     "},      {kPhase, kPhaseURight, "PHASE  1 HWTH 4     "},
+      {kPhase, kPhaseVRight, "PHASE  1 HWTH 5     "},    {kPhase, kPhaseWRight, "PHASE  1 HWTH 6     "},
+      {kPhase, kPhaseEta0Right, "PHASE  1 PKSH 4     "}, {kPhase, kPhaseEta1Right, "PHASE  1 PKSH 5     "},
+      {kPhase, kPhaseEta2Right, "PHASE  1 PKSH 6     "}, {kPhase, kPhaseStrain, "PHASE  1 HWTH 7     "},
+      {kPhase, kPhaseSize, "PHASE  1 HWTH 8     "},
+      {kAtom, kAtomX, "PHASE  1 XYZ  1 O1  "},           {kAtom, kAtomY, "PHASE  1 XYZ  2 O1  "},
+      {kAtom, kAtomZ, "PHASE  1 XYZ  3 O1  "},           {kAtom, kAtomOccupancy, "PHASE  1 XYZ  4 O1  "},
+      {kAtom, kAtomB, "PHASE  1 XYZ  5 O1  "},           {kAtom, kAtomBeta11, "PHASE  1 BETA 1 O1  "},
+      {kAtom, kAtomBeta22, "PHASE  1 BETA 2 O1  "},      {kAtom, kAtomBeta33, "PHASE  1 BETA 3 O1  "},
+      {kAtom, kAtomBeta12, "PHASE  1 BETA 4 O1  "},      {kAtom, kAtomBeta13, "PHASE  1 BETA 5 O1  "},
+      {kAtom, kAtomBeta23, "PHASE  1 BETA 6 O1  "},
+      {kGlobal, kGlobalZero, "         ZETT 1     "},      {kGlobal, kGlobalDisplacement, "         ZETT 2     "},
+      {kGlobal, kGlobalBackgroundFirst, "         BKGR 1     "},
+      {kGlobal, kGlobalBackgroundLast, "         BKGR25     "},
+      {kGlobal, kGlobalSOverL, "         AXID 1     "},    {kGlobal, kGlobalHOverL, "         AXID 2     "},
+      {kGlobal, kGlobalWavelength, "         AXID 3     "},
+  };
+  for (const Case& c : cases) {
+    ClearEngineCommons();
+    g_engine_controls.phase_count = 1;
+    g_pattern_setup.atoms_in_phase[1] = 1;
+    g_engine_labels.atom_label[1].Assign("O1");
+    RefinableParameters& rp = g_refinable_parameters;
+    (c.kind == kPhase ? rp.phase_param[1][c.slot] : c.kind == kAtom ? rp.atom_param[1][c.slot] : rp.global_param[c.slot]) =
+        1;
+    EXPECT_EQ(Describe(1), c.text) << c.slot;
+  }
+  ClearEngineCommons();
+}
+
 }  // namespace
 }  // namespace torval

@@ -1,0 +1,129 @@
+// OK in each project settings editor without a change leaves the working copy as it was, byte
+// for byte: records written free-form, with commas, indented texts, titles made of numbers or
+// commas, and notes after the end line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor_windows_fixture.h"
+
+namespace torval {
+namespace {
+
+using test::Click;
+using test::EditorWindowTest;
+using test::Type;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+class UntouchedRecordsTest : public EditorWindowTest {};
+
+// Every record the four editors write, in forms of their own; LF line ends and no padding, so
+// that any rewrite shows.
+std::string OddProject(const std::string& title, const std::string& plot_title = "           plot 2024 0315") {
+  const std::vector<std::string> lines = {
+      "TITL      " + title,
+      "JOBT      0 1 1 -1 0 0 0 1",
+      "FRMT      5,0.5,1.0",
+      "PWDT                 quartz.xy",
+      "ENVI      0.0E+00",
+      "UTPT      10 80",
+      "ELAM      1.540560 1.544390 .5",
+      "RLIM      12 0.8 0 0 0 0 0 0",
+      "RELX      20 .05 1 1 1 1 15 0.02 90",
+      "DAMP      1",
+      "ICLT      0",
+      "ZETT      -.0123  0",
+      "AXID      0 0",
+      "WAVE      1.5405600 0",
+      "BKGR      120 -3.5E+01 0.1234567 0 0",
+      "BKGR      0 0 0 0 0",
+      "BKGR      0 0 0 0 0",
+      "BKGR      0 0 0 0 0",
+      "BKGR      0 0 0 0 0",
+      "CZET      41 0",
+      "CAXI      0 0",
+      "CWAV      0",
+      "CBKG      51 61 71 0 0",
+      "CBKG      0 0 0 0 0",
+      "CBKG      0 0 0 0 0",
+      "CBKG      0 0 0 0 0",
+      "CBKG      0 0 0 0 0",
+      "FORD      6 500 0 999 1 0 -2",
+      "FLIM      -.04 1.04 -.04 1.04 -.04 1.04",
+      "PTIT      " + plot_title,
+      "DIST      3 2 0 0",
+      "TABL      4 1 4 1",
+      "CRYS      0 0 0",
+      "PHTI      Quartz",
+      "PHNA          2",
+      "SPGR      P 32 2 1",
+      "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+      "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
+      "SCAL      0.0045",
+      "CELL      4.9120  4.9120  5.4040  90  90  120",
+      "END",
+      "My notes: 2024 0315 refined with Rwp 7.3",
+      "\tkept as typed,,,,",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(UntouchedRecordsTest, OkWithoutAChangeLeavesTheWorkingCopyByteForByte) {
+  struct Editor {
+    const char* name;
+    int command;
+  };
+  const Editor editors[] = {{"files", kCmdEditFiles},
+                            {"controls", kCmdEditControls},
+                            {"globals", kCmdEditGlobals},
+                            {"auxiliaries", kCmdEditAuxiliaries}};
+  // Titles that were lost or changed: indented past column 20, numbers, commas only, longer
+  // than the title field (60 and 40 characters).
+  const std::string long_text = "A title that goes on past the sixtieth column of its data, 2024";
+  const std::pair<std::string, std::string> titles[] = {{"               indented title", "           plot 2024 0315"},
+                                                        {"2024 0315", "2024 0315"},
+                                                        {",,,,", ",,,,"},
+                                                        {long_text, long_text}};
+  for (const auto& [title, plot_title] : titles) {
+    const std::string before = OddProject(title, plot_title);
+    for (const Editor& e : editors) {
+      WriteFileBytes(WorkFile(), before);
+      AnswererScope answers;
+      answers.QueueDialog([](QDialog& d) { Click(d, 1); });
+      DispatchMenuCommand(e.command);
+      EXPECT_EQ(answers.Unanswered(), 0) << e.name;
+      EXPECT_EQ(Work(), before) << e.name << ", title \"" << title << "\"";
+    }
+  }
+}
+
+// An edited value is written anew; the block's other records keep their text, and the notes
+// after the end line stay.
+TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
+  const std::string before = OddProject("2024 0315");
+  WriteFileBytes(WorkFile(), before);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, 261, "0.5");  // the zero point
+    Click(d, 1);
+  });
+  DispatchMenuCommand(kCmdEditGlobals);
+  const std::vector<std::string> lines = test::SplitRecordLines(Work());
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("ZETT         0.50000   0.00000"));
+  for (const char* kept : {"TITL      2024 0315", "WAVE      1.5405600 0", "BKGR      120 -3.5E+01 0.1234567 0 0",
+                           "CZET      41 0", "CBKG      51 61 71 0 0", "PTIT                 plot 2024 0315",
+                           "END", "My notes: 2024 0315 refined with Rwp 7.3", "\tkept as typed,,,,"}) {
+    EXPECT_TRUE(has(kept)) << kept;
+  }
+}
+
+}  // namespace
+}  // namespace torval
