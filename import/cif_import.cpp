@@ -13,7 +13,6 @@
 #include "import/import_text_file.h"
 #include "import/origin_choice.h"
 #include "records/fixed_layout.h"
-#include "records/geometry.h"
 #include "records/text_utils.h"
 #include "spacegroup/spacegroup_library.h"
 #include "workbench/project.h"
@@ -272,40 +271,33 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
   return 0;
 }
 
-int ImportCIF(int n, const PathText& file_name) {
-  Progress("ImportCIF started");
-  ImportTextFile file;
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
-    WriteConsoleLine(" Error opening CIF");
-    return 1;
-  }
-  const int offset = ImportAtomOffset(n);
-  Progress("ImportCIF file ready");
-  PhaseTable& phases = g_phase_table;
-  AtomList& atoms = g_atom_list;
-  CifLine line;
+namespace {
 
-  // Space group: the symbol, checked against the file's own operators where it has them.
-  // A symbol that cannot be read, or that names other operators, refuses the file.
-  CifSymbol group;
-  std::array<float, 3> origin_shift{};
+// The space group of slot n: the file's symbol, checked against its own operators where it
+// has them, and the shift that moves its origin to the library's; "P 1" without a symbol.
+// False, with the reason on the console, when the symbol cannot be read or names other
+// operators.
+bool ReadSpaceGroupOfSlot(ImportTextFile& file, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
   const int symbol_status = ReadCifSpaceGroup(file, group, origin_shift);
   if (symbol_status != 0) {
     WriteConsoleLine(" " + group.reason);
     LogStatus("Error in spacegroup symbol");
-    file.Close();
-    return 2;
+    return false;
   }
   if (group.symbol.IsBlank()) {
     LogStatus("Spacegroup symbol not found");
-    phases.space_group[static_cast<std::size_t>(n)].Assign("P 1");
+    g_phase_table.space_group[static_cast<std::size_t>(n)].Assign("P 1");
   } else {
     ShowImportProgress("Spacegroup", group.symbol.Trimmed());
-    phases.space_group[static_cast<std::size_t>(n)] = group.symbol;
+    g_phase_table.space_group[static_cast<std::size_t>(n)] = group.symbol;
   }
   file.Rewind();
+  return true;
+}
 
-  // Cell.
+// The cell of slot n with its e.s.d.s, item by item from the start of the file; an item not
+// found or not read keeps the 10 Å cube's value.
+void ReadCell(ImportTextFile& file, int n, CifLine& line) {
   struct CellItem {
     std::string_view tag;
     const char* missing;
@@ -319,8 +311,8 @@ int ImportCIF(int n, const PathText& file_name) {
       {"_cell_angle_beta", "Unit cell beta not found", "Unit cell beta not read"},
       {"_cell_angle_gamma", "Unit cell gamma not found", "Unit cell gamma not read"},
   }};
-  auto& cell = phases.cell[static_cast<std::size_t>(n)];
-  auto& cell_esd = phases.cell_esd[static_cast<std::size_t>(n)];
+  auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
+  auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
@@ -345,132 +337,132 @@ int ImportCIF(int n, const PathText& file_name) {
     if (!found) LogStatus(kCellItems[i].missing);
     file.Rewind();
   }
+}
 
-  // Reciprocal cell lengths.
-  std::array<float, 6> direct{};
-  std::array<float, 6> reciprocal{};
-  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
-  int cell_status = 0;
-  ComputeReciprocalCell(direct, reciprocal, &cell_status);
-  if (cell_status != 0) {
-    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
-  }
-  const float as = reciprocal[0];
-  const float bs = reciprocal[1];
-  const float cs = reciprocal[2];
-  Progress("ImportCIF cell ready");
-
-  // Atom-site loop.
+// The rows of the atom-site loop into atom-list entries offset + 1 on; returns the number of
+// rows stored.
+int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
+  AtomList& atoms = g_atom_list;
   int rows = 0;
   if (!FindLoop(file, "_atom_site", line)) {
     LogStatus("Atomic parameters not found");
-  } else {
-    static constexpr std::array<std::string_view, 8> kAtomTags{
-        "_atom_site_label",     "_atom_site_fract_x",        "_atom_site_fract_y",        "_atom_site_fract_z",
-        "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv", "_atom_site_type_symbol"};
-    std::array<int, 8> col{};
-    bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
-    Progress("ImportCIF atoms localized");
-    bool first_row = true;
-    bool missing_displacement = false;
-    while (more && (first_row || !EndsLoop(line))) {
-      first_row = false;
-      if (!ImportAtomRoom(offset + rows + 1)) break;
-      const auto i = static_cast<std::size_t>(offset + rows + 1);
-      ++rows;
-      LabelText& label = atoms.label[i];
-      if (col[0] > 0) {
-        label.AssignCut(RowWord(line, col[0]).View());
+    return rows;
+  }
+  static constexpr std::array<std::string_view, 8> kAtomTags{
+      "_atom_site_label",     "_atom_site_fract_x",        "_atom_site_fract_y",        "_atom_site_fract_z",
+      "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv", "_atom_site_type_symbol"};
+  std::array<int, 8> col{};
+  bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
+  Progress("ImportCIF atoms localized");
+  bool first_row = true;
+  bool missing_displacement = false;
+  while (more && (first_row || !EndsLoop(line))) {
+    first_row = false;
+    if (!ImportAtomRoom(offset + rows + 1)) break;
+    const auto i = static_cast<std::size_t>(offset + rows + 1);
+    ++rows;
+    LabelText& label = atoms.label[i];
+    if (col[0] > 0) {
+      label.AssignCut(RowWord(line, col[0]).View());
+    } else {
+      label.Assign("X");
+    }
+    int type = 0;
+    if (col[7] > 0) {
+      CifLine word = RowWord(line, col[7]);
+      char symbol[2] = {word[0], word[1]};
+      const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
+      if (!letter) symbol[1] = ' ';
+      type = GetElementNumber(std::string_view(symbol, 2));
+    }
+    atoms.atom_type[i] = type > 0 ? type : 1;
+    auto& p = atoms.params[i];
+    auto& e = atoms.params_esd[i];
+    p = {};
+    e = {};
+    p[4] = 1.0f;
+    ReadRowNumber(line, col[1], label, &p[1], &e[1]);
+    ReadRowNumber(line, col[2], label, &p[2], &e[2]);
+    ReadRowNumber(line, col[3], label, &p[3], &e[3]);
+    ReadRowNumber(line, col[4], label, &p[4], &e[4]);
+    // Per atom, B where the B column holds a number, else 8π²U where the U column does.
+    float u = 0.0f;
+    float u_esd = 0.0f;
+    if (!ReadRowNumber(line, col[6], label, &p[5], &e[5])) {
+      if (ReadRowNumber(line, col[5], label, &u, &u_esd)) {
+        p[5] = kEightPiSquared * u;
+        e[5] = kEightPiSquared * u_esd;
       } else {
-        label.Assign("X");
+        p[5] = 3.0f;
+        missing_displacement = true;
       }
-      int type = 0;
-      if (col[7] > 0) {
-        CifLine word = RowWord(line, col[7]);
-        char symbol[2] = {word[0], word[1]};
-        const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
-        if (!letter) symbol[1] = ' ';
-        type = GetElementNumber(std::string_view(symbol, 2));
-      }
-      atoms.atom_type[i] = type > 0 ? type : 1;
-      auto& p = atoms.params[i];
-      auto& e = atoms.params_esd[i];
-      p = {};
-      e = {};
-      p[4] = 1.0f;
-      ReadRowNumber(line, col[1], label, &p[1], &e[1]);
-      ReadRowNumber(line, col[2], label, &p[2], &e[2]);
-      ReadRowNumber(line, col[3], label, &p[3], &e[3]);
-      ReadRowNumber(line, col[4], label, &p[4], &e[4]);
-      // Per atom, B where the B column holds a number, else 8π²U where the U column does.
-      float u = 0.0f;
-      float u_esd = 0.0f;
-      if (!ReadRowNumber(line, col[6], label, &p[5], &e[5])) {
-        if (ReadRowNumber(line, col[5], label, &u, &u_esd)) {
-          p[5] = kEightPiSquared * u;
-          e[5] = kEightPiSquared * u_esd;
-        } else {
-          p[5] = 3.0f;
-          missing_displacement = true;
-        }
-      }
-      more = file.ReadLine(line.Span());
     }
-    if (missing_displacement) LogStatus("Displacement parameter not found: B = 3.0");
-    Progress("ImportCIF coordinates ready");
+    more = file.ReadLine(line.Span());
   }
-  if (origin_shift != std::array<float, 3>{0.0f, 0.0f, 0.0f}) {
-    // The file's operators are the library's with the origin moved: so are its atoms.
-    for (int r = 1; r <= rows; ++r) {
-      auto& p = atoms.params[static_cast<std::size_t>(offset + r)];
-      for (std::size_t k = 0; k < 3; ++k) p[k + 1] += origin_shift[k];
-    }
-    WriteConsoleLine(FormatFields(Layout("(' Origin moved by',3F9.5,' to the setting of ',A)"),
-                                  {origin_shift[0], origin_shift[1], origin_shift[2], group.symbol.Trimmed()}));
-  }
-  phases.atom_total = offset + rows;
-  phases.atom_count[static_cast<std::size_t>(n)] = rows;
-  file.Rewind();
+  if (missing_displacement) LogStatus("Displacement parameter not found: B = 3.0");
+  Progress("ImportCIF coordinates ready");
+  return rows;
+}
 
-  // Anisotropic loop.
+// The file's operators are the library's with the origin moved: so are its atoms (entries
+// offset + 1 to offset + rows).
+void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group) {
+  if (origin_shift == std::array<float, 3>{0.0f, 0.0f, 0.0f}) return;
+  for (int r = 1; r <= rows; ++r) {
+    auto& p = g_atom_list.params[static_cast<std::size_t>(offset + r)];
+    for (std::size_t k = 0; k < 3; ++k) p[k + 1] += origin_shift[k];
+  }
+  WriteConsoleLine(FormatFields(Layout("(' Origin moved by',3F9.5,' to the setting of ',A)"),
+                                {origin_shift[0], origin_shift[1], origin_shift[2], group.symbol.Trimmed()}));
+}
+
+// The rows of the anisotropic loop (at most `rows`), their U turned into β with the
+// reciprocal lengths a*, b*, c*.
+std::vector<AnisoRow> ReadAnisotropicLoop(ImportTextFile& file, CifLine& line, int rows,
+                                          const std::array<float, 3>& reciprocal) {
   std::vector<AnisoRow> aniso;
   if (!FindLoop(file, "_atom_site_aniso", line)) {
     LogStatus("Thermal parameters not found");
     Progress("ImportCIF no aniso");
-  } else {
-    static constexpr std::array<std::string_view, 7> kAnisoTags{"_atom_site_aniso_label", "_U_11", "_U_22", "_U_33",
-                                                                "_U_12", "_U_13", "_U_23"};
-    std::array<int, 7> col{};
-    bool more = ReadLoopHeader(file, "_atom_site_aniso", kAnisoTags, col, line);
-    WriteConsoleLine(FormatFields(Layout("(7I5)"), {col[0], col[1], col[2], col[3], col[4], col[5], col[6]}));
-    // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23.
-    const std::array<float, 6> factor{kTwoPiSquared * as * as, kTwoPiSquared * bs * bs, kTwoPiSquared * cs * cs,
-                                      kTwoPiSquared * as * bs, kTwoPiSquared * as * cs, kTwoPiSquared * bs * cs};
-    bool first_row = true;
-    while (more && static_cast<int>(aniso.size()) < rows && (first_row || !EndsLoop(line))) {
-      first_row = false;
-      AnisoRow row;
-      if (col[0] > 0) {
-        row.label.AssignCut(RowWord(line, col[0]).View());
-      } else {
-        row.label.Assign("X");
-      }
-      for (std::size_t j = 0; j < 6; ++j) {
-        float u = 0.0f;
-        float u_esd = 0.0f;
-        ReadRowNumber(line, col[j + 1], row.label, &u, &u_esd);
-        row.beta[j] = factor[j] * u;
-        row.esd[j] = factor[j] * u_esd;
-      }
-      WriteConsoleLine(FormatFields(Layout("(A4,6F10.5)"), {row.label, row.beta[0], row.beta[1], row.beta[2],
-                                                             row.beta[3], row.beta[4], row.beta[5]}));
-      aniso.push_back(row);
-      more = file.ReadLine(line.Span());
-    }
-    Progress("ImportCIF aniso ready");
+    return aniso;
   }
+  const auto [as, bs, cs] = reciprocal;
+  static constexpr std::array<std::string_view, 7> kAnisoTags{"_atom_site_aniso_label", "_U_11", "_U_22", "_U_33",
+                                                              "_U_12", "_U_13", "_U_23"};
+  std::array<int, 7> col{};
+  bool more = ReadLoopHeader(file, "_atom_site_aniso", kAnisoTags, col, line);
+  WriteConsoleLine(FormatFields(Layout("(7I5)"), {col[0], col[1], col[2], col[3], col[4], col[5], col[6]}));
+  // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23.
+  const std::array<float, 6> factor{kTwoPiSquared * as * as, kTwoPiSquared * bs * bs, kTwoPiSquared * cs * cs,
+                                    kTwoPiSquared * as * bs, kTwoPiSquared * as * cs, kTwoPiSquared * bs * cs};
+  bool first_row = true;
+  while (more && static_cast<int>(aniso.size()) < rows && (first_row || !EndsLoop(line))) {
+    first_row = false;
+    AnisoRow row;
+    if (col[0] > 0) {
+      row.label.AssignCut(RowWord(line, col[0]).View());
+    } else {
+      row.label.Assign("X");
+    }
+    for (std::size_t j = 0; j < 6; ++j) {
+      float u = 0.0f;
+      float u_esd = 0.0f;
+      ReadRowNumber(line, col[j + 1], row.label, &u, &u_esd);
+      row.beta[j] = factor[j] * u;
+      row.esd[j] = factor[j] * u_esd;
+    }
+    WriteConsoleLine(FormatFields(Layout("(A4,6F10.5)"), {row.label, row.beta[0], row.beta[1], row.beta[2],
+                                                           row.beta[3], row.beta[4], row.beta[5]}));
+    aniso.push_back(row);
+    more = file.ReadLine(line.Span());
+  }
+  Progress("ImportCIF aniso ready");
+  return aniso;
+}
 
-  // Anisotropic rows to atoms by their four-character labels; an anisotropic atom has no B.
+// Anisotropic rows to atoms by their four-character labels; an anisotropic atom has no B.
+void AssignAnisotropicRows(int offset, int rows, const std::vector<AnisoRow>& aniso) {
+  AtomList& atoms = g_atom_list;
   for (int r = 1; r <= rows; ++r) {
     const auto i = static_cast<std::size_t>(offset + r);
     auto& p = atoms.params[i];
@@ -496,9 +488,11 @@ int ImportCIF(int n, const PathText& file_name) {
       }
     }
   }
+}
 
-  // Fixed phase defaults.
-  const auto s = static_cast<std::size_t>(n);
+// The fixed defaults of an imported phase in slot s.
+void SetImportedPhaseDefaults(std::size_t s) {
+  PhaseTable& phases = g_phase_table;
   phases.scale[s] = 0.001f;
   phases.overall_b[s] = 0.0f;
   phases.orientation1[s] = 1.0f;
@@ -506,6 +500,39 @@ int ImportCIF(int n, const PathText& file_name) {
   phases.asymmetry[s] = 0.0f;
   phases.shape[s] = {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   phases.profile[s] = {0.0f, 0.0f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+int ImportCIF(int n, const PathText& file_name) {
+  Progress("ImportCIF started");
+  ImportTextFile file;
+  if (!OpenImportFile(n, file_name.View(), " Error opening CIF", file)) return 1;
+  const int offset = ImportAtomOffset(n);
+  Progress("ImportCIF file ready");
+  const auto s = static_cast<std::size_t>(n);
+  CifLine line;
+
+  CifSymbol group;
+  std::array<float, 3> origin_shift{};
+  if (!ReadSpaceGroupOfSlot(file, n, group, origin_shift)) {
+    file.Close();
+    return 2;
+  }
+  ReadCell(file, n, line);
+  const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
+  Progress("ImportCIF cell ready");
+
+  const int rows = ReadAtomSites(file, line, offset);
+  MoveAtomsToLibraryOrigin(offset, rows, origin_shift, group);
+  g_phase_table.atom_total = offset + rows;
+  g_phase_table.atom_count[s] = rows;
+  file.Rewind();
+
+  const std::vector<AnisoRow> aniso = ReadAnisotropicLoop(file, line, rows, reciprocal);
+  AssignAnisotropicRows(offset, rows, aniso);
+
+  SetImportedPhaseDefaults(s);
   g_job_control.phase_count = n;
   Progress("ImportCIF done");
   file.Close();

@@ -36,10 +36,7 @@ bool IsAtomRow(const ExpoLine& line) { return line[4] == ')'; }
 
 int ImportExpoOutput(int n, const PathText& file_name) {
   ImportTextFile file;
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
-    WriteConsoleLine(" Error opening EXPO output file");
-    return 1;
-  }
+  if (!OpenImportFile(n, file_name.View(), " Error opening EXPO output file", file)) return 1;
   const int offset = ImportAtomOffset(n);
   const auto s = static_cast<std::size_t>(n);
   PhaseTable& phases = g_phase_table;

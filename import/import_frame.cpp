@@ -5,11 +5,21 @@
 #include <string>
 
 #include "console/console.h"
+#include "import/import_text_file.h"
 #include "records/fixed_layout.h"
+#include "records/geometry.h"
 #include "records/text_utils.h"
 #include "workbench/project.h"
 
 namespace torval {
+
+bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file) {
+  if (n < 1 || n > kProjectMaxPhases || !file.Open(path)) {
+    WriteConsoleLine(open_error);
+    return false;
+  }
+  return true;
+}
 
 int ImportAtomOffset(int n) {
   if (n <= 1) return 0;
@@ -27,6 +37,18 @@ bool ImportAtomRoom(int index) {
   static const Layout refused("(' Too many atoms: the atom list holds',I4,', further atoms are not read')");
   WriteConsoleLine(FormatFields(refused, {kProjectMaxAtoms}));
   return false;
+}
+
+std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell) {
+  std::array<float, 6> direct{};
+  std::array<float, 6> reciprocal{};
+  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
+  int cell_status = 0;
+  ComputeReciprocalCell(direct, reciprocal, &cell_status);
+  if (cell_status != 0) {
+    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
+  }
+  return {reciprocal[0], reciprocal[1], reciprocal[2]};
 }
 
 void ShowImportProgress(std::string_view caption, std::string_view text) {

@@ -1,15 +1,23 @@
-// What the structure importers share: where a new phase's atoms go in the atom list, the
-// refusal of atoms beyond its capacity, the debug-mode progress lines, and the conversion of
-// compact space-group symbols (P21/c, P2(1)/c, P6322) to the blank-separated form
-// (P 21/C, P 63 2 2).
+// What the structure importers share: the opening of the file for a phase slot, where a new
+// phase's atoms go in the atom list, the refusal of atoms beyond its capacity, the reciprocal
+// cell lengths for the anisotropic parameters, the debug-mode progress lines, and the
+// conversion of compact space-group symbols (P21/c, P2(1)/c, P6322) to the blank-separated
+// form (P 21/C, P 63 2 2).
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
 #include "workbench/status_line.h"  // LogStatus, for the importers' missing-item lines
 
 namespace torval {
+
+class ImportTextFile;
+
+// Opens `path` for an import into phase slot n. When n is no phase slot or the file does not
+// open, writes `open_error` as a console line and returns false.
+bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file);
 
 // The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the
 // atom counts of phases 1 to JobControl.phase_count as they stand (counts outside 0..500 count
@@ -19,6 +27,11 @@ int ImportAtomOffset(int n);
 // True when atom-list entry `index` (1-based) exists; otherwise writes a console line that the
 // atom is refused and returns false. The importers stop storing atoms at the first refusal.
 bool ImportAtomRoom(int index);
+
+// The reciprocal lengths a*, b*, c* of `cell` (entries 1 to 6: a, b, c, α, β, γ). A cell
+// without a positive volume gives zeros and a console line that the anisotropic displacement
+// parameters are set to 0.
+std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell);
 
 // In debug mode (ProjectFiles.debug_mode 1) writes "caption: text" as one console line, the
 // headless stand-in for the import's debug message box; otherwise does nothing.

@@ -11,7 +11,6 @@
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "records/fixed_layout.h"
-#include "records/geometry.h"
 #include "records/number_list.h"
 #include "records/text_utils.h"
 #include "workbench/project.h"
@@ -49,23 +48,12 @@ bool FindInstruction(ImportTextFile& file, std::string_view keyword, ShelxLine& 
 // Rewrites the line as a comma list of its numbers; false when no number remains.
 bool NumbersOf(ShelxLine& line) { return NormalizeNumberList(line.Span()) == 0 && !line.IsBlank(); }
 
-}  // namespace
-
-int ImportShelxIns(int n, const PathText& file_name) {
-  ImportTextFile file;
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(file_name.View())) {
-    WriteConsoleLine(" Error opening SHELX file");
-    return 1;
-  }
-  const int offset = ImportAtomOffset(n);
+// The title (slot 1 only) from the TITL line, and the space group of slot n from the symbol
+// that follows the first "in" of that line; "P 1" without it.
+void ReadTitleAndSpaceGroup(ImportTextFile& file, int n, ShelxLine& line) {
   const auto s = static_cast<std::size_t>(n);
-  PhaseTable& phases = g_phase_table;
-  AtomList& atoms = g_atom_list;
-  ShelxLine line;
-
-  // Title and space group.
   if (n == 1) g_project_files.title.Assign("SHELX data");
-  phases.space_group[s].Assign("P 1");
+  g_phase_table.space_group[s].Assign("P 1");
   if (!FindInstruction(file, "TITL", line)) {
     LogStatus("Title line not found");
   } else {
@@ -78,13 +66,16 @@ int ImportShelxIns(int n, const PathText& file_name) {
       symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 1)));
       RemoveBlanks(symbol.Span());
       ConvertCompactSpaceGroupSymbol(symbol.Span());
-      if (!symbol.IsBlank()) phases.space_group[s].AssignCut(symbol.View());
+      if (!symbol.IsBlank()) g_phase_table.space_group[s].AssignCut(symbol.View());
     }
   }
   file.Rewind();
+}
 
-  // Wavelength and cell.
-  auto& cell = phases.cell[s];
+// The cell of slot n from the CELL line (a 10 Å cube without it) and, for slot 1, the
+// wavelength in front of it (the copper doublet without it).
+void ReadWavelengthAndCell(ImportTextFile& file, int n, ShelxLine& line) {
+  auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   if (n == 1) {
     g_project_controls.alpha1 = 1.54051f;
@@ -111,23 +102,16 @@ int ImportShelxIns(int n, const PathText& file_name) {
     }
   }
   file.Rewind();
+}
 
-  // Reciprocal cell lengths.
-  std::array<float, 6> direct{};
-  std::array<float, 6> reciprocal{};
-  for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
-  int cell_status = 0;
-  ComputeReciprocalCell(direct, reciprocal, &cell_status);
-  if (cell_status != 0) {
-    WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
-  }
-  const float as = reciprocal[0];
-  const float bs = reciprocal[1];
-  const float cs = reciprocal[2];
+// The elements of the SFAC types, 1-based, and how many are listed.
+struct ShelxTypes {
+  std::array<int, kMaxShelxTypes + 1> element{};
+  int count = 0;
+};
 
-  // Element list.
-  std::array<int, kMaxShelxTypes + 1> types{};
-  int type_count = 0;
+ShelxTypes ReadScatteringTypes(ImportTextFile& file, ShelxLine& line) {
+  ShelxTypes types;
   if (!FindInstruction(file, "SFAC", line)) {
     LogStatus("Form factor types not found");
   } else {
@@ -137,31 +121,51 @@ int ImportShelxIns(int n, const PathText& file_name) {
       ExtractWord(i, word.Span());
       if (word.IsBlank()) break;
       if (word[1] != ' ') LowerCaseChar(word[1]);
-      types[static_cast<std::size_t>(i)] = GetElementNumber(word.View().substr(0, 2));
-      type_count = i;
+      types.element[static_cast<std::size_t>(i)] = GetElementNumber(word.View().substr(0, 2));
+      types.count = i;
     }
   }
   file.Rewind();
+  return types;
+}
 
-  // The equivalent isotropic B of an atom from its betas: (4/3) sum beta_ij g_ij, g the direct
-  // metric (the off-diagonal terms twice).
+// The direct metric of `cell` (g11, g22, g33, then g12, g13, g23 twice over), for the
+// equivalent isotropic B.
+std::array<float, 6> DoubledDirectMetric(const Reals1<6>& cell) {
   constexpr float kRadian = 57.29578f;
-  const std::array<float, 6> metric{cell[1] * cell[1],
-                                    cell[2] * cell[2],
-                                    cell[3] * cell[3],
-                                    2.0f * cell[1] * cell[2] * std::cos(cell[6] / kRadian),
-                                    2.0f * cell[1] * cell[3] * std::cos(cell[5] / kRadian),
-                                    2.0f * cell[2] * cell[3] * std::cos(cell[4] / kRadian)};
-  const auto equivalent_b = [&metric](const auto& p) {
-    float sum = 0.0f;
-    for (std::size_t k = 0; k < 6; ++k) sum += p[k + 6] * metric[k];
-    return 4.0f / 3.0f * sum;
-  };
+  return {cell[1] * cell[1],
+          cell[2] * cell[2],
+          cell[3] * cell[3],
+          2.0f * cell[1] * cell[2] * std::cos(cell[6] / kRadian),
+          2.0f * cell[1] * cell[3] * std::cos(cell[5] / kRadian),
+          2.0f * cell[2] * cell[3] * std::cos(cell[4] / kRadian)};
+}
+
+// The equivalent isotropic B of an atom from its betas: (4/3) sum beta_ij g_ij.
+float EquivalentB(const Reals1<kAtomParams>& p, const std::array<float, 6>& metric) {
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < 6; ++k) sum += p[k + 6] * metric[k];
+  return 4.0f / 3.0f * sum;
+}
+
+// True for a line that holds no atom: a remark, a line that begins with a blank, or an
+// instruction (`name` the first four characters in lower case).
+bool IsNoAtomLine(std::string_view name) {
+  return name.substr(0, 3) == "rem" || name[0] == ' ' ||
+         std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end();
+}
+
+// The atom lines up to "END" into atom-list entries offset + 1 on, with the continuation
+// line of an anisotropic atom; returns the last entry filled.
+int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>& cell,
+              const std::array<float, 3>& reciprocal, const ShelxTypes& types) {
+  AtomList& atoms = g_atom_list;
+  const auto [as, bs, cs] = reciprocal;
+  const std::array<float, 6> metric = DoubledDirectMetric(cell);
   // A negative U of a riding atom is that multiple of the Ueq of the last atom whose U was
   // given (the atom it rides on); this is its B.
   float parent_b = -1.0f;
 
-  // Atoms.
   int index = offset;
   static const Layout kAtomLayout("(I5,6F10.0)");
   static const Layout kContinuationLayout("(4F10.0)");
@@ -170,10 +174,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
     LowerCaseKeyword(head);
     const std::string_view name(head, 4);
     if (name.substr(0, 3) == "end") break;
-    if (name.substr(0, 3) == "rem" || name[0] == ' ' ||
-        std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end()) {
-      continue;
-    }
+    if (IsNoAtomLine(name)) continue;
     if (!ImportAtomRoom(index + 1)) break;
     ++index;
     const auto a = static_cast<std::size_t>(index);
@@ -186,7 +187,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
       --index;
       continue;
     }
-    atoms.atom_type[a] = (k >= 1 && k <= type_count) ? types[static_cast<std::size_t>(k)] : 1;
+    atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
     // A value above 8 carries a fixed flag of 10 (11.0 is a fixed 1.0).
     for (float& value : v) {
       if (value > 8.0f) value -= 10.0f;
@@ -221,11 +222,29 @@ int ImportShelxIns(int n, const PathText& file_name) {
     p[9] = kTwoPiSquared * w[3] * as * bs;
     p[10] = kTwoPiSquared * w[2] * as * cs;
     p[11] = kTwoPiSquared * w[1] * bs * cs;
-    parent_b = equivalent_b(p);
+    parent_b = EquivalentB(p, metric);
   }
+  return index;
+}
+
+}  // namespace
+
+int ImportShelxIns(int n, const PathText& file_name) {
+  ImportTextFile file;
+  if (!OpenImportFile(n, file_name.View(), " Error opening SHELX file", file)) return 1;
+  const int offset = ImportAtomOffset(n);
+  const auto s = static_cast<std::size_t>(n);
+  ShelxLine line;
+
+  ReadTitleAndSpaceGroup(file, n, line);
+  ReadWavelengthAndCell(file, n, line);
+  const auto& cell = g_phase_table.cell[s];
+  const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
+  const ShelxTypes types = ReadScatteringTypes(file, line);
+  const int index = ReadAtoms(file, line, offset, cell, reciprocal, types);
 
   if (index < 1) LogStatus("No atoms found");
-  phases.atom_count[s] = index - offset;
+  g_phase_table.atom_count[s] = index - offset;
   g_job_control.phase_count = n;
   file.Close();
   return 0;

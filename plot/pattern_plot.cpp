@@ -102,6 +102,214 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The plot area: W × H cm above the 2θ axis (the difference band of H/3 below it comes on top),
+// and the device units per cm.
+struct PatternArea {
+  float width = 0.0f;
+  float height = 0.0f;
+  double units_per_cm = 0.0;
+};
+
+// The plot area of the current plot: the drawing area less the margins for the labels, at most
+// 16 × 7.5 cm on paper.
+PatternArea MeasurePatternArea(int printing) {
+  int width_units = 0, height_units = 0;
+  float width_cm = 0.0f, height_cm = 0.0f;
+  GetPlotAreaSize(width_units, height_units, width_cm, height_cm);
+  PatternArea area;
+  area.width = width_cm - 2.0f;
+  area.height = (height_cm - 1.6f) * 0.75f;
+  if (printing != 0) {
+    area.width = std::min(area.width, 16.0f);
+    area.height = std::min(area.height, 7.5f);
+  }
+  area.units_per_cm = width_cm > 0.0f ? width_units / static_cast<double>(width_cm) : 0.0;
+  return area;
+}
+
+// The view: the request, else the previous range, else the whole pattern, whichever first
+// holds two points. Returns the number of points, `first` the index of the first.
+int SelectViewPoints(const PatternPlotData& d, GraphView& v, const PatternArea& area, int& first) {
+  float vlo = 0.0f, vhi = 0.0f;
+  RequestedRange(v, area.units_per_cm, area.width, vlo, vhi);
+  v.zoom_rect = {};
+  const std::array<std::array<float, 2>, 3> requests{{{vlo, vhi}, {v.x_range[0], v.x_range[1]}, {0.0f, 0.0f}}};
+  int n = 0;
+  first = 0;
+  for (const auto& request : requests) {
+    float lo = 0.0f, hi = 0.0f;
+    ClipRequest(d, request[0], request[1], lo, hi);
+    n = ViewPoints(d, lo, hi, first);
+    if (n >= 2) break;
+  }
+  return n;
+}
+
+void CopyViewPoints(const PatternPlotData& d, int first, int n, PatternWork& w) {
+  for (int j = 0; j < n; ++j) {
+    const auto i = static_cast<std::size_t>(first + j);
+    const auto k = static_cast<std::size_t>(j);
+    w.x[k] = d.two_theta[i];
+    w.obs[k] = d.y_obs[i];
+    w.calc[k] = d.y_calc[i];
+    w.diff[k] = d.y_obs[i] - d.y_calc[i];
+    w.bkg[k] = d.background[i];
+  }
+}
+
+// The axes' ends and scales (cm per unit).
+struct PatternScales {
+  double xlo = 0.0;
+  double xhi = 0.0;
+  float xs = 0.0f;
+  float y0 = 0.0f;
+  float y1 = 0.0f;
+  float ys = 0.0f;
+};
+
+// Scales: 2θ in whole degrees; counts from the observed bounds, lowered in steps of a tenth
+// of the top's decade until the background fits or zero is reached. Stored behind the points
+// for PlotLine and as the view's ranges.
+PatternScales ScaleViewPoints(PatternWork& w, int n, const PatternArea& area, GraphView& v) {
+  const float W = area.width;
+  const float H = area.height;
+  AutoscaleData(w.obs, n, H);
+  AutoscaleData(w.x, n, W);
+  const auto kn = static_cast<std::size_t>(n);
+  PatternScales sc;
+  sc.xlo = std::trunc(static_cast<double>(w.x[kn]) + 0.001);
+  sc.xhi = std::trunc(static_cast<double>(w.x[kn + 2]) + 0.999);
+  if (!(sc.xhi > sc.xlo)) sc.xhi = sc.xlo + 1.0;
+  sc.xs = static_cast<float>(W / (sc.xhi - sc.xlo));
+  double ylo = w.obs[kn];
+  double yhi = w.obs[kn + 2];
+  AutoscaleData(w.bkg, n, H);
+  const double bl = w.bkg[kn];
+  const double u = yhi >= 1.0 ? std::max(1.0, std::pow(10.0, std::trunc(std::log10(yhi)) - 1.0)) : 1.0;
+  if (bl < ylo) {
+    do {
+      ylo -= u;
+    } while (!(ylo <= 0.0) && bl < ylo);
+  }
+  if (!(yhi > ylo)) yhi = ylo + 1.0;
+  sc.ys = static_cast<float>(H / (yhi - ylo));
+  sc.y0 = static_cast<float>(ylo);
+  sc.y1 = static_cast<float>(yhi);
+  StoreScale(w.obs, n, sc.y0, sc.ys, sc.y1);
+  StoreScale(w.calc, n, sc.y0, sc.ys, sc.y1);
+  StoreScale(w.bkg, n, sc.y0, sc.ys, sc.y1);
+  StoreScale(w.diff, n, 0.0f, sc.ys, 0.0f);
+  StoreScale(w.phase, n, sc.y0, sc.ys, sc.y1);
+  StoreScale(w.x, n, static_cast<float>(sc.xlo), sc.xs, static_cast<float>(sc.xhi));
+  v.x_range = {static_cast<float>(sc.xlo), static_cast<float>(sc.xhi)};
+  v.y_range = {sc.y0, sc.y1};
+  return sc;
+}
+
+// Frame around the plot area and the lower band, the axes and the difference curve's zero.
+void DrawFrameAndAxes(const PatternArea& area, const PatternScales& sc) {
+  const float W = area.width;
+  const float H = area.height;
+  const float t = kPatternTick;
+  const float h = kPatternTextHeight;
+  SetPen(kPenSolid, 0.03f, kBlack);
+  PlotRect(0.0f, -H / 3.0f, W, 4.0f * H / 3.0f, 0.0f);
+  float tick = t;
+  ShiftPlotOrigin(0.0f, -H / 3.0f);
+  PlotXAxis(W, static_cast<float>(sc.xlo), static_cast<float>(sc.xhi), sc.xs, tick, h, "2|q                 ");
+  ShiftPlotOrigin(0.0f, H / 3.0f);
+  tick = t;
+  PlotYAxis(H, sc.y0, sc.y1, sc.ys, tick, h, -270.0f, "Counts              ");
+  PlotStrokeText(-1.5f * t, -H / 6.0f, "0", h, 90.0f, 2);
+}
+
+// The observed, calculated, difference and background curves that the options ask for.
+void DrawPatternCurves(const GraphView& v, PatternWork& w, int n, const PatternArea& area) {
+  const float W = area.width;
+  const float H = area.height;
+  if (PatternOptionSet(v.pattern_options, kShowObserved)) {
+    SetPen(kPenSolid, 0.02f, kBlack);
+    PlotLine(w.x, w.obs, n);
+  }
+  if (PatternOptionSet(v.pattern_options, kShowCalculated)) {
+    SetPen(kPenSolid, 0.02f, kCalculatedGreen);
+    PlotLine(w.x, w.calc, n);
+  }
+  if (PatternOptionSet(v.pattern_options, kShowDifference)) {
+    ShiftPlotOrigin(0.0f, -H / 6.0f);
+    SetPen(kPenSolid, 0.02f, kBlack);
+    PlotLine(w.x, w.diff, n);
+    SetPen(kPenSolid, 0.02f, kCalculatedGreen);
+    MovePenTo(W, 0.0f);
+    DrawPenTo(0.0f, 0.0f);
+    ShiftPlotOrigin(0.0f, H / 6.0f);
+  }
+  if (PatternOptionSet(v.pattern_options, kShowBackground)) {
+    SetPen(kPenDot, 0.02f, kBackgroundRed);
+    PlotLine(w.x, w.bkg, n);
+  }
+}
+
+// Each marked phase's curve over the background, when there are two phases or more.
+void DrawPhaseCurves(const PatternPlotData& d, const GraphView& v, PatternWork& w, int first, int n) {
+  if (d.phase_count < 2) return;
+  for (int p = 1; p <= std::min(d.phase_count, kPatternPhases); ++p) {
+    if (v.phase_marks[static_cast<std::size_t>(p)] != 1) continue;
+    const auto& profile = d.y_calc_phase[static_cast<std::size_t>(p - 1)];
+    for (int j = 0; j < n; ++j) {
+      const auto i = static_cast<std::size_t>(first + j);
+      w.phase[static_cast<std::size_t>(j)] = d.background[i] + profile[i];
+    }
+    SetPen(PhaseCurveStyle(p), 0.02f, PhaseCurveColour(p));
+    PlotLine(w.x, w.phase, n);
+  }
+}
+
+// Bragg ticks: one row per phase, hanging from 0.1 cm under the plot area.
+void DrawBraggTicks(const PatternPlotData& d, const PatternArea& area, const PatternScales& sc) {
+  const float H = area.height;
+  const double xlo = sc.xlo;
+  const double xhi = sc.xhi;
+  const float xs = sc.xs;
+  SetPen(kPenSolid, 0.02f, kBraggNavy);
+  const float band = std::min(0.3f, 0.05f * H);
+  const float length = band / static_cast<float>(std::max(d.bragg_row_count, 1));
+  float row = -0.1f, next_row = -0.1f - length;
+  float offset = 0.0f, previous = 0.0f;
+  for (int k = 0; k < std::min(d.bragg_count, kMaxBraggPositions); ++k) {
+    float position = d.bragg_position[static_cast<std::size_t>(k)] - offset;
+    if (k >= 1 && position - previous > 100.0f) {
+      offset += kBraggRowOffset;
+      position -= kBraggRowOffset;
+      row = next_row;
+      next_row -= length;
+    }
+    previous = position;
+    if (position >= xlo && position <= xhi) {
+      float l = length;
+      PlotPolarLine(static_cast<float>((position - xlo) * xs), row, l, -90.0f);
+    }
+  }
+}
+
+// Footer: the project's name inside the top-right corner; the timestamp and the agreement
+// values under the 2θ axis (below the window's client area on the screen).
+void DrawFooter(const PatternPlotData& d, const PatternArea& area, std::string_view project_name) {
+  const float W = area.width;
+  const float H = area.height;
+  const float t = kPatternTick;
+  const float h = kPatternTextHeight;
+  SetPen(kPenSolid, 0.03f, kBlack);
+  PlotStrokeText(W - 0.4f, H - 0.4f, TrimRight(project_name), 1.2f * h, 0.0f, 5);
+  std::array<char, 18> stamp{};
+  FormatTimestamp(stamp);
+  int anchor = 6;
+  PlotText(W / 2.0f, -H / 3.0f - 2.0f * t - 2.0f, std::string_view(stamp.data(), stamp.size()), anchor);
+  anchor = 6;
+  const auto& r = d.r_values;
+  PlotText(W / 2.0f, -H / 3.0f - 2.8f, AgreementLine(r[0], r[1], r[2], r[3], d.param_count, d.point_count), anchor);
+}
+
 }  // namespace
 
 int PhaseCurveStyle(int phase) { return (2 * phase) / 6 + 1; }
@@ -123,167 +331,31 @@ void DrawPatternPlot(PenDevice& device, std::string_view project_name) {
   GraphView& v = g_graph_view;
   if (d.plotted_count <= 1) return;
 
-  const bool show_observed = PatternOptionSet(v.pattern_options, kShowObserved);
-  const bool show_calculated = PatternOptionSet(v.pattern_options, kShowCalculated);
-  const bool show_difference = PatternOptionSet(v.pattern_options, kShowDifference);
-  const bool show_background = PatternOptionSet(v.pattern_options, kShowBackground);
-  const bool show_bragg = PatternOptionSet(v.pattern_options, kShowBragg);
-
   BeginPlot(device, v.printing);
-  int width_units = 0, height_units = 0;
-  float width_cm = 0.0f, height_cm = 0.0f;
-  GetPlotAreaSize(width_units, height_units, width_cm, height_cm);
-  float W = width_cm - 2.0f;
-  float H = (height_cm - 1.6f) * 0.75f;
-  if (v.printing != 0) {
-    W = std::min(W, 16.0f);
-    H = std::min(H, 7.5f);
-  }
+  const PatternArea area = MeasurePatternArea(v.printing);
+  const float W = area.width;
+  const float H = area.height;
   // A window too small for a frame draws nothing.
   if (!(W > 0.0f) || !(H > 0.0f)) {
     EndPlot();
     return;
   }
-  const float t = kPatternTick;
   const float h = kPatternTextHeight;
   ShiftPlotOrigin(5.0f * h, -(2.0f * h + H));
-  const double s = width_cm > 0.0f ? width_units / static_cast<double>(width_cm) : 0.0;
+  const double s = area.units_per_cm;
   v.plot_frame = {RoundToInt(1.35 * s), RoundToInt((1.35 + W) * s), RoundToInt(-(0.54 + H) * s), RoundToInt(-0.54 * s)};
 
-  // The view: the request, else the previous range, else the whole pattern, whichever first
-  // holds two points.
-  float vlo = 0.0f, vhi = 0.0f;
-  RequestedRange(v, s, W, vlo, vhi);
-  v.zoom_rect = {};
-  const std::array<std::array<float, 2>, 3> requests{{{vlo, vhi}, {v.x_range[0], v.x_range[1]}, {0.0f, 0.0f}}};
-  int first = 0, n = 0;
-  for (const auto& request : requests) {
-    float lo = 0.0f, hi = 0.0f;
-    ClipRequest(d, request[0], request[1], lo, hi);
-    n = ViewPoints(d, lo, hi, first);
-    if (n >= 2) break;
-  }
+  int first = 0;
+  const int n = SelectViewPoints(d, v, area, first);
   PatternWork& w = g_work;
-  for (int j = 0; j < n; ++j) {
-    const auto i = static_cast<std::size_t>(first + j);
-    const auto k = static_cast<std::size_t>(j);
-    w.x[k] = d.two_theta[i];
-    w.obs[k] = d.y_obs[i];
-    w.calc[k] = d.y_calc[i];
-    w.diff[k] = d.y_obs[i] - d.y_calc[i];
-    w.bkg[k] = d.background[i];
-  }
+  CopyViewPoints(d, first, n, w);
+  const PatternScales scales = ScaleViewPoints(w, n, area, v);
 
-  // Scales: 2θ in whole degrees; counts from the observed bounds, lowered in steps of a tenth
-  // of the top's decade until the background fits or zero is reached.
-  AutoscaleData(w.obs, n, H);
-  AutoscaleData(w.x, n, W);
-  const auto kn = static_cast<std::size_t>(n);
-  const double xlo = std::trunc(static_cast<double>(w.x[kn]) + 0.001);
-  double xhi = std::trunc(static_cast<double>(w.x[kn + 2]) + 0.999);
-  if (!(xhi > xlo)) xhi = xlo + 1.0;
-  const float xs = static_cast<float>(W / (xhi - xlo));
-  double ylo = w.obs[kn];
-  double yhi = w.obs[kn + 2];
-  AutoscaleData(w.bkg, n, H);
-  const double bl = w.bkg[kn];
-  const double u = yhi >= 1.0 ? std::max(1.0, std::pow(10.0, std::trunc(std::log10(yhi)) - 1.0)) : 1.0;
-  if (bl < ylo) {
-    do {
-      ylo -= u;
-    } while (!(ylo <= 0.0) && bl < ylo);
-  }
-  if (!(yhi > ylo)) yhi = ylo + 1.0;
-  const float ys = static_cast<float>(H / (yhi - ylo));
-  const auto y0 = static_cast<float>(ylo), y1 = static_cast<float>(yhi);
-  StoreScale(w.obs, n, y0, ys, y1);
-  StoreScale(w.calc, n, y0, ys, y1);
-  StoreScale(w.bkg, n, y0, ys, y1);
-  StoreScale(w.diff, n, 0.0f, ys, 0.0f);
-  StoreScale(w.phase, n, y0, ys, y1);
-  StoreScale(w.x, n, static_cast<float>(xlo), xs, static_cast<float>(xhi));
-  v.x_range = {static_cast<float>(xlo), static_cast<float>(xhi)};
-  v.y_range = {y0, y1};
-
-  // Frame around the plot area and the lower band, the axes and the difference curve's zero.
-  SetPen(kPenSolid, 0.03f, kBlack);
-  PlotRect(0.0f, -H / 3.0f, W, 4.0f * H / 3.0f, 0.0f);
-  float tick = t;
-  ShiftPlotOrigin(0.0f, -H / 3.0f);
-  PlotXAxis(W, static_cast<float>(xlo), static_cast<float>(xhi), xs, tick, h, "2|q                 ");
-  ShiftPlotOrigin(0.0f, H / 3.0f);
-  tick = t;
-  PlotYAxis(H, y0, y1, ys, tick, h, -270.0f, "Counts              ");
-  PlotStrokeText(-1.5f * t, -H / 6.0f, "0", h, 90.0f, 2);
-
-  if (show_observed) {
-    SetPen(kPenSolid, 0.02f, kBlack);
-    PlotLine(w.x, w.obs, n);
-  }
-  if (show_calculated) {
-    SetPen(kPenSolid, 0.02f, kCalculatedGreen);
-    PlotLine(w.x, w.calc, n);
-  }
-  if (show_difference) {
-    ShiftPlotOrigin(0.0f, -H / 6.0f);
-    SetPen(kPenSolid, 0.02f, kBlack);
-    PlotLine(w.x, w.diff, n);
-    SetPen(kPenSolid, 0.02f, kCalculatedGreen);
-    MovePenTo(W, 0.0f);
-    DrawPenTo(0.0f, 0.0f);
-    ShiftPlotOrigin(0.0f, H / 6.0f);
-  }
-  if (show_background) {
-    SetPen(kPenDot, 0.02f, kBackgroundRed);
-    PlotLine(w.x, w.bkg, n);
-  }
-  if (d.phase_count >= 2) {
-    for (int p = 1; p <= std::min(d.phase_count, kPatternPhases); ++p) {
-      if (v.phase_marks[static_cast<std::size_t>(p)] != 1) continue;
-      const auto& profile = d.y_calc_phase[static_cast<std::size_t>(p - 1)];
-      for (int j = 0; j < n; ++j) {
-        const auto i = static_cast<std::size_t>(first + j);
-        w.phase[static_cast<std::size_t>(j)] = d.background[i] + profile[i];
-      }
-      SetPen(PhaseCurveStyle(p), 0.02f, PhaseCurveColour(p));
-      PlotLine(w.x, w.phase, n);
-    }
-  }
-
-  // Bragg ticks: one row per phase, hanging from 0.1 cm under the plot area.
-  if (show_bragg && d.bragg_count > 0) {
-    SetPen(kPenSolid, 0.02f, kBraggNavy);
-    const float band = std::min(0.3f, 0.05f * H);
-    const float length = band / static_cast<float>(std::max(d.bragg_row_count, 1));
-    float row = -0.1f, next_row = -0.1f - length;
-    float offset = 0.0f, previous = 0.0f;
-    for (int k = 0; k < std::min(d.bragg_count, kMaxBraggPositions); ++k) {
-      float position = d.bragg_position[static_cast<std::size_t>(k)] - offset;
-      if (k >= 1 && position - previous > 100.0f) {
-        offset += kBraggRowOffset;
-        position -= kBraggRowOffset;
-        row = next_row;
-        next_row -= length;
-      }
-      previous = position;
-      if (position >= xlo && position <= xhi) {
-        float l = length;
-        PlotPolarLine(static_cast<float>((position - xlo) * xs), row, l, -90.0f);
-      }
-    }
-  }
-
-  // Footer: the project's name inside the top-right corner; the timestamp and the agreement
-  // values under the 2θ axis (below the window's client area on the screen).
-  SetPen(kPenSolid, 0.03f, kBlack);
-  PlotStrokeText(W - 0.4f, H - 0.4f, TrimRight(project_name), 1.2f * h, 0.0f, 5);
-  std::array<char, 18> stamp{};
-  FormatTimestamp(stamp);
-  int anchor = 6;
-  PlotText(W / 2.0f, -H / 3.0f - 2.0f * t - 2.0f, std::string_view(stamp.data(), stamp.size()), anchor);
-  anchor = 6;
-  const auto& r = d.r_values;
-  PlotText(W / 2.0f, -H / 3.0f - 2.8f, AgreementLine(r[0], r[1], r[2], r[3], d.param_count, d.point_count), anchor);
+  DrawFrameAndAxes(area, scales);
+  DrawPatternCurves(v, w, n, area);
+  DrawPhaseCurves(d, v, w, first, n);
+  if (PatternOptionSet(v.pattern_options, kShowBragg) && d.bragg_count > 0) DrawBraggTicks(d, area, scales);
+  DrawFooter(d, area, project_name);
   EndPlot();
 }
 

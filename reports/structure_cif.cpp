@@ -213,43 +213,56 @@ void WriteAtomTypes(CifText& cif, GlobalValues& g) {
   }
 }
 
-void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
-  float lambda1 = 1.54051f;
-  float lambda2 = 1.54051f;
+// The wavelengths of ELAM; copper Kα1 twice without it.
+std::array<float, 2> ReadWavelengths() {
+  std::array<float, 2> lambda{1.54051f, 1.54051f};
   {
-    float l1 = lambda1, l2 = lambda2;
-    if (ReadRecord("ELAM", "2F10.0", {&l1, &l2}) == Lookup::kRead) {
-      lambda1 = l1;
-      lambda2 = l2;
-    }
+    auto v = lambda;
+    if (ReadRecord("ELAM", "2F10.0", {&v[0], &v[1]}) == Lookup::kRead) lambda = v;
   }
-  float temperature = 295.0f, unused = 0.0f, axial = 10.0f, equatorial = 10.0f, thickness = 0.1f;
-  int monochromator = 1, mounting = 2, shape = 1;
-  {
-    float t = temperature, u = unused, ax = axial, eq = equatorial, th = thickness;
-    int mo = monochromator, mn = mounting, sh = shape;
-    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
-      temperature = t;
-      axial = ax;
-      equatorial = eq;
-      thickness = th;
-      monochromator = mo;
-      mounting = mn;
-      shape = sh;
-    }
-  }
-  monochromator = ClampInt(monochromator, 1, 4);
-  mounting = ClampInt(mounting, 1, 2);
-  shape = ClampInt(shape, 1, 3);
-  g.temperature = temperature;
+  return lambda;
+}
 
+// The specimen of SAMP, its choices held to the words there are.
+struct Specimen {
+  float temperature = 295.0f;
+  float axial = 10.0f;
+  float equatorial = 10.0f;
+  float thickness = 0.1f;
+  int monochromator = 1;
+  int mounting = 2;
+  int shape = 1;
+};
+
+Specimen ReadSpecimen() {
+  Specimen r;
+  {
+    float t = r.temperature, u = 0.0f, ax = r.axial, eq = r.equatorial, th = r.thickness;
+    int mo = r.monochromator, mn = r.mounting, sh = r.shape;
+    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
+      r.temperature = t;
+      r.axial = ax;
+      r.equatorial = eq;
+      r.thickness = th;
+      r.monochromator = mo;
+      r.mounting = mn;
+      r.shape = sh;
+    }
+  }
+  r.monochromator = ClampInt(r.monochromator, 1, 4);
+  r.mounting = ClampInt(r.mounting, 1, 2);
+  r.shape = ClampInt(r.shape, 1, 3);
+  return r;
+}
+
+void WriteSpecimenItems(CifText& cif, const Specimen& specimen) {
   cif.Line();
-  cif.Item("_pd_spec_size_axial", 30, Field("F10.3", {axial}));
-  cif.Item("_pd_spec_size_equat", 30, Field("F10.3", {equatorial}));
-  cif.Item("_pd_spec_size_thick", 30, Field("F10.3", {thickness}));
+  cif.Item("_pd_spec_size_axial", 30, Field("F10.3", {specimen.axial}));
+  cif.Item("_pd_spec_size_equat", 30, Field("F10.3", {specimen.equatorial}));
+  cif.Item("_pd_spec_size_thick", 30, Field("F10.3", {specimen.thickness}));
   cif.Item("_pd_spec_mounting", 30, "?");
-  cif.Item("_pd_spec_mount_mode", 30, kMountingWords[static_cast<std::size_t>(mounting)]);
-  cif.Item("_pd_spec_shape", 30, kShapeWords[static_cast<std::size_t>(shape)]);
+  cif.Item("_pd_spec_mount_mode", 30, kMountingWords[static_cast<std::size_t>(specimen.mounting)]);
+  cif.Item("_pd_spec_shape", 30, kShapeWords[static_cast<std::size_t>(specimen.shape)]);
   cif.Line();
   cif.Item("_pd_char_particle_morphology", 30, "?");
   cif.Item("_pd_char_colour", 30, "?");
@@ -258,27 +271,36 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_prep_cool_rate", 30, "?");
   cif.Item("_pd_prep_pressure", 30, "?");
   cif.Line();
+}
 
+// CIF1: the largest and mean shift/e.s.d. and the transmission bounds; CIF2: the measured
+// and the processed 2θ ranges (start, end, step each).
+struct RangeRecords {
   std::array<float, 4> cif1{0.0f, 0.0f, 1.0f, 1.0f};
-  {
-    auto v = cif1;
-    if (ReadRecord("CIF1", "4F10.0", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) cif1 = v;
-  }
   std::array<float, 6> cif2{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-  {
-    auto v = cif2;
-    if (ReadRecord("CIF2", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cif2 = v;
-  }
-  g.t_min = cif1[2];
-  g.t_max = cif1[3];
+};
 
-  cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(temperature)}));
+RangeRecords ReadRangeRecords() {
+  RangeRecords r;
+  {
+    auto v = r.cif1;
+    if (ReadRecord("CIF1", "4F10.0", {&v[0], &v[1], &v[2], &v[3]}) == Lookup::kRead) r.cif1 = v;
+  }
+  {
+    auto v = r.cif2;
+    if (ReadRecord("CIF2", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) r.cif2 = v;
+  }
+  return r;
+}
+
+void WriteDiffractionItems(CifText& cif, const Specimen& specimen, const std::array<float, 6>& cif2) {
+  cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(specimen.temperature)}));
   cif.Item("_diffrn_source", 34, "'sealed X-ray tube'");
   cif.Item("_diffrn_source_target", 34, "?");
   cif.Item("_diffrn_measurement_device_type", 34, "?");
   cif.Item("_diffrn_detector", 34, "?");
   cif.Item("_diffrn_detector_type", 34, "?");
-  cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(monochromator)]);
+  cif.Item("_diffrn_radiation_monochromator", 34, kMonochromatorWords[static_cast<std::size_t>(specimen.monochromator)]);
   cif.Line(Padded("_pd_instr_location", 34));
   UnknownTextField(cif);
   cif.Line();
@@ -297,8 +319,38 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_meas_2theta_range_min", 34, Field("F10.3", {cif2[0]}));
   cif.Item("_pd_meas_2theta_range_max", 34, Field("F10.3", {cif2[1]}));
   cif.Item("_pd_meas_2theta_range_inc", 34, Field("F10.3", {cif2[2]}));
+}
 
-  // Refinement.
+// The refinement's figures of RVAL.
+struct RefinementValues {
+  int parameters = 0, points = 1, reflections = 0, restraints = 0;
+  float rp = 0.0f, rwp = 0.0f, chi2 = 0.0f, bragg_r = 0.0f, restraint_r = 0.0f;
+};
+
+RefinementValues ReadRefinementValues() {
+  RefinementValues r;
+  {
+    int np = r.parameters, npt = r.points, nr = r.reflections, nres = r.restraints;
+    float a = r.rp, b = r.rwp, c = r.chi2, d = r.bragg_r, e = r.restraint_r;
+    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
+      r.parameters = np;
+      r.points = npt;
+      r.reflections = nr;
+      r.restraints = nres;
+      r.rp = a;
+      r.rwp = b;
+      r.chi2 = c;
+      r.bragg_r = d;
+      r.restraint_r = e;
+    }
+  }
+  return r;
+}
+
+void WriteRefinementItems(CifText& cif, const GlobalValues& g, const RangeRecords& ranges,
+                          const std::array<float, 2>& lambda) {
+  const auto& cif1 = ranges.cif1;
+  const auto& cif2 = ranges.cif2;
   const int profile = g.job[1];
   const char* profile_word = (profile >= 1 && profile <= 7) ? kProfileWords[static_cast<std::size_t>(profile)] : "?";
   cif.Item("_pd_proc_ls_profile_function", 32, profile_word);
@@ -308,27 +360,11 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   UnknownTextField(cif);
   cif.Line();
 
-  int parameters = 0, points = 1, reflections = 0, restraints = 0;
-  float rp = 0.0f, rwp = 0.0f, chi2 = 0.0f, bragg_r = 0.0f, restraint_r = 0.0f;
-  {
-    int np = parameters, npt = points, nr = reflections, nres = restraints;
-    float a = rp, b = rwp, c = chi2, d = bragg_r, e = restraint_r;
-    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
-      parameters = np;
-      points = npt;
-      reflections = nr;
-      restraints = nres;
-      rp = a;
-      rwp = b;
-      chi2 = c;
-      bragg_r = d;
-      restraint_r = e;
-    }
-  }
-  const float goodness = chi2 > 0.0f ? std::sqrt(chi2) : 0.0f;
-  cif.Item("_pd_proc_ls_prof_R_factor", 34, Field("F6.4", {rp / 100.0f}));
-  cif.Item("_pd_proc_ls_prof_wR_factor", 34, Field("F6.4", {rwp / 100.0f}));
-  if (chi2 > 0.0f) cif.Item("_pd_proc_ls_prof_wR_expected", 34, Field("F6.4", {(rwp / 100.0f) / goodness}));
+  const RefinementValues r = ReadRefinementValues();
+  const float goodness = r.chi2 > 0.0f ? std::sqrt(r.chi2) : 0.0f;
+  cif.Item("_pd_proc_ls_prof_R_factor", 34, Field("F6.4", {r.rp / 100.0f}));
+  cif.Item("_pd_proc_ls_prof_wR_factor", 34, Field("F6.4", {r.rwp / 100.0f}));
+  if (r.chi2 > 0.0f) cif.Item("_pd_proc_ls_prof_wR_expected", 34, Field("F6.4", {(r.rwp / 100.0f) / goodness}));
   cif.Line(Padded("_refine_special_details", 34));
   UnknownTextField(cif);
   cif.Line();
@@ -336,7 +372,7 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_pd_proc_2theta_range_max", 34, Field("F10.3", {cif2[4]}));
   cif.Item("_pd_proc_2theta_range_inc", 34, Field("F10.3", {cif2[5]}));
   cif.Line("loop_");
-  cif.Item("     _pd_proc_wavelength", 34, Field("2F10.6", {lambda1, lambda2}));
+  cif.Item("     _pd_proc_wavelength", 34, Field("2F10.6", {lambda[0], lambda[1]}));
   cif.Line();
   cif.Line(Padded("_pd_proc_info_data_reduction", 34));
   UnknownTextField(cif);
@@ -353,13 +389,15 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_refine_ls_hydrogen_treatment", 34, "'noref'");
   cif.Item("_refine_ls_extinction_method", 34, "'none'");
   cif.Item("_refine_ls_extinction_coef", 34, "?");
-  cif.Item("_refine_ls_number_parameters", 34, Field("I5", {parameters}));
-  cif.Item("_refine_ls_number_restraints", 34, Field("I5", {restraints}));
+  cif.Item("_refine_ls_number_parameters", 34, Field("I5", {r.parameters}));
+  cif.Item("_refine_ls_number_restraints", 34, Field("I5", {r.restraints}));
   cif.Item("_refine_ls_number_constraints", 34, "0");
   cif.Item("_refine_ls_goodness_of_fit_all", 34, Field("F7.2", {goodness}));
   cif.Item("_refine_ls_shift/su_max", 34, Field("F7.4", {std::fabs(cif1[0])}));
   cif.Item("_refine_ls_shift/su_mean", 34, Field("F7.4", {cif1[1]}));
+}
 
+void WriteComputingItems(CifText& cif) {
   cif.Line();
   cif.Item("_computing_data_collection", 32, "?");
   cif.Item("_computing_cell_refinement", 32, "'TORVAL, local Rietveld program'");
@@ -369,6 +407,20 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   cif.Item("_computing_molecular_graphics", 32, "?");
   cif.Item("_computing_publication_material", 32, "'TORVAL, local Rietveld program'");
   cif.Line();
+}
+
+void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
+  const std::array<float, 2> lambda = ReadWavelengths();
+  const Specimen specimen = ReadSpecimen();
+  g.temperature = specimen.temperature;
+  WriteSpecimenItems(cif, specimen);
+
+  const RangeRecords ranges = ReadRangeRecords();
+  g.t_min = ranges.cif1[2];
+  g.t_max = ranges.cif1[3];
+  WriteDiffractionItems(cif, specimen, ranges.cif2);
+  WriteRefinementItems(cif, g, ranges, lambda);
+  WriteComputingItems(cif);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -594,8 +646,8 @@ std::string CellSetting(const SymbolText& symbol, const std::array<float, 6>& ce
   return word == "rhombohedral" ? "trigonal" : word;
 }
 
-int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
-  // 1. Block name.
+// The block's data name: PHTI without its blanks, else the phase number.
+void WriteBlockName(CifText& cif, int phase) {
   PhaseDataText name;
   RecordLine data;
   if (FindRecord("PHTI", data) != 0) {
@@ -607,36 +659,39 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   cif.Line();
   cif.Line("data_" + name.Str());
   cif.Line();
+}
 
-  // 2. Atom count and cell contents.
+// PHNA's atom count and PHMW's operator count, cell mass, absorption and F(000).
+struct PhaseCounts {
   int atom_count = kCifMaxPhaseAtoms;
-  {
-    int n = atom_count;
-    if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) atom_count = n;
-  }
   int op_count = 1;
-  float mass = 1.0f, mu = 0.0f, f000 = 0.0f;
+  float mass = 1.0f;
+  float mu = 0.0f;
+  float f000 = 0.0f;
+};
+
+PhaseCounts ReadPhaseCounts() {
+  PhaseCounts r;
   {
-    int n = op_count;
-    float m = mass, u = mu, f = f000;
+    int n = r.atom_count;
+    if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) r.atom_count = n;
+  }
+  {
+    int n = r.op_count;
+    float m = r.mass, u = r.mu, f = r.f000;
     if (ReadRecord("PHMW", "I5,3F10.0", {&n, &m, &u, &f}) == Lookup::kRead) {
-      op_count = n;
-      mass = m;
-      mu = u;
-      f000 = f;
+      r.op_count = n;
+      r.mass = m;
+      r.mu = u;
+      r.f000 = f;
     }
   }
+  return r;
+}
 
-  // The symbol and the atoms come first: the cell contents follow from them.
-  RecordLine spgr;
-  const bool has_spgr = FindRecord("SPGR", spgr) != 0;
-  SymbolText symbol;
-  symbol.AssignCut(spgr.View());
-  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
-  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
-
-  // 3. Chemical items: the formula unit from the sites; without it the cell's mass from PHMW
-  // stands as the weight of one unit per cell.
+// The chemical items: the formula unit from the sites; without it `formula_weight` is the
+// cell's mass from PHMW, the weight of one unit per cell.
+void WriteChemicalItems(CifText& cif, const CellContents& contents, float formula_weight) {
   cif.Line("_chemical_name_systematic");
   cif.Line(";");
   cif.Line("?");
@@ -646,51 +701,41 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   cif.Item("_chemical_melting_point", 32, "?");
   cif.Item("_chemical_formula_moiety", 32, "?");
   cif.Item("_chemical_formula_sum", 32, contents.known ? Quoted(contents.formula) : std::string("?"));
-  const float formula_weight = contents.known ? contents.formula_weight : mass;
-  const int z = contents.known ? contents.z : 1;
   cif.Item("_chemical_formula_weight", 32, Field("F10.2", {formula_weight}));
   cif.Line();
+}
 
-  if (atom_count > kCifMaxPhaseAtoms) {
-    WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
-                           {phase, atom_count, kCifMaxPhaseAtoms}));
-    return kPhaseFailed;
+// The cell of CELL, which must be a cell with a positive volume (a console line and false
+// otherwise), and its e.s.d.s of SDCE (zeros without them).
+bool ReadPhaseCell(std::array<float, 6>& cell, std::array<float, 6>& cell_esd) {
+  const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
+  if (found == Lookup::kMissing) {
+    WriteConsoleLine(" CELL record missing. Program terminated");
+    return false;
   }
-  if (atom_count < 0) atom_count = 0;
-
-  // 4. Cell and symmetry.
-  std::array<float, 6> cell{};
-  {
-    const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
-    if (found == Lookup::kMissing) {
-      WriteConsoleLine(" CELL record missing. Program terminated");
-      return kPhaseFailed;
-    }
-    int status = 0;
-    const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
-    if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
-      WriteConsoleLine(" CELL record without a valid cell. Program terminated");
-      return kPhaseFailed;
-    }
+  int status = 0;
+  const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
+  if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
+    WriteConsoleLine(" CELL record without a valid cell. Program terminated");
+    return false;
   }
-  std::array<float, 6> cell_esd{};
   {
     auto v = cell_esd;
     if (ReadRecord("SDCE", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cell_esd = v;
   }
-  if (!has_spgr) {
-    WriteConsoleLine(" SPGR record missing. Program terminated");
-    return kPhaseFailed;
-  }
-  RemoveBlanks(spgr.Span());
+  return true;
+}
 
+// The symmetry items and the loop of the operators that the symbol yields (`op_count` of
+// them at most; entries past those the symbol yields hold "?").
+void WriteSymmetryItems(CifText& cif, SymbolText& symbol, const RecordLine& spgr, const std::array<float, 6>& cell,
+                        int op_count, OperatorTexts& operators) {
   cif.Line();
   cif.Item("_symmetry_cell_setting", 34, CellSetting(symbol, cell));
   cif.Item("_symmetry_space_group_name_H-M", 34, Quoted(spgr.Trimmed()));
   cif.Item("_symmetry_int_tables_number", 34, "?");
   cif.Item("_symmetry_space_group_name_Hall", 34, "?");
   cif.Line();
-  // Entries past the operators that the symbol yields hold "?".
   for (auto& text : operators) text.Assign("?");
   FormatSymmetryOperators(symbol, operators);
   const int op_lines = std::min(op_count, kCifMaxOperators);
@@ -702,20 +747,42 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     const std::string_view text = operators[static_cast<std::size_t>(k)].Trimmed();
     cif.Line(text == "?" ? std::string("  ?") : "  " + Quoted(text));
   }
+}
 
-  // 5. Volume and reciprocal lengths.
-  const float volume = ComputeCellVolume(std::span<const float, 6>(cell));
+// What follows from the cell: its volume with the e.s.d., the reciprocal lengths and the
+// direct metric (g11, g22, g33, g12, g13, g23).
+struct CellGeometry {
+  float volume = 0.0f;
+  float volume_esd = 0.0f;
+  float a_star = 0.0f;
+  float b_star = 0.0f;
+  float c_star = 0.0f;
+  std::array<float, 6> metric{};
+};
+
+CellGeometry ComputeCellGeometry(const std::array<float, 6>& cell, const std::array<float, 6>& cell_esd) {
+  CellGeometry r;
+  r.volume = ComputeCellVolume(std::span<const float, 6>(cell));
   float relative = 0.0f;
   for (int k = 0; k < 6; ++k) relative += cell_esd[static_cast<std::size_t>(k)] / cell[static_cast<std::size_t>(k)];
-  const float volume_esd = volume * relative;
+  r.volume_esd = r.volume * relative;
   const float alpha = cell[3] / kDegreesPerRadian;
   const float beta = cell[4] / kDegreesPerRadian;
   const float gamma = cell[5] / kDegreesPerRadian;
-  const float a_star = cell[1] * cell[2] * std::sin(alpha) / volume;
-  const float b_star = cell[0] * cell[2] * std::sin(beta) / volume;
-  const float c_star = cell[0] * cell[1] * std::sin(gamma) / volume;
+  r.a_star = cell[1] * cell[2] * std::sin(alpha) / r.volume;
+  r.b_star = cell[0] * cell[2] * std::sin(beta) / r.volume;
+  r.c_star = cell[0] * cell[1] * std::sin(gamma) / r.volume;
+  r.metric = {cell[0] * cell[0],
+              cell[1] * cell[1],
+              cell[2] * cell[2],
+              cell[0] * cell[1] * std::cos(gamma),
+              cell[0] * cell[2] * std::cos(beta),
+              cell[1] * cell[2] * std::cos(alpha)};
+  return r;
+}
 
-  // 6. Cell items.
+void WriteCellItems(CifText& cif, const std::array<float, 6>& cell, const std::array<float, 6>& cell_esd,
+                    const CellGeometry& geometry, int z, float temperature) {
   cif.Line();
   static constexpr std::array<const char*, 6> kCellTags = {"_cell_length_a",    "_cell_length_b",
                                                            "_cell_length_c",    "_cell_angle_alpha",
@@ -724,42 +791,42 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     const auto i = static_cast<std::size_t>(k);
     cif.Item(kCellTags[i], 38, EsdText(cell[i], cell_esd[i], 5));
   }
-  cif.Item("_cell_volume", 38, EsdText(volume, volume_esd, 3));
+  cif.Item("_cell_volume", 38, EsdText(geometry.volume, geometry.volume_esd, 3));
   cif.Item("_cell_formula_units_Z", 35, Field("I4", {z}));
-  cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {g.temperature}));
+  cif.Item("_cell_measurement_temperature", 35, Field("F7.2", {temperature}));
+}
 
-  // 7. Preferred orientation.
-  {
-    float g1 = 1.0f;
-    if (ReadRecord("ASYM", "2F10.0", {&g1}) != Lookup::kRead) g1 = 1.0f;
-    if (g1 != 1.0f) {
-      cif.Line();
-      cif.Line("_pd_proc_ls_pref_orient_corr");
-      cif.Line(";");
-      cif.Line("I~corr~ = I~obs~/[P^2^cos^2^\\a + P^-1^sin^2^\\a]^3/2^");
-      cif.Line("(Dollase (1986) J. Appl. Cryst. 19, 267)");
-      cif.Line(";");
-    }
+// The note on the preferred-orientation correction, when ASYM gives one.
+void WritePreferredOrientation(CifText& cif) {
+  float g1 = 1.0f;
+  if (ReadRecord("ASYM", "2F10.0", {&g1}) != Lookup::kRead) g1 = 1.0f;
+  if (g1 != 1.0f) {
+    cif.Line();
+    cif.Line("_pd_proc_ls_pref_orient_corr");
+    cif.Line(";");
+    cif.Line("I~corr~ = I~obs~/[P^2^cos^2^\\a + P^-1^sin^2^\\a]^3/2^");
+    cif.Line("(Dollase (1986) J. Appl. Cryst. 19, 267)");
+    cif.Line(";");
   }
+}
 
-  // 8. Experimental items.
+void WriteExperimentalItems(CifText& cif, const GlobalValues& g, const PhaseCounts& counts, int z, float formula_weight,
+                            float volume) {
   cif.Item("_exptl_crystal_density_meas", 33, "?");
   cif.Item("_exptl_crystal_density_diffrn", 33, Field("F7.3", {static_cast<float>(z) * formula_weight / volume / 0.6023f}));
   cif.Item("_exptl_crystal_density_method", 33, "?");
-  cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {f000}));
-  cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {mu / 10.0f}));
+  cif.Item("_exptl_crystal_F_000", 33, Field("F7.1", {counts.f000}));
+  cif.Item("_exptl_absorpt_coefficient_mu", 33, Field("F7.2", {counts.mu / 10.0f}));
   cif.Item("_exptl_absorpt_correction_type", 33, "cylinder");
   cif.Item("_exptl_absorpt_correction_T_min", 33, Field("F5.3", {g.t_min}));
   cif.Item("_exptl_absorpt_correction_T_max", 33, Field("F5.3", {g.t_max}));
   cif.Line();
-  const std::array<float, 6> metric = {cell[0] * cell[0],
-                                       cell[1] * cell[1],
-                                       cell[2] * cell[2],
-                                       cell[0] * cell[1] * std::cos(gamma),
-                                       cell[0] * cell[2] * std::cos(beta),
-                                       cell[1] * cell[2] * std::cos(alpha)};
+}
 
-  // 9. Atom-site loop header.
+// The atom-site loop: a row for each atom, U of an anisotropic atom its equivalent from the
+// betas and `metric`.
+void WriteAtomSiteLoop(CifText& cif, const GlobalValues& g, PhaseAtoms& table, int atom_count,
+                       const std::array<float, 6>& metric) {
   cif.Line();
   if (atom_count >= 1) cif.Line("loop_");
   for (const char* tag : {"_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
@@ -768,10 +835,8 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     if (atom_count >= 1) cif.Line(Padded(std::string("     ") + tag, 30));
   }
 
-  // 10. Atoms (read above).
   for (int i = 1; i <= atom_count; ++i) SetEquivalentB(table.atom[static_cast<std::size_t>(i)], metric);
 
-  // 11. Atom-site rows.
   const float eight_pi2 = 8.0f * kPi * kPi;
   const int d1 = g.coordinate_decimals;
   const int d2 = g.decimal_selector + 2;
@@ -795,8 +860,12 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     cif.Line(row);
   }
   for (int k = 0; k < 3; ++k) cif.Line(" ");
+}
 
-  // 12. Anisotropic loop: a row for each atom with beta22 or beta33, when any beta counts.
+// The anisotropic loop: a row for each atom with beta22 or beta33, when any beta counts; as
+// betas or, by the reciprocal lengths, as U.
+void WriteAnisotropicLoop(CifText& cif, const GlobalValues& g, const PhaseAtoms& table, int atom_count,
+                          const CellGeometry& geometry) {
   bool any_beta = false;
   bool any_row = false;
   for (int i = 1; i <= atom_count; ++i) {
@@ -806,37 +875,80 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
     }
     if (atom.beta[1] != 0.0f || atom.beta[2] != 0.0f) any_row = true;
   }
-  if (any_beta && any_row) {
-    cif.Line();
-    cif.Line("loop_");
-    // U values (A^2) under the U tags; the dimensionless betas under the beta tags.
-    const char* const kind = g.aniso_type == 2 ? "U" : "beta";
-    cif.Line(Padded("     _atom_site_aniso_label", 34));
-    for (const char* ij : {"11", "22", "33", "12", "13", "23"}) {
-      cif.Line(Padded(std::string("     _atom_site_aniso_") + kind + "_" + ij, 34));
-    }
-    const float two_pi2 = 2.0f * kPi * kPi;
-    const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
-                                       two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
-                                       two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
-    for (int i = 1; i <= atom_count; ++i) {
-      const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
-      if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
-      std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
-      row += "    ";
-      for (std::size_t k = 0; k < 6; ++k) {
-        float value = atom.beta[k];
-        float esd = atom.beta_esd[k];
-        if (g.aniso_type == 2) {
-          value /= to_u[k];
-          esd /= to_u[k];
-        }
-        row += EsdText(value, esd, g.aniso_decimals) + " ";
-      }
-      cif.Line(row);
-    }
-    for (int k = 0; k < 3; ++k) cif.Line(" ");
+  if (!(any_beta && any_row)) return;
+  cif.Line();
+  cif.Line("loop_");
+  // U values (A^2) under the U tags; the dimensionless betas under the beta tags.
+  const char* const kind = g.aniso_type == 2 ? "U" : "beta";
+  cif.Line(Padded("     _atom_site_aniso_label", 34));
+  for (const char* ij : {"11", "22", "33", "12", "13", "23"}) {
+    cif.Line(Padded(std::string("     _atom_site_aniso_") + kind + "_" + ij, 34));
   }
+  const float two_pi2 = 2.0f * kPi * kPi;
+  const float a_star = geometry.a_star;
+  const float b_star = geometry.b_star;
+  const float c_star = geometry.c_star;
+  const std::array<float, 6> to_u = {two_pi2 * a_star * a_star, two_pi2 * b_star * b_star,
+                                     two_pi2 * c_star * c_star, two_pi2 * a_star * b_star,
+                                     two_pi2 * a_star * c_star, two_pi2 * b_star * c_star};
+  for (int i = 1; i <= atom_count; ++i) {
+    const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
+    if (!(atom.beta[1] != 0.0f || atom.beta[2] != 0.0f)) continue;
+    std::string row = atom.label.IsBlank() ? std::string("?   ") : std::string(atom.label.View());
+    row += "    ";
+    for (std::size_t k = 0; k < 6; ++k) {
+      float value = atom.beta[k];
+      float esd = atom.beta_esd[k];
+      if (g.aniso_type == 2) {
+        value /= to_u[k];
+        esd /= to_u[k];
+      }
+      row += EsdText(value, esd, g.aniso_decimals) + " ";
+    }
+    cif.Line(row);
+  }
+  for (int k = 0; k < 3; ++k) cif.Line(" ");
+}
+
+int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& table, OperatorTexts& operators) {
+  WriteBlockName(cif, phase);
+  const PhaseCounts counts = ReadPhaseCounts();
+  int atom_count = counts.atom_count;
+
+  // The symbol and the atoms come first: the cell contents follow from them.
+  RecordLine spgr;
+  const bool has_spgr = FindRecord("SPGR", spgr) != 0;
+  SymbolText symbol;
+  symbol.AssignCut(spgr.View());
+  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
+  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
+  const float formula_weight = contents.known ? contents.formula_weight : counts.mass;
+  const int z = contents.known ? contents.z : 1;
+  WriteChemicalItems(cif, contents, formula_weight);
+
+  if (atom_count > kCifMaxPhaseAtoms) {
+    WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
+                           {phase, atom_count, kCifMaxPhaseAtoms}));
+    return kPhaseFailed;
+  }
+  if (atom_count < 0) atom_count = 0;
+
+  std::array<float, 6> cell{};
+  std::array<float, 6> cell_esd{};
+  if (!ReadPhaseCell(cell, cell_esd)) return kPhaseFailed;
+  if (!has_spgr) {
+    WriteConsoleLine(" SPGR record missing. Program terminated");
+    return kPhaseFailed;
+  }
+  RemoveBlanks(spgr.Span());
+  WriteSymmetryItems(cif, symbol, spgr, cell, counts.op_count, operators);
+
+  const CellGeometry geometry = ComputeCellGeometry(cell, cell_esd);
+  WriteCellItems(cif, cell, cell_esd, geometry, z, g.temperature);
+  WritePreferredOrientation(cif);
+  WriteExperimentalItems(cif, g, counts, z, formula_weight, geometry.volume);
+  WriteAtomSiteLoop(cif, g, table, atom_count, geometry.metric);
+  WriteAnisotropicLoop(cif, g, table, atom_count, geometry);
   return 0;
 }
 
