@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editors/dialog_button_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/project.h"
@@ -24,14 +26,15 @@ namespace torval {
 
 namespace {
 
-constexpr int kPeakList = 696;
-constexpr int kFirstPeakHeading = 101;  // "No.", "peak", "x", "y", "z": 101-105
-constexpr int kAtomLabel = 721;
-constexpr int kAtomType = 722;
-constexpr int kFirstParam = 723;     // x, y, z, occupancy, B: 723-727; codewords 728-732
-constexpr int kAnisoSwitch = 733;
-constexpr int kFirstAniso = 734;     // b11..b23: 734-739; codewords 740-745
-constexpr int kLastAniso = 745;
+// Short names of the dialogs' ids.
+constexpr int kPeakList = kPeakListId;
+constexpr int kFirstPeakHeading = kPeakFirstHeadingId;
+constexpr int kAtomLabel = kPeakAtomLabelId;
+constexpr int kAtomType = kPeakAtomTypeId;
+constexpr int kFirstParam = kPeakAtomFirstParamId;
+constexpr int kAnisoSwitch = kPeakAtomAnisotropicId;
+constexpr int kFirstAniso = kPeakAtomFirstBetaId;
+constexpr int kLastAniso = kPeakAtomLastBetaId;
 
 QPushButton* AddButton(QDialog& dialog, QLayout* layout, int id, const char* text, bool is_default) {
   auto* button = new QPushButton(text, &dialog);
@@ -146,8 +149,8 @@ int ChooseFourierPeak() {
   layout->addWidget(list);
   for (int k = 1; k <= g_fourier_peak_list.peak_count; ++k) AddListBoxString(&dialog, kPeakList, FormatPeakListLine(k));
   auto* buttons = new QHBoxLayout;
-  QPushButton* ok = AddButton(dialog, buttons, 1, "OK", true);
-  QPushButton* cancel = AddButton(dialog, buttons, 2, "Cancel", false);
+  QPushButton* ok = AddButton(dialog, buttons, kOkButton, "OK", true);
+  QPushButton* cancel = AddButton(dialog, buttons, kCancelButton, "Cancel", false);
   layout->addLayout(buttons);
 
   int chosen = 0;
@@ -202,8 +205,8 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
   }
   layout->addLayout(grid);
   auto* buttons = new QHBoxLayout;
-  QPushButton* add = AddButton(dialog, buttons, 1, "Add", true);
-  QPushButton* cancel = AddButton(dialog, buttons, 2, "Cancel", false);
+  QPushButton* add = AddButton(dialog, buttons, kOkButton, "Add", true);
+  QPushButton* cancel = AddButton(dialog, buttons, kCancelButton, "Cancel", false);
   layout->addLayout(buttons);
 
   SetDialogText(&dialog, kAtomLabel, atom.label.View());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "editors/dialog_button_ids.h"
 #include "plot/pattern_data.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
@@ -61,10 +62,10 @@ PatternOptionsDialog::PatternOptionsDialog(int phase_count, QWidget* parent)
 
   auto* buttons = new QHBoxLayout();
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(DialogItemName(kIdOk));
+  ok->setObjectName(DialogItemName(kOkButton));
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(DialogItemName(kIdCancel));
+  cancel->setObjectName(DialogItemName(kCancelButton));
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);

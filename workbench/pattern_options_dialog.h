@@ -6,19 +6,9 @@
 #include <QDialog>
 
 #include "plot/graph_view.h"
+#include "plot/pattern_options_ids.h"
 
 namespace torval {
-
-// Control ids of the dialog.
-constexpr int kIdRawData = 574;
-constexpr int kIdSum = 575;
-constexpr int kIdDifference = 576;
-constexpr int kIdBackground = 577;
-constexpr int kIdBraggPositions = 578;
-constexpr int kIdCalculatedGroup = 105;
-constexpr int kIdPhase1 = 350;  // Phase 1 … Phase 10: 350 … 359
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
 
 class PatternOptionsDialog : public QDialog {
   Q_OBJECT

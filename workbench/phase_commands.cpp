@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "editors/dialog_button_ids.h"
+#include "import/add_phase_dialog_ids.h"
 #include "import/cif_import.h"
 #include "import/phase_from_project.h"
 #include "import/phase_records.h"
@@ -28,15 +30,6 @@
 namespace torval {
 namespace {
 
-constexpr int kAddPhaseDialog = 780;
-constexpr int kIdInputForm = 105;
-constexpr int kIdFromDefaults = 781;
-constexpr int kIdFromProject = 782;
-constexpr int kIdFromCif = 783;
-constexpr int kIdFileField = 784;
-constexpr int kIdBrowse = 785;
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
 
 // The directory of the last Browse since the program started.
 PathText& RememberedDirectory() {
@@ -48,27 +41,27 @@ PathText& RememberedDirectory() {
 class AddPhaseDialog : public QDialog {
  public:
   explicit AddPhaseDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(DialogItemName(kAddPhaseDialog));
+    setObjectName(DialogItemName(kAddPhaseDialogId));
     setWindowTitle(QStringLiteral("Add new phase"));
     auto* box = new QGroupBox(QStringLiteral("Input form"), this);
-    box->setObjectName(DialogItemName(kIdInputForm));
+    box->setObjectName(DialogItemName(kAddPhaseInputFormId));
     auto* radios = new QHBoxLayout(box);
     const char* texts[] = {"From defaults", "Standard file  (.rec)", "CIF  (.cif)"};
     for (int i = 0; i < 3; ++i) {
       auto* radio = new QRadioButton(QString::fromLatin1(texts[i]), box);
-      radio->setObjectName(DialogItemName(kIdFromDefaults + i));
+      radio->setObjectName(DialogItemName(kAddPhaseFromDefaultsId + i));
       group_.addButton(radio, i + 1);
       radios->addWidget(radio);
     }
     file_ = new QLineEdit(this);
-    file_->setObjectName(DialogItemName(kIdFileField));
+    file_->setObjectName(DialogItemName(kAddPhaseFileId));
     auto* browse = new QPushButton(QStringLiteral("Browse"), this);
-    browse->setObjectName(DialogItemName(kIdBrowse));
+    browse->setObjectName(DialogItemName(kAddPhaseBrowseId));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(DialogItemName(kIdOk));
+    ok->setObjectName(DialogItemName(kOkButton));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(DialogItemName(kIdCancel));
+    cancel->setObjectName(DialogItemName(kCancelButton));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
@@ -101,7 +94,7 @@ class AddPhaseDialog : public QDialog {
  private:
   void ShowChoice() {
     const int enabled = choice_ == kPhaseFromDefaults ? 0 : 1;
-    EnableDialogItems(this, kIdFileField, kIdBrowse, enabled);
+    EnableDialogItems(this, kAddPhaseFileId, kAddPhaseBrowseId, enabled);
   }
 
   void Browse() {
@@ -110,7 +103,7 @@ class AddPhaseDialog : public QDialog {
     PathText name;
     if (AskOpenFileName(directory, "New Phase Input File", choice_ == kPhaseFromProject ? "rec" : "cif",
                         "New Phase Input File", name) == 1) {
-      SetDialogText(this, kIdFileField, name.Trimmed());
+      SetDialogText(this, kAddPhaseFileId, name.Trimmed());
     }
   }
 
@@ -119,7 +112,7 @@ class AddPhaseDialog : public QDialog {
     g_editor_requests.add_phase_file.Clear();
     if (choice_ != kPhaseFromDefaults) {
       FixedText<70> typed;
-      GetDialogText(this, kIdFileField, typed, 70);
+      GetDialogText(this, kAddPhaseFileId, typed, 70);
       g_editor_requests.add_phase_file.AssignCut(RememberedDirectory().Str() + typed.Str());
     }
     g_editor_requests.dialog_result = kDialogOk;

@@ -11,8 +11,9 @@ namespace torval {
 
 namespace {
 
-constexpr int kA = 439, kACw = 440, kB = 441, kBCw = 442, kC = 443, kCCw = 444;
-constexpr int kAlpha = 445, kBeta = 447, kGamma = 449;
+// A length's codeword field is the next id.
+constexpr int kA = kCellAId, kACw = kCellAId + 1, kB = kCellBId, kBCw = kCellBId + 1, kC = kCellCId, kCCw = kCellCId + 1;
+constexpr int kAlpha = kCellAlphaId, kBeta = kCellBetaId, kGamma = kCellGammaId;
 
 // Writes angle `column` (4 alpha, 5 beta, 6 gamma) with codeword 0 into the table and fields.
 void WriteAngle(CellDialogFields& fields, int phase, int column, float degrees) {

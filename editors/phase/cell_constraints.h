@@ -5,17 +5,13 @@
 #include <array>
 #include <string>
 
+#include "editors/phase/phase_dialog_ids.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
-// The phase dialog's twelve cell fields, in control-id order: a 439, codeword of a 440, b 441,
-// 442, c 443, 444, alpha 445, 446, beta 447, 448, gamma 449, 450.
-constexpr int kCellFieldFirstId = 439;
-constexpr int kCellFieldCount = 12;
-
-// The cell fields as the dialog holds them: texts and enabled states, [k] for control id
-// 438 + k (k = 1..12).
+// The cell fields as the phase dialog holds them: texts and enabled states, [k] for control id
+// kCellFieldFirstId - 1 + k (k = 1..kCellFieldCount).
 struct CellDialogFields {
   std::array<std::string, kCellFieldCount + 1> text{};
   std::array<bool, kCellFieldCount + 1> enabled{};

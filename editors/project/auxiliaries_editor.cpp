@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "editors/project/auxiliaries_ids.h"
 #include "editors/project/crystallinity.h"
 #include "records/record_table.h"
 
@@ -12,9 +13,8 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr int kTypeFirst = 540, kTypeLast = 544, kBeta = 566, kU = 567;
-constexpr int kTitle = 557, kDefault = 558, kLow = 568, kHigh = 569, kValue = 570, kCalculate = 571;
-constexpr int kApply = 704;
+using namespace auxiliaries_ids;
+
 constexpr int kTypeGroup = 1, kTemperatureGroup = 2;
 
 struct RealField {
@@ -24,10 +24,10 @@ struct RealField {
   float fallback;
 };
 constexpr std::array<RealField, 4> kFordReals{{
-    {547, &AuxiliaryControls::min_sin_theta_lambda, 2, 0.0f},
-    {548, &AuxiliaryControls::max_sin_theta_lambda, 2, 1.0f},
-    {549, &AuxiliaryControls::sigma_cutoff, 2, -2.0f},
-    {550, &AuxiliaryControls::f000, 0, 999.0f},
+    {kMinSinThetaLambda, &AuxiliaryControls::min_sin_theta_lambda, 2, 0.0f},
+    {kMaxSinThetaLambda, &AuxiliaryControls::max_sin_theta_lambda, 2, 1.0f},
+    {kSigmaCutoff, &AuxiliaryControls::sigma_cutoff, 2, -2.0f},
+    {kF000, &AuxiliaryControls::f000, 0, 999.0f},
 }};
 
 // Array fields: the id and its item.
@@ -35,9 +35,9 @@ struct ItemField {
   int id;
   int item;
 };
-constexpr std::array<ItemField, 6> kLimitFields{{{551, 1}, {552, 2}, {553, 3}, {554, 4}, {555, 5}, {556, 6}}};
-constexpr std::array<ItemField, 4> kDistanceFields{{{559, 3}, {560, 1}, {561, 4}, {562, 2}}};
-constexpr std::array<ItemField, 3> kTableFields{{{563, 1}, {564, 2}, {565, 3}}};
+constexpr std::array<ItemField, 6> kLimitFields{{{kMinX, 1}, {kMaxX, 2}, {kMinY, 3}, {kMaxY, 4}, {kMinZ, 5}, {kMaxZ, 6}}};
+constexpr std::array<ItemField, 4> kDistanceFields{{{kMinDistance, 3}, {kMaxDistance, 1}, {kMinAngleDistance, 4}, {kMaxAngleDistance, 2}}};
+constexpr std::array<ItemField, 3> kTableFields{{{kCoordinateDecimals, 1}, {kOccupancyDecimals, 2}, {kAnisotropicDecimals, 3}}};
 
 // The whole PTIT text as ReadAuxiliaryRecords read it (its data field holds more than the
 // plot title).
@@ -107,8 +107,8 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   }
   state.AddEdit(kTitle, long_title_.empty() ? a.plot_title.Trimmed() : std::string_view(long_title_));
   state.AddCheck(kDefault, false);
-  state.AddReal(545, static_cast<float>(a.scan_positive), 0);
-  state.AddReal(546, static_cast<float>(a.scan_negative), 0);
+  state.AddReal(kScanPositive, static_cast<float>(a.scan_positive), 0);
+  state.AddReal(kScanNegative, static_cast<float>(a.scan_negative), 0);
   for (const RealField& f : kFordReals) state.AddReal(f.id, a.*f.member, f.decimals);
   for (const ItemField& f : kLimitFields) state.AddReal(f.id, a.summation_limits[U(f.item)], 2);
   for (const ItemField& f : kDistanceFields) state.AddReal(f.id, a.distance_limits[U(f.item)], 2);
@@ -118,7 +118,7 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   state.AddReal(kValue, a.crystallinity[3], 2);
   state.Enable(kValue, false);
   crystallinity_ = a.crystallinity[3];
-  for (int id : {kCalculate, 1, kApply, 2}) state.AddButton(id);
+  for (int id : {kCalculate, kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
 void AuxiliaryDialog::Command(int id) {
@@ -152,8 +152,8 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   } else if (!a.plot_title.Assign(state.Text(kTitle))) {
     return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
   }
-  a.scan_positive = state.Rounded(545, 500);
-  a.scan_negative = state.Rounded(546, 0);
+  a.scan_positive = state.Rounded(kScanPositive, 500);
+  a.scan_negative = state.Rounded(kScanNegative, 0);
   for (const RealField& f : kFordReals) a.*f.member = state.Real(f.id, f.fallback);
   const AuxiliaryControls d{};
   for (const ItemField& f : kLimitFields) {

@@ -17,9 +17,9 @@ namespace torval {
 // record its default.
 void ReadAuxiliaryRecords();
 
-// The model of dialog 2539. Ids are the design's: radios 540–544 type of synthesis 2–6 and
-// 566–567 temperature-factor type 1–2, edit fields 545–557 and 559–570 (570, the
-// crystallinity, always disabled), 558 "Def." box, 571 Calculate, 1 OK, 704 Apply, 2 Cancel.
+// The model of dialog 2539: radios for the type of synthesis 2–6 and the temperature-factor
+// type 1–2, edit fields (the crystallinity always disabled), the plot title's "Def." box,
+// Calculate, OK, Apply and Cancel. Its control ids are in editors/project/auxiliaries_ids.h.
 class AuxiliaryDialog {
  public:
   static constexpr int kTemplate = 2539;
@@ -35,7 +35,7 @@ class AuxiliaryDialog {
   // limits of fields 568 and 569, shown in 570).
   void Command(int id);
 
-  // OK (1) or Apply (704): stores the dialog into AuxiliaryControls with
+  // OK or Apply: stores the dialog into AuxiliaryControls with
   // EditorRequests.dialog_result 1 or 2. An empty message means the dialog ends; otherwise
   // nothing is stored (a plot title longer than 40 characters, a value that does not fit).
   DialogMessage Finish(int button);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "editors/project/controls_ids.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -13,14 +14,7 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // Radio groups of dialog 2210.
 enum Group { kRadiation = 1, kJob, kFunction, kAsymmetry, kBackground, kWeighting, kCalibration };
-constexpr int kXrays = 211, kJobFirst = 213, kJobLast = 215;
-constexpr int kPseudoVoigt = 216, kPearson = 217, kVoigt = 218;
-constexpr int kRietveld = 219, kFivePeak = 220, kSplit = 221, kAxial = 222;
-constexpr int kChebyshev = 224, kPolynomialBackground = 225, kWeightFirst = 226, kWeightLast = 228;
-constexpr int kSpline = 244, kFromFile = 245, kPolynomialCalibration = 246;
-constexpr int kLimit = 223, kPhases = 229, kAddPhase = 230, kAtomTypes = 231, kEnterAtoms = 232;
-constexpr int kRegions = 233, kEnterRegions = 234, kPointStep = 235, kCycles = 237, kEnterData = 247;
-constexpr int kRestraintWeight = 258, kReflections = 255, kCorrelation = 256;
+using namespace controls_ids;
 
 struct RealField {
   int id;
@@ -31,25 +25,25 @@ struct RealField {
 
 constexpr std::array<RealField, 20> kRealFields{{
     {kLimit, &ProjectControls::asymmetry_limit, 2, 40.0f},
-    {236, &ProjectControls::peak_range, 2, 3.0f},
-    {239, &ProjectControls::convergence_limit, 2, 0.3f},
-    {238, &ProjectControls::damping, 2, 1.0f},
-    {248, &ProjectControls::two_theta_start, 2, 10.0f},
-    {249, &ProjectControls::two_theta_end, 2, 100.0f},
-    {250, &ProjectControls::two_theta_step, 5, 0.02f},
-    {240, &ProjectControls::mono_polarisation, 2, 0.9f},
-    {241, &ProjectControls::mu_r, 2, 0.0f},
-    {257, &ProjectControls::mu_t, 2, 0.0f},
-    {242, &ProjectControls::sync_polarisation, 2, 0.0f},
-    {243, &ProjectControls::incidence_angle, 2, 0.0f},
-    {259, &ProjectControls::divergence_slit, 2, 0.0f},
-    {302, &ProjectControls::relax_atomic, 2, 1.0f},
-    {305, &ProjectControls::relax_thermal, 2, 1.0f},
-    {303, &ProjectControls::relax_profile, 2, 1.0f},
-    {304, &ProjectControls::relax_others, 2, 1.0f},
-    {251, &ProjectControls::alpha1, 6, 1.54051f},
-    {252, &ProjectControls::alpha2, 6, 1.54433f},
-    {253, &ProjectControls::alpha_ratio, 6, 0.5f},
+    {kPeakRange, &ProjectControls::peak_range, 2, 3.0f},
+    {kConvergence, &ProjectControls::convergence_limit, 2, 0.3f},
+    {kDamping, &ProjectControls::damping, 2, 1.0f},
+    {kTwoThetaStart, &ProjectControls::two_theta_start, 2, 10.0f},
+    {kTwoThetaEnd, &ProjectControls::two_theta_end, 2, 100.0f},
+    {kTwoThetaStep, &ProjectControls::two_theta_step, 5, 0.02f},
+    {kMonoPolarisation, &ProjectControls::mono_polarisation, 2, 0.9f},
+    {kMuR, &ProjectControls::mu_r, 2, 0.0f},
+    {kMuT, &ProjectControls::mu_t, 2, 0.0f},
+    {kSyncPolarisation, &ProjectControls::sync_polarisation, 2, 0.0f},
+    {kIncidenceAngle, &ProjectControls::incidence_angle, 2, 0.0f},
+    {kDivergenceSlit, &ProjectControls::divergence_slit, 2, 0.0f},
+    {kRelaxAtomic, &ProjectControls::relax_atomic, 2, 1.0f},
+    {kRelaxThermal, &ProjectControls::relax_thermal, 2, 1.0f},
+    {kRelaxProfile, &ProjectControls::relax_profile, 2, 1.0f},
+    {kRelaxOthers, &ProjectControls::relax_others, 2, 1.0f},
+    {kAlpha1, &ProjectControls::alpha1, 6, 1.54051f},
+    {kAlpha2, &ProjectControls::alpha2, 6, 1.54433f},
+    {kAlphaRatio, &ProjectControls::alpha_ratio, 6, 0.5f},
 }};
 
 int FunctionOf(int profile_code) {
@@ -221,8 +215,8 @@ ControlsDialog::ControlsDialog()
   state.AddReal(kRegions, static_cast<float>(j.excluded_region_count), 0);
   state.AddReal(kReflections, static_cast<float>(c.reflection_list_range), 1);
   state.AddReal(kCorrelation, static_cast<float>(c.correlation_limit), 1);
-  for (int id : {kAddPhase, kEnterAtoms, kEnterRegions, kEnterData, 1, kRefineButton, kCompareButton,
-                 kCalculateButton, 2}) {
+  for (int id : {kAddPhase, kEnterAtoms, kEnterRegions, kEnterData, kOkButton, kRefineButton, kCompareButton,
+                 kCalculateButton, kCancelButton}) {
     state.AddButton(id);
   }
   ApplyEnabling();
@@ -276,7 +270,7 @@ DialogMessage ControlsDialog::Finish(int button) {
   if (radiation_choice != 0 && job_choice != 0) j.job_code = radiation_choice - 1 + 2 * (job_choice - 1);
   const int radiation = radiation_choice != 0 ? radiation_choice - 1 : RadiationOf(j.job_code);
   const int raw = g_project_files.raw_data_present;
-  if (button != 1 || raw == 0) j.job_code = RunButtonJobCode(button == 1 ? kCalculateButton : button, radiation, raw);
+  if (button != kOkButton || raw == 0) j.job_code = RunButtonJobCode(button == kOkButton ? kCalculateButton : button, radiation, raw);
 
   const int profile = ProfileCode(state.CheckedIndex(kPseudoVoigt, kVoigt), state.CheckedIndex(kRietveld, kAxial));
   if (profile != 0) j.profile_code = profile;
@@ -300,7 +294,7 @@ DialogMessage ControlsDialog::Finish(int button) {
     return {std::string(kCaption), NotFittingText(block.failed_field)};
   }
   block_ = std::move(block);
-  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
   return {};
 }
 

@@ -20,11 +20,10 @@ namespace torval {
 // atom-type and region counts of JOBT are taken as 0 to 20.
 void ReadControlsRecords();
 
-// The model of dialog 2210. Ids are the design's: radio groups 211–212 radiation, 213–215
-// job, 216–218 profile function, 219–222 asymmetry, 224–225 background, 226–228 weighting,
-// 244–246 calibration; edit fields 223, 229, 231 and 233 (counts, display only), 235–243,
-// 248–253, 255–259, 302–305; buttons 230 (always greyed), 232, 234, 247 (list editors),
-// 1 OK, 704–706 Refine/Compare/Calculate, 2 Cancel.
+// The model of dialog 2210: radio groups for radiation, job, profile function, asymmetry,
+// background, weighting and calibration; edit fields (the phase, atom-type and region counts
+// display only); Add phase (always greyed), the three list-editor buttons, OK, the run buttons
+// and Cancel. Its control ids are in editors/project/controls_ids.h.
 class ControlsDialog {
  public:
   static constexpr int kTemplate = 2210;
@@ -43,7 +42,7 @@ class ControlsDialog {
   ListEditor OpenListEditor(int button) const;
   void ListEditorClosed(const ListEditor& editor, bool ok);
 
-  // OK (1) or a run button (704–706): reads every field back and stores the values into the
+  // OK or a run button: reads every field back and stores the values into the
   // shared types with EditorRequests.dialog_result 1 or 2 and the job code of the button;
   // an empty message means the dialog ends. A message (a value that does not fit its
   // record, a phase count outside 1–10, a point step below 1) leaves everything as it was.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editors/dialog_button_ids.h"
+
 namespace torval {
 
 // What stands in the way of ending a dialog: a message box to show (exclamation icon, OK
@@ -88,9 +90,6 @@ class DialogState {
 // The job code that a run button sets (Refine 704, Compare 705, Calculate 706): `radiation`
 // (0 X-rays, 1 neutrons) plus 0 for a refinement, 2 for a calculation, 4 for a comparison; a
 // refinement or comparison only with raw data present, else a calculation.
-constexpr int kRefineButton = 704;
-constexpr int kCompareButton = 705;
-constexpr int kCalculateButton = 706;
 int RunButtonJobCode(int button, int radiation, int raw_data_present);
 
 // The radiation part of a job code: 0 X-rays, 1 neutrons.

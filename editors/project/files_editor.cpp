@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editors/project/files_ids.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "workbench/status_line.h"
@@ -14,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTitle = 401, kData = 402, kWeight = 403, kBackground = 404, kFactor = 405, kEnvironment = 423;
-constexpr int kFormatFirst = 411, kFormatLast = 418;
+using namespace files_ids;
+
 constexpr int kFormatGroup = 1;
 
 // The four output files: field, "Def." box, Browse button, default extension, record.
@@ -29,10 +30,10 @@ struct OutputFile {
   const char* label;
 };
 constexpr std::array<OutputFile, 4> kOutputs{{
-    {406, 419, 678, ".out", &ProjectFiles::list_file, "PWUT", "Output list file"},
-    {407, 420, 679, ".par", &ProjectFiles::work_file, "PWPR", "Output parameter file"},
-    {408, 421, 680, ".sum", &ProjectFiles::summary_file, "PWSM", "Output data summary file"},
-    {410, 422, 682, ".fou", &ProjectFiles::fourier_file, "PWFO", "Output Fourier file"},
+    {kListFile, kListDefault, kBrowseList, ".out", &ProjectFiles::list_file, "PWUT", "Output list file"},
+    {kParameterFile, kParameterDefault, kBrowseParameter, ".par", &ProjectFiles::work_file, "PWPR", "Output parameter file"},
+    {kSummaryFile, kSummaryDefault, kBrowseSummary, ".sum", &ProjectFiles::summary_file, "PWSM", "Output data summary file"},
+    {kFourierFile, kFourierDefault, kBrowseFourier, ".fou", &ProjectFiles::fourier_file, "PWFO", "Output Fourier file"},
 }};
 
 struct InputFile {
@@ -43,9 +44,9 @@ struct InputFile {
   const char* label;
 };
 constexpr std::array<InputFile, 3> kInputs{{
-    {kData, 675, &ProjectFiles::data_file, "PWDT", "Input raw data file"},
-    {kBackground, 677, &ProjectFiles::background_file, "PWBG", "Input background file"},
-    {kWeight, 676, &ProjectFiles::weight_file, "PWWG", "Input weighting file"},
+    {kData, kBrowseData, &ProjectFiles::data_file, "PWDT", "Input raw data file"},
+    {kBackground, kBrowseBackground, &ProjectFiles::background_file, "PWBG", "Input background file"},
+    {kWeight, kBrowseWeight, &ProjectFiles::weight_file, "PWWG", "Input weighting file"},
 }};
 
 // The whole TITL text as ReadFilesRecords read it (its data field holds more than the title).
@@ -128,7 +129,7 @@ FilesDialog::FilesDialog(float third_format_value)
   }
   state.AddEdit(kTitle, long_title_.empty() ? f.title.Trimmed() : std::string_view(long_title_));
   const int checked = format_ > 8 ? 8 : format_;
-  for (int id = kFormatFirst; id <= kFormatLast; ++id) state.AddRadio(id, kFormatGroup, id - 410 == checked);
+  for (int id = kFormatFirst; id <= kFormatLast; ++id) state.AddRadio(id, kFormatGroup, id - (kFormatFirst - 1) == checked);
   for (const InputFile& in : kInputs) {
     state.AddEdit(in.field, (f.*in.name).Trimmed());
     state.AddButton(in.browse);
@@ -150,13 +151,13 @@ FilesDialog::FilesDialog(float third_format_value)
     state.Enable(out.browse, !is_default);
   }
   state.AddReal(kEnvironment, g_project_controls.environment_info, 4);
-  for (int id : {1, kRefineButton, kCompareButton, kCalculateButton, 2}) state.AddButton(id);
+  for (int id : {kOkButton, kRefineButton, kCompareButton, kCalculateButton, kCancelButton}) state.AddButton(id);
 }
 
 void FilesDialog::Command(int id) {
   if (id >= kFormatFirst && id <= kFormatLast) {
     state.CheckRadio(id);
-    format_ = id - 410;
+    format_ = id - (kFormatFirst - 1);
     state.Enable(kWeight, !CarriesOwnWeights(format_));
     return;
   }
@@ -181,13 +182,13 @@ BrowseRequest FilesDialog::Browse(int button) const {
   BrowseRequest r;
   r.directory = g_project_files.project_dir.Str();
   switch (button) {
-    case 675: r.filter_description = "Pattern file"; r.extension = by_format; r.title = "Input Pattern File"; break;
-    case 676: r.filter_description = "Weighting file"; r.extension = by_format; r.title = "Weighting File"; break;
-    case 677: r.filter_description = "Background file"; r.extension = by_format; r.title = "Background File"; break;
-    case 678: r.filter_description = "Output list file"; r.extension = "out"; r.title = "Output List File"; break;
-    case 679: r.filter_description = "Output parameter file"; r.extension = "par"; r.title = "Output Parameter File"; break;
-    case 680: r.filter_description = "Output data summary file"; r.extension = "raw"; r.title = "Output Data Summary File"; break;
-    case 682: r.filter_description = "Fourier file"; r.extension = "fou"; r.title = "Fourier File"; break;
+    case kBrowseData: r.filter_description = "Pattern file"; r.extension = by_format; r.title = "Input Pattern File"; break;
+    case kBrowseWeight: r.filter_description = "Weighting file"; r.extension = by_format; r.title = "Weighting File"; break;
+    case kBrowseBackground: r.filter_description = "Background file"; r.extension = by_format; r.title = "Background File"; break;
+    case kBrowseList: r.filter_description = "Output list file"; r.extension = "out"; r.title = "Output List File"; break;
+    case kBrowseParameter: r.filter_description = "Output parameter file"; r.extension = "par"; r.title = "Output Parameter File"; break;
+    case kBrowseSummary: r.filter_description = "Output data summary file"; r.extension = "raw"; r.title = "Output Data Summary File"; break;
+    case kBrowseFourier: r.filter_description = "Fourier file"; r.extension = "fou"; r.title = "Fourier File"; break;
     default: break;
   }
   return r;
@@ -240,7 +241,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
     }
   }
   f.raw_data_present = f.data_file.IsBlank() ? 0 : 1;
-  if (button != 1) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), f.raw_data_present);
+  if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), f.raw_data_present);
   c.raw_data_format = format_;
   c.background_factor = state.Real(kFactor, 0.0f);
   c.environment_info = state.Real(kEnvironment, 0.0f);
@@ -278,7 +279,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   }
   block_ = std::move(block);
   copy_needed_ = copy_needed;
-  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
   return {};
 }
 

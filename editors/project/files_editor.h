@@ -37,10 +37,9 @@ struct BrowseRequest {
 // Asked before the working copy is copied over an existing file: true to replace it.
 using AskOverwrite = std::function<bool(std::string_view path)>;
 
-// The model of dialog 2400. Ids are the design's: 401 title, radios 411–418 formats 1–8,
-// 402–404 input files with Browse 675–677, 405 background factor, 406–408 and 410 output files
-// with Browse 678–680 and 682 and "Def." boxes 419–422, 423 environmental value, 1 OK,
-// 704–706 Refine/Compare/Calculate, 2 Cancel.
+// The model of dialog 2400: title, radios for formats 1–8, input files with Browse, background
+// factor, output files with Browse and "Def." boxes, environmental value, OK, the run buttons
+// and Cancel. Its control ids are in editors/project/files_ids.h.
 class FilesDialog {
  public:
   static constexpr int kTemplate = 2400;
@@ -63,7 +62,7 @@ class FilesDialog {
   // is refused with the message and the field keeps its text.
   DialogMessage Browsed(int button, std::string_view chosen_path);
 
-  // OK (1) or a run button (704–706): stores the fields into the shared types with
+  // OK or a run button: stores the fields into the shared types with
   // EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty message
   // means the dialog ends; otherwise nothing is stored: a name or title longer than its field,
   // a value that does not fit its record, a new parameter-file name that is the project file

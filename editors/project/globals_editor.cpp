@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "editors/project/globals_ids.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 
@@ -12,12 +13,8 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr int kZero = 261, kLinear = 262, kZeroBox = 263, kLinearBox = 264;
-constexpr int kSource = 265, kDetector = 266, kSourceBox = 267, kDetectorBox = 268;
-constexpr int kLambda = 306, kEsd = 307, kLambdaBox = 308, kUpdate = 309;
-constexpr int kFirstCoefficient = 269;  // coefficient i in 268 + i
-constexpr int kFirstCoefficientBox = 2284;  // its box in 2283 + i
-constexpr int kFirstClear = 2309, kLastClear = 2313;
+using namespace globals_ids;
+
 constexpr float kDefaultWavelength = 1.54051f;
 constexpr int kPolynomialTerms = 6;  // coefficients editable with a polynomial background
 
@@ -95,7 +92,7 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
     state.Enable(kFirstCoefficientBox - 1 + i, editable);
   }
   for (int id = kFirstClear; id <= kLastClear; ++id) state.AddButton(id);
-  for (int id : {1, kRefineButton, kCompareButton, kCalculateButton, 2}) state.AddButton(id);
+  for (int id : {kOkButton, kRefineButton, kCompareButton, kCalculateButton, kCancelButton}) state.AddButton(id);
   state.Enable(kRefineButton, g_project_files.raw_data_present != 0);
   state.Enable(kCompareButton, g_project_files.raw_data_present != 0);
 }
@@ -134,7 +131,7 @@ DialogMessage GlobalsDialog::Command(int id) {
 DialogMessage GlobalsDialog::Finish(int button) {
   GlobalParameters g = g_global_parameters;
   JobControl j = g_job_control;
-  if (button != 1) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
+  if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
   g.zero_point[1] = state.Real(kZero, 0.0f);
   g.zero_point[2] = state.Real(kLinear, 0.0f);
   if (j.profile_code == 7) {
@@ -168,7 +165,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
   }
   values_ = std::move(values);
   codewords_ = std::move(codewords);
-  g_editor_requests.dialog_result = button == 1 ? kDialogOk : kDialogRun;
+  g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
   return {};
 }
 

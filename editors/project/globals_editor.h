@@ -18,10 +18,9 @@ namespace torval {
 // missing or unreadable record gives zeros.
 void ReadGlobalsRecords();
 
-// The model of dialog 2260. Ids are the design's: 261–262 zero point with boxes 263–264,
-// 265–266 axial divergence with boxes 267–268, 306 wavelength, 307 its e.s.d., 308 its box,
-// 309 Update, 269–293 background coefficients with boxes 2284–2308, 2309–2313 Clear per
-// column of five, 1 OK, 704–706 Refine/Compare/Calculate, 2 Cancel.
+// The model of dialog 2260: zero point, axial divergence and wavelength with their boxes,
+// Update, 25 background coefficients with their boxes and a Clear per column of five, OK, the
+// run buttons and Cancel. Its control ids are in editors/project/globals_ids.h.
 class GlobalsDialog {
  public:
   static constexpr int kTemplate = 2260;
@@ -39,7 +38,7 @@ class GlobalsDialog {
   // message.
   DialogMessage Command(int id);
 
-  // OK (1) or a run button (704–706): stores the fields and the boxes (as codewords: 0, or for
+  // OK or a run button: stores the fields and the boxes (as codewords: 0, or for
   // a checked box the codeword read when it was not 0, else 1)
   // with EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty
   // message means the dialog ends; otherwise nothing is stored.

@@ -13,10 +13,6 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr ListEditorIds kCoefficientIds{2381, 382, 383, 0, 384, 385, 386, 387};
-constexpr ListEditorIds kAtomTypeIds{2372, 373, 374, 0, 375, 376, 377, 378};
-constexpr ListEditorIds kRegionIds{2390, 391, 392, 393, 394, 395, 396, 397};
-
 }  // namespace
 
 ListEditor::ListEditor(ListKind kind) : kind_(kind) {

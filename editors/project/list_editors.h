@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editors/project/dialog_state.h"
+#include "editors/project/list_editor_ids.h"
 #include "workbench/project.h"
 
 namespace torval {
@@ -23,15 +24,6 @@ struct AtomTypeFactors {
 };
 extern AtomTypeFactors g_atom_type_factors;
 void ResetAtomTypeFactors();
-
-// Design ids of one list editor.
-struct ListEditorIds {
-  int dialog;
-  int list;
-  int value;        // the edit field (the low limit for regions)
-  int high;         // regions: the high limit; 0 otherwise
-  int change, add, insert, remove;
-};
 
 class ListEditor {
  public:

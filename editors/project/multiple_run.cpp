@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "editors/project/multiple_run_ids.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "workbench/status_line.h"
@@ -19,8 +20,7 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr int kAtomic = 811, kProfile = 812, kOthers = 813, kThermal = 814, kApply = 815;
-constexpr int kZero = 818, kRefine = 819, kTerms = 820;
+using namespace multiple_run_ids;
 
 // The project's RELX values as read (cycles, limit, 2θ start, step, stop) with the four
 // relaxation factors of the dialog.
@@ -110,7 +110,7 @@ bool IsProjectListName(std::string_view name) {
 MultipleRunDialog::MultipleRunDialog() {
   for (int id : {kAtomic, kThermal, kProfile, kOthers, kZero, kTerms}) state.AddReal(id, 0.0f, 5);
   state.AddCheck(kRefine, false);
-  for (int id : {1, kApply, 2}) state.AddButton(id);
+  for (int id : {kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
 void MultipleRunDialog::Command(int id) {

@@ -25,9 +25,9 @@ struct MultipleRunControls {
 extern MultipleRunControls g_multiple_run_controls;
 void ResetMultipleRunControls();
 
-// The model of dialog 816. Ids are the design's: 811 atomic, 814 thermal, 812 profile,
-// 813 others, 818 two-theta zero with its box 819, 820 number of background parameters, 1 OK,
-// 815 Apply, 2 Cancel. Every field opens at 0 and the box unchecked.
+// The model of dialog 816: four relaxation factors, two-theta zero with its refine box, the
+// number of background parameters, OK, Apply and Cancel (ids in
+// editors/project/multiple_run_ids.h). Every field opens at 0 and the box unchecked.
 class MultipleRunDialog {
  public:
   static constexpr int kTemplate = 816;
@@ -40,7 +40,7 @@ class MultipleRunDialog {
   // A click on the refine box.
   void Command(int id);
 
-  // OK (1) or Apply (815): stores the fields (fallback 0) into MultipleRunControls with its
+  // OK or Apply: stores the fields (fallback 0) into MultipleRunControls with its
   // result 1 or 2. An empty message means the dialog ends; otherwise nothing is stored (a
   // negative number of background parameters, a value that does not fit its record field).
   DialogMessage Finish(int button);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "editors/dialog_button_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/project.h"
 #include "screen_layout_check.h"
@@ -44,13 +46,13 @@ class FourierPeakDialogsTest : public test::WorkbenchTest {
 TEST_F(FourierPeakDialogsTest, OkWithoutASelectionAsksForOneAndTheChosenLineIsThePeak) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) {
-    auto* list = dialog.findChild<QListWidget*>(DialogItemName(696));
+    auto* list = dialog.findChild<QListWidget*>(DialogItemName(kPeakListId));
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(1)->text().toStdString(), "  2\tP  2\t   0.50000\t   0.00000\t   0.00000");
-    Click(dialog, 1);  // nothing selected: the box, and the dialog stays
+    Click(dialog, kOkButton);  // nothing selected: the box, and the dialog stays
     EXPECT_TRUE(dialog.isVisible());
     list->setCurrentRow(1);
-    Click(dialog, 1);
+    Click(dialog, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(ChooseFourierPeak(), 2);
@@ -61,15 +63,15 @@ TEST_F(FourierPeakDialogsTest, OkWithoutASelectionAsksForOneAndTheChosenLineIsTh
 TEST_F(FourierPeakDialogsTest, ADoubleClickChoosesAtOnceAndCancelChoosesNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) {
-    auto* list = dialog.findChild<QListWidget*>(DialogItemName(696));
+    auto* list = dialog.findChild<QListWidget*>(DialogItemName(kPeakListId));
     const QRect rect = list->visualItemRect(list->item(2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   });
   EXPECT_EQ(ChooseFourierPeak(), 3);
   answers.QueueDialog([](QDialog& dialog) {
-    dialog.findChild<QListWidget*>(DialogItemName(696))->setCurrentRow(0);
-    Click(dialog, 2);
+    dialog.findChild<QListWidget*>(DialogItemName(kPeakListId))->setCurrentRow(0);
+    Click(dialog, kCancelButton);
   });
   EXPECT_EQ(ChooseFourierPeak(), 0);
 }
@@ -89,7 +91,7 @@ TEST_F(FourierPeakDialogsTest, EachValueStandsUnderItsHeadingWithoutAScrollBar) 
   answers.QueueDialog([](QDialog& dialog) {
     QApplication::processEvents();
     test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Fourier peaks");
-    auto* list = dialog.findChild<QListWidget*>(DialogItemName(696));
+    auto* list = dialog.findChild<QListWidget*>(DialogItemName(kPeakListId));
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     // The ink of the first line, split into runs at gaps wider than a few pixels: number,
@@ -114,7 +116,7 @@ TEST_F(FourierPeakDialogsTest, EachValueStandsUnderItsHeadingWithoutAScrollBar) 
     // Each run lies within its heading's column and under no other heading.
     const int left = list->viewport()->mapTo(&dialog, QPoint(item.left(), 0)).x();
     for (int k = 0; k < 5; ++k) {
-      const QWidget* head = dialog.findChild<QLabel*>(DialogItemName(101 + k));
+      const QWidget* head = dialog.findChild<QLabel*>(DialogItemName(kPeakFirstHeadingId + k));
       ASSERT_NE(head, nullptr) << k;
       const int head_left = head->mapTo(&dialog, QPoint(0, 0)).x();
       const int head_right = head_left + head->width() - 1;
@@ -122,7 +124,7 @@ TEST_F(FourierPeakDialogsTest, EachValueStandsUnderItsHeadingWithoutAScrollBar) 
       EXPECT_GE(left + from, head_left) << "value " << k;
       EXPECT_LE(left + to, head_right) << "value " << k;
     }
-    Click(dialog, 2);
+    Click(dialog, kCancelButton);
   });
   EXPECT_EQ(ChooseFourierPeak(), 0);
 }
@@ -134,7 +136,7 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogShowsWholeOnA1366By768Screen) {
   answers.QueueDialog([](QDialog& dialog) {
     QApplication::processEvents();
     test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Add Fourier peaks to atom list");
-    Click(dialog, 2);
+    Click(dialog, kCancelButton);
   });
   EXPECT_FALSE(EditFourierPeakAtom(atom));
 }
@@ -147,19 +149,19 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogRefusesATypeBelowOneAndTakesTheField
   atom.params[5] = 1.0f;
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) {
-    EXPECT_EQ(dialog.findChild<QLineEdit*>(DialogItemName(723))->text(), ".25");
-    EXPECT_EQ(dialog.findChild<QLineEdit*>(DialogItemName(722))->text(), "1");
-    EXPECT_FALSE(dialog.findChild<QLineEdit*>(DialogItemName(734))->isEnabled());
-    Type(dialog, 722, "");  // an empty type reads 0
-    Click(dialog, 1);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(DialogItemName(kPeakAtomFirstParamId))->text(), ".25");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(DialogItemName(kPeakAtomTypeId))->text(), "1");
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>(DialogItemName(kPeakAtomFirstBetaId))->isEnabled());
+    Type(dialog, kPeakAtomTypeId, "");  // an empty type reads 0
+    Click(dialog, kOkButton);
     EXPECT_TRUE(dialog.isVisible());
-    Type(dialog, 722, "2");
-    Type(dialog, 721, "");
-    Type(dialog, 728, "11");
-    QTest::mouseClick(dialog.findChild<QCheckBox*>(DialogItemName(733)), Qt::LeftButton, {}, QPoint(6, 6));
-    Type(dialog, 734, "0.01");
-    Type(dialog, 745, "21");
-    Click(dialog, 1);
+    Type(dialog, kPeakAtomTypeId, "2");
+    Type(dialog, kPeakAtomLabelId, "");
+    Type(dialog, kPeakAtomFirstParamId + 5, "11");
+    QTest::mouseClick(dialog.findChild<QCheckBox*>(DialogItemName(kPeakAtomAnisotropicId)), Qt::LeftButton, {}, QPoint(6, 6));
+    Type(dialog, kPeakAtomFirstBetaId, "0.01");
+    Type(dialog, kPeakAtomLastBetaId, "21");
+    Click(dialog, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
   ASSERT_TRUE(EditFourierPeakAtom(atom));
@@ -177,8 +179,8 @@ TEST_F(FourierPeakDialogsTest, CancellingTheAtomDialogKeepsTheAtom) {
   atom.label.Assign("P  1");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) {
-    Type(dialog, 722, "3");
-    Click(dialog, 2);
+    Type(dialog, kPeakAtomTypeId, "3");
+    Click(dialog, kCancelButton);
   });
   EXPECT_FALSE(EditFourierPeakAtom(atom));
   EXPECT_EQ(atom.atom_type, 1);

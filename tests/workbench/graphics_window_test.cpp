@@ -13,9 +13,11 @@
 #include <QRubberBand>
 #include <QTest>
 
+#include "editors/dialog_button_ids.h"
 #include "plot/pattern_fixture.h"
 #include "plot/graph_view.h"
 #include "plot/pattern_data.h"
+#include "plot/pattern_options_ids.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/menu_table.h"
 #include "workbench/pattern_options_dialog.h"
@@ -190,7 +192,7 @@ TEST_F(GraphicsWindowTest, PatternOptionsDialogEditsBitsAndPhaseSwitches) {
     }
     QTest::mouseClick(box(kIdPhase1 + 1), Qt::LeftButton);
     QTest::mouseClick(box(kIdBackground), Qt::LeftButton);
-    QTest::mouseClick(dialog.findChild<QWidget*>(DialogItemName(kIdOk)), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QWidget*>(DialogItemName(kOkButton)), Qt::LeftButton);
   });
   EXPECT_EQ(DispatchMenuCommand(kCmdPatternOptions), 1);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -201,7 +203,7 @@ TEST_F(GraphicsWindowTest, PatternOptionsDialogEditsBitsAndPhaseSwitches) {
   // Cancel stores nothing.
   answers.QueueDialog([](QDialog& dialog) {
     QTest::mouseClick(dialog.findChild<QCheckBox*>(DialogItemName(kIdRawData)), Qt::LeftButton);
-    QTest::mouseClick(dialog.findChild<QWidget*>(DialogItemName(kIdCancel)), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QWidget*>(DialogItemName(kCancelButton)), Qt::LeftButton);
   });
   EXPECT_EQ(DispatchMenuCommand(kCmdPatternOptions), 1);
   EXPECT_EQ(g_graph_view.pattern_options, 21);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/dialog_button_ids.h"
+#include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
@@ -433,11 +435,11 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   {
     AnswererScope answers;
     answers.QueueDialog([](QDialog& dialog) {
-      EXPECT_TRUE(FindDialogItem(&dialog, 784)->isEnabled());
-      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 781))->click();
-      EXPECT_FALSE(FindDialogItem(&dialog, 784)->isEnabled());
-      EXPECT_FALSE(FindDialogItem(&dialog, 785)->isEnabled());
-      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+      EXPECT_TRUE(FindDialogItem(&dialog, kAddPhaseFileId)->isEnabled());
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kAddPhaseFromDefaultsId))->click();
+      EXPECT_FALSE(FindDialogItem(&dialog, kAddPhaseFileId)->isEnabled());
+      EXPECT_FALSE(FindDialogItem(&dialog, kAddPhaseBrowseId)->isEnabled());
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
     });
     DispatchMenuCommand(kCmdAddPhase);
   }
@@ -471,8 +473,8 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAMissingFileWritesNothing) {
   {
     AnswererScope answers;
     answers.QueueDialog([](QDialog& dialog) {
-      SetDialogText(&dialog, 784, "missing.rec");
-      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+      SetDialogText(&dialog, kAddPhaseFileId, "missing.rec");
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
     });
     DispatchMenuCommand(kCmdAddPhase);
   }
@@ -488,8 +490,8 @@ TEST_F(ProjectCommandsTest, FailedPhaseRewriteLeavesTheProjectFile) {
   {
     AnswererScope answers;
     answers.QueueDialog([](QDialog& dialog) {
-      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 781))->click();
-      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, 1))->click();
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kAddPhaseFromDefaultsId))->click();
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
     });
     DispatchMenuCommand(kCmdAddPhase);
   }

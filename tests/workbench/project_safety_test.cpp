@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/dialog_button_ids.h"
 #include "records/record_test_support.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
@@ -130,7 +131,7 @@ class ProjectSafetyTest : public WorkbenchTest {
     AnswererScope answers;
     answers.QueueDialog([cycles](QDialog& d) {
       Type(d, kControlsCycles, cycles);
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdEditControls);
     ASSERT_EQ(answers.Unanswered(), 0);
@@ -354,7 +355,7 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
       shown.push_back("files: " + Text(d, kFilesTitle));
       Type(d, kFilesData, "quartz.xy");
       Click(d, kFilesXy);
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     answers.QueueDialog([&](QDialog& d) {
       EXPECT_EQ(d.objectName().toStdString(), "dialog_2210");
@@ -364,11 +365,11 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
       Type(d, kControlsEnd, "90");
       Type(d, kControlsStep, "0.02");
       Type(d, kControlsCycles, "3");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     answers.QueueDialog([&](QDialog& d) {
       EXPECT_FALSE(fs::exists(project));
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     answers.QueueDialog([&](QDialog& d) {
       EXPECT_FALSE(fs::exists(project));
@@ -378,7 +379,7 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
       Type(d, kPhaseU, "0.03");
       Type(d, kPhaseV, "-0.01");
       Type(d, kPhaseW, "0.012");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     DispatchMenuCommand(c.command);
     EXPECT_EQ(answers.Unanswered(), 0);
@@ -609,21 +610,21 @@ TEST_F(ProjectSafetyTest, WholeDaysPathKeepsEveryEdit) {
       Type(d, kFilesTitle, "My quartz day");
       Type(d, kFilesData, "quartz.xy");
       Click(d, kFilesXy);
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     answers.QueueDialog([](QDialog& d) {  // Controls
       Click(d, kControlsRefinement);
       Type(d, kControlsStart, "15");
       Type(d, kControlsEnd, "90");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
-    answers.QueueDialog([](QDialog& d) { Click(d, 1); });  // Globals
+    answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });  // Globals
     answers.QueueDialog([](QDialog& d) {                   // Phase 1
       Type(d, kPhaseScale, "0.0045");
       Type(d, kPhaseU, "0.03");
       Type(d, kPhaseV, "-0.01");
       Type(d, kPhaseW, "0.012");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdNewFromCif);
     ASSERT_EQ(answers.Unanswered(), 0);
@@ -633,13 +634,13 @@ TEST_F(ProjectSafetyTest, WholeDaysPathKeepsEveryEdit) {
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
       Type(d, kControlsCycles, "4");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdEditControls);
     answers.QueueDialog([](QDialog& d) {
       Type(d, kPhaseScaleCodeword, "11");
       Type(d, kPhaseW, "0.0125");
-      Click(d, 1);
+      Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdEditPhase1);
     const std::string work = ReadFileBytes(project_dir_ / "%day.par");

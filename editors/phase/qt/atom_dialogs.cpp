@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "editors/phase/atom_commands.h"
+#include "editors/phase/atom_dialog_ids.h"
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/site_symmetry.h"
 #include "records/fixed_layout.h"
@@ -25,9 +26,9 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-// Ids of the edit dialog; the add dialog's are 170 higher.
-constexpr int kLabel = 321, kType = 322, kX = 323, kCodewordX = 328, kBox = 333, kBeta = 334, kCodewordBeta = 340;
-constexpr int kAddOffset = 170;
+// Short names of the edit dialog's ids; the add dialog's are kAddAtomIdOffset higher.
+constexpr int kLabel = kAtomLabelId, kType = kAtomTypeId, kX = kAtomXId, kCodewordX = kAtomCodewordXId;
+constexpr int kBox = kAnisotropicBoxId, kBeta = kAtomBetaId, kCodewordBeta = kAtomCodewordBetaId;
 constexpr std::array<int, 6> kParamDecimals{0, 6, 6, 6, 5, 3};
 constexpr int kBetaDecimals = 5;
 constexpr int kCodewordDecimals = 2;
@@ -53,7 +54,7 @@ void TraceLine(const char* name, float a, float b, float c) {
 }  // namespace
 
 AtomDialogBase::AtomDialogBase(QWidget* parent, int base_id, bool add) : QDialog(parent) {
-  offset_ = add ? kAddOffset : 0;
+  offset_ = add ? kAddAtomIdOffset : 0;
   setObjectName(QStringLiteral("dialog_%1").arg(base_id));
   setWindowTitle(add ? QStringLiteral("Add atomic parameters and codewords")
                      : QStringLiteral("Edit atomic parameters and codewords"));
@@ -117,13 +118,13 @@ bool AtomDialogBase::TakeLabel(const char* caption, LabelText& label) {
 EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, false) {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  auto* ok = MakeButton(this, 1, "OK");
+  auto* ok = MakeButton(this, kOkButton, "OK");
   ok->setDefault(true);
   buttons->addWidget(ok);
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { Accept(); });
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
 
   atom_ = g_editor_requests.edit_atom;
   if (atom_ < 1 || atom_ > kProjectMaxAtoms) atom_ = 1;
@@ -217,16 +218,16 @@ void EditAtomDialog::done(int result) {
 AddAtomDialog::AddAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2490, true) {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  auto* add = MakeButton(this, 516, "Add");
+  auto* add = MakeButton(this, kAtomAddButtonId, "Add");
   add->setDefault(true);
-  auto* insert = MakeButton(this, 517, "Insert");
+  auto* insert = MakeButton(this, kAtomInsertButtonId, "Insert");
   buttons->addWidget(add);
   buttons->addWidget(insert);
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
   connect(add, &QPushButton::clicked, this, [this] { Store(false); });
   connect(insert, &QPushButton::clicked, this, [this] { Store(true); });
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
   for (int k = 1; k <= 5; ++k) {
     ShowDialogReal(this, Id(kX + k - 1), 0.0f, kParamDecimals[U(k)]);
     ShowDialogReal(this, Id(kCodewordX + k - 1), 0.0f, kCodewordDecimals);
@@ -296,21 +297,21 @@ DeleteAtomsDialog::DeleteAtomsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_2360"));
   setWindowTitle(QStringLiteral("Delete atom(s)"));
   new QVBoxLayout(this);
-  RangeFields(this, 105, "Delete atom(s)", 361, 362, 0);
+  RangeFields(this, kDeleteRangeGroupId, "Delete atom(s)", kDeleteFirstId, kDeleteLastId, 0);
   const int request = g_editor_requests.delete_atoms;
-  ShowDialogReal(this, 361, static_cast<float>(request), 0);
-  ShowDialogReal(this, 362, static_cast<float>(request), 0);
+  ShowDialogReal(this, kDeleteFirstId, static_cast<float>(request), 0);
+  ShowDialogReal(this, kDeleteLastId, static_cast<float>(request), 0);
   g_editor_requests.delete_atoms = 0;
   auto* buttons = new QHBoxLayout();
-  auto* ok = MakeButton(this, 1, "OK");
+  auto* ok = MakeButton(this, kOkButton, "OK");
   ok->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(ok);
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, [this] {
-    const int result = torval::DeleteAtoms(g_editor_requests.current_phase, ReadWhole(this, 361), ReadWhole(this, 362));
+    const int result = torval::DeleteAtoms(g_editor_requests.current_phase, ReadWhole(this, kDeleteFirstId), ReadWhole(this, kDeleteLastId));
     if (result == kAtomsDone) {
       g_editor_requests.delete_atoms = 1;
     } else {
@@ -324,28 +325,28 @@ MoveCopyAtomsDialog::MoveCopyAtomsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_2365"));
   setWindowTitle(QStringLiteral("Move / copy atom(s)"));
   new QVBoxLayout(this);
-  RangeFields(this, 207, "Move / copy atom(s)", 366, 367, 368);
+  RangeFields(this, kMoveRangeGroupId, "Move / copy atom(s)", kMoveFirstId, kMoveLastId, kMoveDestinationId);
   const int request = g_editor_requests.move_atoms;
-  ShowDialogReal(this, 366, static_cast<float>(request), 0);
-  ShowDialogReal(this, 367, static_cast<float>(request), 0);
-  ShowDialogReal(this, 368, 0.0f, 0);
+  ShowDialogReal(this, kMoveFirstId, static_cast<float>(request), 0);
+  ShowDialogReal(this, kMoveLastId, static_cast<float>(request), 0);
+  ShowDialogReal(this, kMoveDestinationId, 0.0f, 0);
   g_editor_requests.move_atoms = 0;
   auto* buttons = new QHBoxLayout();
-  auto* move = MakeButton(this, 369, "Move");
+  auto* move = MakeButton(this, kMoveButtonId, "Move");
   move->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(move);
-  buttons->addWidget(MakeButton(this, 370, "Copy"));
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCopyButtonId, "Copy"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
   connect(move, &QPushButton::clicked, this, [this] { Apply(false); });
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 370)), &QPushButton::clicked, this, [this] { Apply(true); });
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCopyButtonId)), &QPushButton::clicked, this, [this] { Apply(true); });
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void MoveCopyAtomsDialog::Apply(bool copy) {
-  const int result = MoveCopyAtoms(g_editor_requests.current_phase, ReadWhole(this, 366), ReadWhole(this, 367),
-                                   ReadWhole(this, 368), copy);
+  const int result = MoveCopyAtoms(g_editor_requests.current_phase, ReadWhole(this, kMoveFirstId), ReadWhole(this, kMoveLastId),
+                                   ReadWhole(this, kMoveDestinationId), copy);
   if (result == kAtomsDone) {
     g_editor_requests.move_atoms = 1;
   } else if (result == kAtomsListFull) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editors/phase/origin_change.h"
+#include "editors/phase/origin_dialog_ids.h"
 #include "editors/phase/qt/dialog_parts.h"
 #include "workbench/dialog_helpers.h"
 
@@ -18,31 +19,31 @@ ChangeOriginDialog::ChangeOriginDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Change Origin"));
   auto* top = new QVBoxLayout(this);
   auto* heading = new QLabel(QStringLiteral("Add to coordinates"), this);
-  heading->setObjectName(DialogItemName(104));
+  heading->setObjectName(DialogItemName(kOriginHeadingId));
   top->addWidget(heading);
   auto* grid = new QGridLayout();
   const char* names[] = {"x", "y", "z"};
   const std::array<std::string, 4> texts = OriginShiftFieldTexts();
   for (int k = 0; k < 3; ++k) {
     grid->addWidget(new QLabel(QString::fromLatin1(names[k]), this), k, 0);
-    grid->addWidget(MakeEdit(this, 851 + k, 10), k, 1);
-    SetDialogText(this, 851 + k, texts[static_cast<std::size_t>(k + 1)]);
+    grid->addWidget(MakeEdit(this, kOriginShiftXId + k, 10), k, 1);
+    SetDialogText(this, kOriginShiftXId + k, texts[static_cast<std::size_t>(k + 1)]);
   }
   top->addLayout(grid);
   auto* buttons = new QHBoxLayout();
-  auto* ok = MakeButton(this, 1, "OK");
+  auto* ok = MakeButton(this, kOkButton, "OK");
   ok->setDefault(true);
   buttons->addWidget(ok);
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   top->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] {
     std::array<std::string, 4> fields{};
-    for (int k = 1; k <= 3; ++k) fields[static_cast<std::size_t>(k)] = RawDialogText(this, 850 + k);
+    for (int k = 1; k <= 3; ++k) fields[static_cast<std::size_t>(k)] = RawDialogText(this, kOriginShiftXId - 1 + k);
     AcceptOriginShiftFields(fields);
     accepted_ = true;
     accept();
   });
-  connect(qobject_cast<QPushButton*>(FindDialogItem(this, 2)), &QPushButton::clicked, this, &QDialog::reject);
+  connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ChangeOriginDialog::done(int result) {

@@ -33,7 +33,6 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 constexpr int kValueDecimals = 6;
 constexpr int kCodewordDecimals = 4;
-constexpr int kFirstCellId = 439;
 
 // A value with its codeword field to its right.
 struct PairField {
@@ -56,7 +55,7 @@ std::vector<PairRow> PhasePairs(int phase) {
   PhaseTable& t = g_phase_table;
   const std::size_t p = U(phase);
   auto cell = [&](int k, float fallback, int decimals) {
-    return PairRow{{kFirstCellId + 2 * (k - 1), decimals, fallback, &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
+    return PairRow{{kCellFieldFirstId + 2 * (k - 1), decimals, fallback, &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
   };
   auto profile = [&](int id, int k, float fallback, Rule rule) {
     return PairRow{{id, kValueDecimals, fallback, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
@@ -65,20 +64,20 @@ std::vector<PairRow> PhasePairs(int phase) {
     return PairRow{{id, kValueDecimals, fallback, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
   };
   return {
-      {{431, 11, 1.0f, &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
-      {{433, 4, 0.0f, &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
-      {{435, 6, 0.0f, &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
-      {{437, 6, 1.0f, &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
-      {{831, 6, 1.0f, &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
+      {{kScaleId, 11, 1.0f, &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
+      {{kOverallBId, 4, 0.0f, &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
+      {{kAsymmetryId, 6, 0.0f, &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
+      {{kOrientationPar1Id, 6, 1.0f, &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
+      {{kOrientationPar2Id, 6, 1.0f, &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
       cell(1, 10.0f, 6), cell(2, 10.0f, 6), cell(3, 10.0f, 6),
       cell(4, 90.0f, 5), cell(5, 90.0f, 5), cell(6, 90.0f, 5),
-      profile(451, 1, 0.0f, Rule::kAlways), profile(453, 2, 0.0f, Rule::kAlways),
-      profile(455, 3, 0.02f, Rule::kAlways), profile(457, 4, 0.0f, Rule::kRightSide),
-      profile(459, 5, 0.0f, Rule::kRightSide), profile(461, 6, 0.02f, Rule::kRightSide),
-      profile(427, 7, 0.0f, Rule::kAlways), profile(429, 8, 0.0f, Rule::kThirdShape),
-      shape(463, 1, 0.5f, Rule::kAlways), shape(465, 2, 0.0f, Rule::kAlways),
-      shape(467, 3, 0.0f, Rule::kThirdShape), shape(469, 4, 0.5f, Rule::kRightSide),
-      shape(471, 5, 0.0f, Rule::kRightSide), shape(473, 6, 0.0f, Rule::kRightSide),
+      profile(kFwhmUId, 1, 0.0f, Rule::kAlways), profile(kFwhmVId, 2, 0.0f, Rule::kAlways),
+      profile(kFwhmWId, 3, 0.02f, Rule::kAlways), profile(kRightFwhmUId, 4, 0.0f, Rule::kRightSide),
+      profile(kRightFwhmVId, 5, 0.0f, Rule::kRightSide), profile(kRightFwhmWId, 6, 0.02f, Rule::kRightSide),
+      profile(kStrainId, 7, 0.0f, Rule::kAlways), profile(kSizeId, 8, 0.0f, Rule::kThirdShape),
+      shape(kShapeG1Id, 1, 0.5f, Rule::kAlways), shape(kShapeG2Id, 2, 0.0f, Rule::kAlways),
+      shape(kShapeG3Id, 3, 0.0f, Rule::kThirdShape), shape(kRightShapeG1Id, 4, 0.5f, Rule::kRightSide),
+      shape(kRightShapeG2Id, 5, 0.0f, Rule::kRightSide), shape(kRightShapeG3Id, 6, 0.0f, Rule::kRightSide),
   };
 }
 
@@ -103,7 +102,7 @@ std::array<VectorField, 3> PhaseVectors(int phase) {
   const std::size_t p = U(phase);
   auto& o = t.orientation_vectors[p];
   auto& v = t.anisotropy_vector[p];
-  return {{{483, {&o[1], &o[2], &o[3]}}, {833, {&o[4], &o[5], &o[6]}}, {790, {&v[1], &v[2], &v[3]}}}};
+  return {{{kOrientationVector1Id, {&o[1], &o[2], &o[3]}}, {kOrientationVector2Id, {&o[4], &o[5], &o[6]}}, {kVoigtVectorId, {&v[1], &v[2], &v[3]}}}};
 }
 
 QLabel* RightLabel(const char* text, QWidget* parent) {
@@ -155,13 +154,13 @@ void PhaseDialog::Build() {
   auto* middle = new QHBoxLayout();
   // Left column: scale, temperature factor, asymmetry, Voigt vector, F.W. and MULT, volume, density.
   auto* left = new QGridLayout();
-  AddPair(left, 0, 0, "Scale factor", 431, this, 14);
-  AddPair(left, 1, 0, "Overall temp.", 433, this);
-  AddPair(left, 2, 0, "Asym. corr.", 435, this);
-  AddVector(left, 3, "Voigt vector", 790, this);
+  AddPair(left, 0, 0, "Scale factor", kScaleId, this, 14);
+  AddPair(left, 1, 0, "Overall temp.", kOverallBId, this);
+  AddPair(left, 2, 0, "Asym. corr.", kAsymmetryId, this);
+  AddVector(left, 3, "Voigt vector", kVoigtVectorId, this);
   left->addWidget(RightLabel("F.W.    MULT", this), 4, 0);
-  left->addWidget(MakeEdit(this, 684, 9), 4, 1);
-  left->addWidget(MakeEdit(this, 685, 5), 4, 2);
+  left->addWidget(MakeEdit(this, kFormulaWeightId, 9), 4, 1);
+  left->addWidget(MakeEdit(this, kMultiplicityId, 5), 4, 2);
   left->addWidget(RightLabel("Cell volume", this), 5, 0);
   left->addWidget(MakeEdit(this, kVolumeId, 9), 5, 1);
   left->addWidget(RightLabel("Density", this), 6, 0);
@@ -169,47 +168,47 @@ void PhaseDialog::Build() {
   left->setRowStretch(7, 1);
   middle->addLayout(left);
 
-  auto* cell = Group(167, "Unit cell", this);
+  auto* cell = Group(kUnitCellGroupId, "Unit cell", this);
   auto* cell_grid = new QGridLayout(cell);
-  AddPair(cell_grid, 0, 0, "a", 439, cell);
-  AddPair(cell_grid, 0, 1, "alpha", 445, cell);
-  AddPair(cell_grid, 1, 0, "b", 441, cell);
-  AddPair(cell_grid, 1, 1, "beta", 447, cell);
-  AddPair(cell_grid, 2, 0, "c", 443, cell);
-  AddPair(cell_grid, 2, 1, "gamma", 449, cell);
+  AddPair(cell_grid, 0, 0, "a", kCellAId, cell);
+  AddPair(cell_grid, 0, 1, "alpha", kCellAlphaId, cell);
+  AddPair(cell_grid, 1, 0, "b", kCellBId, cell);
+  AddPair(cell_grid, 1, 1, "beta", kCellBetaId, cell);
+  AddPair(cell_grid, 2, 0, "c", kCellCId, cell);
+  AddPair(cell_grid, 2, 1, "gamma", kCellGammaId, cell);
 
-  auto* fwhm = Group(168, "Full width at half maximum (FWHM)", this);
+  auto* fwhm = Group(kFwhmGroupId, "Full width at half maximum (FWHM)", this);
   auto* fwhm_grid = new QGridLayout(fwhm);
-  AddPair(fwhm_grid, 0, 0, "u", 451, fwhm);
-  AddPair(fwhm_grid, 0, 1, "right u", 457, fwhm);
-  AddPair(fwhm_grid, 1, 0, "v", 453, fwhm);
-  AddPair(fwhm_grid, 1, 1, "right v", 459, fwhm);
-  AddPair(fwhm_grid, 2, 0, "w", 455, fwhm);
-  AddPair(fwhm_grid, 2, 1, "right w", 461, fwhm);
-  AddPair(fwhm_grid, 3, 0, "strain", 427, fwhm);
-  AddPair(fwhm_grid, 3, 1, "size", 429, fwhm);
+  AddPair(fwhm_grid, 0, 0, "u", kFwhmUId, fwhm);
+  AddPair(fwhm_grid, 0, 1, "right u", kRightFwhmUId, fwhm);
+  AddPair(fwhm_grid, 1, 0, "v", kFwhmVId, fwhm);
+  AddPair(fwhm_grid, 1, 1, "right v", kRightFwhmVId, fwhm);
+  AddPair(fwhm_grid, 2, 0, "w", kFwhmWId, fwhm);
+  AddPair(fwhm_grid, 2, 1, "right w", kRightFwhmWId, fwhm);
+  AddPair(fwhm_grid, 3, 0, "strain", kStrainId, fwhm);
+  AddPair(fwhm_grid, 3, 1, "size", kSizeId, fwhm);
 
-  auto* shape = Group(169, "Peak shape (Lorentzian fraction)", this);
+  auto* shape = Group(kPeakShapeGroupId, "Peak shape (Lorentzian fraction)", this);
   auto* shape_grid = new QGridLayout(shape);
-  AddPair(shape_grid, 0, 0, "g1", 463, shape);
-  AddPair(shape_grid, 0, 1, "right g1", 469, shape);
-  AddPair(shape_grid, 1, 0, "g2", 465, shape);
-  AddPair(shape_grid, 1, 1, "right g2", 471, shape);
-  AddPair(shape_grid, 2, 0, "g3", 467, shape);
-  AddPair(shape_grid, 2, 1, "right g3", 473, shape);
-  shape_grid->addWidget(MakeButton(shape, 686, "More"), 3, 5);
+  AddPair(shape_grid, 0, 0, "g1", kShapeG1Id, shape);
+  AddPair(shape_grid, 0, 1, "right g1", kRightShapeG1Id, shape);
+  AddPair(shape_grid, 1, 0, "g2", kShapeG2Id, shape);
+  AddPair(shape_grid, 1, 1, "right g2", kRightShapeG2Id, shape);
+  AddPair(shape_grid, 2, 0, "g3", kShapeG3Id, shape);
+  AddPair(shape_grid, 2, 1, "right g3", kRightShapeG3Id, shape);
+  shape_grid->addWidget(MakeButton(shape, kMoreShapeId, "More"), 3, 5);
 
   auto* centre = new QVBoxLayout();
   centre->addWidget(cell);
   centre->addWidget(fwhm);
   middle->addLayout(centre);
 
-  auto* orientation = Group(176, "Preferred orientation", this);
+  auto* orientation = Group(kOrientationGroupId, "Preferred orientation", this);
   auto* orientation_grid = new QGridLayout(orientation);
-  AddVector(orientation_grid, 0, "Vector 1", 483, orientation);
-  AddPair(orientation_grid, 1, 0, "Par. 1", 437, orientation);
-  AddVector(orientation_grid, 2, "Vector 2", 833, orientation);
-  AddPair(orientation_grid, 3, 0, "Par. 2", 831, orientation);
+  AddVector(orientation_grid, 0, "Vector 1", kOrientationVector1Id, orientation);
+  AddPair(orientation_grid, 1, 0, "Par. 1", kOrientationPar1Id, orientation);
+  AddVector(orientation_grid, 2, "Vector 2", kOrientationVector2Id, orientation);
+  AddPair(orientation_grid, 3, 0, "Par. 2", kOrientationPar2Id, orientation);
   // The peak shape stands under the preferred orientation, so that the dialog keeps to the
   // height of a 768-pixel screen.
   auto* right = new QVBoxLayout();
@@ -219,7 +218,7 @@ void PhaseDialog::Build() {
   middle->addLayout(right);
   top->addLayout(middle);
 
-  auto* atoms = Group(174, "Atomic parameters and codewords", this);
+  auto* atoms = Group(kAtomsGroupId, "Atomic parameters and codewords", this);
   auto* atom_box = new QVBoxLayout(atoms);
   atoms_ = MakeList(atoms, kAtomListId);
   atoms_->setItemDelegate(new TabStopDelegate(atoms_, {20, 40, 55, 90, 125, 160, 195, 220, 250, 280, 310, 340}));
@@ -243,22 +242,22 @@ void PhaseDialog::Build() {
 
   auto* bottom = new QHBoxLayout();
   bottom->addStretch(1);
-  auto* ok = MakeButton(this, 1, "OK");
+  auto* ok = MakeButton(this, kOkButton, "OK");
   ok->setDefault(true);
   bottom->addWidget(ok);
-  bottom->addWidget(MakeButton(this, kRefineId, "Refine"));
-  bottom->addWidget(MakeButton(this, kCompareId, "Compare"));
-  bottom->addWidget(MakeButton(this, kCalculateId, "Calculate"));
-  bottom->addWidget(MakeButton(this, 2, "Cancel"));
+  bottom->addWidget(MakeButton(this, kRefineButton, "Refine"));
+  bottom->addWidget(MakeButton(this, kCompareButton, "Compare"));
+  bottom->addWidget(MakeButton(this, kCalculateButton, "Calculate"));
+  bottom->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   bottom->addStretch(1);
   top->addLayout(bottom);
 
   auto button = [this](int id) { return qobject_cast<QPushButton*>(FindDialogItem(this, id)); };
-  connect(button(1), &QPushButton::clicked, this, [this] { Finish(kDialogOk, 0); });
-  connect(button(kRefineId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kRefineId); });
-  connect(button(kCompareId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCompareId); });
-  connect(button(kCalculateId), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCalculateId); });
-  connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
+  connect(button(kOkButton), &QPushButton::clicked, this, [this] { Finish(kDialogOk, 0); });
+  connect(button(kRefineButton), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kRefineButton); });
+  connect(button(kCompareButton), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCompareButton); });
+  connect(button(kCalculateButton), &QPushButton::clicked, this, [this] { Finish(kDialogRun, kCalculateButton); });
+  connect(button(kCancelButton), &QPushButton::clicked, this, &QDialog::reject);
   connect(button(kEditAtomId), &QPushButton::clicked, this, [this] { EditAtom(); });
   connect(atoms_, &QListWidget::itemDoubleClicked, this, [this] { EditAtom(); });
   connect(button(kAddAtomId), &QPushButton::clicked, this, [this] { AddAtom(); });
@@ -279,7 +278,7 @@ void PhaseDialog::Build() {
   connect(symbol, &QLineEdit::textChanged, this, [this] { OnSymbolChanged(); });
   // Leaving the symbol field ends its edit; the next edit starts from the cell as it then is.
   connect(symbol, &QLineEdit::editingFinished, this, [this] { have_cell_snapshot_ = false; });
-  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
     auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(this, id));
     connect(edit, &QLineEdit::textEdited, this, [this] { have_cell_snapshot_ = false; });
   }
@@ -299,8 +298,8 @@ void PhaseDialog::ShowPhase() {
   for (const VectorField& v : PhaseVectors(phase_)) {
     for (int k = 0; k < 3; ++k) kept_.Show(this, v.first_id + k, *v.values[U(k)], 1);
   }
-  ShowDialogReal(this, 685, static_cast<float>(t.operator_count[p]), 0);
-  ShowDialogReal(this, 684, t.cell_mass[p], 1);
+  ShowDialogReal(this, kMultiplicityId, static_cast<float>(t.operator_count[p]), 0);
+  ShowDialogReal(this, kFormulaWeightId, t.cell_mass[p], 1);
   for (const PairRow& row : PhasePairs(phase_)) {
     if (!Excluded(row.rule, profile_code)) continue;
     *row.field.value = 0.0f;
@@ -321,10 +320,10 @@ void PhaseDialog::ShowPhase() {
     const float density = t.cell_mass[p] / volume / 0.6023f;
     if (std::isfinite(density)) ShowDialogReal(this, kDensityId, density, 4);
   }
-  if (g_project_files.raw_data_present == 0) EnableDialogItems(this, kRefineId, kCompareId, 0);
+  if (g_project_files.raw_data_present == 0) EnableDialogItems(this, kRefineButton, kCompareButton, 0);
   RebuildAtomList(-1);
   ApplyConstraints(t.space_group[p]);
-  for (int id : {686, 685, 684, kVolumeId, kDensityId}) EnableDialogItems(this, id, id, 0);
+  for (int id : {kMoreShapeId, kMultiplicityId, kFormulaWeightId, kVolumeId, kDensityId}) EnableDialogItems(this, id, id, 0);
   CenterWindow(this, g_window_handles.frame);
 }
 
@@ -335,7 +334,7 @@ void PhaseDialog::OnSymbolChanged() {
   if (!opening_) {
     if (!have_cell_snapshot_) {
       // Each evaluation during this edit starts from the cell as it is now.
-      for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+      for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
         cell_snapshot_.Text(id) = RawDialogText(this, id);
         cell_snapshot_.Enabled(id) = FindDialogItem(this, id)->isEnabled();
       }
@@ -343,7 +342,7 @@ void PhaseDialog::OnSymbolChanged() {
       table_cell_cw_snapshot_ = g_phase_table.cell_cw[p];
       have_cell_snapshot_ = true;
     } else {
-      for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+      for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
         SetDialogText(this, id, cell_snapshot_.Text(id));
         FindDialogItem(this, id)->setEnabled(cell_snapshot_.Enabled(id));
       }
@@ -358,12 +357,12 @@ void PhaseDialog::OnSymbolChanged() {
 
 void PhaseDialog::ApplyConstraints(const SymbolText& symbol) {
   CellDialogFields fields;
-  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
     fields.Text(id) = RawDialogText(this, id);
     fields.Enabled(id) = FindDialogItem(this, id)->isEnabled();
   }
   ApplyCellSymmetryConstraints(fields, kValueDecimals, phase_, CellConstraintCode(symbol));
-  for (int id = kFirstCellId; id < kFirstCellId + kCellFieldCount; ++id) {
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
     if (RawDialogText(this, id) != fields.Text(id)) SetDialogText(this, id, fields.Text(id));
     FindDialogItem(this, id)->setEnabled(fields.Enabled(id));
   }
@@ -388,7 +387,7 @@ void PhaseDialog::StoreSymbolAndCell() {
   const std::size_t p = U(phase_);
   GetDialogText(this, kSpaceGroupId, g_phase_table.space_group[p], 20);
   for (int k = 1; k <= 6; ++k) {
-    g_phase_table.cell[p][U(k)] = kept_.Read(this, kFirstCellId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
+    g_phase_table.cell[p][U(k)] = kept_.Read(this, kCellFieldFirstId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
   }
 }
 
@@ -430,8 +429,8 @@ void PhaseDialog::Finish(int result, int run_button) {
   if (result == kDialogRun) {
     const int r = ((g_job_control.job_code % 2) + 2) % 2;
     const bool raw = g_project_files.raw_data_present != 0;
-    if (run_button == kRefineId && raw) g_job_control.job_code = r;
-    else if (run_button == kCompareId && raw) g_job_control.job_code = r + 4;
+    if (run_button == kRefineButton && raw) g_job_control.job_code = r;
+    else if (run_button == kCompareButton && raw) g_job_control.job_code = r + 4;
     else g_job_control.job_code = r + 2;
   }
   ReadFields();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editors/phase/cell_constraints.h"
+#include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/dialog_parts.h"
 #include "records/fixed_text.h"
 #include "workbench/project.h"
@@ -15,24 +16,6 @@
 class QListWidget;
 
 namespace torval {
-
-// Control ids of dialog 2426.
-constexpr int kPhaseTitleId = 486;
-constexpr int kSpaceGroupId = 488;
-constexpr int kAtomListId = 475;
-constexpr int kEditAtomId = 476;
-constexpr int kAddAtomId = 477;
-constexpr int kMoveAtomsId = 478;
-constexpr int kDeleteAtomsId = 479;
-constexpr int kResetOccupanciesId = 425;
-constexpr int kResetOccupancyFlagsId = 426;
-constexpr int kChangeOriginId = 838;
-constexpr int kSetupRestraintsId = 489;
-constexpr int kRefineId = 704;
-constexpr int kCompareId = 705;
-constexpr int kCalculateId = 706;
-constexpr int kVolumeId = 836;
-constexpr int kDensityId = 837;
 
 // Works on PhaseTable, AtomList and RestraintList for EditorRequests.current_phase and leaves
 // 0 (Cancel), 1 (OK) or 2 (a run button, with JobControl.job_code set) in

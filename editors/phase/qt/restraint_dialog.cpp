@@ -15,6 +15,7 @@
 
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/qt/dialog_parts.h"
+#include "editors/phase/restraint_dialog_ids.h"
 #include "editors/phase/restraint_setup.h"
 #include "records/fixed_layout.h"
 #include "workbench/dialog_helpers.h"
@@ -25,7 +26,9 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr int kCentres = 528, kSearch = 529, kCandidates = 530, kAdd = 531, kRestraints = 532, kDelete = 533;
+// Short names of the ids used most.
+constexpr int kCentres = kCentralAtomListId, kSearch = kSearchButtonId, kCandidates = kCandidateListId;
+constexpr int kAdd = kAddRestraintButtonId, kRestraints = kRestraintListId, kDelete = kDeleteRestraintButtonId;
 
 std::string CandidateLine(int n) {
   const RestraintSetupState& s = g_restraint_setup;
@@ -59,13 +62,13 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
   auto* upper = new QHBoxLayout();
 
   auto* left = new QVBoxLayout();
-  auto* type = Group(101, "Type of restraint", this);
+  auto* type = Group(kRestraintTypeGroupId, "Type of restraint", this);
   auto* type_box = new QVBoxLayout(type);
   const struct {
     int id;
     const char* text;
     int ligands;
-  } types[] = {{521, "Single bond", 1}, {522, "Tetrahedron", 4}, {523, "Octahedron", 6}};
+  } types[] = {{kSingleBondId, "Single bond", 1}, {kTetrahedronId, "Tetrahedron", 4}, {kOctahedronId, "Octahedron", 6}};
   for (const auto& t : types) {
     auto* radio = new QRadioButton(QString::fromLatin1(t.text), type);
     radio->setObjectName(DialogItemName(t.id));
@@ -79,8 +82,10 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
     int label_id;
     const char* label;
     int id;
-  } fields[] = {{105, "Min.  distance", 524}, {107, "Max.  distance", 525}, {109, "Ideal distance", 526},
-                {111, "    1/sigma**2", 527}};
+  } fields[] = {{kMinDistanceLabelId, "Min.  distance", kMinDistanceId},
+                {kMaxDistanceLabelId, "Max.  distance", kMaxDistanceId},
+                {kIdealDistanceLabelId, "Ideal distance", kIdealDistanceId},
+                {kRestraintWeightLabelId, "    1/sigma**2", kRestraintWeightId}};
   int row = 0;
   for (const auto& f : fields) {
     auto* label = new QLabel(QString::fromLatin1(f.label), this);
@@ -93,14 +98,14 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
   left->addStretch(1);
   upper->addLayout(left);
 
-  auto* centre = Group(115, "Central atom", this);
+  auto* centre = Group(kCentralAtomGroupId, "Central atom", this);
   auto* centre_box = new QVBoxLayout(centre);
   centres_ = MakeList(centre, kCentres);
   centre_box->addWidget(centres_);
   centre_box->addWidget(MakeButton(centre, kSearch, "OK"));
   upper->addWidget(centre);
 
-  auto* ligands = Group(116, "Select ligand(s)", this);
+  auto* ligands = Group(kLigandGroupId, "Select ligand(s)", this);
   auto* ligand_box = new QVBoxLayout(ligands);
   candidates_ = MakeList(ligands, kCandidates);
   candidates_->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -110,7 +115,7 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
   upper->addWidget(ligands, 1);
   top->addLayout(upper);
 
-  auto* coding = Group(119, "Restraints coding", this);
+  auto* coding = Group(kRestraintCodingGroupId, "Restraints coding", this);
   auto* coding_box = new QVBoxLayout(coding);
   restraints_ = MakeList(coding, kRestraints);
   QFont fixed(QStringLiteral("DejaVu Sans Mono"));
@@ -127,10 +132,10 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  auto* ok = MakeButton(this, 1, "OK");
+  auto* ok = MakeButton(this, kOkButton, "OK");
   ok->setDefault(true);
   buttons->addWidget(ok);
-  buttons->addWidget(MakeButton(this, 2, "Cancel"));
+  buttons->addWidget(MakeButton(this, kCancelButton, "Cancel"));
   buttons->addStretch(1);
   top->addLayout(buttons);
 
@@ -142,18 +147,18 @@ SetupRestraintsDialog::SetupRestraintsDialog(QWidget* parent) : QDialog(parent) 
     CommitRestraintSetup();
     accept();
   });
-  connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
+  connect(button(kCancelButton), &QPushButton::clicked, this, &QDialog::reject);
 
   OpenRestraintSetup();
   ListRestraints();
-  qobject_cast<QRadioButton*>(FindDialogItem(this, 522))->setChecked(true);
+  qobject_cast<QRadioButton*>(FindDialogItem(this, kTetrahedronId))->setChecked(true);
   const RestraintSetupState& s = g_restraint_setup;
   for (int i = 1; i <= s.phase_atom_count; ++i) AddListBoxString(this, kCentres, s.phase_atom_labels[U(i)].View());
   button(kAdd)->setEnabled(false);
-  ShowDialogReal(this, 524, 1.5f, 1);
-  ShowDialogReal(this, 525, 1.8f, 1);
-  ShowDialogReal(this, 526, 1.62f, 2);
-  ShowDialogReal(this, 527, 10000.0f, 0);
+  ShowDialogReal(this, kMinDistanceId, 1.5f, 1);
+  ShowDialogReal(this, kMaxDistanceId, 1.8f, 1);
+  ShowDialogReal(this, kIdealDistanceId, 1.62f, 2);
+  ShowDialogReal(this, kRestraintWeightId, 10000.0f, 0);
   CenterWindow(this, parent);
 }
 
@@ -175,7 +180,7 @@ void SetupRestraintsDialog::Search() {
     return;
   }
   candidates_->clear();
-  const int result = SearchRestraintCandidates(row + 1, GetDialogReal(this, 524, 1.5f), GetDialogReal(this, 525, 1.8f));
+  const int result = SearchRestraintCandidates(row + 1, GetDialogReal(this, kMinDistanceId, 1.5f), GetDialogReal(this, kMaxDistanceId, 1.8f));
   for (int n = 1; n <= g_restraint_setup.candidate_count; ++n) AddListBoxString(this, kCandidates, CandidateLine(n));
   Report(result);
   EnableDialogItems(this, kAdd, kAdd, g_restraint_setup.add_enabled ? 1 : 0);
@@ -184,7 +189,7 @@ void SetupRestraintsDialog::Search() {
 void SetupRestraintsDialog::Add() {
   std::vector<int> lines;
   for (QListWidgetItem* item : candidates_->selectedItems()) lines.push_back(candidates_->row(item) + 1);
-  const int result = AddRestraint(lines, GetDialogReal(this, 526, 1.62f), GetDialogReal(this, 527, 10000.0f));
+  const int result = AddRestraint(lines, GetDialogReal(this, kIdealDistanceId, 1.62f), GetDialogReal(this, kRestraintWeightId, 10000.0f));
   if (result != kSetupDone) {
     Report(result);
     return;

@@ -10,13 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editors/project/controls_ids.h"
 #include "workbench/dialog_helpers.h"
 
 namespace torval {
 
 namespace {
 
-constexpr int kEnterAtoms = 232, kEnterRegions = 234, kEnterData = 247;
+using namespace controls_ids;
+
 constexpr int kNumberWidth = 9;
 
 // A line of the list box with its tabs expanded to the tab stops (in dialog units, four to a
@@ -69,7 +71,7 @@ ListEditorWindow::ListEditorWindow(ListEditor& model, QWidget* parent)
   side->addWidget(Button(ids.insert, "Insert"));
   side->addWidget(Button(ids.remove, "Delete"));
   side->addStretch(1);
-  side->addWidget(FinishButton(1, "OK"));
+  side->addWidget(FinishButton(kOkButton, "OK"));
   side->addWidget(CancelButton());
   layout->addLayout(side);
   FillList();
@@ -115,20 +117,20 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
     std::vector<const char*> labels;
   };
   const RadioGroup kGroups[] = {
-      {"Radiation", 211, {"X-rays", "Neutrons"}},
-      {"Job type", 213, {"Refinement", "Calculation", "Comparison"}},
-      {"Profile function", 216, {"pseudo-Voigt", "Pearson VII", "Voigt"}},
-      {"Asymmetry", 219, {"Rietveld,", "5-peak", "split", "axial div."}},
-      {"Background", 224, {"Chebyshev", "polynomial"}},
-      {"Weighting", 226, {"1/Yobs", "1/Ycalc", "from file"}},
+      {"Radiation", kXrays, {"X-rays", "Neutrons"}},
+      {"Job type", kJobFirst, {"Refinement", "Calculation", "Comparison"}},
+      {"Profile function", kPseudoVoigt, {"pseudo-Voigt", "Pearson VII", "Voigt"}},
+      {"Asymmetry", kRietveld, {"Rietveld,", "5-peak", "split", "axial div."}},
+      {"Background", kChebyshev, {"Chebyshev", "polynomial"}},
+      {"Weighting", kWeightFirst, {"1/Yobs", "1/Ycalc", "from file"}},
   };
   for (const RadioGroup& g : kGroups) {
     left->addWidget(Group(g.title, grid));
     int id = g.first;
     for (std::size_t k = 0; k < g.labels.size(); ++k) grid->addWidget(Radio(id++, g.labels[k]), 0, static_cast<int>(k));
-    if (g.first == 219) {
+    if (g.first == kRietveld) {
       auto* limit = new QHBoxLayout;
-      QLineEdit* field = Edit(223, kNumberWidth);
+      QLineEdit* field = Edit(kLimit, kNumberWidth);
       limit->addWidget(Label("limit", field));
       limit->addWidget(field);
       limit->addStretch(1);
@@ -143,17 +145,17 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
   auto* middle = new QVBoxLayout;
   middle->addWidget(Group("Least-squares control", grid));
   int row = 0;
-  AddField(grid, row++, 0, "Number of cycles", Edit(237, kNumberWidth));
-  AddField(grid, row++, 0, "No. of halfwidths in peak", Edit(236, kNumberWidth));
-  AddField(grid, row, 0, "Terminate when shift .lt.", Edit(239, kNumberWidth));
+  AddField(grid, row++, 0, "Number of cycles", Edit(kCycles, kNumberWidth));
+  AddField(grid, row++, 0, "No. of halfwidths in peak", Edit(kPeakRange, kNumberWidth));
+  AddField(grid, row, 0, "Terminate when shift .lt.", Edit(kConvergence, kNumberWidth));
   grid->addWidget(Label("sigma"), row++, 2);
-  AddField(grid, row++, 0, "Diagonal damping factor", Edit(238, kNumberWidth));
-  AddField(grid, row, 0, "Refine every", Edit(235, kNumberWidth));
+  AddField(grid, row++, 0, "Diagonal damping factor", Edit(kDamping, kNumberWidth));
+  AddField(grid, row, 0, "Refine every", Edit(kPointStep, kNumberWidth));
   grid->addWidget(Label("point"), row++, 2);
-  AddField(grid, row++, 0, "Restraints weight", Edit(258, kNumberWidth));
-  AddField(grid, row++, 0, "Two-theta start", Edit(248, kNumberWidth));
-  AddField(grid, row++, 0, "Two-theta stop", Edit(249, kNumberWidth));
-  AddField(grid, row++, 0, "Two-theta step", Edit(250, kNumberWidth));
+  AddField(grid, row++, 0, "Restraints weight", Edit(kRestraintWeight, kNumberWidth));
+  AddField(grid, row++, 0, "Two-theta start", Edit(kTwoThetaStart, kNumberWidth));
+  AddField(grid, row++, 0, "Two-theta stop", Edit(kTwoThetaEnd, kNumberWidth));
+  AddField(grid, row++, 0, "Two-theta step", Edit(kTwoThetaStep, kNumberWidth));
   grid->setColumnStretch(3, 1);
   struct CountGroup {
     const char* title;
@@ -162,9 +164,9 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
     const char* text;
   };
   static constexpr CountGroup kCounts[] = {
-      {"Phases", 229, 230, "Add phase"},
-      {"Atom types", 231, kEnterAtoms, "Enter atoms"},
-      {"Excluded regions", 233, kEnterRegions, "Enter regions"},
+      {"Phases", kPhases, kAddPhase, "Add phase"},
+      {"Atom types", kAtomTypes, kEnterAtoms, "Enter atoms"},
+      {"Excluded regions", kRegions, kEnterRegions, "Enter regions"},
   };
   for (const CountGroup& g : kCounts) {
     middle->addWidget(Group(g.title, grid));
@@ -179,32 +181,32 @@ ControlsDialogWindow::ControlsDialogWindow(ControlsDialog& model, QWidget* paren
   auto* right = new QVBoxLayout;
   right->addWidget(Group("Corrections", grid));
   row = 0;
-  AddField(grid, row++, 0, "Mono polarization", Edit(240, kNumberWidth));
-  AddField(grid, row++, 0, "Cylinder muR", Edit(241, kNumberWidth));
-  AddField(grid, row++, 0, "Flat plate muT", Edit(257, kNumberWidth));
-  AddField(grid, row++, 0, "Synchrotron polarization", Edit(242, kNumberWidth));
-  AddField(grid, row++, 0, "Guinier tangent angle", Edit(243, kNumberWidth));
-  AddField(grid, row++, 0, "Autodivergence slit", Edit(259, kNumberWidth));
+  AddField(grid, row++, 0, "Mono polarization", Edit(kMonoPolarisation, kNumberWidth));
+  AddField(grid, row++, 0, "Cylinder muR", Edit(kMuR, kNumberWidth));
+  AddField(grid, row++, 0, "Flat plate muT", Edit(kMuT, kNumberWidth));
+  AddField(grid, row++, 0, "Synchrotron polarization", Edit(kSyncPolarisation, kNumberWidth));
+  AddField(grid, row++, 0, "Guinier tangent angle", Edit(kIncidenceAngle, kNumberWidth));
+  AddField(grid, row++, 0, "Autodivergence slit", Edit(kDivergenceSlit, kNumberWidth));
   grid->setColumnStretch(2, 1);
   right->addWidget(Group("Raw data calibration", grid));
-  grid->addWidget(Radio(244, "Spline"), 0, 0);
-  grid->addWidget(Radio(245, "From File"), 0, 1);
-  grid->addWidget(Radio(246, "Polynomial"), 0, 2);
+  grid->addWidget(Radio(kSpline, "Spline"), 0, 0);
+  grid->addWidget(Radio(kFromFile, "From File"), 0, 1);
+  grid->addWidget(Radio(kPolynomialCalibration, "Polynomial"), 0, 2);
   grid->addWidget(Button(kEnterData, "Enter data"), 0, 3);
   right->addWidget(Group("Parameter relaxation factors", grid));
-  AddField(grid, 0, 0, "Atomic", Edit(302, 5));
-  AddField(grid, 0, 2, "Thermal", Edit(305, 5));
-  AddField(grid, 1, 0, "Profile", Edit(303, 5));
-  AddField(grid, 1, 2, "Others", Edit(304, 5));
+  AddField(grid, 0, 0, "Atomic", Edit(kRelaxAtomic, 5));
+  AddField(grid, 0, 2, "Thermal", Edit(kRelaxThermal, 5));
+  AddField(grid, 1, 0, "Profile", Edit(kRelaxProfile, 5));
+  AddField(grid, 1, 2, "Others", Edit(kRelaxOthers, 5));
   grid->setColumnStretch(4, 1);
   right->addWidget(Group("Wavelength(s)", grid));
-  AddField(grid, 0, 0, "Alpha 1", Edit(251, kNumberWidth));
-  AddField(grid, 1, 0, "Alpha 2", Edit(252, kNumberWidth));
-  AddField(grid, 2, 0, "Alpha2/Alpha1", Edit(253, kNumberWidth));
+  AddField(grid, 0, 0, "Alpha 1", Edit(kAlpha1, kNumberWidth));
+  AddField(grid, 1, 0, "Alpha 2", Edit(kAlpha2, kNumberWidth));
+  AddField(grid, 2, 0, "Alpha2/Alpha1", Edit(kAlphaRatio, kNumberWidth));
   grid->setColumnStretch(2, 1);
   right->addWidget(Group("Output controls", grid));
-  AddField(grid, 0, 0, "Reflections", Edit(255, 5));
-  AddField(grid, 0, 2, "Correlation matrix", Edit(256, 5));
+  AddField(grid, 0, 0, "Reflections", Edit(kReflections, 5));
+  AddField(grid, 0, 2, "Correlation matrix", Edit(kCorrelation, 5));
   grid->setColumnStretch(4, 1);
   right->addStretch(1);
   columns->addLayout(right);

@@ -6,13 +6,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "editors/project/files_ids.h"
 #include "workbench/dialog_helpers.h"
 
 namespace torval {
 
 namespace {
 
-constexpr int kBrowseFirst = 675, kBrowseLast = 682;
+using namespace files_ids;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ FilesDialogWindow::FilesDialogWindow(FilesDialog& model, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
 
   auto* title_row = new QHBoxLayout;
-  QLineEdit* title = Edit(401);
+  QLineEdit* title = Edit(kTitle);
   title->setMinimumWidth(QFontMetrics(title->font()).horizontalAdvance(QLatin1Char('x')) * 60);
   title_row->addWidget(Label("Title", title));
   title_row->addWidget(title, 1);
@@ -30,7 +31,7 @@ FilesDialogWindow::FilesDialogWindow(FilesDialog& model, QWidget* parent)
   auto* formats = new QGroupBox(QStringLiteral("Input raw data file format"), this);
   auto* format_row = new QHBoxLayout(formats);
   static constexpr const char* kFormats[] = {"std", "udf", "xrdml", "gdf", "xy ", "xyw", "epf", "txt"};
-  for (int k = 0; k < 8; ++k) format_row->addWidget(Radio(411 + k, kFormats[k]));
+  for (int k = 0; k < 8; ++k) format_row->addWidget(Radio(kFormatFirst + k, kFormats[k]));
   format_row->addStretch(1);
   layout->addWidget(formats);
 
@@ -43,11 +44,15 @@ FilesDialogWindow::FilesDialogWindow(FilesDialog& model, QWidget* parent)
     int box;     // "Def." box, 0: none
   };
   static constexpr Row kRows[] = {
-      {"Input raw data file", 402, 675, 0},     {"Input weighting file", 403, 676, 0},
-      {"Input background file", 404, 677, 0},   {"Background factor", 405, 0, 0},
-      {"Output list file", 406, 678, 419},      {"Output parameter file", 407, 679, 420},
-      {"Output data summary file", 408, 680, 421}, {"Output Fourier file", 410, 682, 422},
-      {"Environmental info", 423, 0, 0},
+      {"Input raw data file", kData, kBrowseData, 0},
+      {"Input weighting file", kWeight, kBrowseWeight, 0},
+      {"Input background file", kBackground, kBrowseBackground, 0},
+      {"Background factor", kFactor, 0, 0},
+      {"Output list file", kListFile, kBrowseList, kListDefault},
+      {"Output parameter file", kParameterFile, kBrowseParameter, kParameterDefault},
+      {"Output data summary file", kSummaryFile, kBrowseSummary, kSummaryDefault},
+      {"Output Fourier file", kFourierFile, kBrowseFourier, kFourierDefault},
+      {"Environmental info", kEnvironment, 0, 0},
   };
   int row = 0;
   for (const Row& r : kRows) {

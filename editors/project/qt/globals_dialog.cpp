@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editors/project/globals_ids.h"
 #include "workbench/dialog_helpers.h"
 
 namespace torval {
 
 namespace {
+
+using namespace globals_ids;
 
 constexpr int kNumberWidth = 9;
 
@@ -30,17 +33,17 @@ GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
     if (box != 0) grid->addWidget(Check(box), row, 2);
   };
   top->addWidget(Group("Two-theta zero", grid));
-  value_row(0, "Constant", 261, 263);
-  value_row(1, "Linear", 262, 264);
+  value_row(0, "Constant", kZero, kZeroBox);
+  value_row(1, "Linear", kLinear, kLinearBox);
   grid->setRowStretch(3, 1);
   top->addWidget(Group("Axial divergence", grid));
-  value_row(0, "Source", 265, 267);
-  value_row(1, "Detector", 266, 268);
+  value_row(0, "Source", kSource, kSourceBox);
+  value_row(1, "Detector", kDetector, kDetectorBox);
   grid->setRowStretch(3, 1);
   top->addWidget(Group("Wavelength", grid));
-  value_row(0, "Lambda", 306, 308);
-  value_row(1, "Esd", 307, 0);
-  grid->addWidget(Button(309, "Update"), 2, 1, Qt::AlignLeft);
+  value_row(0, "Lambda", kLambda, kLambdaBox);
+  value_row(1, "Esd", kEsd, 0);
+  grid->addWidget(Button(kUpdate, "Update"), 2, 1, Qt::AlignLeft);
 
   layout->addWidget(Group("Background", grid));
   for (int c = 1; c <= 5; ++c) {
@@ -48,10 +51,10 @@ GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
     for (int k = 0; k < 5; ++k) {
       const int i = 5 * (c - 1) + k + 1;
       const QByteArray label = QByteArray::number(i).rightJustified(2, ' ');
-      AddField(grid, k, column, label.constData(), Edit(268 + i, kNumberWidth));
-      grid->addWidget(Check(2283 + i), k, column + 2);
+      AddField(grid, k, column, label.constData(), Edit(kFirstCoefficient - 1 + i, kNumberWidth));
+      grid->addWidget(Check(kFirstCoefficientBox - 1 + i), k, column + 2);
     }
-    grid->addWidget(Button(2308 + c, "Clear"), 5, column + 1);
+    grid->addWidget(Button(kFirstClear - 1 + c, "Clear"), 5, column + 1);
   }
 
   layout->addLayout(RunButtonRow());

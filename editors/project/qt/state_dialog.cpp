@@ -85,7 +85,7 @@ QPushButton* StateDialog::FinishButton(int id, const char* text) {
 QPushButton* StateDialog::CancelButton() {
   auto* button = new QPushButton(QStringLiteral("Cancel"), this);
   button->setAutoDefault(false);
-  Register(2, button);
+  Register(kCancelButton, button);
   connect(button, &QPushButton::clicked, this, &StateDialog::reject);
   return button;
 }
@@ -98,7 +98,7 @@ QHBoxLayout* StateDialog::ButtonRow(std::initializer_list<QPushButton*> buttons)
 }
 
 QHBoxLayout* StateDialog::RunButtonRow() {
-  return ButtonRow({FinishButton(1, "OK"), FinishButton(kRefineButton, "Refine"), FinishButton(kCompareButton, "Compare"),
+  return ButtonRow({FinishButton(kOkButton, "OK"), FinishButton(kRefineButton, "Refine"), FinishButton(kCompareButton, "Compare"),
                     FinishButton(kCalculateButton, "Calculate"), CancelButton()});
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editors/phase/dialog_fields.h"
+#include "editors/phase/phase_dialog_ids.h"
 #include "spacegroup/laue_class.h"
 #include "workbench/project.h"
 
@@ -21,10 +22,10 @@ CellDialogFields Fields(const std::vector<std::string>& texts) {
   return f;
 }
 
-// Enabled states of the twelve fields as a string of 1 and 0, in id order 439..450.
+// Enabled states of the twelve fields as a string of 1 and 0, in id order.
 std::string EnabledPattern(CellDialogFields& f) {
   std::string s;
-  for (int id = 439; id <= 450; ++id) s += f.Enabled(id) ? '1' : '0';
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) s += f.Enabled(id) ? '1' : '0';
   return s;
 }
 
@@ -61,26 +62,26 @@ TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
     symbol.Assign(c.symbol);
     ApplyCellSymmetryConstraints(f, 6, 2, GetLaueClassFromSymbol(symbol));
     EXPECT_EQ(EnabledPattern(f), c.enabled);
-    EXPECT_EQ(f.Text(441), c.b);
-    EXPECT_EQ(f.Text(443), c.c);
-    EXPECT_EQ(f.Text(445), c.alpha);
-    EXPECT_EQ(f.Text(447), c.beta);
-    EXPECT_EQ(f.Text(449), c.gamma);
+    EXPECT_EQ(f.Text(kCellBId), c.b);
+    EXPECT_EQ(f.Text(kCellCId), c.c);
+    EXPECT_EQ(f.Text(kCellAlphaId), c.alpha);
+    EXPECT_EQ(f.Text(kCellBetaId), c.beta);
+    EXPECT_EQ(f.Text(kCellGammaId), c.gamma);
     // (5.1234567 is 5.1234565 in single precision.) A fixed angle goes into the table with codeword 0; a free one is left as it was.
     for (int col = 4; col <= 6; ++col) {
-      const std::string shown = f.Text(445 + 2 * (col - 4));
-      if (f.Enabled(445 + 2 * (col - 4))) {
+      const std::string shown = f.Text(kCellAlphaId + 2 * (col - 4));
+      if (f.Enabled(kCellAlphaId + 2 * (col - 4))) {
         EXPECT_EQ(g_phase_table.cell_cw[2][static_cast<std::size_t>(col)], static_cast<float>(11 + 10 * (col - 1)));
       } else {
         EXPECT_EQ(g_phase_table.cell[2][static_cast<std::size_t>(col)], std::stof(shown));
         EXPECT_EQ(g_phase_table.cell_cw[2][static_cast<std::size_t>(col)], 0.0f);
-        EXPECT_EQ(f.Text(446 + 2 * (col - 4)), "0");
+        EXPECT_EQ(f.Text(kCellAlphaId + 1 + 2 * (col - 4)), "0");
       }
     }
     // a's codeword is never rounded by a rewrite; b's is 0 where b follows a.
-    EXPECT_EQ(f.Text(440), "11.33");
+    EXPECT_EQ(f.Text(kCellAId + 1), "11.33");
     if (std::string(c.enabled).substr(2, 2) == "00") {
-      EXPECT_EQ(f.Text(442), "0");
+      EXPECT_EQ(f.Text(kCellBId + 1), "0");
     }
   }
 }
@@ -103,16 +104,16 @@ TEST(CellConstraintsTest, RhombohedralAxesTieLengthsAndAngles) {
   CellDialogFields f = Fields({"5.128", "11", "5.2", "21", "5.3", "31", "55.28", "41", "56", "51", "57", "61"});
   ApplyCellSymmetryConstraints(f, 6, 1, kRhombohedralAxesCode);
   EXPECT_EQ(EnabledPattern(f), "110000110000");
-  EXPECT_EQ(f.Text(441), "5.128");
-  EXPECT_EQ(f.Text(443), "5.128");
-  EXPECT_EQ(f.Text(442), "0");
-  EXPECT_EQ(f.Text(444), "0");
-  EXPECT_EQ(f.Text(445), "55.28");
-  EXPECT_EQ(f.Text(446), "41");
-  EXPECT_EQ(f.Text(447), "55.28");
-  EXPECT_EQ(f.Text(449), "55.28");
-  EXPECT_EQ(f.Text(448), "0");
-  EXPECT_EQ(f.Text(450), "0");
+  EXPECT_EQ(f.Text(kCellBId), "5.128");
+  EXPECT_EQ(f.Text(kCellCId), "5.128");
+  EXPECT_EQ(f.Text(kCellBId + 1), "0");
+  EXPECT_EQ(f.Text(kCellCId + 1), "0");
+  EXPECT_EQ(f.Text(kCellAlphaId), "55.28");
+  EXPECT_EQ(f.Text(kCellAlphaId + 1), "41");
+  EXPECT_EQ(f.Text(kCellBetaId), "55.28");
+  EXPECT_EQ(f.Text(kCellGammaId), "55.28");
+  EXPECT_EQ(f.Text(kCellBetaId + 1), "0");
+  EXPECT_EQ(f.Text(kCellGammaId + 1), "0");
   EXPECT_EQ(g_phase_table.cell[1][5], 55.28f);
   EXPECT_EQ(g_phase_table.cell[1][6], 55.28f);
   EXPECT_EQ(g_phase_table.cell_cw[1][4], 41.0f);
@@ -123,10 +124,10 @@ TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
   ResetPhaseTable();
   CellDialogFields f = Fields({"abc", "x", "6", "0", "7", "0", "90", "0", "90", "0", "90", "0"});
   ApplyCellSymmetryConstraints(f, 6, 1, 16);
-  EXPECT_EQ(f.Text(439), "10");
-  EXPECT_EQ(f.Text(441), "10");
-  EXPECT_EQ(f.Text(443), "10");
-  EXPECT_EQ(f.Text(440), "x");  // left as typed; the dialog reads it as 0
+  EXPECT_EQ(f.Text(kCellAId), "10");
+  EXPECT_EQ(f.Text(kCellBId), "10");
+  EXPECT_EQ(f.Text(kCellCId), "10");
+  EXPECT_EQ(f.Text(kCellAId + 1), "x");  // left as typed; the dialog reads it as 0
 }
 
 TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
@@ -134,8 +135,8 @@ TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
   CellDialogFields f = Fields({"3", "0", "3", "0", "5", "0", "90", "0", "90", "0", "90", "0"});
   ApplyCellSymmetryConstraints(f, 6, 1, 14);
   ApplyCellSymmetryConstraints(f, 6, 1, 1);
-  EXPECT_EQ(f.Text(449), "120");
-  EXPECT_TRUE(f.Enabled(449));
+  EXPECT_EQ(f.Text(kCellGammaId), "120");
+  EXPECT_TRUE(f.Enabled(kCellGammaId));
   EXPECT_EQ(g_phase_table.cell[1][6], 120.0f);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/auxiliaries_ids.h"
 
 namespace torval {
 namespace {
@@ -20,17 +22,17 @@ class AuxiliaryEditorTest : public EditorFixture {};
 
 TEST_F(AuxiliaryEditorTest, WithoutRecordsTheDefaultsAreShownAndAppended) {
   const int result = EditAuxiliaryRecords([](AuxiliaryDialog& d) {
-    EXPECT_TRUE(d.state.Checked(544));  // Difference
-    EXPECT_TRUE(d.state.Checked(566));  // beta:s
-    EXPECT_EQ(d.state.Text(545), "500");
-    EXPECT_EQ(d.state.Text(549), "-2");
-    EXPECT_EQ(d.state.Text(550), "999");
-    EXPECT_EQ(d.state.Text(551), "-0.04");
-    EXPECT_EQ(d.state.Text(560), "3");
-    EXPECT_EQ(d.state.Text(562), "2");
-    EXPECT_EQ(d.state.Text(563), "4");
-    EXPECT_FALSE(d.state.Enabled(570));
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_TRUE(d.state.Checked(auxiliaries_ids::kTypeLast));  // Difference
+    EXPECT_TRUE(d.state.Checked(auxiliaries_ids::kBeta));  // beta:s
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kScanPositive), "500");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kSigmaCutoff), "-2");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kF000), "999");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kMinX), "-0.04");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kMaxDistance), "3");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kMaxAngleDistance), "2");
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kCoordinateDecimals), "4");
+    EXPECT_FALSE(d.state.Enabled(auxiliaries_ids::kValue));
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(result, kDialogOk);
   std::vector<std::string> expected;
@@ -49,20 +51,20 @@ TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
   UseLines({"FORD          1  200  abc", "FLIM      0 1 0 1 0 0.5", "DIST      2.5 2.1 0.5 0.25", "TABL      3 2 2 2",
             "PTIT      A map", "CRYS      10 20 55.5"});
   const int result = EditAuxiliaryRecords([](AuxiliaryDialog& d) {
-    EXPECT_EQ(d.state.Text(545), "500");  // the unreadable FORD takes all its defaults
-    EXPECT_TRUE(d.state.Checked(567));
-    EXPECT_EQ(d.state.Text(559), "0.5");  // minimum distance is DIST item 3
-    EXPECT_EQ(d.state.Text(557), "A map");
-    d.Command(541);
-    d.Command(566);
-    d.state.SetText(545, "xyz");
-    d.state.SetText(563, "abc");
-    d.state.SetText(560, "2.346");
-    d.state.SetText(550, "999.6");
-    d.Command(558);
-    EXPECT_FALSE(d.state.Enabled(557));
-    EXPECT_EQ(d.state.Text(557), "");
-    EXPECT_TRUE(d.Finish(704).Empty());  // Apply
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kScanPositive), "500");  // the unreadable FORD takes all its defaults
+    EXPECT_TRUE(d.state.Checked(auxiliaries_ids::kU));
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kMinDistance), "0.5");  // minimum distance is DIST item 3
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "A map");
+    d.Command(auxiliaries_ids::kTypeFirst + 1);
+    d.Command(auxiliaries_ids::kBeta);
+    d.state.SetText(auxiliaries_ids::kScanPositive, "xyz");
+    d.state.SetText(auxiliaries_ids::kCoordinateDecimals, "abc");
+    d.state.SetText(auxiliaries_ids::kMaxDistance, "2.346");
+    d.state.SetText(auxiliaries_ids::kF000, "999.6");
+    d.Command(auxiliaries_ids::kDefault);
+    EXPECT_FALSE(d.state.Enabled(auxiliaries_ids::kTitle));
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "");
+    EXPECT_TRUE(d.Finish(auxiliaries_ids::kApply).Empty());  // Apply
   });
   EXPECT_EQ(result, kDialogRun);
   EXPECT_EQ(Line("FORD"), "FORD          3  500    0     1000.      1.00      0.00     -2.00");
@@ -83,13 +85,13 @@ TEST_F(AuxiliaryEditorTest, CalculateShowsTheCrystallinityAndOnlyOkKeepsIt) {
   const std::string before = Work();
   for (const bool ok : {false, true}) {
     EditAuxiliaryRecords([&](AuxiliaryDialog& d) {
-      d.state.SetText(568, "12");
-      d.state.SetText(569, "18");
-      d.Command(571);
-      EXPECT_EQ(d.state.Text(570), "60");
-      EXPECT_FALSE(d.state.Enabled(570));
+      d.state.SetText(auxiliaries_ids::kLow, "12");
+      d.state.SetText(auxiliaries_ids::kHigh, "18");
+      d.Command(auxiliaries_ids::kCalculate);
+      EXPECT_EQ(d.state.Text(auxiliaries_ids::kValue), "60");
+      EXPECT_FALSE(d.state.Enabled(auxiliaries_ids::kValue));
       if (ok) {
-        EXPECT_TRUE(d.Finish(1).Empty());
+        EXPECT_TRUE(d.Finish(kOkButton).Empty());
       } else {
         d.Cancel();
       }
@@ -105,19 +107,19 @@ TEST_F(AuxiliaryEditorTest, DefTwiceLeavesABlankTitleAndLongTitlesAreRefused) {
   UseLines({"PTIT      Old title", "FORD          4"});
   const std::string before = Work();
   EditAuxiliaryRecords([](AuxiliaryDialog& d) {
-    d.state.SetText(557, std::string(41, 'x'));
-    const DialogMessage m = d.Finish(1);
+    d.state.SetText(auxiliaries_ids::kTitle, std::string(41, 'x'));
+    const DialogMessage m = d.Finish(kOkButton);
     EXPECT_EQ(m.caption, "Auxiliary controls");
     EXPECT_NE(m.text.find("longer than 40"), std::string::npos);
     d.Cancel();
   });
   EXPECT_EQ(Work(), before);
   EditAuxiliaryRecords([](AuxiliaryDialog& d) {
-    d.Command(558);
-    d.Command(558);
-    EXPECT_TRUE(d.state.Enabled(557));
-    EXPECT_EQ(d.state.Text(557), "");
-    EXPECT_TRUE(d.Finish(1).Empty());
+    d.Command(auxiliaries_ids::kDefault);
+    d.Command(auxiliaries_ids::kDefault);
+    EXPECT_TRUE(d.state.Enabled(auxiliaries_ids::kTitle));
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   // A blank title goes with its record.
   EXPECT_TRUE(Lines("PTIT").empty());

@@ -8,6 +8,9 @@
 
 #include "console/console.h"
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/controls_ids.h"
+#include "editors/project/list_editor_ids.h"
 
 namespace torval {
 namespace {
@@ -31,23 +34,23 @@ std::vector<std::string> ExampleWithBlock(const std::vector<std::string>& block)
 
 TEST_F(ControlsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) {
   const int result = EditControlsRecords([](ControlsDialog& d) {
-    EXPECT_TRUE(d.state.Checked(211));  // X-rays
-    EXPECT_TRUE(d.state.Checked(213));  // refinement
-    EXPECT_TRUE(d.state.Checked(216));  // pseudo-Voigt
-    EXPECT_TRUE(d.state.Checked(219));  // Rietveld asymmetry
-    EXPECT_TRUE(d.state.Checked(224));  // Chebyshev
-    EXPECT_TRUE(d.state.Checked(245));  // calibration from file
-    EXPECT_EQ(d.state.Text(237), "20");
-    EXPECT_EQ(d.state.Text(239), "0.05");
-    EXPECT_EQ(d.state.Text(251), "1.5406");
-    EXPECT_EQ(d.state.Text(236), "12");
-    EXPECT_EQ(d.state.Text(255), "10");
-    EXPECT_EQ(d.state.Text(238), "1");  // no DAMP: its default
-    EXPECT_TRUE(d.state.Enabled(223));
-    EXPECT_FALSE(d.state.Enabled(247));
-    EXPECT_FALSE(d.state.Enabled(258));  // no restraints
-    EXPECT_TRUE(d.state.Enabled(704));
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_TRUE(d.state.Checked(controls_ids::kXrays));  // X-rays
+    EXPECT_TRUE(d.state.Checked(controls_ids::kJobFirst));  // refinement
+    EXPECT_TRUE(d.state.Checked(controls_ids::kPseudoVoigt));  // pseudo-Voigt
+    EXPECT_TRUE(d.state.Checked(controls_ids::kRietveld));  // Rietveld asymmetry
+    EXPECT_TRUE(d.state.Checked(controls_ids::kChebyshev));  // Chebyshev
+    EXPECT_TRUE(d.state.Checked(controls_ids::kFromFile));  // calibration from file
+    EXPECT_EQ(d.state.Text(controls_ids::kCycles), "20");
+    EXPECT_EQ(d.state.Text(controls_ids::kConvergence), "0.05");
+    EXPECT_EQ(d.state.Text(controls_ids::kAlpha1), "1.5406");
+    EXPECT_EQ(d.state.Text(controls_ids::kPeakRange), "12");
+    EXPECT_EQ(d.state.Text(controls_ids::kReflections), "10");
+    EXPECT_EQ(d.state.Text(controls_ids::kDamping), "1");  // no DAMP: its default
+    EXPECT_TRUE(d.state.Enabled(controls_ids::kLimit));
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kEnterData));
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kRestraintWeight));  // no restraints
+    EXPECT_TRUE(d.state.Enabled(kRefineButton));
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(result, kDialogOk);
   EXPECT_EQ(Lines(), ExampleWithBlock({
@@ -64,8 +67,8 @@ TEST_F(ControlsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes)
 TEST_F(ControlsEditorTest, CancelWritesNothing) {
   const std::string before = Work();
   EXPECT_EQ(EditControlsRecords([](ControlsDialog& d) {
-              d.Command(212);
-              d.state.SetText(237, "3");
+              d.Command(controls_ids::kXrays + 1);
+              d.state.SetText(controls_ids::kCycles, "3");
               d.Cancel();
             }),
             kDialogCancel);
@@ -74,25 +77,25 @@ TEST_F(ControlsEditorTest, CancelWritesNothing) {
 
 TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
   const int result = EditControlsRecords([](ControlsDialog& d) {
-    d.Command(212);  // neutrons
-    d.Command(221);  // split asymmetry greys "limit"
-    EXPECT_FALSE(d.state.Enabled(223));
-    d.Command(218);  // Voigt moves split to five-peak
-    EXPECT_TRUE(d.state.Checked(220));
-    EXPECT_FALSE(d.state.Enabled(221));
-    EXPECT_FALSE(d.state.Enabled(222));
-    d.Command(221);  // greyed: no effect
-    EXPECT_TRUE(d.state.Checked(220));
-    d.Command(225);  // polynomial background
-    d.Command(227);  // 1/Ycalc
-    d.Command(246);  // polynomial calibration enables "Enter data"
-    EXPECT_TRUE(d.state.Enabled(247));
-    d.state.SetText(237, "abc");      // cycles: fallback 1
-    d.state.SetText(257, "0.12345");  // µt: three decimals survive the column-80 cut
-    d.state.SetText(236, "120");      // the first item may fill its field
-    d.state.SetText(241, "120");      // the others are written with one decimal fewer
-    d.state.SetText(229, "2");
-    EXPECT_TRUE(d.Finish(705).Empty());  // Compare with raw data: comparison
+    d.Command(controls_ids::kXrays + 1);  // neutrons
+    d.Command(controls_ids::kSplit);  // split asymmetry greys "limit"
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kLimit));
+    d.Command(controls_ids::kVoigt);  // Voigt moves split to five-peak
+    EXPECT_TRUE(d.state.Checked(controls_ids::kFivePeak));
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kSplit));
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kAxial));
+    d.Command(controls_ids::kSplit);  // greyed: no effect
+    EXPECT_TRUE(d.state.Checked(controls_ids::kFivePeak));
+    d.Command(controls_ids::kPolynomialBackground);  // polynomial background
+    d.Command(controls_ids::kWeightFirst + 1);  // 1/Ycalc
+    d.Command(controls_ids::kPolynomialCalibration);  // polynomial calibration enables "Enter data"
+    EXPECT_TRUE(d.state.Enabled(controls_ids::kEnterData));
+    d.state.SetText(controls_ids::kCycles, "abc");      // cycles: fallback 1
+    d.state.SetText(controls_ids::kMuT, "0.12345");  // µt: three decimals survive the column-80 cut
+    d.state.SetText(controls_ids::kPeakRange, "120");      // the first item may fill its field
+    d.state.SetText(controls_ids::kMuR, "120");      // the others are written with one decimal fewer
+    d.state.SetText(controls_ids::kPhases, "2");
+    EXPECT_TRUE(d.Finish(kCompareButton).Empty());  // Compare with raw data: comparison
   });
   EXPECT_EQ(result, kDialogRun);
   EXPECT_EQ(g_job_control.job_code, 5);
@@ -120,9 +123,9 @@ TEST_P(ControlsJobCode, FollowsTheButtonAndTheRawData) {
   const JobCase& c = GetParam();
   if (!c.raw) UseLines({"JOBT          4    1    1   -1    0    0    0    1", "RELX         20"});
   EditControlsRecords([&](ControlsDialog& d) {
-    d.Command(215);
-    EXPECT_EQ(d.state.Enabled(704), c.raw);
-    EXPECT_EQ(d.state.Enabled(705), c.raw);
+    d.Command(controls_ids::kJobLast);
+    EXPECT_EQ(d.state.Enabled(kRefineButton), c.raw);
+    EXPECT_EQ(d.state.Enabled(kCompareButton), c.raw);
     EXPECT_TRUE(d.Finish(c.button).Empty());
   });
   EXPECT_EQ(g_job_control.job_code, c.expected);
@@ -130,29 +133,29 @@ TEST_P(ControlsJobCode, FollowsTheButtonAndTheRawData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ControlsJobCode,
-                         ::testing::Values(JobCase{"ok_raw", true, 1, 4}, JobCase{"refine_raw", true, 704, 0},
-                                           JobCase{"compare_raw", true, 705, 4},
-                                           JobCase{"calculate_raw", true, 706, 2}, JobCase{"ok_no_raw", false, 1, 2},
-                                           JobCase{"calculate_no_raw", false, 706, 2}),
+                         ::testing::Values(JobCase{"ok_raw", true, kOkButton, 4}, JobCase{"refine_raw", true, kRefineButton, 0},
+                                           JobCase{"compare_raw", true, kCompareButton, 4},
+                                           JobCase{"calculate_raw", true, kCalculateButton, 2}, JobCase{"ok_no_raw", false, kOkButton, 2},
+                                           JobCase{"calculate_no_raw", false, kCalculateButton, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
   // A blank PWDT names no raw data.
   UseLines({"TITL      x", "PWDT", "ELAM      1.5406 0 0"});
   EditControlsRecords([](ControlsDialog& d) {
-    EXPECT_TRUE(d.state.Checked(211));
-    EXPECT_TRUE(d.state.Checked(214));  // calculation
-    EXPECT_TRUE(d.state.Checked(216));  // pseudo-Voigt
-    EXPECT_TRUE(d.state.Checked(220));  // five-peak
-    EXPECT_FALSE(d.state.Enabled(223));
-    EXPECT_FALSE(d.state.Enabled(704));
-    EXPECT_EQ(d.state.Text(237), "6");
-    EXPECT_EQ(d.state.Text(236), "10");
-    EXPECT_EQ(d.state.Text(255), "25");
-    EXPECT_EQ(d.state.Text(253), "1");  // ratio 0 becomes 1 and α2 the first wavelength
-    EXPECT_EQ(d.state.Text(252), "1.5406");
-    EXPECT_EQ(d.state.Text(229), "1");
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_TRUE(d.state.Checked(controls_ids::kXrays));
+    EXPECT_TRUE(d.state.Checked(controls_ids::kJobFirst + 1));  // calculation
+    EXPECT_TRUE(d.state.Checked(controls_ids::kPseudoVoigt));  // pseudo-Voigt
+    EXPECT_TRUE(d.state.Checked(controls_ids::kFivePeak));  // five-peak
+    EXPECT_FALSE(d.state.Enabled(controls_ids::kLimit));
+    EXPECT_FALSE(d.state.Enabled(kRefineButton));
+    EXPECT_EQ(d.state.Text(controls_ids::kCycles), "6");
+    EXPECT_EQ(d.state.Text(controls_ids::kPeakRange), "10");
+    EXPECT_EQ(d.state.Text(controls_ids::kReflections), "25");
+    EXPECT_EQ(d.state.Text(controls_ids::kAlphaRatio), "1");  // ratio 0 becomes 1 and α2 the first wavelength
+    EXPECT_EQ(d.state.Text(controls_ids::kAlpha2), "1.5406");
+    EXPECT_EQ(d.state.Text(controls_ids::kPhases), "1");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(Line("JOBT"), "JOBT          2    4    1   -1    0    0    0    1");
   // No JOBT in the file: the block is appended at the end.
@@ -161,30 +164,30 @@ TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
 
 TEST_F(ControlsEditorTest, ListsWriteAnomExrgPolyAndTheCounts) {
   const int result = EditControlsRecords([](ControlsDialog& d) {
-    d.Command(246);
-    ListEditor atoms = d.OpenListEditor(232);
+    d.Command(controls_ids::kPolynomialCalibration);
+    ListEditor atoms = d.OpenListEditor(controls_ids::kEnterAtoms);
     for (const char* symbol : {"Si", "O"}) {
-      atoms.state.SetText(374, symbol);
-      EXPECT_TRUE(atoms.Command(376).Empty());
+      atoms.state.SetText(kAtomTypeIds.value, symbol);
+      EXPECT_TRUE(atoms.Command(kAtomTypeIds.add).Empty());
     }
     d.ListEditorClosed(atoms, true);
-    EXPECT_EQ(d.state.Text(231), "2");
-    ListEditor regions = d.OpenListEditor(234);
-    regions.state.SetText(392, "12.5");
-    regions.state.SetText(393, "10");
-    regions.Command(395);
+    EXPECT_EQ(d.state.Text(controls_ids::kAtomTypes), "2");
+    ListEditor regions = d.OpenListEditor(controls_ids::kEnterRegions);
+    regions.state.SetText(kRegionIds.value, "12.5");
+    regions.state.SetText(kRegionIds.high, "10");
+    regions.Command(kRegionIds.add);
     d.ListEditorClosed(regions, true);
-    ListEditor dropped = d.OpenListEditor(234);
-    dropped.Command(395);
+    ListEditor dropped = d.OpenListEditor(controls_ids::kEnterRegions);
+    dropped.Command(kRegionIds.add);
     d.ListEditorClosed(dropped, false);  // Cancel hands nothing back
-    EXPECT_EQ(d.state.Text(233), "1");
-    ListEditor poly = d.OpenListEditor(247);
-    poly.state.SetText(383, "1.5");
-    poly.Command(385);
-    poly.state.SetText(383, "-0.00012");
-    poly.Command(385);
+    EXPECT_EQ(d.state.Text(controls_ids::kRegions), "1");
+    ListEditor poly = d.OpenListEditor(controls_ids::kEnterData);
+    poly.state.SetText(kCoefficientIds.value, "1.5");
+    poly.Command(kCoefficientIds.add);
+    poly.state.SetText(kCoefficientIds.value, "-0.00012");
+    poly.Command(kCoefficientIds.add);
     d.ListEditorClosed(poly, true);
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(result, kDialogOk);
   EXPECT_EQ(Line("JOBT"), "JOBT          0    1    1   -1    1    2    0    1");
@@ -201,9 +204,9 @@ TEST_F(ControlsEditorTest, UntouchedValuesKeepTheirDigitsAndRestraintsKeepTheirW
   UseLines({"JOBT          0    1    1   -1    0    1    0    1", "DAMP      0.1234567", "ANOM      Fe,-1.1799,3.1969",
             "WRES      0.004", "CRES      Si        1.0       1.61", "LRES      O1       0"});
   EditControlsRecords([](ControlsDialog& d) {
-    EXPECT_TRUE(d.state.Enabled(258));
-    EXPECT_EQ(d.state.Text(258), "0");  // shown with two decimals …
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_TRUE(d.state.Enabled(controls_ids::kRestraintWeight));
+    EXPECT_EQ(d.state.Text(controls_ids::kRestraintWeight), "0");  // shown with two decimals …
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(Line("WRES"), "WRES      0.004");  // … but kept as it stood
   EXPECT_EQ(Line("DAMP"), "DAMP      0.1234567");
@@ -217,12 +220,12 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     const char* text;
     const char* message;
   };
-  for (const Refusal& r : {Refusal{239, "123456", "Terminate when shift .lt. sigma"},
-                           Refusal{229, "11", "between 1 and 10"}, Refusal{235, "0", "1 or more"}}) {
+  for (const Refusal& r : {Refusal{controls_ids::kConvergence, "123456", "Terminate when shift .lt. sigma"},
+                           Refusal{controls_ids::kPhases, "11", "between 1 and 10"}, Refusal{controls_ids::kPointStep, "0", "1 or more"}}) {
     SCOPED_TRACE(r.text);
     const int result = EditControlsRecords([&](ControlsDialog& d) {
       d.state.SetText(r.field, r.text);
-      const DialogMessage m = d.Finish(1);
+      const DialogMessage m = d.Finish(kOkButton);
       EXPECT_EQ(m.caption, "Edit controls");
       EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
       EXPECT_EQ(g_job_control.phase_count, 1);
@@ -237,7 +240,7 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
 TEST_F(ControlsEditorTest, AFailedWriteIsReportedAndNothingRuns) {
   ConsoleCapture capture;
   const int result = EditControlsRecords([&](ControlsDialog& d) {
-    EXPECT_TRUE(d.Finish(704).Empty());
+    EXPECT_TRUE(d.Finish(kRefineButton).Empty());
     std::filesystem::remove(WorkFile());
   });
   EXPECT_EQ(result, kEditorWriteFailed);

@@ -8,6 +8,8 @@
 
 #include "console/console.h"
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/files_ids.h"
 
 namespace torval {
 namespace {
@@ -26,14 +28,14 @@ const AskOverwrite kNeverAsked = [](std::string_view) {
 
 TEST_F(FilesEditorTest, OkWithoutChangesWritesTheElevenRecordsAtTitl) {
   const int result = EditFilesRecords([](FilesDialog& d) {
-    EXPECT_EQ(d.state.Text(401), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
-    EXPECT_TRUE(d.state.Checked(415));  // xy
-    EXPECT_EQ(d.state.Text(402), "quartz.xy");
-    EXPECT_EQ(d.state.Text(405), "1");
-    for (int box : {419, 420, 421, 422}) EXPECT_TRUE(d.state.Checked(box));
-    EXPECT_FALSE(d.state.Enabled(407));
-    EXPECT_FALSE(d.state.Enabled(679));
-    EXPECT_TRUE(d.Finish(1, kNeverAsked).Empty());
+    EXPECT_EQ(d.state.Text(files_ids::kTitle), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
+    EXPECT_TRUE(d.state.Checked(files_ids::kFormatFirst + 4));  // xy
+    EXPECT_EQ(d.state.Text(files_ids::kData), "quartz.xy");
+    EXPECT_EQ(d.state.Text(files_ids::kFactor), "1");
+    for (int box : {files_ids::kListDefault, files_ids::kParameterDefault, files_ids::kSummaryDefault, files_ids::kFourierDefault}) EXPECT_TRUE(d.state.Checked(box));
+    EXPECT_FALSE(d.state.Enabled(files_ids::kParameterFile));
+    EXPECT_FALSE(d.state.Enabled(files_ids::kBrowseParameter));
+    EXPECT_TRUE(d.Finish(kOkButton, kNeverAsked).Empty());
   });
   EXPECT_EQ(result, kDialogOk);
   std::vector<std::string> expected = {"TITL      Quartz, synthetic Cu Ka1/Ka2 pattern (example project)",
@@ -52,7 +54,7 @@ TEST_F(FilesEditorTest, OkWithoutChangesWritesTheElevenRecordsAtTitl) {
 TEST_F(FilesEditorTest, CancelWritesNothing) {
   const std::string before = Work();
   EXPECT_EQ(EditFilesRecords([](FilesDialog& d) {
-              d.state.SetText(401, "changed");
+              d.state.SetText(files_ids::kTitle, "changed");
               d.Cancel();
             }),
             kDialogCancel);
@@ -62,19 +64,19 @@ TEST_F(FilesEditorTest, CancelWritesNothing) {
 
 TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
   const int result = EditFilesRecords([](FilesDialog& d) {
-    d.Command(419);  // "Def." off: the field stays empty, so the default stands
-    EXPECT_TRUE(d.state.Enabled(406));
-    d.Command(421);
-    d.state.SetText(408, "run1.sum");
-    d.Command(422);
-    d.state.SetText(410, "%quartz.fou");  // typed equal to the default
-    d.Command(416);                       // xyw: weights in the data file
-    EXPECT_FALSE(d.state.Enabled(403));
-    d.state.SetText(402, "");
-    d.state.SetText(404, "bg.dat");
-    d.state.SetText(405, "abc");
-    d.state.SetText(423, "293.15");
-    EXPECT_TRUE(d.Finish(704, kNeverAsked).Empty());  // Refine without raw data: calculation
+    d.Command(files_ids::kListDefault);  // "Def." off: the field stays empty, so the default stands
+    EXPECT_TRUE(d.state.Enabled(files_ids::kListFile));
+    d.Command(files_ids::kSummaryDefault);
+    d.state.SetText(files_ids::kSummaryFile, "run1.sum");
+    d.Command(files_ids::kFourierDefault);
+    d.state.SetText(files_ids::kFourierFile, "%quartz.fou");  // typed equal to the default
+    d.Command(files_ids::kFormatFirst + 5);                       // xyw: weights in the data file
+    EXPECT_FALSE(d.state.Enabled(files_ids::kWeight));
+    d.state.SetText(files_ids::kData, "");
+    d.state.SetText(files_ids::kBackground, "bg.dat");
+    d.state.SetText(files_ids::kFactor, "abc");
+    d.state.SetText(files_ids::kEnvironment, "293.15");
+    EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());  // Refine without raw data: calculation
   });
   EXPECT_EQ(result, kDialogRun);
   EXPECT_EQ(g_job_control.job_code, 2);
@@ -92,10 +94,10 @@ TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
 TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
   UseLines({"PWDT      data.xy", "FRMT      abc", "PWWG      w.dat", "JOBT          1    1    1   -1    0    0    0    1"});
   EditFilesRecords([](FilesDialog& d) {
-    EXPECT_TRUE(d.state.Checked(411));
-    EXPECT_EQ(d.state.Text(405), "0");
-    EXPECT_EQ(d.state.Text(403), "w.dat");
-    EXPECT_TRUE(d.Finish(705, kNeverAsked).Empty());  // Compare with raw data
+    EXPECT_TRUE(d.state.Checked(files_ids::kFormatFirst));
+    EXPECT_EQ(d.state.Text(files_ids::kFactor), "0");
+    EXPECT_EQ(d.state.Text(files_ids::kWeight), "w.dat");
+    EXPECT_TRUE(d.Finish(kCompareButton, kNeverAsked).Empty());  // Compare with raw data
   });
   EXPECT_EQ(g_job_control.job_code, 5);
   // No TITL: the block goes to the end, its blank-data lines included.
@@ -110,22 +112,22 @@ TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
 TEST_F(FilesEditorTest, BrowseStoresANameThatFindsTheFile) {
   std::filesystem::create_directories(dir_ / "sub");
   EditFilesRecords([&](FilesDialog& d) {
-    EXPECT_EQ(d.Browse(680).extension, "raw");
-    EXPECT_EQ(d.Browse(680).title, "Output Data Summary File");
-    d.Command(411);
-    EXPECT_EQ(d.Browse(675).extension, "dat");
-    EXPECT_EQ(d.Browse(675).directory, g_project_files.project_dir.Str());
-    EXPECT_TRUE(d.Browsed(675, (dir_ / "quartz.xy").string()).Empty());
-    EXPECT_EQ(d.state.Text(402), "quartz.xy");
-    EXPECT_TRUE(d.Browsed(677, (dir_ / "sub" / "bg.dat").string()).Empty());
-    EXPECT_EQ(d.state.Text(404), "sub/bg.dat");
-    EXPECT_TRUE(d.Browsed(676, "/srv/data/w.dat").Empty());
-    EXPECT_EQ(d.state.Text(403), "/srv/data/w.dat");
+    EXPECT_EQ(d.Browse(files_ids::kBrowseSummary).extension, "raw");
+    EXPECT_EQ(d.Browse(files_ids::kBrowseSummary).title, "Output Data Summary File");
+    d.Command(files_ids::kFormatFirst);
+    EXPECT_EQ(d.Browse(files_ids::kBrowseData).extension, "dat");
+    EXPECT_EQ(d.Browse(files_ids::kBrowseData).directory, g_project_files.project_dir.Str());
+    EXPECT_TRUE(d.Browsed(files_ids::kBrowseData, (dir_ / "quartz.xy").string()).Empty());
+    EXPECT_EQ(d.state.Text(files_ids::kData), "quartz.xy");
+    EXPECT_TRUE(d.Browsed(files_ids::kBrowseBackground, (dir_ / "sub" / "bg.dat").string()).Empty());
+    EXPECT_EQ(d.state.Text(files_ids::kBackground), "sub/bg.dat");
+    EXPECT_TRUE(d.Browsed(files_ids::kBrowseWeight, "/srv/data/w.dat").Empty());
+    EXPECT_EQ(d.state.Text(files_ids::kWeight), "/srv/data/w.dat");
     const std::string long_path = "/srv/" + std::string(70, 'a') + ".dat";
-    const DialogMessage m = d.Browsed(676, long_path);
+    const DialogMessage m = d.Browsed(files_ids::kBrowseWeight, long_path);
     EXPECT_EQ(m.caption, "Edit files");
     EXPECT_NE(m.text.find("longer than 70"), std::string::npos);
-    EXPECT_EQ(d.state.Text(403), "/srv/data/w.dat");
+    EXPECT_EQ(d.state.Text(files_ids::kWeight), "/srv/data/w.dat");
     d.Cancel();
   });
 }
@@ -138,18 +140,18 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     const char* message;
   };
   const std::vector<Refusal> cases = {
-      {401, std::string(61, 't'), "\"Title\" is longer than 60"},
-      {402, std::string(71, 'd'), "\"Input raw data file\" is longer than 70"},
-      {407, "quartz.rec", "cannot be the project file"},
-      {407, "./quartz.xy", "cannot be the project file"},
-      {423, "12345678901", "\"Environmental info\" does not fit"},
+      {files_ids::kTitle, std::string(61, 't'), "\"Title\" is longer than 60"},
+      {files_ids::kData, std::string(71, 'd'), "\"Input raw data file\" is longer than 70"},
+      {files_ids::kParameterFile, "quartz.rec", "cannot be the project file"},
+      {files_ids::kParameterFile, "./quartz.xy", "cannot be the project file"},
+      {files_ids::kEnvironment, "12345678901", "\"Environmental info\" does not fit"},
   };
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.text);
     EditFilesRecords([&](FilesDialog& d) {
-      if (r.field == 407) d.Command(420);
+      if (r.field == 407) d.Command(files_ids::kParameterDefault);
       d.state.SetText(r.field, r.text);
-      const DialogMessage m = d.Finish(1, kNeverAsked);
+      const DialogMessage m = d.Finish(kOkButton, kNeverAsked);
       EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
       d.Cancel();
     });
@@ -162,9 +164,9 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
 TEST_F(FilesEditorTest, ANewParameterFileNameCopiesTheWorkingCopyFirst) {
   const std::string before = Work();
   EditFilesRecords([](FilesDialog& d) {
-    d.Command(420);
-    d.state.SetText(407, "new.par");
-    EXPECT_TRUE(d.Finish(1, kNeverAsked).Empty());
+    d.Command(files_ids::kParameterDefault);
+    d.state.SetText(files_ids::kParameterFile, "new.par");
+    EXPECT_TRUE(d.Finish(kOkButton, kNeverAsked).Empty());
   });
   EXPECT_EQ(g_project_files.work_file.Str(), "new.par");
   EXPECT_EQ(Work(), before);  // the old working copy stays as it was
@@ -178,9 +180,9 @@ TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   std::vector<std::string> asked;
   for (const bool answer : {false, true}) {
     EditFilesRecords([&](FilesDialog& d) {
-      d.Command(420);
-      d.state.SetText(407, "other.par");
-      const DialogMessage m = d.Finish(1, [&](std::string_view path) {
+      d.Command(files_ids::kParameterDefault);
+      d.state.SetText(files_ids::kParameterFile, "other.par");
+      const DialogMessage m = d.Finish(kOkButton, [&](std::string_view path) {
         asked.emplace_back(path);
         return answer;
       });
@@ -201,10 +203,10 @@ TEST_F(FilesEditorTest, AFailedCopyKeepsTheOldNameAndWritesNothing) {
   const std::string before = Work();
   ConsoleCapture capture;
   const int result = EditFilesRecords([](FilesDialog& d) {
-    d.Command(420);
-    d.state.SetText(407, "missing-dir/new.par");
-    d.state.SetText(401, "changed");
-    EXPECT_TRUE(d.Finish(704, kNeverAsked).Empty());
+    d.Command(files_ids::kParameterDefault);
+    d.state.SetText(files_ids::kParameterFile, "missing-dir/new.par");
+    d.state.SetText(files_ids::kTitle, "changed");
+    EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());
   });
   EXPECT_EQ(result, kEditorWriteFailed);
   EXPECT_NE(capture.Text().find("Error copying file. No file update."), std::string::npos);

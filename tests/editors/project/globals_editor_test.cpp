@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/globals_ids.h"
 
 namespace torval {
 namespace {
@@ -20,15 +22,15 @@ const std::string kZeroCodewords = "     0.000     0.000     0.000     0.000    
 
 TEST_F(GlobalsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) {
   const int result = EditGlobalsRecords([](GlobalsDialog& d) {
-    EXPECT_EQ(d.state.Text(261), "0.02");
-    EXPECT_TRUE(d.state.Checked(263));   // codeword 41
-    EXPECT_FALSE(d.state.Enabled(265));  // profile code 1: no axial divergence
-    EXPECT_EQ(d.state.Text(306), "1.5406");  // no WAVE: the first ELAM wavelength
-    EXPECT_FALSE(d.state.Enabled(307));
-    EXPECT_EQ(d.state.Text(269), "120");
-    EXPECT_TRUE(d.state.Checked(2286));
-    EXPECT_TRUE(d.state.Enabled(293));  // Chebyshev: all 25 coefficients
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_EQ(d.state.Text(globals_ids::kZero), "0.02");
+    EXPECT_TRUE(d.state.Checked(globals_ids::kZeroBox));   // codeword 41
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kSource));  // profile code 1: no axial divergence
+    EXPECT_EQ(d.state.Text(globals_ids::kLambda), "1.5406");  // no WAVE: the first ELAM wavelength
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kEsd));
+    EXPECT_EQ(d.state.Text(globals_ids::kFirstCoefficient), "120");
+    EXPECT_TRUE(d.state.Checked(globals_ids::kFirstCoefficientBox + 2));
+    EXPECT_TRUE(d.state.Enabled(globals_ids::kFirstCoefficient + 24));  // Chebyshev: all 25 coefficients
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(result, kDialogOk);
   std::vector<std::string> expected;
@@ -56,7 +58,7 @@ TEST_F(GlobalsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) 
 TEST_F(GlobalsEditorTest, CancelWritesNothing) {
   const std::string before = Work();
   EXPECT_EQ(EditGlobalsRecords([](GlobalsDialog& d) {
-              d.state.SetText(261, "0.5");
+              d.state.SetText(globals_ids::kZero, "0.5");
               d.Cancel();
             }),
             kDialogCancel);
@@ -69,16 +71,16 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
             "BKGR      12.34 -3.456 7.25 1 2", "BKGR      3.125 1 1 1 1", "CBKG      11 21 31 41 51",
             "CBKG      61 71 0 0 0"});
   EditGlobalsRecords([](GlobalsDialog& d) {
-    EXPECT_EQ(d.state.Text(262), "0");  // the linear term always shows 0
-    EXPECT_FALSE(d.state.Enabled(262));
-    EXPECT_TRUE(d.state.Enabled(265));  // profile code 7
-    EXPECT_TRUE(d.state.Checked(267));
-    EXPECT_TRUE(d.state.Checked(308));
-    EXPECT_FALSE(d.state.Enabled(275));  // polynomial background: coefficients 7 on greyed
-    EXPECT_FALSE(d.state.Checked(2290));
-    d.state.SetText(271, "7.75");  // typed: one decimal
-    d.state.SetText(266, "0.3");
-    EXPECT_TRUE(d.Finish(1).Empty());
+    EXPECT_EQ(d.state.Text(globals_ids::kLinear), "0");  // the linear term always shows 0
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kLinear));
+    EXPECT_TRUE(d.state.Enabled(globals_ids::kSource));  // profile code 7
+    EXPECT_TRUE(d.state.Checked(globals_ids::kSourceBox));
+    EXPECT_TRUE(d.state.Checked(globals_ids::kLambdaBox));
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kFirstCoefficient + 6));  // polynomial background: coefficients 7 on greyed
+    EXPECT_FALSE(d.state.Checked(globals_ids::kFirstCoefficientBox + 6));
+    d.state.SetText(globals_ids::kFirstCoefficient + 2, "7.75");  // typed: one decimal
+    d.state.SetText(globals_ids::kDetector, "0.3");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(Line("ZETT"), "ZETT         0.01000   0.00000");
   EXPECT_EQ(Line("CZET"), "CZET          11.000     0.000");  // a checked box keeps its codeword
@@ -96,11 +98,11 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
 TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
   UseLines({"JOBT          0    4    1   -1    0    1    0    1", "AXID      0.5 0.25", "CAXI      31 41"});
   EditGlobalsRecords([](GlobalsDialog& d) {
-    EXPECT_FALSE(d.state.Enabled(265));
-    EXPECT_EQ(d.state.Text(265), "0.5");  // shows the value read
-    EXPECT_FALSE(d.state.Checked(267));
-    EXPECT_FALSE(d.state.Enabled(704));  // no raw data
-    EXPECT_TRUE(d.Finish(706).Empty());
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kSource));
+    EXPECT_EQ(d.state.Text(globals_ids::kSource), "0.5");  // shows the value read
+    EXPECT_FALSE(d.state.Checked(globals_ids::kSourceBox));
+    EXPECT_FALSE(d.state.Enabled(kRefineButton));  // no raw data
+    EXPECT_TRUE(d.Finish(kCalculateButton).Empty());
   });
   EXPECT_EQ(g_job_control.job_code, 2);
   EXPECT_EQ(Line("AXID"), "AXID         0.00000   0.00000");
@@ -111,8 +113,8 @@ TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
 
 TEST_F(GlobalsEditorTest, UpdateRewritesElamAtOnceAndSurvivesCancel) {
   EditGlobalsRecords([&](GlobalsDialog& d) {
-    d.state.SetText(306, "1.5418");
-    EXPECT_TRUE(d.Command(309).Empty());
+    d.state.SetText(globals_ids::kLambda, "1.5418");
+    EXPECT_TRUE(d.Command(globals_ids::kUpdate).Empty());
     EXPECT_EQ(Line("ELAM"), "ELAM        1.541800  1.541800   1.00000");
     d.Cancel();
   });
@@ -122,8 +124,8 @@ TEST_F(GlobalsEditorTest, UpdateRewritesElamAtOnceAndSurvivesCancel) {
   UseLines({"JOBT          0    4    1   -1    0    1    0    1"});
   const std::string before = Work();
   EditGlobalsRecords([](GlobalsDialog& d) {
-    d.state.SetText(306, "1.5418");
-    d.Command(309);
+    d.state.SetText(globals_ids::kLambda, "1.5418");
+    d.Command(globals_ids::kUpdate);
     d.Cancel();
   });
   EXPECT_EQ(Work(), before);  // no ELAM record: nothing written
@@ -131,12 +133,12 @@ TEST_F(GlobalsEditorTest, UpdateRewritesElamAtOnceAndSurvivesCancel) {
 
 TEST_F(GlobalsEditorTest, ClearEmptiesAColumnGreyedBoxesIncluded) {
   EditGlobalsRecords([](GlobalsDialog& d) {
-    d.Command(2309);
-    for (int id = 269; id <= 273; ++id) EXPECT_EQ(d.state.Text(id), "0");
-    for (int id = 2284; id <= 2288; ++id) EXPECT_FALSE(d.state.Checked(id));
-    d.Command(2284);  // a box toggles
-    EXPECT_TRUE(d.state.Checked(2284));
-    EXPECT_TRUE(d.Finish(1).Empty());
+    d.Command(globals_ids::kFirstClear);
+    for (int id = globals_ids::kFirstCoefficient; id < globals_ids::kFirstCoefficient + 5; ++id) EXPECT_EQ(d.state.Text(id), "0");
+    for (int id = globals_ids::kFirstCoefficientBox; id < globals_ids::kFirstCoefficientBox + 5; ++id) EXPECT_FALSE(d.state.Checked(id));
+    d.Command(globals_ids::kFirstCoefficientBox);  // a box toggles
+    EXPECT_TRUE(d.state.Checked(globals_ids::kFirstCoefficientBox));
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(Line("BKGR"), "BKGR      " + kZeros);
   EXPECT_EQ(Line("CBKG"), "CBKG          51.000     0.000     0.000     0.000     0.000");
@@ -145,9 +147,9 @@ TEST_F(GlobalsEditorTest, ClearEmptiesAColumnGreyedBoxesIncluded) {
 TEST_F(GlobalsEditorTest, AWavelengthThatDoesNotFitIsRefused) {
   const std::string before = Work();
   EditGlobalsRecords([](GlobalsDialog& d) {
-    d.state.SetText(306, "12345678901");
-    EXPECT_NE(d.Command(309).text.find("\"Lambda\""), std::string::npos);
-    const DialogMessage m = d.Finish(1);
+    d.state.SetText(globals_ids::kLambda, "12345678901");
+    EXPECT_NE(d.Command(globals_ids::kUpdate).text.find("\"Lambda\""), std::string::npos);
+    const DialogMessage m = d.Finish(kOkButton);
     EXPECT_EQ(m.caption, "Edit globals (check to refine)");
     EXPECT_NE(m.text.find("\"Lambda\" does not fit"), std::string::npos);
     d.Cancel();

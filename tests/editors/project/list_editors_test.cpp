@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/project/list_editor_ids.h"
 #include "workbench/project.h"
 
 namespace torval {
@@ -29,14 +30,14 @@ TEST_F(ListEditorTest, CoefficientsUpToTheLastNonZeroOne) {
   ListEditor e(ListKind::kCoefficients);
   EXPECT_EQ(e.Count(), 3);
   EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\t  1.5000    ", " 2\t  0.0000    ", " 3\t  2.0000    "}));
-  EXPECT_FALSE(e.state.Enabled(384));
-  EXPECT_EQ(e.state.Text(383), "0");
+  EXPECT_FALSE(e.state.Enabled(kCoefficientIds.change));
+  EXPECT_EQ(e.state.Text(kCoefficientIds.value), "0");
   e.Select(3);
-  EXPECT_EQ(e.state.Text(383), "2");
-  EXPECT_TRUE(e.state.Enabled(387));
-  e.Command(387);  // Delete the last
+  EXPECT_EQ(e.state.Text(kCoefficientIds.value), "2");
+  EXPECT_TRUE(e.state.Enabled(kCoefficientIds.remove));
+  e.Command(kCoefficientIds.remove);  // Delete the last
   EXPECT_EQ(e.Selected(), 0);
-  EXPECT_FALSE(e.state.Enabled(387));
+  EXPECT_FALSE(e.state.Enabled(kCoefficientIds.remove));
   Add(e, "0");  // a trailing zero is shown …
   EXPECT_EQ(e.Count(), 3);
   e.Accept();
@@ -48,13 +49,13 @@ TEST_F(ListEditorTest, UnchangedFieldsKeepTheExactValueAndTypedOnesAreRead) {
   g_project_controls.calibration_coefficients = {0.0f, 1.2345678e-4f};
   ListEditor e(ListKind::kCoefficients);
   e.Select(1);
-  EXPECT_EQ(e.state.Text(383), "0.00012");
-  e.Command(384);  // Change with the text as shown: the value stays
+  EXPECT_EQ(e.state.Text(kCoefficientIds.value), "0.00012");
+  e.Command(kCoefficientIds.change);  // Change with the text as shown: the value stays
   e.Accept();
   EXPECT_EQ(g_project_controls.calibration_coefficients[1], 1.2345678e-4f);
   e.Select(1);
-  e.state.SetText(383, "abc");
-  e.Command(384);
+  e.state.SetText(kCoefficientIds.value, "abc");
+  e.Command(kCoefficientIds.change);
   e.Accept();
   EXPECT_EQ(g_project_controls.calibration_coefficients[1], 0.0f);
   EXPECT_EQ(e.Lines(), std::vector<std::string>{" 1\t  0.0000    "});
@@ -66,18 +67,18 @@ TEST_F(ListEditorTest, RegionsAreOrderedAndInsertedBeforeTheSelection) {
   ListEditor e(ListKind::kRegions);
   Add(e, "12.5", "10");
   e.Select(1);
-  EXPECT_EQ(e.state.Text(392), "30");
-  e.state.SetText(392, "5");
-  e.state.SetText(393, "5");
-  e.Command(396);  // Insert before the first
+  EXPECT_EQ(e.state.Text(kRegionIds.value), "30");
+  e.state.SetText(kRegionIds.value, "5");
+  e.state.SetText(kRegionIds.high, "5");
+  e.Command(kRegionIds.insert);  // Insert before the first
   EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\t    5.00 -\t    5.00", " 2\t   30.00 -\t   40.00",
                                                   " 3\t   10.00 -\t   12.50"}));
   e.Select(2);
-  e.state.SetText(392, "1");  // typed, then the list clicked again: the entry's value comes back
+  e.state.SetText(kRegionIds.value, "1");  // typed, then the list clicked again: the entry's value comes back
   e.Select(2);
-  EXPECT_EQ(e.state.Text(392), "30");
+  EXPECT_EQ(e.state.Text(kRegionIds.value), "30");
   ListEditor dropped = e;
-  dropped.Command(397);
+  dropped.Command(kRegionIds.remove);
   EXPECT_EQ(g_job_control.excluded_region_count, 1);  // nothing handed back before OK
   e.Accept();
   EXPECT_EQ(g_job_control.excluded_region_count, 3);
@@ -93,11 +94,11 @@ TEST_F(ListEditorTest, AtomTypesTakeTwoCharactersAndKeepTheirFactors) {
   ListEditor e(ListKind::kAtomTypes);
   EXPECT_EQ(e.Lines(), (std::vector<std::string>{" 1\tSi", " 2\tO "}));
   e.Select(1);
-  e.state.SetText(374, "Fe3+");
-  e.Command(377);  // Insert before Si
+  e.state.SetText(kAtomTypeIds.value, "Fe3+");
+  e.Command(kAtomTypeIds.insert);  // Insert before Si
   Add(e, "");
   e.Select(2);
-  e.Command(378);  // Delete Si: O moves up with its f′ and f″
+  e.Command(kAtomTypeIds.remove);  // Delete Si: O moves up with its f′ and f″
   e.Accept();
   EXPECT_EQ(g_job_control.atom_type_count, 3);
   EXPECT_EQ(g_project_controls.atom_type_symbols[1].Str(), "Fe");

@@ -7,6 +7,8 @@
 
 #include "console/console.h"
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/multiple_run_ids.h"
 
 namespace torval {
 namespace {
@@ -43,11 +45,19 @@ void Type(MultipleRunDialog& d, const std::vector<std::pair<int, const char*>>& 
 TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
   const std::string c_before = ReadFileBytes(dir_ / "c.rec");
   const int result = EditMultipleRunControl([](MultipleRunDialog& d) {
-    for (int id : {811, 812, 813, 814, 818, 820}) EXPECT_EQ(d.state.Text(id), "0");
-    EXPECT_FALSE(d.state.Checked(819));
-    Type(d, {{811, "0.5"}, {814, "0.6"}, {812, "0.7"}, {813, "0.8"}, {818, "-0.01"}, {820, "2.7"}});
-    d.Command(819);
-    EXPECT_TRUE(d.Finish(815).Empty());
+    for (int id : {multiple_run_ids::kAtomic, multiple_run_ids::kProfile, multiple_run_ids::kOthers,
+                   multiple_run_ids::kThermal, multiple_run_ids::kZero, multiple_run_ids::kTerms}) {
+      EXPECT_EQ(d.state.Text(id), "0");
+    }
+    EXPECT_FALSE(d.state.Checked(multiple_run_ids::kRefine));
+    Type(d, {{multiple_run_ids::kAtomic, "0.5"},
+             {multiple_run_ids::kThermal, "0.6"},
+             {multiple_run_ids::kProfile, "0.7"},
+             {multiple_run_ids::kOthers, "0.8"},
+             {multiple_run_ids::kZero, "-0.01"},
+             {multiple_run_ids::kTerms, "2.7"}});
+    d.Command(multiple_run_ids::kRefine);
+    EXPECT_TRUE(d.Finish(multiple_run_ids::kApply).Empty());
   });
   EXPECT_EQ(result, kDialogRun);
 
@@ -88,8 +98,8 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
 
 TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
   EditMultipleRunControl([](MultipleRunDialog& d) {
-    d.state.SetText(820, "30");
-    EXPECT_TRUE(d.Finish(1).Empty());
+    d.state.SetText(multiple_run_ids::kTerms, "30");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(g_multiple_run_controls.result, kDialogOk);
   const auto first = [&](std::string_view name, std::string_view keyword) {
@@ -102,7 +112,7 @@ TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
   EXPECT_EQ(first("a.rec", "CBKG"), "CBKG      51  61  71  0  0");
   EXPECT_EQ(first("b.dat", "BKGR"), "BKGR      12.34 2 3 4 5");
 
-  EditMultipleRunControl([](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(1).Empty()); });
+  EditMultipleRunControl([](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(kOkButton).Empty()); });
   for (std::string_view name : {"a.rec", "b.dat"}) {
     EXPECT_EQ(first(name, "RELX").substr(20, 20), " 0.00 0.00 0.00 0.00");
     EXPECT_EQ(first(name, "ZETT"), "ZETT         0.00000   0.00000");
@@ -135,7 +145,7 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
     bool ran = false;
     const int result = EditMultipleRunControl([&](MultipleRunDialog& d) {
       ran = true;
-      EXPECT_TRUE(d.Finish(815).Empty());
+      EXPECT_TRUE(d.Finish(multiple_run_ids::kApply).Empty());
     });
     EXPECT_EQ(result, ran ? kEditorWriteFailed : kEditorNotRun);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
@@ -146,13 +156,13 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
 TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   EXPECT_EQ(EditMultipleRunControl([](MultipleRunDialog& d) {
-              d.state.SetText(820, "-1");
-              DialogMessage m = d.Finish(1);
+              d.state.SetText(multiple_run_ids::kTerms, "-1");
+              DialogMessage m = d.Finish(kOkButton);
               EXPECT_EQ(m.caption, "Multiple Run Control");
               EXPECT_NE(m.text.find("cannot be negative"), std::string::npos);
-              d.state.SetText(820, "0");
-              d.state.SetText(811, "1000");
-              m = d.Finish(1);
+              d.state.SetText(multiple_run_ids::kTerms, "0");
+              d.state.SetText(multiple_run_ids::kAtomic, "1000");
+              m = d.Finish(kOkButton);
               EXPECT_NE(m.text.find("\"Atomic\" does not fit"), std::string::npos);
               d.Cancel();
             }),

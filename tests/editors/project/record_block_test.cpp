@@ -9,8 +9,9 @@
 #include <random>
 #include <string>
 
-#include "editors/project/dialog_state.h"
 #include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/dialog_state.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -77,8 +78,9 @@ TEST(RunButtons, JobCodeByButtonRadiationAndRawData) {
   struct Case {
     int button, radiation, raw, expected;
   };
-  for (const Case& c : {Case{704, 0, 1, 0}, Case{704, 1, 1, 1}, Case{704, 1, 0, 3}, Case{705, 0, 1, 4},
-                        Case{705, 1, 1, 5}, Case{705, 0, 0, 2}, Case{706, 1, 1, 3}, Case{706, 0, 0, 2}}) {
+  for (const Case& c : {Case{kRefineButton, 0, 1, 0}, Case{kRefineButton, 1, 1, 1}, Case{kRefineButton, 1, 0, 3},
+                        Case{kCompareButton, 0, 1, 4}, Case{kCompareButton, 1, 1, 5}, Case{kCompareButton, 0, 0, 2},
+                        Case{kCalculateButton, 1, 1, 3}, Case{kCalculateButton, 0, 0, 2}}) {
     EXPECT_EQ(RunButtonJobCode(c.button, c.radiation, c.raw), c.expected) << c.button << " " << c.radiation;
   }
   EXPECT_EQ(RadiationOf(5), 1);

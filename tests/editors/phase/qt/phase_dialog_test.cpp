@@ -12,7 +12,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "editors/phase/atom_dialog_ids.h"
+#include "editors/phase/origin_dialog_ids.h"
+#include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/phase_commands.h"
+#include "editors/phase/restraint_dialog_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "workbench/fourier_peak_dialogs.h"
 #include "workbench/project_commands.h"
 #include "plot/graph_view.h"
@@ -87,25 +92,25 @@ TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(Text(d, kPhaseTitleId), "Quartz");
     EXPECT_EQ(Text(d, kSpaceGroupId), "P 32 2 1");
-    EXPECT_EQ(Text(d, 431), "0.0045");  // not the binary noise of 11 decimals
-    EXPECT_EQ(Text(d, 432), "11");
-    EXPECT_EQ(Text(d, 439), "4.912");
-    EXPECT_EQ(Text(d, 441), "4.912");
-    EXPECT_EQ(Text(d, 449), "120");
-    EXPECT_FALSE(Enabled(d, 441));
-    EXPECT_FALSE(Enabled(d, 445));
-    EXPECT_TRUE(Enabled(d, 443));
-    EXPECT_FALSE(Enabled(d, 457));  // right side only for profile code 6
+    EXPECT_EQ(Text(d, kScaleId), "0.0045");  // not the binary noise of 11 decimals
+    EXPECT_EQ(Text(d, kScaleId + 1), "11");
+    EXPECT_EQ(Text(d, kCellAId), "4.912");
+    EXPECT_EQ(Text(d, kCellBId), "4.912");
+    EXPECT_EQ(Text(d, kCellGammaId), "120");
+    EXPECT_FALSE(Enabled(d, kCellBId));
+    EXPECT_FALSE(Enabled(d, kCellAlphaId));
+    EXPECT_TRUE(Enabled(d, kCellCId));
+    EXPECT_FALSE(Enabled(d, kRightFwhmUId));  // right side only for profile code 6
     EXPECT_FALSE(Enabled(d, kChangeOriginId));
     EXPECT_FALSE(Enabled(d, kVolumeId));
     EXPECT_EQ(Text(d, kVolumeId), "112.9179");
     EXPECT_EQ(Text(d, kDensityId), "0");  // no cell mass in the file
-    EXPECT_TRUE(Enabled(d, kRefineId));
+    EXPECT_TRUE(Enabled(d, kRefineButton));
     auto* list = qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text().toStdString(),
               "  1\tSi  \t 14\t 0.46500\t 0.00000\t 0.16667\t 1.00000\t 0.600\t  81.0\t   0.0\t   0.0\t   0.0\t   0.0");
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -137,11 +142,11 @@ TEST_F(PhaseDialogTest, ProfileCodeRules) {
                                               {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.1\r\nASYM      1 0.25 1"}});
     AnswererScope answers;
     answers.QueueDialog([&c](QDialog& d) {
-      EXPECT_EQ(Enabled(d, 457), c.right);
-      EXPECT_EQ(Enabled(d, 435), c.asymmetry);
-      EXPECT_EQ(Enabled(d, 467), c.third);
-      EXPECT_EQ(Enabled(d, 429), c.third);
-      Click(d, 1);
+      EXPECT_EQ(Enabled(d, kRightFwhmUId), c.right);
+      EXPECT_EQ(Enabled(d, kAsymmetryId), c.asymmetry);
+      EXPECT_EQ(Enabled(d, kShapeG3Id), c.third);
+      EXPECT_EQ(Enabled(d, kSizeId), c.third);
+      Click(d, kOkButton);
     });
     EXPECT_EQ(RunPhaseEditor(), kDialogOk);
     EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
@@ -156,14 +161,14 @@ TEST_F(PhaseDialogTest, CancelWritesNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(g_graph_view.edit_lock, 1);  // the graphics window rests while the editor runs
-    Type(d, 439, "5.5");
+    Type(d, kCellAId, "5.5");
     SelectRow(d, kAtomListId, 0);
     Click(d, kDeleteAtomsId);
     EXPECT_EQ(qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId))->count(), 1);
     Click(d, kResetOccupancyFlagsId);
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
-  answers.QueueDialog([](QDialog& d) { Click(d, 1); });  // delete atom 1 through 1
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });  // delete atom 1 through 1
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(WorkBytes(), original_);
@@ -184,15 +189,15 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
   });
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 440), "21.33");
-    EXPECT_FALSE(Enabled(d, kRefineId) && false);
+    EXPECT_EQ(Text(d, kCellAId + 1), "21.33");
+    EXPECT_FALSE(Enabled(d, kRefineButton) && false);
     SelectRow(d, kAtomListId, 0);
     Click(d, kEditAtomId);
-    Click(d, kCalculateId);
+    Click(d, kCalculateButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 328), "81.13");  // shown with two decimals
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kAtomCodewordXId), "81.13");  // shown with two decimals
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogRun);
   SetPhaseEditorRunHandler({});
@@ -217,43 +222,43 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
     Click(d, kMoveAtomsId);              // move 4..5 in front of 1
     SelectRow(d, kAtomListId, 2);
     Click(d, kDeleteAtomsId);            // delete 3
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_FALSE(Enabled(d, 517));  // Insert needs a selected atom
-    Type(d, 491, "O,2");
-    Type(d, 492, "150");
-    Type(d, 493, "0.1");
-    Type(d, 494, "0.2");
-    Type(d, 495, "0.3");
-    Type(d, 496, "1");
-    Click(d, 516);
+    EXPECT_FALSE(Enabled(d, kAtomInsertButtonId));  // Insert needs a selected atom
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "O,2");
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "150");
+    Type(d, kAtomXId + kAddAtomIdOffset, "0.1");
+    Type(d, kAtomXId + 1 + kAddAtomIdOffset, "0.2");
+    Type(d, kAtomXId + 2 + kAddAtomIdOffset, "0.3");
+    Type(d, kAtomXId + 3 + kAddAtomIdOffset, "1");
+    Click(d, kAtomAddButtonId);
     EXPECT_TRUE(d.isVisible());
-    Type(d, 491, "O2");
-    Click(d, 516);
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "O2");
+    Click(d, kAtomAddButtonId);
   });
   answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_TRUE(Enabled(d, 517));
-    Type(d, 491, "");
-    Type(d, 492, "-2");
-    Type(d, 496, "0.5");
-    Click(d, 517);
+    EXPECT_TRUE(Enabled(d, kAtomInsertButtonId));
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "");
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "-2");
+    Type(d, kAtomXId + 3 + kAddAtomIdOffset, "0.5");
+    Click(d, kAtomInsertButtonId);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 366), "1");
-    Type(d, 368, "0");
-    Click(d, 370);
+    EXPECT_EQ(Text(d, kMoveFirstId), "1");
+    Type(d, kMoveDestinationId, "0");
+    Click(d, kCopyButtonId);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 366, "4");
-    Type(d, 367, "5");
-    Type(d, 368, "1");
-    Click(d, 369);
+    Type(d, kMoveFirstId, "4");
+    Type(d, kMoveLastId, "5");
+    Type(d, kMoveDestinationId, "1");
+    Click(d, kMoveButtonId);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 361), "3");
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kDeleteFirstId), "3");
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -278,31 +283,31 @@ TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
     Click(d, kEditAtomId);
     EXPECT_EQ(g_atom_list.params_cw[1][1], 11.0f);  // Cancel put them back
     Click(d, kEditAtomId);
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    for (int id : {328, 329, 330}) {
+    for (int id : {kAtomCodewordXId, kAtomCodewordXId + 1, kAtomCodewordXId + 2}) {
       EXPECT_FALSE(Enabled(d, id)) << id;
       EXPECT_EQ(Text(d, id), "0") << id;
     }
     EXPECT_EQ(g_atom_list.params_cw[1][2], 0.0f);
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 323, "2e7");  // analysed at every keystroke: no hang on huge values
-    Type(d, 323, "0.1");
-    Type(d, 324, "0.2");
-    Type(d, 325, "0.3");
-    EXPECT_TRUE(Enabled(d, 328));
-    EXPECT_EQ(Text(d, 328), "11");
-    EXPECT_EQ(Text(d, 330), "31");
-    Type(d, 329, "77");
-    Edit(d, 323)->setFocus();
-    Edit(d, 324)->setFocus();  // focus changes run the analysis again
-    EXPECT_EQ(Text(d, 329), "77");
-    EXPECT_FALSE(qobject_cast<QCheckBox*>(FindDialogItem(&d, 333))->isChecked());
-    EXPECT_FALSE(Enabled(d, 334));
-    Click(d, 1);
+    Type(d, kAtomXId, "2e7");  // analysed at every keystroke: no hang on huge values
+    Type(d, kAtomXId, "0.1");
+    Type(d, kAtomXId + 1, "0.2");
+    Type(d, kAtomXId + 2, "0.3");
+    EXPECT_TRUE(Enabled(d, kAtomCodewordXId));
+    EXPECT_EQ(Text(d, kAtomCodewordXId), "11");
+    EXPECT_EQ(Text(d, kAtomCodewordXId + 2), "31");
+    Type(d, kAtomCodewordXId + 1, "77");
+    Edit(d, kAtomXId)->setFocus();
+    Edit(d, kAtomXId + 1)->setFocus();  // focus changes run the analysis again
+    EXPECT_EQ(Text(d, kAtomCodewordXId + 1), "77");
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(FindDialogItem(&d, kAnisotropicBoxId))->isChecked());
+    EXPECT_FALSE(Enabled(d, kAtomBetaId));
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -319,16 +324,16 @@ TEST_F(PhaseDialogTest, SymbolTypedLetterByLetter) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     Type(d, kSpaceGroupId, "P 6");
-    EXPECT_EQ(Text(d, 449), "120");
-    EXPECT_EQ(Text(d, 441), "5");
-    EXPECT_FALSE(Enabled(d, 445));
+    EXPECT_EQ(Text(d, kCellGammaId), "120");
+    EXPECT_EQ(Text(d, kCellBId), "5");
+    EXPECT_FALSE(Enabled(d, kCellAlphaId));
     QTest::keyClick(Edit(d, kSpaceGroupId), Qt::Key_Backspace);
     QTest::keyClicks(Edit(d, kSpaceGroupId), QStringLiteral("-1"));
-    EXPECT_EQ(Text(d, 441), "6");
-    EXPECT_EQ(Text(d, 449), "95");
-    EXPECT_EQ(Text(d, 446), "0");
-    EXPECT_TRUE(Enabled(d, 445));
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kCellBId), "6");
+    EXPECT_EQ(Text(d, kCellGammaId), "95");
+    EXPECT_EQ(Text(d, kCellAlphaId + 1), "0");
+    EXPECT_TRUE(Enabled(d, kCellAlphaId));
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("SPGR"), std::vector<std::string>{"SPGR      P -1"});
@@ -340,16 +345,16 @@ TEST_F(PhaseDialogTest, RhombohedralAxesTieTheCell) {
   Open("editors/phase/rhombohedral.rec");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_FALSE(Enabled(d, kRefineId));  // no raw data named
-    EXPECT_FALSE(Enabled(d, kCompareId));
-    EXPECT_FALSE(Enabled(d, 441));
-    EXPECT_FALSE(Enabled(d, 443));
-    EXPECT_TRUE(Enabled(d, 445));
-    EXPECT_FALSE(Enabled(d, 447));
-    Type(d, 445, "55.3");
+    EXPECT_FALSE(Enabled(d, kRefineButton));  // no raw data named
+    EXPECT_FALSE(Enabled(d, kCompareButton));
+    EXPECT_FALSE(Enabled(d, kCellBId));
+    EXPECT_FALSE(Enabled(d, kCellCId));
+    EXPECT_TRUE(Enabled(d, kCellAlphaId));
+    EXPECT_FALSE(Enabled(d, kCellBetaId));
+    Type(d, kCellAlphaId, "55.3");
     Type(d, kSpaceGroupId, "R -3 C R");  // the symbol typed again carries the new alpha along
-    EXPECT_EQ(Text(d, 449), "55.3");
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kCellGammaId), "55.3");
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.12800   5.12800   5.12800  55.30000  55.30000  55.30000"});
@@ -364,11 +369,11 @@ TEST_F(PhaseDialogTest, SpinelOriginChange) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_TRUE(Enabled(d, kChangeOriginId));
     Click(d, kChangeOriginId);
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 851), "-0.125");
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kOriginShiftXId), "-0.125");
+    Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
@@ -383,24 +388,24 @@ TEST_F(PhaseDialogTest, CorundumRestraint) {
   Open("distances/corundum.rec");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, 449), "120");
-    EXPECT_FALSE(Enabled(d, 441));
+    EXPECT_EQ(Text(d, kCellGammaId), "120");
+    EXPECT_FALSE(Enabled(d, kCellBId));
     Click(d, kSetupRestraintsId);
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Click(d, 529);  // no central atom yet
-    SelectRow(d, 528, 0);
-    Type(d, 524, "1.8");
-    Type(d, 525, "1.9");
-    Click(d, 529);
-    auto* candidates = qobject_cast<QListWidget*>(FindDialogItem(&d, 530));
+    Click(d, kSearchButtonId);  // no central atom yet
+    SelectRow(d, kCentralAtomListId, 0);
+    Type(d, kMinDistanceId, "1.8");
+    Type(d, kMaxDistanceId, "1.9");
+    Click(d, kSearchButtonId);
+    auto* candidates = qobject_cast<QListWidget*>(FindDialogItem(&d, kCandidateListId));
     EXPECT_EQ(candidates->count(), 6);  // each O image once per operator that reaches it
-    qobject_cast<QRadioButton*>(FindDialogItem(&d, 521))->click();
+    qobject_cast<QRadioButton*>(FindDialogItem(&d, kSingleBondId))->click();
     candidates->item(1)->setSelected(true);
-    Click(d, 531);
+    Click(d, kAddRestraintButtonId);
     EXPECT_EQ(candidates->count(), 0);
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
@@ -437,7 +442,7 @@ TEST_F(PhaseDialogTest, DegenerateCellAndRefusedSymbol) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(Text(d, kVolumeId), "");
     EXPECT_EQ(Text(d, kDensityId), "");
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -463,9 +468,9 @@ TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
     Open("../../examples/quartz/quartz.rec", digits);
     AnswererScope answers;
     answers.QueueDialog([&c](QDialog& d) {
-      EXPECT_EQ(Text(d, 439), "4.913304");
-      if (c.typed_c != nullptr) Type(d, 443, c.typed_c);
-      Click(d, 1);
+      EXPECT_EQ(Text(d, kCellAId), "4.913304");
+      if (c.typed_c != nullptr) Type(d, kCellCId, c.typed_c);
+      Click(d, kOkButton);
     });
     EXPECT_EQ(RunPhaseEditor(), kDialogOk);
     EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
@@ -482,12 +487,12 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 483, "10000");
-    Click(d, 1);
+    Type(d, kOrientationVector1Id, "10000");
+    Click(d, kOkButton);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(Text(d, 483), "10000");
-    Type(d, 483, "1000");
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kOrientationVector1Id), "10000");
+    Type(d, kOrientationVector1Id, "1000");
+    Click(d, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
@@ -504,7 +509,7 @@ TEST_F(PhaseDialogTest, NegativeAtomTypeOpensAsOne) {
   answers.QueueDialog([](QDialog& d) {
     auto* list = qobject_cast<QListWidget*>(FindDialogItem(&d, kAtomListId));
     EXPECT_EQ(list->item(0)->text().toStdString().substr(0, 13), "  1\tSi  \t  1\t");
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -559,10 +564,10 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     const std::vector<std::string> before = not_atoms();
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
-      SelectRow(d, 696, 0);
-      Click(d, 1);
+      SelectRow(d, kPeakListId, 0);
+      Click(d, kOkButton);
     });
-    answers.QueueDialog([](QDialog& d) { Click(d, 1); });
+    answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
     AddFourierPeakAtom();
     EXPECT_EQ(answers.Unanswered(), 0);
     const std::vector<std::string> after = not_atoms();
@@ -586,8 +591,8 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     WriteFileBytes(scratch_.path() / "%work.prm", peaks);
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
-      SelectRow(d, 696, 0);
-      Click(d, 1);
+      SelectRow(d, kPeakListId, 0);
+      Click(d, kOkButton);
     });
     AddFourierPeakAtom();
     EXPECT_EQ(answers.Unanswered(), 0);

@@ -3,6 +3,9 @@
 #include <QListWidget>
 
 #include "editor_windows_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/controls_ids.h"
+#include "editors/project/list_editor_ids.h"
 
 namespace torval::test {
 namespace {
@@ -13,28 +16,28 @@ TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2210");
-    EXPECT_TRUE(Checked(d, 211));
-    EXPECT_TRUE(Checked(d, 213));
-    EXPECT_TRUE(Checked(d, 216));
-    EXPECT_TRUE(Checked(d, 219));
-    EXPECT_EQ(Text(d, 237), "20");
-    EXPECT_EQ(Text(d, 251), "1.5406");
-    EXPECT_FALSE(Enabled(d, 258));  // no restraints
-    EXPECT_FALSE(Enabled(d, 247));  // calibration from file
-    EXPECT_FALSE(Enabled(d, 230));
+    EXPECT_TRUE(Checked(d, controls_ids::kXrays));
+    EXPECT_TRUE(Checked(d, controls_ids::kJobFirst));
+    EXPECT_TRUE(Checked(d, controls_ids::kPseudoVoigt));
+    EXPECT_TRUE(Checked(d, controls_ids::kRietveld));
+    EXPECT_EQ(Text(d, controls_ids::kCycles), "20");
+    EXPECT_EQ(Text(d, controls_ids::kAlpha1), "1.5406");
+    EXPECT_FALSE(Enabled(d, controls_ids::kRestraintWeight));  // no restraints
+    EXPECT_FALSE(Enabled(d, controls_ids::kEnterData));  // calibration from file
+    EXPECT_FALSE(Enabled(d, controls_ids::kAddPhase));
     // Voigt with split asymmetry moves to 5-peak and greys split and axial div.
-    Click(d, 221);
-    EXPECT_FALSE(Enabled(d, 223));
-    Click(d, 218);
-    EXPECT_TRUE(Checked(d, 220));
-    EXPECT_FALSE(Checked(d, 221));
-    EXPECT_FALSE(Enabled(d, 221));
-    EXPECT_FALSE(Enabled(d, 222));
-    Click(d, 212);  // neutrons
-    Click(d, 215);  // comparison
-    Type(d, 237, "abc");
-    Type(d, 257, "0.12345");
-    Click(d, 1);
+    Click(d, controls_ids::kSplit);
+    EXPECT_FALSE(Enabled(d, controls_ids::kLimit));
+    Click(d, controls_ids::kVoigt);
+    EXPECT_TRUE(Checked(d, controls_ids::kFivePeak));
+    EXPECT_FALSE(Checked(d, controls_ids::kSplit));
+    EXPECT_FALSE(Enabled(d, controls_ids::kSplit));
+    EXPECT_FALSE(Enabled(d, controls_ids::kAxial));
+    Click(d, controls_ids::kXrays + 1);  // neutrons
+    Click(d, controls_ids::kJobLast);  // comparison
+    Type(d, controls_ids::kCycles, "abc");
+    Type(d, controls_ids::kMuT, "0.12345");
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditControls);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -52,12 +55,12 @@ TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
   EnablePhaseMenus();
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 229, "3");
-    Click(d, 2);
+    Type(d, controls_ids::kPhases, "3");
+    Click(d, kCancelButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 229, "3");
-    Click(d, 1);
+    Type(d, controls_ids::kPhases, "3");
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditControls);
   EXPECT_FALSE(frame_->MenuAction(kCmdEditPhase1 + 2)->isEnabled());
@@ -70,34 +73,34 @@ TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
 TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Click(d, 232);  // atom types
-    EXPECT_EQ(Text(d, 231), "2");
-    Click(d, 234);  // regions, cancelled
-    EXPECT_EQ(Text(d, 233), "0");
-    Click(d, 1);
+    Click(d, controls_ids::kEnterAtoms);  // atom types
+    EXPECT_EQ(Text(d, controls_ids::kAtomTypes), "2");
+    Click(d, controls_ids::kEnterRegions);  // regions, cancelled
+    EXPECT_EQ(Text(d, controls_ids::kRegions), "0");
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2372");
     EXPECT_EQ(d.windowTitle().toStdString(), "Atom types");
-    EXPECT_FALSE(Enabled(d, 375));
-    Type(d, 374, "Fe3+");
-    Click(d, 376);
-    Type(d, 374, "O");
-    Click(d, 376);
-    auto* list = Item<QListWidget>(d, 373);
+    EXPECT_FALSE(Enabled(d, kAtomTypeIds.change));
+    Type(d, kAtomTypeIds.value, "Fe3+");
+    Click(d, kAtomTypeIds.add);
+    Type(d, kAtomTypeIds.value, "O");
+    Click(d, kAtomTypeIds.add);
+    auto* list = Item<QListWidget>(d, kAtomTypeIds.list);
     ASSERT_EQ(list->count(), 2);
     // Selecting an entry shows it and enables Change, Insert and Delete.
     list->setCurrentRow(0);
-    EXPECT_EQ(Text(d, 374), "Fe");
-    EXPECT_TRUE(Enabled(d, 375));
-    EXPECT_TRUE(Enabled(d, 378));
-    Click(d, 1);
+    EXPECT_EQ(Text(d, kAtomTypeIds.value), "Fe");
+    EXPECT_TRUE(Enabled(d, kAtomTypeIds.change));
+    EXPECT_TRUE(Enabled(d, kAtomTypeIds.remove));
+    Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 392, "12.5");
-    Type(d, 393, "10");
-    Click(d, 395);
-    Click(d, 2);
+    Type(d, kRegionIds.value, "12.5");
+    Type(d, kRegionIds.high, "10");
+    Click(d, kRegionIds.add);
+    Click(d, kCancelButton);
   });
   DispatchMenuCommand(kCmdEditControls);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -111,19 +114,19 @@ TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
 TEST_F(ControlsWindowTest, FullListIsRefusedAndCancelWritesNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Click(d, 246);  // polynomial calibration enables "Enter data"
-    EXPECT_TRUE(Enabled(d, 247));
-    Click(d, 247);
-    Click(d, 2);
+    Click(d, controls_ids::kPolynomialCalibration);  // polynomial calibration enables "Enter data"
+    EXPECT_TRUE(Enabled(d, controls_ids::kEnterData));
+    Click(d, controls_ids::kEnterData);
+    Click(d, kCancelButton);
   });
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2381");
     for (int k = 1; k <= 11; ++k) {
-      Type(d, 383, "1.5");
-      Click(d, 385);
+      Type(d, kCoefficientIds.value, "1.5");
+      Click(d, kCoefficientIds.add);
     }
-    EXPECT_EQ(Item<QListWidget>(d, 382)->count(), 10);
-    Click(d, 1);
+    EXPECT_EQ(Item<QListWidget>(d, kCoefficientIds.list)->count(), 10);
+    Click(d, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
   DispatchMenuCommand(kCmdEditControls);
@@ -135,18 +138,18 @@ TEST_F(ControlsWindowTest, FullListIsRefusedAndCancelWritesNothing) {
 TEST_F(ControlsWindowTest, ListLinesStandAtTheirTabStops) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Click(d, 234);
-    Click(d, 2);
+    Click(d, controls_ids::kEnterRegions);
+    Click(d, kCancelButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 392, "20.5");
-    Type(d, 393, "21.25");
-    Click(d, 395);
-    auto* list = Item<QListWidget>(d, 391);
+    Type(d, kRegionIds.value, "20.5");
+    Type(d, kRegionIds.high, "21.25");
+    Click(d, kRegionIds.add);
+    auto* list = Item<QListWidget>(d, kRegionIds.list);
     ASSERT_EQ(list->count(), 1);
     // Tab stops 12 and 55 dialog units: columns 3 and 13 (four units to a character).
     EXPECT_EQ(list->item(0)->text().toStdString(), " 1    20.50 -    21.25");
-    Click(d, 1);
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditControls);
   EXPECT_EQ(Work(), example_);

@@ -2,6 +2,8 @@
 #include <QCheckBox>
 
 #include "editor_windows_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/files_ids.h"
 
 namespace torval::test {
 namespace {
@@ -13,25 +15,25 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
   answers.QueueDialog([this](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2400");
     EXPECT_EQ(g_graph_view.edit_lock, 1);
-    EXPECT_EQ(Text(d, 401), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
-    EXPECT_EQ(Text(d, 402), "quartz.xy");
-    EXPECT_TRUE(Checked(d, 415));  // xy
-    EXPECT_TRUE(Checked(d, 419));
-    EXPECT_FALSE(Enabled(d, 406));
-    EXPECT_FALSE(Enabled(d, 678));
-    Type(d, 401, "Quartz test");
-    Type(d, 423, "2.5");
+    EXPECT_EQ(Text(d, files_ids::kTitle), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
+    EXPECT_EQ(Text(d, files_ids::kData), "quartz.xy");
+    EXPECT_TRUE(Checked(d, files_ids::kFormatFirst + 4));  // xy
+    EXPECT_TRUE(Checked(d, files_ids::kListDefault));
+    EXPECT_FALSE(Enabled(d, files_ids::kListFile));
+    EXPECT_FALSE(Enabled(d, files_ids::kBrowseList));
+    Type(d, files_ids::kTitle, "Quartz test");
+    Type(d, files_ids::kEnvironment, "2.5");
     // Format xyw greys the weighting file.
-    Click(d, 416);
-    EXPECT_FALSE(Enabled(d, 403));
-    EXPECT_FALSE(Checked(d, 415));
-    Click(d, 415);
-    EXPECT_TRUE(Enabled(d, 403));
+    Click(d, files_ids::kFormatFirst + 5);
+    EXPECT_FALSE(Enabled(d, files_ids::kWeight));
+    EXPECT_FALSE(Checked(d, files_ids::kFormatFirst + 4));
+    Click(d, files_ids::kFormatFirst + 4);
+    EXPECT_TRUE(Enabled(d, files_ids::kWeight));
     // The listing gets its own name.
-    Click(d, 419);
-    EXPECT_TRUE(Enabled(d, 406));
-    Type(d, 406, "quartz.lst");
-    Click(d, 1);
+    Click(d, files_ids::kListDefault);
+    EXPECT_TRUE(Enabled(d, files_ids::kListFile));
+    Type(d, files_ids::kListFile, "quartz.lst");
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditFiles);
   EXPECT_EQ(answers.Unanswered(), 0);
@@ -69,7 +71,7 @@ TEST_F(FilesWindowTest, RunButtonSetsTheJobAndRunsAfterTheLockIsReleased) {
     events_.clear();
     AnswererScope answers;
     answers.QueueDialog([&c](QDialog& d) {
-      Type(d, 402, c.data_file);
+      Type(d, files_ids::kData, c.data_file);
       Click(d, c.button);
     });
     DispatchMenuCommand(kCmdEditFiles);
@@ -81,20 +83,20 @@ TEST_F(FilesWindowTest, RunButtonSetsTheJobAndRunsAfterTheLockIsReleased) {
 TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 401, "changed");
-    Click(d, 2);
+    Type(d, files_ids::kTitle, "changed");
+    Click(d, kCancelButton);
   });
   // A name longer than its field is refused with a box; the dialog stays open until Cancel.
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 404, std::string(71, 'b').c_str());
-    Click(d, 1);
+    Type(d, files_ids::kBackground, std::string(71, 'b').c_str());
+    Click(d, kOkButton);
     EXPECT_TRUE(d.isVisible());
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   answers.QueueMessageBoxAnswer(1);
   // Esc.
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 401, "changed");
+    Type(d, files_ids::kTitle, "changed");
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   for (int k = 0; k < 3; ++k) DispatchMenuCommand(kCmdEditFiles);
@@ -109,11 +111,11 @@ TEST_F(FilesWindowTest, BrowseStoresANameThatResolvesToTheChosenFile) {
   AnswererScope answers;
   std::string asked_title;
   answers.QueueDialog([this](QDialog& d) {
-    Click(d, 677);  // background file, in the project directory
-    EXPECT_EQ(Text(d, 404), "bkg.xy");
-    Click(d, 676);  // weighting file, cancelled
-    EXPECT_EQ(Text(d, 403), "");
-    Click(d, 1);
+    Click(d, files_ids::kBrowseBackground);  // background file, in the project directory
+    EXPECT_EQ(Text(d, files_ids::kBackground), "bkg.xy");
+    Click(d, files_ids::kBrowseWeight);  // weighting file, cancelled
+    EXPECT_EQ(Text(d, files_ids::kWeight), "");
+    Click(d, kOkButton);
   });
   answers.QueueFileDialog([this](const FileDialogRequest& request) {
     EXPECT_EQ(request.title, "Background File");
@@ -130,11 +132,11 @@ TEST_F(FilesWindowTest, NewParameterFileOverAnExistingFileAsksFirst) {
   WriteFileBytes(project_ / "other.par", "keep\r\n");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Click(d, 420);
-    Type(d, 407, "other.par");
-    Click(d, 1);  // answered Cancel: the dialog stays open
+    Click(d, files_ids::kParameterDefault);
+    Type(d, files_ids::kParameterFile, "other.par");
+    Click(d, kOkButton);  // answered Cancel: the dialog stays open
     EXPECT_TRUE(d.isVisible());
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   answers.QueueMessageBoxAnswer(0);
   DispatchMenuCommand(kCmdEditFiles);

@@ -1,5 +1,9 @@
 // The Globals, Auxiliaries and Multiple-run windows on scratch copies of the example.
 #include "editor_windows_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/auxiliaries_ids.h"
+#include "editors/project/globals_ids.h"
+#include "editors/project/multiple_run_ids.h"
 
 namespace torval::test {
 namespace {
@@ -19,21 +23,21 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2260");
-    EXPECT_EQ(Text(d, 261), "0.02");
-    EXPECT_TRUE(Checked(d, 263));
-    EXPECT_FALSE(Enabled(d, 262));
-    EXPECT_FALSE(Enabled(d, 265));  // profile code 1: no axial divergence
-    EXPECT_FALSE(Enabled(d, 307));
-    EXPECT_EQ(Text(d, 306), "1.5406");
-    EXPECT_EQ(Text(d, 269), "120");
-    EXPECT_TRUE(Checked(d, 2286));
-    EXPECT_TRUE(Enabled(d, 293));  // Chebyshev: all 25
-    Type(d, 270, "12.34");
-    Click(d, 2287);
-    Type(d, 275, "7");
-    Click(d, 2310);  // Clear of column 2: coefficients 6-10
-    EXPECT_EQ(Text(d, 275), "0");
-    Click(d, 1);
+    EXPECT_EQ(Text(d, globals_ids::kZero), "0.02");
+    EXPECT_TRUE(Checked(d, globals_ids::kZeroBox));
+    EXPECT_FALSE(Enabled(d, globals_ids::kLinear));
+    EXPECT_FALSE(Enabled(d, globals_ids::kSource));  // profile code 1: no axial divergence
+    EXPECT_FALSE(Enabled(d, globals_ids::kEsd));
+    EXPECT_EQ(Text(d, globals_ids::kLambda), "1.5406");
+    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "120");
+    EXPECT_TRUE(Checked(d, globals_ids::kFirstCoefficientBox + 2));
+    EXPECT_TRUE(Enabled(d, globals_ids::kFirstCoefficient + 24));  // Chebyshev: all 25
+    Type(d, globals_ids::kFirstCoefficient + 1, "12.34");
+    Click(d, globals_ids::kFirstCoefficientBox + 3);
+    Type(d, globals_ids::kFirstCoefficient + 6, "7");
+    Click(d, globals_ids::kFirstClear + 1);  // Clear of column 2: coefficients 6-10
+    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient + 6), "0");
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditGlobals);
   const std::vector<std::string> lines = SplitRecordLines(example_);
@@ -53,10 +57,10 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 306, "1.5418");
-    Click(d, 309);
-    Type(d, 269, "55");
-    Click(d, 2);
+    Type(d, globals_ids::kLambda, "1.5418");
+    Click(d, globals_ids::kUpdate);
+    Type(d, globals_ids::kFirstCoefficient, "55");
+    Click(d, kCancelButton);
   });
   DispatchMenuCommand(kCmdEditGlobals);
   std::vector<std::string> expected = SplitRecordLines(example_);
@@ -70,18 +74,18 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_2539");
-    EXPECT_TRUE(Checked(d, 544));  // Difference
-    EXPECT_TRUE(Checked(d, 566));
-    EXPECT_EQ(Text(d, 549), "-2");
-    EXPECT_FALSE(Enabled(d, 570));
-    Click(d, 558);  // "Def."
-    EXPECT_FALSE(Enabled(d, 557));
-    Type(d, 560, "2.346");
-    Type(d, 550, "999.6");
-    Type(d, 545, "abc");
-    Click(d, 541);
-    Click(d, 567);
-    Click(d, 704);
+    EXPECT_TRUE(Checked(d, auxiliaries_ids::kTypeLast));  // Difference
+    EXPECT_TRUE(Checked(d, auxiliaries_ids::kBeta));
+    EXPECT_EQ(Text(d, auxiliaries_ids::kSigmaCutoff), "-2");
+    EXPECT_FALSE(Enabled(d, auxiliaries_ids::kValue));
+    Click(d, auxiliaries_ids::kDefault);  // "Def."
+    EXPECT_FALSE(Enabled(d, auxiliaries_ids::kTitle));
+    Type(d, auxiliaries_ids::kMaxDistance, "2.346");
+    Type(d, auxiliaries_ids::kF000, "999.6");
+    Type(d, auxiliaries_ids::kScanPositive, "abc");
+    Click(d, auxiliaries_ids::kTypeFirst + 1);
+    Click(d, auxiliaries_ids::kU);
+    Click(d, auxiliaries_ids::kApply);
   });
   DispatchMenuCommand(kCmdEditAuxiliaries);
   const std::vector<std::string> lines = SplitRecordLines(example_);
@@ -99,10 +103,10 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
 TEST_F(GlobalsWindowTest, AuxiliaryCancelWritesNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 557, std::string(41, 't').c_str());
-    Click(d, 1);  // refused: longer than 40 characters
+    Type(d, auxiliaries_ids::kTitle, std::string(41, 't').c_str());
+    Click(d, kOkButton);  // refused: longer than 40 characters
     EXPECT_TRUE(d.isVisible());
-    Click(d, 2);
+    Click(d, kCancelButton);
   });
   answers.QueueMessageBoxAnswer(1);
   DispatchMenuCommand(kCmdEditAuxiliaries);
@@ -126,16 +130,19 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_816");
-    for (int id : {811, 812, 813, 814, 818, 820}) EXPECT_EQ(Text(d, id), "0");
-    EXPECT_FALSE(Checked(d, 819));
-    Type(d, 811, "0.5");
-    Type(d, 814, "0.6");
-    Type(d, 812, "0.7");
-    Type(d, 813, "0.8");
-    Type(d, 818, "0.01");
-    Click(d, 819);
-    Type(d, 820, "2.7");
-    Click(d, 815);
+    for (int id : {multiple_run_ids::kAtomic, multiple_run_ids::kProfile, multiple_run_ids::kOthers,
+                   multiple_run_ids::kThermal, multiple_run_ids::kZero, multiple_run_ids::kTerms}) {
+      EXPECT_EQ(Text(d, id), "0");
+    }
+    EXPECT_FALSE(Checked(d, multiple_run_ids::kRefine));
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Type(d, multiple_run_ids::kThermal, "0.6");
+    Type(d, multiple_run_ids::kProfile, "0.7");
+    Type(d, multiple_run_ids::kOthers, "0.8");
+    Type(d, multiple_run_ids::kZero, "0.01");
+    Click(d, multiple_run_ids::kRefine);
+    Type(d, multiple_run_ids::kTerms, "2.7");
+    Click(d, multiple_run_ids::kApply);
   });
   DispatchMenuCommand(kCmdMultipleRefinement);
   const std::vector<std::string> lines = SplitRecordLines(example_);
@@ -157,8 +164,8 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
 TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 811, "0.5");
-    Click(d, 2);
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Click(d, kCancelButton);
   });
   DispatchMenuCommand(kCmdMultipleRefinement);
   g_project_files.project_file.Assign("batch.Mlt");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "editor_windows_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/globals_ids.h"
 
 namespace torval {
 namespace {
@@ -94,7 +96,7 @@ TEST_F(UntouchedRecordsTest, OkWithoutAChangeLeavesTheWorkingCopyByteForByte) {
     for (const Editor& e : editors) {
       WriteFileBytes(WorkFile(), before);
       AnswererScope answers;
-      answers.QueueDialog([](QDialog& d) { Click(d, 1); });
+      answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
       DispatchMenuCommand(e.command);
       EXPECT_EQ(answers.Unanswered(), 0) << e.name;
       EXPECT_EQ(Work(), before) << e.name << ", title \"" << title << "\"";
@@ -109,8 +111,8 @@ TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
   WriteFileBytes(WorkFile(), before);
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
-    Type(d, 261, "0.5");  // the zero point
-    Click(d, 1);
+    Type(d, globals_ids::kZero, "0.5");  // the zero point
+    Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditGlobals);
   const std::vector<std::string> lines = test::SplitRecordLines(Work());
