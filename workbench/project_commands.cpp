@@ -420,6 +420,8 @@ void OpenProjectIn(const PathText& directory, const PathText& name) {
     CloseProject();
     return;
   }
+  // With the directory held, the temporary files that killed writers left there are removed.
+  RemoveStaleTemporaryFiles(NativePath(directory.View()));
   if (InitProject() != 0) return;
   claim.Adopt();
   UpdateRecentProjects();

@@ -596,6 +596,23 @@ TEST_F(ProjectSafetyTest, OpenAndNewProjectAreRefusedWhileAnotherProgramHoldsThe
   EXPECT_TRUE(ProjectOpen());
 }
 
+// Temporary files that killed writers left in the project directory are removed when the
+// project is opened; other hidden files stay.
+TEST_F(ProjectSafetyTest, OpenRemovesTemporaryFilesOfKilledWriters) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string pid = std::to_string(gone);
+  WriteFileBytes(project_dir_ / (".quartz.rec.tmp" + pid + ".1"), "TITL      half");
+  WriteFileBytes(project_dir_ / (".%quartz.par.tmp" + pid + ".2"), "JOBT");
+  WriteFileBytes(project_dir_ / ".notes", "kept");
+  OpenFreshQuartz();
+  EXPECT_FALSE(fs::exists(project_dir_ / (".quartz.rec.tmp" + pid + ".1")));
+  EXPECT_FALSE(fs::exists(project_dir_ / (".%quartz.par.tmp" + pid + ".2")));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / ".notes"), "kept");
+}
+
 // ---- A whole day ------------------------------------------------------------------------------
 
 // New Project from a CIF, edits in the phase and controls editors, Refine from the menu
