@@ -16,7 +16,7 @@
 #include "records/geometry.h"
 #include "records/text_utils.h"
 #include "spacegroup/spacegroup_library.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

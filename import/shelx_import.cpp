@@ -14,7 +14,7 @@
 #include "records/geometry.h"
 #include "records/number_list.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -13,10 +13,10 @@
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/notes_window.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/project_commands.h"
 #include "workbench/settings_file.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "fourier/peak_dialogs.h"
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

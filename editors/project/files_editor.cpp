@@ -6,7 +6,7 @@
 
 #include "records/file_ops.h"
 #include "records/record_table.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

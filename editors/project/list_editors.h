@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editors/project/dialog_state.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

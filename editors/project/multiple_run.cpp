@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

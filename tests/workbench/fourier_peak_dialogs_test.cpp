@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "screen_layout_check.h"
 #include "workbench_fixture.h"
 

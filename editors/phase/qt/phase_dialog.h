@@ -10,7 +10,7 @@
 #include "editors/phase/cell_constraints.h"
 #include "editors/phase/qt/dialog_parts.h"
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 class QListWidget;
 

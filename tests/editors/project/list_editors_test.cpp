@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {
