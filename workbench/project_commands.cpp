@@ -25,7 +25,7 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
-#include "workbench/application.h"
+#include "workbench/project_argument.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/directories.h"

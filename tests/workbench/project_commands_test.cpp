@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/record_test_support.h"
-#include "workbench/application.h"
+#include "workbench/project_argument.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/menu_table.h"
