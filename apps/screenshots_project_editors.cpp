@@ -12,7 +12,7 @@
 #include "editors/project/qt/globals_dialog.h"
 #include "editors/project/qt/multiple_run_dialog.h"
 #include "editors/project/record_block.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

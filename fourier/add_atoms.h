@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

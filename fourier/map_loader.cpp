@@ -11,8 +11,8 @@
 #include "fourier/map_file.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 

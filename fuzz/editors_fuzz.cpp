@@ -6,7 +6,7 @@
 #include "editors/phase/phase_editor.h"
 #include "editors/project/globals_editor.h"
 #include "fuzz/fuzz_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torval;

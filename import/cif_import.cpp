@@ -15,7 +15,7 @@
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
 #include "spacegroup/spacegroup_library.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 #include "import/import_text_file.h"
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "workbench/status_line.h"  // LogStatus, for the importers' missing-item lines
+#include "project/status_line.h"  // LogStatus, for the importers' missing-item lines
 
 namespace torval {
 

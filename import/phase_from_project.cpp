@@ -7,7 +7,7 @@
 #include "records/cell_records.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

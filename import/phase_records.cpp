@@ -18,8 +18,8 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 

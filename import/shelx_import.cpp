@@ -13,7 +13,7 @@
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/text_utils.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

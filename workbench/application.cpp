@@ -13,30 +13,13 @@
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/notes_window.h"
-#include "workbench/project.h"
+#include "workbench/project_argument.h"
+#include "project/project.h"
 #include "workbench/project_commands.h"
 #include "workbench/settings_file.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
-namespace {
-
-ProjectArgumentHandler& ArgumentHandler() {
-  static ProjectArgumentHandler handler;
-  return handler;
-}
-
-}  // namespace
-
-void SetProjectArgumentHandler(ProjectArgumentHandler handler) { ArgumentHandler() = std::move(handler); }
-
-void OpenProjectArgument(const std::string& path) {
-  if (ArgumentHandler()) {
-    ArgumentHandler()(path);
-  } else {
-    LogStatus("Opening a project is not available in this version: " + path);
-  }
-}
 
 MainWindow* StartWorkbench(const std::string& project_argument) {
   ReleaseProjectDirectory();

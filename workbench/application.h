@@ -1,7 +1,6 @@
 // The workbench program: `torval [project]`.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace torval {
@@ -22,11 +21,5 @@ MainWindow* StartWorkbench(const std::string& project_argument);
 // Registers the handler of every command that is built (see RegisterCommandHandler). Called
 // once the frame exists; each group of commands registers itself here.
 void InstallCommandHandlers();
-
-// The project named on the command line, opened as File > Open would once the main loop runs.
-// The handler is registered by the project commands; until then the name is only reported.
-using ProjectArgumentHandler = std::function<void(const std::string& path)>;
-void SetProjectArgumentHandler(ProjectArgumentHandler handler);
-void OpenProjectArgument(const std::string& path);
 
 }  // namespace torval

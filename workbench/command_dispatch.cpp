@@ -5,8 +5,8 @@
 
 #include "engine/interrupt.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -26,10 +26,10 @@
 #include <system_error>
 
 #include "records/file_ops.h"
-#include "workbench/dialog_numbers.h"
+#include "project/dialog_numbers.h"
 #include "workbench/frame_status_bar.h"
 #include "workbench/main_window.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

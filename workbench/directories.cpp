@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/file_ops.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

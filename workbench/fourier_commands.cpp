@@ -20,7 +20,7 @@
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

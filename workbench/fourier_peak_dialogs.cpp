@@ -20,7 +20,7 @@
 #include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -24,9 +24,9 @@
 #include "workbench/menu_table.h"
 #include "workbench/pattern_options_dialog.h"
 #include "workbench/print_abort.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/qtpen/qt_pen_device.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

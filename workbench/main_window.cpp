@@ -23,7 +23,7 @@
 #include "workbench/graphics_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/project_commands.h"
 #include "workbench/settings_file.h"
 

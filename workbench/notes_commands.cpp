@@ -25,7 +25,7 @@
 #include "workbench/menu_table.h"
 #include "workbench/notes_window.h"
 #include "workbench/print_abort.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

@@ -17,7 +17,7 @@
 #include "records/record_table.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

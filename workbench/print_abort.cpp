@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -25,15 +25,15 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
-#include "workbench/application.h"
+#include "workbench/project_argument.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/directories.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/project_paths.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -14,10 +14,10 @@
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/project_commands.h"
 #include "workbench/project_paths.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -16,8 +16,8 @@
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "workbench/directories.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -14,9 +14,9 @@
 #include "reports/result_table.h"
 #include "reports/structure_cif.h"
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "workbench/project_commands.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

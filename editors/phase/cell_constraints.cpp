@@ -5,7 +5,7 @@
 #include "editors/phase/dialog_fields.h"
 #include "spacegroup/laue_class.h"
 #include "spacegroup/symbol_interpreter.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbench/dialog_numbers.h"  // ReadDialogReal
+#include "project/dialog_numbers.h"  // ReadDialogReal
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 
 #include "import/origin_choice.h"
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

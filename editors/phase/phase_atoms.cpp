@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -14,8 +14,8 @@
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 

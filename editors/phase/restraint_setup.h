@@ -8,7 +8,7 @@
 #include <string>
 
 #include "spacegroup/library_state.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -11,7 +11,7 @@
 #include "records/fixed_layout.h"
 #include "spacegroup/laue_class.h"
 #include "spacegroup/spacegroup_library.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

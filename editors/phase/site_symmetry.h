@@ -3,7 +3,7 @@
 #pragma once
 
 #include "spacegroup/library_state.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

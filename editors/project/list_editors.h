@@ -10,7 +10,7 @@
 
 #include "editors/project/dialog_state.h"
 #include "editors/project/list_editor_ids.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

@@ -9,7 +9,7 @@
 #include "editors/project/multiple_run_ids.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

@@ -11,7 +11,7 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

@@ -21,7 +21,7 @@
 
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

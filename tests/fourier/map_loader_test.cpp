@@ -14,7 +14,7 @@
 #include "plot/plotter.h"
 #include "plot/recording_device.h"
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "spacegroup/spacegroup_library.h"
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

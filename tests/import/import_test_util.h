@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "records/fixed_text.h"
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval::test {
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -13,7 +13,7 @@
 #include <array>
 #include <cmath>
 
-#include "workbench/dialog_numbers.h"
+#include "project/dialog_numbers.h"
 #include "workbench/directories.h"
 #include "workbench_fixture.h"
 

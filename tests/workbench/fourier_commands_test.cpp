@@ -14,7 +14,7 @@
 #include "workbench/dialog_helpers.h"
 #include "workbench/fourier_map_panel.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "screen_layout_check.h"
 #include "workbench/main_window.h"
 #include "workbench_fixture.h"

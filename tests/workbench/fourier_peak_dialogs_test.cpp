@@ -14,7 +14,7 @@
 #include "editors/dialog_button_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "workbench/dialog_helpers.h"
-#include "workbench/project.h"
+#include "project/project.h"
 #include "screen_layout_check.h"
 #include "workbench_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "workbench/dialog_helpers.h"
 #include "workbench/frame_status_bar.h"
 #include "workbench/menu_table.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {

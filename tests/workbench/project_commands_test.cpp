@@ -11,7 +11,7 @@
 #include "editors/dialog_button_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
-#include "workbench/application.h"
+#include "workbench/project_argument.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/menu_table.h"

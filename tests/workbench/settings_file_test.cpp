@@ -17,7 +17,7 @@
 #include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "workbench/directories.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "workbench/command_dispatch.h"
 #include "workbench/main_window.h"
 #include "workbench/notes_window.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval::test {
 

@@ -18,7 +18,7 @@
 #include "editors/phase/site_symmetry.h"
 #include "records/fixed_layout.h"
 #include "workbench/dialog_helpers.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

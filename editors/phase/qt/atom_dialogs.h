@@ -7,7 +7,7 @@
 #include <QDialog>
 
 #include "editors/phase/qt/dialog_parts.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 class QCheckBox;
 

@@ -7,8 +7,8 @@
 #include "workbench/dialog_helpers.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "workbench/project.h"
-#include "workbench/status_line.h"
+#include "project/project.h"
+#include "project/status_line.h"
 
 namespace torval {
 

@@ -11,7 +11,7 @@
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/dialog_parts.h"
 #include "records/fixed_text.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 class QListWidget;
 

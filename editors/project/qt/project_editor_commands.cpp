@@ -11,7 +11,7 @@
 #include "workbench/command_dispatch.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 namespace torval {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -8,7 +8,7 @@
 #include "editors/phase/dialog_fields.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "spacegroup/laue_class.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -18,7 +18,7 @@
 #include "console/console.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

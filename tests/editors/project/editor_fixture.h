@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval::test {
 

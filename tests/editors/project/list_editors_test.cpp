@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editors/project/list_editor_ids.h"
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 namespace {

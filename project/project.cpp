@@ -1,4 +1,4 @@
-#include "workbench/project.h"
+#include "project/project.h"
 
 namespace torval {
 

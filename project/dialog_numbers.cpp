@@ -1,4 +1,4 @@
-#include "workbench/dialog_numbers.h"
+#include "project/dialog_numbers.h"
 
 #include <algorithm>
 #include <array>

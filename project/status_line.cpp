@@ -1,4 +1,4 @@
-#include "workbench/status_line.h"
+#include "project/status_line.h"
 
 #include <array>
 #include <string>
