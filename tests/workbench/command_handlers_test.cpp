@@ -23,11 +23,7 @@ class CommandHandlersTest : public WorkbenchTest {
  protected:
   void SetUp() override {
     WorkbenchTest::SetUp();
-    project_dir_ = scratch_ / "quartz";
-    fs::create_directory(project_dir_);
-    const fs::path example = DataPath("../../examples/quartz");
-    fs::copy_file(example / "quartz.rec", project_dir_ / "quartz.rec");
-    fs::copy_file(example / "quartz.xy", project_dir_ / "quartz.xy");
+    project_dir_ = CopyExampleProject();
     // A program that writes its arguments, each followed by '|', one line per start.
     editor_ = scratch_ / "editor.sh";
     WriteFileBytes(editor_, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + Args().string() + "'\necho >> '" +

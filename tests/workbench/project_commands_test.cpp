@@ -27,11 +27,7 @@ class ProjectCommandsTest : public WorkbenchTest {
  protected:
   void SetUp() override {
     WorkbenchTest::SetUp();
-    project_dir_ = scratch_ / "quartz";
-    fs::create_directory(project_dir_);
-    const fs::path example = DataPath("../../examples/quartz");
-    fs::copy_file(example / "quartz.rec", project_dir_ / "quartz.rec");
-    fs::copy_file(example / "quartz.xy", project_dir_ / "quartz.xy");
+    project_dir_ = CopyExampleProject();
     original_ = ReadFileBytes(project_dir_ / "quartz.rec");
     // An editor that writes its arguments, one line per start, into edits.txt.
     editor_ = scratch_ / "editor.sh";

@@ -105,11 +105,7 @@ class ProjectSafetyTest : public WorkbenchTest {
   void SetUp() override {
     WorkbenchTest::SetUp();
     SetPlotHooks({});  // no pattern plot (and no pause before it) after the runs
-    project_dir_ = scratch_ / "quartz";
-    fs::create_directory(project_dir_);
-    const fs::path example = DataPath("../../examples/quartz");
-    fs::copy_file(example / "quartz.rec", project_dir_ / "quartz.rec");
-    fs::copy_file(example / "quartz.xy", project_dir_ / "quartz.xy");
+    project_dir_ = CopyExampleProject();
     original_ = ReadFileBytes(project_dir_ / "quartz.rec");
     pattern_ = ReadFileBytes(project_dir_ / "quartz.xy");
   }

@@ -58,6 +58,17 @@ class WorkbenchTest : public testing::Test {
     return false;
   }
 
+  // The bundled example project (quartz.rec and its pattern quartz.xy) copied into a new
+  // folder "quartz" of the scratch directory; returns that folder.
+  std::filesystem::path CopyExampleProject() const {
+    const std::filesystem::path folder = scratch_.path() / "quartz";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path example = DataPath("../../examples/quartz");
+    std::filesystem::copy_file(example / "quartz.rec", folder / "quartz.rec");
+    std::filesystem::copy_file(example / "quartz.xy", folder / "quartz.xy");
+    return folder;
+  }
+
   ScratchDir scratch_;
   std::filesystem::path previous_directory_;
   MainWindow* frame_ = nullptr;
