@@ -1,6 +1,8 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -143,6 +145,45 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
   }
 }
 
+namespace {
+
+// The run's lock on its project's directory when that is not the current directory (where
+// "%par.tmp" holds the lock).
+HeldFile& ProjectDirectoryHold() {
+  static HeldFile hold;
+  return hold;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Takes the lock of the project's directory `dir` (as named in the project path, blank for the
+// current directory) unless it is the current one. False after a console line when another
+// holder has it or it cannot be locked.
+bool HoldProjectDirectory(std::string_view dir) {
+  const std::string native = dir.empty() ? std::string(".") : NativePath(dir);
+  if (SameDirectory(native, ".")) return true;
+  std::string file = native;
+  if (file.back() != '/') file += '/';
+  file += kTempParameterFile;
+  switch (ProjectDirectoryHold().Claim(file)) {
+    case HeldFile::ClaimResult::kClaimed:
+      return true;
+    case HeldFile::ClaimResult::kBusy:
+      ConsoleText(" Another run or workbench is using the directory " + native + "; run refused");
+      return false;
+    case HeldFile::ClaimResult::kFailed:
+      break;
+  }
+  ConsoleText(" Cannot lock the directory " + native);
+  return false;
+}
+
+}  // namespace
+
 void OpenEngineFiles(PathText& path, int& status) {
   EngineUnits& units = g_engine_units;
   EngineFileNames& names = g_engine_file_names;
@@ -204,6 +245,13 @@ void OpenEngineFiles(PathText& path, int& status) {
       status = 1;
       return;
   }
+  // A project in another directory than this one: the run holds that directory too, so that a
+  // workbench or a run working there is not written over.
+  if (!HoldProjectDirectory(dir)) {
+    g_temp_parameter_file.Release();
+    status = 1;
+    return;
+  }
   // "%par.tmp" is written whole, also after a missing scale factor (then with the control
   // records only); a run that fails before refining removes it again at its end.
   g_temp_start_text = temp_text;
@@ -254,6 +302,7 @@ void ReleaseTempParameterFile(bool keep) {
     }
   }
   file.Release();
+  ProjectDirectoryHold().Release();
   g_temp_start_text.clear();
 }
 

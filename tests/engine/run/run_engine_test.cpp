@@ -21,6 +21,7 @@
 #include "engine/state.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 
 namespace torval::test {
@@ -671,6 +672,26 @@ TEST_F(ExampleRunTest, SecondRunInTheSameDirectoryIsRefused) {
   other.Release();
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
   EXPECT_TRUE(fs::exists(dir_ / "%quartz.par"));
+}
+
+// A project in another directory whose directory a workbench or run holds is refused from
+// here as well: nothing is written there, and no "%par.tmp" stays here.
+TEST_F(ExampleRunTest, RunOnAProjectWhoseDirectoryIsHeldIsRefused) {
+  CopyExample();
+  fs::create_directory(dir_ / "project");
+  fs::rename(dir_ / "quartz.rec", dir_ / "project" / "quartz.rec");
+  fs::rename(dir_ / "quartz.xy", dir_ / "project" / "quartz.xy");
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "project" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(RunEngine(0, Path("project/quartz.rec")), 1);
+  EXPECT_NE(console_.Text().find(" Another run or workbench is using the directory project/; run refused"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(test::DirectoryListing(dir_ / "project"), "quartz.rec\nquartz.xy\n");
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+  other.Release();
+  EXPECT_EQ(RunEngine(0, Path("project/quartz.rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / "project" / "%quartz.par"));
 }
 
 // "%par.tmp" removed or replaced by someone else during the run ends it with status 1; the
