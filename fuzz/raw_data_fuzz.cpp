@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/state.h"
 #include "fuzz/fuzz_support.h"
 #include "records/rawdata/raw_data.h"
 
@@ -17,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool weights = (data[0] & 0x20) != 0;
   std::string_view main_part, side_part;
   fuzz::SplitInput(fuzz::AsText(data + 1, size - 1), "\n@@\n", main_part, side_part);
-  ClearEngineCommons();
-  g_engine_file_names.data_file.Assign(fuzz::WriteScratchFile("data.raw", main_part));
-  g_engine_file_names.weights_file.Assign(weights ? fuzz::WriteScratchFile("weights.raw", side_part) : std::string());
-  g_engine_file_names.background_file.Assign(background ? fuzz::WriteScratchFile("back.raw", side_part) : std::string());
-  g_engine_units.unit_data = 13;
-  g_engine_units.unit_weights = 17;
-  g_engine_units.unit_background = background ? 12 : 0;
+  RawDataFiles files;
+  files.data.Assign(fuzz::WriteScratchFile("data.raw", main_part));
+  files.weights.Assign(weights ? fuzz::WriteScratchFile("weights.raw", side_part) : std::string());
+  files.background.Assign(background ? fuzz::WriteScratchFile("back.raw", side_part) : std::string());
+  files.background_named = background;
+  static RawPattern pattern;
+  pattern = RawPattern{};
   int weighting = weights ? 2 : 0;
   float start = 0.0f, step = 0.0f;
-  ReadRawData(weighting, format, 1.0f, (data[0] & 0x40) != 0 ? 1.0f : -1.0f, start, step);
+  ReadRawData(files, pattern, weighting, format, 1.0f, (data[0] & 0x40) != 0 ? 1.0f : -1.0f, start, step);
   return 0;
 }

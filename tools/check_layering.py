@@ -29,11 +29,7 @@ RANKS = {
 LAST_WITHOUT_QT = 6
 
 # Faults known and left for a later change, as (folder or library, what it includes or links).
-KNOWN = {
-    # The raw-data readers still store what they read into the engine's arrays.
-    ("records/rawdata/", "engine/state.h"),
-    ("torval_records_rawdata", "torval_engine"),
-}
+KNOWN: set[tuple[str, str]] = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.MULTILINE)
 COMMAND = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*)\)", re.DOTALL)

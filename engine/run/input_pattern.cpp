@@ -3,6 +3,7 @@
 // neighbouring points, weights, the angle scale beyond the last point and the starting
 // background.
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "console/console.h"
@@ -60,8 +61,11 @@ int ReadPolynomial(InputReaderState& state) {
   return 0;
 }
 
+static_assert(std::is_same_v<RawPattern::Points, decltype(PatternArrays::y_obs)>,
+              "the pattern read and the engine's pattern arrays hold the same points");
+
 // The empty grid of a pattern calculation over the refinement range.
-int BuildCalculatedGrid() {
+int BuildCalculatedGrid(RawPattern& p) {
   const EngineControls& c = g_engine_controls;
   const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
   if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
@@ -70,7 +74,7 @@ int BuildCalculatedGrid() {
                                               " gives no pattern with the step", c.two_theta_step});
     return 1;
   }
-  g_pattern_arrays.point_count = static_cast<int>(std::lround(span)) + 1;
+  p.point_count = static_cast<int>(std::lround(span)) + 1;
   return 0;
 }
 
@@ -103,30 +107,40 @@ void MergePoints(int k) {
   p.point_count = groups;
 }
 
-}  // namespace
-
-int ReadCalibrationControls(InputReaderState& state) {
-  RecordLine data;
-  state.calibration_kind = 0;
-  if (FindInputRecord("ICLT", data) && !ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
-  if (state.calibration_kind < 0) return ReadSplineKnots(state);
-  if (state.calibration_kind > 0) return ReadPolynomial(state);
-  return 0;
+// The files of the run's pattern.
+RawDataFiles PatternFiles() {
+  return {.data = g_engine_file_names.data_file,
+          .weights = g_engine_file_names.weights_file,
+          .background = g_engine_file_names.background_file,
+          .background_named = g_engine_units.unit_background != 0};
 }
 
-int SetUpPattern(InputReaderState& state) {
-  EngineControls& c = g_engine_controls;
+// Stores the pattern read and calibrated in the engine's pattern arrays.
+void StorePattern(const RawPattern& raw) {
   PatternArrays& p = g_pattern_arrays;
+  p.point_count = raw.point_count;
+  p.two_theta = raw.two_theta;
+  p.y_obs = raw.y_obs;
+  p.weight = raw.weight;
+  p.y_background = raw.y_background;
+  p.step_width = raw.step_width;
+  p.data_range = raw.data_range;
+}
+
+// The measured pattern or the empty grid, its range reconciled with the refinement range, then
+// calibrated and cut to it. Returns 1 on a failure.
+int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
+  EngineControls& c = g_engine_controls;
   const bool data_job = c.JOBTYP <= 2 || state.comparison != 0;
 
   float data_start = 0.0f;
   float data_step = 0.0f;
   if (data_job) {
-    ReadRawData(g_pattern_setup.weighting, state.raw_format, state.background_factor, state.autodivergence,
-                data_start, data_step);
-    if (p.point_count < 1) return 1;
+    ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format, state.background_factor,
+                state.autodivergence, data_start, data_step);
+    if (raw.point_count < 1) return 1;
   } else {
-    if (BuildCalculatedGrid() != 0) return 1;
+    if (BuildCalculatedGrid(raw) != 0) return 1;
     data_start = c.two_theta_start;
     data_step = c.two_theta_step;
   }
@@ -145,7 +159,7 @@ int SetUpPattern(InputReaderState& state) {
       WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
       c.two_theta_start = static_cast<float>(coefficients[1]);
     }
-    const double last = static_cast<double>(p.point_count - 1) * coefficients[2] + coefficients[1];
+    const double last = static_cast<double>(raw.point_count - 1) * coefficients[2] + coefficients[1];
     if (BeyondRangeEnd(c.two_theta_end, last, coefficients[2])) {
       WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
       c.two_theta_end = static_cast<float>(last);
@@ -162,14 +176,41 @@ int SetUpPattern(InputReaderState& state) {
       WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
       return 1;
     }
-    if (CalibrateTwoThetaSpline(state.knot_x, state.knot_y, state.knot_p, c.two_theta_start, c.two_theta_end,
-                                c.two_theta_step) != 0) {
-      return 1;
-    }
-  } else if (CalibrateTwoThetaPolynomial(coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
-                                         state.raw_format, state.calibration_kind, state.calculation_only) != 0) {
-    return 1;
+    return CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
+                                   c.two_theta_end, c.two_theta_step) != 0
+               ? 1
+               : 0;
   }
+  return CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
+                                     state.raw_format, state.calibration_kind, state.calculation_only) != 0
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
+int ReadCalibrationControls(InputReaderState& state) {
+  RecordLine data;
+  state.calibration_kind = 0;
+  if (FindInputRecord("ICLT", data) && !ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  if (state.calibration_kind < 0) return ReadSplineKnots(state);
+  if (state.calibration_kind > 0) return ReadPolynomial(state);
+  return 0;
+}
+
+int SetUpPattern(InputReaderState& state) {
+  EngineControls& c = g_engine_controls;
+  PatternArrays& p = g_pattern_arrays;
+  // Read into a pattern that starts as empty as the engine's arrays at the start of a run.
+  static RawPattern raw;
+  raw.point_count = 0;
+  for (RawPattern::Points* a : {&raw.two_theta, &raw.y_obs, &raw.weight, &raw.y_background, &raw.step_width}) {
+    a->fill(0.0f);
+  }
+  raw.data_range.fill(0.0f);
+  const int status = ReadAndCalibrate(state, raw);
+  StorePattern(raw);
+  if (status != 0) return 1;
 
   if (state.point_step > 1) {
     MergePoints(state.point_step);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/fixed_layout.h"
 #include "records/rawdata/raw_data.h"
 
@@ -14,8 +13,7 @@ namespace {
 
 // Stores the kept point n (source point i) at 2θ `two_theta`; false with a console line when
 // its local step is not positive.
-bool KeepPoint(int n, int i, float two_theta) {
-  PatternArrays& p = g_pattern_arrays;
+bool KeepPoint(RawPattern& p, int n, int i, float two_theta) {
   p.two_theta[n] = two_theta;
   if (n > 1) {
     p.step_width[n] = p.two_theta[n] - p.two_theta[n - 1];
@@ -33,8 +31,7 @@ bool KeepPoint(int n, int i, float two_theta) {
 }
 
 // The common end of both calibrations: the count of kept points and the first local step.
-bool FinishCalibration(int n) {
-  PatternArrays& p = g_pattern_arrays;
+bool FinishCalibration(RawPattern& p, int n) {
   if (n < 2) {
     WriteConsoleLine(" Less than two data points in the refinement range");
     p.point_count = 0;
@@ -59,9 +56,9 @@ bool BeyondRangeEnd(double two_theta, double range_end, double step) {
   return two_theta > range_end + RangeLimitTolerance(range_end, step);
 }
 
-int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int coefficient_count, float range_start,
-                                float range_end, int format_code, int calibration_kind, int calculation_only) {
-  PatternArrays& p = g_pattern_arrays;
+int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
+                                float range_start, float range_end, int format_code, int calibration_kind,
+                                int calculation_only) {
   const int k = coefficient_count < 1 ? 1 : (coefficient_count > kMaxCalibrationCoefficients ? kMaxCalibrationCoefficients
                                                                                                 : coefficient_count);
   const bool measured = (format_code == kFormatXy || format_code == kFormatXyw || format_code == kFormatEpf) &&
@@ -80,14 +77,13 @@ int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int
     if (BeforeRangeStart(t, range_start, step)) continue;
     if (BeyondRangeEnd(t, range_end, step)) break;
     ++n;
-    if (!KeepPoint(n, i, measured ? p.two_theta[i] : static_cast<float>(t))) return 1;
+    if (!KeepPoint(p, n, i, measured ? p.two_theta[i] : static_cast<float>(t))) return 1;
   }
-  return FinishCalibration(n) ? 0 : 1;
+  return FinishCalibration(p, n) ? 0 : 1;
 }
 
-int CalibrateTwoThetaSpline(const SplineKnots& knot_x, const SplineKnots& knot_y, const SplineKnots& knot_p,
-                            float range_start, float range_end, float range_step) {
-  PatternArrays& p = g_pattern_arrays;
+int CalibrateTwoThetaSpline(RawPattern& p, const SplineKnots& knot_x, const SplineKnots& knot_y,
+                            const SplineKnots& knot_p, float range_start, float range_end, float range_step) {
   std::size_t lo = 1;
   std::size_t hi = 2;
   float sum = 0.0f;
@@ -107,10 +103,10 @@ int CalibrateTwoThetaSpline(const SplineKnots& knot_x, const SplineKnots& knot_y
     if (BeforeRangeStart(t, range_start, range_step)) continue;
     if (BeyondRangeEnd(t, range_end, range_step)) break;
     ++n;
-    if (!KeepPoint(n, i, static_cast<float>(t))) return 1;
+    if (!KeepPoint(p, n, i, static_cast<float>(t))) return 1;
     if (n > 1) sum = sum + p.step_width[n];
   }
-  if (!FinishCalibration(n)) return 1;
+  if (!FinishCalibration(p, n)) return 1;
   const float mean = (p.step_width[1] + sum) / static_cast<float>(n);
   for (int i = 1; i <= n; ++i) p.y_obs[i] = p.y_obs[i] * mean / p.step_width[i];
   return 0;

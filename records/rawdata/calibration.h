@@ -1,9 +1,11 @@
-// Calibration of the 2θ scale of the measured pattern: every point gets its final 2θ, only the
-// points inside the refinement range are kept (moved to the front of the pattern arrays), and
-// the local step of each kept point is recorded in step_width.
+// Calibration of the 2θ scale of a pattern: every point gets its final 2θ, only the points
+// inside the refinement range are kept (moved to the front of the pattern's arrays), and the
+// local step of each kept point is recorded in step_width.
 #pragma once
 
 #include <array>
+
+#include "records/rawdata/raw_data.h"
 
 namespace torval {
 
@@ -26,14 +28,15 @@ bool BeyondRangeEnd(double two_theta, double range_end, double step);
 // stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0;
 // the range test always uses the polynomial. Returns 0; 1 with a console line and point_count 0
 // when fewer than two points are kept or a local step is not positive.
-int CalibrateTwoThetaPolynomial(const CalibrationCoefficients& coefficients, int coefficient_count, float range_start,
-                                float range_end, int format_code, int calibration_kind, int calculation_only);
+int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
+                                float range_start, float range_end, int format_code, int calibration_kind,
+                                int calculation_only);
 
 // 2θ of point i from the cubic spline through the knots (X nominal angle, Y true angle, P second
 // derivative), at the nominal angle range_start + (i − 1)·range_step. The knot list ends at the
 // first knot from the second on whose P is 0.0, or at knot 50. The counts are then rescaled by
 // mean step / local step. Returns 0; 1 with a console line and point_count 0 as above.
-int CalibrateTwoThetaSpline(const SplineKnots& knot_x, const SplineKnots& knot_y, const SplineKnots& knot_p,
-                            float range_start, float range_end, float range_step);
+int CalibrateTwoThetaSpline(RawPattern& p, const SplineKnots& knot_x, const SplineKnots& knot_y,
+                            const SplineKnots& knot_p, float range_start, float range_end, float range_step);
 
 }  // namespace torval

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/state.h"
 #include "records/fixed_layout.h"
 #include "records/rawdata/raw_data_internal.h"
 #include "records/text_utils.h"
@@ -14,7 +13,7 @@
 namespace torval::rawdata {
 namespace {
 
-using PointArray = std::array<float, kMaxPoints + 1>;
+using PointArray = RawPattern::Points;
 
 // Lines skipped before the search for the marker, and after the step line.
 constexpr int kLeadingLines = 9;
@@ -25,10 +24,10 @@ struct GdfFile {
   std::string_view role;  // "data", "weighting" or "background"
 };
 
-bool FailGdf(TextFile& file, const GdfFile& f, int stage) {
+bool FailGdf(RawPattern& p, TextFile& file, const GdfFile& f, int stage) {
   file.Close();
   static const Layout layout("(A,A,A,I1)");
-  return Fail(FormatFields(layout, {" Error reading gdf ", f.role, " file ", stage}));
+  return Fail(p, FormatFields(layout, {" Error reading gdf ", f.role, " file ", stage}));
 }
 
 // A scan value in columns 1-10; a blank field is no value.
@@ -43,25 +42,25 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   TextFile file;
   if (!file.Open(f.name)) {
     static const Layout layout("(A,A,A)");
-    return Fail(FormatFields(layout, {" Error opening gdf ", f.role, " file"}));
+    return Fail(ctx.pattern, FormatFields(layout, {" Error opening gdf ", f.role, " file"}));
   }
   std::string line;
   for (int i = 0; i < kLeadingLines; ++i) {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 1);
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 1);
   }
   do {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 2);
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 2);
   } while (FindSubstring(line, "<endc>") == 0);
   float start = 0.0f;
   float end = 0.0f;
   float step = 0.0f;
-  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &start)) return FailGdf(file, f, 3);
-  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &end)) return FailGdf(file, f, 4);
+  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &start)) return FailGdf(ctx.pattern, file, f, 3);
+  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &end)) return FailGdf(ctx.pattern, file, f, 4);
   if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &step) || !UsableStep(step)) {
-    return FailGdf(file, f, 5);
+    return FailGdf(ctx.pattern, file, f, 5);
   }
   for (int i = 0; i < kLinesAfterStep; ++i) {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(file, f, 6);
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 6);
   }
   ctx.start = start;
   ctx.step = step;
@@ -86,20 +85,20 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
 }  // namespace
 
 bool ReadGdfFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   int n = 0;
-  if (!ReadGdfFile({g_engine_file_names.data_file, "data"}, ctx, p.y_obs, &n)) return false;
+  if (!ReadGdfFile({ctx.files.data, "data"}, ctx, p.y_obs, &n)) return false;
   p.point_count = n;
   if (ctx.caller_weighting == 2) {
-    if (!ReadGdfFile({g_engine_file_names.weights_file, "weighting"}, ctx, p.weight, &n)) return false;
+    if (!ReadGdfFile({ctx.files.weights, "weighting"}, ctx, p.weight, &n)) return false;
     p.point_count = std::min(p.point_count, n);
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
-  if (BackgroundNamed()) {
-    if (!ReadGdfFile({g_engine_file_names.background_file, "background"}, ctx, p.y_background, &n)) return false;
+  if (ctx.files.background_named) {
+    if (!ReadGdfFile({ctx.files.background, "background"}, ctx, p.y_background, &n)) return false;
     p.point_count = std::min(p.point_count, n);
-    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+    SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
   return true;

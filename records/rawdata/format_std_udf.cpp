@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/rawdata/raw_data_internal.h"
@@ -13,7 +12,7 @@
 namespace torval::rawdata {
 namespace {
 
-using PointArray = std::array<float, kMaxPoints + 1>;
+using PointArray = RawPattern::Points;
 
 // Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
 // of the file, the first line that does not read (its values dropped) or `max_lines` lines.
@@ -43,18 +42,17 @@ const Layout& StdCountLayout() {
 
 // A std weights or background file: line 1 is not used, then ten values a line.
 // Returns false (with the point count 0) on a failure; the count is cut to the file's.
-bool ReadStdSideFile(const PathText& name, PointArray& dest, std::string_view open_message,
+bool ReadStdSideFile(RawPattern& p, const PathText& name, PointArray& dest, std::string_view open_message,
                      std::string_view read_message) {
   TextFile file;
-  if (!file.Open(name)) return Fail(open_message);
+  if (!file.Open(name)) return Fail(p, open_message);
   std::string line;
   if (!file.ReadLine(line)) {
     file.Close();
-    return Fail(read_message);
+    return Fail(p, read_message);
   }
   const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxReadPoints / 10, dest);
   file.Close();
-  PatternArrays& p = g_pattern_arrays;
   p.point_count = std::min(p.point_count, n);
   if (p.point_count < 1) {
     p.point_count = 0;
@@ -100,26 +98,26 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
 }  // namespace
 
 bool ReadStdFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening standard data file");
+  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening standard data file");
   std::string line;
   if (!file.ReadLine(line)) {
     file.Close();
-    return Fail(" Error reading standard data file 1");
+    return Fail(p, " Error reading standard data file 1");
   }
   std::string head = line.substr(0, 30);
   head.resize(30, ' ');
   if (NormalizeNumberList(head) != 0) {
     file.Close();
-    return Fail(" Error reading standard data file 2");
+    return Fail(p, " Error reading standard data file 2");
   }
   static const Layout head_layout("(2F15.0)");
   float start = 0.0f;
   float step = 0.0f;
   if (!ReadFields(head, head_layout, {&start, &step}) || !UsableStep(step)) {
     file.Close();
-    return Fail(" Error reading standard data file 3");
+    return Fail(p, " Error reading standard data file 3");
   }
   ctx.start = start;
   ctx.step = step;
@@ -128,33 +126,33 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (p.point_count < 1) return false;
 
   if (ctx.caller_weighting == 2) {
-    if (!ReadStdSideFile(g_engine_file_names.weights_file, p.weight, " Error opening standard weights file",
+    if (!ReadStdSideFile(p, ctx.files.weights, p.weight, " Error opening standard weights file",
                          " Error reading standard weights file 1")) {
       return false;
     }
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
-  if (BackgroundNamed()) {
-    if (!ReadStdSideFile(g_engine_file_names.background_file, p.y_background,
+  if (ctx.files.background_named) {
+    if (!ReadStdSideFile(p, ctx.files.background, p.y_background,
                          " Error opening standard background file", " Error reading standard background file 1")) {
       return false;
     }
-    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+    SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
   return true;
 }
 
 bool ReadUdfFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   static const Layout count_layout("(8F9.0)");
   TextFile file;
-  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening udf data file");
+  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening udf data file");
   UdfHeader data;
   if (!ReadUdfHeader(file, data, true)) {
     file.Close();
-    return Fail(" Error reading udf file");
+    return Fail(p, " Error reading udf file");
   }
   ctx.start = data.start;
   ctx.step = data.step;
@@ -164,21 +162,21 @@ bool ReadUdfFormat(ReadContext& ctx) {
 
   const bool corrected = SlitCorrectionApplies(ctx.footprint, data.slit_flag);
   if (corrected) {
-    if (!CorrectDataForSlit(data.start, data.step)) return false;
+    if (!CorrectDataForSlit(p, data.start, data.step)) return false;
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
 
-  if (BackgroundNamed()) {
-    if (!file.Open(g_engine_file_names.background_file)) return Fail(" Error opening udf background file");
+  if (ctx.files.background_named) {
+    if (!file.Open(ctx.files.background)) return Fail(p, " Error opening udf background file");
     UdfHeader back;
     if (!ReadUdfHeader(file, back, false)) {
       file.Close();
-      return Fail(" Error reading udf background udf file");
+      return Fail(p, " Error reading udf background udf file");
     }
     if (back.start != data.start || back.end != data.end || back.step != data.step) {
       file.Close();
-      return Fail(" Raw data and background data intervals do not match");
+      return Fail(p, " Raw data and background data intervals do not match");
     }
     const int nb = ReadCountLines(file, count_layout, 8, kMaxReadPoints / 8, p.y_background);
     file.Close();
@@ -188,9 +186,9 @@ bool ReadUdfFormat(ReadContext& ctx) {
       return false;
     }
     if (corrected) {
-      if (!SubtractCorrectedBackground(data.start, data.step, ctx.background_factor)) return false;
+      if (!SubtractCorrectedBackground(p, data.start, data.step, ctx.background_factor)) return false;
     } else {
-      SubtractBackground(ctx.background_factor, false);
+      SubtractBackground(p, ctx.background_factor, false);
     }
   }
   ctx.weighting = 2;

@@ -6,13 +6,12 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/rawdata/raw_data_internal.h"
 
 namespace torval::rawdata {
 namespace {
 
-using PointArray = std::array<float, kMaxPoints + 1>;
+using PointArray = RawPattern::Points;
 
 // A count is scanned over at most this many characters, from the blank in front of it.
 constexpr std::size_t kCountWindow = 20;
@@ -126,9 +125,9 @@ void WarnIfCut(const XrdmlScan& scan) {
 }  // namespace
 
 bool ReadXrdmlFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xrdml data file");
+  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xrdml data file");
   XrdmlScan data;
   const ScanStatus status = ReadXrdmlFile(file, p.y_obs, data, nullptr);
   file.Close();
@@ -140,36 +139,36 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   if (status == ScanStatus::kRead && data.total >= 2 && data.has_start && data.has_end) {
     step = (data.end - data.start) / static_cast<float>(data.total - 1);
   }
-  if (status != ScanStatus::kRead || !UsableStep(step)) return Fail(" Error reading xrdml data file");
+  if (status != ScanStatus::kRead || !UsableStep(step)) return Fail(p, " Error reading xrdml data file");
   WarnIfCut(data);
   p.point_count = std::min(data.total, kMaxReadPoints);
   ctx.start = data.start;
   ctx.step = step;
 
   if (SlitCorrectionApplies(ctx.footprint, data.irradiated_length)) {
-    if (!CorrectDataForSlit(data.start, step)) return false;
+    if (!CorrectDataForSlit(p, data.start, step)) return false;
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
 
-  if (BackgroundNamed()) {
-    if (!file.Open(g_engine_file_names.background_file)) return Fail(" Error opening xrdml background file");
+  if (ctx.files.background_named) {
+    if (!file.Open(ctx.files.background)) return Fail(p, " Error opening xrdml background file");
     XrdmlScan back;
     const ScanStatus back_status = ReadXrdmlFile(file, p.y_background, back, &data);
     file.Close();
-    if (back_status == ScanStatus::kIntervalMismatch) return Fail(" Raw data and background data intervals do not match");
-    if (back_status == ScanStatus::kBadValue) return Fail(" Error reading xrdml background file");
+    if (back_status == ScanStatus::kIntervalMismatch) return Fail(p, " Raw data and background data intervals do not match");
+    if (back_status == ScanStatus::kBadValue) return Fail(p, " Error reading xrdml background file");
     if (back.total == 0) {
       p.point_count = 0;
       return false;
     }
     const float back_step =
         back.total >= 2 ? (data.end - data.start) / static_cast<float>(back.total - 1) : 0.0f;
-    if (back.total < 2 || back_step != step) return Fail(" Raw data and background data intervals do not match");
+    if (back.total < 2 || back_step != step) return Fail(p, " Raw data and background data intervals do not match");
     WarnIfCut(back);
     p.point_count = std::min(back.total, kMaxReadPoints);
     if (SlitCorrectionApplies(ctx.footprint, back.irradiated_length)) {
-      if (!SubtractCorrectedBackground(data.start, step, ctx.background_factor)) return false;
+      if (!SubtractCorrectedBackground(p, data.start, step, ctx.background_factor)) return false;
     } else {
       // The data's variance stays as it is (slit-corrected or not); the background's is added.
       const float c = ctx.background_factor;

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/state.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/rawdata/raw_data.h"
@@ -84,7 +83,7 @@ int ReadPoints(TextFile& file, const LoopRules& rules, Store store) {
 
 // Start and step of a pattern from its first and last measured angle.
 bool TakeScale(ReadContext& ctx) {
-  const PatternArrays& p = g_pattern_arrays;
+  const RawPattern& p = ctx.pattern;
   const int n = p.point_count;
   ctx.start = p.two_theta[1];
   ctx.step = n > 1 ? (p.two_theta[n] - p.two_theta[1]) / static_cast<float>(n - 1) : 0.0f;
@@ -92,10 +91,10 @@ bool TakeScale(ReadContext& ctx) {
 }
 
 // The background loop of both readers: 2θ replaced, counts into y_background.
-bool ReadBackgroundPoints(const LoopRules& rules, std::string_view open_message) {
-  PatternArrays& p = g_pattern_arrays;
+bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_view open_message) {
+  RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(g_engine_file_names.background_file)) return Fail(open_message);
+  if (!file.Open(ctx.files.background)) return Fail(p, open_message);
   const int n = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {
     p.two_theta[i] = v[0];
     p.y_background[i] = v[1];
@@ -108,9 +107,9 @@ bool ReadBackgroundPoints(const LoopRules& rules, std::string_view open_message)
 }  // namespace
 
 bool ReadXyFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xy data file");
+  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xy data file");
   const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};
   p.point_count = ReadPoints(file, data_rules, [&p](int i, const std::array<float, 3>& v) {
     p.two_theta[i] = v[0];
@@ -118,12 +117,12 @@ bool ReadXyFormat(ReadContext& ctx) {
   });
   file.Close();
   if (p.point_count < 1) return false;
-  if (!TakeScale(ctx)) return Fail(" Error reading xy data file");
-  if (ctx.footprint > 0.0f && !CorrectDataForSlit(ctx.start, ctx.step, false)) return false;
+  if (!TakeScale(ctx)) return Fail(p, " Error reading xy data file");
+  if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false)) return false;
 
   const LoopRules side_rules{.end_marker = false, .restart = true, .skip_bad = false, .fields = 2};
   if (ctx.caller_weighting == 2) {
-    if (!file.Open(g_engine_file_names.weights_file)) return Fail(" Error opening  xy weighting file");
+    if (!file.Open(ctx.files.weights)) return Fail(p, " Error opening  xy weighting file");
     const int n = ReadPoints(file, side_rules, [&p](int i, const std::array<float, 3>& v) {
       p.two_theta[i] = v[0];
       p.weight[i] = v[1];
@@ -133,18 +132,18 @@ bool ReadXyFormat(ReadContext& ctx) {
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
-  if (BackgroundNamed()) {
-    if (!ReadBackgroundPoints(side_rules, " Error opening  xy background file")) return false;
-    SubtractBackground(ctx.background_factor, ctx.caller_weighting == 2);
+  if (ctx.files.background_named) {
+    if (!ReadBackgroundPoints(ctx, side_rules, " Error opening  xy background file")) return false;
+    SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
   return true;
 }
 
 bool ReadXywFormat(ReadContext& ctx) {
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(g_engine_file_names.data_file)) return Fail(" Error opening xyw/epf data file");
+  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xyw/epf data file");
   ctx.weighting = 2;
   const LoopRules rules{.end_marker = false, .restart = false, .skip_bad = false, .fields = 3};
   p.point_count = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {
@@ -154,12 +153,12 @@ bool ReadXywFormat(ReadContext& ctx) {
   });
   file.Close();
   if (p.point_count < 1) return false;
-  if (!TakeScale(ctx)) return Fail(" Error reading xyw/epf data file");
+  if (!TakeScale(ctx)) return Fail(p, " Error reading xyw/epf data file");
   if (ctx.format_code == kFormatEpf) {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.weight[i] * p.weight[i];
   }
-  if (BackgroundNamed()) {
-    if (!ReadBackgroundPoints(rules, " Error opening xyw/epf background file")) return false;
+  if (ctx.files.background_named) {
+    if (!ReadBackgroundPoints(ctx, rules, " Error opening xyw/epf background file")) return false;
     const float c = ctx.background_factor;
     for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
   }

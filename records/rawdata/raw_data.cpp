@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/rawdata/raw_data_internal.h"
@@ -39,9 +38,9 @@ void ReportPointsCut(int kept) {
 
 bool HasText(std::string_view line) { return line.find_first_not_of(" \t") != std::string_view::npos; }
 
-bool Fail(std::string_view message) {
+bool Fail(RawPattern& p, std::string_view message) {
   WriteConsoleLine(message);
-  g_pattern_arrays.point_count = 0;
+  p.point_count = 0;
   return false;
 }
 
@@ -75,8 +74,7 @@ bool SlitCorrectionApplies(float footprint, float declared) {
   return footprint > 0.0f || (footprint == 0.0f && declared > 0.0f);
 }
 
-bool CorrectDataForSlit(float start, float step, bool set_variance) {
-  PatternArrays& p = g_pattern_arrays;
+bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance) {
   for (int i = 1; i <= p.point_count; ++i) {
     float f = 0.0f;
     if (!SlitFactorAt(start, step, i, &f)) {
@@ -89,16 +87,14 @@ bool CorrectDataForSlit(float start, float step, bool set_variance) {
   return true;
 }
 
-void SubtractBackground(float c, bool variances_from_file) {
-  PatternArrays& p = g_pattern_arrays;
+void SubtractBackground(RawPattern& p, float c, bool variances_from_file) {
   for (int i = 1; i <= p.point_count; ++i) {
     if (!variances_from_file) p.weight[i] = c * c * p.y_background[i] + p.y_obs[i];
     p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
   }
 }
 
-bool SubtractCorrectedBackground(float start, float step, float c) {
-  PatternArrays& p = g_pattern_arrays;
+bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c) {
   for (int i = 1; i <= p.point_count; ++i) {
     float f = 0.0f;
     if (!SlitFactorAt(start, step, i, &f)) {
@@ -122,13 +118,10 @@ bool ReadFreeReal(std::string_view text, float* value) {
   return ParseRealField(text.substr(b, e - b), 0, value);
 }
 
-bool BackgroundNamed() { return g_engine_units.unit_background != 0; }
-
 namespace {
 
 // Lifts the pattern so that its lowest count is 0 when a count is negative.
-void OffsetNegativeCounts() {
-  PatternArrays& p = g_pattern_arrays;
+void OffsetNegativeCounts(RawPattern& p) {
   float lowest = 1.0f;
   int at = 0;
   for (int i = 1; i <= p.point_count; ++i) {
@@ -150,10 +143,12 @@ void OffsetNegativeCounts() {
 
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
 
-void ReadRawData(int& weighting, int format_code, float background_factor, float autodivergence_footprint,
-                 float& start_2theta, float& step_2theta) {
+void ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code,
+                 float background_factor, float autodivergence_footprint, float& start_2theta, float& step_2theta) {
   using namespace rawdata;
-  ReadContext ctx{.caller_weighting = weighting,
+  ReadContext ctx{.files = files,
+                  .pattern = pattern,
+                  .caller_weighting = weighting,
                   .weighting = weighting,
                   .format_code = format_code,
                   .background_factor = background_factor,
@@ -170,14 +165,14 @@ void ReadRawData(int& weighting, int format_code, float background_factor, float
     case kFormatTxt: ok = ReadXyFormat(ctx); break;
     case kFormatXyw:
     case kFormatEpf: ok = ReadXywFormat(ctx); break;
-    default: Fail(" Invalid file format selection"); return;
+    default: Fail(pattern, " Invalid file format selection"); return;
   }
-  PatternArrays& p = g_pattern_arrays;
+  RawPattern& p = pattern;
   if (!ok || p.point_count < 1) {
     p.point_count = 0;
     return;
   }
-  OffsetNegativeCounts();
+  OffsetNegativeCounts(p);
   p.data_range[1] = start_2theta;
   p.data_range[2] = start_2theta + static_cast<float>(p.point_count - 1) * step_2theta;
   p.data_range[3] = step_2theta;

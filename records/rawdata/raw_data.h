@@ -1,8 +1,37 @@
-// The measured powder pattern of an engine run: ReadRawData fills the engine's pattern arrays
-// from the run's data file in one of eight formats, with its weights and background files.
+// The measured powder pattern of a run: ReadRawData reads it from the run's data file in one of
+// eight formats, with its weights and background files, into a RawPattern that the caller stores.
 #pragma once
 
+#include <array>
+
+#include "records/fixed_text.h"
+
 namespace torval {
+
+namespace rawdata {
+// Points kept by the std, udf and xrdml readers (the gdf, xy, txt, xyw and epf readers keep fewer).
+constexpr int kMaxReadPoints = 20000;
+}  // namespace rawdata
+
+// A pattern as read: points 1..point_count of each array (element 0 unused).
+struct RawPattern {
+  using Points = std::array<float, rawdata::kMaxReadPoints + 1>;
+  int point_count = 0;
+  Points two_theta{};  // the measured angles of the xy, txt, xyw and epf formats; set by the calibration
+  Points y_obs{};
+  Points weight{};  // variances
+  Points y_background{};
+  Points step_width{};  // the local step of each point, set by the calibration
+  std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
+};
+
+// The files a pattern is read from.
+struct RawDataFiles {
+  PathText data;
+  PathText weights;
+  PathText background;
+  bool background_named = false;  // whether a background file is named for the run
+};
 
 // Raw-data format codes (FRMT field 1).
 constexpr int kFormatStd = 1;
@@ -14,13 +43,13 @@ constexpr int kFormatXyw = 6;
 constexpr int kFormatEpf = 7;
 constexpr int kFormatTxt = 8;
 
-// Reads the run's measured pattern into g_pattern_arrays: counts, their variances (left in
-// `weight`), the background counts and the data range. The files are the run's
-// g_engine_file_names; g_engine_units.unit_background 0 means that no background file is named.
-// `weighting` is the run's weighting scheme: it comes back 2, or 1 when it was 1.
-// Success leaves point_count >= 1; every failure writes its console line (where the format has
-// one) and leaves point_count 0, with the other outputs undefined.
-void ReadRawData(int& weighting, int format_code, float background_factor, float autodivergence_footprint,
+// Reads the measured pattern of `files` into `pattern`: counts, their variances (left in
+// `weight`), the background counts and the data range; the arrays are written where the format
+// writes them and left as they were elsewhere. `weighting` is the run's weighting scheme: it
+// comes back 2, or 1 when it was 1. Success leaves point_count >= 1; every failure writes its
+// console line (where the format has one) and leaves point_count 0, with the other outputs
+// undefined.
+void ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code, float background_factor, float autodivergence_footprint,
                  float& start_2theta, float& step_2theta);
 
 // Automatic-divergence-slit factor at 2θ `two_theta` (degrees), as stored (single precision).

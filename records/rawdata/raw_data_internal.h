@@ -6,17 +6,19 @@
 #include <string_view>
 
 #include "records/fixed_text.h"
+#include "records/rawdata/raw_data.h"
 
 namespace torval::rawdata {
 
-// Points kept by the std, udf and xrdml readers, and by the gdf, xy, txt, xyw and epf readers.
-constexpr int kMaxReadPoints = 20000;
+// Points kept by the gdf, xy, txt, xyw and epf readers.
 constexpr int kMaxTextPoints = 19990;
 // Longest line kept by the readers that cut lines.
 constexpr std::size_t kLineBufferLength = 50000;
 
 // What a format reader works on: the arguments of ReadRawData.
 struct ReadContext {
+  const RawDataFiles& files;
+  RawPattern& pattern;
   int caller_weighting = 0;  // the weighting scheme on entry
   int& weighting;
   int format_code = 0;
@@ -48,8 +50,8 @@ void ReportPointsCut(int kept);
 // Whether a line holds anything but blanks and tabs.
 bool HasText(std::string_view line);
 
-// Writes `message` as one console line, sets the point count to 0 and returns false.
-bool Fail(std::string_view message);
+// Writes `message` as one console line, sets the point count of `p` to 0 and returns false.
+bool Fail(RawPattern& p, std::string_view message);
 
 // The slit factor at point i (1-based) of a pattern with `start` and `step`; writes a console
 // line and returns false when the factor is not defined there.
@@ -61,14 +63,14 @@ bool SlitCorrectionApplies(float footprint, float declared);
 
 // Slit correction of points 1..N: Y(i) *= f(i); with `set_variance`, V(i) = Y(i)·f(i)². False
 // (point count 0, console line) when a factor is undefined.
-bool CorrectDataForSlit(float start, float step, bool set_variance = true);
+bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance = true);
 
 // Background subtraction, c the background factor: V(i) = c²·B(i) + Y(i) unless the variances
 // came from a file, then Y(i) -= c·B(i).
-void SubtractBackground(float c, bool variances_from_file);
+void SubtractBackground(RawPattern& p, float c, bool variances_from_file);
 
 // The same for a slit-corrected pattern: B(i) *= f(i); Y(i) -= c·B(i); V(i) += c²·f(i)²·B(i).
-bool SubtractCorrectedBackground(float start, float step, float c);
+bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c);
 
 // A step that can carry a 2θ scale: positive and finite.
 bool UsableStep(float step);
@@ -78,9 +80,6 @@ bool ReadFreeReal(std::string_view text, float* value);
 
 // Whether `text` begins with `key`, compared exactly.
 inline bool StartsWith(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
-
-// Whether a background file is named for the run.
-bool BackgroundNamed();
 
 // The format readers; each returns true when the common end of ReadRawData is to run.
 bool ReadStdFormat(ReadContext& ctx);

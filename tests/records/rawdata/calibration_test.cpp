@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/rawdata/raw_data.h"
 
 namespace torval {
 namespace {
 
+// The pattern calibrated.
+RawPattern& Pattern() {
+  static RawPattern pattern;
+  return pattern;
+}
+
 // A pattern of `angles.size()` points with counts 100·i and variances i.
 void SetPattern(const std::vector<float>& angles) {
-  ClearEngineCommons();
-  PatternArrays& p = g_pattern_arrays;
+  Pattern() = RawPattern{};
+  RawPattern& p = Pattern();
   p.point_count = static_cast<int>(angles.size());
   for (int i = 1; i <= p.point_count; ++i) {
     p.two_theta[i] = angles[static_cast<std::size_t>(i - 1)];
@@ -25,8 +30,8 @@ void SetPattern(const std::vector<float>& angles) {
   }
 }
 
-std::vector<float> Kept(const std::array<float, kMaxPoints + 1>& a) {
-  return std::vector<float>(a.begin() + 1, a.begin() + 1 + g_pattern_arrays.point_count);
+std::vector<float> Kept(const RawPattern::Points& a) {
+  return std::vector<float>(a.begin() + 1, a.begin() + 1 + Pattern().point_count);
 }
 
 CalibrationCoefficients Coefficients(std::initializer_list<double> values) {
@@ -39,11 +44,11 @@ CalibrationCoefficients Coefficients(std::initializer_list<double> values) {
 TEST(CalibrateTwoThetaPolynomial, EvenScaleFromStartAndStep) {
   SetPattern(std::vector<float>(5, 0.0f));
   ConsoleCapture capture;
-  ASSERT_EQ(CalibrateTwoThetaPolynomial(Coefficients({10.0f, 0.02f}), 2, 0.0f, 100.0f, kFormatStd, 0, 0), 0);
-  ASSERT_EQ(g_pattern_arrays.point_count, 5);
+  ASSERT_EQ(CalibrateTwoThetaPolynomial(Pattern(), Coefficients({10.0f, 0.02f}), 2, 0.0f, 100.0f, kFormatStd, 0, 0), 0);
+  ASSERT_EQ(Pattern().point_count, 5);
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_FLOAT_EQ(g_pattern_arrays.two_theta[i], 10.0f + 0.02f * static_cast<float>(i - 1)) << i;
-    EXPECT_NEAR(g_pattern_arrays.step_width[i], 0.02f, 1e-5f) << i;
+    EXPECT_FLOAT_EQ(Pattern().two_theta[i], 10.0f + 0.02f * static_cast<float>(i - 1)) << i;
+    EXPECT_NEAR(Pattern().step_width[i], 0.02f, 1e-5f) << i;
   }
   EXPECT_TRUE(capture.Text().empty());
 }
@@ -66,25 +71,25 @@ TEST(CalibrateTwoThetaPolynomial, MeasuredAnglesStayOnlyForXyFormatsOfKindZero) 
   };
   for (const Case& c : cases) {
     SetPattern(measured);
-    ASSERT_EQ(CalibrateTwoThetaPolynomial(Coefficients({10.0, 0.025}), 2, 10.02f, 10.08f, c.format, c.kind,
+    ASSERT_EQ(CalibrateTwoThetaPolynomial(Pattern(), Coefficients({10.0, 0.025}), 2, 10.02f, 10.08f, c.format, c.kind,
                                           c.calculation_only),
               0);
-    ASSERT_EQ(g_pattern_arrays.point_count, 3) << c.format;
-    EXPECT_EQ(Kept(g_pattern_arrays.two_theta), c.angles) << c.format << " " << c.kind;
-    EXPECT_EQ(Kept(g_pattern_arrays.y_obs), (std::vector<float>{200, 300, 400}));
-    EXPECT_EQ(Kept(g_pattern_arrays.weight), (std::vector<float>{2, 3, 4}));
-    EXPECT_FLOAT_EQ(g_pattern_arrays.step_width[3], c.angles[2] - c.angles[1]);
-    EXPECT_FLOAT_EQ(g_pattern_arrays.step_width[1], g_pattern_arrays.step_width[2]);
-    EXPECT_EQ(g_pattern_arrays.y_background[1], 7.0f);
+    ASSERT_EQ(Pattern().point_count, 3) << c.format;
+    EXPECT_EQ(Kept(Pattern().two_theta), c.angles) << c.format << " " << c.kind;
+    EXPECT_EQ(Kept(Pattern().y_obs), (std::vector<float>{200, 300, 400}));
+    EXPECT_EQ(Kept(Pattern().weight), (std::vector<float>{2, 3, 4}));
+    EXPECT_FLOAT_EQ(Pattern().step_width[3], c.angles[2] - c.angles[1]);
+    EXPECT_FLOAT_EQ(Pattern().step_width[1], Pattern().step_width[2]);
+    EXPECT_EQ(Pattern().y_background[1], 7.0f);
   }
 }
 
 TEST(CalibrateTwoThetaPolynomial, EndsAtFirstPointBeyondRange) {
   // t = 10x − x²: 0, 9, 16, 21, 24, 25, 24, 21, ... in [5, 22] keeps x = 1, 2, 3 only.
   SetPattern(std::vector<float>(10, 0.0f));
-  ASSERT_EQ(CalibrateTwoThetaPolynomial(Coefficients({0.0, 10.0, -1.0}), 3, 5.0f, 22.0f, kFormatStd, 1, 0), 0);
-  EXPECT_EQ(Kept(g_pattern_arrays.two_theta), (std::vector<float>{9, 16, 21}));
-  EXPECT_EQ(Kept(g_pattern_arrays.step_width), (std::vector<float>{7, 7, 5}));
+  ASSERT_EQ(CalibrateTwoThetaPolynomial(Pattern(), Coefficients({0.0, 10.0, -1.0}), 3, 5.0f, 22.0f, kFormatStd, 1, 0), 0);
+  EXPECT_EQ(Kept(Pattern().two_theta), (std::vector<float>{9, 16, 21}));
+  EXPECT_EQ(Kept(Pattern().step_width), (std::vector<float>{7, 7, 5}));
 }
 
 TEST(CalibrateTwoThetaPolynomial, Failures) {
@@ -103,8 +108,8 @@ TEST(CalibrateTwoThetaPolynomial, Failures) {
   for (const Case& c : cases) {
     SetPattern(std::vector<float>(5, 0.0f));
     ConsoleCapture capture;
-    EXPECT_EQ(CalibrateTwoThetaPolynomial(c.c, c.count, c.start, c.end, kFormatStd, 1, 0), 1);
-    EXPECT_EQ(g_pattern_arrays.point_count, 0);
+    EXPECT_EQ(CalibrateTwoThetaPolynomial(Pattern(), c.c, c.count, c.start, c.end, kFormatStd, 1, 0), 1);
+    EXPECT_EQ(Pattern().point_count, 0);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
   }
 }
@@ -130,28 +135,28 @@ TEST(CalibrateTwoThetaSpline, CubicKnotsAndCountRescaling) {
   // and beyond (a = 12 − t0): 10, 10.4375, 11, 11.4375, 12, 12.5625.
   const Knots k = MakeKnots({10, 11, 12, 13}, {10, 11, 12, 100}, {0, 1, 0, 5});
   SetPattern(std::vector<float>(8, 0.0f));
-  for (int i = 1; i <= 8; ++i) g_pattern_arrays.y_obs[i] = 100.0f;
-  ASSERT_EQ(CalibrateTwoThetaSpline(k.x, k.y, k.p, 10.0f, 12.9f, 0.5f), 0);
-  ASSERT_EQ(g_pattern_arrays.point_count, 6);
-  EXPECT_EQ(Kept(g_pattern_arrays.two_theta), (std::vector<float>{10, 10.4375f, 11, 11.4375f, 12, 12.5625f}));
-  EXPECT_EQ(Kept(g_pattern_arrays.step_width),
+  for (int i = 1; i <= 8; ++i) Pattern().y_obs[i] = 100.0f;
+  ASSERT_EQ(CalibrateTwoThetaSpline(Pattern(), k.x, k.y, k.p, 10.0f, 12.9f, 0.5f), 0);
+  ASSERT_EQ(Pattern().point_count, 6);
+  EXPECT_EQ(Kept(Pattern().two_theta), (std::vector<float>{10, 10.4375f, 11, 11.4375f, 12, 12.5625f}));
+  EXPECT_EQ(Kept(Pattern().step_width),
             (std::vector<float>{0.4375f, 0.4375f, 0.5625f, 0.4375f, 0.5625f, 0.5625f}));
   // Mean step (0.4375 + 2.5625)/6 = 0.5: counts × 0.5/0.4375 or × 0.5/0.5625.
   const float wide = 100.0f * 0.5f / 0.5625f;
   const float narrow = 100.0f * 0.5f / 0.4375f;
-  EXPECT_EQ(Kept(g_pattern_arrays.y_obs), (std::vector<float>{narrow, narrow, wide, narrow, wide, wide}));
+  EXPECT_EQ(Kept(Pattern().y_obs), (std::vector<float>{narrow, narrow, wide, narrow, wide, wide}));
   EXPECT_NEAR(narrow, 114.285714f, 1e-4f);
   EXPECT_NEAR(wide, 88.888889f, 1e-4f);
-  EXPECT_EQ(Kept(g_pattern_arrays.weight), (std::vector<float>{1, 2, 3, 4, 5, 6}));  // not rescaled
+  EXPECT_EQ(Kept(Pattern().weight), (std::vector<float>{1, 2, 3, 4, 5, 6}));  // not rescaled
 }
 
 TEST(CalibrateTwoThetaSpline, TwoKnotsAreAStraightLine) {
   const Knots k = MakeKnots({10, 20}, {10.5, 20.5}, {0, 0});
   SetPattern(std::vector<float>(6, 0.0f));
-  ASSERT_EQ(CalibrateTwoThetaSpline(k.x, k.y, k.p, 11.0f, 30.0f, 1.0f), 0);
+  ASSERT_EQ(CalibrateTwoThetaSpline(Pattern(), k.x, k.y, k.p, 11.0f, 30.0f, 1.0f), 0);
   // Nominal 11 .. 16 become 11.5 .. 16.5; equal steps leave the counts as they are.
-  EXPECT_EQ(Kept(g_pattern_arrays.two_theta), (std::vector<float>{11.5f, 12.5f, 13.5f, 14.5f, 15.5f, 16.5f}));
-  EXPECT_EQ(Kept(g_pattern_arrays.y_obs), (std::vector<float>{100, 200, 300, 400, 500, 600}));
+  EXPECT_EQ(Kept(Pattern().two_theta), (std::vector<float>{11.5f, 12.5f, 13.5f, 14.5f, 15.5f, 16.5f}));
+  EXPECT_EQ(Kept(Pattern().y_obs), (std::vector<float>{100, 200, 300, 400, 500, 600}));
 }
 
 TEST(CalibrateTwoThetaSpline, Failures) {
@@ -169,8 +174,8 @@ TEST(CalibrateTwoThetaSpline, Failures) {
   for (const Case& c : cases) {
     SetPattern(std::vector<float>(5, 0.0f));
     ConsoleCapture capture;
-    EXPECT_EQ(CalibrateTwoThetaSpline(c.k.x, c.k.y, c.k.p, c.start, c.end, 1.0f), 1);
-    EXPECT_EQ(g_pattern_arrays.point_count, 0);
+    EXPECT_EQ(CalibrateTwoThetaSpline(Pattern(), c.k.x, c.k.y, c.k.p, c.start, c.end, 1.0f), 1);
+    EXPECT_EQ(Pattern().point_count, 0);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
   }
 }

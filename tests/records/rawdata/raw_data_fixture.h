@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/rawdata/raw_data.h"
 #include "support/test_support.h"
 
@@ -21,6 +20,12 @@ struct Outcome {
   float step = 0.0f;
   std::vector<std::string> lines;
 };
+
+// The pattern the last read returned.
+inline RawPattern& Pattern() {
+  static RawPattern pattern;
+  return pattern;
+}
 
 inline std::string Fixture(const std::string& name) {
   return name.empty() ? std::string() : test::DataPath("rawdata/" + name).string();
@@ -38,18 +43,17 @@ struct Request {
 
 // Runs the reader on files given by full path.
 inline Outcome ReadPaths(const Request& r) {
-  ClearEngineCommons();
-  EXPECT_TRUE(g_engine_file_names.data_file.Assign(r.data));
-  EXPECT_TRUE(g_engine_file_names.weights_file.Assign(r.weights));
-  EXPECT_TRUE(g_engine_file_names.background_file.Assign(r.background));
-  g_engine_units.unit_data = 13;
-  g_engine_units.unit_weights = 17;
-  g_engine_units.unit_background = r.background.empty() ? 0 : 12;
+  RawDataFiles files;
+  EXPECT_TRUE(files.data.Assign(r.data));
+  EXPECT_TRUE(files.weights.Assign(r.weights));
+  EXPECT_TRUE(files.background.Assign(r.background));
+  files.background_named = !r.background.empty();
+  Pattern() = RawPattern{};
   ConsoleCapture capture;
   Outcome out;
   out.weighting = r.weighting;
   out.step = -99.0f;
-  ReadRawData(out.weighting, r.format, r.background_factor, r.footprint, out.start, out.step);
+  ReadRawData(files, Pattern(), out.weighting, r.format, r.background_factor, r.footprint, out.start, out.step);
   out.lines = capture.Lines();
   return out;
 }
@@ -62,8 +66,8 @@ inline Outcome Read(Request r) {
   return ReadPaths(r);
 }
 
-inline std::vector<float> Slice(const std::array<float, kMaxPoints + 1>& a) {
-  return std::vector<float>(a.begin() + 1, a.begin() + 1 + g_pattern_arrays.point_count);
+inline std::vector<float> Slice(const RawPattern::Points& a) {
+  return std::vector<float>(a.begin() + 1, a.begin() + 1 + Pattern().point_count);
 }
 
 // The slit factor written out independently: 1 / (sin(t/2 · 0.0153201 + 0.1947787) − 0.19355).

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "engine/state.h"
 #include "records/rawdata/raw_data_fixture.h"
 #include "support/test_support.h"
 
@@ -31,7 +30,7 @@ TEST(ReadRawData, SlitFactorExamples) {
 TEST(ReadRawData, InvalidFormatCodeTouchesNoFile) {
   for (const int code : {0, 9, -1}) {
     const Outcome out = Read({.format = code, .data = "missing.file"});
-    EXPECT_EQ(g_pattern_arrays.point_count, 0);
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0], " Invalid file format selection");
   }
@@ -39,21 +38,21 @@ TEST(ReadRawData, InvalidFormatCodeTouchesNoFile) {
 
 TEST(ReadRawData, StdCountsOffsetAndRange) {
   const Outcome out = Read({.format = kFormatStd, .data = "sample.std"});
-  ASSERT_EQ(g_pattern_arrays.point_count, 20);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
   EXPECT_FLOAT_EQ(out.start, 10.0f);
   EXPECT_FLOAT_EQ(out.step, 0.02f);
   // The second count line is comma-separated and short: six points of 0 follow.
   const std::vector<float> raw = {100, 120, -12, 200, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 0, 0, 0, 0, 0, 0};
   std::vector<float> lifted;
   for (const float v : raw) lifted.push_back(v + 12.0f);
-  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), lifted);
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), raw);  // variances are not lifted
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), lifted);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), raw);  // variances are not lifted
   ASSERT_EQ(out.lines.size(), 1u);
   EXPECT_EQ(out.lines[0], kOffsetLine12At3);
   EXPECT_EQ(out.weighting, 2);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.data_range[1], 10.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.data_range[2], 10.0f + 19.0f * 0.02f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.data_range[3], 0.02f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().data_range[1], 10.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().data_range[2], 10.0f + 19.0f * 0.02f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().data_range[3], 0.02f);
 }
 
 TEST(ReadRawData, WeightingComesBackTwoUnlessOne) {
@@ -67,8 +66,8 @@ TEST(ReadRawData, WeightingComesBackTwoUnlessOne) {
 TEST(ReadRawData, StdWeightsFileCutsAndGivesVariances) {
   const Outcome out =
       Read({.format = kFormatStd, .data = "sample.std", .weights = "sample_weights.std", .weighting = 2});
-  ASSERT_EQ(g_pattern_arrays.point_count, 10);
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 10);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140}));
   EXPECT_EQ(out.weighting, 2);
 }
 
@@ -76,13 +75,13 @@ TEST(ReadRawData, StdBackgroundVarianceExample) {
   // Count 100, background 40, factor 0.5: count 80, variance 100 + 0.25 · 40 = 110.
   const Outcome out =
       Read({.format = kFormatStd, .data = "sample.std", .background = "sample_background.std", .background_factor = 0.5f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 20);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
   // Point 3: −12 − 20 = −32 is the lowest, so every count rises by 32.
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[1], 80.0f + 32.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.weight[1], 110.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[3], 0.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.weight[3], -12.0f + 10.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[1], 40.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f + 32.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[1], 110.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[3], 0.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[3], -12.0f + 10.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_background[1], 40.0f);
   ASSERT_EQ(out.lines.size(), 1u);
   EXPECT_EQ(out.lines[0], " Intensity below or equal to zero at       3       32. added to all intensities.");
 }
@@ -103,7 +102,7 @@ TEST(ReadRawData, StdHeaderFailures) {
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.std", c.content));
     const Outcome out = ReadPaths({.format = kFormatStd, .data = (dir / "bad.std").string()});
-    EXPECT_EQ(g_pattern_arrays.point_count, 0);
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
     ASSERT_EQ(out.lines.size(), 1u) << c.content;
     EXPECT_EQ(out.lines[0], c.message);
   }
@@ -112,7 +111,7 @@ TEST(ReadRawData, StdHeaderFailures) {
   // Only the first line: no points and no message.
   ASSERT_TRUE(test::WriteFileBytes(dir / "head.std", "10.0 0.02\n"));
   const Outcome head = ReadPaths({.format = kFormatStd, .data = (dir / "head.std").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
   EXPECT_TRUE(head.lines.empty());
 }
 
@@ -120,32 +119,32 @@ TEST(ReadRawData, StdCountsEndAtUnreadableLineAndAtCapacity) {
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "letter.std", "10 0.02\n       1       2\n       3       x\n       5\n"));
   ReadPaths({.format = kFormatStd, .data = (dir / "letter.std").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 10);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 10);
   std::string big = "10 0.02\n";
   for (int i = 0; i < 2001; ++i) big += "       1       1       1       1       1       1       1       1       1       1\n";
   ASSERT_TRUE(test::WriteFileBytes(dir / "big.std", big));
   const Outcome cut = ReadPaths({.format = kFormatStd, .data = (dir / "big.std").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 20000);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 20000);
   EXPECT_EQ(cut.lines, std::vector<std::string>{" Warning: More than 20000 points, the first 20000 are kept"});
   // Exactly at the capacity, with a blank line after: nothing was left out, nothing said.
   std::string full = big.substr(0, big.size() - 81) + "\n";
   ASSERT_TRUE(test::WriteFileBytes(dir / "full.std", full));
   const Outcome whole = ReadPaths({.format = kFormatStd, .data = (dir / "full.std").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 20000);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 20000);
   EXPECT_TRUE(whole.lines.empty());
 }
 
 TEST(ReadRawData, UdfSlitCorrectedByFileFlag) {
   const Outcome out = Read({.format = kFormatUdf, .data = "sample.udf", .footprint = 0.0f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 16);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 16);
   EXPECT_FLOAT_EQ(out.start, 10.0f);
   EXPECT_FLOAT_EQ(out.step, 0.02f);
   const float counts[] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200, 0, 0, 0, 0};
   for (int i = 1; i <= 16; ++i) {
     const float f = ExpectedSlitFactor(10.0f + static_cast<float>(i - 1) * 0.02f);
     const float y = counts[i - 1] * f;
-    EXPECT_NEAR(g_pattern_arrays.y_obs[i], y, 1e-5f * (1.0f + y)) << i;
-    EXPECT_NEAR(g_pattern_arrays.weight[i], y * f * f, 1e-5f * (1.0f + y * f * f)) << i;
+    EXPECT_NEAR(rawdata_test::Pattern().y_obs[i], y, 1e-5f * (1.0f + y)) << i;
+    EXPECT_NEAR(rawdata_test::Pattern().weight[i], y * f * f, 1e-5f * (1.0f + y * f * f)) << i;
   }
   EXPECT_TRUE(out.lines.empty());
 }
@@ -157,27 +156,27 @@ TEST(ReadRawData, UdfSlitSwitch) {
   };
   for (const Case c : {Case{0.0f, true}, Case{-1.0f, false}, Case{0.5f, true}}) {
     Read({.format = kFormatUdf, .data = "sample.udf", .footprint = c.footprint});
-    ASSERT_EQ(g_pattern_arrays.point_count, 16);
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 16);
     const float want = c.corrected ? 100.0f * ExpectedSlitFactor(10.0) : 100.0f;
-    EXPECT_NEAR(g_pattern_arrays.y_obs[1], want, 1e-3f) << c.footprint;
+    EXPECT_NEAR(rawdata_test::Pattern().y_obs[1], want, 1e-3f) << c.footprint;
   }
 }
 
 TEST(ReadRawData, UdfBackground) {
   // Not corrected: V = c² · B + Y, Y − c · B.
   Read({.format = kFormatUdf, .data = "sample.udf", .background = "sample_background.udf", .background_factor = 0.5f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 16);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[1], 80.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.weight[1], 110.0f);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 16);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[1], 110.0f);
   // Point 11 has no background count (the background's second line holds two), point 16 is 0.
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[11], 1100.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[11], 1100.0f);
   // Corrected by the data file's flag: the background is corrected with the same factor.
   Read({.format = kFormatUdf, .data = "sample.udf", .background = "sample_background.udf", .background_factor = 0.5f,
         .footprint = 0.0f});
   const float f = ExpectedSlitFactor(10.0);
-  EXPECT_NEAR(g_pattern_arrays.y_background[1], 40.0f * f, 1e-3f);
-  EXPECT_NEAR(g_pattern_arrays.y_obs[1], 100.0f * f - 20.0f * f, 1e-3f);
-  EXPECT_NEAR(g_pattern_arrays.weight[1], 100.0f * f * f * f + 0.25f * f * f * 40.0f * f, 0.5f);
+  EXPECT_NEAR(rawdata_test::Pattern().y_background[1], 40.0f * f, 1e-3f);
+  EXPECT_NEAR(rawdata_test::Pattern().y_obs[1], 100.0f * f - 20.0f * f, 1e-3f);
+  EXPECT_NEAR(rawdata_test::Pattern().weight[1], 100.0f * f * f * f + 0.25f * f * f * 40.0f * f, 0.5f);
 }
 
 TEST(ReadRawData, UdfFailures) {
@@ -196,7 +195,7 @@ TEST(ReadRawData, UdfFailures) {
   };
   for (const Case& c : cases) {
     const Outcome out = Read({.format = kFormatUdf, .data = c.data, .background = c.background});
-    EXPECT_EQ(g_pattern_arrays.point_count, 0) << c.data;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.data;
     EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.data << " " << c.background;
   }
 }
@@ -210,45 +209,45 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   ASSERT_TRUE(test::WriteFileBytes(dir / "zero.udf",
                                    "DataAngleRange,   0.0000,   0.0200,/\nScanStepSize, 0.020,/\nRawScan\n     100      100\n"));
   out = ReadPaths({.format = kFormatUdf, .data = (dir / "zero.udf").string(), .footprint = 1.0f});
-  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
   EXPECT_EQ(out.lines, std::vector<std::string>{" Divergence slit correction undefined at 2-theta      0.0000"});
 }
 
 TEST(ReadRawData, XrdmlCountsScaleAndOffset) {
   const Outcome out = Read({.format = kFormatXrdml, .data = "sample.xrdml"});
-  ASSERT_EQ(g_pattern_arrays.point_count, 5);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 5);
   EXPECT_FLOAT_EQ(out.start, 20.0f);
   EXPECT_EQ(out.step, (20.08f - 20.0f) / 4.0f);
-  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{500, 600, 700, 0, 900.5f}));
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 200, 300, -400, 500.5f}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{500, 600, 700, 0, 900.5f}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 200, 300, -400, 500.5f}));
   EXPECT_EQ(out.lines,
             std::vector<std::string>{" Intensity below or equal to zero at       4      400. added to all intensities."});
 }
 
 TEST(ReadRawData, XrdmlSlitDeclaredByIrradiatedLength) {
   const Outcome out = Read({.format = kFormatXrdml, .data = "sample.xrdml", .footprint = 0.0f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 5);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 5);
   const float f = ExpectedSlitFactor(20.0);
-  EXPECT_NEAR(g_pattern_arrays.weight[1], 100.0f * f * f * f, 0.05f);
+  EXPECT_NEAR(rawdata_test::Pattern().weight[1], 100.0f * f * f * f, 0.05f);
 }
 
 TEST(ReadRawData, XrdmlBackground) {
   // The data declare an automatic slit, the background does not: only the data are corrected.
   Read({.format = kFormatXrdml, .data = "sample.xrdml", .background = "sample_background.xrdml",
         .background_factor = 0.5f, .footprint = 0.0f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 5);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 5);
   const float f = ExpectedSlitFactor(20.0);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[1], 40.0f);
-  EXPECT_NEAR(g_pattern_arrays.weight[1], 100.0f * f * f * f + 10.0f, 0.05f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_background[1], 40.0f);
+  EXPECT_NEAR(rawdata_test::Pattern().weight[1], 100.0f * f * f * f + 10.0f, 0.05f);
   // Neither corrected.
   Read({.format = kFormatXrdml, .data = "sample.xrdml", .background = "sample_background.xrdml",
         .background_factor = 0.5f});
-  EXPECT_FLOAT_EQ(g_pattern_arrays.weight[1], 110.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[1], 80.0f + 420.0f);  // lifted by 400 + 20
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[1], 110.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f + 420.0f);  // lifted by 400 + 20
   // Both corrected.
   Read({.format = kFormatXrdml, .data = "sample.xrdml", .background = "sample_background.xrdml",
         .background_factor = 0.5f, .footprint = 1.0f});
-  EXPECT_NEAR(g_pattern_arrays.y_background[1], 40.0f * f, 1e-3f);
+  EXPECT_NEAR(rawdata_test::Pattern().y_background[1], 40.0f * f, 1e-3f);
 }
 
 TEST(ReadRawData, XrdmlFailures) {
@@ -265,7 +264,7 @@ TEST(ReadRawData, XrdmlFailures) {
   };
   for (const Case& c : cases) {
     const Outcome out = Read({.format = kFormatXrdml, .data = c.data, .background = c.background});
-    EXPECT_EQ(g_pattern_arrays.point_count, 0) << c.data;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.data;
     EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.background;
   }
 }
@@ -292,7 +291,7 @@ TEST(ReadRawData, XrdmlBadScans) {
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "scan.xrdml", XrdmlWith(c.counts)));
     const Outcome out = ReadPaths({.format = kFormatXrdml, .data = (dir / "scan.xrdml").string()});
-    EXPECT_EQ(g_pattern_arrays.point_count, c.points) << c.counts;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, c.points) << c.counts;
     if (c.message != nullptr) {
       EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.counts;
     } else {
@@ -300,8 +299,8 @@ TEST(ReadRawData, XrdmlBadScans) {
     }
   }
   // The cut count: the 20 characters from the blank in front of it hold 19 of its digits.
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[2], 1234567890123456789.0f);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[3], 123.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[2], 1234567890123456789.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[3], 123.0f);
 }
 
 TEST(ReadRawData, XrdmlLongIntensitiesLine) {
@@ -312,9 +311,9 @@ TEST(ReadRawData, XrdmlLongIntensitiesLine) {
   ASSERT_GT(counts.size(), 50000u);
   ASSERT_TRUE(test::WriteFileBytes(dir / "long.xrdml", XrdmlWith(counts)));
   const Outcome out = ReadPaths({.format = kFormatXrdml, .data = (dir / "long.xrdml").string()});
-  ASSERT_EQ(g_pattern_arrays.point_count, 20000);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[20000], 20000 % 1000 + 1);
-  EXPECT_FLOAT_EQ(g_pattern_arrays.y_obs[19999], 19999 % 1000 + 1);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 20000);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[20000], 20000 % 1000 + 1);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[19999], 19999 % 1000 + 1);
   // The step spans the file's own range over all its counts.
   EXPECT_EQ(out.step, 20.0f / static_cast<float>(total - 1));
   EXPECT_EQ(out.lines, std::vector<std::string>{" Warning: Too many intensities, the first 20000 are kept"});

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
 #include "records/rawdata/raw_data.h"
 #include "records/rawdata/raw_data_fixture.h"
 #include "support/test_support.h"
@@ -20,11 +19,11 @@ using rawdata_test::Slice;
 TEST(ReadGdf, CountsAndScale) {
   for (const char* name : {"sample.gdf", "sample_crlf.gdf"}) {
     const Outcome out = Read({.format = kFormatGdf, .data = name});
-    ASSERT_EQ(g_pattern_arrays.point_count, 4) << name;
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 4) << name;
     EXPECT_FLOAT_EQ(out.start, 10.0f);
     EXPECT_FLOAT_EQ(out.step, 0.02f);
-    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{400, 500, 0, 700})) << name;
-    EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 200, -300, 400})) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{400, 500, 0, 700})) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 200, -300, 400})) << name;
     EXPECT_EQ(out.lines, std::vector<std::string>{
                              " Intensity below or equal to zero at       3      300. added to all intensities."});
     EXPECT_EQ(out.weighting, 2);
@@ -33,22 +32,22 @@ TEST(ReadGdf, CountsAndScale) {
 
 TEST(ReadGdf, WeightingFileCutsAndReplacesScale) {
   const Outcome out = Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf", .weighting = 2});
-  ASSERT_EQ(g_pattern_arrays.point_count, 2);
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 2);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60}));
   EXPECT_FLOAT_EQ(out.start, 12.0f);
   EXPECT_FLOAT_EQ(out.step, 0.01f);
 }
 
 TEST(ReadGdf, Background) {
   Read({.format = kFormatGdf, .data = "sample.gdf", .background = "sample_background.gdf", .background_factor = 0.5f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 4);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
   // Variances c²·B + Y from the gross counts; the counts lose c·B, then rise by 310.
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{105, 205, -295, 405}));
-  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{400, 500, 0, 700}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{105, 205, -295, 405}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{400, 500, 0, 700}));
   // With a weighting file its values stay the variances.
   Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf",
         .background = "sample_background.gdf", .weighting = 2, .background_factor = 0.5f});
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60}));
 }
 
 TEST(ReadGdf, Failures) {
@@ -71,7 +70,7 @@ TEST(ReadGdf, Failures) {
     const int weighting = std::string(c.weights).empty() ? 0 : 2;
     const Outcome out = Read({.format = kFormatGdf, .data = c.data, .weights = c.weights, .background = c.background,
                               .weighting = weighting});
-    EXPECT_EQ(g_pattern_arrays.point_count, 0) << c.message;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.message;
     EXPECT_EQ(out.lines, std::vector<std::string>{c.message});
   }
 }
@@ -99,7 +98,7 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
   for (int i = 0; i < 20005; ++i) big += "      7\n";
   ASSERT_TRUE(test::WriteFileBytes(dir / "big.gdf", big));
   const Outcome cut = ReadPaths({.format = kFormatGdf, .data = (dir / "big.gdf").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 19990);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 19990);
   EXPECT_EQ(cut.lines, std::vector<std::string>{" Warning: More than 19990 points, the first 19990 are kept"});
 }
 
@@ -107,10 +106,10 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
   for (const auto& [format, name] : {std::pair{kFormatXy, "sample.xy"}, std::pair{kFormatXy, "sample_crlf.xy"},
                                      std::pair{kFormatTxt, "sample.txt"}}) {
     const Outcome out = Read({.format = format, .data = name});
-    ASSERT_EQ(g_pattern_arrays.point_count, 4) << name;
-    EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f, 10.06f})) << name;
-    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{105, 125, 0, 135})) << name;
-    EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 120, -5, 130})) << name;
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 4) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f, 10.06f})) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{105, 125, 0, 135})) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 120, -5, 130})) << name;
     EXPECT_FLOAT_EQ(out.start, 10.0f);
     EXPECT_EQ(out.step, (10.06f - 10.0f) / 3.0f);
     EXPECT_EQ(out.lines, std::vector<std::string>{
@@ -120,26 +119,26 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
 
 TEST(ReadXy, WeightsFileReplacesAnglesAndCuts) {
   Read({.format = kFormatXy, .data = "sample.xy", .weights = "sample_weights.xy", .weighting = 2});
-  ASSERT_EQ(g_pattern_arrays.point_count, 3);
-  EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{20.00f, 20.02f, 20.04f}));
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{50, 60, 70}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 3);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{20.00f, 20.02f, 20.04f}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70}));
 }
 
 TEST(ReadXy, Background) {
   Read({.format = kFormatXy, .data = "sample.xy", .background = "sample_background.xy", .background_factor = 0.5f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 4);
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{102.5f, 122.5f, -2.5f, 132.5f}));
-  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{105, 125, 0, 135}));  // −5 each, then +10
-  EXPECT_EQ(Slice(g_pattern_arrays.y_background), (std::vector<float>{10, 10, 10, 10}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{102.5f, 122.5f, -2.5f, 132.5f}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{105, 125, 0, 135}));  // −5 each, then +10
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_background), (std::vector<float>{10, 10, 10, 10}));
 }
 
 TEST(ReadXy, SlitCorrectionAtNominalAngles) {
   const Outcome out = Read({.format = kFormatXy, .data = "sample.xy", .footprint = 1.0f});
-  ASSERT_EQ(g_pattern_arrays.point_count, 4);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
   const float raw[] = {100, 120, -5, 130};
   for (int i = 1; i <= 4; ++i) {
     const float f = ExpectedSlitFactor(out.start + static_cast<float>(i - 1) * out.step);
-    EXPECT_NEAR(g_pattern_arrays.weight[i], raw[i - 1] * f, 1e-3f) << i;
+    EXPECT_NEAR(rawdata_test::Pattern().weight[i], raw[i - 1] * f, 1e-3f) << i;
   }
 }
 
@@ -159,7 +158,7 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "d.xy", c.text));
     const Outcome out = ReadPaths({.format = kFormatXy, .data = (dir / "d.xy").string()});
-    EXPECT_EQ(g_pattern_arrays.point_count, c.points) << c.text;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, c.points) << c.text;
     EXPECT_EQ(out.lines, c.lines) << c.text;
   }
   // Past the capacity the first points are kept and the console says so; a file that ends at
@@ -186,7 +185,7 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
     big += b.tail;
     ASSERT_TRUE(test::WriteFileBytes(dir / "big.xy", big));
     const Outcome out = ReadPaths({.format = b.format, .data = (dir / "big.xy").string()});
-    EXPECT_EQ(g_pattern_arrays.point_count, 19990) << b.points << b.tail;
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 19990) << b.points << b.tail;
     EXPECT_EQ(out.lines, b.lines) << b.points << b.tail;
   }
 }
@@ -198,7 +197,7 @@ TEST(ReadXy, OpenFailures) {
   EXPECT_EQ(w.lines, std::vector<std::string>{" Error opening  xy weighting file"});
   const Outcome b = Read({.format = kFormatXy, .data = "sample.xy", .background = "no_such.xy"});
   EXPECT_EQ(b.lines, std::vector<std::string>{" Error opening  xy background file"});
-  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
 }
 
 TEST(ReadXyw, VariancesFromThirdColumn) {
@@ -213,10 +212,10 @@ TEST(ReadXyw, VariancesFromThirdColumn) {
   };
   for (const Case& c : cases) {
     const Outcome out = Read({.format = c.format, .data = c.name, .weighting = 0});
-    ASSERT_EQ(g_pattern_arrays.point_count, 3) << c.name;
-    EXPECT_EQ(Slice(g_pattern_arrays.two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f}));
-    EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{100, 120, 130}));
-    EXPECT_EQ(Slice(g_pattern_arrays.weight), c.variances) << c.name;
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 3) << c.name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f}));
+    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{100, 120, 130}));
+    EXPECT_EQ(Slice(rawdata_test::Pattern().weight), c.variances) << c.name;
     EXPECT_EQ(out.step, (10.04f - 10.0f) / 2.0f);
     EXPECT_EQ(out.weighting, 2);
   }
@@ -224,9 +223,9 @@ TEST(ReadXyw, VariancesFromThirdColumn) {
 
 TEST(ReadXyw, BackgroundAndFailures) {
   Read({.format = kFormatXyw, .data = "sample.xyw", .background = "sample_background.xyw"});
-  ASSERT_EQ(g_pattern_arrays.point_count, 2);
-  EXPECT_EQ(Slice(g_pattern_arrays.y_obs), (std::vector<float>{70, 90}));
-  EXPECT_EQ(Slice(g_pattern_arrays.weight), (std::vector<float>{100, 0}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 2);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{70, 90}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 0}));
   const Outcome missing = Read({.format = kFormatEpf, .data = "no_such.epf"});
   EXPECT_EQ(missing.lines, std::vector<std::string>{" Error opening xyw/epf data file"});
   const Outcome back = Read({.format = kFormatXyw, .data = "sample.xyw", .background = "no_such.xyw"});
@@ -234,7 +233,7 @@ TEST(ReadXyw, BackgroundAndFailures) {
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "lead.xyw", "\n10 1 1\n10.1 2 2\n"));
   const Outcome lead = ReadPaths({.format = kFormatXyw, .data = (dir / "lead.xyw").string()});
-  EXPECT_EQ(g_pattern_arrays.point_count, 0);
+  EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
   EXPECT_TRUE(lead.lines.empty());
 }
 
