@@ -69,12 +69,12 @@ int Setup(const Case& cs) {
   c.background_range[2] = kLastAngle;
   p.damping = 1.0f;
   auto& v = p.phase_value[1];
-  v[1] = 1.0f, v[3] = 0.004f, v[4] = -0.002f, v[5] = 0.003f;
-  v[6] = static_cast<float>(1.0 / (cs.a * cs.a));
-  v[7] = static_cast<float>(1.0 / (cs.b * cs.b));
-  v[8] = static_cast<float>(1.0 / (cs.c * cs.c));
-  v[12] = v[13] = 1.0f;
-  v[15] = 0.5f;
+  v[kPhaseScale] = 1.0f, v[kPhaseU] = 0.004f, v[kPhaseV] = -0.002f, v[kPhaseW] = 0.003f;
+  v[kPhaseG11] = static_cast<float>(1.0 / (cs.a * cs.a));
+  v[kPhaseG22] = static_cast<float>(1.0 / (cs.b * cs.b));
+  v[kPhaseG33] = static_cast<float>(1.0 / (cs.c * cs.c));
+  v[kPhasePreferred1] = v[kPhasePreferred2] = 1.0f;
+  v[kPhaseEta0] = 0.5f;
   g_phase_operators.operator_count[1] = 1;
   g_phase_operators.centric_factor[1] = 1;
   g_phase_operators.operator_[1][1] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -87,16 +87,20 @@ int Setup(const Case& cs) {
   g_pattern_setup.atoms_in_phase[1] = cs.atoms;
   for (int g = 1; g <= cs.atoms; ++g) {
     auto& a = p.atom_value[g];
-    a[1] = unit(random), a[2] = unit(random), a[3] = unit(random);
-    a[4] = 0.5f + 2.0f * unit(random);
-    a[5] = 1.0f;
+    a[kAtomX] = unit(random), a[kAtomY] = unit(random), a[kAtomZ] = unit(random);
+    a[kAtomB] = 0.5f + 2.0f * unit(random);
+    a[kAtomOccupancy] = 1.0f;
     p.NTYP[g] = 1 + static_cast<int>(unit(random) * 2.999f);
-    for (int m = 1; m <= 3; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+    for (int m = kAtomX; m <= kAtomZ; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
   }
-  for (int n : {1, 3, 4, 5, 6, 7, 8, 15}) p.phase_param[1][n] = ++q, p.phase_coef[1][n] = 1.0f;
-  p.global_param[1] = ++q, p.global_coef[1] = 1.0f;
-  for (int m = 1; m <= 6; ++m) p.global_param[m + 2] = ++q, p.global_coef[m + 2] = 1.0f;
-  p.global_value[3] = 100.0f;
+  for (int n : {kPhaseScale, kPhaseU, kPhaseV, kPhaseW, kPhaseG11, kPhaseG22, kPhaseG33, kPhaseEta0}) {
+    p.phase_param[1][n] = ++q, p.phase_coef[1][n] = 1.0f;
+  }
+  p.global_param[kGlobalZero] = ++q, p.global_coef[kGlobalZero] = 1.0f;
+  for (int m = 1; m <= 6; ++m) {
+    p.global_param[kGlobalBackgroundFirst - 1 + m] = ++q, p.global_coef[kGlobalBackgroundFirst - 1 + m] = 1.0f;
+  }
+  p.global_value[kGlobalBackgroundFirst] = 100.0f;
   c.ls_param_count = q;
   for (int i = 1; i <= q; ++i) g_normal_equations.relaxation[i] = 1.0f;
 
@@ -107,7 +111,7 @@ int Setup(const Case& cs) {
     for (int k = -30; k <= 30; ++k)
       for (int l = -30; l <= 30; ++l) {
         if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
-        const float qv = v[6] * h * h + v[7] * k * k + v[8] * l * l;
+        const float qv = v[kPhaseG11] * h * h + v[kPhaseG22] * k * k + v[kPhaseG33] * l * l;
         if (qv < q_max) list.emplace_back(qv, h, k, l);
       }
   std::sort(list.begin(), list.end());
@@ -158,7 +162,9 @@ void Cycle(int p) {
   for (int i = 1; i <= pa.point_count; ++i) {
     const BackgroundBasis& basis = PointBackgroundBasis(i, pa.two_theta[i]);
     float sum = 0.0f;
-    for (int k = 1; k <= kBackgroundTerms; ++k) sum += g_refinable_parameters.global_value[k + 2] * basis[k];
+    for (int k = 1; k <= kBackgroundTerms; ++k) {
+      sum += g_refinable_parameters.global_value[kGlobalBackgroundFirst - 1 + k] * basis[k];
+    }
     pa.y_background[i] = sum;
   }
   int next = 1;

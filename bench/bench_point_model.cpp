@@ -35,20 +35,23 @@ void SetUpPattern(int job, int profile_code) {
   c.background_range[2] = kFirstAngle + kStep * (kPatternPoints - 1);
 
   RefinableParameters& par = g_refinable_parameters;
-  par.global_value[1] = 0.01f;
-  par.global_value[2] = 0.005f;
-  par.global_value[28] = profile_code == 7 ? 0.02f : 0.0f;
-  par.global_value[29] = profile_code == 7 ? 0.015f : 0.0f;
+  par.global_value[kGlobalZero] = 0.01f;
+  par.global_value[kGlobalDisplacement] = 0.005f;
+  par.global_value[kGlobalSOverL] = profile_code == 7 ? 0.02f : 0.0f;
+  par.global_value[kGlobalHOverL] = profile_code == 7 ? 0.015f : 0.0f;
   int q = 0;
-  par.global_param[1] = ++q;  // zero point
+  par.global_param[kGlobalZero] = ++q;
   for (int m = 1; m <= 6; ++m) {
-    par.global_param[m + 2] = ++q;
-    par.global_coef[m + 2] = 1.0f;
+    par.global_param[kGlobalBackgroundFirst - 1 + m] = ++q;
+    par.global_coef[kGlobalBackgroundFirst - 1 + m] = 1.0f;
   }
   for (int p = 1; p <= 2; ++p) {
-    par.phase_value[p][1] = p == 1 ? 1.0f : 0.5f;
-    par.phase_value[p][14] = profile_code < 4 ? 0.5f : 0.02f;
-    for (int slot : {1, 3, 4, 5, 6, 8, 14, 15, 16}) par.phase_param[p][slot] = ++q;
+    par.phase_value[p][kPhaseScale] = p == 1 ? 1.0f : 0.5f;
+    par.phase_value[p][kPhaseAsymmetry] = profile_code < 4 ? 0.5f : 0.02f;
+    for (int slot :
+         {kPhaseScale, kPhaseU, kPhaseV, kPhaseW, kPhaseG11, kPhaseG33, kPhaseAsymmetry, kPhaseEta0, kPhaseEta1}) {
+      par.phase_param[p][slot] = ++q;
+    }
   }
   // The remaining parameters act on the structure only (r = 1).
 

@@ -90,10 +90,10 @@ void Setup(const std::string& group, const std::array<float, 6>& metric, int ato
   c.wavelength[1] = 1.5406f;
   p.wavelength_weight[1] = 1.0f;
   auto& v = p.phase_value[1];
-  v[1] = 1.0f, v[2] = 0.2f, v[3] = 0.01f, v[4] = -0.005f, v[5] = 0.01f;
-  for (int i = 0; i < 6; ++i) v[6 + i] = metric[i];
-  v[12] = v[13] = v[14] = 1.0f;
-  v[15] = 0.5f, v[16] = 0.002f;
+  v[kPhaseScale] = 1.0f, v[kPhaseOverallB] = 0.2f, v[kPhaseU] = 0.01f, v[kPhaseV] = -0.005f, v[kPhaseW] = 0.01f;
+  for (int i = 0; i < 6; ++i) v[kPhaseG11 + i] = metric[i];
+  v[kPhasePreferred1] = v[kPhasePreferred2] = v[kPhaseAsymmetry] = 1.0f;
+  v[kPhaseEta0] = 0.5f, v[kPhaseEta1] = 0.002f;
   g_pattern_setup.pref_orientation[1] = {0, 0, 0, 1, 0, 1, 0};
   g_pattern_setup.halfwidth_aniso[1] = {0, 0, 0, 1};
 
@@ -113,21 +113,22 @@ void Setup(const std::string& group, const std::array<float, 6>& metric, int ato
   const float occupancy = 1.0f / static_cast<float>(table.operators.size());
   for (int g = 1; g <= atoms; ++g) {
     auto& a = p.atom_value[g];
-    a[1] = unit(random), a[2] = unit(random), a[3] = unit(random);
-    a[4] = 0.5f + 2.0f * unit(random);
-    a[5] = occupancy;
+    a[kAtomX] = unit(random), a[kAtomY] = unit(random), a[kAtomZ] = unit(random);
+    a[kAtomB] = 0.5f + 2.0f * unit(random);
+    a[kAtomOccupancy] = occupancy;
     p.NTYP[g] = 1 + static_cast<int>(unit(random) * 3.999f);
-    for (int m = 1; m <= 4; ++m) {
+    for (int m = kAtomX; m <= kAtomB; ++m) {
       if (q < kMaxLsParameters) {
         p.atom_param[g][m] = ++q;
         p.atom_coef[g][m] = 1.0f;
       }
     }
   }
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16}) {
+  for (int n : {kPhaseScale, kPhaseOverallB, kPhaseU, kPhaseV, kPhaseW, kPhaseG11, kPhaseG22, kPhaseG33, kPhaseG23,
+                kPhaseG13, kPhaseG12, kPhaseEta0, kPhaseEta1}) {
     if (q < kMaxLsParameters) p.phase_param[1][n] = ++q, p.phase_coef[1][n] = 1.0f;
   }
-  if (q < kMaxLsParameters) p.global_param[1] = ++q, p.global_coef[1] = 1.0f;
+  if (q < kMaxLsParameters) p.global_param[kGlobalZero] = ++q, p.global_coef[kGlobalZero] = 1.0f;
   c.ls_param_count = slopes ? q : 0;
 
   // The reflections of lowest angle (h ≥ 0 half of reciprocal space).
@@ -162,7 +163,8 @@ double LargestError(int reflections) {
   for (int r = 1; r <= reflections; ++r) {
     const int code = g_reflection_list.reflection_code[r];
     const double h = (code / 65536) % 256 - 128, k = (code / 256) % 256 - 128, l = code % 256 - 128;
-    const double q = v[6] * h * h + v[7] * k * k + v[8] * l * l + v[9] * k * l + v[10] * h * l + v[11] * h * k;
+    const double q = v[kPhaseG11] * h * h + v[kPhaseG22] * k * k + v[kPhaseG33] * l * l + v[kPhaseG23] * k * l +
+                     v[kPhaseG13] * h * l + v[kPhaseG12] * h * k;
     const double s2 = q / 4.0;
     double a = 0.0, b = 0.0;
     for (int g = 1; g <= atoms; ++g) {
@@ -170,19 +172,20 @@ double LargestError(int reflections) {
       double f = ff[9];
       for (int i = 0; i < 4; ++i) f += ff[1 + 2 * i] * std::exp(-ff[2 + 2 * i] * s2);
       const auto& x = p.atom_value[g];
-      const double w = x[5] * f * std::exp(-x[4] * s2);
+      const double w = x[kAtomOccupancy] * f * std::exp(-x[kAtomB] * s2);
+      const float fx = x[kAtomX], fy = x[kAtomY], fz = x[kAtomZ];
       for (int n = 1; n <= operators; ++n) {
         const auto& op = g_phase_operators.operator_[1][n];
         const double phase = 2.0 * M_PI *
-                             (h * (op[1] * x[1] + op[2] * x[2] + op[3] * x[3] + op[4]) +
-                              k * (op[5] * x[1] + op[6] * x[2] + op[7] * x[3] + op[8]) +
-                              l * (op[9] * x[1] + op[10] * x[2] + op[11] * x[3] + op[12]));
+                             (h * (op[1] * fx + op[2] * fy + op[3] * fz + op[4]) +
+                              k * (op[5] * fx + op[6] * fy + op[7] * fz + op[8]) +
+                              l * (op[9] * fx + op[10] * fy + op[11] * fz + op[12]));
         a += w * std::cos(phase);
         b += w * std::sin(phase);
       }
     }
     if (!acentric) b = 0.0;
-    reference[r] = (a * a + b * b) * std::exp(-2.0 * v[2] * s2);
+    reference[r] = (a * a + b * b) * std::exp(-2.0 * v[kPhaseOverallB] * s2);
     largest = std::max(largest, reference[r]);
   }
   for (int r = 1; r <= reflections; ++r) {

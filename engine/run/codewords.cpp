@@ -68,17 +68,17 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
 }
 
 RelaxationClass GlobalSlotClass(int slot) {
-  return slot >= 28 ? RelaxationClass::kProfile : RelaxationClass::kOther;
+  return slot >= kGlobalSOverL ? RelaxationClass::kProfile : RelaxationClass::kOther;
 }
 
 RelaxationClass PhaseSlotClass(int slot) {
-  if (slot == 1 || (slot >= 6 && slot <= 11)) return RelaxationClass::kOther;
-  if (slot == 2) return RelaxationClass::kThermal;
+  if (slot == kPhaseScale || (slot >= kPhaseG11 && slot <= kPhaseG12)) return RelaxationClass::kOther;
+  if (slot == kPhaseOverallB) return RelaxationClass::kThermal;
   return RelaxationClass::kProfile;
 }
 
 RelaxationClass AtomSlotClass(int slot) {
-  return (slot <= 3 || slot == 5) ? RelaxationClass::kAtomic : RelaxationClass::kThermal;
+  return (slot <= kAtomZ || slot == kAtomOccupancy) ? RelaxationClass::kAtomic : RelaxationClass::kThermal;
 }
 
 float RelaxationFactor(const InputReaderState& state, RelaxationClass cls) {
@@ -95,7 +95,7 @@ float RelaxationFactor(const InputReaderState& state, RelaxationClass cls) {
   return state.relax_other;
 }
 
-bool PhaseSlotLimitChecked(int slot) { return slot < 6 || slot > 11; }
+bool PhaseSlotLimitChecked(int slot) { return slot < kPhaseG11 || slot > kPhaseG12; }
 
 void FinishDecodedValue(int index, float coefficient, float relaxation, bool limit_check, float& value) {
   if (index < 1 || index > kMaxLsParameters) return;

@@ -145,8 +145,8 @@ void ListCorrelations() {
 void WriteFinalResults(int& status) {
   status = 0;
   FinalOutputWork work;
-  work.zero_shift = g_refinable_parameters.global_value[1];
-  work.displacement = g_refinable_parameters.global_value[2];
+  work.zero_shift = g_refinable_parameters.global_value[kGlobalZero];
+  work.displacement = g_refinable_parameters.global_value[kGlobalDisplacement];
 
   RestoreRefinementEnd();
   work.point_marker.assign(static_cast<std::size_t>(g_pattern_arrays.point_count) + 1, 0);

@@ -31,7 +31,7 @@ FinalReflectionValues ComputeFinalReflectionValues(int r, int phase) {
   const auto& profile = g_reflection_list.reflection_profile[r];
   v.two_theta = profile[2];
   v.lp = profile[3];
-  const float scale = g_refinable_parameters.phase_value[phase][1];
+  const float scale = g_refinable_parameters.phase_value[phase][kPhaseScale];
   const float step = g_engine_controls.two_theta_step;
   v.icalc = g_reflection_list.f_squared[r] * v.lp * scale / step;
   v.cobs = g_bragg_intensities.bragg_obs[r] * v.lp * scale / (calc * step);

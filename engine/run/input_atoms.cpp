@@ -58,8 +58,8 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
       return 1;
     }
     if (!ReadRecordValues(data, "A4,6X,I4,5F9.0,4I3",
-                          {&g_engine_labels.atom_label[n], &rp.NTYP[n], &v[1], &v[2], &v[3], &v[5], &v[4], &site[1],
-                           &site[2], &site[3], &site[4]})) {
+                          {&g_engine_labels.atom_label[n], &rp.NTYP[n], &v[kAtomX], &v[kAtomY], &v[kAtomZ],
+                           &v[kAtomOccupancy], &v[kAtomB], &site[1], &site[2], &site[3], &site[4]})) {
       return 1;
     }
     int& set = rp.NTYP[n];
@@ -70,19 +70,24 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     for (std::size_t c = 2; c <= 4; ++c) {
       if (site[c] < 0 || site[c] > 5) site[c] = 0;
     }
-    v[5] /= static_cast<float>(site[1]);
+    v[kAtomOccupancy] /= static_cast<float>(site[1]);
 
     if (FindInputRecord("BISO", data)) {
       LabelText label;
-      if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[4]})) return 1;
+      if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[kAtomB]})) return 1;
     }
     if (FindInputRecord("BETA", data)) {
       LabelText label;
-      if (!ReadRecordValues(data, "A4,6X,6F9.0", {&label, &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]})) return 1;
+      if (!ReadRecordValues(data, "A4,6X,6F9.0",
+                            {&label, &v[kAtomBeta11], &v[kAtomBeta22], &v[kAtomBeta33], &v[kAtomBeta12],
+                             &v[kAtomBeta13], &v[kAtomBeta23]})) {
+        return 1;
+      }
     } else {
-      for (std::size_t k = 6; k <= 11; ++k) v[k] = 0.0f;
+      for (std::size_t k = kAtomBeta11; k <= kAtomBeta23; ++k) v[k] = 0.0f;
     }
-    ListFields("1X,A4,1X,I4,5F10.5", {g_engine_labels.atom_label[n], set, v[1], v[2], v[3], v[4], v[5]});
+    ListFields("1X,A4,1X,I4,5F10.5",
+               {g_engine_labels.atom_label[n], set, v[kAtomX], v[kAtomY], v[kAtomZ], v[kAtomB], v[kAtomOccupancy]});
   }
 
   ListFields("/,' ATOM           B11       B22       B33',$", {});
@@ -91,7 +96,8 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
   for (int i = 1; i <= count; ++i) {
     const auto n = static_cast<std::size_t>(offset + i);
     const AtomSlots& v = rp.atom_value[n];
-    ListFields("1X,A4,5X,6F10.5", {g_engine_labels.atom_label[n], v[6], v[7], v[8], v[9], v[10], v[11]});
+    ListFields("1X,A4,5X,6F10.5", {g_engine_labels.atom_label[n], v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33],
+                                   v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]});
   }
   return 0;
 }
@@ -106,16 +112,22 @@ int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) 
     RecordLine data;
     const bool have_xyz = FindInputRecord("CXYZ", data);
     if (!have_xyz || state.relax_atomic == 0.0f) {
-      for (std::size_t k = 1; k <= 5; ++k) c[k] = 0.0f;
+      for (std::size_t k = kAtomX; k <= kAtomOccupancy; ++k) c[k] = 0.0f;
     } else {
-      if (!ReadRecordValues(data, "5F10.0", {&c[1], &c[2], &c[3], &c[5], &c[4]})) return 1;
-      if (state.relax_thermal == 0.0f) c[4] = 0.0f;
+      if (!ReadRecordValues(data, "5F10.0", {&c[kAtomX], &c[kAtomY], &c[kAtomZ], &c[kAtomOccupancy], &c[kAtomB]})) {
+        return 1;
+      }
+      if (state.relax_thermal == 0.0f) c[kAtomB] = 0.0f;
     }
     const bool have_beta = FindInputRecord("CBET", data);
     if (!have_beta || state.relax_thermal == 0.0f) {
-      for (std::size_t k = 6; k <= 11; ++k) c[k] = 0.0f;
+      for (std::size_t k = kAtomBeta11; k <= kAtomBeta23; ++k) c[k] = 0.0f;
     } else {
-      if (!ReadRecordValues(data, "6F10.0", {&c[6], &c[7], &c[8], &c[9], &c[10], &c[11]})) return 1;
+      if (!ReadRecordValues(
+              data, "6F10.0",
+              {&c[kAtomBeta11], &c[kAtomBeta22], &c[kAtomBeta33], &c[kAtomBeta12], &c[kAtomBeta13], &c[kAtomBeta23]})) {
+        return 1;
+      }
     }
   }
   return 0;
@@ -156,14 +168,16 @@ void ListAtomCodewords(int first, int last) {
   for (int a = first; a <= last; ++a) {
     const auto n = static_cast<std::size_t>(a);
     const AtomSlots& c = rp.atom_coef[n];
-    ListFields("1X,A4,4X,5F10.2", {g_engine_labels.atom_label[n], c[1], c[2], c[3], c[4], c[5]});
+    ListFields("1X,A4,4X,5F10.2",
+               {g_engine_labels.atom_label[n], c[kAtomX], c[kAtomY], c[kAtomZ], c[kAtomB], c[kAtomOccupancy]});
   }
   ListFields("/,' ATOM           B11       B22       B33',$", {});
   ListFields("'       B12       B13       B23'", {});
   for (int a = first; a <= last; ++a) {
     const auto n = static_cast<std::size_t>(a);
     const AtomSlots& c = rp.atom_coef[n];
-    ListFields("1X,A4,4X,6F10.2", {g_engine_labels.atom_label[n], c[6], c[7], c[8], c[9], c[10], c[11]});
+    ListFields("1X,A4,4X,6F10.2", {g_engine_labels.atom_label[n], c[kAtomBeta11], c[kAtomBeta22], c[kAtomBeta33],
+                                   c[kAtomBeta12], c[kAtomBeta13], c[kAtomBeta23]});
   }
 }
 
@@ -201,7 +215,7 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
       const int named = NamedParameter(codeword);
       const bool shared = codeword != 0.0f && codeword != 1.0f && named >= 1 && named <= kMaxLsParameters;
 
-      if (slot == 5 && shared) {
+      if (slot == kAtomOccupancy && shared) {
         // The first occupancy of this phase that names the parameter keeps its own coefficient,
         // also when an earlier phase or another kind of value met the parameter first; later
         // occupancies of the phase follow it in the ratio of the site counts.
@@ -215,15 +229,15 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
           if (debug) ListFields("/,A,2I5,2F10.2", {"Multiplicity check 2 ", s, index, om, coefficient});
         }
       }
-      if (slot == 2 && s > 1) {
+      if (slot == kAtomY && s > 1) {
         if (debug) ListFields("/,A,4I5", {"Coupling check ", s, cx, cy, cz});
         if (cx > 1 && cy > 1) {
-          index = rp.atom_param[n][1];
+          index = rp.atom_param[n][kAtomX];
           coefficient = SpecialPositionFactor(cy);
         }
       }
-      if (slot == 3 && s > 1 && cz > 1 && (cx > 1 || cy > 1)) {
-        index = cx > 1 ? rp.atom_param[n][1] : rp.atom_param[n][2];
+      if (slot == kAtomZ && s > 1 && cz > 1 && (cx > 1 || cy > 1)) {
+        index = cx > 1 ? rp.atom_param[n][kAtomX] : rp.atom_param[n][kAtomY];
         coefficient = SpecialPositionFactor(cz);
       }
       rp.atom_coef[n][j] = coefficient;

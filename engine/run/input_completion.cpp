@@ -21,22 +21,22 @@ namespace torval {
 namespace {
 
 // The metric slot whose parameter and coefficient slot `slot` takes, or 0 when it is decoded
-// from its own codeword. The slots of b*² (7) and, in a cubic phase, c*² (8) move with a*²
-// (slot 6). On hexagonal axes (engine Laue codes 8 to 12) so does 2a*b* cos γ* (slot 11), which
+// from its own codeword. The slots of b*² and, in a cubic phase, c*² move with a*². On
+// hexagonal axes (engine Laue codes 8 to 12) so does 2a*b* cos γ*, which
 // equals a*² there: left at its starting value it would hold the starting a* in the hk
 // reflections, and the refined cell would depend on where the refinement started. On
 // rhombohedral axes (engine Laue codes 6 and 7) b*² and c*² move with a*², and the cross terms
-// 2a*c* cos β* (10) and 2a*b* cos γ* (11) with 2b*c* cos α* (9), so that a = b = c and
+// 2a*c* cos β* and 2a*b* cos γ* with 2b*c* cos α*, so that a = b = c and
 // α = β = γ stay.
 int LeadingMetricSlot(int slot, int laueflag, int engine_laue) {
   if (IsRhombohedralAxes(engine_laue)) {
-    if (slot == 7 || slot == 8) return 6;
-    if (slot == 10 || slot == 11) return 9;
+    if (slot == kPhaseG22 || slot == kPhaseG33) return kPhaseG11;
+    if (slot == kPhaseG13 || slot == kPhaseG12) return kPhaseG23;
     return 0;
   }
-  if ((slot == 7 && laueflag >= 1) || (slot == 8 && laueflag == 2) ||
-      (slot == 11 && laueflag >= 1 && engine_laue >= 8 && engine_laue <= 12)) {
-    return 6;
+  if ((slot == kPhaseG22 && laueflag >= 1) || (slot == kPhaseG33 && laueflag == 2) ||
+      (slot == kPhaseG12 && laueflag >= 1 && engine_laue >= 8 && engine_laue <= 12)) {
+    return kPhaseG11;
   }
   return 0;
 }
@@ -91,13 +91,13 @@ void CopyCurrentProfile(int phase) {
   const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(phase)];
   EngineControls& ec = g_engine_controls;
   for (std::size_t i = 1; i <= 3; ++i) {
-    ec.uvw[i] = v[2 + i];
-    ec.eta[i] = v[14 + i];
-    ec.uvw_right[i] = v[17 + i];
-    ec.eta_right[i] = v[20 + i];
+    ec.uvw[i] = v[kPhaseU - 1 + i];
+    ec.eta[i] = v[kPhaseEta0 - 1 + i];
+    ec.uvw_right[i] = v[kPhaseURight - 1 + i];
+    ec.eta_right[i] = v[kPhaseEta0Right - 1 + i];
   }
-  ec.strain = v[24];
-  ec.size = v[25];
+  ec.strain = v[kPhaseStrain];
+  ec.size = v[kPhaseSize];
 }
 
 // Column 3 of the phase's reflections becomes the Lorentz–polarisation factor times the
@@ -130,7 +130,7 @@ int SetUpPhase(InputReaderState& state, int phase) {
   CopyCurrentProfile(phase);
   int status = 0;
   const auto& g = g_refinable_parameters.global_value;
-  GenerateReflections(phase, g[1], g[2], status);
+  GenerateReflections(phase, g[kGlobalZero], g[kGlobalDisplacement], status);
   if (status != 0) return 1;
   BuildPhaseOperators(phase, status);
   if (status != 0) return 1;

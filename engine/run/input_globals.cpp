@@ -36,41 +36,45 @@ int ReadGlobalParameters(InputReaderState& state) {
   g_engine_controls.ls_param_count = 0;
 
   // Zero point and displacement.
-  value[1] = value[2] = 0.0f;
-  if (FindInputRecord("ZETT", data) && ReadPair(data, value, 1) != 0) return 1;
-  code[1] = code[2] = 0.0f;
-  if (FindInputRecord("CZET", data) && state.relax_other != 0.0f && ReadPair(data, code, 1) != 0) return 1;
+  value[kGlobalZero] = value[kGlobalDisplacement] = 0.0f;
+  if (FindInputRecord("ZETT", data) && ReadPair(data, value, kGlobalZero) != 0) return 1;
+  code[kGlobalZero] = code[kGlobalDisplacement] = 0.0f;
+  if (FindInputRecord("CZET", data) && state.relax_other != 0.0f && ReadPair(data, code, kGlobalZero) != 0) return 1;
   ListFields("/,' GLOBAL PARAMETERS AND CODEWORDS ',/", {});
-  ListFields("' ZEROPOINT        ',2(F12.6,F12.2)", {value[1], code[1], value[2], code[2]});
+  ListFields("' ZEROPOINT        ',2(F12.6,F12.2)",
+             {value[kGlobalZero], code[kGlobalZero], value[kGlobalDisplacement], code[kGlobalDisplacement]});
 
   // Axial divergence.
-  value[28] = value[29] = 0.0f;
-  if (FindInputRecord("AXID", data) && ReadPair(data, value, 28) != 0) return 1;
-  code[28] = code[29] = 0.0f;
-  if (FindInputRecord("CAXI", data) && state.relax_profile != 0.0f && ReadPair(data, code, 28) != 0) return 1;
-  if (g_engine_controls.profile_code != 7) code[28] = code[29] = 0.0f;
-  ListFields("' AXIAL DIVERGENCE ',2(F12.6,F12.2)", {value[28], code[28], value[29], code[29]});
+  value[kGlobalSOverL] = value[kGlobalHOverL] = 0.0f;
+  if (FindInputRecord("AXID", data) && ReadPair(data, value, kGlobalSOverL) != 0) return 1;
+  code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
+  if (FindInputRecord("CAXI", data) && state.relax_profile != 0.0f && ReadPair(data, code, kGlobalSOverL) != 0) {
+    return 1;
+  }
+  if (g_engine_controls.profile_code != 7) code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
+  ListFields("' AXIAL DIVERGENCE ',2(F12.6,F12.2)",
+             {value[kGlobalSOverL], code[kGlobalSOverL], value[kGlobalHOverL], code[kGlobalHOverL]});
 
   // The refinable wavelength.
   if (state.wavelength_codeword > 0.0f) {
-    value[30] = g_engine_controls.wavelength[1];
-    code[30] = state.wavelength_codeword;
-    ListFields("' Wavelength will be refined',F10.7,F10.2", {value[30], code[30]});
+    value[kGlobalWavelength] = g_engine_controls.wavelength[1];
+    code[kGlobalWavelength] = state.wavelength_codeword;
+    ListFields("' Wavelength will be refined',F10.7,F10.2", {value[kGlobalWavelength], code[kGlobalWavelength]});
   }
 
   // Background: all codeword records first, then the values.
   for (int k = 1; k <= kBackgroundRecords; ++k) {
-    const int first = 5 * k - 2;
+    const int first = kGlobalBackgroundFirst + 5 * (k - 1);
     for (int s = first; s < first + 5; ++s) code[static_cast<std::size_t>(s)] = 0.0f;
     if (FindInputRecord("CBKG", data) && state.relax_other != 0.0f && ReadFive(data, code, first) != 0) return 1;
   }
   for (int k = 1; k <= kBackgroundRecords; ++k) {
-    const int first = 5 * k - 2;
+    const int first = kGlobalBackgroundFirst + 5 * (k - 1);
     for (int s = first; s < first + 5; ++s) value[static_cast<std::size_t>(s)] = 0.0f;
     if (FindInputRecord("BKGR", data) && ReadFive(data, value, first) != 0) return 1;
   }
   for (int k = 1; k <= kBackgroundRecords; ++k) {
-    const auto f = static_cast<std::size_t>(5 * k - 2);
+    const auto f = static_cast<std::size_t>(kGlobalBackgroundFirst + 5 * (k - 1));
     ListFields("' BACKGROUND    ',5F12.1", {value[f], value[f + 1], value[f + 2], value[f + 3], value[f + 4]});
     ListFields("15X,5F12.1", {code[f], code[f + 1], code[f + 2], code[f + 3], code[f + 4]});
   }

@@ -247,7 +247,9 @@ int SetUpPattern(InputReaderState& state) {
     const auto j = static_cast<std::size_t>(i);
     ComputeBackgroundBasis(basis, p.two_theta[j]);
     float sum = 0.0f;
-    for (int m = 1; m <= kBackgroundTerms; ++m) sum += coef[static_cast<std::size_t>(m + 2)] * basis[static_cast<std::size_t>(m)];
+    for (int m = 1; m <= kBackgroundTerms; ++m) {
+      sum += coef[static_cast<std::size_t>(kGlobalBackgroundFirst - 1 + m)] * basis[static_cast<std::size_t>(m)];
+    }
     p.y_background[j] = sum;
   }
   return 0;

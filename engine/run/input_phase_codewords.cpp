@@ -33,10 +33,10 @@ int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view l
 }
 
 // The cell codewords that the Laue class of the symbol fixes, and laueflag. On rhombohedral
-// axes the class of the symbol alone ties too little: a*² (slot 6) and 2b*c* cos α* (slot 9) are
+// axes the class of the symbol alone ties too little: a*² and 2b*c* cos α* are
 // the two free metric terms there, and the other four follow them in the decoding.
 void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
-  const float cross = c[9];
+  const float cross = c[kPhaseG23];
   const int laue = GetLaueClassFromSymbol(state.phase_symbol[static_cast<std::size_t>(phase)]);
   state.laueflag = 0;
   if (laue >= 6) state.laueflag = 1;
@@ -44,54 +44,57 @@ void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
   if (g_engine_debug_flag.debug_mode != 0) ListFields("A,I2", {" laueflag = ", state.laueflag});
   switch (laue) {
     case 2:
-      c[10] = c[11] = 0.0f;
+      c[kPhaseG13] = c[kPhaseG12] = 0.0f;
       break;
     case 3:
-      c[9] = c[11] = 0.0f;
+      c[kPhaseG23] = c[kPhaseG12] = 0.0f;
       break;
     case 4:
-      c[9] = c[10] = 0.0f;
+      c[kPhaseG23] = c[kPhaseG13] = 0.0f;
       break;
     case 5:
-      c[9] = c[10] = c[11] = 0.0f;
+      c[kPhaseG23] = c[kPhaseG13] = c[kPhaseG12] = 0.0f;
       break;
     default:
-      if (laue >= 6) c[7] = c[9] = c[10] = c[11] = 0.0f;
-      if (laue >= 15) c[8] = 0.0f;
+      if (laue >= 6) c[kPhaseG22] = c[kPhaseG23] = c[kPhaseG13] = c[kPhaseG12] = 0.0f;
+      if (laue >= 15) c[kPhaseG33] = 0.0f;
       break;
   }
   if (IsRhombohedralAxes(g_phase_cells.laue_code[static_cast<std::size_t>(phase)])) {
-    c[7] = c[8] = c[10] = c[11] = 0.0f;
-    c[9] = cross;
+    c[kPhaseG22] = c[kPhaseG33] = c[kPhaseG13] = c[kPhaseG12] = 0.0f;
+    c[kPhaseG23] = cross;
   }
 }
 
 void ListPhaseCodewords(const PhaseSlots& c) {
   const int profile = g_engine_controls.profile_code;
-  ListFields("/,' OVERALL SCALE FACTOR            =',F8.2", {c[1]});
-  ListFields("' OVERALL TEMP. FACTOR            =',F8.2", {c[2]});
+  ListFields("/,' OVERALL SCALE FACTOR            =',F8.2", {c[kPhaseScale]});
+  ListFields("' OVERALL TEMP. FACTOR            =',F8.2", {c[kPhaseOverallB]});
   if (profile == 3 || profile == 5) {
-    ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2", {c[6], c[7], c[8], c[9], c[10], c[11]});
-    ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[12]});
-    ListFields("' HALFWIDTH ANISOTROPY PARAMETER  =',F8.2", {c[13]});
-    ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[14]});
+    ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2",
+               {c[kPhaseG11], c[kPhaseG22], c[kPhaseG33], c[kPhaseG23], c[kPhaseG13], c[kPhaseG12]});
+    ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[kPhasePreferred1]});
+    ListFields("' HALFWIDTH ANISOTROPY PARAMETER  =',F8.2", {c[kPhasePreferred2]});
+    ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[kPhaseAsymmetry]});
     WriteListingLine(" VOIGT PEAK WIDTH/SHAPE : ");
-    ListFields("' GAUSSIAN COMPONENTS             =',3F8.2", {c[3], c[4], c[5]});
-    ListFields("' LORENTZIAN COMPONENTS           =',2F8.2", {c[15], c[16]});
+    ListFields("' GAUSSIAN COMPONENTS             =',3F8.2", {c[kPhaseU], c[kPhaseV], c[kPhaseW]});
+    ListFields("' LORENTZIAN COMPONENTS           =',2F8.2", {c[kPhaseEta0], c[kPhaseEta1]});
     return;
   }
-  ListFields("' HALFWIDTH PARAMETERS            =',3F8.2", {c[3], c[4], c[5]});
-  ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2", {c[6], c[7], c[8], c[9], c[10], c[11]});
-  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[12]});
-  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[13]});
-  ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[14]});
-  ListFields("' PEAK SHAPE PARAMETERS           =',3F8.2", {c[15], c[16], c[17]});
+  ListFields("' HALFWIDTH PARAMETERS            =',3F8.2", {c[kPhaseU], c[kPhaseV], c[kPhaseW]});
+  ListFields("' UNIT CELL PARAMETERS            =',3F8.2,/,34X,3F8.2",
+             {c[kPhaseG11], c[kPhaseG22], c[kPhaseG33], c[kPhaseG23], c[kPhaseG13], c[kPhaseG12]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[kPhasePreferred1]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER =',F8.2", {c[kPhasePreferred2]});
+  ListFields("' ASYMMETRY PARAMETER             =',F8.2", {c[kPhaseAsymmetry]});
+  ListFields("' PEAK SHAPE PARAMETERS           =',3F8.2", {c[kPhaseEta0], c[kPhaseEta1], c[kPhaseEta2]});
   if (profile == 6) {
-    ListFields("' RIGHT SIDE HALFWIDTH PARAMETERS  =',3F8.2", {c[18], c[19], c[20]});
-    ListFields("' RIGHT SIDE PEAK SHAPE PARAMETERS =',3F8.2", {c[21], c[22], c[23]});
+    ListFields("' RIGHT SIDE HALFWIDTH PARAMETERS  =',3F8.2", {c[kPhaseURight], c[kPhaseVRight], c[kPhaseWRight]});
+    ListFields("' RIGHT SIDE PEAK SHAPE PARAMETERS =',3F8.2",
+               {c[kPhaseEta0Right], c[kPhaseEta1Right], c[kPhaseEta2Right]});
   }
-  ListFields("' STRAIN PARAMETER                =',F8.2", {c[24]});
-  ListFields("' SIZE PARAMETER                  =',F8.2", {c[25]});
+  ListFields("' STRAIN PARAMETER                =',F8.2", {c[kPhaseStrain]});
+  ListFields("' SIZE PARAMETER                  =',F8.2", {c[kPhaseSize]});
 }
 
 }  // namespace
@@ -102,24 +105,35 @@ int ReadPhaseCodewords(InputReaderState& state, int phase) {
   const bool other = state.relax_other != 0.0f;
   const bool profile_refined = state.relax_profile != 0.0f;
 
-  if (ReadCodewordRecord("CSCA", true, "2F10.0", {&c[1], &c[2]}) != 0) return 1;
-  if (state.relax_thermal == 0.0f) c[2] = 0.0f;
-  if (!other) c[1] = 0.0f;
+  if (ReadCodewordRecord("CSCA", true, "2F10.0", {&c[kPhaseScale], &c[kPhaseOverallB]}) != 0) return 1;
+  if (state.relax_thermal == 0.0f) c[kPhaseOverallB] = 0.0f;
+  if (!other) c[kPhaseScale] = 0.0f;
 
   const bool cell_refined = other && state.wavelength_codeword == 0.0f;
-  if (ReadCodewordRecord("CCEL", cell_refined, "6F10.0", {&c[6], &c[7], &c[8], &c[9], &c[10], &c[11]}) != 0) return 1;
+  if (ReadCodewordRecord("CCEL", cell_refined, "6F10.0",
+                         {&c[kPhaseG11], &c[kPhaseG22], &c[kPhaseG33], &c[kPhaseG23], &c[kPhaseG13],
+                          &c[kPhaseG12]}) != 0) {
+    return 1;
+  }
   ApplyLaueClassRules(state, phase, c);
 
-  if (ReadCodewordRecord("CHWT", profile_refined, "6F10.0", {&c[3], &c[4], &c[5], &c[18], &c[19], &c[20]}) != 0) {
+  if (ReadCodewordRecord(
+          "CHWT", profile_refined, "6F10.0",
+          {&c[kPhaseU], &c[kPhaseV], &c[kPhaseW], &c[kPhaseURight], &c[kPhaseVRight], &c[kPhaseWRight]}) != 0) {
     return 1;
   }
-  if (ReadCodewordRecord("CASY", profile_refined, "3F10.0", {&c[12], &c[14], &c[13]}) != 0) return 1;
-  if (profile == 6 || profile == 7) c[14] = 0.0f;
-  if (ReadCodewordRecord("CPKS", profile_refined, "6F10.0", {&c[15], &c[16], &c[17], &c[21], &c[22], &c[23]}) != 0) {
+  if (ReadCodewordRecord("CASY", profile_refined, "3F10.0",
+                         {&c[kPhasePreferred1], &c[kPhaseAsymmetry], &c[kPhasePreferred2]}) != 0) {
     return 1;
   }
-  if (ReadCodewordRecord("CSTS", profile_refined, "6F10.0", {&c[24], &c[25]}) != 0) return 1;
-  if (profile != 6) c[21] = c[22] = c[23] = 0.0f;
+  if (profile == 6 || profile == 7) c[kPhaseAsymmetry] = 0.0f;
+  if (ReadCodewordRecord("CPKS", profile_refined, "6F10.0",
+                         {&c[kPhaseEta0], &c[kPhaseEta1], &c[kPhaseEta2], &c[kPhaseEta0Right], &c[kPhaseEta1Right],
+                          &c[kPhaseEta2Right]}) != 0) {
+    return 1;
+  }
+  if (ReadCodewordRecord("CSTS", profile_refined, "6F10.0", {&c[kPhaseStrain], &c[kPhaseSize]}) != 0) return 1;
+  if (profile != 6) c[kPhaseEta0Right] = c[kPhaseEta1Right] = c[kPhaseEta2Right] = 0.0f;
 
   ListPhaseCodewords(c);
   return 0;

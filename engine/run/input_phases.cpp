@@ -99,80 +99,98 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
   const int profile = g_engine_controls.profile_code;
   bool found = false;
 
-  if (ReadOptionalRecord("SCAL", "2F15.0", {&v[1], &v[2]}, found) != 0) return 1;
+  if (ReadOptionalRecord("SCAL", "2F15.0", {&v[kPhaseScale], &v[kPhaseOverallB]}, found) != 0) return 1;
   if (!found) {
-    v[1] = 1.0f;
-    v[2] = 0.0f;
+    v[kPhaseScale] = 1.0f;
+    v[kPhaseOverallB] = 0.0f;
   }
 
-  if (ReadOptionalRecord("HWTH", "6F10.0", {&v[3], &v[4], &v[5], &v[18], &v[19], &v[20]}, found) != 0) return 1;
-  if (!found) {
-    v[3] = v[18] = 0.0f;
-    v[4] = v[19] = 0.0f;
-    v[5] = v[20] = 0.03f;
+  if (ReadOptionalRecord("HWTH", "6F10.0",
+                         {&v[kPhaseU], &v[kPhaseV], &v[kPhaseW], &v[kPhaseURight], &v[kPhaseVRight], &v[kPhaseWRight]},
+                         found) != 0) {
+    return 1;
   }
-  if (profile != 6) v[18] = v[19] = v[20] = 0.0f;
-
-  if (ReadOptionalRecord("STSZ", "6F10.0", {&v[24], &v[25]}, found) != 0) return 1;
-  if (!found) v[24] = v[25] = 0.0f;
-
-  if (ReadRequiredRecord("CELL", "6F10.0", {&v[6], &v[7], &v[8], &v[9], &v[10], &v[11]}) != 0) return 1;
-  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_as_read[p][i] = v[5 + i];
-
-  if (ReadOptionalRecord("ASYM", "3F10.0", {&v[12], &v[14], &v[13]}, found) != 0) return 1;
   if (!found) {
-    v[12] = 1.0f;
-    v[14] = 0.0f;
-    v[13] = 1.0f;
+    v[kPhaseU] = v[kPhaseURight] = 0.0f;
+    v[kPhaseV] = v[kPhaseVRight] = 0.0f;
+    v[kPhaseW] = v[kPhaseWRight] = 0.03f;
   }
-  if (v[12] <= 0.01f) v[12] = 1.0f;
-  if (v[13] <= 0.01f) v[13] = 1.0f;
-  if (profile == 6 || profile == 7) v[14] = 0.0f;
+  if (profile != 6) v[kPhaseURight] = v[kPhaseVRight] = v[kPhaseWRight] = 0.0f;
 
-  if (ReadOptionalRecord("PKSH", "6F10.0", {&v[15], &v[16], &v[17], &v[21], &v[22], &v[23]}, found) != 0) return 1;
-  if (!found) {
-    v[15] = v[21] = 0.5f;
-    v[16] = v[22] = 0.0f;
-    v[17] = v[23] = 0.0f;
+  if (ReadOptionalRecord("STSZ", "6F10.0", {&v[kPhaseStrain], &v[kPhaseSize]}, found) != 0) return 1;
+  if (!found) v[kPhaseStrain] = v[kPhaseSize] = 0.0f;
+
+  if (ReadRequiredRecord("CELL", "6F10.0",
+                         {&v[kPhaseG11], &v[kPhaseG22], &v[kPhaseG33], &v[kPhaseG23], &v[kPhaseG13],
+                          &v[kPhaseG12]}) != 0) {
+    return 1;
   }
-  if (profile != 6) v[21] = v[22] = v[23] = 0.0f;
+  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_as_read[p][i] = v[kPhaseG11 - 1 + i];
+
+  if (ReadOptionalRecord("ASYM", "3F10.0", {&v[kPhasePreferred1], &v[kPhaseAsymmetry], &v[kPhasePreferred2]},
+                         found) != 0) {
+    return 1;
+  }
+  if (!found) {
+    v[kPhasePreferred1] = 1.0f;
+    v[kPhaseAsymmetry] = 0.0f;
+    v[kPhasePreferred2] = 1.0f;
+  }
+  if (v[kPhasePreferred1] <= 0.01f) v[kPhasePreferred1] = 1.0f;
+  if (v[kPhasePreferred2] <= 0.01f) v[kPhasePreferred2] = 1.0f;
+  if (profile == 6 || profile == 7) v[kPhaseAsymmetry] = 0.0f;
+
+  if (ReadOptionalRecord("PKSH", "6F10.0",
+                         {&v[kPhaseEta0], &v[kPhaseEta1], &v[kPhaseEta2], &v[kPhaseEta0Right], &v[kPhaseEta1Right],
+                          &v[kPhaseEta2Right]},
+                         found) != 0) {
+    return 1;
+  }
+  if (!found) {
+    v[kPhaseEta0] = v[kPhaseEta0Right] = 0.5f;
+    v[kPhaseEta1] = v[kPhaseEta1Right] = 0.0f;
+    v[kPhaseEta2] = v[kPhaseEta2Right] = 0.0f;
+  }
+  if (profile != 6) v[kPhaseEta0Right] = v[kPhaseEta1Right] = v[kPhaseEta2Right] = 0.0f;
   return 0;
 }
 
 namespace {
 
-// The listing of the phase's starting values; the cell still stands in slots 6–11 as read.
+// The listing of the phase's starting values; the cell still stands in the metric slots as read.
 void ListInitialPhaseValues(const PhaseSlots& v) {
   const int profile = g_engine_controls.profile_code;
-  ListFields("/,' OVERALL SCALE FACTOR             =',F10.7", {v[1]});
-  ListFields("' OVERALL TEMP. FACTOR             =',F9.4", {v[2]});
-  ListFields("' DIRECT CELL PARAMETERS           =',3F9.4,/,35X,3F9.4", {v[6], v[7], v[8], v[9], v[10], v[11]});
-  ListFields("' PREFERRED ORIENTATION PARAMETER  =',F9.4", {v[12]});
-  ListFields("' PREFERRED ORIENTATION PARAMETER  =',F9.4", {v[13]});
-  ListFields("' ASYMMETRY PARAMETER              =',F9.4", {v[14]});
+  ListFields("/,' OVERALL SCALE FACTOR             =',F10.7", {v[kPhaseScale]});
+  ListFields("' OVERALL TEMP. FACTOR             =',F9.4", {v[kPhaseOverallB]});
+  ListFields("' DIRECT CELL PARAMETERS           =',3F9.4,/,35X,3F9.4",
+             {v[kPhaseG11], v[kPhaseG22], v[kPhaseG33], v[kPhaseG23], v[kPhaseG13], v[kPhaseG12]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER  =',F9.4", {v[kPhasePreferred1]});
+  ListFields("' PREFERRED ORIENTATION PARAMETER  =',F9.4", {v[kPhasePreferred2]});
+  ListFields("' ASYMMETRY PARAMETER              =',F9.4", {v[kPhaseAsymmetry]});
   switch (profile) {
     case 1:
     case 4:
     case 7:
-      ListFields("' HALF-WIDTH PARAMETERS            =',3F9.5", {v[3], v[4], v[5]});
-      ListFields("' STRAIN AND SIZE PARAMETERS       =',2F9.5", {v[24], v[25]});
-      ListFields("' PSEUDO-VOIGT PEAK SHAPE          =',3F9.5", {v[15], v[16], v[17]});
+      ListFields("' HALF-WIDTH PARAMETERS            =',3F9.5", {v[kPhaseU], v[kPhaseV], v[kPhaseW]});
+      ListFields("' STRAIN AND SIZE PARAMETERS       =',2F9.5", {v[kPhaseStrain], v[kPhaseSize]});
+      ListFields("' PSEUDO-VOIGT PEAK SHAPE          =',3F9.5", {v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2]});
       break;
     case 2:
-      ListFields("' HALF-WIDTH PARAMETERS            =',3F9.5", {v[3], v[4], v[5]});
-      ListFields("' PEARSON VII PEAK SHAPE           =',3F9.5", {v[15], v[16], v[17]});
+      ListFields("' HALF-WIDTH PARAMETERS            =',3F9.5", {v[kPhaseU], v[kPhaseV], v[kPhaseW]});
+      ListFields("' PEARSON VII PEAK SHAPE           =',3F9.5", {v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2]});
       break;
     case 3:
     case 5:
       WriteListingLine(" VOIGT PEAK WIDTH/SHAPE : ");
-      ListFields("' GAUSSIAN HALF-WIDTH PARAMETERS   =',3F9.5", {v[3], v[4], v[5]});
-      ListFields("' LORENTZIAN PARAMETERS            =',2F9.5", {v[15], v[16]});
+      ListFields("' GAUSSIAN HALF-WIDTH PARAMETERS   =',3F9.5", {v[kPhaseU], v[kPhaseV], v[kPhaseW]});
+      ListFields("' LORENTZIAN PARAMETERS            =',2F9.5", {v[kPhaseEta0], v[kPhaseEta1]});
       break;
     case 6:
-      ListFields("'  LEFT SIDE HALF-WIDTH PARAMETERS =',3F9.5", {v[3], v[4], v[5]});
-      ListFields("' RIGHT SIDE HALF-WIDTH PARAMETERS =',3F9.5", {v[18], v[19], v[20]});
-      ListFields("'  LEFT SIDE PEAK SHAPE PARAMETERS =',3F9.5", {v[15], v[16], v[17]});
-      ListFields("' RIGHT SIDE PEAK SHAPE PARAMETERS =',3F9.5", {v[21], v[22], v[23]});
+      ListFields("'  LEFT SIDE HALF-WIDTH PARAMETERS =',3F9.5", {v[kPhaseU], v[kPhaseV], v[kPhaseW]});
+      ListFields("' RIGHT SIDE HALF-WIDTH PARAMETERS =',3F9.5", {v[kPhaseURight], v[kPhaseVRight], v[kPhaseWRight]});
+      ListFields("'  LEFT SIDE PEAK SHAPE PARAMETERS =',3F9.5", {v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2]});
+      ListFields("' RIGHT SIDE PEAK SHAPE PARAMETERS =',3F9.5",
+                 {v[kPhaseEta0Right], v[kPhaseEta1Right], v[kPhaseEta2Right]});
       break;
     default:
       break;
@@ -187,17 +205,17 @@ int SetUpPhaseCell(InputReaderState& /*state*/, int phase) {
   ListInitialPhaseValues(v);
 
   CurrentPhaseSymmetry& cps = g_current_phase_symmetry;
-  for (std::size_t i = 1; i <= 6; ++i) cps.cell[i] = v[5 + i];
+  for (std::size_t i = 1; i <= 6; ++i) cps.cell[i] = v[kPhaseG11 - 1 + i];
   int error = 0;
   ConstrainCellToLaueClass(error);
   if (error != 0) return 1;
-  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = v[5 + i];
-  v[6] = cps.gstar[1][1];
-  v[7] = cps.gstar[2][2];
-  v[8] = cps.gstar[3][3];
-  v[9] = cps.gstar[2][3];
-  v[10] = cps.gstar[1][3];
-  v[11] = cps.gstar[1][2];
+  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = v[kPhaseG11 - 1 + i];
+  v[kPhaseG11] = cps.gstar[1][1];
+  v[kPhaseG22] = cps.gstar[2][2];
+  v[kPhaseG33] = cps.gstar[3][3];
+  v[kPhaseG23] = cps.gstar[2][3];
+  v[kPhaseG13] = cps.gstar[1][3];
+  v[kPhaseG12] = cps.gstar[1][2];
   return 0;
 }
 
