@@ -85,7 +85,7 @@ void ReadGeometryLimits(GeometryForm form, int& phase_count, int mode, int& erro
     WriteListingHeaderStart(title);
   }
   phase_count = 1;
-  for (int p = 1; p <= kGeometryMaxPhases; ++p) {
+  for (int p = 1; p <= kMaxPhases; ++p) {
     k.phase_title[p].Assign("untitled phase");
     k.phase_atom_count[p] = kGeometryMaxAtoms;
   }
@@ -93,7 +93,7 @@ void ReadGeometryLimits(GeometryForm form, int& phase_count, int mode, int& erro
     static const Layout kJob("(3I5)");
     int job = 0, profile = 0, phases = 0;
     ReadFields(data.View(), kJob, {&job, &profile, &phases});
-    phase_count = std::clamp(phases, 1, kGeometryMaxPhases);
+    phase_count = std::clamp(phases, 1, kMaxPhases);
     static const Layout kCount("(I5)");
     for (int p = 1; p <= phase_count; ++p) {
       if (FindRecord("PHTI", data) == 1) k.phase_title[p].AssignCut(data.View().substr(0, kTitleWidth));

@@ -10,11 +10,11 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
-constexpr int kGeometryMaxPhases = 10;
 constexpr int kGeometryMaxAtoms = 500;
 constexpr int kGeometryMaxOperators = 192;
 constexpr int kGeometryMaxPositions = 5000;
@@ -33,8 +33,8 @@ class ScratchFile;
 using PhaseTitleText = FixedText<80>;
 
 struct KaldenControl {
-  std::array<PhaseTitleText, kGeometryMaxPhases + 1> phase_title{};
-  std::array<int, kGeometryMaxPhases + 1> phase_atom_count{};
+  std::array<PhaseTitleText, kMaxPhases + 1> phase_title{};
+  std::array<int, kMaxPhases + 1> phase_atom_count{};
   std::ostream* output = nullptr;
   ScratchFile* scratch = nullptr;
   int atom_total = 0;

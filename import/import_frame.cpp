@@ -14,7 +14,7 @@
 namespace torval {
 
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file) {
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(path)) {
+  if (n < 1 || n > kMaxPhases || !file.Open(path)) {
     WriteConsoleLine(open_error);
     return false;
   }
@@ -23,7 +23,7 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
 
 int ImportAtomOffset(int n) {
   if (n <= 1) return 0;
-  const int phases = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  const int phases = std::clamp(g_job_control.phase_count, 0, kMaxPhases);
   int total = 0;
   for (int p = 1; p <= phases; ++p) {
     const int count = g_phase_table.atom_count[static_cast<std::size_t>(p)];

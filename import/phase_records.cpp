@@ -227,7 +227,7 @@ void RememberValues() {
   g_read.job = g_job_control;
   g_read.table = g_phase_table;
   g_read.atoms = g_atom_list;
-  g_read.phase_count = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  g_read.phase_count = std::clamp(g_job_control.phase_count, 0, kMaxPhases);
   g_read.atom_total = g_phase_table.atom_total;
   int counted = 0;
   for (int p = 1; p <= g_read.phase_count; ++p) counted += std::max(0, g_phase_table.atom_count[U(p)]);
@@ -266,9 +266,9 @@ bool ReadPhaseRecords(PhaseReading reading) {
   }
   g_job_control = job;
   const int n = job.phase_count;
-  if (n < 1 || n > kProjectMaxPhases) {
+  if (n < 1 || n > kMaxPhases) {
     static const Layout bad_count("(' Phase records not taken: JOBT gives',I6,' phases (1 to',I3,')')");
-    WriteConsoleLine(FormatFields(bad_count, {n, kProjectMaxPhases}));
+    WriteConsoleLine(FormatFields(bad_count, {n, kMaxPhases}));
     return false;
   }
 
@@ -705,7 +705,7 @@ class BlockBuilder {
 
 bool PhasesFit(int leave_out) {
   const int n = g_job_control.phase_count;
-  if (n < 1 || n > kProjectMaxPhases) {
+  if (n < 1 || n > kMaxPhases) {
     Refuse("the phase count lies outside 1 to 10; nothing written");
     return false;
   }

@@ -207,7 +207,7 @@ void AddPhase() {
   const int s = AtomsBefore(n + 1);
   const int m = n + 1;
   const int source = g_editor_requests.add_phase_source;
-  if (n >= kProjectMaxPhases) {
+  if (n >= kMaxPhases) {
     LogStatus("No phase added: the project has ten phases already");
     return;
   }

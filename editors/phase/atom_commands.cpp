@@ -54,7 +54,7 @@ void ShiftEntries(int from, int total, int n) {
 
 int PhaseAtomTotal() {
   int total = 0;
-  for (int p = 1; p <= std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases); ++p) {
+  for (int p = 1; p <= std::clamp(g_job_control.phase_count, 0, kMaxPhases); ++p) {
     total += std::max(0, g_phase_table.atom_count[U(p)]);
   }
   return total;

@@ -1,0 +1,9 @@
+// Capacities that the engine, the project and the tools share: each is defined here once and
+// used under this name everywhere.
+#pragma once
+
+namespace torval {
+
+constexpr int kMaxPhases = 10;
+
+}  // namespace torval
