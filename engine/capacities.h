@@ -5,5 +5,6 @@
 namespace torval {
 
 constexpr int kMaxPhases = 10;
+constexpr int kMaxAtoms = 500;  // all phases together
 
 }  // namespace torval

@@ -27,7 +27,6 @@ namespace torval {
 // Capacities
 
 constexpr int kMaxPoints = 20000;
-constexpr int kMaxAtoms = 500;
 constexpr int kMaxExcludedRegions = 30;
 constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;

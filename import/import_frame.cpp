@@ -27,15 +27,15 @@ int ImportAtomOffset(int n) {
   int total = 0;
   for (int p = 1; p <= phases; ++p) {
     const int count = g_phase_table.atom_count[static_cast<std::size_t>(p)];
-    if (count > 0 && count <= kProjectMaxAtoms) total += count;
+    if (count > 0 && count <= kMaxAtoms) total += count;
   }
-  return std::min(total, kProjectMaxAtoms);
+  return std::min(total, kMaxAtoms);
 }
 
 bool ImportAtomRoom(int index) {
-  if (index >= 1 && index <= kProjectMaxAtoms) return true;
+  if (index >= 1 && index <= kMaxAtoms) return true;
   static const Layout refused("(' Too many atoms: the atom list holds',I4,', further atoms are not read')");
-  WriteConsoleLine(FormatFields(refused, {kProjectMaxAtoms}));
+  WriteConsoleLine(FormatFields(refused, {kMaxAtoms}));
   return false;
 }
 

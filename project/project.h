@@ -21,7 +21,6 @@ namespace torval {
 // ---------------------------------------------------------------------------------------
 // Capacities
 
-constexpr int kProjectMaxAtoms = 500;         // all phases together
 constexpr int kProjectMaxRestraints = 500;
 constexpr int kRestraintAtoms = 7;            // centre and up to six ligands
 constexpr int kProjectMaxAtomTypes = 20;
@@ -188,12 +187,12 @@ struct PhaseTable {
 
 // One list of atoms for all phases, phase 1's atoms first.
 struct AtomList {
-  std::array<LabelText, kProjectMaxAtoms + 1> label{};
-  Ints1<kProjectMaxAtoms> atom_type{};
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params{};      // x … b23
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params_cw{};   // CXYZ, CBET
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params_esd{};
-  std::array<Ints1<kAtomSiteIntegers>, kProjectMaxAtoms + 1> site{};
+  std::array<LabelText, kMaxAtoms + 1> label{};
+  Ints1<kMaxAtoms> atom_type{};
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params{};             // x … b23
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_cw{};          // CXYZ, CBET
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_esd{};
+  std::array<Ints1<kAtomSiteIntegers>, kMaxAtoms + 1> site{};
 };
 
 // Distance restraints: [n][1] weight 1/σ², [n][2] ideal distance; seven labels and codes.

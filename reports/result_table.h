@@ -32,8 +32,6 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
 constexpr int kTableMarkedAtoms = 200;
 // Atom count taken for a phase without PHNA record.
 constexpr int kTableDefaultPhaseAtoms = 200;
-// Atoms of one phase listed at most (the project's atom capacity).
-constexpr int kTableMaxPhaseAtoms = 500;
 
 // What a phase section leaves for the atom tables and the closing sections.
 struct TablePhaseValues {

@@ -13,7 +13,7 @@ bool PhaseAtomRange(int phase, int& first, int& count) {
   int before = 0;
   for (int p = 1; p <= phase; ++p) {
     const int n = g_phase_table.atom_count[static_cast<std::size_t>(p)];
-    if (n < 0 || n > kProjectMaxAtoms - before) return false;
+    if (n < 0 || n > kMaxAtoms - before) return false;
     if (p < phase) before += n;
     else count = n;
   }
