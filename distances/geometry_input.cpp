@@ -85,22 +85,22 @@ void ReadGeometryLimits(GeometryForm form, int& phase_count, int mode, int& erro
     WriteListingHeaderStart(title);
   }
   phase_count = 1;
-  for (int p = 1; p <= kGeometryMaxPhases; ++p) {
+  for (int p = 1; p <= kMaxPhases; ++p) {
     k.phase_title[p].Assign("untitled phase");
-    k.phase_atom_count[p] = kGeometryMaxAtoms;
+    k.phase_atom_count[p] = kMaxAtoms;
   }
   if (FindRecord("JOBT", data) == 1) {
     static const Layout kJob("(3I5)");
     int job = 0, profile = 0, phases = 0;
     ReadFields(data.View(), kJob, {&job, &profile, &phases});
-    phase_count = std::clamp(phases, 1, kGeometryMaxPhases);
+    phase_count = std::clamp(phases, 1, kMaxPhases);
     static const Layout kCount("(I5)");
     for (int p = 1; p <= phase_count; ++p) {
       if (FindRecord("PHTI", data) == 1) k.phase_title[p].AssignCut(data.View().substr(0, kTitleWidth));
       if (FindRecord("PHNA", data) == 1) {
-        int count = kGeometryMaxAtoms;
-        if (!ReadFields(data.View(), kCount, {&count})) count = kGeometryMaxAtoms;
-        k.phase_atom_count[p] = std::clamp(count, 0, kGeometryMaxAtoms);
+        int count = kMaxAtoms;
+        if (!ReadFields(data.View(), kCount, {&count})) count = kMaxAtoms;
+        k.phase_atom_count[p] = std::clamp(count, 0, kMaxAtoms);
       }
     }
   }
@@ -119,7 +119,7 @@ void ReadGeometryLimits(GeometryForm form, int& phase_count, int mode, int& erro
       k.amin = limits[3];
     }
   }
-  k.atom_count = kGeometryMaxAtoms;
+  k.atom_count = kMaxAtoms;
   if (form == GeometryForm::kListing) {
     k.angles_wanted = mode >= 2 ? 1 : 0;
     k.full_listing = mode == 3 ? 1 : 0;
@@ -137,7 +137,7 @@ void ReadGeometryAtoms(GeometryForm form, int phase_count, int& error) {
   RecordLine data;
   int n = 0;
   static const Layout kBiso("(A4,6X,F10.0)");
-  while (n < kGeometryMaxAtoms && FindRecord("XYZ ", data) == 1) {
+  while (n < kMaxAtoms && FindRecord("XYZ ", data) == 1) {
     ++n;
     CoordinateValues values;
     ReadCoordinateRecord(data.View(), values);
@@ -154,9 +154,9 @@ void ReadGeometryAtoms(GeometryForm form, int phase_count, int& error) {
       if (ReadFields(data.View(), kBiso, {&unused, &b})) a.b_iso[n] = b;
     }
   }
-  if (n == kGeometryMaxAtoms && FindRecord("XYZ ", data) == 1) {
+  if (n == kMaxAtoms && FindRecord("XYZ ", data) == 1) {
     static const Layout kOnly("(' Only',I5,' atoms will be used')");
-    WriteConsoleLine(FormatFields(kOnly, {kGeometryMaxAtoms}));
+    WriteConsoleLine(FormatFields(kOnly, {kMaxAtoms}));
   }
   k.atom_total = n;
 

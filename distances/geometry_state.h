@@ -10,12 +10,11 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
-constexpr int kGeometryMaxPhases = 10;
-constexpr int kGeometryMaxAtoms = 500;
 constexpr int kGeometryMaxOperators = 192;
 constexpr int kGeometryMaxPositions = 5000;
 constexpr int kGeometryMaxNeighbours = 500;
@@ -33,12 +32,12 @@ class ScratchFile;
 using PhaseTitleText = FixedText<80>;
 
 struct KaldenControl {
-  std::array<PhaseTitleText, kGeometryMaxPhases + 1> phase_title{};
-  std::array<int, kGeometryMaxPhases + 1> phase_atom_count{};
+  std::array<PhaseTitleText, kMaxPhases + 1> phase_title{};
+  std::array<int, kMaxPhases + 1> phase_atom_count{};
   std::ostream* output = nullptr;
   ScratchFile* scratch = nullptr;
   int atom_total = 0;
-  int atom_count = kGeometryMaxAtoms;
+  int atom_count = kMaxAtoms;
   int angles_wanted = 0;
   int full_listing = 0;
   float dmax = 3.0f;
@@ -48,7 +47,7 @@ struct KaldenControl {
   float dmin = 0.0f;
   float amin = 0.0f;
   float dmin_squared = 0.0f;
-  std::array<int, kGeometryMaxAtoms + 1> neighbour_counts{};
+  std::array<int, kMaxAtoms + 1> neighbour_counts{};
 };
 
 // One distance found by the search. Both coordinate triples are in the frame in which the
@@ -83,15 +82,15 @@ struct GeometryCell {
 };
 
 struct GeometryAtoms {
-  std::array<float, kGeometryMaxAtoms + 1> x{}, y{}, z{};
-  std::array<float, kGeometryMaxAtoms + 1> x_esd{}, y_esd{}, z_esd{};
-  std::array<float, kGeometryMaxAtoms + 1> b_iso{};
-  std::array<float, kGeometryMaxAtoms + 1> occupancy{};
-  std::array<LabelText, kGeometryMaxAtoms + 1> label{};
+  std::array<float, kMaxAtoms + 1> x{}, y{}, z{};
+  std::array<float, kMaxAtoms + 1> x_esd{}, y_esd{}, z_esd{};
+  std::array<float, kMaxAtoms + 1> b_iso{};
+  std::array<float, kMaxAtoms + 1> occupancy{};
+  std::array<LabelText, kMaxAtoms + 1> label{};
   // The current phase's atoms, numbered from 1 within the phase.
-  std::array<float, kGeometryMaxAtoms + 1> phase_b_iso{}, phase_occupancy{};
-  std::array<LabelText, kGeometryMaxAtoms + 1> phase_label{};
-  std::array<float, kGeometryMaxAtoms + 1> phase_x_esd{}, phase_y_esd{}, phase_z_esd{};
+  std::array<float, kMaxAtoms + 1> phase_b_iso{}, phase_occupancy{};
+  std::array<LabelText, kMaxAtoms + 1> phase_label{};
+  std::array<float, kMaxAtoms + 1> phase_x_esd{}, phase_y_esd{}, phase_z_esd{};
 };
 
 struct GeometryOperators {

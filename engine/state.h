@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/capacities.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "spacegroup/library_state.h"  // kMaxOperators, GeneratorList
@@ -26,8 +27,6 @@ namespace torval {
 // Capacities
 
 constexpr int kMaxPoints = 20000;
-constexpr int kMaxPhases = 10;
-constexpr int kMaxAtoms = 500;
 constexpr int kMaxExcludedRegions = 30;
 constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;

@@ -161,7 +161,7 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
     LogStatus("Error in Add Atoms");
     return kPeakAtomNotAdded;
   }
-  if (CountedAtoms() >= kProjectMaxAtoms) {
+  if (CountedAtoms() >= kMaxAtoms) {
     WriteConsoleLine(" The atom list is full (500 atoms); no atom added.");
     return kPeakAtomNotAdded;
   }

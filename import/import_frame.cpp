@@ -14,7 +14,7 @@
 namespace torval {
 
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file) {
-  if (n < 1 || n > kProjectMaxPhases || !file.Open(path)) {
+  if (n < 1 || n > kMaxPhases || !file.Open(path)) {
     WriteConsoleLine(open_error);
     return false;
   }
@@ -23,19 +23,19 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
 
 int ImportAtomOffset(int n) {
   if (n <= 1) return 0;
-  const int phases = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  const int phases = std::clamp(g_job_control.phase_count, 0, kMaxPhases);
   int total = 0;
   for (int p = 1; p <= phases; ++p) {
     const int count = g_phase_table.atom_count[static_cast<std::size_t>(p)];
-    if (count > 0 && count <= kProjectMaxAtoms) total += count;
+    if (count > 0 && count <= kMaxAtoms) total += count;
   }
-  return std::min(total, kProjectMaxAtoms);
+  return std::min(total, kMaxAtoms);
 }
 
 bool ImportAtomRoom(int index) {
-  if (index >= 1 && index <= kProjectMaxAtoms) return true;
+  if (index >= 1 && index <= kMaxAtoms) return true;
   static const Layout refused("(' Too many atoms: the atom list holds',I4,', further atoms are not read')");
-  WriteConsoleLine(FormatFields(refused, {kProjectMaxAtoms}));
+  WriteConsoleLine(FormatFields(refused, {kMaxAtoms}));
   return false;
 }
 

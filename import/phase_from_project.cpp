@@ -34,9 +34,9 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer
 }  // namespace
 
 int LoadPhaseFromRecFile(int n, const PathText& file) {
-  if (n < 1 || n > kProjectMaxPhases) {
+  if (n < 1 || n > kMaxPhases) {
     static const Layout bad_slot("(' No phase slot',I6,' (1 to',I3,')')");
-    WriteConsoleLine(FormatFields(bad_slot, {n, kProjectMaxPhases}));
+    WriteConsoleLine(FormatFields(bad_slot, {n, kMaxPhases}));
     return 1;
   }
   const int offset = ImportAtomOffset(n);

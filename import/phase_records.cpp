@@ -146,7 +146,7 @@ bool ReadAtoms(PhaseReading reading) {
   static const Layout negative("('Atom',I4,' (',A,'): atom type',I5,' read as 1')");
   AtomList& atoms = g_atom_list;
   int total = 0;
-  for (int j = 1; j <= kProjectMaxAtoms; ++j) {
+  for (int j = 1; j <= kMaxAtoms; ++j) {
     RecordLine data;
     if (FindRecord("XYZ ", data) != 1) break;
     LabelText label;
@@ -227,7 +227,7 @@ void RememberValues() {
   g_read.job = g_job_control;
   g_read.table = g_phase_table;
   g_read.atoms = g_atom_list;
-  g_read.phase_count = std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases);
+  g_read.phase_count = std::clamp(g_job_control.phase_count, 0, kMaxPhases);
   g_read.atom_total = g_phase_table.atom_total;
   int counted = 0;
   for (int p = 1; p <= g_read.phase_count; ++p) counted += std::max(0, g_phase_table.atom_count[U(p)]);
@@ -266,9 +266,9 @@ bool ReadPhaseRecords(PhaseReading reading) {
   }
   g_job_control = job;
   const int n = job.phase_count;
-  if (n < 1 || n > kProjectMaxPhases) {
+  if (n < 1 || n > kMaxPhases) {
     static const Layout bad_count("(' Phase records not taken: JOBT gives',I6,' phases (1 to',I3,')')");
-    WriteConsoleLine(FormatFields(bad_count, {n, kProjectMaxPhases}));
+    WriteConsoleLine(FormatFields(bad_count, {n, kMaxPhases}));
     return false;
   }
 
@@ -281,9 +281,9 @@ bool ReadPhaseRecords(PhaseReading reading) {
       return false;
     }
     atoms += count;
-    if (atoms > kProjectMaxAtoms) {
+    if (atoms > kMaxAtoms) {
       static const Layout too_many("(' Phase records not taken: the phases hold more than',I4,' atoms')");
-      WriteConsoleLine(FormatFields(too_many, {kProjectMaxAtoms}));
+      WriteConsoleLine(FormatFields(too_many, {kMaxAtoms}));
       return false;
     }
   }
@@ -705,7 +705,7 @@ class BlockBuilder {
 
 bool PhasesFit(int leave_out) {
   const int n = g_job_control.phase_count;
-  if (n < 1 || n > kProjectMaxPhases) {
+  if (n < 1 || n > kMaxPhases) {
     Refuse("the phase count lies outside 1 to 10; nothing written");
     return false;
   }
@@ -716,7 +716,7 @@ bool PhasesFit(int leave_out) {
   int atoms = 0;
   for (int p = 1; p <= n; ++p) {
     const int count = g_phase_table.atom_count[U(p)];
-    if (count < 0 || count > kProjectMaxAtoms - atoms) {
+    if (count < 0 || count > kMaxAtoms - atoms) {
       Refuse("the atom counts of the phases exceed the atom list; nothing written");
       return false;
     }
@@ -793,7 +793,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     }
     a += count;
   }
-  std::vector<int> origin(U(kProjectMaxAtoms + 1), 0);
+  std::vector<int> origin(U(kMaxAtoms + 1), 0);
   for (const auto& [p, first] : written) {
     for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j);
   }

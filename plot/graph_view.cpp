@@ -42,7 +42,7 @@ void SetPatternPlotDefaults(int phase_count) {
   v.pattern_options = kAllPatternOptions;
   if (phase_count > 1) {
     v.pattern_options = kMultiPhaseOptions;
-    for (int p = 1; p <= kGraphPhases; ++p) v.phase_marks[static_cast<std::size_t>(p)] = 1;
+    for (int p = 1; p <= kMaxPhases; ++p) v.phase_marks[static_cast<std::size_t>(p)] = 1;
   }
 }
 
@@ -52,7 +52,7 @@ PatternOptionFlags PatternOptionFlagsFromView(int phase_count) {
   for (std::size_t k = 0; k < kPatternOptionBits.size(); ++k) {
     flags.options[k] = PatternOptionSet(v.pattern_options, kPatternOptionBits[k]) ? 1 : 0;
   }
-  for (int i = 1; i <= kGraphPhases; ++i) {
+  for (int i = 1; i <= kMaxPhases; ++i) {
     const auto k = static_cast<std::size_t>(i);
     flags.phase_enabled[k] = phase_count >= 2 && i <= phase_count;
     flags.phases[k] = flags.phase_enabled[k] && v.phase_marks[k] >= 1 ? 1 : 0;
@@ -65,7 +65,7 @@ void StorePatternOptionFlags(const PatternOptionFlags& flags, int phase_count) {
   int options = 0;
   for (std::size_t k = 0; k < kPatternOptionBits.size(); ++k) options += flags.options[k] != 0 ? kPatternOptionBits[k] : 0;
   v.pattern_options = options;
-  for (int i = 1; i <= std::min(phase_count, kGraphPhases); ++i) {
+  for (int i = 1; i <= std::min(phase_count, kMaxPhases); ++i) {
     v.phase_marks[static_cast<std::size_t>(i)] = flags.phases[static_cast<std::size_t>(i)];
   }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -26,7 +27,6 @@ constexpr int kShowBragg = 16;
 constexpr int kAllPatternOptions = 31;
 constexpr int kMultiPhaseOptions = 29;  // everything but the calculated sum
 
-constexpr int kGraphPhases = 10;
 constexpr int kStatusTitleWidth = 20;
 
 struct GraphView {
@@ -41,7 +41,7 @@ struct GraphView {
   int plot_kind = kPlotNone;
   int first_show = 1;                // 1 until the graphics window has been made
   int pattern_options = kAllPatternOptions;
-  std::array<int, kGraphPhases + 1> phase_marks{};  // [1..10]: 1 draws that phase's own curve
+  std::array<int, kMaxPhases + 1> phase_marks{};    // [1..10]: 1 draws that phase's own curve
   int reload = 0;                    // 1: the pattern plot reads its files again when next shown
 };
 
@@ -62,8 +62,8 @@ void SetPatternPlotDefaults(int phase_count);
 // which phase boxes may be changed (phases up to the phase count, and only with two or more).
 struct PatternOptionFlags {
   std::array<int, 5> options{};
-  std::array<int, kGraphPhases + 1> phases{};
-  std::array<bool, kGraphPhases + 1> phase_enabled{};
+  std::array<int, kMaxPhases + 1> phases{};
+  std::array<bool, kMaxPhases + 1> phase_enabled{};
 };
 constexpr std::array<int, 5> kPatternOptionBits{kShowObserved, kShowCalculated, kShowDifference, kShowBackground,
                                                 kShowBragg};

@@ -74,7 +74,7 @@ PhaseBlocks FindPhaseBlocks() {
 // Consumes every record of `keyword` and keeps, for each phase 1..phases, the first of its
 // own block. found[p] tells whether phase p has one.
 void TakeBlockRecords(std::string_view keyword, const std::vector<int>& blocks, int phases,
-                      std::array<RecordLine, kHalfwidthPhases + 1>& records, std::array<bool, kHalfwidthPhases + 1>& found) {
+                      std::array<RecordLine, kMaxPhases + 1>& records, std::array<bool, kMaxPhases + 1>& found) {
   found.fill(false);
   for (int block : blocks) {
     RecordLine data;
@@ -128,7 +128,7 @@ int LoadHalfwidthData(std::string_view work_path, std::string_view base_name) {
       next.phase_count = phases;
     }
   }
-  next.phase_count = std::clamp(next.phase_count, 1, kHalfwidthPhases);
+  next.phase_count = std::clamp(next.phase_count, 1, kMaxPhases);
 
   if (FindRecord("RELX", data) != 1) {
     WriteConsoleLine(" RELX record missing");
@@ -143,8 +143,8 @@ int LoadHalfwidthData(std::string_view work_path, std::string_view base_name) {
   next.two_theta_start = relx[5];
   next.two_theta_end = relx[7];
 
-  std::array<RecordLine, kHalfwidthPhases + 1> hwth{}, pksh{}, stsz{};
-  std::array<bool, kHalfwidthPhases + 1> has_hwth{}, has_pksh{}, has_stsz{};
+  std::array<RecordLine, kMaxPhases + 1> hwth{}, pksh{}, stsz{};
+  std::array<bool, kMaxPhases + 1> has_hwth{}, has_pksh{}, has_stsz{};
   TakeBlockRecords("HWTH", blocks.hwth, next.phase_count, hwth, has_hwth);
   TakeBlockRecords("PKSH", blocks.pksh, next.phase_count, pksh, has_pksh);
   TakeBlockRecords("STSZ", blocks.stsz, next.phase_count, stsz, has_stsz);

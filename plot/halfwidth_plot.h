@@ -6,12 +6,12 @@
 #include <array>
 #include <string_view>
 
+#include "engine/capacities.h"
 #include "plot/pen_device.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
-constexpr int kHalfwidthPhases = 10;
 constexpr int kHalfwidthPoints = 201;
 
 struct HalfwidthPhase {
@@ -30,7 +30,7 @@ struct HalfwidthPlotData {
   float two_theta_start = 0.0f;
   float two_theta_end = 0.0f;
   PathText caption_name;    // the project's base name
-  std::array<HalfwidthPhase, kHalfwidthPhases + 1> phases{};  // [1..phase_count]
+  std::array<HalfwidthPhase, kMaxPhases + 1> phases{};        // [1..phase_count]
 };
 
 extern HalfwidthPlotData g_halfwidth_plot_data;

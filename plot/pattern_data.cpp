@@ -57,7 +57,7 @@ int ReadSummaryFile(std::ifstream& file, int phase_columns) {
   if (phase_columns > 0) spec += "," + std::to_string(phase_columns) + "F8.0";
   const Layout layout(spec);
   const std::size_t width = 30 + 8 * static_cast<std::size_t>(phase_columns);
-  std::array<float, 4 + kPatternPhases> values{};
+  std::array<float, 4 + kMaxPhases> values{};
   std::vector<FieldTarget> targets;
   for (int k = 0; k < 4 + phase_columns; ++k) targets.emplace_back(&values[static_cast<std::size_t>(k)]);
 
@@ -193,7 +193,7 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
     return kPatternBadSummary;
   }
   const int phase_count = job_control[2];
-  const int phase_columns = phase_count >= 2 ? std::min(phase_count, kPatternPhases) : 0;
+  const int phase_columns = phase_count >= 2 ? std::min(phase_count, kMaxPhases) : 0;
   const int loaded = ReadSummaryFile(summary, phase_columns);
   if (loaded < 2) return kPatternBadSummary;
   d.phase_count = std::max(phase_columns, 1);

@@ -6,12 +6,13 @@
 #include <array>
 #include <string_view>
 
+#include "engine/capacities.h"
+
 namespace torval {
 
 constexpr int kPatternPointCapacity = 20000;
 constexpr int kMaxPatternPoints = 19995;  // points a summary file may hold
 constexpr int kMaxBraggPositions = 8000;
-constexpr int kPatternPhases = 10;
 // Bragg positions of phase row r are stored as 2θ + kBraggRowOffset × (r − 1).
 constexpr float kBraggRowOffset = 200.0f;
 
@@ -29,7 +30,7 @@ struct PatternPlotData {
   std::array<float, kPatternPointCapacity> y_calc{};      // all phases and background
   std::array<float, kPatternPointCapacity> background{};
   // [phase − 1][point − 1]: the phase's calculated profile without background.
-  std::array<std::array<float, kPatternPointCapacity>, kPatternPhases> y_calc_phase{};
+  std::array<std::array<float, kPatternPointCapacity>, kMaxPhases> y_calc_phase{};
   std::array<float, kMaxBraggPositions> bragg_position{};  // position k in element k − 1
   float two_theta_start = 0.0f;
   float two_theta_end = 0.0f;

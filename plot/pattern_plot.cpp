@@ -253,7 +253,7 @@ void DrawPatternCurves(const GraphView& v, PatternWork& w, int n, const PatternA
 // Each marked phase's curve over the background, when there are two phases or more.
 void DrawPhaseCurves(const PatternPlotData& d, const GraphView& v, PatternWork& w, int first, int n) {
   if (d.phase_count < 2) return;
-  for (int p = 1; p <= std::min(d.phase_count, kPatternPhases); ++p) {
+  for (int p = 1; p <= std::min(d.phase_count, kMaxPhases); ++p) {
     if (v.phase_marks[static_cast<std::size_t>(p)] != 1) continue;
     const auto& profile = d.y_calc_phase[static_cast<std::size_t>(p - 1)];
     for (int j = 0; j < n; ++j) {

@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -20,8 +21,6 @@ namespace torval {
 // ---------------------------------------------------------------------------------------
 // Capacities
 
-constexpr int kProjectMaxPhases = 10;
-constexpr int kProjectMaxAtoms = 500;         // all phases together
 constexpr int kProjectMaxRestraints = 500;
 constexpr int kRestraintAtoms = 7;            // centre and up to six ligands
 constexpr int kProjectMaxAtomTypes = 20;
@@ -156,44 +155,44 @@ struct GlobalParameters {
 
 // Up to ten phases. Per-phase arrays take the phase first.
 struct PhaseTable {
-  std::array<TitleText, kProjectMaxPhases + 1> phase_title{};   // PHTI
-  Ints1<kProjectMaxPhases> atom_count{};                         // PHNA 1
+  std::array<TitleText, kMaxPhases + 1> phase_title{};          // PHTI
+  Ints1<kMaxPhases> atom_count{};                                // PHNA 1
   // PHNA 2–4 (preferred-orientation vector 1) in columns 1–3, PHNA 8–10 (vector 2) in 4–6.
-  std::array<Reals1<6>, kProjectMaxPhases + 1> orientation_vectors{};
-  std::array<Reals1<3>, kProjectMaxPhases + 1> anisotropy_vector{};  // PHNA 5–7
-  Ints1<kProjectMaxPhases> operator_count{};                     // PHMW 1
-  Reals1<kProjectMaxPhases> cell_mass{};                         // PHMW 2
-  Reals1<kProjectMaxPhases> absorption_coefficient{};            // PHMW 3, 1/cm
-  Reals1<kProjectMaxPhases> f000{};                              // PHMW 4
-  std::array<SymbolText, kProjectMaxPhases + 1> space_group{};   // SPGR
+  std::array<Reals1<6>, kMaxPhases + 1> orientation_vectors{};
+  std::array<Reals1<3>, kMaxPhases + 1> anisotropy_vector{};         // PHNA 5–7
+  Ints1<kMaxPhases> operator_count{};                            // PHMW 1
+  Reals1<kMaxPhases> cell_mass{};                                // PHMW 2
+  Reals1<kMaxPhases> absorption_coefficient{};                   // PHMW 3, 1/cm
+  Reals1<kMaxPhases> f000{};                                     // PHMW 4
+  std::array<SymbolText, kMaxPhases + 1> space_group{};          // SPGR
   int atom_total = 0;                                            // atoms of all phases in AtomList
-  Reals1<kProjectMaxPhases> scale{};                             // SCAL 1
-  Reals1<kProjectMaxPhases> overall_b{};                         // SCAL 2
-  Reals1<kProjectMaxPhases> orientation1{};                      // ASYM 1
-  Reals1<kProjectMaxPhases> asymmetry{};                         // ASYM 2
-  Reals1<kProjectMaxPhases> orientation2{};                      // ASYM 3
-  std::array<Reals1<6>, kProjectMaxPhases + 1> cell{};           // CELL a, b, c, α, β, γ
-  std::array<Reals1<6>, kProjectMaxPhases + 1> cell_esd{};
-  std::array<Reals1<8>, kProjectMaxPhases + 1> profile{};        // HWTH u, v, w, u′, v′, w′; STSZ strain, size
-  std::array<Reals1<6>, kProjectMaxPhases + 1> shape{};          // PKSH g1, g2, g3, g1′, g2′, g3′
-  Reals1<kProjectMaxPhases> scale_cw{};                          // CSCA 1
-  Reals1<kProjectMaxPhases> overall_b_cw{};                      // CSCA 2
-  Reals1<kProjectMaxPhases> orientation1_cw{};                   // CASY 1
-  Reals1<kProjectMaxPhases> asymmetry_cw{};                      // CASY 2
-  Reals1<kProjectMaxPhases> orientation2_cw{};                   // CASY 3
-  std::array<Reals1<6>, kProjectMaxPhases + 1> cell_cw{};        // CCEL
-  std::array<Reals1<8>, kProjectMaxPhases + 1> profile_cw{};     // CHWT, CSTS
-  std::array<Reals1<6>, kProjectMaxPhases + 1> shape_cw{};       // CPKS
+  Reals1<kMaxPhases> scale{};                                    // SCAL 1
+  Reals1<kMaxPhases> overall_b{};                                // SCAL 2
+  Reals1<kMaxPhases> orientation1{};                             // ASYM 1
+  Reals1<kMaxPhases> asymmetry{};                                // ASYM 2
+  Reals1<kMaxPhases> orientation2{};                             // ASYM 3
+  std::array<Reals1<6>, kMaxPhases + 1> cell{};                  // CELL a, b, c, α, β, γ
+  std::array<Reals1<6>, kMaxPhases + 1> cell_esd{};
+  std::array<Reals1<8>, kMaxPhases + 1> profile{};               // HWTH u, v, w, u′, v′, w′; STSZ strain, size
+  std::array<Reals1<6>, kMaxPhases + 1> shape{};                 // PKSH g1, g2, g3, g1′, g2′, g3′
+  Reals1<kMaxPhases> scale_cw{};                                 // CSCA 1
+  Reals1<kMaxPhases> overall_b_cw{};                             // CSCA 2
+  Reals1<kMaxPhases> orientation1_cw{};                          // CASY 1
+  Reals1<kMaxPhases> asymmetry_cw{};                             // CASY 2
+  Reals1<kMaxPhases> orientation2_cw{};                          // CASY 3
+  std::array<Reals1<6>, kMaxPhases + 1> cell_cw{};               // CCEL
+  std::array<Reals1<8>, kMaxPhases + 1> profile_cw{};            // CHWT, CSTS
+  std::array<Reals1<6>, kMaxPhases + 1> shape_cw{};              // CPKS
 };
 
 // One list of atoms for all phases, phase 1's atoms first.
 struct AtomList {
-  std::array<LabelText, kProjectMaxAtoms + 1> label{};
-  Ints1<kProjectMaxAtoms> atom_type{};
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params{};      // x … b23
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params_cw{};   // CXYZ, CBET
-  std::array<Reals1<kAtomParams>, kProjectMaxAtoms + 1> params_esd{};
-  std::array<Ints1<kAtomSiteIntegers>, kProjectMaxAtoms + 1> site{};
+  std::array<LabelText, kMaxAtoms + 1> label{};
+  Ints1<kMaxAtoms> atom_type{};
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params{};             // x … b23
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_cw{};          // CXYZ, CBET
+  std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_esd{};
+  std::array<Ints1<kAtomSiteIntegers>, kMaxAtoms + 1> site{};
 };
 
 // Distance restraints: [n][1] weight 1/σ², [n][2] ideal distance; seven labels and codes.

@@ -35,15 +35,15 @@ bool ReadIntegers(std::string_view keyword, std::string_view layout, std::initia
 }
 
 // Writes one phase's lines into `text`; 1 after a fatal error (message written).
-int WritePhase(std::string& text, std::array<DrawingAtom, kAtomsMaxPhaseAtoms + 1>& atoms) {
-  int atom_count = kAtomsMaxPhaseAtoms;
+int WritePhase(std::string& text, std::array<DrawingAtom, kMaxAtoms + 1>& atoms) {
+  int atom_count = kMaxAtoms;
   {
     int n = atom_count;
     if (ReadIntegers("PHNA", "I5", {&n})) atom_count = n;
   }
-  if (atom_count > kAtomsMaxPhaseAtoms) {
+  if (atom_count > kMaxAtoms) {
     WriteConsoleLine(FormatFields(Layout("' PHNA count',I6,' above',I4,' atoms. Program terminated'"),
-                                  {atom_count, kAtomsMaxPhaseAtoms}));
+                                  {atom_count, kMaxAtoms}));
     return 1;
   }
   if (atom_count < 0) atom_count = 0;
@@ -138,7 +138,7 @@ int wAtoms(const PathText& project_file, const PathText& output_file) {
 
   std::string text;
   AppendLine(text, "TITL " + std::string(title.View()));
-  static std::array<DrawingAtom, kAtomsMaxPhaseAtoms + 1> atoms;
+  static std::array<DrawingAtom, kMaxAtoms + 1> atoms;
   int status = 0;
   for (int phase = 1; phase <= phases; ++phase) {
     if (WritePhase(text, atoms) != 0) {

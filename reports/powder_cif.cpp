@@ -68,7 +68,7 @@ int WriteRawDataCif(const PathText& work_file, const PathText& summary_file, con
   }
   const int phases = job_control[2];
   const bool weighted = job_control[6] == 2;
-  if (weighted && phases > kRawDataCifMaxPhases) {
+  if (weighted && phases > kMaxPhases) {
     WriteConsoleLine(FormatFields(Layout("' Too many phases for the summary file:',I5"), {phases}));
     return 1;
   }

@@ -5,12 +5,12 @@
 
 #include <array>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
 // Phase columns that a pattern summary line can hold.
-constexpr int kRawDataCifMaxPhases = 10;
 
 // The eight JOBT integers in record order: job code, profile code, phase count, background
 // type, excluded-region count, atom-type count, weighting, point step.

@@ -261,8 +261,8 @@ void WritePage(std::string& out, const PathText& shown_path, const PathText& loa
   page.list_mode = list_mode;
   page.mode = mode;
   WriteTableHeader(page, page_number, date);
-  const int phases = std::min(page.phase_count, kTableMaxPhases);
-  if (page.phase_count > kTableMaxPhases) {
+  const int phases = std::min(page.phase_count, kMaxPhases);
+  if (page.phase_count > kMaxPhases) {
     WriteConsoleLine(" Only the first 10 phases are listed");
   }
   for (int p = 1; p <= phases; ++p) {

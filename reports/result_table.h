@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/capacities.h"
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 
@@ -27,13 +28,10 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
 
 // ---- The sections of a page, for the table's own source files and their tests. ----
 
-constexpr int kTableMaxPhases = 10;
 // Restraint marks exist for the project-wide atom numbers 1..kTableMarkedAtoms.
 constexpr int kTableMarkedAtoms = 200;
 // Atom count taken for a phase without PHNA record.
 constexpr int kTableDefaultPhaseAtoms = 200;
-// Atoms of one phase listed at most (the project's atom capacity).
-constexpr int kTableMaxPhaseAtoms = 500;
 
 // What a phase section leaves for the atom tables and the closing sections.
 struct TablePhaseValues {
@@ -77,7 +75,7 @@ struct TablePage {
   bool axid_read = false;
   std::array<float, 4> axid{};
   int atom_offset = 0;  // atoms listed for the earlier phases
-  std::array<TablePhaseValues, kTableMaxPhases + 1> phases{};  // 1-based
+  std::array<TablePhaseValues, kMaxPhases + 1> phases{};       // 1-based
   bool list_mode = false;
   int mode = kTableMode;
 };
@@ -97,7 +95,7 @@ int RoundTableInt(float value);
 
 // The page header, agreement values and run settings (everything before the first phase).
 void WriteTableHeader(TablePage& page, int page_number, std::string_view date);
-// The parameters of phase p (1..kTableMaxPhases).
+// The parameters of phase p (1..kMaxPhases).
 void WriteTablePhase(TablePage& page, int p);
 // The atom tables of phase p, right after its parameters.
 void WriteTableAtoms(TablePage& page, int p);

@@ -439,7 +439,7 @@ struct SiteAtom {
 };
 
 struct PhaseAtoms {
-  std::array<SiteAtom, kCifMaxPhaseAtoms + 1> atom{};  // 1-based
+  std::array<SiteAtom, kMaxAtoms + 1> atom{};          // 1-based
 };
 
 // Fatal end of a phase block.
@@ -663,7 +663,7 @@ void WriteBlockName(CifText& cif, int phase) {
 
 // PHNA's atom count and PHMW's operator count, cell mass, absorption and F(000).
 struct PhaseCounts {
-  int atom_count = kCifMaxPhaseAtoms;
+  int atom_count = kMaxAtoms;
   int op_count = 1;
   float mass = 1.0f;
   float mu = 0.0f;
@@ -920,15 +920,15 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   const bool has_spgr = FindRecord("SPGR", spgr) != 0;
   SymbolText symbol;
   symbol.AssignCut(spgr.View());
-  if (atom_count >= 0 && atom_count <= kCifMaxPhaseAtoms) ReadPhaseAtoms(table, atom_count);
+  if (atom_count >= 0 && atom_count <= kMaxAtoms) ReadPhaseAtoms(table, atom_count);
   const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
   const float formula_weight = contents.known ? contents.formula_weight : counts.mass;
   const int z = contents.known ? contents.z : 1;
   WriteChemicalItems(cif, contents, formula_weight);
 
-  if (atom_count > kCifMaxPhaseAtoms) {
+  if (atom_count > kMaxAtoms) {
     WriteConsoleLine(Field("' Phase',I3,' has',I6,' atoms, more than',I4,'. Program terminated'",
-                           {phase, atom_count, kCifMaxPhaseAtoms}));
+                           {phase, atom_count, kMaxAtoms}));
     return kPhaseFailed;
   }
   if (atom_count < 0) atom_count = 0;

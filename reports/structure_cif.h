@@ -6,14 +6,13 @@
 
 #include <string_view>
 
+#include "engine/capacities.h"
 #include "records/fixed_text.h"
 
 namespace torval {
 
 // Atom-type symbols kept from the CNOM records, in file order.
 constexpr int kCifMaxAtomTypes = 20;
-// Atoms of one phase.
-constexpr int kCifMaxPhaseAtoms = 500;
 // Operator texts of one phase.
 constexpr int kCifMaxOperators = 192;
 

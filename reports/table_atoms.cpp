@@ -202,9 +202,9 @@ void WriteAnisotropicTable(TablePage& page, const TablePhaseValues& phase, const
 void WriteTableAtoms(TablePage& page, int p) {
   const TablePhaseValues& phase = page.phases[static_cast<std::size_t>(p)];
   int n = phase.atom_count;
-  if (n > kTableMaxPhaseAtoms) {
+  if (n > kMaxAtoms) {
     WriteConsoleLine(" Only the first 500 atoms of phase " + std::to_string(p) + " are listed");
-    n = kTableMaxPhaseAtoms;
+    n = kMaxAtoms;
   }
   std::vector<TableAtom> atoms;
   atoms.reserve(static_cast<std::size_t>(n));

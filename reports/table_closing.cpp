@@ -113,7 +113,7 @@ void WriteSplineCalibration(TablePage& page) {
 }  // namespace
 
 void WriteTableClosing(TablePage& page) {
-  WriteQuantitativeAnalysis(page, std::clamp(page.phase_count, 0, kTableMaxPhases));
+  WriteQuantitativeAnalysis(page, std::clamp(page.phase_count, 0, kMaxPhases));
   WriteZeroPoint(page);
   WriteBackground(page);
   WriteCrystallinity(page);

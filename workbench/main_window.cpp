@@ -357,7 +357,7 @@ void EnablePhaseMenus() {
   MainWindow* frame = g_window_handles.frame;
   if (frame == nullptr) return;
   const int n = g_job_control.phase_count;
-  for (int i = 1; i <= kProjectMaxPhases; ++i) {
+  for (int i = 1; i <= kMaxPhases; ++i) {
     frame->MenuAction(kCmdEditPhase1 - 1 + i)->setEnabled(i <= n);
     frame->MenuAction(kCmdDeletePhase1 - 1 + i)->setEnabled(i <= n);
   }

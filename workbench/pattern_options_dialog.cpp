@@ -52,7 +52,7 @@ PatternOptionsDialog::PatternOptionsDialog(int phase_count, QWidget* parent)
   auto* calculated = new QGridLayout(group);
   calculated->addWidget(NewBox(group, kIdSum, "Sum"), 0, 0);
   // Phase 1 to 3 under Sum, 4 to 7 in the second column, 8 to 10 in the third.
-  for (int p = 1; p <= kGraphPhases; ++p) {
+  for (int p = 1; p <= kMaxPhases; ++p) {
     const int row = p <= 3 ? p : (p <= 7 ? p - 4 : p - 8);
     const int column = p <= 3 ? 0 : (p <= 7 ? 1 : 2);
     const std::string text = "Phase " + std::to_string(p);
@@ -79,7 +79,7 @@ PatternOptionsDialog::PatternOptionsDialog(int phase_count, QWidget* parent)
   for (std::size_t k = 0; k < kOptionIds.size(); ++k) {
     findChild<QCheckBox*>(DialogItemName(kOptionIds[k]))->setChecked(flags.options[k] != 0);
   }
-  for (int p = 1; p <= kGraphPhases; ++p) {
+  for (int p = 1; p <= kMaxPhases; ++p) {
     auto* box = findChild<QCheckBox*>(DialogItemName(kIdPhase1 + p - 1));
     box->setChecked(flags.phases[static_cast<std::size_t>(p)] != 0);
     box->setEnabled(flags.phase_enabled[static_cast<std::size_t>(p)]);
@@ -95,7 +95,7 @@ void PatternOptionsDialog::Store() {
   for (std::size_t k = 0; k < kOptionIds.size(); ++k) {
     flags.options[k] = findChild<QCheckBox*>(DialogItemName(kOptionIds[k]))->isChecked() ? 1 : 0;
   }
-  for (int p = 1; p <= kGraphPhases; ++p) {
+  for (int p = 1; p <= kMaxPhases; ++p) {
     const auto* box = findChild<QCheckBox*>(DialogItemName(kIdPhase1 + p - 1));
     flags.phases[static_cast<std::size_t>(p)] = box->isEnabled() && box->isChecked() ? 1 : 0;
   }

@@ -174,7 +174,7 @@ void ClearPhaseCodewords(int m, int first_atom) {
   pt.cell_cw[m] = {};
   pt.shape_cw[m] = {};
   pt.profile_cw[m] = {};
-  for (int a = first_atom; a <= pt.atom_total && a <= kProjectMaxAtoms; ++a) g_atom_list.params_cw[a] = {};
+  for (int a = first_atom; a <= pt.atom_total && a <= kMaxAtoms; ++a) g_atom_list.params_cw[a] = {};
 }
 
 int AtomsBefore(int phase) {
@@ -207,11 +207,11 @@ void AddPhase() {
   const int s = AtomsBefore(n + 1);
   const int m = n + 1;
   const int source = g_editor_requests.add_phase_source;
-  if (n >= kProjectMaxPhases) {
+  if (n >= kMaxPhases) {
     LogStatus("No phase added: the project has ten phases already");
     return;
   }
-  if (source == kPhaseFromDefaults && s >= kProjectMaxAtoms) {
+  if (source == kPhaseFromDefaults && s >= kMaxAtoms) {
     LogStatus("No phase added: the atom list is full");
     return;
   }

@@ -829,7 +829,7 @@ void CreateNewProject() {
   RunEditorCommand(kCmdEditFiles);
   RunEditorCommand(kCmdEditControls);
   RunEditorCommand(kCmdEditGlobals);
-  const int phases = std::clamp(g_job_control.phase_count, 1, kProjectMaxPhases);
+  const int phases = std::clamp(g_job_control.phase_count, 1, kMaxPhases);
   for (int p = 1; p <= phases; ++p) {
     g_editor_requests.current_phase = p;
     RunEditorCommand(kCmdEditPhase1 - 1 + p);

@@ -55,7 +55,7 @@ PlotHooks GraphicsWindowPlotHooks() {
     g_graph_view.pattern_options = kAllPatternOptions;
     if (g_job_control.phase_count > 1) {
       g_graph_view.pattern_options = kMultiPhaseOptions;
-      for (int p = 1; p <= kGraphPhases; ++p) g_graph_view.phase_marks[p] = 1;
+      for (int p = 1; p <= kMaxPhases; ++p) g_graph_view.phase_marks[p] = 1;
     }
     g_graph_view.printing = 0;
     int active = 0;

@@ -54,7 +54,7 @@ void ShiftEntries(int from, int total, int n) {
 
 int PhaseAtomTotal() {
   int total = 0;
-  for (int p = 1; p <= std::clamp(g_job_control.phase_count, 0, kProjectMaxPhases); ++p) {
+  for (int p = 1; p <= std::clamp(g_job_control.phase_count, 0, kMaxPhases); ++p) {
     total += std::max(0, g_phase_table.atom_count[U(p)]);
   }
   return total;
@@ -89,7 +89,7 @@ int OpenAtomPlace(int phase, int at) {
   int first = 0, count = 0;
   if (!PhaseAtomRange(phase, first, count)) return kAtomsNoPhase;
   const int total = PhaseAtomTotal();
-  if (total >= kProjectMaxAtoms) return kAtomsListFull;
+  if (total >= kMaxAtoms) return kAtomsListFull;
   if (at < first || at > first + count) return kAtomsInvalidRange;
   ShiftEntries(at, total, 1);
   PutEntry(at, AtomEntry{});
@@ -119,7 +119,7 @@ int MoveCopyAtoms(int phase, int f, int t, int d, bool copy) {
   if (d > f && d <= t) d = t + 1;
   if (n < 1 || f < 1 || f > c || t > c) return kAtomsInvalidRange;
   const int total = PhaseAtomTotal();
-  if (copy && total + n > kProjectMaxAtoms) return kAtomsListFull;
+  if (copy && total + n > kMaxAtoms) return kAtomsListFull;
   std::vector<AtomEntry> range;
   for (int j = f; j <= t; ++j) range.push_back(TakeEntry(first + j - 1));
   if (copy) {

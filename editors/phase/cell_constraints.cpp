@@ -49,7 +49,7 @@ int CellConstraintCode(const SymbolText& symbol) {
 }
 
 void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals, int phase, int code) {
-  if (phase < 1 || phase > kProjectMaxPhases) return;
+  if (phase < 1 || phase > kMaxPhases) return;
   if (code == 0) code = 1;  // the library's "not classified" (a symbol shorter than 3): triclinic
   if (code >= 5 && code != kRhombohedralAxesCode) {
     const bool hexagonal = code >= 8 && code <= 14;

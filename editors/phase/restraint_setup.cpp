@@ -43,7 +43,7 @@ void OpenRestraintSetup() {
   s.ligand_count = 4;
 
   const int phase = g_editor_requests.current_phase;
-  if (phase < 1 || phase > kProjectMaxPhases) return;
+  if (phase < 1 || phase > kMaxPhases) return;
   const auto& cell = g_phase_table.cell[U(phase)];
   const float a = cell[1], b = cell[2], c = cell[3];
   s.metric = {0.0f,

@@ -33,8 +33,8 @@ struct RestraintSetupState {
   int operator_count = 0;
   OperatorTable operators{};
   int phase_atom_count = 0;
-  std::array<LabelText, kProjectMaxAtoms + 1> phase_atom_labels{};
-  std::array<Reals1<3>, kProjectMaxAtoms + 1> phase_atom_xyz{};
+  std::array<LabelText, kMaxAtoms + 1> phase_atom_labels{};
+  std::array<Reals1<3>, kMaxAtoms + 1> phase_atom_xyz{};
   int central_atom = 0;
   int candidate_count = 0;
   std::array<LabelText, kMaxRestraintCandidates + 1> candidate_labels{};

@@ -112,7 +112,7 @@ void FindSpecialPositionCodewords(Reals1<3>& site, Ints1<4>& result) {
   result = {0, 0, 0, 0, 1};
 
   const int phase = g_editor_requests.current_phase;
-  if (phase < 1 || phase > kProjectMaxPhases) {
+  if (phase < 1 || phase > kMaxPhases) {
     Reduce(site);
     return;
   }

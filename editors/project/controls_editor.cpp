@@ -259,7 +259,7 @@ DialogMessage ControlsDialog::Finish(int button) {
   const float weight = state.Real(kRestraintWeight, 0.0f);
   j.point_step = state.Rounded(kPointStep, 1);
   j.phase_count = state.Rounded(kPhases, 1);
-  if (j.phase_count < 1 || j.phase_count > kProjectMaxPhases) {
+  if (j.phase_count < 1 || j.phase_count > kMaxPhases) {
     return {std::string(kCaption), "The number of phases must lie between 1 and 10."};
   }
   if (j.point_step < 1) return {std::string(kCaption), "Refine every ... point: the step must be 1 or more."};

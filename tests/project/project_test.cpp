@@ -9,7 +9,7 @@ TEST(ProjectState, ResetRestoresInitialValues) {
   g_job_control.phase_count = 7;
   g_phase_table.space_group[3].Assign("P 21/C");
   g_phase_table.cell[10][6] = 120.0f;
-  g_atom_list.params[kProjectMaxAtoms][kAtomParams] = 0.5f;
+  g_atom_list.params[kMaxAtoms][kAtomParams] = 0.5f;
   g_atom_list.label[1].Assign("O1");
   g_project_files.work_file.Assign("%x.par");
   g_auxiliary_controls.fourier_type = 2;
@@ -18,7 +18,7 @@ TEST(ProjectState, ResetRestoresInitialValues) {
   EXPECT_EQ(g_job_control.phase_count, 0);
   EXPECT_TRUE(g_phase_table.space_group[3].IsBlank());
   EXPECT_EQ(g_phase_table.cell[10][6], 0.0f);
-  EXPECT_EQ(g_atom_list.params[kProjectMaxAtoms][kAtomParams], 0.0f);
+  EXPECT_EQ(g_atom_list.params[kMaxAtoms][kAtomParams], 0.0f);
   EXPECT_TRUE(g_atom_list.label[1].IsBlank());
   EXPECT_TRUE(g_project_files.work_file.IsBlank());
   EXPECT_EQ(g_auxiliary_controls.fourier_type, 6);

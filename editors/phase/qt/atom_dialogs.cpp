@@ -127,7 +127,7 @@ EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, f
   connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
 
   atom_ = g_editor_requests.edit_atom;
-  if (atom_ < 1 || atom_ > kProjectMaxAtoms) atom_ = 1;
+  if (atom_ < 1 || atom_ > kMaxAtoms) atom_ = 1;
   const auto& params = g_atom_list.params[U(atom_)];
   auto& codewords = g_atom_list.params_cw[U(atom_)];
   for (int k = 1; k <= 3; ++k) saved_[U(k)] = codewords[U(k)];

@@ -136,7 +136,7 @@ QGroupBox* Group(int id, const char* title, QWidget* parent) {
 PhaseDialog::PhaseDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_2426"));
   setWindowTitle(QStringLiteral("Edit parameters and codewords"));
-  phase_ = std::clamp(g_editor_requests.current_phase, 1, kProjectMaxPhases);
+  phase_ = std::clamp(g_editor_requests.current_phase, 1, kMaxPhases);
   Build();
   ShowPhase();
   opening_ = false;

@@ -84,11 +84,11 @@ TEST(AtomCommandsTest, PlacesOpenInThePhaseAndTheListStopsAt500) {
   EXPECT_EQ(g_phase_table.atom_count[2], 3);
 
   SetAtoms("A", "");
-  g_phase_table.atom_count[1] = kProjectMaxAtoms - 1;
-  EXPECT_EQ(OpenAtomPlace(1, kProjectMaxAtoms), kAtomsDone);  // the 500th atom
-  EXPECT_EQ(OpenAtomPlace(1, kProjectMaxAtoms + 1), kAtomsListFull);
+  g_phase_table.atom_count[1] = kMaxAtoms - 1;
+  EXPECT_EQ(OpenAtomPlace(1, kMaxAtoms), kAtomsDone);         // the 500th atom
+  EXPECT_EQ(OpenAtomPlace(1, kMaxAtoms + 1), kAtomsListFull);
   EXPECT_EQ(MoveCopyAtoms(1, 1, 1, 0, true), kAtomsListFull);
-  EXPECT_EQ(g_phase_table.atom_count[1], kProjectMaxAtoms);
+  EXPECT_EQ(g_phase_table.atom_count[1], kMaxAtoms);
 }
 
 TEST(AtomCommandsTest, ListLinesTypesAndLabels) {
