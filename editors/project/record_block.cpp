@@ -69,7 +69,7 @@ bool BlankSeparatedNumbers(std::string_view data, std::vector<float>& numbers) {
     }
     std::size_t j = i;
     while (j < text.size() && text[j] != ' ') ++j;
-    const std::string_view token = text.substr(i, j - i);
+    const std::string_view token = std::string_view(text).substr(i, j - i);
     for (char c : token) {
       if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
             c == 'd')) {
