@@ -19,6 +19,7 @@
 #include "engine/capacities.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
+#include "records/rawdata/raw_data.h"  // kMaxPoints
 #include "spacegroup/library_state.h"  // kMaxOperators, GeneratorList
 
 namespace torval {
@@ -26,7 +27,6 @@ namespace torval {
 // ---------------------------------------------------------------------------------------
 // Capacities
 
-constexpr int kMaxPoints = 20000;
 constexpr int kMaxExcludedRegions = 30;
 constexpr int kPhaseSlots = 35;
 constexpr int kAtomSlots = 11;
@@ -35,9 +35,11 @@ constexpr int kMaxLsParameters = 400;
 constexpr int kMaxEquivalents = 24;
 constexpr int kMaxGenerators = 8;  // generator codes applied per phase
 constexpr int kDerivativeSlots = 1024;
-constexpr int kMaxReflections = 8000;  // rows of all phases; generation stops at 7999
 constexpr int kMaxLimits = 50;         // LIMP records
 constexpr int kMaxTrackedParams = 14;  // DSPL entries
+
+// The base of the reflection range packed for each point: positions 1 to 7999 fit below it.
+constexpr int kReflectionRangeBase = kMaxReflections;
 
 // ---------------------------------------------------------------------------------------
 // Types
@@ -135,7 +137,8 @@ struct PatternArrays {
   std::array<std::array<float, kMaxPhases + 1>, kMaxPoints + 1> y_calc{};
   std::array<float, kMaxPoints + 1> step_width{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
-  // Reflections under each point, packed last × 8000 + first; 0 none, 8000 excluded.
+  // Reflections under each point, packed last × kReflectionRangeBase + first; 0 none,
+  // kReflectionRangeBase alone excluded.
   std::array<std::int32_t, kMaxPoints + 1> reflection_range{};
 };
 
@@ -441,7 +444,6 @@ struct CrystallinityRange {
 // from 1 to 999 is that atom under operator 1 without translation; 0 an empty position.
 // Pair columns: 1 first atom, 2–4 its transformed x, y, z, 5 its operator, 6 second atom,
 // 7–9 its x, y, z, 10 its operator, 11 target distance (Å), 12 weight.
-constexpr int kMaxRestraintGroups = 500;
 constexpr int kMaxRestraintPairs = 500;
 struct RestraintTargets {
   std::array<float, kMaxRestraintGroups + 1> D1{};  // centre–ligand distance (Å)

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kShelxLineWidth = 80;
 using ShelxLine = FixedText<kShelxLineWidth>;
-constexpr int kMaxShelxTypes = 20;
 
 constexpr float kEightPiSquared = 78.956835f;
 constexpr float kTwoPiSquared = 19.739209f;
@@ -106,7 +105,7 @@ void ReadWavelengthAndCell(ImportTextFile& file, int n, ShelxLine& line) {
 
 // The elements of the SFAC types, 1-based, and how many are listed.
 struct ShelxTypes {
-  std::array<int, kMaxShelxTypes + 1> element{};
+  std::array<int, kMaxAtomTypes + 1> element{};
   int count = 0;
 };
 
@@ -115,7 +114,7 @@ ShelxTypes ReadScatteringTypes(ImportTextFile& file, ShelxLine& line) {
   if (!FindInstruction(file, "SFAC", line)) {
     LogStatus("Form factor types not found");
   } else {
-    for (int i = 1; i <= kMaxShelxTypes; ++i) {
+    for (int i = 1; i <= kMaxAtomTypes; ++i) {
       ShelxLine word;
       word.AssignCut(line.View().substr(4));
       ExtractWord(i, word.Span());

@@ -125,8 +125,8 @@ int ReadBraggPositions(std::ifstream& file) {
     const int result = ReadReflectionLine(file, line_number, integers, reals);
     if (result == kReflectionLineBad) return kPatternBadReflections;
     if (integers[0] >= 999) break;
-    if (count >= kMaxBraggPositions) {
-      WriteConsoleLine(" Error reading Fourier file: more than " + std::to_string(kMaxBraggPositions) +
+    if (count >= kMaxReflections) {
+      WriteConsoleLine(" Error reading Fourier file: more than " + std::to_string(kMaxReflections) +
                        " reflections");
       return kPatternBadReflections;
     }

@@ -7,12 +7,11 @@
 #include <string_view>
 
 #include "engine/capacities.h"
+#include "records/rawdata/raw_data.h"  // kMaxPoints
 
 namespace torval {
 
-constexpr int kPatternPointCapacity = 20000;
 constexpr int kMaxPatternPoints = 19995;  // points a summary file may hold
-constexpr int kMaxBraggPositions = 8000;
 // Bragg positions of phase row r are stored as 2θ + kBraggRowOffset × (r − 1).
 constexpr float kBraggRowOffset = 200.0f;
 
@@ -25,13 +24,13 @@ struct PatternPlotData {
   int phase_count = 1;      // per-phase columns read (0 or 2..10 used; 1 means none)
   std::array<float, 5> r_values{};  // Rp, Rwp, χ², Bragg R of phase 1, restraint R
   // Point i (1-based) in element i − 1.
-  std::array<float, kPatternPointCapacity> two_theta{};
-  std::array<float, kPatternPointCapacity> y_obs{};
-  std::array<float, kPatternPointCapacity> y_calc{};      // all phases and background
-  std::array<float, kPatternPointCapacity> background{};
+  std::array<float, kMaxPoints> two_theta{};
+  std::array<float, kMaxPoints> y_obs{};
+  std::array<float, kMaxPoints> y_calc{};      // all phases and background
+  std::array<float, kMaxPoints> background{};
   // [phase − 1][point − 1]: the phase's calculated profile without background.
-  std::array<std::array<float, kPatternPointCapacity>, kMaxPhases> y_calc_phase{};
-  std::array<float, kMaxBraggPositions> bragg_position{};  // position k in element k − 1
+  std::array<std::array<float, kMaxPoints>, kMaxPhases> y_calc_phase{};
+  std::array<float, kMaxReflections> bragg_position{};  // position k in element k − 1
   float two_theta_start = 0.0f;
   float two_theta_end = 0.0f;
 };

@@ -15,7 +15,7 @@ namespace torval {
 
 namespace {
 
-constexpr std::size_t kWorkSize = kPatternPointCapacity + 3;
+constexpr std::size_t kWorkSize = kMaxPoints + 3;
 
 // The view's points and what PlotLine draws them with, in fixed storage.
 struct PatternWork {
@@ -276,7 +276,7 @@ void DrawBraggTicks(const PatternPlotData& d, const PatternArea& area, const Pat
   const float length = band / static_cast<float>(std::max(d.bragg_row_count, 1));
   float row = -0.1f, next_row = -0.1f - length;
   float offset = 0.0f, previous = 0.0f;
-  for (int k = 0; k < std::min(d.bragg_count, kMaxBraggPositions); ++k) {
+  for (int k = 0; k < std::min(d.bragg_count, kMaxReflections); ++k) {
     float position = d.bragg_position[static_cast<std::size_t>(k)] - offset;
     if (k >= 1 && position - previous > 100.0f) {
       offset += kBraggRowOffset;

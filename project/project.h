@@ -15,18 +15,16 @@
 
 #include "engine/capacities.h"
 #include "records/fixed_text.h"
+#include "records/rawdata/calibration.h"
 
 namespace torval {
 
 // ---------------------------------------------------------------------------------------
 // Capacities
 
-constexpr int kProjectMaxRestraints = 500;
 constexpr int kRestraintAtoms = 7;            // centre and up to six ligands
-constexpr int kProjectMaxAtomTypes = 20;
+constexpr int kMaxAtomTypes = 20;             // atom types of a project (ANOM, CNOM, SFAC)
 constexpr int kProjectMaxExcludedRegions = 20;
-constexpr int kProjectMaxCalibration = 10;    // polynomial calibration coefficients
-constexpr int kBackgroundCoefficients = 25;
 constexpr int kMaxRecentProjects = 4;
 constexpr int kMaxFourierPeaks = 500;
 constexpr int kAtomParams = 11;               // x, y, z, occupancy, B, b11, b22, b33, b12, b13, b23
@@ -134,10 +132,10 @@ struct ProjectControls {
   int calibration_kind = 0;        // ICLT: −1 spline, 0 as in the raw-data file, 1 polynomial
   int reflection_list_range = 25;  // UTPT 1
   int correlation_limit = 1;       // UTPT 2
-  std::array<ElementText, kProjectMaxAtomTypes + 1> atom_type_symbols{};  // ANOM labels
+  std::array<ElementText, kMaxAtomTypes + 1> atom_type_symbols{};  // ANOM labels
   // Excluded regions: [region][1] low and [region][2] high 2θ.
   std::array<Reals1<2>, kProjectMaxExcludedRegions + 1> excluded{};
-  Reals1<kProjectMaxCalibration> calibration_coefficients{};  // POLY
+  Reals1<kMaxCalibrationCoefficients> calibration_coefficients{};  // POLY
 };
 
 // Global parameters of the Globals editor, each with its codeword.
@@ -149,8 +147,8 @@ struct GlobalParameters {
   float wavelength = 0.0f;                 // WAVE 1
   float wavelength_esd = 0.0f;             // WAVE 2
   float wavelength_codeword = 0.0f;        // CWAV
-  Reals1<kBackgroundCoefficients> background{};            // BKGR
-  Reals1<kBackgroundCoefficients> background_codewords{};  // CBKG
+  Reals1<kBackgroundTerms> background{};            // BKGR
+  Reals1<kBackgroundTerms> background_codewords{};  // CBKG
 };
 
 // Up to ten phases. Per-phase arrays take the phase first.
@@ -199,9 +197,9 @@ struct AtomList {
 struct RestraintList {
   float restraint_weight = 0.0f;  // WRES
   int restraint_count = 0;
-  std::array<Reals1<2>, kProjectMaxRestraints + 1> values{};
-  std::array<std::array<LabelText, kRestraintAtoms + 1>, kProjectMaxRestraints + 1> atom_labels{};
-  std::array<Ints1<kRestraintAtoms>, kProjectMaxRestraints + 1> symmetry_codes{};
+  std::array<Reals1<2>, kMaxRestraintGroups + 1> values{};
+  std::array<std::array<LabelText, kRestraintAtoms + 1>, kMaxRestraintGroups + 1> atom_labels{};
+  std::array<Ints1<kRestraintAtoms>, kMaxRestraintGroups + 1> symmetry_codes{};
 };
 
 // Settings of the tools (FORD, FLIM, PTIT, DIST, TABL, CRYS).

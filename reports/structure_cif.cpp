@@ -15,6 +15,7 @@
 #include "distances/geometry_run.h"
 #include "distances/value_with_esd.h"
 #include "engine/model/elements.h"
+#include "project/project.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
@@ -91,7 +92,7 @@ struct GlobalValues {
   int aniso_decimals = 4;
   int aniso_type = 1;
   std::array<int, 7> job{0, 1, 1, -1, 0, 0, 0};  // job code .. weighting, 0-based
-  std::array<AtomTypeSymbol, kCifMaxAtomTypes + 1> type_symbol{};  // 1-based
+  std::array<AtomTypeSymbol, kMaxAtomTypes + 1> type_symbol{};  // 1-based
   int type_symbols_kept = 0;
   float temperature = 295.0f;
   float t_min = 1.0f;
@@ -199,7 +200,7 @@ void WriteAtomTypes(CifText& cif, GlobalValues& g) {
     if (found == Lookup::kMissing) break;
     if (found == Lookup::kBad) first = second = 0.0f;
     RemoveBlanks(symbol.Span());
-    if (g.type_symbols_kept < kCifMaxAtomTypes) g.type_symbol[static_cast<std::size_t>(++g.type_symbols_kept)] = symbol;
+    if (g.type_symbols_kept < kMaxAtomTypes) g.type_symbol[static_cast<std::size_t>(++g.type_symbols_kept)] = symbol;
     const std::string two(symbol.View().substr(0, 2));
     if (rows == 0) {
       for (const char* line : {"loop_", "   _atom_type_symbol", "   _atom_type_description",

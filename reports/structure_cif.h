@@ -11,8 +11,6 @@
 
 namespace torval {
 
-// Atom-type symbols kept from the CNOM records, in file order.
-constexpr int kCifMaxAtomTypes = 20;
 // Operator texts of one phase.
 constexpr int kCifMaxOperators = 192;
 

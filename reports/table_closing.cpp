@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/capacities.h"
 #include "records/record_table.h"
 #include "reports/result_table.h"
 
@@ -14,7 +15,6 @@ namespace torval {
 
 namespace {
 
-constexpr int kBackgroundTerms = 25;
 constexpr int kMaxSplinePointsListed = 50;
 
 void WriteQuantitativeAnalysis(TablePage& page, int phases) {

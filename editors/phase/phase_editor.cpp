@@ -94,8 +94,8 @@ void ReadRestraints() {
   static const Layout lres("(6(A4,I6,1X))");
   float weight = 0.0f;
   r.restraint_weight = TakeRecord("WRES", wres, {&weight}) ? weight : 0.0f;
-  r.restraint_count = kProjectMaxRestraints;
-  for (int n = 1; n <= kProjectMaxRestraints; ++n) {
+  r.restraint_count = kMaxRestraintGroups;
+  for (int n = 1; n <= kMaxRestraintGroups; ++n) {
     const std::size_t k = U(n);
     auto& labels = r.atom_labels[k];
     auto& codes = r.symmetry_codes[k];
@@ -136,7 +136,7 @@ LabelText WrittenLabel(const LabelText& label) {
 // The restraint block WRES, CRES, LRES; nothing when no restraint is held.
 void AddRestraintBlock(PhaseRecordBlocks& blocks) {
   const RestraintList& r = g_restraint_list;
-  const int count = std::min(r.restraint_count, kProjectMaxRestraints);
+  const int count = std::min(r.restraint_count, kMaxRestraintGroups);
   if (count < 1) return;
   static const Layout wres("('WRES      ',F10.2)");
   static const Layout cres("('CRES      ',A4,6X,F10.0,F10.3)");
@@ -181,7 +181,7 @@ bool ReadPhaseEditorRecords() {
     return false;
   }
   ReadRestraints();
-  if (g_restraint_list.restraint_count == kProjectMaxRestraints && FindRecord("CRES", data) == 1) {
+  if (g_restraint_list.restraint_count == kMaxRestraintGroups && FindRecord("CRES", data) == 1) {
     Refuse("the working copy holds more than 500 restraints");
     return false;
   }

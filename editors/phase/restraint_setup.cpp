@@ -38,7 +38,7 @@ void OpenRestraintSetup() {
   RestraintSetupState& s = g_restraint_setup;
   s = RestraintSetupState{};
   const RestraintList& r = g_restraint_list;
-  s.working_count = std::clamp(r.restraint_count, 0, kProjectMaxRestraints);
+  s.working_count = std::clamp(r.restraint_count, 0, kMaxRestraintGroups);
   for (int n = 1; n <= s.working_count; ++n) CopyRestraint(r, n, s, n);
   s.ligand_count = 4;
 
@@ -119,7 +119,7 @@ int AddRestraint(std::span<const int> selected_lines, float ideal_distance, floa
       return kSetupWrongLigandCount;
     }
   }
-  if (s.working_count >= kProjectMaxRestraints) return kSetupListFull;
+  if (s.working_count >= kMaxRestraintGroups) return kSetupListFull;
   const std::size_t n = U(++s.working_count);
   s.working_values[n] = {0.0f, weight, ideal_distance};
   s.working_labels[n][1] = s.phase_atom_labels[U(s.central_atom)];
@@ -194,7 +194,7 @@ void RestraintSetupMessage(int result, std::string& caption, std::string& text) 
     case kSetupListFull: {
       static const Layout layout("('No more than ',I3,' restraints can be held')");
       caption = "Too many restraints";
-      text = FormatFields(layout, {kProjectMaxRestraints});
+      text = FormatFields(layout, {kMaxRestraintGroups});
       break;
     }
     default:

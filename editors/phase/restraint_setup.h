@@ -25,9 +25,9 @@ constexpr int kSetupAddDisabled = 6;        // add before a search (the add butt
 
 struct RestraintSetupState {
   int working_count = 0;
-  std::array<Reals1<2>, kProjectMaxRestraints + 1> working_values{};
-  std::array<std::array<LabelText, kRestraintAtoms + 1>, kProjectMaxRestraints + 1> working_labels{};
-  std::array<Ints1<kRestraintAtoms>, kProjectMaxRestraints + 1> working_codes{};
+  std::array<Reals1<2>, kMaxRestraintGroups + 1> working_values{};
+  std::array<std::array<LabelText, kRestraintAtoms + 1>, kMaxRestraintGroups + 1> working_labels{};
+  std::array<Ints1<kRestraintAtoms>, kMaxRestraintGroups + 1> working_codes{};
   int ligand_count = 4;
   Reals1<6> metric{};  // a², b², c², 2ab cos γ, 2ac cos β, 2bc cos α
   int operator_count = 0;

@@ -75,8 +75,8 @@ int ProfileCode(int function, int asymmetry) {
 
 void ReadRestraintCount() {
   RecordLine data;
-  g_restraint_list.restraint_count = kProjectMaxRestraints;
-  for (int i = 1; i <= kProjectMaxRestraints; ++i) {
+  g_restraint_list.restraint_count = kMaxRestraintGroups;
+  for (int i = 1; i <= kMaxRestraintGroups; ++i) {
     if (FindRecord("CRES", data) != 1 || FindRecord("LRES", data) != 1) {
       g_restraint_list.restraint_count = i - 1;
       return;
@@ -92,7 +92,7 @@ void ReadControlsRecords() {
   g_project_files.raw_data_present = FindRawDataPresent();
   ReadJobControl(kDefaultEditorJobControl);
   JobControl& job = g_job_control;
-  job.atom_type_count = std::clamp(job.atom_type_count, 0, kProjectMaxAtomTypes);
+  job.atom_type_count = std::clamp(job.atom_type_count, 0, kMaxAtomTypes);
   job.excluded_region_count = std::clamp(job.excluded_region_count, 0, kProjectMaxExcludedRegions);
 
   static const Layout two("(2F10.0)");
@@ -101,7 +101,7 @@ void ReadControlsRecords() {
     if (!TakeRecord("EXRG", two, {&low, &high})) low = high = 0.0f;
     c.excluded[U(i)] = {0.0f, low, high};
   }
-  for (int i = 1; i <= kProjectMaxAtomTypes; ++i) {
+  for (int i = 1; i <= kMaxAtomTypes; ++i) {
     RecordLine data;
     float f1 = 0.0f, f2 = 0.0f;
     c.atom_type_symbols[U(i)].Clear();
@@ -350,7 +350,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
       block.Add(poly);
     }
   }
-  for (int i = 1; i <= std::clamp(j.atom_type_count, 0, kProjectMaxAtomTypes); ++i) {
+  for (int i = 1; i <= std::clamp(j.atom_type_count, 0, kMaxAtomTypes); ++i) {
     const float f1 = g_atom_type_factors.f_prime[U(i)];
     const float f2 = g_atom_type_factors.f_double_prime[U(i)];
     RecordBuilder anom("ANOM");

@@ -106,7 +106,7 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
   double s_prev = ScatteringVariable(two_theta, wavelength);
   double observed_sum = 0.0;    // A: observed counts
   double background_sum = 0.0;  // B: background counts
-  for (int line = 2; line <= kMaxCrystallinityPoints; ++line) {
+  for (int line = 2; line <= kMaxPoints; ++line) {  // at most kMaxPoints lines, the first included
     if (!ReadSummaryLine(file, kSummaryLayout, two_theta, observed, background)) break;
     const double s = ScatteringVariable(two_theta, wavelength);
     const double ds = s - s_prev;

@@ -3,11 +3,10 @@
 
 #include "records/fixed_text.h"
 #include "project/project.h"
+#include "records/rawdata/raw_data.h"  // kMaxPoints
 
 namespace torval {
 
-// Pattern points read from a summary file at most (the first line included).
-constexpr int kMaxCrystallinityPoints = 20000;
 // Wavelength taken when the working copy has no usable ELAM record (Å).
 constexpr double kDefaultCrystallinityWavelength = 1.54051;
 

@@ -53,8 +53,8 @@ void ReadGlobalsRecords() {
   float codeword = 0.0f;
   static const Layout one("(F10.0)");
   g.wavelength_codeword = TakeRecord("CWAV", one, {&codeword}) ? codeword : 0.0f;
-  for (int first = 1; first <= kBackgroundCoefficients; first += 5) TakeOrZero("BKGR", five, g.background, first, 5);
-  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+  for (int first = 1; first <= kBackgroundTerms; first += 5) TakeOrZero("BKGR", five, g.background, first, 5);
+  for (int first = 1; first <= kBackgroundTerms; first += 5) {
     TakeOrZero("CBKG", five, g.background_codewords, first, 5);
   }
 }
@@ -84,7 +84,7 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
   state.AddCheck(kLambdaBox, g.wavelength_codeword != 0.0f);
   state.AddButton(kUpdate);
   const bool chebyshev = j.background_type == -1;
-  for (int i = 1; i <= kBackgroundCoefficients; ++i) {
+  for (int i = 1; i <= kBackgroundTerms; ++i) {
     const bool editable = chebyshev || i <= kPolynomialTerms;
     state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], 1);
     state.AddCheck(kFirstCoefficientBox - 1 + i, editable && g.background_codewords[U(i)] != 0.0f);
@@ -139,14 +139,14 @@ DialogMessage GlobalsDialog::Finish(int button) {
     g.axial_divergence[2] = state.Real(kDetector, 0.0f);
   }
   g.wavelength = state.Real(kLambda, kDefaultWavelength);
-  const int editable = j.background_type == -1 ? kBackgroundCoefficients : kPolynomialTerms;
+  const int editable = j.background_type == -1 ? kBackgroundTerms : kPolynomialTerms;
   for (int i = 1; i <= editable; ++i) g.background[U(i)] = state.Real(kFirstCoefficient - 1 + i, 0.0f);
   const GlobalParameters& r = read_;
   g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox, r.zero_point_codewords[1]),
                             Codeword(state, kLinearBox, r.zero_point_codewords[2])};
   g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox, r.axial_divergence_codewords[1]),
                                   Codeword(state, kDetectorBox, r.axial_divergence_codewords[2])};
-  for (int i = 1; i <= kBackgroundCoefficients; ++i) {
+  for (int i = 1; i <= kBackgroundTerms; ++i) {
     g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i, r.background_codewords[U(i)]);
   }
   g.wavelength_codeword = Codeword(state, kLambdaBox, r.wavelength_codeword);
@@ -193,7 +193,7 @@ RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
   block.Add(RecordBuilder("WAVE")
                 .Fixed(g.wavelength, 10, 6, "Lambda", g.wavelength == read.wavelength)
                 .Fixed(g.wavelength_esd, 10, 6, "Esd", true));
-  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+  for (int first = 1; first <= kBackgroundTerms; first += 5) {
     block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background"));
   }
   return block;
@@ -206,7 +206,7 @@ RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read) {
   block.Add(Reals("CAXI", g.axial_divergence_codewords, read.axial_divergence_codewords, 1, 2, 10, 3,
                   "Axial divergence"));
   block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", true));
-  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+  for (int first = 1; first <= kBackgroundTerms; first += 5) {
     block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background"));
   }
   return block;

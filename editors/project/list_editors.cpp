@@ -19,13 +19,13 @@ ListEditor::ListEditor(ListKind kind) : kind_(kind) {
   const ProjectControls& c = g_project_controls;
   switch (kind_) {
     case ListKind::kCoefficients:
-      for (int i = 1; i <= kProjectMaxCalibration; ++i) {
+      for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
         entries_[U(i)].low = c.calibration_coefficients[U(i)];
         if (entries_[U(i)].low != 0.0f) count_ = i;
       }
       break;
     case ListKind::kAtomTypes:
-      count_ = std::clamp(g_job_control.atom_type_count, 0, kProjectMaxAtomTypes);
+      count_ = std::clamp(g_job_control.atom_type_count, 0, kMaxAtomTypes);
       for (int i = 1; i <= count_; ++i) {
         Entry& e = entries_[U(i)];
         e.symbol = c.atom_type_symbols[U(i)];
@@ -75,7 +75,7 @@ std::vector<int> ListEditor::TabStops() const {
 }
 
 int ListEditor::Capacity() const {
-  return kind_ == ListKind::kCoefficients ? kProjectMaxCalibration : kProjectMaxAtomTypes;
+  return kind_ == ListKind::kCoefficients ? kMaxCalibrationCoefficients : kMaxAtomTypes;
 }
 
 std::vector<std::string> ListEditor::Lines() const {
@@ -175,12 +175,12 @@ void ListEditor::Accept() const {
   ProjectControls& c = g_project_controls;
   switch (kind_) {
     case ListKind::kCoefficients:
-      for (int i = 1; i <= kProjectMaxCalibration; ++i) {
+      for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
         c.calibration_coefficients[U(i)] = i <= count_ ? entries_[U(i)].low : 0.0f;
       }
       break;
     case ListKind::kAtomTypes:
-      for (int i = 1; i <= kProjectMaxAtomTypes; ++i) {
+      for (int i = 1; i <= kMaxAtomTypes; ++i) {
         const Entry e = i <= count_ ? entries_[U(i)] : Entry{};
         c.atom_type_symbols[U(i)] = e.symbol;
         g_atom_type_factors.f_prime[U(i)] = e.f_prime;

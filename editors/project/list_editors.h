@@ -19,8 +19,8 @@ enum class ListKind { kCoefficients, kAtomTypes, kRegions };
 // f′ and f″ of each atom type, kept from the reading of the ANOM records until they are
 // written; they move with their symbol when types are inserted or deleted.
 struct AtomTypeFactors {
-  Reals1<kProjectMaxAtomTypes> f_prime{};
-  Reals1<kProjectMaxAtomTypes> f_double_prime{};
+  Reals1<kMaxAtomTypes> f_prime{};
+  Reals1<kMaxAtomTypes> f_double_prime{};
 };
 extern AtomTypeFactors g_atom_type_factors;
 void ResetAtomTypeFactors();
@@ -69,7 +69,7 @@ class ListEditor {
   void Refill();
 
   ListKind kind_;
-  std::array<Entry, kProjectMaxAtomTypes + 1> entries_{};  // 1-based; 20 covers every list
+  std::array<Entry, kMaxAtomTypes + 1> entries_{};  // 1-based; 20 covers every list
   int count_ = 0;
   int selected_ = 0;
 };

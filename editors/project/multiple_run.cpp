@@ -38,8 +38,8 @@ RecordBuilder RelxRecord(const ProjectControls& c, const ProjectControls& read) 
   return r;
 }
 
-RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundCoefficients>& values,
-                        const Reals1<kBackgroundCoefficients>& read, int first, int decimals) {
+RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundTerms>& values,
+                        const Reals1<kBackgroundTerms>& read, int first, int decimals) {
   RecordBuilder r(keyword);
   for (int i = first; i < first + 5; ++i) {
     r.Fixed(values[U(i)], 10, decimals, "Background", values[U(i)] == read[U(i)]);
@@ -47,9 +47,9 @@ RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundCoeffi
   return r;
 }
 
-void TakeFive(std::string_view keyword, Reals1<kBackgroundCoefficients>& values) {
+void TakeFive(std::string_view keyword, Reals1<kBackgroundTerms>& values) {
   static const Layout five("(5F10.0)");
-  for (int first = 1; first <= kBackgroundCoefficients; first += 5) {
+  for (int first = 1; first <= kBackgroundTerms; first += 5) {
     float* p = &values[U(first)];
     if (!TakeRecord(keyword, five, {p, p + 1, p + 2, p + 3, p + 4})) std::fill(p, p + 5, 0.0f);
   }
@@ -64,9 +64,9 @@ void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
   TakeFive("BKGR", g.background);
   TakeFive("CBKG", g.background_codewords);
   const GlobalParameters read_globals = g;
-  if (m.background_terms <= static_cast<float>(kBackgroundCoefficients)) {
+  if (m.background_terms <= static_cast<float>(kBackgroundTerms)) {
     const int keep = m.background_terms < 0.0f ? 0 : static_cast<int>(std::trunc(m.background_terms));
-    for (int i = keep + 1; i <= kBackgroundCoefficients; ++i) g.background[U(i)] = g.background_codewords[U(i)] = 0.0f;
+    for (int i = keep + 1; i <= kBackgroundTerms; ++i) g.background[U(i)] = g.background_codewords[U(i)] = 0.0f;
   }
   static const Layout relx("(I5,5F5.0,3F10.0)");
   if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
@@ -89,10 +89,10 @@ void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
   first = RecordBlock{};
   first.Add(RelxRecord(c, read_controls));
   first.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero").Fixed(0.0f, 10, 5, "Two-theta zero"));
-  for (int k = 1; k <= kBackgroundCoefficients; k += 5) first.Add(FiveReals("BKGR", g.background, read_globals.background, k, 1));
+  for (int k = 1; k <= kBackgroundTerms; k += 5) first.Add(FiveReals("BKGR", g.background, read_globals.background, k, 1));
   second = RecordBlock{};
   second.Add(RecordBuilder("CZET").Fixed(m.zero_refine, 10, 3, "Two-theta zero").Fixed(0.0f, 10, 3, "Two-theta zero"));
-  for (int k = 1; k <= kBackgroundCoefficients; k += 5) {
+  for (int k = 1; k <= kBackgroundTerms; k += 5) {
     second.Add(FiveReals("CBKG", g.background_codewords, read_globals.background_codewords, k, 3));
   }
 }

@@ -12,7 +12,6 @@ namespace torval {
 namespace {
 
 constexpr float kRCap = 999.99f;
-constexpr int kExcluded = 8000;
 
 // 100 × num / den held within 999.99; a zero denominator gives 0 for a zero numerator (a
 // perfect fit) and the cap otherwise.
@@ -44,7 +43,7 @@ void CalcAgreementIndices() {
   const bool fixed_background = g_pattern_setup.background_type >= 1;
   auto counted = [&](int i) {
     const int rr = pa.reflection_range[i];
-    if (rr == kExcluded) return false;
+    if (rr == kReflectionRangeBase) return false;
     return !(fixed_background && rr == 0);
   };
 

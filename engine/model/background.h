@@ -5,9 +5,10 @@
 
 #include <array>
 
+#include "engine/capacities.h"
+
 namespace torval {
 
-constexpr int kBackgroundTerms = 25;
 using BackgroundBasis = std::array<float, kBackgroundTerms + 1>;  // element 0 unused
 
 // Fills values(1 … 25) at the measured angle two_theta (degrees) for

@@ -51,7 +51,7 @@ bool ReadStdSideFile(RawPattern& p, const PathText& name, PointArray& dest, std:
     file.Close();
     return Fail(p, read_message);
   }
-  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxReadPoints / 10, dest);
+  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest);
   file.Close();
   p.point_count = std::min(p.point_count, n);
   if (p.point_count < 1) {
@@ -121,7 +121,7 @@ bool ReadStdFormat(ReadContext& ctx) {
   }
   ctx.start = start;
   ctx.step = step;
-  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxReadPoints / 10, p.y_obs);
+  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs);
   file.Close();
   if (p.point_count < 1) return false;
 
@@ -156,7 +156,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
   }
   ctx.start = data.start;
   ctx.step = data.step;
-  p.point_count = ReadCountLines(file, count_layout, 8, kMaxReadPoints / 8, p.y_obs);
+  p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs);
   file.Close();
   if (p.point_count < 1) return false;
 
@@ -178,7 +178,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
       file.Close();
       return Fail(p, " Raw data and background data intervals do not match");
     }
-    const int nb = ReadCountLines(file, count_layout, 8, kMaxReadPoints / 8, p.y_background);
+    const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background);
     file.Close();
     p.point_count = std::min(p.point_count, nb);
     if (p.point_count < 1) {

@@ -17,7 +17,7 @@ using PointArray = RawPattern::Points;
 constexpr std::size_t kCountWindow = 20;
 // The intensities stand on one line: every count the reader keeps, each in its widest window,
 // with room for the tags; the rest of a longer line is skipped unread.
-constexpr std::size_t kXrdmlLineLength = kMaxReadPoints * (kCountWindow + 1) + 1000;
+constexpr std::size_t kXrdmlLineLength = kMaxPoints * (kCountWindow + 1) + 1000;
 
 enum class ScanStatus { kRead, kBadValue, kIntervalMismatch };
 
@@ -46,7 +46,7 @@ bool ReadElementValue(std::string_view line, float* value) {
   return ReadFreeReal(rest, value);
 }
 
-// The counts of an intensities line into dest(1), dest(2), ...; at most kMaxReadPoints are
+// The counts of an intensities line into dest(1), dest(2), ...; at most kMaxPoints are
 // stored, all are counted.
 bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan) {
   const std::size_t gt = line.find('>');
@@ -72,7 +72,7 @@ bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan) {
     float v = 0.0f;
     if (!ReadFreeReal(window.substr(s, e - s), &v)) return false;
     ++scan.total;
-    if (scan.total <= kMaxReadPoints) dest[static_cast<std::size_t>(scan.total)] = v;
+    if (scan.total <= kMaxPoints) dest[static_cast<std::size_t>(scan.total)] = v;
     pos += e;
   }
   return true;
@@ -119,7 +119,7 @@ ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, cons
 }
 
 void WarnIfCut(const XrdmlScan& scan) {
-  if (scan.total > kMaxReadPoints) WriteConsoleLine(" Warning: Too many intensities, the first 20000 are kept");
+  if (scan.total > kMaxPoints) WriteConsoleLine(" Warning: Too many intensities, the first 20000 are kept");
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   }
   if (status != ScanStatus::kRead || !UsableStep(step)) return Fail(p, " Error reading xrdml data file");
   WarnIfCut(data);
-  p.point_count = std::min(data.total, kMaxReadPoints);
+  p.point_count = std::min(data.total, kMaxPoints);
   ctx.start = data.start;
   ctx.step = step;
 
@@ -166,7 +166,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
         back.total >= 2 ? (data.end - data.start) / static_cast<float>(back.total - 1) : 0.0f;
     if (back.total < 2 || back_step != step) return Fail(p, " Raw data and background data intervals do not match");
     WarnIfCut(back);
-    p.point_count = std::min(back.total, kMaxReadPoints);
+    p.point_count = std::min(back.total, kMaxPoints);
     if (SlitCorrectionApplies(ctx.footprint, back.irradiated_length)) {
       if (!SubtractCorrectedBackground(p, data.start, step, ctx.background_factor)) return false;
     } else {

@@ -8,14 +8,13 @@
 
 namespace torval {
 
-namespace rawdata {
-// Points kept by the std, udf and xrdml readers (the gdf, xy, txt, xyw and epf readers keep fewer).
-constexpr int kMaxReadPoints = 20000;
-}  // namespace rawdata
+// Points a pattern holds: the std, udf and xrdml readers keep this many (the gdf, xy, txt, xyw
+// and epf readers keep fewer), and the engine's pattern arrays are this long.
+constexpr int kMaxPoints = 20000;
 
 // A pattern as read: points 1..point_count of each array (element 0 unused).
 struct RawPattern {
-  using Points = std::array<float, rawdata::kMaxReadPoints + 1>;
+  using Points = std::array<float, kMaxPoints + 1>;
   int point_count = 0;
   Points two_theta{};  // the measured angles of the xy, txt, xyw and epf formats; set by the calibration
   Points y_obs{};

@@ -159,7 +159,7 @@ TEST_F(PatternDataTest, DamagedReflectionFileShowsThePatternWithoutTicks) {
     int rows;
   };
   std::string too_many;
-  for (int k = 0; k < kMaxBraggPositions + 1; ++k) too_many += ReflectionLine(1, 1, 10.0f);
+  for (int k = 0; k < kMaxReflections + 1; ++k) too_many += ReflectionLine(1, 1, 10.0f);
   const std::vector<Case> cases{
       {ReflectionLine(999, 0, 0.0f), kPatternLoaded, 0, 1},  // only the end line
       {ReflectionLine(1, 1, 10.0f) + "   1   x\n" + ReflectionLine(999, 0, 0.0f), kPatternBadReflections, 0, -1},

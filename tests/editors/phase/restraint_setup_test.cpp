@@ -126,13 +126,13 @@ TEST_F(RestraintSetupTest, AddDeleteCommitAndCancel) {
 }
 
 TEST_F(RestraintSetupTest, FullListAndRejectedSymbol) {
-  g_restraint_list.restraint_count = kProjectMaxRestraints;
+  g_restraint_list.restraint_count = kMaxRestraintGroups;
   OpenRestraintSetup();
   SearchRestraintCandidates(1, 1.25f, 1.25f);
   g_restraint_setup.ligand_count = 1;
   const std::vector<int> first{1};
   EXPECT_EQ(AddRestraint(first, 1.62f, 1.0f), kSetupListFull);
-  EXPECT_EQ(g_restraint_setup.working_count, kProjectMaxRestraints);
+  EXPECT_EQ(g_restraint_setup.working_count, kMaxRestraintGroups);
 
   ConsoleCapture capture;
   g_phase_table.space_group[2].Assign("Q 9 9");

@@ -166,7 +166,7 @@ TEST(Crystallinity, ReadsNoMoreThanTwentyThousandLines) {
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "work.rec", "ELAM      1.54051\r\n"));
   std::string summary;
-  for (int i = 0; i < kMaxCrystallinityPoints; ++i) summary += SummaryLine(12.0 + 0.0005 * i, 100, 40);
+  for (int i = 0; i < kMaxPoints; ++i) summary += SummaryLine(12.0 + 0.0005 * i, 100, 40);
   summary += SummaryLine(30.0, 1.0e5, 0);  // line 20 001: would raise the share if read
   ASSERT_TRUE(test::WriteFileBytes(dir / "run.sum", summary));
   const Outcome outcome = Calculate(dir.path().string(), "work.rec", "run.sum", 12.0f, 40.0f);
