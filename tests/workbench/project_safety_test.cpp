@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
+#include "editors/phase/phase_dialog_ids.h"
+#include "editors/project/controls_ids.h"
+#include "editors/project/files_ids.h"
+#include "records/rawdata/raw_data.h"
 #include "records/record_test_support.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
@@ -74,10 +78,14 @@ int ListCount(QDialog& dialog, int id) {
 }
 
 // Dialog ids of the editors used here.
-constexpr int kFilesTitle = 401, kFilesData = 402, kFilesXy = 415;
-constexpr int kControlsRefinement = 213, kControlsCycles = 237, kControlsStart = 248, kControlsEnd = 249, kControlsStep = 250;
-constexpr int kPhaseScale = 431, kPhaseScaleCodeword = 432, kPhaseU = 451, kPhaseV = 453, kPhaseW = 455;
-constexpr int kPhaseSpaceGroup = 488, kPhaseAtoms = 475;
+constexpr int kFilesTitle = files_ids::kTitle, kFilesData = files_ids::kData;
+constexpr int kFilesXy = files_ids::kFormatFirst - 1 + kFormatXy;
+constexpr int kControlsRefinement = controls_ids::kJobFirst, kControlsCycles = controls_ids::kCycles;
+constexpr int kControlsStart = controls_ids::kTwoThetaStart, kControlsEnd = controls_ids::kTwoThetaEnd;
+constexpr int kControlsStep = controls_ids::kTwoThetaStep;
+constexpr int kPhaseScale = kScaleId, kPhaseScaleCodeword = kScaleId + 1;
+constexpr int kPhaseU = kFwhmUId, kPhaseV = kFwhmVId, kPhaseW = kFwhmWId;
+constexpr int kPhaseSpaceGroup = kSpaceGroupId, kPhaseAtoms = kAtomListId;
 
 int CountOf(const std::vector<std::string>& asked, const std::string& text) {
   int n = 0;
