@@ -180,8 +180,9 @@ PointAngles AnglesOfPoint(float two_theta, const RefinableParameters& params) {
   return a;
 }
 
-// The least-squares parameters of the global quantities that move every peak (0 when fixed).
-struct PeakShiftParams {
+// The least-squares parameters of the global quantities that act on every profile: zero point,
+// displacement, axial divergence S/L and H/L, wavelength (0 when fixed).
+struct GlobalProfileParams {
   int zero;
   int displacement;
   int s_over_l;
@@ -189,7 +190,7 @@ struct PeakShiftParams {
   int wavelength;
 };
 
-PeakShiftParams PeakShiftParamsOf(const RefinableParameters& params) {
+GlobalProfileParams GlobalProfileParamsOf(const RefinableParameters& params) {
   return {params.global_param[kGlobalZero], params.global_param[kGlobalDisplacement],
           params.global_param[kGlobalSOverL], params.global_param[kGlobalHOverL],
           params.global_param[kGlobalWavelength]};
@@ -245,7 +246,7 @@ struct PeakAtPoint {
 // Code 7 with S/L or H/L refined: their relative derivatives, by evaluations with the ratio
 // raised. The extra evaluations serve only their values: the derivative fields of the
 // reflection's own evaluation are kept.
-void AxialRatioDerivatives(ProfileWork& work, const PeakShiftParams& globals, float corrected, float peak,
+void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals, float corrected, float peak,
                            const PeakAtPoint& pk) {
   const float d_fwhm = work.d_fwhm, d_eta = work.d_eta, d_asymmetry = work.d_asymmetry;
   const float d_position = work.d_position, d_position_total = work.d_position_total;
@@ -266,7 +267,7 @@ void AxialRatioDerivatives(ProfileWork& work, const PeakShiftParams& globals, fl
 // in the order in which a parameter shared by several quantities takes the last one.
 [[gnu::always_inline]] inline void SetRelativeFactors(RelativeFactors& factors,
                                                       const std::array<int, kPhaseSlots + 1>& slot,
-                                                      const PeakShiftParams& globals, const ProfileWork& work,
+                                                      const GlobalProfileParams& globals, const ProfileWork& work,
                                                       const PeakAtPoint& pk) {
   const float c = pk.rietveld ? 2.0f * pk.asym_param * pk.sigma / (pk.t * pk.asym_factor) : 0.0f;
   factors.Set(slot[kPhaseU], work.d_fwhm);
@@ -305,7 +306,7 @@ void AxialRatioDerivatives(ProfileWork& work, const PeakShiftParams& globals, fl
   const ReflectionList& reflections = g_reflection_list;
   const DerivativeWindow& window = g_derivative_window;
   ProfileWork& work = g_profile_work;
-  const PeakShiftParams globals = PeakShiftParamsOf(params);
+  const GlobalProfileParams globals = GlobalProfileParamsOf(params);
   const bool axial_ratios = controls.profile_code == 7 && (globals.s_over_l != 0 || globals.h_over_l != 0);
   for (int k = first; k <= last; ++k) {
     const int j = k - first + 1;
