@@ -150,197 +150,283 @@ float AxialDerivative(float& ratio, float two_theta, float peak_two_theta, float
   return (raised - value) / step / value;
 }
 
+// The working storage of one point: its derivative row by the least-squares parameters, the
+// counts of each phase, and each reflection's counts and term A·V by its place j = 1 … under
+// the point.
+struct PointSums {
+  float derivative[kMaxLsParameters + 1];
+  float phase_sum[kMaxPhases + 1] = {};
+  float contribution[kDerivativeSlots + 1];
+  float peak_term[kDerivativeSlots + 1];
+  RelativeFactors factors;
+};
+
+// The point's angles: its measured 2θ and that 2θ less the zero shift and the displacement.
+struct PointAngles {
+  float two_theta;
+  float zero;
+  float displacement;
+  float cos_theta;  // of the measured angle
+  float corrected;  // 2θ − zero − displacement·cos θ
+};
+
+PointAngles AnglesOfPoint(float two_theta, const RefinableParameters& params) {
+  PointAngles a;
+  a.two_theta = two_theta;
+  a.zero = params.global_value[kGlobalZero];
+  a.displacement = params.global_value[kGlobalDisplacement];
+  a.cos_theta = std::cos(two_theta * kDegreesToHalfAngleRadians);
+  a.corrected = two_theta - a.zero - a.displacement * a.cos_theta;
+  return a;
+}
+
+// The least-squares parameters of the global quantities that act on every profile: zero point,
+// displacement, axial divergence S/L and H/L, wavelength (0 when fixed).
+struct GlobalProfileParams {
+  int zero;
+  int displacement;
+  int s_over_l;
+  int h_over_l;
+  int wavelength;
+};
+
+GlobalProfileParams GlobalProfileParamsOf(const RefinableParameters& params) {
+  return {params.global_param[kGlobalZero], params.global_param[kGlobalDisplacement],
+          params.global_param[kGlobalSOverL], params.global_param[kGlobalHOverL],
+          params.global_param[kGlobalWavelength]};
+}
+
+// One reflection's profile at the point, with what its relative derivatives take from it.
+struct PeakAtPoint {
+  float t;             // tan θ of the reflection
+  float delta;         // measured 2θ − peak − (displacement·cos θ + zero)
+  float sigma;         // the sign of delta, −1 or 1
+  float asym_param;    // the phase's asymmetry P
+  float asym_factor;   // the Rietveld asymmetry factor, 1 where it does not apply
+  float height_scale;  // 1, or 1/cos(2θk − incidence) for code 7 at a fixed incidence
+  float value;         // the profile value V
+  bool rietveld;       // the Rietveld asymmetry applies (below the asymmetry limit, codes 1–3)
+};
+
+// Evaluates the profile of the reflection with list row `row` and tan θ `t` at the point: hands
+// the reflection's widths and shapes to the profile function through `work`, with the
+// asymmetry P of its phase. status is the profile function's.
+[[gnu::always_inline]] inline PeakAtPoint EvaluatePeak(const PointAngles& at, const std::array<float, 7 + 1>& row,
+                                                      float t, float asym_param, const EngineControls& controls,
+                                                      ProfileWork& work, int& status) {
+  PeakAtPoint pk;
+  const int profile_code = controls.profile_code;
+  const float peak = row[2];
+  pk.t = t;
+  pk.rietveld = peak <= controls.asymmetry_limit && profile_code < 4;
+  pk.delta = (at.two_theta - peak) - (at.displacement * at.cos_theta + at.zero);
+  pk.sigma = pk.delta < 0.0f ? -1.0f : 1.0f;
+  pk.asym_param = asym_param;
+
+  work.tan_theta = t;
+  work.fwhm = row[1];
+  work.eta = row[4];
+  work.fwhm_right = row[5];
+  work.eta_right = row[6];
+  work.asymmetry = asym_param;
+
+  pk.asym_factor = 1.0f;
+  if (pk.rietveld) {
+    pk.asym_factor = 1.0f - asym_param * pk.sigma * (pk.delta * pk.delta) / t;
+    if (pk.asym_factor <= 0.0f) pk.asym_factor = kAsymmetryFloor;
+  }
+  pk.height_scale = 1.0f;
+  if (profile_code == 7 && controls.incidence_angle > 0.0f) {
+    pk.height_scale = 1.0f / std::cos((peak - controls.incidence_angle) * kDegreesToRadians);
+  }
+  pk.value = CalcProfileFunction(profile_code, at.corrected, peak, pk.height_scale, status);
+  return pk;
+}
+
+// Code 7 with S/L or H/L refined: their relative derivatives, by evaluations with the ratio
+// raised. The extra evaluations serve only their values: the derivative fields of the
+// reflection's own evaluation are kept.
+void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals, float corrected, float peak,
+                           const PeakAtPoint& pk) {
+  const float d_fwhm = work.d_fwhm, d_eta = work.d_eta, d_asymmetry = work.d_asymmetry;
+  const float d_position = work.d_position, d_position_total = work.d_position_total;
+  if (globals.s_over_l != 0) {
+    work.d_s_over_l = AxialDerivative(work.s_over_l, corrected, peak, pk.height_scale, pk.value);
+  }
+  if (globals.h_over_l != 0) {
+    work.d_h_over_l = AxialDerivative(work.h_over_l, corrected, peak, pk.height_scale, pk.value);
+  }
+  work.d_fwhm = d_fwhm;
+  work.d_eta = d_eta;
+  work.d_asymmetry = d_asymmetry;
+  work.d_position = d_position;
+  work.d_position_total = d_position_total;
+}
+
+// Relative derivatives of A·V by the profile quantities of the reflection (phase slots `slot`),
+// in the order in which a parameter shared by several quantities takes the last one.
+[[gnu::always_inline]] inline void SetRelativeFactors(RelativeFactors& factors,
+                                                      const std::array<int, kPhaseSlots + 1>& slot,
+                                                      const GlobalProfileParams& globals, const ProfileWork& work,
+                                                      const PeakAtPoint& pk) {
+  const float c = pk.rietveld ? 2.0f * pk.asym_param * pk.sigma / (pk.t * pk.asym_factor) : 0.0f;
+  factors.Set(slot[kPhaseU], work.d_fwhm);
+  factors.Set(slot[kPhaseURight], work.d_fwhm_right);
+  factors.Set(slot[kPhaseV], work.d_fwhm);
+  factors.Set(slot[kPhaseVRight], work.d_fwhm_right);
+  factors.Set(slot[kPhaseW], work.d_fwhm);
+  factors.Set(slot[kPhaseWRight], work.d_fwhm_right);
+  factors.Set(slot[kPhaseStrain], work.d_fwhm);
+  factors.Set(slot[kPhaseSize], work.d_fwhm);
+  const float by_position = pk.delta * c + work.d_position;
+  factors.Set(globals.zero, by_position);
+  factors.Set(globals.displacement, by_position);
+  factors.Set(globals.s_over_l, work.d_s_over_l);
+  factors.Set(globals.h_over_l, work.d_h_over_l);
+  factors.Set(slot[kPhaseAsymmetry],
+              pk.rietveld ? -(pk.sigma * (pk.delta * pk.delta) / pk.t) / pk.asym_factor : work.d_asymmetry);
+  factors.Set(slot[kPhaseEta0], work.d_eta);
+  factors.Set(slot[kPhaseEta1], work.d_eta);
+  factors.Set(slot[kPhaseEta2], work.d_eta);
+  factors.Set(slot[kPhaseEta0Right], work.d_eta_right);
+  factors.Set(slot[kPhaseEta1Right], work.d_eta_right);
+  factors.Set(slot[kPhaseEta2Right], work.d_eta_right);
+  const float by_angle = pk.delta * c + work.d_position_total;
+  for (int m = kPhaseG11; m <= kPhaseG12; ++m) factors.Set(slot[m], by_angle);
+  factors.Set(globals.wavelength, by_angle);
+}
+
+// Reflections first … last under the point: each one's term A·V and counts, the counts of each
+// phase and, with derivatives, its derivative row scaled by its relative factors added to the
+// point's derivative row. false when the profile function refused the code.
+[[gnu::always_inline]] inline bool ModelReflections(int first, int last, const PointAngles& at, bool with_derivatives,
+                                                    int n, PointSums& sums, int& status) {
+  const EngineControls& controls = g_engine_controls;
+  const RefinableParameters& params = g_refinable_parameters;
+  const ReflectionList& reflections = g_reflection_list;
+  const DerivativeWindow& window = g_derivative_window;
+  ProfileWork& work = g_profile_work;
+  const GlobalProfileParams globals = GlobalProfileParamsOf(params);
+  const bool axial_ratios = controls.profile_code == 7 && (globals.s_over_l != 0 || globals.h_over_l != 0);
+  for (int k = first; k <= last; ++k) {
+    const int j = k - first + 1;
+    const int p = reflections.reflection_code[k] >> kPhaseShift;
+    const int s = k % kDerivativeSlots + 1;
+    const auto& row = reflections.reflection_profile[k];
+    const PeakAtPoint pk =
+        EvaluatePeak(at, row, window.tan_theta[s], params.phase_value[p][kPhaseAsymmetry], controls, work, status);
+    if (status != 0) return false;
+
+    const float term = row[3] * pk.asym_factor * pk.value * params.phase_value[p][kPhaseScale];
+    const float intensity = reflections.f_squared[k] * term;
+    sums.peak_term[j] = term;
+    sums.contribution[j] = intensity;
+    sums.phase_sum[p] += intensity;
+
+    if (axial_ratios) AxialRatioDerivatives(work, globals, at.corrected, row[2], pk);
+    if (!with_derivatives) continue;
+    SetRelativeFactors(sums.factors, params.phase_param[p], globals, work, pk);
+    AddScaledProduct(sums.derivative + 1, window.derivative[s].data() + 1, sums.factors.r + 1, term, n);
+    sums.factors.Restore();
+  }
+  return true;
+}
+
+// The derivatives of the point's background by the refined background coefficients.
+void AddBackgroundDerivatives(float* derivative, int n, int point, float two_theta, const RefinableParameters& params) {
+  const BackgroundBasis& basis = PointBackgroundBasis(point, two_theta);
+  for (int m = 1; m <= kBackgroundTerms; ++m) {
+    const int q = params.global_param[kGlobalBackgroundFirst - 1 + m];
+    if (q >= 1 && q <= n) derivative[q] += params.global_coef[kGlobalBackgroundFirst - 1 + m] * basis[m];
+  }
+}
+
+// A refinement's terms of the point: with weighting scheme 1 after the first cycle the weight
+// from the calculated counts, then the point's residual in the right-hand side and its
+// derivative products in the normal matrix.
+void AddNormalEquations(int point, const float* derivative, int n, float background, float calculated,
+                        const EngineControls& controls, PatternArrays& pattern) {
+  if (g_pattern_setup.weighting == 1 && controls.cycle_count > 1) {
+    const float v = background + calculated;
+    pattern.weight[point] = v <= 1.0f ? 1.0f : 1.0f / v;
+  }
+  if (n > 0) {
+    const float w = pattern.weight[point];
+    const float residual = pattern.y_obs[point] - background - calculated;
+    NormalEquations& equations = g_normal_equations;
+    float weighted[kMaxLsParameters + 1];
+    AddToRightHandSide(equations.rhs.data(), weighted, derivative, w, residual, n);
+    AddToNormalMatrix(equations.matrix.single.data(), weighted, derivative, n);
+  }
+}
+
+// Shares the point's observed counts among reflections first … last in proportion to their
+// calculated counts (with a background by coefficients taking its share too), and adds each
+// reflection's term, share and the share's variance at weight w.
+void PartitionObserved(int first, int last, float observed, float background, float calculated, float w,
+                       const PointSums& sums) {
+  BraggIntensities& bragg = g_bragg_intensities;
+  const bool coefficient_background = g_pattern_setup.background_type <= 0;
+  const float divisor = coefficient_background ? background + calculated : calculated;
+  const float shared = coefficient_background ? observed : observed - background;
+  for (int k = first; k <= last; ++k) {
+    const int j = k - first + 1;
+    bragg.bragg_calc[k] += sums.peak_term[j];
+    if (divisor == 0.0f) continue;
+    const float share = sums.contribution[j] / divisor;
+    bragg.bragg_obs[k] += shared * share;
+    if (w != 0.0f) bragg.bragg_var[k] += share * share / w;
+  }
+}
+
 }  // namespace
 
 void CalcPointModel(int point, int& status) {
   status = 0;
   const EngineControls& controls = g_engine_controls;
   const RefinableParameters& params = g_refinable_parameters;
-  const ReflectionList& reflections = g_reflection_list;
-  const DerivativeWindow& window = g_derivative_window;
   const CycleContext& context = g_cycle_context;
   PatternArrays& pattern = g_pattern_arrays;
   ProfileWork& work = g_profile_work;
-  BraggIntensities& bragg = g_bragg_intensities;
 
   const int n = std::clamp(controls.ls_param_count, 0, kMaxLsParameters);
-  const int profile_code = controls.profile_code;
   const bool refinement = controls.JOBTYP <= 2;
   const bool with_derivatives = refinement && n > 0;
 
-  // Working storage of the call.
-  float derivative[kMaxLsParameters + 1];
-  float phase_sum[kMaxPhases + 1] = {};
-  float contribution[kDerivativeSlots + 1];
-  float peak_term[kDerivativeSlots + 1];
-  RelativeFactors factors;
-  factors.n = n;
-  FillRow(derivative + 1, 0.0f, n);
-  if (with_derivatives) FillRow(factors.r + 1, 1.0f, n);
+  PointSums sums;
+  sums.factors.n = n;
+  FillRow(sums.derivative + 1, 0.0f, n);
+  if (with_derivatives) FillRow(sums.factors.r + 1, 1.0f, n);
 
   work.s_over_l = params.global_value[kGlobalSOverL];
   work.h_over_l = params.global_value[kGlobalHOverL];
-
-  const float point_two_theta = context.point_two_theta;
-  const float zero = params.global_value[kGlobalZero];
-  const float displacement = params.global_value[kGlobalDisplacement];
-  const float cos_theta = std::cos(point_two_theta * kDegreesToHalfAngleRadians);
-  const float corrected = point_two_theta - zero - displacement * cos_theta;
+  const PointAngles at = AnglesOfPoint(context.point_two_theta, params);
 
   const int first = context.first_reflection;
   const int last = context.last_reflection;
-  if (first != 0 && last >= first) {
-    const float asymmetry_limit = controls.asymmetry_limit;
-    const float incidence = controls.incidence_angle;
-    const int param_zero = params.global_param[kGlobalZero];
-    const int param_displacement = params.global_param[kGlobalDisplacement];
-    const int param_s_over_l = params.global_param[kGlobalSOverL];
-    const int param_h_over_l = params.global_param[kGlobalHOverL];
-    const int param_wavelength = params.global_param[kGlobalWavelength];
-    for (int k = first; k <= last; ++k) {
-      const int j = k - first + 1;
-      const int p = reflections.reflection_code[k] >> kPhaseShift;
-      const int s = k % kDerivativeSlots + 1;
-      const auto& row = reflections.reflection_profile[k];
-      const float peak = row[2];
-      const float t = window.tan_theta[s];
-      const bool rietveld = peak <= asymmetry_limit && profile_code < 4;
-      const float delta =
-          (point_two_theta - peak) - (displacement * cos_theta + zero);
-      const float sigma = delta < 0.0f ? -1.0f : 1.0f;
-      const float asym_param = params.phase_value[p][kPhaseAsymmetry];
-
-      work.tan_theta = t;
-      work.fwhm = row[1];
-      work.eta = row[4];
-      work.fwhm_right = row[5];
-      work.eta_right = row[6];
-      work.asymmetry = asym_param;
-
-      float asym_factor = 1.0f;
-      if (rietveld) {
-        asym_factor = 1.0f - asym_param * sigma * (delta * delta) / t;
-        if (asym_factor <= 0.0f) asym_factor = kAsymmetryFloor;
-      }
-      float height_scale = 1.0f;
-      if (profile_code == 7 && incidence > 0.0f) {
-        height_scale = 1.0f / std::cos((peak - incidence) * kDegreesToRadians);
-      }
-
-      const float value = CalcProfileFunction(profile_code, corrected, peak, height_scale, status);
-      if (status != 0) {
-        status = 1;
-        return;
-      }
-
-      const float term = row[3] * asym_factor * value * params.phase_value[p][kPhaseScale];
-      const float intensity = reflections.f_squared[k] * term;
-      peak_term[j] = term;
-      contribution[j] = intensity;
-      phase_sum[p] += intensity;
-
-      if (profile_code == 7 && (param_s_over_l != 0 || param_h_over_l != 0)) {
-        // The extra evaluations serve only their values: the derivative fields of the
-        // reflection's own evaluation are kept.
-        const float d_fwhm = work.d_fwhm, d_eta = work.d_eta, d_asymmetry = work.d_asymmetry;
-        const float d_position = work.d_position, d_position_total = work.d_position_total;
-        if (param_s_over_l != 0) {
-          work.d_s_over_l = AxialDerivative(work.s_over_l, corrected, peak, height_scale, value);
-        }
-        if (param_h_over_l != 0) {
-          work.d_h_over_l = AxialDerivative(work.h_over_l, corrected, peak, height_scale, value);
-        }
-        work.d_fwhm = d_fwhm;
-        work.d_eta = d_eta;
-        work.d_asymmetry = d_asymmetry;
-        work.d_position = d_position;
-        work.d_position_total = d_position_total;
-      }
-
-      if (!with_derivatives) continue;
-
-      // Relative derivatives of A·V by the profile quantities, in the order in which a
-      // parameter shared by several quantities takes the last one.
-      const float c = rietveld ? 2.0f * asym_param * sigma / (t * asym_factor) : 0.0f;
-      const auto& slot = params.phase_param[p];
-      factors.Set(slot[kPhaseU], work.d_fwhm);
-      factors.Set(slot[kPhaseURight], work.d_fwhm_right);
-      factors.Set(slot[kPhaseV], work.d_fwhm);
-      factors.Set(slot[kPhaseVRight], work.d_fwhm_right);
-      factors.Set(slot[kPhaseW], work.d_fwhm);
-      factors.Set(slot[kPhaseWRight], work.d_fwhm_right);
-      factors.Set(slot[kPhaseStrain], work.d_fwhm);
-      factors.Set(slot[kPhaseSize], work.d_fwhm);
-      const float by_position = delta * c + work.d_position;
-      factors.Set(param_zero, by_position);
-      factors.Set(param_displacement, by_position);
-      factors.Set(param_s_over_l, work.d_s_over_l);
-      factors.Set(param_h_over_l, work.d_h_over_l);
-      factors.Set(slot[kPhaseAsymmetry], rietveld ? -(sigma * (delta * delta) / t) / asym_factor : work.d_asymmetry);
-      factors.Set(slot[kPhaseEta0], work.d_eta);
-      factors.Set(slot[kPhaseEta1], work.d_eta);
-      factors.Set(slot[kPhaseEta2], work.d_eta);
-      factors.Set(slot[kPhaseEta0Right], work.d_eta_right);
-      factors.Set(slot[kPhaseEta1Right], work.d_eta_right);
-      factors.Set(slot[kPhaseEta2Right], work.d_eta_right);
-      const float by_angle = delta * c + work.d_position_total;
-      for (int m = kPhaseG11; m <= kPhaseG12; ++m) factors.Set(slot[m], by_angle);
-      factors.Set(param_wavelength, by_angle);
-
-      AddScaledProduct(derivative + 1, window.derivative[s].data() + 1, factors.r + 1, term, n);
-      factors.Restore();
-    }
+  if (first != 0 && last >= first && !ModelReflections(first, last, at, with_derivatives, n, sums, status)) {
+    status = 1;
+    return;
   }
 
   const float background = pattern.y_background[point];
   if (with_derivatives && g_pattern_setup.background_type <= 0) {
-    const BackgroundBasis& basis = PointBackgroundBasis(point, context.point_two_theta);
-    for (int m = 1; m <= kBackgroundTerms; ++m) {
-      const int q = params.global_param[kGlobalBackgroundFirst - 1 + m];
-      if (q >= 1 && q <= n) derivative[q] += params.global_coef[kGlobalBackgroundFirst - 1 + m] * basis[m];
-    }
+    AddBackgroundDerivatives(sums.derivative, n, point, context.point_two_theta, params);
   }
-
   float calculated = 0.0f;
   auto& y_calc = pattern.y_calc[point];
   for (int p = 1; p <= controls.phase_count; ++p) {
-    y_calc[p] = phase_sum[p];
-    calculated += phase_sum[p];
+    y_calc[p] = sums.phase_sum[p];
+    calculated += sums.phase_sum[p];
   }
-
-  const float observed = pattern.y_obs[point];
-  if (refinement) {
-    if (g_pattern_setup.weighting == 1 && controls.cycle_count > 1) {
-      const float v = background + calculated;
-      pattern.weight[point] = v <= 1.0f ? 1.0f : 1.0f / v;
-    }
-    if (n > 0) {
-      const float w = pattern.weight[point];
-      const float residual = observed - background - calculated;
-      NormalEquations& equations = g_normal_equations;
-      float weighted[kMaxLsParameters + 1];
-      AddToRightHandSide(equations.rhs.data(), weighted, derivative, w, residual, n);
-      AddToNormalMatrix(equations.matrix.single.data(), weighted, derivative, n);
-    }
-  }
+  if (refinement) AddNormalEquations(point, sums.derivative, n, background, calculated, controls, pattern);
 
   if (first == 0) return;
   if (!refinement) {
     const float v = background + calculated;
     if (v != 0.0f) pattern.weight[point] = 1.0f / v;
   }
-  const float w = pattern.weight[point];
-  const bool coefficient_background = g_pattern_setup.background_type <= 0;
-  const float divisor = coefficient_background ? background + calculated : calculated;
-  const float shared = coefficient_background ? observed : observed - background;
-  for (int k = first; k <= last; ++k) {
-    const int j = k - first + 1;
-    bragg.bragg_calc[k] += peak_term[j];
-    if (divisor == 0.0f) continue;
-    const float share = contribution[j] / divisor;
-    bragg.bragg_obs[k] += shared * share;
-    if (w != 0.0f) bragg.bragg_var[k] += share * share / w;
-  }
+  PartitionObserved(first, last, pattern.y_obs[point], background, calculated, pattern.weight[point], sums);
 }
 
 }  // namespace torval

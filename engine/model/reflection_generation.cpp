@@ -1,8 +1,10 @@
 #include "engine/model/reflection_generation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -104,60 +106,47 @@ void ReduceDirection(float* v, const float* fallback) {
   v[2] = static_cast<float>(l);
 }
 
-}  // namespace
-
-void GenerateReflections(int phase, float zero, float displacement, int& status) {
-  status = 0;
-  EngineControls& ec = g_engine_controls;
-  PatternSetup& setup = g_pattern_setup;
-  ReflectionList& list = g_reflection_list;
-  const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
-  Warnings warnings;
-
-  IntensityFactorSetup factors;
-  if (BeginIntensityFactors(factors) != 0) {
-    status = 1;
-    return;
-  }
-  if (ps.unique_axis > 3) {
-    Fail(status, "Error K.GT.3");
-    return;
-  }
-  if (phase < 1 || phase > kMaxPhases || !(ec.two_theta_step > 0.0f)) {
-    WriteListingLine(" INVALID 2THETA STEP OR PHASE FOR THE REFLECTION LIST");
-    status = 1;
-    return;
-  }
-
-  // Centring: which index combinations the loops produce. With unique axis c the loops' k and
-  // l become the stored l and k, so the parity of a C lattice (h + k stored) falls on the loops'
-  // h + l and that of a B lattice (h + l stored) on the loops' h + k.
-  const bool swap_kl = ps.unique_axis == 3;
+// Which index combinations the loops produce: the steps of k and l and the parities that
+// their starts keep.
+struct Centring {
   int k_step = 1, k_mod = 1, l_step = 1, l_mod_h = 1, l_mod_k = 1, r_mod = 1, r_mult = 1;
+};
+
+// The centring of the phase's lattice from its generators. With unique axis c (`swap_kl`) the
+// loops' k and l become the stored l and k, so the parity of a C lattice (h + k stored) falls
+// on the loops' h + l and that of a B lattice (h + l stored) on the loops' h + k.
+Centring FindCentring(const CurrentPhaseSymmetry& ps, bool swap_kl) {
+  Centring c;
   int centrings = 0;
   for (int i = 1; i <= kMaxGenerators && ps.generators[i] != 0; ++i) {
     int g = ps.generators[i];
     if (swap_kl && (g == 0x44 || g == 0x204)) g = g == 0x44 ? 0x204 : 0x44;
     if (g == 0x44) {
-      k_step = 2, k_mod = 2, ++centrings;
+      c.k_step = 2, c.k_mod = 2, ++centrings;
     } else if (g == 0x240) {
-      l_step = 2, l_mod_k = 2, ++centrings;
+      c.l_step = 2, c.l_mod_k = 2, ++centrings;
     } else if (g == 0x204) {
-      l_step = 2, l_mod_h = 2, ++centrings;
+      c.l_step = 2, c.l_mod_h = 2, ++centrings;
     } else if (g == 0x244) {
-      l_step = 2, r_mod = 2;
+      c.l_step = 2, c.r_mod = 2;
     } else if (g == 0x2000) {
-      l_step = 3, r_mult = 2, r_mod = 3;
+      c.l_step = 3, c.r_mult = 2, c.r_mod = 3;
       break;
     }
   }
   if (centrings >= 2) {  // F: h, k, l all even or all odd
-    k_step = 2, k_mod = 2, l_step = 2, l_mod_k = 2, l_mod_h = 1;
+    c.k_step = 2, c.k_mod = 2, c.l_step = 2, c.l_mod_k = 2, c.l_mod_h = 1;
   }
+  return c;
+}
 
-  // Widen the range at its end by the whole window a peak's rows are cut at (peak_range full
-  // widths on either side), so that every reflection whose window still reaches into the range
-  // contributes to it.
+// Widens the range at its end by the whole window a peak's rows are cut at (peak_range full
+// widths on either side), so that every reflection whose window still reaches into the range
+// contributes to it: phase 1 adds the excluded region past the end, later phases widen it when
+// their peaks are wider. The range is then held to 19999 steps.
+void ExtendRangeEnd(int phase, Warnings& warnings) {
+  EngineControls& ec = g_engine_controls;
+  PatternSetup& setup = g_pattern_setup;
   const float step = ec.two_theta_step;
   if (phase == 1) {
     if (setup.excluded_count > kMaxExcludedRegions) setup.excluded_count = kMaxExcludedRegions;
@@ -181,12 +170,15 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
       !std::isfinite(ec.two_theta_end)) {
     ec.two_theta_end = ec.two_theta_start + 19990.0f * step;
   }
+}
 
-  int offset = 0;
-  for (int p = 1; p < phase; ++p) offset += list.reflections_in_phase[p];
-  int n = offset;
+// The range in s² = sin²θ/λ², over both wavelengths.
+struct S2Window {
+  float min;
+  float max;
+};
 
-  // Window in s² = sin²θ/λ².
+S2Window RangeInS2(const EngineControls& ec) {
   const float lambda1 = ec.wavelength[1];
   const float lambda2 = ec.wavelength[2];
   float s2_min = std::sin(ec.two_theta_start * kHalfAngleRadians) / lambda1;
@@ -195,24 +187,30 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   s2_max *= s2_max;
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
   if (lambda2 > 0.0f && lambda2 < lambda1) s2_max *= (lambda1 / lambda2) * (lambda1 / lambda2);
+  return {s2_min, s2_max};
+}
 
-  if (PrepareReflectionSymmetry() != 0) {
-    status = 1;
-    return;
-  }
-  const int laue = ps.laue_code >= 1 && ps.laue_code <= 14 ? ps.laue_code : 1;
-  WriteListingLine("");
-  WriteListingLine(std::string(" LAUE SYMMETRY ") + kLaueSymmetryNames[laue] + " WILL BE USED TO GENERATE INDICES");
-
-  // Direction vectors: rounded, defaulted when they round to 0 0 0, reduced.
+// The phase's direction vectors (preferred orientation, its second direction, anisotropic
+// broadening): rounded, defaulted when they round to 0 0 0, reduced to the unique set.
+void ReduceDirections(PatternSetup& setup, int phase) {
   static const float kDefaultFirst[3] = {0.0f, 0.0f, 1.0f};
   static const float kDefaultSecond[3] = {0.0f, 1.0f, 0.0f};
   auto& po = setup.pref_orientation[phase];
   ReduceDirection(&po[1], kDefaultFirst);
   ReduceDirection(&po[4], kDefaultSecond);
   ReduceDirection(&setup.halfwidth_aniso[phase][1], &po[1]);
+}
 
-  // Index limits.
+// The largest h and the limits of the loops' k and l (swapped with unique axis c).
+struct IndexLimits {
+  int h_max;
+  int k_limit;
+  int l_limit;
+};
+
+// The index limits that reach s2_max; false after the listing and console lines when one
+// exceeds what the reflection code holds.
+bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bool swap_kl, IndexLimits& limits) {
   const float root = std::sqrt(s2_max);
   const float hl = 2.0f * ps.cell[1] * root, kl = 2.0f * ps.cell[2] * root, ll = 2.0f * ps.cell[3] * root;
   if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
@@ -220,116 +218,204 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
     WriteListingLine(FormatFields(layout, {hl, kl, ll}));
     static const Layout console_layout("' Phase',I3,' index limits',3F10.1,' exceed 127: cell too large for the range'");
     WriteConsoleLine(FormatFields(console_layout, {phase, hl, kl, ll}));
-    status = 1;
-    return;
+    return false;
   }
-  const int h_max = static_cast<int>(hl);
-  int k_limit = static_cast<int>(kl);
-  int l_limit = static_cast<int>(ll);
-  if (swap_kl) std::swap(k_limit, l_limit);
+  limits.h_max = static_cast<int>(hl);
+  limits.k_limit = static_cast<int>(kl);
+  limits.l_limit = static_cast<int>(ll);
+  if (swap_kl) std::swap(limits.k_limit, limits.l_limit);
+  return true;
+}
 
+// The start of the k loop at h for the loops' class `cls` (the Laue code, 15 and 16 for the
+// cubic classes of an F lattice).
+int FirstK(int cls, int h, int k_max) {
+  switch (cls) {
+    case 1: return h == 0 ? 0 : -k_max;
+    case 4: return h == 0 ? 0 : 1;
+    case 5: case 10: case 12: case 13: case 14: case 15: case 16: return h;
+    case 6: return -2 * h;
+    case 7: return -(h / 2);
+    case 8: return h <= 1 ? 0 : 1 - h;
+    default: return 0;
+  }
+}
+
+// The start of the l loop at h, k for class `cls`.
+int FirstL(int cls, int h, int k, int l_max, int l_step) {
+  switch (cls) {
+    case 1: case 2: case 10: return (h == 0 && k == 0) ? 0 : -l_max;
+    case 6: case 7: return -h - k;
+    case 13: return std::min(h + l_step, k);
+    case 14: return k;
+    case 15: return (k == h && h % 2 == 0) ? h : h + 2 - (k % 2);
+    case 16: return k + (h % 2);
+    default: return 0;
+  }
+}
+
+// What every row of the phase's list shares.
+struct RowInputs {
+  int phase;
+  float zero;
+  float displacement;
+  S2Window s2;
+  float lambda[3];  // 1, 2: the wavelengths
+  int wavelengths;  // 1, or 2 with a second wavelength of its own
+  const IntensityFactorSetup& factors;
+};
+
+// Writes list row `row` for stored indices (h, k, l) at wavelength `w`: the packed code, the
+// multiplicity, the anisotropic broadening factor, the starting width, the position, the
+// intensity factor and the shape parameters of the profile code.
+void StoreRow(int row, const RowInputs& in, int w, int h, int k, int l, float tan_theta, float cos_theta,
+              float position, float factor, Warnings& warnings) {
+  const EngineControls& ec = g_engine_controls;
+  ReflectionList& list = g_reflection_list;
+  list.reflection_code[row] = (((in.phase * 4 + w) * 256 + 128 + h) * 256 + 128 + k) * 256 + 128 + l;
+  list.multiplicity[row] = NearestInt(GetMultiplicity(h, k, l));
+  const float f = CalcAnisoBroadeningFactor(in.phase, h, k, l);
+  auto& col = list.reflection_profile[row];
+  col[7] = f;
+  const float h2 = SquaredWidth(ec.uvw, tan_theta, warnings, 7);
+  float width = ((in.lambda[1] * ec.size / cos_theta + 4.0f * ec.strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
+  if (width <= 0.0f) width = 0.01f;
+  if (ec.profile_code == 3 || ec.profile_code == 5) {
+    int flag = 0;
+    width = CalcAnisoHalfwidth(in.phase, tan_theta, h, k, l, flag);
+    if (flag != 0) warnings.Raise(8);
+  }
+  col[1] = width;
+  col[2] = position;
+  col[3] = factor;
+  if (ec.profile_code != 3 && ec.profile_code != 5) {
+    col[4] = ec.eta[1] + ec.eta[2] * position + ec.eta[3] * position * position;
+  }
+  if (ec.profile_code == 6) {
+    col[5] = std::sqrt(SquaredWidth(ec.uvw_right, tan_theta, warnings, 9)) * f;
+    col[6] = ec.eta_right[1] + ec.eta_right[2] * position + ec.eta_right[3] * position * position;
+  }
+}
+
+// Adds the rows of stored indices (h, k, l), one per wavelength whose position lies in the
+// range, unless s² is outside the window or the space group makes the reflection absent. `n`
+// is the last row used. false when the run stops (status 1).
+bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& warnings, int& status) {
+  const EngineControls& ec = g_engine_controls;
+  const auto& g = g_current_phase_symmetry.gstar;
+  ReflectionSymmetryWork& rs = g_reflection_symmetry_work;
+  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+  const float s2 = (fh * fh * g[1][1] + fk * fk * g[2][2] + fl * fl * g[3][3] + fh * fk * g[1][2] + fh * fl * g[1][3] +
+                    fk * fl * g[2][3]) *
+                   0.25f;
+  if (!(s2 > 0.0f) || s2 < in.s2.min || s2 > in.s2.max) return true;
+  if (n >= kMaxStoredReflections) return Fail(status, kTooManyReflections);
+  rs.equivalents[1][1] = h;
+  rs.equivalents[2][1] = k;
+  rs.equivalents[3][1] = l;
+  rs.phase_shift[1] = 0.0f;
+  rs.absent = 0;
+  if (ExpandReflection() != 0) {
+    status = 1;
+    return false;
+  }
+  if (rs.absent != 0) return true;
+  for (int w = 1; w <= in.wavelengths; ++w) {
+    const float x = in.lambda[w] * in.lambda[w] * s2;
+    if (x >= 1.0f) continue;
+    const float tan_theta = std::sqrt(x / (1.0f - x));
+    const float theta = std::atan(tan_theta) * 180.0f / 3.14159f;
+    const float cos_theta = std::sqrt(1.0f - x);
+    const float position = 2.0f * theta + in.zero + in.displacement * cos_theta;
+    if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
+    if (n >= kMaxStoredReflections) return Fail(status, kTooManyReflections);
+    float factor = 0.0f;
+    if (CalcIntensityFactor(in.factors, x, cos_theta, theta, factor) != 0) continue;
+    StoreRow(++n, in, w, h, k, l, tan_theta, cos_theta, position, factor, warnings);
+  }
+  return true;
+}
+
+// Runs h, k, l over the unique set of Laue class `laue` within the limits, the centring's
+// steps and parities kept, and adds the rows of each triple. false when the run stops.
+bool AddUniqueSet(int laue, const IndexLimits& limits, const Centring& c, bool swap_kl, const RowInputs& in, int& n,
+                  Warnings& warnings, int& status) {
+  const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
   int cls = laue;
   if ((cls == 13 || cls == 14) && ps.generators[1] == 0x244) cls += 2;
   const bool rhombohedral = cls == 6 || cls == 7;
-
-  const float lambda[3] = {0.0f, lambda1, lambda2};
-  const int wavelengths = (lambda2 == 0.0f || lambda2 == lambda1) ? 1 : 2;
-  const auto& g = ps.gstar;
-  ReflectionSymmetryWork& rs = g_reflection_symmetry_work;
-
-  for (int h = 0; h <= h_max; ++h) {
-    int k_max = rhombohedral ? h : k_limit;
-    int k0 = 0;
-    switch (cls) {
-      case 1: k0 = h == 0 ? 0 : -k_max; break;
-      case 4: k0 = h == 0 ? 0 : 1; break;
-      case 5: case 10: case 12: case 13: case 14: case 15: case 16: k0 = h; break;
-      case 6: k0 = -2 * h; break;
-      case 7: k0 = -(h / 2); break;
-      case 8: k0 = h <= 1 ? 0 : 1 - h; break;
-      default: k0 = 0; break;
-    }
-    k0 = FloorDiv(k0, k_step) * k_step + Mod(h, k_mod);
-    for (int k = k0; k <= k_max; k += k_step) {
-      int l_max = l_limit;
+  for (int h = 0; h <= limits.h_max; ++h) {
+    const int k_max = rhombohedral ? h : limits.k_limit;
+    const int k0 = FloorDiv(FirstK(cls, h, k_max), c.k_step) * c.k_step + Mod(h, c.k_mod);
+    for (int k = k0; k <= k_max; k += c.k_step) {
+      int l_max = limits.l_limit;
       if (cls == 6) l_max = k == h ? h : h - 1;
       if (cls == 7) l_max = k;
-      int l0 = 0;
-      switch (cls) {
-        case 1: case 2: case 10: l0 = (h == 0 && k == 0) ? 0 : -l_max; break;
-        case 6: case 7: l0 = -h - k; break;
-        case 13: l0 = std::min(h + l_step, k); break;
-        case 14: l0 = k; break;
-        case 15: l0 = (k == h && h % 2 == 0) ? h : h + 2 - (k % 2); break;
-        case 16: l0 = k + (h % 2); break;
-        default: l0 = 0; break;
-      }
+      int l0 = FirstL(cls, h, k, l_max, c.l_step);
       if (cls != 15 && cls != 16) {
-        l0 = FloorDiv(l0, l_step) * l_step + Mod(r_mult * k + h, r_mod) + Mod(h, l_mod_h) + Mod(k, l_mod_k);
+        l0 = FloorDiv(l0, c.l_step) * c.l_step + Mod(c.r_mult * k + h, c.r_mod) + Mod(h, c.l_mod_h) + Mod(k, c.l_mod_k);
       }
-      for (int l = l0; l <= l_max; l += l_step) {
-        const int sh = h, sk = swap_kl ? l : k, sl = swap_kl ? k : l;
-        const float fh = static_cast<float>(sh), fk = static_cast<float>(sk), fl = static_cast<float>(sl);
-        const float s2 = (fh * fh * g[1][1] + fk * fk * g[2][2] + fl * fl * g[3][3] + fh * fk * g[1][2] + fh * fl * g[1][3] +
-                          fk * fl * g[2][3]) *
-                         0.25f;
-        if (!(s2 > 0.0f) || s2 < s2_min || s2 > s2_max) continue;
-        if (n >= kMaxStoredReflections) {
-          Fail(status, kTooManyReflections);
-          return;
-        }
-        rs.equivalents[1][1] = sh;
-        rs.equivalents[2][1] = sk;
-        rs.equivalents[3][1] = sl;
-        rs.phase_shift[1] = 0.0f;
-        rs.absent = 0;
-        if (ExpandReflection() != 0) {
-          status = 1;
-          return;
-        }
-        if (rs.absent != 0) continue;
-        for (int w = 1; w <= wavelengths; ++w) {
-          const float x = lambda[w] * lambda[w] * s2;
-          if (x >= 1.0f) continue;
-          const float tan_theta = std::sqrt(x / (1.0f - x));
-          const float theta = std::atan(tan_theta) * 180.0f / 3.14159f;
-          const float cos_theta = std::sqrt(1.0f - x);
-          const float position = 2.0f * theta + zero + displacement * cos_theta;
-          if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
-          if (n >= kMaxStoredReflections) {
-            Fail(status, kTooManyReflections);
-            return;
-          }
-          float factor = 0.0f;
-          if (CalcIntensityFactor(factors, x, cos_theta, theta, factor) != 0) continue;
-          const int row = ++n;
-          list.reflection_code[row] = (((phase * 4 + w) * 256 + 128 + sh) * 256 + 128 + sk) * 256 + 128 + sl;
-          list.multiplicity[row] = NearestInt(GetMultiplicity(sh, sk, sl));
-          const float f = CalcAnisoBroadeningFactor(phase, sh, sk, sl);
-          auto& col = list.reflection_profile[row];
-          col[7] = f;
-          const float h2 = SquaredWidth(ec.uvw, tan_theta, warnings, 7);
-          float width = ((lambda1 * ec.size / cos_theta + 4.0f * ec.strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
-          if (width <= 0.0f) width = 0.01f;
-          if (ec.profile_code == 3 || ec.profile_code == 5) {
-            int flag = 0;
-            width = CalcAnisoHalfwidth(phase, tan_theta, sh, sk, sl, flag);
-            if (flag != 0) warnings.Raise(8);
-          }
-          col[1] = width;
-          col[2] = position;
-          col[3] = factor;
-          if (ec.profile_code != 3 && ec.profile_code != 5) {
-            col[4] = ec.eta[1] + ec.eta[2] * position + ec.eta[3] * position * position;
-          }
-          if (ec.profile_code == 6) {
-            col[5] = std::sqrt(SquaredWidth(ec.uvw_right, tan_theta, warnings, 9)) * f;
-            col[6] = ec.eta_right[1] + ec.eta_right[2] * position + ec.eta_right[3] * position * position;
-          }
-        }
+      for (int l = l0; l <= l_max; l += c.l_step) {
+        const int sk = swap_kl ? l : k, sl = swap_kl ? k : l;
+        if (!AddReflection(in, h, sk, sl, n, warnings, status)) return false;
       }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void GenerateReflections(int phase, float zero, float displacement, int& status) {
+  status = 0;
+  const EngineControls& ec = g_engine_controls;
+  ReflectionList& list = g_reflection_list;
+  const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
+  Warnings warnings;
+
+  IntensityFactorSetup factors;
+  if (BeginIntensityFactors(factors) != 0) {
+    status = 1;
+    return;
+  }
+  if (ps.unique_axis > 3) {
+    Fail(status, "Error K.GT.3");
+    return;
+  }
+  if (phase < 1 || phase > kMaxPhases || !(ec.two_theta_step > 0.0f)) {
+    WriteListingLine(" INVALID 2THETA STEP OR PHASE FOR THE REFLECTION LIST");
+    status = 1;
+    return;
+  }
+
+  const bool swap_kl = ps.unique_axis == 3;
+  const Centring centring = FindCentring(ps, swap_kl);
+  ExtendRangeEnd(phase, warnings);
+
+  int offset = 0;
+  for (int p = 1; p < phase; ++p) offset += list.reflections_in_phase[p];
+  int n = offset;
+
+  const S2Window s2 = RangeInS2(ec);
+  if (PrepareReflectionSymmetry() != 0) {
+    status = 1;
+    return;
+  }
+  const int laue = ps.laue_code >= 1 && ps.laue_code <= 14 ? ps.laue_code : 1;
+  WriteListingLine("");
+  WriteListingLine(std::string(" LAUE SYMMETRY ") + kLaueSymmetryNames[laue] + " WILL BE USED TO GENERATE INDICES");
+  ReduceDirections(g_pattern_setup, phase);
+
+  IndexLimits limits;
+  if (!FindIndexLimits(phase, ps, s2.max, swap_kl, limits)) {
+    status = 1;
+    return;
+  }
+  const float lambda1 = ec.wavelength[1];
+  const float lambda2 = ec.wavelength[2];
+  const int wavelengths = (lambda2 == 0.0f || lambda2 == lambda1) ? 1 : 2;
+  const RowInputs in{phase, zero, displacement, s2, {0.0f, lambda1, lambda2}, wavelengths, factors};
+  if (!AddUniqueSet(laue, limits, centring, swap_kl, in, n, warnings, status)) return;
   list.reflections_in_phase[phase] = n - offset;
   SortReflections(phase);
 }

@@ -164,15 +164,15 @@ TEST_F(CellEsdTest, GathersCovarianceOfRefinedMetricTermsWithCoefficients) {
   // Tetragonal phase 2: A and B refined together by parameter 3 (coefficient 1 and 1),
   // C by parameter 5 with coefficient 2; D coupled (index 503), E, F fixed.
   const float metric[6] = {1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 81.0f, 0.0f, 0.0f, 0.0f};
-  for (int m = 1; m <= 6; ++m) rp.phase_value[2][5 + m] = metric[m - 1];
-  rp.phase_param[2][6] = 3;
-  rp.phase_coef[2][6] = 1.0f;
-  rp.phase_param[2][7] = 3;
-  rp.phase_coef[2][7] = 1.0f;
-  rp.phase_param[2][8] = 5;
-  rp.phase_coef[2][8] = 2.0f;
-  rp.phase_param[2][9] = 503;
-  rp.phase_coef[2][9] = 1.0f;
+  for (int m = 1; m <= 6; ++m) rp.phase_value[2][kPhaseG11 - 1 + m] = metric[m - 1];
+  rp.phase_param[2][kPhaseG11] = 3;
+  rp.phase_coef[2][kPhaseG11] = 1.0f;
+  rp.phase_param[2][kPhaseG22] = 3;
+  rp.phase_coef[2][kPhaseG22] = 1.0f;
+  rp.phase_param[2][kPhaseG33] = 5;
+  rp.phase_coef[2][kPhaseG33] = 2.0f;
+  rp.phase_param[2][kPhaseG23] = 503;
+  rp.phase_coef[2][kPhaseG23] = 1.0f;
   g_phase_cells.laue_code[2] = 5;
   g_normal_equations.A(3, 3) = 1e-10f;
   g_normal_equations.A(5, 5) = 4e-10f;
@@ -196,7 +196,7 @@ TEST_F(CellEsdTest, GathersCovarianceOfRefinedMetricTermsWithCoefficients) {
 TEST_F(CellEsdTest, UnrefinedMetricHasNoEsd) {
   RefinableParameters& rp = g_refinable_parameters;
   const float metric[6] = {0.04f, 0.03f, 0.02f, 0.001f, -0.002f, 0.003f};
-  for (int m = 1; m <= 6; ++m) rp.phase_value[1][5 + m] = metric[m - 1];
+  for (int m = 1; m <= 6; ++m) rp.phase_value[1][kPhaseG11 - 1 + m] = metric[m - 1];
   g_normal_equations.A(1, 1) = 1.0f;  // a parameter that refines nothing of the cell
   CellMatrix cov;
   CellVector cell{};

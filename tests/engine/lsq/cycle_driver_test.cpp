@@ -37,8 +37,8 @@ void SetUpLinearBackground(int cycles, bool noisy = false) {
   g_pattern_setup.background_type = -1;
   RefinableParameters& rp = g_refinable_parameters;
   rp.damping = 1.0f;
-  rp.phase_value[1][1] = 1.0f;
-  for (int s = 6; s <= 8; ++s) rp.phase_value[1][s] = 0.04f;  // cubic, a = 5 Å
+  rp.phase_value[1][kPhaseScale] = 1.0f;
+  for (int s = kPhaseG11; s <= kPhaseG33; ++s) rp.phase_value[1][s] = 0.04f;  // cubic, a = 5 Å
   for (int s = 1; s <= 3; ++s) g_phase_cells.cell_direct[1][s] = 5.0f;
   for (int s = 4; s <= 6; ++s) g_phase_cells.cell_direct[1][s] = 90.0f;
   for (int m = 1; m <= 3; ++m) {
@@ -115,7 +115,7 @@ TEST(RunLeastSquaresCycles, InterruptEndsAfterACompleteCycle) {
   g_interrupt_flag.interrupt_flag = 0;
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(CountOccurrences(out.console, " Max. shift/e.s.d.:"), 1);
-  EXPECT_NEAR(g_refinable_parameters.global_value[3], kTrue[0], 0.5f);
+  EXPECT_NEAR(g_refinable_parameters.global_value[kGlobalBackgroundFirst], kTrue[0], 0.5f);
 }
 
 TEST(RunLeastSquaresCycles, DebugMilestones) {
@@ -141,7 +141,7 @@ TEST(RunLeastSquaresCycles, ZeroDerivativesFailBeforeTheInversion) {
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(CountOccurrences(out.console, " Zero derivative for  "), 2);
   EXPECT_EQ(CountOccurrences(out.console, " Max. shift/e.s.d.:"), 0);
-  EXPECT_EQ(g_refinable_parameters.global_value[3], 0.0f);  // nothing applied
+  EXPECT_EQ(g_refinable_parameters.global_value[kGlobalBackgroundFirst], 0.0f);  // nothing applied
 }
 
 TEST(RunLeastSquaresCycles, NoCyclesComputeNothing) {
@@ -209,8 +209,8 @@ TEST(RunLeastSquaresCycles, ParameterHeldAtALimitIsSolvedAlone) {
   }
   const RunOutput out = RunCycles();
   ASSERT_EQ(out.status, 0);
-  EXPECT_NEAR(rp.global_value[4], num / den, 1e-3 * std::fabs(num / den));
-  EXPECT_GT(std::fabs(rp.global_value[4] - kTrue[1]), 1.0f);
+  EXPECT_NEAR(rp.global_value[kGlobalBackgroundFirst + 1], num / den, 1e-3 * std::fabs(num / den));
+  EXPECT_GT(std::fabs(rp.global_value[kGlobalBackgroundFirst + 1] - kTrue[1]), 1.0f);
   // The mark was removed before the inversion; the bound was tested and kept when the shifts
   // were applied.
   EXPECT_EQ(rp.limit_param[1], -250 + 2000);

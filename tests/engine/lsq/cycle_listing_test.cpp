@@ -206,7 +206,7 @@ TEST_F(CycleListingTest, GlobalLinesWithWavelengthAndBackground) {
   EXPECT_EQ(listing_.Lines(), plain);
 
   listing_.Clear();
-  g_refinable_parameters.global_coef[30] = 1.0f;
+  g_refinable_parameters.global_coef[kGlobalWavelength] = 1.0f;
   g_pattern_setup.background_type = -1;
   ListGlobalParameters(value, ratio);
   Lines full = plain;

@@ -23,25 +23,25 @@ class ParameterDescriptionTest : public ::testing::Test {
     g_engine_labels.atom_label[3].Assign("Na2");
     // Every global slot refined except slot 1, so that index 0 names the zero point.
     for (int i = 2; i <= 30; ++i) rp.global_param[i] = 100 + i;
-    rp.global_param[2] = 1;
-    rp.global_param[5] = 2;    // BKGR 3
-    rp.global_param[29] = 4;   // AXID 2
-    rp.global_param[30] = 6;   // the wavelength
-    rp.phase_param[1][1] = 7;  // scale of phase 1
-    rp.phase_param[1][2] = 8;
-    rp.phase_param[1][13] = 9;
-    rp.phase_param[1][14] = 10;
-    rp.phase_param[1][24] = 11;
-    rp.phase_param[1][25] = 12;
-    rp.phase_param[2][21] = 13;
-    rp.phase_param[2][8] = 14;
-    rp.phase_param[2][19] = 15;
-    rp.atom_param[2][4] = 16;   // B of Si1
-    rp.atom_param[2][5] = 17;   // occupancy of Si1
-    rp.atom_param[3][10] = 18;  // β13 of Na2
-    rp.atom_param[3][2] = 7;    // shares the scale's index
-    rp.atom_param[1][1] = 19;
-    rp.phase_param[2][3] = 19;  // phase slot of phase 2 after an atom of phase 1
+    rp.global_param[kGlobalDisplacement] = 1;
+    rp.global_param[kGlobalBackgroundFirst + 2] = 2;  // BKGR 3
+    rp.global_param[kGlobalHOverL] = 4;               // AXID 2
+    rp.global_param[kGlobalWavelength] = 6;           // the wavelength
+    rp.phase_param[1][kPhaseScale] = 7;               // scale of phase 1
+    rp.phase_param[1][kPhaseOverallB] = 8;
+    rp.phase_param[1][kPhasePreferred2] = 9;
+    rp.phase_param[1][kPhaseAsymmetry] = 10;
+    rp.phase_param[1][kPhaseStrain] = 11;
+    rp.phase_param[1][kPhaseSize] = 12;
+    rp.phase_param[2][kPhaseEta0Right] = 13;
+    rp.phase_param[2][kPhaseG33] = 14;
+    rp.phase_param[2][kPhaseVRight] = 15;
+    rp.atom_param[2][kAtomB] = 16;          // B of Si1
+    rp.atom_param[2][kAtomOccupancy] = 17;  // occupancy of Si1
+    rp.atom_param[3][kAtomBeta13] = 18;     // β13 of Na2
+    rp.atom_param[3][kAtomY] = 7;           // shares the scale's index
+    rp.atom_param[1][kAtomX] = 19;
+    rp.phase_param[2][kPhaseU] = 19;  // phase slot of phase 2 after an atom of phase 1
   }
   void TearDown() override { ClearEngineCommons(); }
 };
@@ -82,10 +82,10 @@ TEST_F(ParameterDescriptionTest, NamesRecordKeywordAndPosition) {
 
 TEST_F(ParameterDescriptionTest, CoupledValueFollowsItsMaster) {
   RefinableParameters& rp = g_refinable_parameters;
-  rp.phase_value[1][24] = 0.125f;  // strain, parameter 11
-  rp.atom_value[2][5] = 0.75f;     // occupancy, parameter 17
-  rp.atom_value[3][2] = 0.3f;      // parameter 7 also refines phase 1's scale
-  rp.phase_value[1][1] = 2.5f;
+  rp.phase_value[1][kPhaseStrain] = 0.125f;  // strain, parameter 11
+  rp.atom_value[2][kAtomOccupancy] = 0.75f;  // occupancy, parameter 17
+  rp.atom_value[3][kAtomY] = 0.3f;           // parameter 7 also refines phase 1's scale
+  rp.phase_value[1][kPhaseScale] = 2.5f;
   ConsoleCapture console;
   EXPECT_EQ(GetCoupledParameterValue(511, 2.0f), 0.25f);
   EXPECT_EQ(GetCoupledParameterValue(517, -1.0f), -0.75f);

@@ -47,28 +47,28 @@ void FillSmallState() {
   for (int m = 1; m <= 3; ++m) {
     g_phase_cells.cell_direct[1][m] = 5.0f;
     g_phase_cells.cell_direct[1][m + 3] = 90.0f;
-    rp.phase_value[1][5 + m] = 0.04f;
-    rp.phase_param[1][5 + m] = 3;
-    rp.phase_coef[1][5 + m] = 1.0f;
+    rp.phase_value[1][kPhaseG11 - 1 + m] = 0.04f;
+    rp.phase_param[1][kPhaseG11 - 1 + m] = 3;
+    rp.phase_coef[1][kPhaseG11 - 1 + m] = 1.0f;
   }
   rp.NTYP[1] = 1;
   rp.site_code[1] = {0, 2, 0, 0, 0};
   const float atom[12] = {0, 0.1f, 0.2f, 0.3f, 0.5f, 0.25f, 0.01f, 0.02f, 0.03f, 0.001f, 0.002f, 0.003f};
   for (int k = 1; k <= 11; ++k) rp.atom_value[1][k] = atom[k];
-  rp.atom_param[1][1] = 1;
-  rp.atom_coef[1][1] = 1.0f;
-  rp.phase_value[1][1] = 1.5f;
-  rp.phase_param[1][1] = 2;
-  rp.phase_coef[1][1] = 1.0f;
-  rp.phase_value[1][2] = 0.8f;
-  rp.phase_value[1][3] = 0.01f;
-  rp.phase_value[1][4] = -0.005f;
-  rp.phase_value[1][5] = 0.002f;
-  rp.phase_value[1][15] = 0.5f;
-  rp.global_value[1] = 0.01f;
-  rp.global_param[1] = 4;
-  rp.global_coef[1] = 1.0f;
-  rp.global_value[28] = 0.02f;
+  rp.atom_param[1][kAtomX] = 1;
+  rp.atom_coef[1][kAtomX] = 1.0f;
+  rp.phase_value[1][kPhaseScale] = 1.5f;
+  rp.phase_param[1][kPhaseScale] = 2;
+  rp.phase_coef[1][kPhaseScale] = 1.0f;
+  rp.phase_value[1][kPhaseOverallB] = 0.8f;
+  rp.phase_value[1][kPhaseU] = 0.01f;
+  rp.phase_value[1][kPhaseV] = -0.005f;
+  rp.phase_value[1][kPhaseW] = 0.002f;
+  rp.phase_value[1][kPhaseEta0] = 0.5f;
+  rp.global_value[kGlobalZero] = 0.01f;
+  rp.global_param[kGlobalZero] = 4;
+  rp.global_coef[kGlobalZero] = 1.0f;
+  rp.global_value[kGlobalSOverL] = 0.02f;
   // Shifts and covariance diagonal.
   ne.rhs[1] = 0.001f;
   ne.A(1, 1) = 1e-8f;
@@ -230,9 +230,9 @@ TEST_F(CycleResultsTest, SmallStateListingConsoleAndRecords) {
   EXPECT_EQ(console_.Lines(), (Lines{" CYCLE NUMBER =  1",
                                      " Rp = 10.50   Rwp = 12.25  CHI2 = 10.21   Rp (-Background) = 15.00"}));
   // The new values stand in the engine state.
-  EXPECT_FLOAT_EQ(g_refinable_parameters.atom_value[1][1], 0.101f);
-  EXPECT_FLOAT_EQ(g_refinable_parameters.phase_value[1][1], 1.6f);
-  EXPECT_FLOAT_EQ(g_refinable_parameters.global_value[1], 0.008f);
+  EXPECT_FLOAT_EQ(g_refinable_parameters.atom_value[1][kAtomX], 0.101f);
+  EXPECT_FLOAT_EQ(g_refinable_parameters.phase_value[1][kPhaseScale], 1.6f);
+  EXPECT_FLOAT_EQ(g_refinable_parameters.global_value[kGlobalZero], 0.008f);
   EXPECT_EQ(g_engine_controls.wavelength[1], 1.54056f);
   // Only the file itself is left in its directory: no temporary file.
   int entries = 0;
@@ -315,9 +315,9 @@ TEST_F(CycleResultsTest, NoFileNameWritesNoFile) {
 TEST_F(CycleResultsTest, SplitProfileRecordsCarrySixValues) {
   g_engine_controls.profile_code = 6;
   RefinableParameters& rp = g_refinable_parameters;
-  for (int k = 18; k <= 25; ++k) rp.phase_value[1][k] = 0.01f * static_cast<float>(k);
-  rp.phase_param[1][20] = 2;  // shares the scale's parameter: W′ moves by 0.5 × 0.1
-  rp.phase_coef[1][20] = 0.5f;
+  for (int k = kPhaseURight; k <= kPhaseSize; ++k) rp.phase_value[1][k] = 0.01f * static_cast<float>(k);
+  rp.phase_param[1][kPhaseWRight] = 2;  // shares the scale's parameter: W′ moves by 0.5 × 0.1
+  rp.phase_coef[1][kPhaseWRight] = 0.5f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_EQ(lines[5], "HWTH        0.010000 -0.005000  0.002000  0.180000  0.190000  0.250000");
   EXPECT_EQ(lines[6], "SDHW        0.000000  0.000000  0.000000  0.000000  0.000000  0.010000");
@@ -329,15 +329,15 @@ TEST_F(CycleResultsTest, SplitProfileRecordsCarrySixValues) {
 TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   g_engine_controls.profile_code = 3;
   RefinableParameters& rp = g_refinable_parameters;
-  rp.phase_value[1][15] = 0.05f;
-  rp.global_value[30] = 1.54056f;
-  rp.global_param[30] = 4;  // moves with the zero point: −0.002
-  rp.global_coef[30] = 1.0f;
+  rp.phase_value[1][kPhaseEta0] = 0.05f;
+  rp.global_value[kGlobalWavelength] = 1.54056f;
+  rp.global_param[kGlobalWavelength] = 4;  // moves with the zero point: −0.002
+  rp.global_coef[kGlobalWavelength] = 1.0f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_EQ(lines[20], "WAVE        1.538560  0.001000");
   EXPECT_EQ(lines.size(), 21u);  // ZETT, AXID and WAVE close the block
-  EXPECT_EQ(g_engine_controls.wavelength[1], rp.global_value[30]);
-  EXPECT_EQ(g_engine_controls.wavelength[2], rp.global_value[30]);
+  EXPECT_EQ(g_engine_controls.wavelength[1], rp.global_value[kGlobalWavelength]);
+  EXPECT_EQ(g_engine_controls.wavelength[2], rp.global_value[kGlobalWavelength]);
   // The size uses the wavelength from before the update: 1.54056 × 57.29578 / 0.05.
   const Lines listed = listing_.Lines();
   EXPECT_NE(std::find(listed.begin(), listed.end(), " EQUIVALENT PARTICLE SIZE OF   1765.(   0.) A"), listed.end());
@@ -346,9 +346,9 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   // A negative coefficient refines the wavelength as well.
   FillSmallState();
   g_engine_file_names.params_file.Assign(path_);
-  rp.global_value[30] = 1.54056f;
-  rp.global_param[30] = 4;
-  rp.global_coef[30] = -1.0f;
+  rp.global_value[kGlobalWavelength] = 1.54056f;
+  rp.global_param[kGlobalWavelength] = 4;
+  rp.global_coef[kGlobalWavelength] = -1.0f;
   EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
 }
@@ -369,17 +369,17 @@ TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
   g_pattern_setup.background_type = 0;
   RefinableParameters& rp = g_refinable_parameters;
   NormalEquations& ne = g_normal_equations;
-  for (int k = 3; k <= 27; ++k) rp.global_value[k] = 100.0f * static_cast<float>(k - 2);
+  for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; ++k) rp.global_value[k] = 100.0f * static_cast<float>(k - 2);
   // Coefficient 3 (slot 5) and the zero point both go from 0.3 by −0.25.
-  rp.global_value[5] = 0.3f;
-  rp.global_param[5] = 4;
-  rp.global_coef[5] = 125.0f;
-  rp.global_value[1] = 0.3f;
-  rp.global_coef[1] = 125.0f;
+  rp.global_value[kGlobalBackgroundFirst + 2] = 0.3f;
+  rp.global_param[kGlobalBackgroundFirst + 2] = 4;
+  rp.global_coef[kGlobalBackgroundFirst + 2] = 125.0f;
+  rp.global_value[kGlobalZero] = 0.3f;
+  rp.global_coef[kGlobalZero] = 125.0f;
   ne.rhs[4] = -0.002f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
-  EXPECT_FLOAT_EQ(rp.global_value[1], 0.05f);
-  EXPECT_EQ(rp.global_value[5], 0.0f);
+  EXPECT_FLOAT_EQ(rp.global_value[kGlobalZero], 0.05f);
+  EXPECT_EQ(rp.global_value[kGlobalBackgroundFirst + 2], 0.0f);
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_EQ(lines[18], "ZETT        0.050000  0.000000  0.125000  0.000000");
   EXPECT_EQ(lines[20], "BKGR           100.0     200.0       0.0     400.0     500.0");
@@ -390,8 +390,8 @@ TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
 
 TEST_F(CycleResultsTest, OccupancyAndItsEsdInTheRecordConvention) {
   RefinableParameters& rp = g_refinable_parameters;
-  rp.atom_param[1][5] = 2;  // occupancy moves with the scale: 0.25 + 0.1 × 0.5
-  rp.atom_coef[1][5] = 0.5f;
+  rp.atom_param[1][kAtomOccupancy] = 2;  // occupancy moves with the scale: 0.25 + 0.1 × 0.5
+  rp.atom_coef[1][kAtomOccupancy] = 0.5f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   // Engine occupancy 0.3 on a twofold site: 0.6 in the record, e.s.d. 2 × 0.5 × 0.02.
   EXPECT_EQ(lines[14], "XYZ       O1       1  0.10100  0.20000  0.30000  0.60000  0.50000  2  0  0  0");
@@ -415,15 +415,15 @@ TEST_F(CycleResultsTest, SiteCountNeverSetKeepsTheOccupancy) {
 
 TEST_F(CycleResultsTest, ShiftCutAtALimitReachesLaterValuesOfTheParameter) {
   RefinableParameters& rp = g_refinable_parameters;
-  rp.atom_param[1][2] = 1;  // y follows x's parameter with half its shift
-  rp.atom_coef[1][2] = 0.5f;
+  rp.atom_param[1][kAtomY] = 1;  // y follows x's parameter with half its shift
+  rp.atom_coef[1][kAtomY] = 0.5f;
   rp.param_map[7] = 1;
   rp.limit_param[0] = 1;
   rp.limit_param[1] = 7;
   rp.limit_value[1] = 0.1005f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
-  EXPECT_EQ(rp.atom_value[1][1], 0.1005f);
-  EXPECT_FLOAT_EQ(rp.atom_value[1][2], 0.20025f);
+  EXPECT_EQ(rp.atom_value[1][kAtomX], 0.1005f);
+  EXPECT_FLOAT_EQ(rp.atom_value[1][kAtomY], 0.20025f);
   EXPECT_NEAR(g_normal_equations.rhs[1], 0.0005f, 1e-8f);
   EXPECT_EQ(lines[14], "XYZ       O1       1  0.10050  0.20025  0.30000  0.50000  0.50000  2  0  0  0");
   const Lines listed = listing_.Lines();
@@ -436,16 +436,16 @@ TEST_F(CycleResultsTest, ShiftCutAtALimitReachesLaterValuesOfTheParameter) {
 TEST_F(CycleResultsTest, CoupledValuesAreRefreshedAfterTheirListing) {
   RefinableParameters& rp = g_refinable_parameters;
   // The asymmetry follows the scale (parameter 2) with 0.5; z follows x (parameter 1).
-  rp.phase_value[1][14] = 0.7f;
-  rp.phase_param[1][14] = 502;
-  rp.phase_coef[1][14] = 0.5f;
-  rp.atom_param[1][3] = 501;
-  rp.atom_coef[1][3] = 1.0f;
+  rp.phase_value[1][kPhaseAsymmetry] = 0.7f;
+  rp.phase_param[1][kPhaseAsymmetry] = 502;
+  rp.phase_coef[1][kPhaseAsymmetry] = 0.5f;
+  rp.atom_param[1][kAtomZ] = 501;
+  rp.atom_coef[1][kAtomZ] = 1.0f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_EQ(lines[9], "ASYM        0.000000  0.700000  0.000000");
   EXPECT_EQ(lines[14], "XYZ       O1       1  0.10100  0.20000  0.10100  0.50000  0.50000  2  0  0  0");
-  EXPECT_FLOAT_EQ(rp.phase_value[1][14], 0.8f);
-  EXPECT_FLOAT_EQ(rp.atom_value[1][3], 0.101f);
+  EXPECT_FLOAT_EQ(rp.phase_value[1][kPhaseAsymmetry], 0.8f);
+  EXPECT_FLOAT_EQ(rp.atom_value[1][kAtomZ], 0.101f);
   const Lines listed = listing_.Lines();
   EXPECT_NE(std::find(listed.begin(), listed.end(), " ASYMMETRY PARAMETER             =     0.70000    0.00"),
             listed.end());
@@ -469,8 +469,8 @@ TEST_F(CycleResultsTest, RefinedMetricGivesTheCellAndFixedMetricKeepsIt) {
   FillSmallState();
   g_engine_file_names.params_file.Assign(path_);
   for (int m = 1; m <= 6; ++m) {
-    rp.phase_param[1][5 + m] = 0;
-    rp.phase_coef[1][5 + m] = 0.0f;
+    rp.phase_param[1][kPhaseG11 - 1 + m] = 0;
+    rp.phase_coef[1][kPhaseG11 - 1 + m] = 0.0f;
   }
   g_phase_cells.cell_direct[1][1] = 5.001f;
   lines = BlockLines(RunCycle("SCAL\r\n"));
@@ -479,7 +479,7 @@ TEST_F(CycleResultsTest, RefinedMetricGivesTheCellAndFixedMetricKeepsIt) {
 }
 
 TEST_F(CycleResultsTest, MetricOfNoCellKeepsTheCell) {
-  g_refinable_parameters.phase_value[1][6] = -0.04f;
+  g_refinable_parameters.phase_value[1][kPhaseG11] = -0.04f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_EQ(lines[2], "CELL        5.000000  5.000000  5.000000  90.00000  90.00000  90.00000");
   EXPECT_EQ(lines[3], "SDCE        0.000000  0.000000  0.000000   0.00000   0.00000   0.00000");
@@ -549,7 +549,7 @@ TEST_F(CycleResultsTest, EveryRecordReadsBackWithValuesThatFillTheirFields) {
   g_pattern_setup.background_type = 0;
   g_engine_controls.wavelength_from_wave = 1;
   g_engine_controls.wavelength[1] = g_engine_controls.wavelength[2] = 123.456f;
-  for (int m = 6; m <= 11; ++m) rp.phase_param[1][m] = 0;  // the cell stays as given
+  for (int m = kPhaseG11; m <= kPhaseG12; ++m) rp.phase_param[1][m] = 0;  // the cell stays as given
   g_phase_cells.cell_direct[1][3] = 128.5f;                // 3F10.6: "128.500000"
   g_phase_cells.cell_direct[1][6] = -179.99999f;           // 3F10.5: "-179.99999"
   g_scattering_factors.f_prime[1] = -1234.5f;              // F10.4: "-1234.5000"
@@ -560,15 +560,15 @@ TEST_F(CycleResultsTest, EveryRecordReadsBackWithValuesThatFillTheirFields) {
                            0,    0,        -99.999999f, 12.0f,    -12.125f, 0.5f, 999.25f, 0.5f, 1000.0f,
                            -1000.0f, 2000.0f, 1.0f,   -2.0f,    3.0f,     4.25f, 12345.678f};
   for (int k = 1; k <= 25; ++k) {
-    if (k >= 6 && k <= 11) continue;
+    if (k >= kPhaseG11 && k <= kPhaseG12) continue;
     rp.phase_value[1][k] = phase[k];
   }
-  rp.phase_param[1][1] = 0;
-  rp.global_value[1] = -12.5f;  // 4F10.6: "-12.500000"
-  rp.global_param[1] = 0;
-  rp.global_value[2] = 1000.0f;
-  rp.global_value[28] = 99.999999f;
-  for (int k = 3; k <= 27; ++k) rp.global_value[k] = k % 2 == 0 ? 12345678.0f : -1234567.0f;  // 5F10.1
+  rp.phase_param[1][kPhaseScale] = 0;
+  rp.global_value[kGlobalZero] = -12.5f;  // 4F10.6: "-12.500000"
+  rp.global_param[kGlobalZero] = 0;
+  rp.global_value[kGlobalDisplacement] = 1000.0f;
+  rp.global_value[kGlobalSOverL] = 99.999999f;
+  for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; ++k) rp.global_value[k] = k % 2 == 0 ? 12345678.0f : -1234567.0f;  // 5F10.1
 
   RunCycle("TITL      t\r\nSCAL\r\n");
   ASSERT_GT(LoadRecordFile(path_), 0);
@@ -576,24 +576,24 @@ TEST_F(CycleResultsTest, EveryRecordReadsBackWithValuesThatFillTheirFields) {
   const auto& cell = g_phase_cells.cell_direct[1];
   const auto& a = rp.atom_value[1];
   const auto& g = rp.global_value;
-  ExpectReadBack("SCAL", {v[1], v[2]});
+  ExpectReadBack("SCAL", {v[kPhaseScale], v[kPhaseOverallB]});
   ExpectReadBack("CELL", {cell[1], cell[2], cell[3], cell[4], cell[5], cell[6]});
   const std::vector<double> phmw = RecordNumbers("PHMW");
   ASSERT_EQ(phmw.size(), 4u);
   EXPECT_EQ(phmw[0], 48.0);
   EXPECT_NEAR(phmw[1], 48.0f * 2001.0f * GetAtomicWeight(8), 0.1);  // "1536718.7" passes F10.3
   EXPECT_NEAR(phmw[3], 48.0 * 2001.0 * 8.0, 0.1);                    // "768384.000" fills it
-  ExpectReadBack("HWTH", {v[3], v[4], v[5], v[18], v[19], v[20]});
-  ExpectReadBack("STSZ", {v[24], v[25]});
-  ExpectReadBack("ASYM", {v[12], v[14], v[13]});
-  ExpectReadBack("PKSH", {v[15], v[16], v[17], v[21], v[22], v[23]});
+  ExpectReadBack("HWTH", {v[kPhaseU], v[kPhaseV], v[kPhaseW], v[kPhaseURight], v[kPhaseVRight], v[kPhaseWRight]});
+  ExpectReadBack("STSZ", {v[kPhaseStrain], v[kPhaseSize]});
+  ExpectReadBack("ASYM", {v[kPhasePreferred1], v[kPhaseAsymmetry], v[kPhasePreferred2]});
+  ExpectReadBack("PKSH", {v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2], v[kPhaseEta0Right], v[kPhaseEta1Right], v[kPhaseEta2Right]});
   ExpectReadBack("CNOM", {-1234.5, g_scattering_factors.f_double_prime[1]});
-  ExpectReadBack("XYZ ", {1, a[1], a[2], a[3], a[5] * 2.0f, a[4], 2, 0, 0, 0});
-  ExpectReadBack("BETA", {a[6], a[7], a[8], a[9], a[10], a[11]});
-  ExpectReadBack("ZETT", {g[1], g[2], 0, 0});
-  ExpectReadBack("AXID", {g[28], g[29], 0, 0});
+  ExpectReadBack("XYZ ", {1, a[kAtomX], a[kAtomY], a[kAtomZ], a[kAtomOccupancy] * 2.0f, a[kAtomB], 2, 0, 0, 0});
+  ExpectReadBack("BETA", {a[kAtomBeta11], a[kAtomBeta22], a[kAtomBeta33], a[kAtomBeta12], a[kAtomBeta13], a[kAtomBeta23]});
+  ExpectReadBack("ZETT", {g[kGlobalZero], g[kGlobalDisplacement], 0, 0});
+  ExpectReadBack("AXID", {g[kGlobalSOverL], g[kGlobalHOverL], 0, 0});
   ExpectReadBack("WAVE", {123.456f, 0});
-  for (int k = 3; k <= 27; k += 5) ExpectReadBack("BKGR", {g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
+  for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5) ExpectReadBack("BKGR", {g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
   // Every line still fits the 80 columns the record library reads.
   for (const std::string& line : BlockLines(test::ReadFileBytes(path_))) EXPECT_LE(line.size(), 80u) << line;
 }

@@ -65,9 +65,9 @@ class Restraints : public ::testing::Test {
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const int atom = first + static_cast<int>(i);
       g_engine_labels.atom_label[atom].Assign(labels[i]);
-      g_refinable_parameters.atom_value[atom][1] = 0.1f + 0.05f * static_cast<float>(atom);
-      g_refinable_parameters.atom_value[atom][2] = 0.2f - 0.03f * static_cast<float>(atom);
-      g_refinable_parameters.atom_value[atom][3] = 0.3f + 0.02f * static_cast<float>(atom);
+      g_refinable_parameters.atom_value[atom][kAtomX] = 0.1f + 0.05f * static_cast<float>(atom);
+      g_refinable_parameters.atom_value[atom][kAtomY] = 0.2f - 0.03f * static_cast<float>(atom);
+      g_refinable_parameters.atom_value[atom][kAtomZ] = 0.3f + 0.02f * static_cast<float>(atom);
     }
   }
 
@@ -330,8 +330,8 @@ TEST_F(Restraints, TetrahedronExpandsToTenRows) {
     EXPECT_EQ(r.pair[row][10], 1.0f);
   }
   // Identity operators: the coordinates as they stand.
-  EXPECT_FLOAT_EQ(r.pair[5][2], g_refinable_parameters.atom_value[2][1]);
-  EXPECT_FLOAT_EQ(r.pair[5][8], g_refinable_parameters.atom_value[3][2]);
+  EXPECT_FLOAT_EQ(r.pair[5][2], g_refinable_parameters.atom_value[2][kAtomX]);
+  EXPECT_FLOAT_EQ(r.pair[5][8], g_refinable_parameters.atom_value[3][kAtomY]);
 }
 
 TEST_F(Restraints, OctahedronExpandsToEighteenRowsWithCisLigandPairs) {
@@ -388,12 +388,12 @@ TEST_F(Restraints, SymmetryCodesMoveTheImage) {
   };
   const auto& v = g_refinable_parameters.atom_value[1];
   const std::vector<Case> cases = {
-      {"655001", 1, {v[1] + 1, v[2], v[3]}},
-      {"545001", 1, {v[1], v[2] - 1, v[3]}},
-      {"556001", 1, {v[1], v[2], v[3] + 1}},
-      {"", 1, {v[1], v[2], v[3]}},
+      {"655001", 1, {v[kAtomX] + 1, v[kAtomY], v[kAtomZ]}},
+      {"545001", 1, {v[kAtomX], v[kAtomY] - 1, v[kAtomZ]}},
+      {"556001", 1, {v[kAtomX], v[kAtomY], v[kAtomZ] + 1}},
+      {"", 1, {v[kAtomX], v[kAtomY], v[kAtomZ]}},
       // -x+1/2, -y, z+1/4, then one cell back along a and forward along c.
-      {"456002", 2, {-1 + (-v[1]) + 0.5f, -v[2], 1 + v[3] + 0.25f}},
+      {"456002", 2, {-1 + (-v[kAtomX]) + 0.5f, -v[kAtomY], 1 + v[kAtomZ] + 0.25f}},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -416,11 +416,11 @@ TEST_F(Restraints, SuccessiveCyclesFollowTheCoordinates) {
   ASSERT_EQ(Read(), 0);
   ExpandRestraintPairs();
   ASSERT_EQ(g_engine_restraints.restraint_count, 11);
-  g_refinable_parameters.atom_value[2][1] += 0.01f;
+  g_refinable_parameters.atom_value[2][kAtomX] += 0.01f;
   ExpandRestraintPairs();
   EXPECT_EQ(g_engine_restraints.restraint_count, 11);
-  EXPECT_FLOAT_EQ(g_engine_restraints.pair[1][7], g_refinable_parameters.atom_value[2][1]);
-  EXPECT_FLOAT_EQ(g_engine_restraints.pair[11][2], g_refinable_parameters.atom_value[2][1]);
+  EXPECT_FLOAT_EQ(g_engine_restraints.pair[1][7], g_refinable_parameters.atom_value[2][kAtomX]);
+  EXPECT_FLOAT_EQ(g_engine_restraints.pair[11][2], g_refinable_parameters.atom_value[2][kAtomX]);
 }
 
 TEST_F(Restraints, ExpansionNeverWritesAGroupThatCannotBeUsed) {
@@ -543,7 +543,7 @@ TEST_F(Restraints, CoincidingPositionsGiveNoDerivative) {
   g_engine_restraints.ls_param_limit = 3;
   r.restraint_count = 1;
   r.pair[1] = {0, 1, 0.1f, 0.2f, 0.3f, 1, 1, 0.1f, 0.2f, 0.3f, 1, 1.5f, 100};
-  for (int c = 1; c <= 3; ++c) {
+  for (int c = kAtomX; c <= kAtomZ; ++c) {
     g_refinable_parameters.atom_param[1][c] = c;
     g_refinable_parameters.atom_coef[1][c] = 1;
   }
@@ -569,10 +569,10 @@ TEST_F(Restraints, NormalEquationTermsByHand) {
   r.restraint_count = 1;
   r.pair[1] = {0, 1, 0.1f, 0.2f, 0.3f, 1, 2, 0.4f, 0.2f, 0.3f, 1, 1.5f, 100};
   RefinableParameters& rp = g_refinable_parameters;
-  rp.atom_param[1][1] = 1;
-  rp.atom_coef[1][1] = 1.0f;
-  rp.atom_param[2][1] = 2;
-  rp.atom_coef[2][1] = 0.5f;  // x2 moves by half of parameter 2's shift
+  rp.atom_param[1][kAtomX] = 1;
+  rp.atom_coef[1][kAtomX] = 1.0f;
+  rp.atom_param[2][kAtomX] = 2;
+  rp.atom_coef[2][kAtomX] = 0.5f;  // x2 moves by half of parameter 2's shift
   NormalEquations& ne = g_normal_equations;
   ne.rhs[1] = 1.0f;
   ne.A(1, 1) = 10.0f;
@@ -622,7 +622,7 @@ TEST_F(Restraints, FixedCoordinatesCountOnlyInTheSums) {
 TEST_F(Restraints, ImageOneCellAlongACancelsAtSharedIndices) {
   Load({"WRES      1", Cres("Si1", "100 3.9"), Lres({{"Si1", "655001"}})});
   g_engine_controls.ls_param_count = 3;
-  for (int c = 1; c <= 3; ++c) {
+  for (int c = kAtomX; c <= kAtomZ; ++c) {
     g_refinable_parameters.atom_param[1][c] = c;
     g_refinable_parameters.atom_coef[1][c] = 1.0f;
   }
@@ -643,8 +643,8 @@ TEST_F(Restraints, ImageOneCellAlongACancelsAtSharedIndices) {
 TEST_F(Restraints, NoRestraintsLeaveEverythingUntouched) {
   g_normal_equations.rhs[1] = 2.0f;
   g_fit_statistics.restr_sum_w2 = 7.0f;
-  g_refinable_parameters.atom_param[1][1] = 1;
-  g_refinable_parameters.atom_coef[1][1] = 1.0f;
+  g_refinable_parameters.atom_param[1][kAtomX] = 1;
+  g_refinable_parameters.atom_coef[1][kAtomX] = 1.0f;
   ExpandRestraintPairs();
   AddRestraintsToNormalEquations();
   EXPECT_EQ(g_engine_restraints.restraint_count, 0);

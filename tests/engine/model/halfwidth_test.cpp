@@ -12,12 +12,12 @@ namespace {
 void Phase(float u, float v, float w, float x, float xa, float d1, float d2, float d3) {
   ClearEngineCommons();
   auto& pv = g_refinable_parameters.phase_value[1];
-  pv[3] = u;
-  pv[4] = v;
-  pv[5] = w;
-  pv[6] = pv[7] = pv[8] = 0.01f;
-  pv[15] = x;
-  pv[16] = xa;
+  pv[kPhaseU] = u;
+  pv[kPhaseV] = v;
+  pv[kPhaseW] = w;
+  pv[kPhaseG11] = pv[kPhaseG22] = pv[kPhaseG33] = 0.01f;
+  pv[kPhaseEta0] = x;
+  pv[kPhaseEta1] = xa;
   g_pattern_setup.halfwidth_aniso[1] = {0.0f, d1, d2, d3};
 }
 

@@ -110,7 +110,7 @@ TEST(PeakAssignment, Failures) {
     Range(30.0f, 0.02f, 50.0f);
     AddReflection(1, 40.0f, 0.1f);
     g_engine_controls.profile_code = profile;
-    g_refinable_parameters.phase_param[1][14] = 3;
+    g_refinable_parameters.phase_param[1][kPhaseAsymmetry] = 3;
     console.Clear();
     listing.Clear();
     EXPECT_EQ(Assign(), profile == 1 ? 1 : 0);

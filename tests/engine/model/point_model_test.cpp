@@ -61,8 +61,8 @@ void BaseControls(int job, int profile_code, int n) {
   c.ls_param_count = n;
   c.asymmetry_limit = 90.0f;
   g_pattern_setup.background_type = 1;
-  g_refinable_parameters.phase_value[1][1] = 3.0f;
-  g_refinable_parameters.phase_value[2][1] = 2.0f;
+  g_refinable_parameters.phase_value[1][kPhaseScale] = 3.0f;
+  g_refinable_parameters.phase_value[2][kPhaseScale] = 2.0f;
 }
 
 void ClearEquations() {
@@ -97,7 +97,7 @@ class PointModelTest : public ::testing::Test {
 TEST_F(PointModelTest, PeakTopByHand) {
   BaseControls(3, 1, 0);
   g_pattern_setup.background_type = 0;
-  g_refinable_parameters.phase_value[1][14] = 4.0f;
+  g_refinable_parameters.phase_value[1][kPhaseAsymmetry] = 4.0f;
   PutReflection(7, {.phase = 1, .two_theta = 25.0f, .fwhm = 0.2f, .lp = 2.0f, .eta = 0.0f,
                     .f_squared = 5.0f});
   SetPoint(25.0f, 7, 7);
@@ -146,9 +146,9 @@ TEST_F(PointModelTest, RietveldAsymmetryFactor) {
     const Peak peak{.phase = 1, .two_theta = 30.0f, .fwhm = 0.2f, .eta = 1.5f};
     PutReflection(1, peak);
     SetPoint(c.point, 1, 1);
-    g_refinable_parameters.phase_value[1][14] = 0.0f;
+    g_refinable_parameters.phase_value[1][kPhaseAsymmetry] = 0.0f;
     const float without = Model();
-    g_refinable_parameters.phase_value[1][14] = c.p;
+    g_refinable_parameters.phase_value[1][kPhaseAsymmetry] = c.p;
     const float with = Model();
     double a = c.expected_a;
     if (a == 0.0) {
@@ -188,23 +188,23 @@ void SetUpFd(const FdCase& c) {
   ctl.asymmetry_limit = 29.99f;  // reflection 1023 corrected, 1024 not
   ctl.incidence_angle = c.incidence;
   RefinableParameters& par = g_refinable_parameters;
-  par.global_value[1] = 0.01f;
-  par.global_value[2] = 0.02f;
-  par.global_value[28] = c.s_over_l;
-  par.global_value[29] = c.h_over_l;
-  par.phase_value[1][14] = c.p1;
-  par.phase_value[2][14] = c.p2;
-  par.phase_param[1][1] = kScale;
-  par.global_param[1] = kZero;
-  par.global_param[2] = kDisplacement;
-  par.phase_param[1][3] = kWidth;
-  par.phase_param[1][15] = kShape;
-  par.phase_param[1][14] = kAsymmetry;
-  par.phase_param[1][6] = kAngle;
-  par.phase_param[1][18] = kWidthRight;
-  par.phase_param[1][21] = kShapeRight;
-  par.global_param[28] = kSOverL;
-  par.global_param[29] = kHOverL;
+  par.global_value[kGlobalZero] = 0.01f;
+  par.global_value[kGlobalDisplacement] = 0.02f;
+  par.global_value[kGlobalSOverL] = c.s_over_l;
+  par.global_value[kGlobalHOverL] = c.h_over_l;
+  par.phase_value[1][kPhaseAsymmetry] = c.p1;
+  par.phase_value[2][kPhaseAsymmetry] = c.p2;
+  par.phase_param[1][kPhaseScale] = kScale;
+  par.global_param[kGlobalZero] = kZero;
+  par.global_param[kGlobalDisplacement] = kDisplacement;
+  par.phase_param[1][kPhaseU] = kWidth;
+  par.phase_param[1][kPhaseEta0] = kShape;
+  par.phase_param[1][kPhaseAsymmetry] = kAsymmetry;
+  par.phase_param[1][kPhaseG11] = kAngle;
+  par.phase_param[1][kPhaseURight] = kWidthRight;
+  par.phase_param[1][kPhaseEta0Right] = kShapeRight;
+  par.global_param[kGlobalSOverL] = kSOverL;
+  par.global_param[kGlobalHOverL] = kHOverL;
   PutReflection(1023, c.first);
   PutReflection(1024, c.second);
   SetPoint(30.0f, 1023, 1024);
@@ -214,7 +214,7 @@ void SetUpFd(const FdCase& c) {
     float* w = g_derivative_window.derivative[Slot(k)].data();
     const bool phase1 = peak.phase == 1;
     const float f2 = peak.f_squared;
-    w[kScale] = phase1 ? f2 / par.phase_value[1][1] : 0.0f;
+    w[kScale] = phase1 ? f2 / par.phase_value[1][kPhaseScale] : 0.0f;
     w[kZero] = f2;
     w[kDisplacement] = f2 * cos_point;
     for (int q : {kWidth, kShape, kAsymmetry, kAngle, kWidthRight, kShapeRight}) {
@@ -254,12 +254,12 @@ void Shift(int q, float h, int profile) {
     }
   }
   switch (q) {
-    case kScale: par.phase_value[1][1] += h; break;
-    case kZero: par.global_value[1] += h; break;
-    case kDisplacement: par.global_value[2] += h; break;
-    case kAsymmetry: par.phase_value[1][14] += h; break;
-    case kSOverL: par.global_value[28] += h; break;
-    case kHOverL: par.global_value[29] += h; break;
+    case kScale: par.phase_value[1][kPhaseScale] += h; break;
+    case kZero: par.global_value[kGlobalZero] += h; break;
+    case kDisplacement: par.global_value[kGlobalDisplacement] += h; break;
+    case kAsymmetry: par.phase_value[1][kPhaseAsymmetry] += h; break;
+    case kSOverL: par.global_value[kGlobalSOverL] += h; break;
+    case kHOverL: par.global_value[kGlobalHOverL] += h; break;
     case kStructure: g_reflection_list.f_squared[1024] += h; break;
     default: break;
   }
@@ -382,7 +382,7 @@ TEST_F(PointModelTest, AxialRatiosByForwardStep) {
                         static_cast<double>((c.s_over_l + 0.0001f) - c.s_over_l) / v;
       const double rh = (value(c.s_over_l, c.h_over_l + 0.0001f) - v) /
                         static_cast<double>((c.h_over_l + 0.0001f) - c.h_over_l) / v;
-      const double term = row[3] * v * g_refinable_parameters.phase_value[phase][1];
+      const double term = row[3] * v * g_refinable_parameters.phase_value[phase][kPhaseScale];
       const double f2 = g_reflection_list.f_squared[k];
       expected_s += f2 * rs * term;
       expected_h += f2 * rh * term;
@@ -397,12 +397,12 @@ TEST_F(PointModelTest, AxialRatiosByForwardStep) {
 TEST_F(PointModelTest, SharedParameterTakesTheLaterRow) {
   const FdCase& c = kFdCases[0];
   SetUpFd(c);
-  g_refinable_parameters.phase_param[1][3] = 0;
+  g_refinable_parameters.phase_param[1][kPhaseU] = 0;
   g_pattern_arrays.y_obs[1] = 500.0f;
   Model();
   const float zero_only = g_normal_equations.rhs[kZero];
   SetUpFd(c);
-  g_refinable_parameters.phase_param[1][3] = kZero;
+  g_refinable_parameters.phase_param[1][kPhaseU] = kZero;
   g_derivative_window.derivative[Slot(1023)][kWidth] = 0.0f;
   g_pattern_arrays.y_obs[1] = 500.0f;
   Model();
@@ -418,12 +418,12 @@ TEST_F(PointModelTest, PointWithoutReflections) {
   BaseControls(1, 1, 3);
   g_pattern_setup.background_type = 0;
   RefinableParameters& par = g_refinable_parameters;
-  par.global_param[3] = 1;  // 1/2θ
-  par.global_coef[3] = 1.0f;
-  par.global_param[5] = 3;  // 2θ
-  par.global_coef[5] = 0.5f;
-  par.global_param[6] = 600;  // a coupled value: not a parameter of its own
-  par.global_coef[6] = 1.0f;
+  par.global_param[kGlobalBackgroundFirst] = 1;  // 1/2θ
+  par.global_coef[kGlobalBackgroundFirst] = 1.0f;
+  par.global_param[kGlobalBackgroundFirst + 2] = 3;  // 2θ
+  par.global_coef[kGlobalBackgroundFirst + 2] = 0.5f;
+  par.global_param[kGlobalBackgroundFirst + 3] = 600;  // a coupled value: not a parameter of its own
+  par.global_coef[kGlobalBackgroundFirst + 3] = 1.0f;
   g_pattern_arrays.y_calc[1][1] = 7.0f;
   SetPoint(20.0f, 0, 0);
   g_pattern_arrays.y_obs[1] = 50.0f;
@@ -544,8 +544,8 @@ TEST_F(PointModelTest, IllegalProfileAbandonsThePoint) {
 TEST_F(PointModelTest, AxialDifferencesLeaveTheProfileFields) {
   const FdCase& c = kFdCases[7];
   SetUpFd(c);
-  g_refinable_parameters.global_param[28] = 0;
-  g_refinable_parameters.global_param[29] = 0;
+  g_refinable_parameters.global_param[kGlobalSOverL] = 0;
+  g_refinable_parameters.global_param[kGlobalHOverL] = 0;
   Model();
   const ProfileWork plain = g_profile_work;
   SetUpFd(c);

@@ -112,10 +112,10 @@ std::int32_t Code(int p, int w, int h, int k, int l) {
 void Install(const Structure& s) {
   ClearEngineCommons();
   auto& v = g_refinable_parameters.phase_value[1];
-  v[1] = 1.0f;
-  for (int i = 0; i < 6; ++i) v[6 + i] = s.metric[i];
-  v[12] = v[13] = v[14] = 1.0f;
-  v[5] = 0.01f;
+  v[kPhaseScale] = 1.0f;
+  for (int i = 0; i < 6; ++i) v[kPhaseG11 + i] = s.metric[i];
+  v[kPhasePreferred1] = v[kPhasePreferred2] = v[kPhaseAsymmetry] = 1.0f;
+  v[kPhaseW] = 0.01f;
   g_engine_controls.profile_code = 1;
   g_engine_controls.phase_count = 1;
   g_engine_controls.wavelength[1] = s.wavelength;
@@ -130,12 +130,12 @@ void Install(const Structure& s) {
   for (std::size_t j = 0; j < s.atoms.size(); ++j) {
     auto& a = g_refinable_parameters.atom_value[j + 1];
     const Atom& atom = s.atoms[j];
-    a[1] = atom.xyz[0];
-    a[2] = atom.xyz[1];
-    a[3] = atom.xyz[2];
-    a[4] = atom.b;
-    a[5] = atom.occ;
-    for (int i = 0; i < 6; ++i) a[6 + i] = atom.beta[i];
+    a[kAtomX] = atom.xyz[0];
+    a[kAtomY] = atom.xyz[1];
+    a[kAtomZ] = atom.xyz[2];
+    a[kAtomB] = atom.b;
+    a[kAtomOccupancy] = atom.occ;
+    for (int i = 0; i < 6; ++i) a[kAtomBeta11 + i] = atom.beta[i];
     g_refinable_parameters.NTYP[j + 1] = atom.set;
   }
 }
@@ -238,12 +238,12 @@ TEST(CalcReflection, AnomalousTermsGiveTheFriedelMean) {
     }
     // The x slope of atom 1 (set 1) against a central difference.
     g_engine_controls.ls_param_count = 1;
-    g_refinable_parameters.atom_param[1][1] = 1, g_refinable_parameters.atom_coef[1][1] = 1.0f;
+    g_refinable_parameters.atom_param[1][kAtomX] = 1, g_refinable_parameters.atom_coef[1][kAtomX] = 1.0f;
     // (Each call on a lower row starts a new pass, in which the changed atom is seen.)
     Compute(9, 2, 1, -1);
     const float slope = Entry(9, 1);
     const double at = FSquared(9);
-    float& x = g_refinable_parameters.atom_value[1][1];
+    float& x = g_refinable_parameters.atom_value[1][kAtomX];
     const float centre = x, step = 1e-4f;
     x = centre + step;
     Compute(8, 2, 1, -1);
@@ -289,7 +289,9 @@ TEST(CalcReflection, SmallPhasesMatchDirectSums) {
       sf.f_prime[1] = -0.4f, sf.f_double_prime[1] = 0.9f;
       sf.f_double_prime[2] = 0.25f;
       auto& p = g_refinable_parameters;
-      for (int m : {1, 4, 5}) p.atom_param[3][m] = m == 1 ? 1 : m == 4 ? 2 : 3, p.atom_coef[3][m] = 1.0f;
+      for (int m : {kAtomX, kAtomB, kAtomOccupancy}) {
+        p.atom_param[3][m] = m == kAtomX ? 1 : m == kAtomB ? 2 : 3, p.atom_coef[3][m] = 1.0f;
+      }
       g_engine_controls.ls_param_count = 3;
     };
     install();
@@ -309,7 +311,7 @@ TEST(CalcReflection, SmallPhasesMatchDirectSums) {
     }
     // Each slope of atom 3 against a central difference (each call on a lower row starts a new
     // pass, in which the changed atom is seen).
-    const int m_of[3] = {1, 4, 5};
+    const int m_of[3] = {kAtomX, kAtomB, kAtomOccupancy};
     const float step_of[3] = {1e-3f, 2e-2f, 1e-2f};
     for (int i = 0; i < 3; ++i) {
       const int row = 19 - 3 * i;
@@ -388,7 +390,7 @@ TEST(CalcReflection, PhaseFactorTablesAgreeWithSinesAndCosines) {
       auto& p = g_refinable_parameters;
       int q = 0;
       for (int g = 1; g <= 4; ++g)
-        for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+        for (int m = kAtomX; m <= kAtomB; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
       g_engine_controls.ls_param_count = q;
       if (nudge) g_phase_operators.operator_[1][1][1] = std::nextafter(1.0f, 2.0f);
       std::vector<std::vector<float>> out;
@@ -487,7 +489,7 @@ TEST(CalcReflection, PreferredOrientationFactor) {
     Install(Find("NaCl"));
     Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
     const double plain = FSquared(1);
-    g_refinable_parameters.phase_value[1][12] = c.r1;
+    g_refinable_parameters.phase_value[1][kPhasePreferred1] = c.r1;
     for (int i = 0; i < 3; ++i) g_pattern_setup.pref_orientation[1][1 + i] = c.direction[i];
     Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
     EXPECT_NEAR(FSquared(1) / plain, c.factor, 2e-6 * c.factor) << c.r1 << " " << c.hkl[0] << c.hkl[1] << c.hkl[2];
@@ -499,8 +501,8 @@ TEST(CalcReflection, BothDirectionsMultiply) {
   Compute(1, 0, 0, 2);
   const double plain = FSquared(1);
   auto& v = g_refinable_parameters.phase_value[1];
-  v[12] = 2.0f;
-  v[13] = 0.5f;
+  v[kPhasePreferred1] = 2.0f;
+  v[kPhasePreferred2] = 0.5f;
   g_pattern_setup.pref_orientation[1] = {0, 0, 0, 1, 0, 1, 0};  // second direction 0 1 0
   Compute(1, 0, 0, 2);
   EXPECT_NEAR(FSquared(1) / plain, std::pow(2.0, -3.0) * std::pow(0.5, 1.5), 1e-6);
@@ -521,8 +523,8 @@ TEST(CalcReflection, PreferredOrientationDerivativeAmounts) {
   for (const auto& c : cases) {
     Install(Find("NaCl"));
     g_engine_controls.ls_param_count = 1;
-    g_refinable_parameters.phase_param[1][12] = 1;
-    g_refinable_parameters.phase_coef[1][12] = 0.5f;
+    g_refinable_parameters.phase_param[1][kPhasePreferred1] = 1;
+    g_refinable_parameters.phase_coef[1][kPhasePreferred1] = 0.5f;
     for (int i = 0; i < 3; ++i) g_pattern_setup.pref_orientation[1][1 + i] = c.direction[i];
     Compute(1, c.hkl[0], c.hkl[1], c.hkl[2]);
     EXPECT_NEAR(Entry(1, 1) / (0.5 * FSquared(1)), c.amount, 1e-5) << c.amount;
@@ -536,8 +538,8 @@ TEST(CalcReflection, SecondWavelength) {
   const Structure& s = Find("corundum");
   Install(s);
   auto& v = g_refinable_parameters.phase_value[1];
-  v[24] = 0.002f;
-  v[25] = 0.003f;
+  v[kPhaseStrain] = 0.002f;
+  v[kPhaseSize] = 0.003f;
   g_engine_controls.wavelength[2] = 1.5444f;
   g_refinable_parameters.wavelength_weight[2] = 0.5f;
   Compute(1, 1, 0, 4, 2);
@@ -556,9 +558,9 @@ TEST(CalcReflection, PeakShapeAndWidths) {
   auto& c = g_engine_controls;
 
   // Profile 1: η = η0 + η1·2θ + η2·2θ²; EngineControls take the phase's values.
-  v[15] = 0.2f, v[16] = 0.01f, v[17] = 1e-4f, v[24] = 0.5f, v[25] = 0.25f;
-  v[21] = 0.3f, v[22] = 0.02f, v[23] = 2e-4f;
-  v[3] = 0.01f, v[4] = -0.005f, v[5] = 0.02f;
+  v[kPhaseEta0] = 0.2f, v[kPhaseEta1] = 0.01f, v[kPhaseEta2] = 1e-4f, v[kPhaseStrain] = 0.5f, v[kPhaseSize] = 0.25f;
+  v[kPhaseEta0Right] = 0.3f, v[kPhaseEta1Right] = 0.02f, v[kPhaseEta2Right] = 2e-4f;
+  v[kPhaseU] = 0.01f, v[kPhaseV] = -0.005f, v[kPhaseW] = 0.02f;
   Compute(1, 2, 2, 0);
   const float tt = Column(1, 2);
   EXPECT_FLOAT_EQ(Column(1, 4), 0.2f + 0.01f * tt + 1e-4f * tt * tt);
@@ -574,22 +576,22 @@ TEST(CalcReflection, PeakShapeAndWidths) {
 
   // Profile 2: η below 0.6 becomes 0.6.
   c.profile_code = 2;
-  v[15] = 0.3f, v[16] = 0.0f, v[17] = 0.0f;
+  v[kPhaseEta0] = 0.3f, v[kPhaseEta1] = 0.0f, v[kPhaseEta2] = 0.0f;
   Compute(1, 2, 2, 0);
   EXPECT_EQ(Column(1, 4), 0.6f);
 
   // No width parameters at all: H = √0.0001.
-  v[3] = v[4] = v[5] = v[24] = v[25] = 0.0f;
+  v[kPhaseU] = v[kPhaseV] = v[kPhaseW] = v[kPhaseStrain] = v[kPhaseSize] = 0.0f;
   Compute(1, 2, 2, 0);
   EXPECT_FLOAT_EQ(Column(1, 1), 0.01f);
 
   // Profile 6: the right half has no strain or size term, and its floor is on H′².
   c.profile_code = 6;
-  v[24] = 0.5f;
-  v[18] = v[19] = v[20] = 0.0f;
+  v[kPhaseStrain] = 0.5f;
+  v[kPhaseURight] = v[kPhaseVRight] = v[kPhaseWRight] = 0.0f;
   Compute(1, 2, 2, 0);
   EXPECT_FLOAT_EQ(Column(1, 5), 0.01f);
-  v[20] = 0.04f;
+  v[kPhaseWRight] = 0.04f;
   Compute(1, 2, 2, 0);
   EXPECT_FLOAT_EQ(Column(1, 5), 0.2f);
   EXPECT_FLOAT_EQ(Column(1, 6), 0.3f + 0.02f * tt + 2e-4f * tt * tt);
@@ -597,7 +599,7 @@ TEST(CalcReflection, PeakShapeAndWidths) {
   // Profiles 3 and 5: η = η0 + η1 |cos| to the anisotropy direction, not depending on 2θ.
   for (int profile : {3, 5}) {
     c.profile_code = profile;
-    v[15] = 0.1f, v[16] = 0.4f, v[17] = 5.0f;
+    v[kPhaseEta0] = 0.1f, v[kPhaseEta1] = 0.4f, v[kPhaseEta2] = 5.0f;
     g_pattern_setup.halfwidth_aniso[1] = {0, 0, 0, 1};
     Compute(1, 1, 0, 1);
     EXPECT_FLOAT_EQ(Column(1, 4), 0.1f + 0.4f * std::sqrt(0.5f));
@@ -615,11 +617,11 @@ TEST(CalcReflection, AnisotropicExponentIsLimited) {
   g_pattern_setup.atoms_in_phase[1] = 1;
   auto& a = g_refinable_parameters.atom_value[1];
   a = {};
-  a[5] = 1.0f;
+  a[kAtomOccupancy] = 1.0f;
   const double s2 = s.metric[0] / 4.0;
   const double f = FormFactor(s, 1, s2);
   for (float e : {25.0f, 4.0f, -25.0f}) {
-    a[6] = e;  // β11 with h = 1
+    a[kAtomBeta11] = e;  // β11 with h = 1
     Compute(1, 1, 0, 0);
     const double tau = std::exp(-std::clamp(static_cast<double>(e), -10.0, 10.0));
     EXPECT_NEAR(FSquared(1), f * f * tau * tau, 2e-6 * f * f * tau * tau) << e;
@@ -637,22 +639,22 @@ TEST(CalcReflection, UndefinedReflectionsGiveZeroWithAListingLine) {
   };
   const Case cases[] = {
       {"sin2 >= 1", [] { g_engine_controls.wavelength[1] = 5.0f; }, "SIN**2(THETA)"},
-      {"first PO parameter <= 0", [] { g_refinable_parameters.phase_value[1][12] = -0.2f; }, "PREFERRED ORIENTATION"},
-      {"second PO parameter 0", [] { g_refinable_parameters.phase_value[1][13] = 0.0f; }, "PREFERRED ORIENTATION"},
+      {"first PO parameter <= 0", [] { g_refinable_parameters.phase_value[1][kPhasePreferred1] = -0.2f; }, "PREFERRED ORIENTATION"},
+      {"second PO parameter 0", [] { g_refinable_parameters.phase_value[1][kPhasePreferred2] = 0.0f; }, "PREFERRED ORIENTATION"},
       {"refined scale 0",
        [] {
-         g_refinable_parameters.phase_value[1][1] = 0.0f;
-         g_refinable_parameters.phase_param[1][1] = 2;
+         g_refinable_parameters.phase_value[1][kPhaseScale] = 0.0f;
+         g_refinable_parameters.phase_param[1][kPhaseScale] = 2;
        },
        "SCALE"},
   };
   for (const auto& c : cases) {
     Install(Find("NaCl"));
     g_engine_controls.ls_param_count = 3;
-    g_refinable_parameters.atom_param[1][4] = 1;
-    g_refinable_parameters.atom_coef[1][4] = 1.0f;
-    g_refinable_parameters.global_param[1] = 3;
-    g_refinable_parameters.global_coef[1] = 1.0f;
+    g_refinable_parameters.atom_param[1][kAtomB] = 1;
+    g_refinable_parameters.atom_coef[1][kAtomB] = 1.0f;
+    g_refinable_parameters.global_param[kGlobalZero] = 3;
+    g_refinable_parameters.global_coef[kGlobalZero] = 1.0f;
     Compute(7, 2, 2, 2);
     ASSERT_GT(FSquared(7), 0.0f);
     const float two_theta = Column(7, 2);
@@ -676,8 +678,8 @@ TEST(CalcReflection, UndefinedReflectionsGiveZeroWithAListingLine) {
 TEST(DerivativeWindow, SlotsFollowTheReflectionNumber) {
   Install(Find("silicon"));
   g_engine_controls.ls_param_count = 1;
-  g_refinable_parameters.global_param[1] = 1;
-  g_refinable_parameters.global_coef[1] = 1.0f;
+  g_refinable_parameters.global_param[kGlobalZero] = 1;
+  g_refinable_parameters.global_coef[kGlobalZero] = 1.0f;
   const std::pair<int, int> cases[] = {{1, 2}, {1023, 1024}, {1024, 1}, {1025, 2}, {2048, 1}};
   for (auto [r, slot] : cases) {
     g_derivative_window.tan_theta[slot] = -1.0f;
@@ -690,8 +692,8 @@ TEST(DerivativeWindow, SlotsFollowTheReflectionNumber) {
 
 TEST(DerivativeWindow, NothingRefinedLeavesTheEntries) {
   Install(Find("silicon"));
-  g_refinable_parameters.atom_param[1][1] = 1;  // an index, but no least-squares parameters
-  g_refinable_parameters.atom_coef[1][1] = 1.0f;
+  g_refinable_parameters.atom_param[1][kAtomX] = 1;  // an index, but no least-squares parameters
+  g_refinable_parameters.atom_coef[1][kAtomX] = 1.0f;
   for (int q = 1; q <= kMaxLsParameters; ++q) g_derivative_window.derivative[2][q] = 7.0f;
   Compute(1, 3, 1, 1);
   for (int q = 1; q <= kMaxLsParameters; ++q) ASSERT_EQ(g_derivative_window.derivative[2][q], 7.0f);
@@ -704,19 +706,19 @@ TEST(DerivativeWindow, CoupledAndSharedIndices) {
   auto& p = g_refinable_parameters;
   g_engine_controls.ls_param_count = 3;
   // Separate entries for an atom coordinate and the zero point ...
-  p.atom_param[2][1] = 1, p.atom_coef[2][1] = 1.0f;
-  p.global_param[1] = 2, p.global_coef[1] = 1.0f;
+  p.atom_param[2][kAtomX] = 1, p.atom_coef[2][kAtomX] = 1.0f;
+  p.global_param[kGlobalZero] = 2, p.global_coef[kGlobalZero] = 1.0f;
   // ... and parameters coupled to another (index above 500) contribute nothing.
-  p.atom_param[3][2] = 501, p.atom_coef[3][2] = 1.0f;
-  p.phase_param[1][2] = 503, p.phase_coef[1][2] = 1.0f;
-  p.global_param[2] = 502, p.global_coef[2] = 1.0f;
+  p.atom_param[3][kAtomY] = 501, p.atom_coef[3][kAtomY] = 1.0f;
+  p.phase_param[1][kPhaseOverallB] = 503, p.phase_coef[1][kPhaseOverallB] = 1.0f;
+  p.global_param[kGlobalDisplacement] = 502, p.global_coef[kGlobalDisplacement] = 1.0f;
   Compute(1, 2, 1, 3);
   const float coordinate = Entry(1, 1), zero = Entry(1, 2);
   EXPECT_NE(coordinate, 0.0f);
   EXPECT_EQ(zero, FSquared(1));
   EXPECT_EQ(Entry(1, 3), 0.0f);
   // One index shared by both: the entry holds the sum.
-  p.global_param[1] = 1;
+  p.global_param[kGlobalZero] = 1;
   Compute(1, 2, 1, 3);
   EXPECT_FLOAT_EQ(Entry(1, 1), coordinate + zero);
   EXPECT_EQ(Entry(1, 2), 0.0f);
@@ -729,7 +731,8 @@ TEST(DerivativeWindow, CoupledAndSharedIndices) {
 TEST(DerivativeWindow, EntriesFollowAnyOrderOfIndices) {
   const Structure& s = Find("P1_40");
   auto& p = g_refinable_parameters;
-  const std::vector<std::vector<int>> slot_sets = {{1}, {2, 4}, {1, 2, 3}, {1, 2, 3, 4}};
+  const std::vector<std::vector<int>> slot_sets = {
+      {kAtomX}, {kAtomY, kAtomB}, {kAtomX, kAtomY, kAtomZ}, {kAtomX, kAtomY, kAtomZ, kAtomB}};
   for (const auto& refined : slot_sets) {
     for (const int atoms : {40, 37, 13}) {
       const int k = static_cast<int>(refined.size());
@@ -780,10 +783,10 @@ TEST(DerivativeWindow, EmptyAtomStillHasAnOccupancySlope) {
   Install(Find("P1_40"));
   auto& p = g_refinable_parameters;
   g_engine_controls.ls_param_count = 4;
-  p.atom_value[5][5] = 0.0f;
-  for (int m = 1; m <= 4; ++m) p.atom_param[5][m] = m, p.atom_coef[5][m] = 1.0f;
-  p.atom_param[5][4] = 0;
-  p.atom_param[5][5] = 4, p.atom_coef[5][5] = 1.0f;
+  p.atom_value[5][kAtomOccupancy] = 0.0f;
+  for (int m = kAtomX; m <= kAtomB; ++m) p.atom_param[5][m] = m, p.atom_coef[5][m] = 1.0f;
+  p.atom_param[5][kAtomB] = 0;
+  p.atom_param[5][kAtomOccupancy] = 4, p.atom_coef[5][kAtomOccupancy] = 1.0f;
   Compute(1, 1, 2, -1);
   for (int q = 1; q <= 3; ++q) EXPECT_EQ(Entry(1, q), 0.0f) << q;
   const float slope = Entry(1, 4);
@@ -791,10 +794,10 @@ TEST(DerivativeWindow, EmptyAtomStillHasAnOccupancySlope) {
   EXPECT_NE(slope, 0.0f);
   // It is the slope of F² in the occupancy.
   const float f0 = FSquared(1);
-  p.atom_value[5][5] = 0.001f;
+  p.atom_value[5][kAtomOccupancy] = 0.001f;
   Compute(1, 1, 2, -1);
   const float f1 = FSquared(1);
-  p.atom_value[5][5] = -0.001f;
+  p.atom_value[5][kAtomOccupancy] = -0.001f;
   Compute(1, 1, 2, -1);
   EXPECT_NEAR(slope, (f1 - FSquared(1)) / 0.002f, 1e-3 * std::fabs(slope) + 1e-4 * f0);
 }
@@ -804,13 +807,13 @@ TEST(DerivativeWindow, CentricPositionSlopeUsesOnlyCosineSums) {
   // difference quotient of F² (checked below for several atoms), and B_j stays 0 (phase 0 or π).
   Install(Find("P21c_aniso"));
   g_engine_controls.ls_param_count = 1;
-  g_refinable_parameters.atom_param[3][3] = 1;
-  g_refinable_parameters.atom_coef[3][3] = 1.0f;
+  g_refinable_parameters.atom_param[3][kAtomZ] = 1;
+  g_refinable_parameters.atom_coef[3][kAtomZ] = 1.0f;
   Compute(1, 1, 2, 3);
   const float slope = Entry(1, 1), f0 = FSquared(1);
   const float phase = ReflectionPhaseAngle(1);
   EXPECT_TRUE(phase == 0.0f || phase == 3.1415927f);
-  float& z = g_refinable_parameters.atom_value[3][3];
+  float& z = g_refinable_parameters.atom_value[3][kAtomZ];
   const float z0 = z;
   z = z0 + 1e-4f;
   Compute(1, 1, 2, 3);
@@ -863,14 +866,14 @@ std::function<void(int)> MarkGlobal(int n) {
 }
 
 void Shapes() {
-  Phase(3) = 0.02f, Phase(4) = -0.01f, Phase(5) = 0.03f;
-  Phase(15) = 0.4f, Phase(16) = 0.004f, Phase(17) = 2e-5f;
-  Phase(18) = 0.03f, Phase(19) = -0.02f, Phase(20) = 0.05f;
-  Phase(21) = 0.5f, Phase(22) = 0.003f, Phase(23) = 1e-5f;
-  Phase(24) = 0.0015f, Phase(25) = 0.002f;
+  Phase(kPhaseU) = 0.02f, Phase(kPhaseV) = -0.01f, Phase(kPhaseW) = 0.03f;
+  Phase(kPhaseEta0) = 0.4f, Phase(kPhaseEta1) = 0.004f, Phase(kPhaseEta2) = 2e-5f;
+  Phase(kPhaseURight) = 0.03f, Phase(kPhaseVRight) = -0.02f, Phase(kPhaseWRight) = 0.05f;
+  Phase(kPhaseEta0Right) = 0.5f, Phase(kPhaseEta1Right) = 0.003f, Phase(kPhaseEta2Right) = 1e-5f;
+  Phase(kPhaseStrain) = 0.0015f, Phase(kPhaseSize) = 0.002f;
 }
 void Orientation() {
-  Phase(12) = 0.8f, Phase(13) = 1.2f;
+  Phase(kPhasePreferred1) = 0.8f, Phase(kPhasePreferred2) = 1.2f;
   g_pattern_setup.pref_orientation[1] = {0, 1, 0, 2, 0, 1, 1};
   g_pattern_setup.halfwidth_aniso[1] = {0, 1, 1, 0};
 }
@@ -892,53 +895,53 @@ TEST(DerivativeWindow, AgreesWithCentralDifferences) {
   };
   const DifferenceCase cases[] = {
       // Structure parameters: F² itself.
-      {"x", "P1_40", {2, -1, 3, 1}, nothing, AtomSlot(7, 1), MarkAtom(7, 1), Output::kFSquared, 1e-4f},
-      {"y", "P1_40", {1, 4, 0, 1}, Orientation, AtomSlot(12, 2), MarkAtom(12, 2), Output::kFSquared, 1e-4f},
-      {"z", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(1, 3), MarkAtom(1, 3), Output::kFSquared, 1e-4f},
-      {"z O", "ZnO", {1, 0, 1, 1}, nothing, AtomSlot(2, 3), MarkAtom(2, 3), Output::kFSquared, 1e-4f},
-      {"x aniso", "P212121_aniso", {1, 2, 3, 1}, nothing, AtomSlot(1, 1), MarkAtom(1, 1), Output::kFSquared, 1e-4f},
-      {"z centric", "P21c_aniso", {2, 1, -2, 1}, nothing, AtomSlot(2, 3), MarkAtom(2, 3), Output::kFSquared, 1e-4f},
-      {"B", "P1_40", {3, 1, 2, 1}, nothing, AtomSlot(3, 4), MarkAtom(3, 4), Output::kFSquared, 0.02f},
-      {"B second wavelength", "NaCl", {4, 2, 0, 2}, second, AtomSlot(2, 4), MarkAtom(2, 4), Output::kFSquared, 0.02f},
-      {"occupancy", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(2, 5), MarkAtom(2, 5), Output::kFSquared, 1e-3f},
-      {"beta11", "P212121_aniso", {2, 1, 1, 1}, nothing, AtomSlot(1, 6), MarkAtom(1, 6), Output::kFSquared, 1e-4f},
-      {"beta22", "P212121_aniso", {1, 3, 2, 1}, nothing, AtomSlot(2, 7), MarkAtom(2, 7), Output::kFSquared, 1e-4f},
-      {"beta33", "P21c_aniso", {1, 1, 4, 1}, nothing, AtomSlot(1, 8), MarkAtom(1, 8), Output::kFSquared, 1e-4f},
-      {"beta12", "P212121_aniso", {2, 3, 1, 1}, nothing, AtomSlot(1, 9), MarkAtom(1, 9), Output::kFSquared, 1e-4f},
-      {"beta13", "P21c_aniso", {2, 1, 3, 1}, nothing, AtomSlot(1, 10), MarkAtom(1, 10), Output::kFSquared, 1e-4f},
-      {"beta23", "P212121_aniso", {1, 2, 4, 1}, nothing, AtomSlot(3, 11), MarkAtom(3, 11), Output::kFSquared, 1e-4f},
-      {"overall B", "silicon", {3, 3, 1, 1}, nothing, PhaseSlot(2), MarkPhase(2), Output::kFSquared, 0.02f},
-      {"first PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(12), MarkPhase(12), Output::kFSquared, 1e-3f},
-      {"second PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(13), MarkPhase(13), Output::kFSquared, 1e-3f},
-      {"scale", "NaCl", {2, 2, 0, 1}, nothing, PhaseSlot(1), MarkPhase(1), Output::kScaled, 1e-3f},
+      {"x", "P1_40", {2, -1, 3, 1}, nothing, AtomSlot(7, kAtomX), MarkAtom(7, kAtomX), Output::kFSquared, 1e-4f},
+      {"y", "P1_40", {1, 4, 0, 1}, Orientation, AtomSlot(12, kAtomY), MarkAtom(12, kAtomY), Output::kFSquared, 1e-4f},
+      {"z", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(1, kAtomZ), MarkAtom(1, kAtomZ), Output::kFSquared, 1e-4f},
+      {"z O", "ZnO", {1, 0, 1, 1}, nothing, AtomSlot(2, kAtomZ), MarkAtom(2, kAtomZ), Output::kFSquared, 1e-4f},
+      {"x aniso", "P212121_aniso", {1, 2, 3, 1}, nothing, AtomSlot(1, kAtomX), MarkAtom(1, kAtomX), Output::kFSquared, 1e-4f},
+      {"z centric", "P21c_aniso", {2, 1, -2, 1}, nothing, AtomSlot(2, kAtomZ), MarkAtom(2, kAtomZ), Output::kFSquared, 1e-4f},
+      {"B", "P1_40", {3, 1, 2, 1}, nothing, AtomSlot(3, kAtomB), MarkAtom(3, kAtomB), Output::kFSquared, 0.02f},
+      {"B second wavelength", "NaCl", {4, 2, 0, 2}, second, AtomSlot(2, kAtomB), MarkAtom(2, kAtomB), Output::kFSquared, 0.02f},
+      {"occupancy", "corundum", {1, 0, 4, 1}, nothing, AtomSlot(2, kAtomOccupancy), MarkAtom(2, kAtomOccupancy), Output::kFSquared, 1e-3f},
+      {"beta11", "P212121_aniso", {2, 1, 1, 1}, nothing, AtomSlot(1, kAtomBeta11), MarkAtom(1, kAtomBeta11), Output::kFSquared, 1e-4f},
+      {"beta22", "P212121_aniso", {1, 3, 2, 1}, nothing, AtomSlot(2, kAtomBeta22), MarkAtom(2, kAtomBeta22), Output::kFSquared, 1e-4f},
+      {"beta33", "P21c_aniso", {1, 1, 4, 1}, nothing, AtomSlot(1, kAtomBeta33), MarkAtom(1, kAtomBeta33), Output::kFSquared, 1e-4f},
+      {"beta12", "P212121_aniso", {2, 3, 1, 1}, nothing, AtomSlot(1, kAtomBeta12), MarkAtom(1, kAtomBeta12), Output::kFSquared, 1e-4f},
+      {"beta13", "P21c_aniso", {2, 1, 3, 1}, nothing, AtomSlot(1, kAtomBeta13), MarkAtom(1, kAtomBeta13), Output::kFSquared, 1e-4f},
+      {"beta23", "P212121_aniso", {1, 2, 4, 1}, nothing, AtomSlot(3, kAtomBeta23), MarkAtom(3, kAtomBeta23), Output::kFSquared, 1e-4f},
+      {"overall B", "silicon", {3, 3, 1, 1}, nothing, PhaseSlot(kPhaseOverallB), MarkPhase(kPhaseOverallB), Output::kFSquared, 0.02f},
+      {"first PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(kPhasePreferred1), MarkPhase(kPhasePreferred1), Output::kFSquared, 1e-3f},
+      {"second PO", "corundum", {1, 1, 3, 1}, Orientation, PhaseSlot(kPhasePreferred2), MarkPhase(kPhasePreferred2), Output::kFSquared, 1e-3f},
+      {"scale", "NaCl", {2, 2, 0, 1}, nothing, PhaseSlot(kPhaseScale), MarkPhase(kPhaseScale), Output::kScaled, 1e-3f},
       // Peak shape: F² times the slope of η.
-      {"eta0", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(15), MarkPhase(15), Output::kEta, 1e-3f},
-      {"eta1", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(16), MarkPhase(16), Output::kEta, 1e-4f},
-      {"eta2", "NaCl", {4, 2, 0, 1}, Shapes, PhaseSlot(17), MarkPhase(17), Output::kEta, 1e-6f},
-      {"eta0 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(15), MarkPhase(15), Output::kEta, 1e-3f},
-      {"eta1 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(16), MarkPhase(16), Output::kEta, 1e-3f},
-      {"right eta0", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(21), MarkPhase(21), Output::kRightEta, 1e-3f},
-      {"right eta1", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(22), MarkPhase(22), Output::kRightEta, 1e-4f},
-      {"right eta2", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(23), MarkPhase(23), Output::kRightEta, 1e-6f},
+      {"eta0", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(kPhaseEta0), MarkPhase(kPhaseEta0), Output::kEta, 1e-3f},
+      {"eta1", "NaCl", {2, 2, 0, 1}, Shapes, PhaseSlot(kPhaseEta1), MarkPhase(kPhaseEta1), Output::kEta, 1e-4f},
+      {"eta2", "NaCl", {4, 2, 0, 1}, Shapes, PhaseSlot(kPhaseEta2), MarkPhase(kPhaseEta2), Output::kEta, 1e-6f},
+      {"eta0 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(kPhaseEta0), MarkPhase(kPhaseEta0), Output::kEta, 1e-3f},
+      {"eta1 voigt", "corundum", {1, 0, 4, 1}, voigt, PhaseSlot(kPhaseEta1), MarkPhase(kPhaseEta1), Output::kEta, 1e-3f},
+      {"right eta0", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(kPhaseEta0Right), MarkPhase(kPhaseEta0Right), Output::kRightEta, 1e-3f},
+      {"right eta1", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(kPhaseEta1Right), MarkPhase(kPhaseEta1Right), Output::kRightEta, 1e-4f},
+      {"right eta2", "NaCl", {2, 2, 0, 1}, split, PhaseSlot(kPhaseEta2Right), MarkPhase(kPhaseEta2Right), Output::kRightEta, 1e-6f},
       // Widths: F² times the slope of H (H′).
-      {"U", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(3), MarkPhase(3), Output::kWidth, 1e-3f},
-      {"V", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(4), MarkPhase(4), Output::kWidth, 1e-3f},
-      {"W", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(5), MarkPhase(5), Output::kWidth, 1e-3f},
-      {"U right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(18), MarkPhase(18), Output::kRightWidth, 1e-3f},
-      {"V right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(19), MarkPhase(19), Output::kRightWidth, 1e-3f},
-      {"W right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(20), MarkPhase(20), Output::kRightWidth, 1e-3f},
-      {"strain", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(24), MarkPhase(24), Output::kWidth, 1e-4f},
-      {"size", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(25), MarkPhase(25), Output::kWidth, 1e-4f},
-      {"size second wavelength", "silicon", {4, 2, 2, 2}, [&] { Shapes(); second(); }, PhaseSlot(25), MarkPhase(25),
+      {"U", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(kPhaseU), MarkPhase(kPhaseU), Output::kWidth, 1e-3f},
+      {"V", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(kPhaseV), MarkPhase(kPhaseV), Output::kWidth, 1e-3f},
+      {"W", "ZnO", {2, 0, 1, 1}, Shapes, PhaseSlot(kPhaseW), MarkPhase(kPhaseW), Output::kWidth, 1e-3f},
+      {"U right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(kPhaseURight), MarkPhase(kPhaseURight), Output::kRightWidth, 1e-3f},
+      {"V right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(kPhaseVRight), MarkPhase(kPhaseVRight), Output::kRightWidth, 1e-3f},
+      {"W right", "NaCl", {4, 2, 0, 1}, split, PhaseSlot(kPhaseWRight), MarkPhase(kPhaseWRight), Output::kRightWidth, 1e-3f},
+      {"strain", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(kPhaseStrain), MarkPhase(kPhaseStrain), Output::kWidth, 1e-4f},
+      {"size", "silicon", {4, 2, 2, 1}, Shapes, PhaseSlot(kPhaseSize), MarkPhase(kPhaseSize), Output::kWidth, 1e-4f},
+      {"size second wavelength", "silicon", {4, 2, 2, 2}, [&] { Shapes(); second(); }, PhaseSlot(kPhaseSize), MarkPhase(kPhaseSize),
        Output::kWidth, 1e-4f},
       // Position: F² times the slope of 2θ.
-      {"g11", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(6), MarkPhase(6), Output::kPosition, 1e-4f},
-      {"g22", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(7), MarkPhase(7), Output::kPosition, 1e-4f},
-      {"g33", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(8), MarkPhase(8), Output::kPosition, 1e-4f},
-      {"g23", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(9), MarkPhase(9), Output::kPosition, 1e-4f},
-      {"g13", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(10), MarkPhase(10), Output::kPosition, 1e-4f},
-      {"g12", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(11), MarkPhase(11), Output::kPosition, 1e-4f},
-      {"wavelength", "corundum", {1, 1, 6, 1}, nothing, [] { return &g_engine_controls.wavelength[1]; }, MarkGlobal(30),
+      {"g11", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG11), MarkPhase(kPhaseG11), Output::kPosition, 1e-4f},
+      {"g22", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG22), MarkPhase(kPhaseG22), Output::kPosition, 1e-4f},
+      {"g33", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG33), MarkPhase(kPhaseG33), Output::kPosition, 1e-4f},
+      {"g23", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG23), MarkPhase(kPhaseG23), Output::kPosition, 1e-4f},
+      {"g13", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG13), MarkPhase(kPhaseG13), Output::kPosition, 1e-4f},
+      {"g12", "P1_40", {2, -1, 3, 1}, nothing, PhaseSlot(kPhaseG12), MarkPhase(kPhaseG12), Output::kPosition, 1e-4f},
+      {"wavelength", "corundum", {1, 1, 6, 1}, nothing, [] { return &g_engine_controls.wavelength[1]; }, MarkGlobal(kGlobalWavelength),
        Output::kPosition, 1e-3f},
   };
   for (const auto& c : cases) {
@@ -988,11 +991,11 @@ TEST(DerivativeWindow, PositionTermsOfZeroPointDisplacementAndAsymmetry) {
   Install(Find("silicon"));
   auto& p = g_refinable_parameters;
   g_engine_controls.ls_param_count = 5;
-  p.global_param[1] = 1, p.global_coef[1] = 1.0f;
-  p.global_param[2] = 2, p.global_coef[2] = -2.0f;
-  p.global_param[28] = 3, p.global_coef[28] = 1.0f;
-  p.global_param[29] = 4, p.global_coef[29] = 0.5f;
-  p.phase_param[1][14] = 5, p.phase_coef[1][14] = 1.0f;
+  p.global_param[kGlobalZero] = 1, p.global_coef[kGlobalZero] = 1.0f;
+  p.global_param[kGlobalDisplacement] = 2, p.global_coef[kGlobalDisplacement] = -2.0f;
+  p.global_param[kGlobalSOverL] = 3, p.global_coef[kGlobalSOverL] = 1.0f;
+  p.global_param[kGlobalHOverL] = 4, p.global_coef[kGlobalHOverL] = 0.5f;
+  p.phase_param[1][kPhaseAsymmetry] = 5, p.phase_coef[1][kPhaseAsymmetry] = 1.0f;
   Compute(1, 3, 1, 1);
   const float f2 = FSquared(1);
   const double cos_theta = std::cos(Column(1, 2) * M_PI / 360.0);
@@ -1028,12 +1031,12 @@ void Prepare(const char* structure, bool two_phases) {
   const int atoms = static_cast<int>(s.atoms.size());
   int q = 0;
   for (int g = 1; g <= atoms; ++g)
-    for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
-  p.atom_param[2][5] = ++q, p.atom_coef[2][5] = 1.0f;
-  p.atom_param[4][2] = p.atom_param[3][1], p.atom_coef[4][2] = -1.0f;
-  p.phase_param[1][1] = ++q, p.phase_coef[1][1] = 1.0f;
-  p.phase_param[1][2] = ++q, p.phase_coef[1][2] = 1.0f;
-  p.global_param[1] = ++q, p.global_coef[1] = 1.0f;
+    for (int m = kAtomX; m <= kAtomB; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+  p.atom_param[2][kAtomOccupancy] = ++q, p.atom_coef[2][kAtomOccupancy] = 1.0f;
+  p.atom_param[4][kAtomY] = p.atom_param[3][kAtomX], p.atom_coef[4][kAtomY] = -1.0f;
+  p.phase_param[1][kPhaseScale] = ++q, p.phase_coef[1][kPhaseScale] = 1.0f;
+  p.phase_param[1][kPhaseOverallB] = ++q, p.phase_coef[1][kPhaseOverallB] = 1.0f;
+  p.global_param[kGlobalZero] = ++q, p.global_coef[kGlobalZero] = 1.0f;
   g_engine_controls.ls_param_count = q;
   if (two_phases) {
     g_engine_controls.phase_count = 2;
@@ -1095,20 +1098,20 @@ TEST(CalcReflection, SecondCycleFollowsParameterChanges) {
   using namespace cycles;
   auto& p = g_refinable_parameters;
   const Change changes[] = {
-      {"x of an atom", "P1_40", false, [&] { p.atom_value[3][1] += 0.013f; }},
-      {"B of an atom", "P1_40", false, [&] { p.atom_value[2][4] += 0.3f; }},
-      {"occupancy", "P1_40", false, [&] { p.atom_value[2][5] *= 0.5f; }},
-      {"a beta becomes non-zero", "P1_40", false, [&] { p.atom_value[9][6] = 0.004f; }},
-      {"a beta of an anisotropic atom", "P21c_aniso", false, [&] { p.atom_value[1][8] *= 1.5f; }},
-      {"a coefficient", "P1_40", false, [&] { p.atom_coef[2][1] = -0.5f; }},
-      {"an index dropped", "P1_40", false, [&] { p.atom_param[5][3] = 0; }},
-      {"an index shared", "P21c_aniso", false, [&] { p.atom_param[2][3] = p.atom_param[1][1]; }},
-      {"a beta refined", "P21c_aniso", false, [&] { p.atom_param[2][9] = 3, p.atom_coef[2][9] = 1.0f; }},
+      {"x of an atom", "P1_40", false, [&] { p.atom_value[3][kAtomX] += 0.013f; }},
+      {"B of an atom", "P1_40", false, [&] { p.atom_value[2][kAtomB] += 0.3f; }},
+      {"occupancy", "P1_40", false, [&] { p.atom_value[2][kAtomOccupancy] *= 0.5f; }},
+      {"a beta becomes non-zero", "P1_40", false, [&] { p.atom_value[9][kAtomBeta11] = 0.004f; }},
+      {"a beta of an anisotropic atom", "P21c_aniso", false, [&] { p.atom_value[1][kAtomBeta33] *= 1.5f; }},
+      {"a coefficient", "P1_40", false, [&] { p.atom_coef[2][kAtomX] = -0.5f; }},
+      {"an index dropped", "P1_40", false, [&] { p.atom_param[5][kAtomZ] = 0; }},
+      {"an index shared", "P21c_aniso", false, [&] { p.atom_param[2][kAtomZ] = p.atom_param[1][kAtomX]; }},
+      {"a beta refined", "P21c_aniso", false, [&] { p.atom_param[2][kAtomBeta12] = 3, p.atom_coef[2][kAtomBeta12] = 1.0f; }},
       {"a scattering set", "P1_40", false, [&] { p.NTYP[7] = p.NTYP[7] == 1 ? 2 : 1; }},
       {"fewer least-squares parameters", "P1_40", false, [&] { g_engine_controls.ls_param_count -= 7; }},
       {"form-factor coefficient", "P1_40", false, [&] { g_scattering_factors.form_factor[1][1] *= 1.1f; }},
-      {"phase scale and metric", "P21c_aniso", false, [&] { p.phase_value[1][1] *= 2.0f, p.phase_value[1][7] *= 1.01f; }},
-      {"atom of the second phase", "P1_40", true, [&] { p.atom_value[30][2] -= 0.02f; }},
+      {"phase scale and metric", "P21c_aniso", false, [&] { p.phase_value[1][kPhaseScale] *= 2.0f, p.phase_value[1][kPhaseG22] *= 1.01f; }},
+      {"atom of the second phase", "P1_40", true, [&] { p.atom_value[30][kAtomY] -= 0.02f; }},
       {"atoms moved between phases", "P1_40", true,
        [&] { g_pattern_setup.atoms_in_phase[1] = 20, g_pattern_setup.atoms_in_phase[2] -= 4; }},
   };
@@ -1197,16 +1200,16 @@ TEST(CalcReflection, SameRowsAtEveryInstructionLevel) {
     auto& p = g_refinable_parameters;
     int& q = g_engine_controls.ls_param_count;
     if (c.betas)
-      for (int m = 6; m <= 11; ++m) p.atom_param[1][m] = ++q, p.atom_coef[1][m] = 1.0f;
-    if (!c.shared) p.atom_param[4][2] = ++q;
-    if (!c.occupancy) p.atom_param[2][5] = 0;
+      for (int m = kAtomBeta11; m <= kAtomBeta23; ++m) p.atom_param[1][m] = ++q, p.atom_coef[1][m] = 1.0f;
+    if (!c.shared) p.atom_param[4][kAtomY] = ++q;
+    if (!c.occupancy) p.atom_param[2][kAtomOccupancy] = 0;
     const int atoms = g_pattern_setup.atoms_in_phase[1];
     for (int j = 1; j <= c.extra_atoms; ++j) {
       const int g = atoms + j;
       p.atom_value[g] = p.atom_value[j];
-      p.atom_value[g][1] += 0.1f * static_cast<float>(j % 7);
+      p.atom_value[g][kAtomX] += 0.1f * static_cast<float>(j % 7);
       p.NTYP[g] = p.NTYP[j];
-      for (int m = 1; m <= 4; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
+      for (int m = kAtomX; m <= kAtomB; ++m) p.atom_param[g][m] = ++q, p.atom_coef[g][m] = 1.0f;
     }
     g_pattern_setup.atoms_in_phase[1] = atoms + c.extra_atoms;
     std::vector<Result> rows;

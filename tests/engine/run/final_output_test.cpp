@@ -63,8 +63,8 @@ class FinalOutputTest : public ::testing::Test {
     setup.excluded_from[2] = 12.5f;
     setup.excluded_to[2] = 14.0f;
     setup.weighting = 0;
-    g_refinable_parameters.global_value[1] = 0.05f;
-    g_refinable_parameters.phase_value[1][1] = 0.01f;
+    g_refinable_parameters.global_value[kGlobalZero] = 0.05f;
+    g_refinable_parameters.phase_value[1][kPhaseScale] = 0.01f;
     g_engine_labels.phase_title[1].Assign("Quartz");
 
     SetReflections({
@@ -255,9 +255,9 @@ TEST_F(FinalOutputTest, TooHighIntensityEndsTheRunWithTheLinesSoFar) {
 
 TEST_F(FinalOutputTest, CorrelationsAtOrAboveTheLimitInParameterOrder) {
   g_engine_controls.ls_param_count = 3;
-  g_refinable_parameters.global_param[1] = 1;
-  g_refinable_parameters.phase_param[1][1] = 2;
-  g_refinable_parameters.phase_param[1][6] = 3;
+  g_refinable_parameters.global_param[kGlobalZero] = 1;
+  g_refinable_parameters.phase_param[1][kPhaseScale] = 2;
+  g_refinable_parameters.phase_param[1][kPhaseG11] = 3;
   NormalEquations& n = g_normal_equations;
   n.A(1, 1) = 4.0f;
   n.A(2, 2) = 1.0f;
@@ -289,7 +289,7 @@ TEST_F(FinalOutputTest, CorrelationsAtOrAboveTheLimitInParameterOrder) {
 TEST_F(FinalOutputTest, VoigtProfilesListTheCombinedWidth) {
   g_engine_controls.profile_code = 3;
   g_engine_controls.reflection_list_range = 1;
-  g_refinable_parameters.phase_value[1][5] = 0.01f;  // W: Gaussian FWHM 0.1, no Lorentzian part
+  g_refinable_parameters.phase_value[1][kPhaseW] = 0.01f;  // W: Gaussian FWHM 0.1, no Lorentzian part
   int status = -1;
   WriteFinalResults(status);
   ASSERT_EQ(status, 0);

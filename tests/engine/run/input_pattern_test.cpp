@@ -228,8 +228,8 @@ TEST_F(PatternTest, CrystallinityRangeNarrowedToTheRefinementRange) {
 TEST_F(PatternTest, BackgroundFromTheCoefficients) {
   SetUpCalculation(10.0f, 0.25f, 20.0f);
   g_pattern_setup.background_type = 0;
-  g_refinable_parameters.global_value[4] = 5.0f;   // the constant term
-  g_refinable_parameters.global_value[5] = 0.5f;   // the 2θ term
+  g_refinable_parameters.global_value[kGlobalBackgroundFirst + 1] = 5.0f;  // the constant term
+  g_refinable_parameters.global_value[kGlobalBackgroundFirst + 2] = 0.5f;  // the 2θ term
   ASSERT_EQ(Run({}), 0);
   EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[1], 10.0f);
   EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[41], 15.0f);

@@ -40,19 +40,19 @@ TEST(PhaseCodewordInput, TwoPhaseRefinementNumbersParametersInOrder) {
   ASSERT_EQ(ReadPhaseLoop(state), 0) << console.Text();
   ASSERT_EQ(CompleteInput(state), 0) << console.Text();
   // Atoms of phase 1, phase 1, atoms of phase 2, phase 2.
-  EXPECT_EQ(RP().atom_param[1][3], 1);
-  EXPECT_EQ(RP().atom_param[2][1], 2);
-  EXPECT_EQ(RP().phase_param[1][1], 3);
-  EXPECT_EQ((std::array<int, 6>{RP().phase_param[1][6], RP().phase_param[1][7], RP().phase_param[1][8],
-                                RP().phase_param[1][9], RP().phase_param[1][10], RP().phase_param[1][11]}),
+  EXPECT_EQ(RP().atom_param[1][kAtomZ], 1);
+  EXPECT_EQ(RP().atom_param[2][kAtomX], 2);
+  EXPECT_EQ(RP().phase_param[1][kPhaseScale], 3);
+  EXPECT_EQ((std::array<int, 6>{RP().phase_param[1][kPhaseG11], RP().phase_param[1][kPhaseG22], RP().phase_param[1][kPhaseG33],
+                                RP().phase_param[1][kPhaseG23], RP().phase_param[1][kPhaseG13], RP().phase_param[1][kPhaseG12]}),
             (std::array<int, 6>{4, 4, 5, 0, 0, 4}));  // corundum, hexagonal axes: 2a*b* cos γ* = a*²
-  EXPECT_EQ(RP().phase_coef[1][11], RP().phase_coef[1][6]);
-  EXPECT_EQ(RP().atom_param[3][1], 6);
-  EXPECT_EQ((std::array<int, 3>{RP().atom_param[4][1], RP().atom_param[4][2], RP().atom_param[4][3]}),
+  EXPECT_EQ(RP().phase_coef[1][kPhaseG12], RP().phase_coef[1][kPhaseG11]);
+  EXPECT_EQ(RP().atom_param[3][kAtomX], 6);
+  EXPECT_EQ((std::array<int, 3>{RP().atom_param[4][kAtomX], RP().atom_param[4][kAtomY], RP().atom_param[4][kAtomZ]}),
             (std::array<int, 3>{7, 8, 9}));
-  EXPECT_EQ(RP().phase_param[2][1], 10);
-  EXPECT_EQ(RP().phase_param[2][7], 11);
-  EXPECT_EQ(RP().phase_param[2][8], 12);
+  EXPECT_EQ(RP().phase_param[2][kPhaseScale], 10);
+  EXPECT_EQ(RP().phase_param[2][kPhaseG22], 11);
+  EXPECT_EQ(RP().phase_param[2][kPhaseG33], 12);
   EXPECT_EQ(g_engine_controls.ls_param_count, 12);
   EXPECT_EQ(TrimmedLines(console.Lines()).back(), "  12 PARAMETERS WILL BE REFINED");
 
@@ -208,9 +208,9 @@ TEST(PhaseCodewordInput, OccupanciesFollowTheFirstBySiteCount) {
                                  "XYZ       A2     6  0.2  0.2  0.2  1.0  0.5  2\n") +
                          c.codewords);
     ASSERT_EQ(ReadThroughAtomCodewords(state), 0) << console.Text();
-    EXPECT_EQ(RP().atom_param[1][5], 1);
-    EXPECT_EQ(RP().atom_param[2][5], 1);
-    EXPECT_FLOAT_EQ(RP().atom_coef[2][5], c.second);
+    EXPECT_EQ(RP().atom_param[1][kAtomOccupancy], 1);
+    EXPECT_EQ(RP().atom_param[2][kAtomOccupancy], 1);
+    EXPECT_FLOAT_EQ(RP().atom_coef[2][kAtomOccupancy], c.second);
     const auto lines = TrimmedLines(listing.Lines());
     EXPECT_GE(FindLine(lines, "Multiplicity check 1     4    3    1" + FormatFixedField(c.name[0] == '-' ? -4.0 : 4.0, 10, 2)),
               0);
@@ -247,9 +247,9 @@ TEST(PhaseCodewordInput, FirstOccupancyOfThePhaseKeepsItsCoefficient) {
     ASSERT_EQ(ReadThroughAtomCodewords(state, 1), 0) << console.Text();
     ASSERT_EQ(ReadThroughAtomCodewords(state, 2), 0) << console.Text();
     for (std::size_t a = 1; a <= 3; ++a) {
-      EXPECT_FLOAT_EQ(RP().atom_coef[a][5], c.occupancy[a - 1]) << "atom " << a;
+      EXPECT_FLOAT_EQ(RP().atom_coef[a][kAtomOccupancy], c.occupancy[a - 1]) << "atom " << a;
       if (c.occupancy[a - 1] != 0.0f) {
-        EXPECT_EQ(RP().atom_param[a][5], 1) << "atom " << a;
+        EXPECT_EQ(RP().atom_param[a][kAtomOccupancy], 1) << "atom " << a;
       }
     }
   }
@@ -331,7 +331,7 @@ TEST(PhaseCodewordInput, LaueClassClearsAndTiesCellCodewords) {
     ASSERT_GT(cell, 0);
     EXPECT_EQ(lines[cell + 1], TrimRight(second));
     ASSERT_EQ(DecodePhaseCodewords(state, 1), 0);
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(RP().phase_param[1][6 + k], c.index[k]) << "slot " << 6 + k;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(RP().phase_param[1][kPhaseG11 + k], c.index[k]) << "slot " << kPhaseG11 + k;
   }
 }
 
@@ -364,11 +364,11 @@ TEST(PhaseCodewordInput, MetricTermsThatFollowAStarSquaredTakeItsCoefficient) {
     ASSERT_EQ(ReadPhaseCodewords(state, 1), 0);
     ASSERT_EQ(DecodePhaseCodewords(state, 1), 0);
     for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(RP().phase_param[1][6 + k], c.index[k]) << "slot " << 6 + k;
-      EXPECT_FLOAT_EQ(RP().phase_coef[1][6 + k], c.coefficient[k]) << "slot " << 6 + k;
+      EXPECT_EQ(RP().phase_param[1][kPhaseG11 + k], c.index[k]) << "slot " << kPhaseG11 + k;
+      EXPECT_FLOAT_EQ(RP().phase_coef[1][kPhaseG11 + k], c.coefficient[k]) << "slot " << kPhaseG11 + k;
     }
     if (IsRhombohedralAxes(g_phase_cells.laue_code[1])) {  // the cross terms follow 2b*c* cos α*
-      for (std::size_t k = 9; k <= 11; ++k) {
+      for (std::size_t k = kPhaseG23; k <= kPhaseG12; ++k) {
         EXPECT_EQ(RP().phase_param[1][k], 2) << "slot " << k;
         EXPECT_FLOAT_EQ(RP().phase_coef[1][k], 3.0f) << "slot " << k;
       }
@@ -467,24 +467,24 @@ TEST(PhaseCodewordInput, CompletionTiesValuesAndDecodesGlobals) {
               "PHNA         2\nSPGR      P -1\nCELL      5 6 7 80 85 95\nSCAL      0.002 0.3\n"
               "XYZ       A1     6  0.1  0.2  0.3  1.0  0.5\nXYZ       A2     6  0.4  0.5  0.6  1.0  0.5\n"
               "CXYZ      21\nCXYZ      5022 0 5991\nCSCA      0 5020.5\n");
-  RP().global_coef[1] = 5011.0f;  // a global value cannot be tied: fixed
-  RP().global_coef[2] = 31.0f;
-  RP().global_value[2] = 0.7f;
+  RP().global_coef[kGlobalZero] = 5011.0f;  // a global value cannot be tied: fixed
+  RP().global_coef[kGlobalDisplacement] = 31.0f;
+  RP().global_value[kGlobalDisplacement] = 0.7f;
   ASSERT_EQ(ReadPhaseLoop(state), 0) << console.Text();
   ASSERT_EQ(CompleteInput(state), 0) << console.Text();
-  EXPECT_EQ(RP().global_param[1], 0);
-  EXPECT_EQ(RP().global_coef[1], 0.0f);
-  EXPECT_EQ(RP().global_param[2], 2);
+  EXPECT_EQ(RP().global_param[kGlobalZero], 0);
+  EXPECT_EQ(RP().global_coef[kGlobalZero], 0.0f);
+  EXPECT_EQ(RP().global_param[kGlobalDisplacement], 2);
   EXPECT_EQ(g_engine_controls.ls_param_count, 2);
   // Atom 2's x follows user parameter 2 (atom 1's x, index 1) with factor 2, the overall B
   // with factor 0.5.
-  EXPECT_EQ(RP().atom_param[2][1], 501);
-  EXPECT_FLOAT_EQ(RP().atom_value[2][1], 0.2f);
-  EXPECT_EQ(RP().phase_param[1][2], 501);
-  EXPECT_FLOAT_EQ(RP().phase_value[1][2], 0.05f);
+  EXPECT_EQ(RP().atom_param[2][kAtomX], 501);
+  EXPECT_FLOAT_EQ(RP().atom_value[2][kAtomX], 0.2f);
+  EXPECT_EQ(RP().phase_param[1][kPhaseOverallB], 501);
+  EXPECT_FLOAT_EQ(RP().phase_value[1][kPhaseOverallB], 0.05f);
   // A tie to user parameter 99, which nothing refines: kept fixed as read, with a warning.
-  EXPECT_EQ(RP().atom_param[2][3], 0);
-  EXPECT_FLOAT_EQ(RP().atom_value[2][3], 0.6f);
+  EXPECT_EQ(RP().atom_param[2][kAtomZ], 0);
+  EXPECT_FLOAT_EQ(RP().atom_value[2][kAtomZ], 0.6f);
   const auto lines = TrimmedLines(console.Lines());
   EXPECT_GE(FindLine(lines, " ***  WARNING  ***  Parameter  99 is not refined; the value tied to it is kept fixed"), 0);
   EXPECT_GE(FindLine(lines, "   2 PARAMETERS WILL BE REFINED"), 0);
@@ -507,9 +507,9 @@ TEST(PhaseCodewordInput, LimitsAreTestedOnTheFirstValueButNotOnTheCell) {
               "XYZ       A1     6  0.05  0.2  0.3\nXYZ       A2     6  0.4  0.5  0.6\n"
               "CXYZ      81\nCXYZ      82\nCCEL      91\n");
   ASSERT_EQ(ReadPhaseLoop(state), 0) << console.Text();
-  EXPECT_FLOAT_EQ(RP().atom_value[1][1], 0.1f);
-  EXPECT_FLOAT_EQ(RP().atom_value[2][1], 0.5f);
-  EXPECT_GT(RP().phase_value[1][6], 0.01f);
+  EXPECT_FLOAT_EQ(RP().atom_value[1][kAtomX], 0.1f);
+  EXPECT_FLOAT_EQ(RP().atom_value[2][kAtomX], 0.5f);
+  EXPECT_GT(RP().phase_value[1][kPhaseG11], 0.01f);
   const auto lines = TrimmedLines(console.Lines());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 30), " ***  WARNING  ***  Parameter ");
@@ -522,13 +522,13 @@ TEST(PhaseCodewordInput, CalculationReadsNoPhaseOrAtomCodewords) {
   InputReaderState state;
   RefineEverything(state);
   LoadFixture("silicon_phase.rec");
-  RP().global_coef[1] = 11.0f;
+  RP().global_coef[kGlobalZero] = 11.0f;
   ASSERT_EQ(ReadPhaseLoop(state), 0) << console.Text();
   ASSERT_EQ(CompleteInput(state), 0);
-  EXPECT_EQ(RP().phase_param[1][1], 0);
-  EXPECT_EQ(RP().atom_param[1][4], 0);
+  EXPECT_EQ(RP().phase_param[1][kPhaseScale], 0);
+  EXPECT_EQ(RP().atom_param[1][kAtomB], 0);
   // The global pass still counts, and no count line is written.
-  EXPECT_EQ(RP().global_param[1], 1);
+  EXPECT_EQ(RP().global_param[kGlobalZero], 1);
   EXPECT_EQ(g_engine_controls.ls_param_count, 1);
   EXPECT_EQ(console.Text().find("PARAMETERS WILL BE REFINED"), std::string::npos);
   RecordLine data;

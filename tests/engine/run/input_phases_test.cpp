@@ -99,7 +99,7 @@ TEST(PhaseInputLoop, SiliconCalculationListsHeaderAtomsValuesAndOperators) {
   EXPECT_EQ(static_cast<int>(lines.size()) - ops - 2, g_phase_operators.operator_count[1]);
   // A calculation reads no codeword.
   EXPECT_EQ(FindLine(lines, " ***CODING OF VARIABLES***"), -1);
-  EXPECT_EQ(g_refinable_parameters.phase_coef[1][1], 0.0f);
+  EXPECT_EQ(g_refinable_parameters.phase_coef[1][kPhaseScale], 0.0f);
 }
 
 // Generates the phases directly, as the loop does, to compare the reflection rows.

@@ -135,7 +135,7 @@ class ModelDerivativeTest : public ::testing::Test {
     for (int k = 3; k <= 27; ++k) {
       if (rp.global_param[k] == q) return 1.0f;
     }
-    if (rp.global_param[1] == q) return 1.0e-3f;
+    if (rp.global_param[kGlobalZero] == q) return 1.0e-3f;
     // S/L and H/L: a step that keeps most reflections at their quadrature order.
     for (int k = 28; k <= 29; ++k) {
       if (rp.global_param[k] == q) return 1.0e-2f * std::fabs(rp.global_value[k]);

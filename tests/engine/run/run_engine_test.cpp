@@ -250,7 +250,7 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
   g_engine_controls.background_range[2] = 90.0f;
   g_engine_controls.phase_count = 3;
   g_refinable_parameters.site_code[7][1] = 2;
-  g_refinable_parameters.atom_value[7][1] = 0.3f;
+  g_refinable_parameters.atom_value[7][kAtomX] = 0.3f;
   g_refinable_parameters.damping = 1.0f;
   g_pattern_arrays.y_calc[5][1] = 12.0f;
   g_pattern_arrays.y_obs[5] = 13.0f;
@@ -271,7 +271,7 @@ TEST(EngineReset, KeepsWhatEachStageSetsAgain) {
   EXPECT_EQ(g_engine_controls.background_range[2], 90.0f);
   EXPECT_EQ(g_engine_controls.phase_count, 0);
   EXPECT_EQ(g_refinable_parameters.site_code[7][1], 2);
-  EXPECT_EQ(g_refinable_parameters.atom_value[7][1], 0.0f);
+  EXPECT_EQ(g_refinable_parameters.atom_value[7][kAtomX], 0.0f);
   EXPECT_EQ(g_refinable_parameters.damping, 0.0f);
   EXPECT_EQ(g_pattern_arrays.y_calc[5][1], 0.0f);  // no other run's counts where the model skips
   EXPECT_EQ(g_pattern_arrays.y_obs[5], 0.0f);
