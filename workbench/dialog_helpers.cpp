@@ -105,12 +105,46 @@ void SplitChosenPath(std::string_view path, PathText& directory, PathText& name)
   name.Assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// ShowFileDialog with the dialog's options (the answerers take no notice of them).
+int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathText& file_title, std::string_view filter,
+                std::string_view title) {
+  const FileDialogRequest request{open, std::string(TrimRight(title)), std::string(filter), file.Str()};
+  QString chosen;
+  if (g_answers != nullptr) {
+    g_answers->asked.push_back("file: " + request.title + " [" + request.filter + "]");
+    if (g_answers->files.empty()) {
+      ++g_answers->unanswered;
+    } else {
+      const FileDialogAnswer answer = std::move(g_answers->files.front());
+      g_answers->files.pop_front();
+      chosen = FromPath(answer(request));
+    }
+  } else if (open) {
+    chosen = QFileDialog::getOpenFileName(Owner(), Latin1(request.title), FromPath(request.proposed),
+                                          Latin1(request.filter), nullptr, options);
+  } else {
+    chosen = QFileDialog::getSaveFileName(Owner(), Latin1(request.title), FromPath(request.proposed),
+                                          Latin1(request.filter), nullptr, options);
+  }
+  if (chosen.isEmpty()) return 0;
+  const std::string path = ToPath(QDir::current().absoluteFilePath(chosen));
+  PathText full;
+  if (!full.Assign(path)) {
+    LogStatus("File name too long: " + path);
+    return 0;
+  }
+  file = full;
+  const std::size_t slash = path.rfind('/');
+  file_title.Assign(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+  return 1;
+}
+
 int AskFileName(bool open, PathText& start, std::string_view description, std::string_view extension,
-                std::string_view title, PathText& file_name) {
+                std::string_view title, PathText& file_name, QFileDialog::Options options = {}) {
   PathText file = start;
   PathText file_title;
   file_name.Clear();
-  if (ShowFileDialog(open, file, file_title, FilterText(description, extension), title) == 0) return 0;
+  if (ShowFileBox(open, options, file, file_title, FilterText(description, extension), title) == 0) return 0;
   PathText directory;
   SplitChosenPath(file.Trimmed(), directory, file_name);
   start = directory;
@@ -168,17 +202,23 @@ int RunModalDialog(QDialog& dialog) {
 
 namespace {
 
+// While answerers are installed: notes the box as asked and returns its queued answer, or −1
+// (counted as unanswered) when none is queued.
+int QueuedBoxAnswer(const MessageBoxRequest& request) {
+  g_answers->asked.push_back("box: " + request.caption + ": " + request.text);
+  if (g_answers->boxes.empty()) {
+    ++g_answers->unanswered;
+    return -1;
+  }
+  const MessageBoxAnswer answer = std::move(g_answers->boxes.front());
+  g_answers->boxes.pop_front();
+  return answer(request);
+}
+
 int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text) {
   const MessageBoxRequest request{kind, BoxText(caption), BoxText(text)};
   if (g_answers != nullptr) {
-    g_answers->asked.push_back("box: " + request.caption + ": " + request.text);
-    if (g_answers->boxes.empty()) {
-      ++g_answers->unanswered;
-      return kind == MessageBoxKind::kWarning ? 1 : 0;
-    }
-    const MessageBoxAnswer answer = std::move(g_answers->boxes.front());
-    g_answers->boxes.pop_front();
-    const int result = answer(request);
+    const int result = QueuedBoxAnswer(request);
     return kind == MessageBoxKind::kWarning ? 1 : (result == 1 ? 1 : 0);
   }
   if (kind == MessageBoxKind::kWarning) {
@@ -320,33 +360,7 @@ int ProgressBarValue() {
 // ---------------------------------------------------------------------------------------
 
 int ShowFileDialog(bool open, PathText& file, PathText& file_title, std::string_view filter, std::string_view title) {
-  const FileDialogRequest request{open, std::string(TrimRight(title)), std::string(filter), file.Str()};
-  QString chosen;
-  if (g_answers != nullptr) {
-    g_answers->asked.push_back("file: " + request.title + " [" + request.filter + "]");
-    if (g_answers->files.empty()) {
-      ++g_answers->unanswered;
-    } else {
-      const FileDialogAnswer answer = std::move(g_answers->files.front());
-      g_answers->files.pop_front();
-      chosen = FromPath(answer(request));
-    }
-  } else if (open) {
-    chosen = QFileDialog::getOpenFileName(Owner(), Latin1(request.title), FromPath(request.proposed), Latin1(request.filter));
-  } else {
-    chosen = QFileDialog::getSaveFileName(Owner(), Latin1(request.title), FromPath(request.proposed), Latin1(request.filter));
-  }
-  if (chosen.isEmpty()) return 0;
-  const std::string path = ToPath(QDir::current().absoluteFilePath(chosen));
-  PathText full;
-  if (!full.Assign(path)) {
-    LogStatus("File name too long: " + path);
-    return 0;
-  }
-  file = full;
-  const std::size_t slash = path.rfind('/');
-  file_title.Assign(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
-  return 1;
+  return ShowFileBox(open, {}, file, file_title, filter, title);
 }
 
 int AskOpenFileName(PathText& directory, std::string_view description, std::string_view extension,
@@ -425,14 +439,7 @@ int AskYesNoCancel(std::string_view caption, std::string_view text) {
   const MessageBoxRequest request{MessageBoxKind::kYesNoCancel, std::string(TrimRight(caption)),
                                   std::string(TrimRight(text))};
   if (g_answers != nullptr) {
-    g_answers->asked.push_back("box: " + request.caption + ": " + request.text);
-    if (g_answers->boxes.empty()) {
-      ++g_answers->unanswered;
-      return kAnswerCancel;
-    }
-    const MessageBoxAnswer answer = std::move(g_answers->boxes.front());
-    g_answers->boxes.pop_front();
-    const int result = answer(request);
+    const int result = QueuedBoxAnswer(request);
     return result == kAnswerYes || result == kAnswerNo ? result : kAnswerCancel;
   }
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
@@ -451,23 +458,7 @@ int AskYesNoCancel(std::string_view caption, std::string_view text) {
 
 int AskNewFileName(PathText& path, std::string_view description, std::string_view extension, std::string_view title,
                    PathText& file_name) {
-  file_name.Clear();
-  // Answered in tests like every save box.
-  if (g_answers != nullptr) return AskFileName(false, path, description, extension, title, file_name);
-  const QString chosen =
-      QFileDialog::getSaveFileName(Owner(), Latin1(TrimRight(title)), FromPath(path.Trimmed()),
-                                   Latin1(FilterText(description, extension)), nullptr, QFileDialog::DontConfirmOverwrite);
-  if (chosen.isEmpty()) return 0;
-  const std::string full = ToPath(QDir::current().absoluteFilePath(chosen));
-  PathText checked;
-  if (!checked.Assign(full)) {
-    LogStatus("File name too long: " + full);
-    return 0;
-  }
-  PathText directory;
-  SplitChosenPath(full, directory, file_name);
-  path = directory;
-  return 1;
+  return AskFileName(false, path, description, extension, title, file_name, QFileDialog::DontConfirmOverwrite);
 }
 
 }  // namespace torval
