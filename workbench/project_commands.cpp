@@ -64,6 +64,26 @@ bool TakeFileName(std::string_view keyword, std::string_view extension, PathText
   return false;
 }
 
+// The output names a project's records give, each with the extension of its default name.
+struct OutputName {
+  std::string_view keyword;
+  std::string_view extension;
+  PathText ProjectFiles::*field;
+};
+constexpr OutputName kOutputNames[] = {{"PWPR", ".par", &ProjectFiles::work_file},
+                                       {"PWUT", ".out", &ProjectFiles::list_file},
+                                       {"PWSM", ".sum", &ProjectFiles::summary_file},
+                                       {"PWFO", ".fou", &ProjectFiles::fourier_file}};
+
+// The output names from the loaded record table into ProjectFiles (TakeFileName); false at the
+// first that does not fit.
+bool TakeOutputNames() {
+  for (const OutputName& out : kOutputNames) {
+    if (!TakeFileName(out.keyword, out.extension, g_project_files.*out.field)) return false;
+  }
+  return true;
+}
+
 void ReadJobControl() {
   RecordLine data;
   if (FindRecord("JOBT", data) != 1) {
@@ -250,10 +270,8 @@ bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& 
 // is not a record file. False with a status line naming the record.
 bool CheckOutputNames(const std::array<NamedFile, 3>& inputs) {
   const ProjectFiles& pf = g_project_files;
-  const std::array<NamedFile, 4> outputs{{{"PWPR", "", pf.work_file},
-                                          {"PWUT", "", pf.list_file},
-                                          {"PWSM", "", pf.summary_file},
-                                          {"PWFO", "", pf.fourier_file}}};
+  std::array<NamedFile, std::size(kOutputNames)> outputs;
+  for (std::size_t k = 0; k < outputs.size(); ++k) outputs[k] = {kOutputNames[k].keyword, "", pf.*kOutputNames[k].field};
   const std::filesystem::path directory = std::filesystem::path(NativePath(pf.project_dir.View())).lexically_normal();
   const std::filesystem::path project = ResolvedName(pf.project_file);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -300,8 +318,7 @@ int TakeProjectState(const PathText& project_path, int lines) {
     return -1;
   }
   GetBaseName(pf.project_file, pf.base_name);
-  if (!TakeFileName("PWPR", ".par", pf.work_file) || !TakeFileName("PWUT", ".out", pf.list_file) ||
-      !TakeFileName("PWSM", ".sum", pf.summary_file) || !TakeFileName("PWFO", ".fou", pf.fourier_file)) {
+  if (!TakeOutputNames()) {
     LogStatus("Error initializing project");
     return -1;
   }
@@ -338,11 +355,6 @@ std::string& DeclinedWorkingCopy() {
   return path;
 }
 
-bool ReadWorkingCopyBytes(std::string& bytes) {
-  PathText work_path;
-  return !g_project_files.project_file.IsBlank() && ProjectFilePath(g_project_files.work_file, work_path) &&
-         ReadWholeFile(NativePath(work_path.View()), bytes);
-}
 
 // ---- The directory lock --------------------------------------------------------------------
 
@@ -549,6 +561,24 @@ bool ImportPhaseOne(int source) {
   return true;
 }
 
+// What an opened or new project starts with, after its status line: its title in the status
+// bar, no phase to add yet, no interrupt pending, and the windows told.
+void BeginProjectSession() {
+  ShowStatusTitle(g_project_files.title.Trimmed());
+  g_editor_requests.add_phase_file.Clear();
+  g_editor_requests.add_phase_source = kPhaseFromProject;
+  g_interrupt_flag.interrupt_flag = 0;
+  NotifyProjectOpened();
+}
+
+// A project that could not be opened: the status line `text` (unless empty), then no project
+// open. Returns −1.
+int NotOpened(std::string_view text) {
+  if (!text.empty()) LogStatus(text);
+  CloseProject();
+  return -1;
+}
+
 // The open state of a new project named `name` (in the current project directory): the
 // default names, the title "UNTITLED", the default JOBT, and its working copy written whole:
 // the line "TITL      UNTITLED" (unless the source gives a title) and the phase of the
@@ -557,9 +587,8 @@ int StartNewProject(const PathText& name) {
   ProjectFiles& pf = g_project_files;
   pf.project_file = name;
   GetBaseName(pf.project_file, pf.base_name);
-  for (auto [field, extension] : {std::pair{&pf.work_file, ".par"}, std::pair{&pf.list_file, ".out"},
-                                  std::pair{&pf.summary_file, ".sum"}, std::pair{&pf.fourier_file, ".fou"}}) {
-    if (!field->Assign("%" + pf.base_name.Str() + extension)) {
+  for (const OutputName& out : kOutputNames) {
+    if (!(pf.*out.field).Assign("%" + pf.base_name.Str() + std::string(out.extension))) {
       LogStatus("Error opening new project file");
       return -1;
     }
@@ -568,11 +597,7 @@ int StartNewProject(const PathText& name) {
   pf.title.Assign("UNTITLED");
   g_job_control = kDefaultJobControl;
   LogStatus("Started project: " + pf.title.Str());
-  ShowStatusTitle(pf.title.Trimmed());
-  g_editor_requests.add_phase_file.Clear();
-  g_editor_requests.add_phase_source = kPhaseFromProject;
-  g_interrupt_flag.interrupt_flag = 0;
-  NotifyProjectOpened();
+  BeginProjectSession();
 
   int source = g_editor_requests.new_project_source;
   if (SourceOf(source) != nullptr && !ImportPhaseOne(source)) source = 1;
@@ -627,21 +652,12 @@ int InitProject() {
   const int lines = ProjectFilePath(pf.project_file, project_path) ? LoadRecordFile(project_path) : 0;
   if (lines < 1) {
     LogStatus(" Error opening project file.");
-    LogStatus("Project not opened: " + std::string(project_path.Trimmed()));
-    CloseProject();
-    return -1;
+    return NotOpened("Project not opened: " + std::string(project_path.Trimmed()));
   }
-  if (TakeProjectState(project_path, lines) != 0) {
-    CloseProject();
-    return -1;
-  }
+  if (TakeProjectState(project_path, lines) != 0) return NotOpened({});
 
   PathText work_path;
-  if (!ProjectFilePath(pf.work_file, work_path)) {
-    LogStatus("Error initializing project");
-    CloseProject();
-    return -1;
-  }
+  if (!ProjectFilePath(pf.work_file, work_path)) return NotOpened("Error initializing project");
   // A working copy left newer than the project file and different from it (a session ended
   // without Update, or a crash) is replaced only when the user says so.
   const std::string work_native = NativePath(work_path.View());
@@ -663,29 +679,19 @@ int InitProject() {
       case kAnswerNo:
         break;
       default:
-        LogStatus("Project not opened: " + pf.project_file.Str());
-        CloseProject();
-        return -1;
+        return NotOpened("Project not opened: " + pf.project_file.Str());
     }
   }
   if (keep) {
     // The project file's content is what the kept copy is measured against.
     Saved() = SavedWorkingCopy{true, project_bytes};
   } else {
-    if (CopyFileOver(project_path, work_path) != 1) {
-      LogStatus("Error initializing project");
-      CloseProject();
-      return -1;
-    }
+    if (CopyFileOver(project_path, work_path) != 1) return NotOpened("Error initializing project");
     NoteWorkingCopySaved();
   }
   LogStatus("Started project: " + pf.title.Str());
   if (keep) LogStatus("Working copy kept: " + pf.work_file.Str());
-  ShowStatusTitle(pf.title.Trimmed());
-  g_editor_requests.add_phase_file.Clear();
-  g_editor_requests.add_phase_source = kPhaseFromProject;
-  g_interrupt_flag.interrupt_flag = 0;
-  NotifyProjectOpened();
+  BeginProjectSession();
   return 0;
 }
 
@@ -866,18 +872,23 @@ int UpdateProject() {
   return 0;
 }
 
+bool ReadWorkingCopy(std::string& bytes) {
+  PathText work_path;
+  return !g_project_files.project_file.IsBlank() && ProjectFilePath(g_project_files.work_file, work_path) &&
+         ReadWholeFile(NativePath(work_path.View()), bytes);
+}
+
 void NoteWorkingCopySaved() {
   SavedWorkingCopy& saved = Saved();
-  saved.valid = ReadWorkingCopyBytes(saved.bytes);
+  saved.valid = ReadWorkingCopy(saved.bytes);
 }
 
 bool WorkingCopyChanged() {
   const SavedWorkingCopy& saved = Saved();
   std::string bytes;
-  return saved.valid && ReadWorkingCopyBytes(bytes) && bytes != saved.bytes;
+  return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
 }
 
-bool ReadWorkingCopy(std::string& bytes) { return ReadWorkingCopyBytes(bytes); }
 
 bool OfferUpdateFirst() {
   DeclinedWorkingCopy().clear();
@@ -910,10 +921,7 @@ bool CheckNamesBeforeRun() {
   }
   // The names as the run will take them from the project file.
   const ProjectFiles open_files = g_project_files;
-  ProjectFiles& pf = g_project_files;
-  bool ok = TakeFileName("PWPR", ".par", pf.work_file) && TakeFileName("PWUT", ".out", pf.list_file) &&
-            TakeFileName("PWSM", ".sum", pf.summary_file) && TakeFileName("PWFO", ".fou", pf.fourier_file);
-  ok = ok && CheckOutputNames(TakeInputNames());
+  const bool ok = TakeOutputNames() && CheckOutputNames(TakeInputNames());
   g_project_files = open_files;
   return ok;
 }
