@@ -1,13 +1,11 @@
 // The one place where the command groups register their handlers.
 #include "workbench/application.h"
-#include "workbench/command_dispatch.h"
 #include "workbench/graphics_window.h"
 #include "workbench/notes_commands.h"
 
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "workbench/fourier_commands.h"
-#include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
 
 namespace torval {
@@ -20,7 +18,6 @@ void InstallCommandHandlers() {
   RegisterProjectEditorCommands();
   RegisterFourierCommands();
   RegisterProjectCommands();
-  RegisterCommandHandler(kCmdCifRawData, RunRawDataCif);
   // The editors' run buttons and Apply end in the project commands.
   SetProjectEditorHooks(ProjectEditorHooks{[] { UpdateProject(); }, UpdateAndRun});
   SetPhaseEditorRunHandler(UpdateAndRun);

@@ -271,7 +271,9 @@ bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& 
 bool CheckOutputNames(const std::array<NamedFile, 3>& inputs) {
   const ProjectFiles& pf = g_project_files;
   std::array<NamedFile, std::size(kOutputNames)> outputs;
-  for (std::size_t k = 0; k < outputs.size(); ++k) outputs[k] = {kOutputNames[k].keyword, "", pf.*kOutputNames[k].field};
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    outputs[k] = {kOutputNames[k].keyword, "", pf.*kOutputNames[k].field};
+  }
   const std::filesystem::path directory = std::filesystem::path(NativePath(pf.project_dir.View())).lexically_normal();
   const std::filesystem::path project = ResolvedName(pf.project_file);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -1012,6 +1014,7 @@ void RegisterProjectCommands() {
   RegisterCommandHandler(kCmdTable, RunTable);
   RegisterCommandHandler(kCmdTablePlus, RunTable);
   RegisterCommandHandler(kCmdCif, RunCif);
+  RegisterCommandHandler(kCmdCifRawData, RunRawDataCif);
   RegisterCommandHandler(kCmdAtoms, RunAtomsInput);
   RegisterCommandHandler(kCmdFourier, RunFourier);
 
