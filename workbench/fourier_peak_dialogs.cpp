@@ -26,16 +26,6 @@ namespace torval {
 
 namespace {
 
-// Short names of the dialogs' ids.
-constexpr int kPeakList = kPeakListId;
-constexpr int kFirstPeakHeading = kPeakFirstHeadingId;
-constexpr int kAtomLabel = kPeakAtomLabelId;
-constexpr int kAtomType = kPeakAtomTypeId;
-constexpr int kFirstParam = kPeakAtomFirstParamId;
-constexpr int kAnisoSwitch = kPeakAtomAnisotropicId;
-constexpr int kFirstAniso = kPeakAtomFirstBetaId;
-constexpr int kLastAniso = kPeakAtomLastBetaId;
-
 QPushButton* AddButton(QDialog& dialog, QLayout* layout, int id, const char* text, bool is_default) {
   auto* button = new QPushButton(text, &dialog);
   button->setObjectName(DialogItemName(id));
@@ -123,7 +113,7 @@ int ChooseFourierPeak() {
   dialog.setWindowTitle("Fourier peaks");
   auto* layout = new QVBoxLayout(&dialog);
   auto* list = new QListWidget(&dialog);
-  list->setObjectName(DialogItemName(kPeakList));
+  list->setObjectName(DialogItemName(kPeakListId));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setItemDelegate(new PeakLineDelegate(list));
   // The list is as wide as its columns: every value shows without a horizontal scroll bar.
@@ -138,7 +128,7 @@ int ChooseFourierPeak() {
   int head_height = 0;
   for (std::size_t k = 0; k < 5; ++k) {
     auto* head = new QLabel(head_texts[k], heads);
-    head->setObjectName(DialogItemName(kFirstPeakHeading + static_cast<int>(k)));
+    head->setObjectName(DialogItemName(kPeakFirstHeadingId + static_cast<int>(k)));
     head->setAlignment(PeakColumnAlignment(k));
     head_height = std::max(head_height, head->sizeHint().height());
     head->setGeometry(list->frameWidth() + columns.left[k], 0, columns.width[k], head->sizeHint().height());
@@ -147,7 +137,9 @@ int ChooseFourierPeak() {
   heads->setMinimumWidth(list->minimumWidth());
   layout->addWidget(heads);
   layout->addWidget(list);
-  for (int k = 1; k <= g_fourier_peak_list.peak_count; ++k) AddListBoxString(&dialog, kPeakList, FormatPeakListLine(k));
+  for (int k = 1; k <= g_fourier_peak_list.peak_count; ++k) {
+    AddListBoxString(&dialog, kPeakListId, FormatPeakListLine(k));
+  }
   auto* buttons = new QHBoxLayout;
   QPushButton* ok = AddButton(dialog, buttons, kOkButton, "OK", true);
   QPushButton* cancel = AddButton(dialog, buttons, kCancelButton, "Cancel", false);
@@ -181,27 +173,27 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
   auto* layout = new QVBoxLayout(&dialog);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Label", &dialog), 0, 0);
-  AddField(dialog, grid, kAtomLabel, 0, 1);
+  AddField(dialog, grid, kPeakAtomLabelId, 0, 1);
   grid->addWidget(new QLabel("Type", &dialog), 0, 2);
-  AddField(dialog, grid, kAtomType, 0, 3);
+  AddField(dialog, grid, kPeakAtomTypeId, 0, 3);
   const char* heads[] = {"x", "y", "z", "g", "B"};
   for (int c = 0; c < 5; ++c) grid->addWidget(new QLabel(heads[c], &dialog), 1, c + 1);
   grid->addWidget(new QLabel("Parameter", &dialog), 2, 0);
   grid->addWidget(new QLabel("Codeword", &dialog), 3, 0);
   for (int c = 0; c < 5; ++c) {
-    AddField(dialog, grid, kFirstParam + c, 2, c + 1);
-    AddField(dialog, grid, kFirstParam + 5 + c, 3, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstParamId + c, 2, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstParamId + 5 + c, 3, c + 1);
   }
   auto* aniso = new QCheckBox(&dialog);
-  aniso->setObjectName(DialogItemName(kAnisoSwitch));
+  aniso->setObjectName(DialogItemName(kPeakAtomAnisotropicId));
   grid->addWidget(aniso, 4, 0);
   const char* aniso_heads[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
   for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(aniso_heads[c], &dialog), 4, c + 1);
   grid->addWidget(new QLabel("Parameter", &dialog), 5, 0);
   grid->addWidget(new QLabel("Codeword", &dialog), 6, 0);
   for (int c = 0; c < 6; ++c) {
-    AddField(dialog, grid, kFirstAniso + c, 5, c + 1);
-    AddField(dialog, grid, kFirstAniso + 6 + c, 6, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstBetaId + c, 5, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstBetaId + 6 + c, 6, c + 1);
   }
   layout->addLayout(grid);
   auto* buttons = new QHBoxLayout;
@@ -209,30 +201,30 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
   QPushButton* cancel = AddButton(dialog, buttons, kCancelButton, "Cancel", false);
   layout->addLayout(buttons);
 
-  SetDialogText(&dialog, kAtomLabel, atom.label.View());
-  SetDialogReal(&dialog, kAtomType, 1.0f, 0);
-  for (int c = 0; c < 3; ++c) SetDialogReal(&dialog, kFirstParam + c, atom.params[c + 1], 6);
-  SetDialogReal(&dialog, kFirstParam + 3, atom.params[4], 5);
-  SetDialogReal(&dialog, kFirstParam + 4, atom.params[5], 3);
-  for (int c = 0; c < 5; ++c) SetDialogReal(&dialog, kFirstParam + 5 + c, 0.0f, 2);
+  SetDialogText(&dialog, kPeakAtomLabelId, atom.label.View());
+  SetDialogReal(&dialog, kPeakAtomTypeId, 1.0f, 0);
+  for (int c = 0; c < 3; ++c) SetDialogReal(&dialog, kPeakAtomFirstParamId + c, atom.params[c + 1], 6);
+  SetDialogReal(&dialog, kPeakAtomFirstParamId + 3, atom.params[4], 5);
+  SetDialogReal(&dialog, kPeakAtomFirstParamId + 4, atom.params[5], 3);
+  for (int c = 0; c < 5; ++c) SetDialogReal(&dialog, kPeakAtomFirstParamId + 5 + c, 0.0f, 2);
   for (int c = 0; c < 6; ++c) {
-    SetDialogReal(&dialog, kFirstAniso + c, 0.0f, 5);
-    SetDialogReal(&dialog, kFirstAniso + 6 + c, 0.0f, 2);
+    SetDialogReal(&dialog, kPeakAtomFirstBetaId + c, 0.0f, 5);
+    SetDialogReal(&dialog, kPeakAtomFirstBetaId + 6 + c, 0.0f, 2);
   }
-  EnableDialogItems(&dialog, kFirstAniso, kLastAniso, 0);
+  EnableDialogItems(&dialog, kPeakAtomFirstBetaId, kPeakAtomLastBetaId, 0);
   QObject::connect(aniso, &QCheckBox::toggled, &dialog, [&dialog](bool on) {
     if (!on) {
-      for (int id = kFirstAniso; id <= kLastAniso; ++id) SetDialogReal(&dialog, id, 0.0f, 0);
+      for (int id = kPeakAtomFirstBetaId; id <= kPeakAtomLastBetaId; ++id) SetDialogReal(&dialog, id, 0.0f, 0);
     }
-    EnableDialogItems(&dialog, kFirstAniso, kLastAniso, on ? 1 : 0);
+    EnableDialogItems(&dialog, kPeakAtomFirstBetaId, kPeakAtomLastBetaId, on ? 1 : 0);
   });
 
   bool added = false;
   QObject::connect(add, &QPushButton::clicked, &dialog, [&dialog, &atom, &added, aniso] {
     PeakAtom edited = atom;
-    GetDialogText(&dialog, kAtomLabel, edited.label, 4);
+    GetDialogText(&dialog, kPeakAtomLabelId, edited.label, 4);
     if (edited.label.IsBlank()) edited.label.Assign("X");
-    const float type = GetDialogReal(&dialog, kAtomType, 0.0f);
+    const float type = GetDialogReal(&dialog, kPeakAtomTypeId, 0.0f);
     edited.atom_type = type >= 0.0f ? static_cast<int>(std::min(type + 0.5f, 1.0e6f))
                                     : -static_cast<int>(std::min(-type + 0.5f, 1.0e6f));
     const std::string refusal = CheckPeakAtom(edited);
@@ -241,13 +233,13 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
       return;
     }
     for (int c = 0; c < 5; ++c) {
-      edited.params[c + 1] = GetDialogReal(&dialog, kFirstParam + c, 0.0f);
-      edited.params_cw[c + 1] = GetDialogReal(&dialog, kFirstParam + 5 + c, 0.0f);
+      edited.params[c + 1] = GetDialogReal(&dialog, kPeakAtomFirstParamId + c, 0.0f);
+      edited.params_cw[c + 1] = GetDialogReal(&dialog, kPeakAtomFirstParamId + 5 + c, 0.0f);
     }
     for (int c = 0; c < 6; ++c) {
       const bool on = aniso->isChecked();
-      edited.params[6 + c] = on ? GetDialogReal(&dialog, kFirstAniso + c, 0.0f) : 0.0f;
-      edited.params_cw[6 + c] = on ? GetDialogReal(&dialog, kFirstAniso + 6 + c, 0.0f) : 0.0f;
+      edited.params[6 + c] = on ? GetDialogReal(&dialog, kPeakAtomFirstBetaId + c, 0.0f) : 0.0f;
+      edited.params_cw[6 + c] = on ? GetDialogReal(&dialog, kPeakAtomFirstBetaId + 6 + c, 0.0f) : 0.0f;
     }
     atom = edited;
     added = true;
