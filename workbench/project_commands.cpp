@@ -796,11 +796,9 @@ void CreateNewProject() {
   if (AskNewFileName(directory, kProjectFilter, "rec", "New Project File", name) != 1) return;
   FixedText<3> extension;
   extension.Assign("rec");
+  if (EnsureFileExtension(name, extension) != 1) return;
   PathText project_path = name;
-  if (EnsureFileExtension(name, extension) != 1 || EnsureFileExtension(project_path, extension) != 1 ||
-      PrefixDirectory(project_path, directory) != 1) {
-    return;
-  }
+  if (PrefixDirectory(project_path, directory) != 1) return;
   std::error_code error;
   const bool exists = std::filesystem::exists(NativePath(project_path.View()), error);
   if (exists && AskOkCancel("File already exists", name.Str() + " already exists. Do you want to use it?") != 1) return;
