@@ -28,16 +28,9 @@ RANKS = {
 }
 LAST_WITHOUT_QT = 6
 
-# Faults known and left for a later change, as (folder or library, what it includes or links).
-KNOWN: set[tuple[str, str]] = set()
-
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.MULTILINE)
 COMMAND = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*)\)", re.DOTALL)
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "DEPS"}
-
-
-def known(source, target):
-    return any(source.startswith(prefix) and target == to for prefix, to in KNOWN)
 
 
 def folder_of(path):
@@ -72,7 +65,7 @@ def include_faults(root):
                 if rank <= LAST_WITHOUT_QT and re.match(r"Q[A-Za-z]", name):
                     faults.append(f"{path} includes Qt ({name})")
                 continue
-            if "/" not in name or known(path, name):
+            if "/" not in name:
                 continue
             to = rank_of(name)
             if to > rank:
@@ -157,7 +150,7 @@ def link_faults(root):
     faults = []
     for lib in sorted(links):
         for to in sorted(links[lib]):
-            if not known(lib, to) and rank_of(folders[to]) > rank_of(folders[lib]):
+            if rank_of(folders[to]) > rank_of(folders[lib]):
                 faults.append(f"{lib} ({folders[lib]}/) links {to} ({folders[to]}/), from a later folder")
     for group in loops(links):
         faults.append("these libraries link each other: " + ", ".join(group))
