@@ -75,9 +75,9 @@ void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& 
   const ScreenRect frame = ScreenRectOf(graphics_frame);
   const int title_bar = std::max(graphics_client.mapToGlobal(QPoint(0, 0)).y() - frame.top, 0);
   const QSize least = minimumSizeHint().expandedTo(sizeHint());
-  const ScreenRect place = PlaceMapPanel(frame, ScreenRectOf(mdi_client), least.width(), title_bar);
-  wanted_frame_ = QRect(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1));
   const ScreenRect area = ScreenRectOf(mdi_client);
+  const ScreenRect place = PlaceMapPanel(frame, area, least.width(), title_bar);
+  wanted_frame_ = QRect(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1));
   bounds_ = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
   placed_ = true;
   create();  // the window decorations are known from here on where the window system tells them
