@@ -719,7 +719,7 @@ void WriteSymmetryItems(CifText& cif, SymbolText& symbol, const RecordLine& spgr
   cif.Line();
   for (auto& text : operators) text.Assign("?");
   FormatSymmetryOperators(symbol, operators);
-  const int op_lines = std::min(op_count, kCifMaxOperators);
+  const int op_lines = std::min(op_count, kMaxOperators);
   if (op_lines >= 1) {
     cif.Line("loop_");
     cif.Line(" _symmetry_equiv_pos_as_xyz");
