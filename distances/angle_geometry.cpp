@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "distances/position_generation.h"
+
 namespace torval {
 namespace {
 
@@ -74,10 +76,8 @@ bool IsIdentity(const Mat3& m) {
 // the mean of the rotations of the operators that map its position onto itself.
 Mat3 SiteProjector(int atom) {
   const GeometryOperators& o = g_geometry_operators;
-  const GeometryPositions& pos = g_geometry_positions;
-  const int q = (atom - 1) * o.operator_count + 1;
-  const Vec3 p = {pos.x[static_cast<std::size_t>(q)], pos.y[static_cast<std::size_t>(q)],
-                  pos.z[static_cast<std::size_t>(q)]};
+  const std::array<float, 3> own = OwnPosition(atom);
+  const Vec3 p = {own[0], own[1], own[2]};
   Mat3 sum{};
   int count = 0;
   for (int k = 1; k <= o.operator_count; ++k) {

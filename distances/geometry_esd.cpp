@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "distances/position_generation.h"
 #include "records/geometry.h"
 
 namespace torval {
@@ -22,15 +23,6 @@ float ReduceIntoUnit(float p) {
   while (r > 1.0f) r -= 1.0f;
   while (r <= 0.0f) r += 1.0f;
   return r;
-}
-
-// The position of phase atom `atom` under operator 1, its own coordinates in the cell.
-std::array<float, 3> OwnPosition(int atom) {
-  const GeometryPositions& pos = g_geometry_positions;
-  const int q = (atom - 1) * g_geometry_operators.operator_count + 1;
-  if (atom < 1 || q < 1 || q > pos.generated) return {0.0f, 0.0f, 0.0f};
-  const std::size_t k = static_cast<std::size_t>(q);
-  return {pos.x[k], pos.y[k], pos.z[k]};
 }
 
 }  // namespace

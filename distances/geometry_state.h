@@ -12,10 +12,10 @@
 
 #include "engine/capacities.h"
 #include "records/fixed_text.h"
+#include "spacegroup/library_state.h"  // kMaxOperators
 
 namespace torval {
 
-constexpr int kGeometryMaxOperators = 192;
 constexpr int kGeometryMaxPositions = 5000;
 constexpr int kGeometryMaxNeighbours = 500;
 
@@ -96,8 +96,8 @@ struct GeometryAtoms {
 struct GeometryOperators {
   int operator_count = 0;
   // rotation[k][j][i]: coefficient of input coordinate i in result coordinate j (j, i 1..3).
-  std::array<std::array<std::array<float, 4>, 4>, kGeometryMaxOperators + 1> rotation{};
-  std::array<std::array<float, 4>, kGeometryMaxOperators + 1> translation{};
+  std::array<std::array<std::array<float, 4>, 4>, kMaxOperators + 1> rotation{};
+  std::array<std::array<float, 4>, kMaxOperators + 1> translation{};
   int crystal_system = kTriclinic;
   int lattice_code = 0;
   int centric = 0;

@@ -69,7 +69,7 @@ void SpaceGroupPath(GeometryForm form, const RecordLine& data, int& status) {
   int count = 0;
   static OperatorTable operators;
   BuildSpaceGroupOperators(symbol, count, operators);
-  if (count < 1 || count > kGeometryMaxOperators) {
+  if (count < 1 || count > kMaxOperators) {
     status = 1;
     return;
   }
@@ -117,8 +117,8 @@ void LatticePath(GeometryForm form, const RecordLine& data, int& status) {
 
   // The operators are built in a table of their own and copied when they fit, so that a
   // refused phase leaves the table of the previous phase untouched.
-  static std::array<std::array<std::array<float, 4>, 4>, kGeometryMaxOperators + 1> rotation;
-  static std::array<std::array<float, 4>, kGeometryMaxOperators + 1> translation;
+  static std::array<std::array<std::array<float, 4>, 4>, kMaxOperators + 1> rotation;
+  static std::array<std::array<float, 4>, kMaxOperators + 1> translation;
   static const Layout kL5("(10X,A70)");
   RecordLine symm;
   int n = 0;
@@ -137,13 +137,13 @@ void LatticePath(GeometryForm form, const RecordLine& data, int& status) {
       translation[n][j] = den == 0.0f ? numerator[j - 1] : numerator[j - 1] / den;
     }
     found = FindRecord("SYMM", symm) == 1;
-    if (n == kGeometryMaxOperators) break;
+    if (n == kMaxOperators) break;
   }
   const int inverted = centric != 0 ? 2 * n : n;
   const int total = (centring_count + 1) * inverted;
-  if (total > kGeometryMaxOperators) {
+  if (total > kMaxOperators) {
     static const Layout kTooMany("(' Too many symmetry operations:',I6,' (at most',I4,')')");
-    WriteConsoleLine(FormatFields(kTooMany, {total, kGeometryMaxOperators}));
+    WriteConsoleLine(FormatFields(kTooMany, {total, kMaxOperators}));
     status = 1;
     return;
   }

@@ -103,4 +103,12 @@ void GenerateAtomPositions(GeometryForm form, int phase) {
   if (listing && k.full_listing == 1) WriteDistanceBanner();
 }
 
+std::array<float, 3> OwnPosition(int atom) {
+  const GeometryPositions& pos = g_geometry_positions;
+  const int q = (atom - 1) * g_geometry_operators.operator_count + 1;
+  if (atom < 1 || q < 1 || q > pos.generated) return {0.0f, 0.0f, 0.0f};
+  const std::size_t k = static_cast<std::size_t>(q);
+  return {pos.x[k], pos.y[k], pos.z[k]};
+}
+
 }  // namespace torval

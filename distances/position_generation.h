@@ -3,6 +3,8 @@
 // position of the same atom marked.
 #pragma once
 
+#include <array>
+
 #include "distances/geometry_state.h"
 
 namespace torval {
@@ -14,5 +16,9 @@ namespace torval {
 // entries exist. The listing form writes the list of atomic input positions and, in the
 // full listing, the banner of the distance section.
 void GenerateAtomPositions(GeometryForm form, int phase);
+
+// The position of phase atom `atom` under operator 1 (entry (atom - 1) * operator_count + 1),
+// its own coordinates in the cell; 0, 0, 0 when that entry was not generated.
+std::array<float, 3> OwnPosition(int atom);
 
 }  // namespace torval

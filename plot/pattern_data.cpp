@@ -205,9 +205,7 @@ int LoadPatternPlotData(std::string_view work_file, std::string_view work_path, 
   int result = kPatternLoaded;
   const std::string fourier_native = NativePath(fourier_path);
   std::ifstream reflections_file;
-  if (std::filesystem::exists(fourier_native, error) && IsRegularFile(fourier_native)) {
-    reflections_file.open(fourier_native, std::ios::binary);
-  }
+  if (IsRegularFile(fourier_native)) reflections_file.open(fourier_native, std::ios::binary);
   if (reflections_file.is_open()) {
     result = ReadBraggPositions(reflections_file);
     if (result != kPatternLoaded) d.bragg_count = 0;

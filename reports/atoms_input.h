@@ -7,7 +7,6 @@
 
 namespace torval {
 
-
 // Writes the ATOMS input file `output_file` (created or replaced) from the working copy
 // `project_file`. Returns 0 when the file is complete; 1 with a console line when the working
 // copy cannot be loaded (the output file is then not touched), when the output file cannot be

@@ -10,8 +10,6 @@
 
 namespace torval {
 
-// Phase columns that a pattern summary line can hold.
-
 // The eight JOBT integers in record order: job code, profile code, phase count, background
 // type, excluded-region count, atom-type count, weighting, point step.
 using JobIntegers = std::array<int, 8>;

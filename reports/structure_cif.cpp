@@ -238,16 +238,11 @@ struct Specimen {
 Specimen ReadSpecimen() {
   Specimen r;
   {
-    float t = r.temperature, u = 0.0f, ax = r.axial, eq = r.equatorial, th = r.thickness;
-    int mo = r.monochromator, mn = r.mounting, sh = r.shape;
-    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&t, &u, &mo, &mn, &sh, &ax, &eq, &th}) == Lookup::kRead) {
-      r.temperature = t;
-      r.axial = ax;
-      r.equatorial = eq;
-      r.thickness = th;
-      r.monochromator = mo;
-      r.mounting = mn;
-      r.shape = sh;
+    Specimen v = r;
+    float unused = 0.0f;
+    if (ReadRecord("SAMP", "2F10.0,3I10,3F10.0", {&v.temperature, &unused, &v.monochromator, &v.mounting, &v.shape,
+                                                 &v.axial, &v.equatorial, &v.thickness}) == Lookup::kRead) {
+      r = v;
     }
   }
   r.monochromator = ClampInt(r.monochromator, 1, 4);
@@ -330,20 +325,11 @@ struct RefinementValues {
 
 RefinementValues ReadRefinementValues() {
   RefinementValues r;
-  {
-    int np = r.parameters, npt = r.points, nr = r.reflections, nres = r.restraints;
-    float a = r.rp, b = r.rwp, c = r.chi2, d = r.bragg_r, e = r.restraint_r;
-    if (ReadRecord("RVAL", "3I10,5F10.0,I10", {&np, &npt, &nr, &a, &b, &c, &d, &e, &nres}) == Lookup::kRead) {
-      r.parameters = np;
-      r.points = npt;
-      r.reflections = nr;
-      r.restraints = nres;
-      r.rp = a;
-      r.rwp = b;
-      r.chi2 = c;
-      r.bragg_r = d;
-      r.restraint_r = e;
-    }
+  RefinementValues v = r;
+  if (ReadRecord("RVAL", "3I10,5F10.0,I10",
+                 {&v.parameters, &v.points, &v.reflections, &v.rp, &v.rwp, &v.chi2, &v.bragg_r, &v.restraint_r,
+                  &v.restraints}) == Lookup::kRead) {
+    r = v;
   }
   return r;
 }
@@ -678,14 +664,8 @@ PhaseCounts ReadPhaseCounts() {
     if (ReadRecord("PHNA", "I5", {&n}) == Lookup::kRead) r.atom_count = n;
   }
   {
-    int n = r.op_count;
-    float m = r.mass, u = r.mu, f = r.f000;
-    if (ReadRecord("PHMW", "I5,3F10.0", {&n, &m, &u, &f}) == Lookup::kRead) {
-      r.op_count = n;
-      r.mass = m;
-      r.mu = u;
-      r.f000 = f;
-    }
+    PhaseCounts v = r;
+    if (ReadRecord("PHMW", "I5,3F10.0", {&v.op_count, &v.mass, &v.mu, &v.f000}) == Lookup::kRead) r = v;
   }
   return r;
 }
@@ -739,7 +719,7 @@ void WriteSymmetryItems(CifText& cif, SymbolText& symbol, const RecordLine& spgr
   cif.Line();
   for (auto& text : operators) text.Assign("?");
   FormatSymmetryOperators(symbol, operators);
-  const int op_lines = std::min(op_count, kCifMaxOperators);
+  const int op_lines = std::min(op_count, kMaxOperators);
   if (op_lines >= 1) {
     cif.Line("loop_");
     cif.Line(" _symmetry_equiv_pos_as_xyz");

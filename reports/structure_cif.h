@@ -11,9 +11,6 @@
 
 namespace torval {
 
-// Operator texts of one phase.
-constexpr int kCifMaxOperators = 192;
-
 // Writes the structure CIF `cif_file` (created or replaced) from the working copy
 // `parameter_file`. Returns 0 when the file is complete; 1 when the working copy cannot be
 // loaded (" Error opening parfile "; the CIF file is then left as it was), when the CIF file

@@ -389,21 +389,27 @@ TEST(GeometrySymmetry, LatticeAndSymmetryRecords) {
   EXPECT_NE(console.Text().find("Too many symmetry operations"), std::string::npos);
 }
 
-TEST(PositionGeneration, IntoTheCellAndDuplicates) {
-  ConsoleCapture console;
+// Reads the phase of a record text (END added) and generates its positions; the status of
+// the readers.
+int GeneratePositions(const std::string& records) {
   ScratchDir dir;
-  ASSERT_TRUE(test::WriteFileBytes(dir / "p.rec",
-                                   "SPGR      P -1\nXYZ       A     1  0.0      0.0      0.0      1.0  1.0\n"
-                                   "XYZ       B     1  1.0      -0.3     2.4      1.0  1.0\nCELL      5 6 7 80 85 95\nEND\n"));
-  ASSERT_GE(LoadRecordFile((dir / "p.rec").string()), 1);
+  EXPECT_TRUE(test::WriteFileBytes(dir / "p.rec", records + "END\n"));
+  EXPECT_GE(LoadRecordFile((dir / "p.rec").string()), 1);
   ClearGeometryState();
   int phases = 0, error = 0;
   ReadGeometryLimits(GeometryForm::kCif, phases, 2, error);
   ReadGeometryAtoms(GeometryForm::kCif, phases, error);
   ReadGeometryCell(GeometryForm::kCif, error);
   ReadGeometrySymmetry(GeometryForm::kCif, error);
-  ASSERT_EQ(error, 0);
-  GenerateAtomPositions(GeometryForm::kCif, 1);
+  if (error == 0) GenerateAtomPositions(GeometryForm::kCif, 1);
+  return error;
+}
+
+TEST(PositionGeneration, IntoTheCellAndDuplicates) {
+  ConsoleCapture console;
+  ASSERT_EQ(GeneratePositions("SPGR      P -1\nXYZ       A     1  0.0      0.0      0.0      1.0  1.0\n"
+                              "XYZ       B     1  1.0      -0.3     2.4      1.0  1.0\nCELL      5 6 7 80 85 95\n"),
+            0);
   const GeometryPositions& p = g_geometry_positions;
   EXPECT_EQ(p.x[1], 0.0f);
   EXPECT_EQ(p.x[2], kDuplicatePosition);  // the inversion of the origin repeats it
@@ -421,19 +427,9 @@ TEST(PositionGeneration, IntoTheCellAndDuplicates) {
 // listed once.
 TEST(PositionGeneration, ImagesThatMeetAcrossTheCellEdgeAreDuplicates) {
   ConsoleCapture console;
-  ScratchDir dir;
-  ASSERT_TRUE(test::WriteFileBytes(dir / "q.rec",
-                                   "SPGR      P 32 2 1\nXYZ       Si   14  0.4697   0.0      0.66667  1.0  1.0\n"
-                                   "CELL      4.9134    4.9134    5.4052    90        90        120\nEND\n"));
-  ASSERT_GE(LoadRecordFile((dir / "q.rec").string()), 1);
-  ClearGeometryState();
-  int phases = 0, error = 0;
-  ReadGeometryLimits(GeometryForm::kCif, phases, 2, error);
-  ReadGeometryAtoms(GeometryForm::kCif, phases, error);
-  ReadGeometryCell(GeometryForm::kCif, error);
-  ReadGeometrySymmetry(GeometryForm::kCif, error);
-  ASSERT_EQ(error, 0);
-  GenerateAtomPositions(GeometryForm::kCif, 1);
+  ASSERT_EQ(GeneratePositions("SPGR      P 32 2 1\nXYZ       Si   14  0.4697   0.0      0.66667  1.0  1.0\n"
+                              "CELL      4.9134    4.9134    5.4052    90        90        120\n"),
+            0);
   const GeometryPositions& p = g_geometry_positions;
   ASSERT_EQ(p.generated, 6);
   int sites = 0;
