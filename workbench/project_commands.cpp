@@ -357,7 +357,6 @@ std::string& DeclinedWorkingCopy() {
   return path;
 }
 
-
 // ---- The directory lock --------------------------------------------------------------------
 
 // The lock that every workbench and every run takes on the directory of its "%par.tmp" (the
@@ -888,7 +887,6 @@ bool WorkingCopyChanged() {
   std::string bytes;
   return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
 }
-
 
 bool OfferUpdateFirst() {
   DeclinedWorkingCopy().clear();
