@@ -20,6 +20,7 @@
 #include "import/cif_import.h"
 #include "import/expo_import.h"
 #include "import/shelx_import.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
@@ -181,7 +182,6 @@ constexpr std::string_view kProjectKeywords[] = {
 // columns 5–10 blank up to the first comma or control character, where a record's data may
 // begin early.
 bool IsProjectRecordLine(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return false;
   char keyword[4] = {' ', ' ', ' ', ' '};
   for (std::size_t i = 0; i < 4 && i < line.size(); ++i) keyword[i] = line[i];
@@ -206,12 +206,12 @@ bool TableHoldsProjectRecord(int lines) {
   return false;
 }
 
+// Whether `bytes`, split into lines as the record loader splits them, hold a project record.
 bool BytesHoldProjectRecord(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) end = bytes.size();
-    if (IsProjectRecordLine(bytes.substr(at, end - at))) return true;
-    at = end + 1;
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, at, line)) {
+    if (IsProjectRecordLine(line)) return true;
   }
   return false;
 }

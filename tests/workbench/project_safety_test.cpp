@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -493,6 +494,20 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
   EXPECT_FALSE(fs::exists(outside));
+
+  // A named working copy with lone CR line ends is read line by line, as the loader reads it:
+  // its records behind a first line of notes make it a record file.
+  {
+    CloseProject();
+    WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWPR      mine.par"}) + original_);
+    WriteFileBytes(project_dir_ / "mine.par", "my notes\rTITL      old copy\rEND\r");
+    fs::last_write_time(project_dir_ / "mine.par",
+                        fs::last_write_time(project_dir_ / "quartz.rec") - std::chrono::hours(1));
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    EXPECT_FALSE(NotesHold("Output file refused: PWPR mine.par"));
+    EXPECT_TRUE(ProjectOpen());
+  }
 
   // A name changed after opening (by hand, or by an editor and Update) is refused before the
   // run writes anything.
