@@ -762,6 +762,25 @@ void AddUncountedAtomLines(BlockBuilder& block, std::string_view keyword) {
   for (std::size_t k = U(g_read.counted_atoms); k < lines.size(); ++k) block.AddLine(lines[k]);
 }
 
+using WrittenPhases = std::vector<std::pair<int, int>>;  // phase, its atoms' first entry
+
+// Per written phase its records `keywords`, then the records `atom_pair` of each of its atoms.
+bool AddPhases(BlockBuilder& block, const WrittenPhases& written, std::span<const std::string_view> keywords,
+               std::pair<std::string_view, std::string_view> atom_pair, const std::vector<int>& origin) {
+  for (const auto& [p, first] : written) {
+    for (std::string_view keyword : keywords) {
+      if (!block.AddPhaseRecord(keyword, p, p)) return false;
+    }
+    for (int j = first; j < first + g_phase_table.atom_count[U(p)]; ++j) {
+      if (!block.AddAtomRecord(atom_pair.first, j, origin[U(j)]) ||
+          !block.AddAtomRecord(atom_pair.second, j, origin[U(j)])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
@@ -780,7 +799,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   const bool add_atoms = layout == PhaseBlockLayout::kAddAtoms;
 
   // Written phases with their atoms' first entry; blank labels become "X" in every record.
-  std::vector<std::pair<int, int>> written;
+  WrittenPhases written;
   int total = 0;
   for (int p = 1, a = 0; p <= n; ++p) {
     const int count = t.atom_count[U(p)];
@@ -812,13 +831,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     phna.MoveTo(blocks);
     for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
       BlockBuilder block;
-      for (const auto& [p, first] : written) {
-        for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-          if (!block.AddAtomRecord(pair.first, j, origin[U(j)]) || !block.AddAtomRecord(pair.second, j, origin[U(j)])) {
-            return refuse(block);
-          }
-        }
-      }
+      if (!AddPhases(block, written, {}, pair, origin)) return refuse(block);
       AddUncountedAtomLines(block, pair.first);
       AddUncountedAtomLines(block, pair.second);
       if (block.Count() == 0) {
@@ -837,14 +850,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}
                : std::vector<std::string_view>{"PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"};
-    for (const auto& [p, first] : written) {
-      for (std::string_view keyword : keywords) {
-        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
-      }
-      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-        if (!block.AddAtomRecord("CXYZ", j, origin[U(j)]) || !block.AddAtomRecord("CBET", j, origin[U(j)])) return refuse(block);
-      }
-    }
+    if (!AddPhases(block, written, keywords, {"CXYZ", "CBET"}, origin)) return refuse(block);
     if (total == 0) {
       block.AddDropMarker("CXYZ");
       block.AddDropMarker("CBET");
@@ -857,14 +863,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH"}
                : std::vector<std::string_view>{"SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH"};
-    for (const auto& [p, first] : written) {
-      for (std::string_view keyword : keywords) {
-        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
-      }
-      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-        if (!block.AddAtomRecord("XYZ ", j, origin[U(j)]) || !block.AddAtomRecord("BETA", j, origin[U(j)])) return refuse(block);
-      }
-    }
+    if (!AddPhases(block, written, keywords, {"XYZ ", "BETA"}, origin)) return refuse(block);
     if (total == 0) {
       block.AddDropMarker("XYZ ");
       block.AddDropMarker("BETA");
