@@ -213,12 +213,9 @@ void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[U(r)];
-    std::array<char, 4> key{' ', ' ', ' ', ' '};
-    for (int c = 0; c < 4; ++c) key[U(c)] = row[c];
-    UpperCaseKeyword(key.data());
-    const std::string_view k(key.data(), key.size());
-    if (k.substr(0, 3) == "END") break;
-    const int index = KeywordIndex(k);
+    const std::array<char, 4> key = UpperKeywordOf(row.View());
+    if (IsEndKeyword(key)) break;
+    const int index = KeywordIndex(std::string_view(key.data(), key.size()));
     if (index >= 0) g_read.lines[U(index)].push_back(row);
   }
 }
@@ -430,29 +427,11 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 // The texts of the numbers of an old record line, in order; empty when the line's numbers
 // cannot be told apart this way (then no old text is reused).
 std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& line) {
-  std::size_t start = 10;
-  for (std::size_t c = 4; c < 10; ++c) {
-    if (IsControl(line[static_cast<int>(c)]) || line[static_cast<int>(c)] == ',') {
-      start = c + 1;
-      break;
-    }
-  }
+  std::size_t start = RecordDataStart(line.View());
   const std::size_t end = std::min<std::size_t>(80, start + 70);
   if (keyword == "XYZ " || keyword == "BETA") {
     // The label field: up to a control character or comma, for XYZ up to the type number.
-    std::size_t numbers = start + 10;
-    for (std::size_t c = start; c < start + 10 && c < end; ++c) {
-      const char ch = line[static_cast<int>(c)];
-      if (IsControl(ch) || ch == ',') {
-        numbers = c + 1;
-        break;
-      }
-      if (keyword == "XYZ " && c >= start + 4 && ch >= '0' && ch <= '9') {
-        numbers = (c >= start + 5 && line[static_cast<int>(c - 1)] == '-') ? c - 1 : c;
-        break;
-      }
-    }
-    start = numbers;
+    start += LabelledValueStart(keyword, line.View().substr(start));
   }
   std::vector<std::string> texts;
   std::string current;
