@@ -541,7 +541,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
     // Only a line that reads as it stands (no default took the place of what it says) and
     // holds data (a line with the keyword alone would delete its keyword).
-    bool keep = ReadsAsItStands(keyword, *old, *then) && !TrimRight(old->View().substr(10)).empty();
+    bool keep = ReadsAsItStands(keyword, *old, *then) && !IsDropLine(*old);
     if (keep && spec.label_gap >= 0 && spec.prefix.size() == 5) {
       // CXYZ, CBET: the label in columns 6-9 is blank or the atom's.
       const std::string_view old_label = old->View().substr(5, 4);
@@ -594,7 +594,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
 template <int N>
 void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLine* old, const FixedText<N>* then,
               std::string_view fallback, RecordLine& out) {
-  if (old != nullptr && then != nullptr && now == *then && !TrimRight(old->View().substr(10)).empty()) {
+  if (old != nullptr && then != nullptr && now == *then && !IsDropLine(*old)) {
     out = *old;
     return;
   }

@@ -271,8 +271,6 @@ std::vector<std::array<char, 4>> TableKeywords() {
   return keywords;
 }
 
-bool HasBlankData(const RecordLine& line) { return TrimmedLength(line.View().substr(10)) == 0; }
-
 // A block whose every record stands in the file as it would be written (same values, same
 // count of records per keyword) is left out, so the file keeps its lines where they are; in
 // the others each record whose old record of the same keyword and rank holds the same values
@@ -315,7 +313,7 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
         continue;
       }
       int& rank = rank_of(key);
-      if (HasBlankData(line)) continue;  // drops the keyword: unchanged only when it is absent
+      if (IsDropLine(line)) continue;  // drops the keyword: unchanged only when it is absent
       const RecordLine* old = old_row(key, rank++);
       if (old != nullptr && SameRecordValues(old->View(), line.View())) {
         line = *old;
