@@ -95,20 +95,33 @@ int LoadRecordFile(std::string_view path) {
   return n;
 }
 
-int FindRecord(std::string_view keyword, RecordLine& text) {
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  if (std::string_view(key.data(), key.size()) == kConsumedMark) return 0;
+namespace {
 
-  RecordLine* found = nullptr;
+// The first unconsumed row of upper-case keyword `key` before the end line, or nullptr.
+RecordLine* FindRow(const std::array<char, 4>& key) {
+  if (std::string_view(key.data(), key.size()) == kConsumedMark) return nullptr;
   for (int r = 1; r <= kRecordTableRows; ++r) {
     RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
     const std::array<char, 4> k = UpperKeywordOf(row.View());
     if (IsEndKeyword(k)) break;
-    if (k == key) {
-      found = &row;
-      break;
-    }
+    if (k == key) return &row;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
+  RecordLine* found = FindRow(UpperKeywordOf(keyword));
+  if (found == nullptr) return false;
+  line = *found;
+  found->Assign(kConsumedMark);
+  return true;
+}
+
+int FindRecord(std::string_view keyword, RecordLine& text) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  RecordLine* found = FindRow(key);
   if (found == nullptr) return 0;
 
   // Working text: keyword, six blanks, then 70 characters from the data-field start.

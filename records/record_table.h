@@ -72,4 +72,8 @@ inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.Vie
 // mark of a consumed row) finds nothing.
 int FindRecord(std::string_view keyword, RecordLine& text);
 
+// Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
+// data untouched). False when no record is left (`line` as it was).
+bool TakeRecordLine(std::string_view keyword, RecordLine& line);
+
 }  // namespace torval

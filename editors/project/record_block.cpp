@@ -243,19 +243,10 @@ RecordBuilder JobControlRecord(const JobControl& job) {
 }
 
 bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    const std::array<char, 4> k = UpperKeywordOf(row.View());
-    if (IsEndKeyword(k)) break;
-    if (k != key) continue;
-    const RecordLine found = row;
-    RecordLine consumed;
-    FindRecord(keyword, consumed);  // the same row: consumes it
-    text.AssignCut(DataOf(found.View()));
-    return true;
-  }
-  return false;
+  RecordLine line;
+  if (!TakeRecordLine(keyword, line)) return false;
+  text.AssignCut(DataOf(line.View()));
+  return true;
 }
 
 namespace {
