@@ -288,13 +288,15 @@ bool ReadPhaseRecords(PhaseReading reading) {
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
   if (!ReadAtoms(reading)) return false;
   RememberValues();
-  if (reading == PhaseReading::kPhaseCommands && atoms > g_phase_table.atom_total) {
-    // Atoms made up for the missing records would be written as if they were the user's.
-    static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
-    WriteConsoleLine(FormatFields(missing, {atoms, g_phase_table.atom_total}));
-    return false;
-  }
-  return true;
+  // Atoms made up for the missing records would be written as if they were the user's.
+  return reading != PhaseReading::kPhaseCommands || AtomCountsCovered(atoms, g_phase_table.atom_total);
+}
+
+bool AtomCountsCovered(int counted, int read) {
+  if (counted <= read) return true;
+  static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
+  WriteConsoleLine(FormatFields(missing, {counted, read}));
+  return false;
 }
 
 namespace {
