@@ -213,12 +213,9 @@ void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[U(r)];
-    std::array<char, 4> key{' ', ' ', ' ', ' '};
-    for (int c = 0; c < 4; ++c) key[U(c)] = row[c];
-    UpperCaseKeyword(key.data());
-    const std::string_view k(key.data(), key.size());
-    if (k.substr(0, 3) == "END") break;
-    const int index = KeywordIndex(k);
+    const std::array<char, 4> key = UpperKeywordOf(row.View());
+    if (IsEndKeyword(key)) break;
+    const int index = KeywordIndex(std::string_view(key.data(), key.size()));
     if (index >= 0) g_read.lines[U(index)].push_back(row);
   }
 }
@@ -291,13 +288,15 @@ bool ReadPhaseRecords(PhaseReading reading) {
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
   if (!ReadAtoms(reading)) return false;
   RememberValues();
-  if (reading == PhaseReading::kPhaseCommands && atoms > g_phase_table.atom_total) {
-    // Atoms made up for the missing records would be written as if they were the user's.
-    static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
-    WriteConsoleLine(FormatFields(missing, {atoms, g_phase_table.atom_total}));
-    return false;
-  }
-  return true;
+  // Atoms made up for the missing records would be written as if they were the user's.
+  return reading != PhaseReading::kPhaseCommands || AtomCountsCovered(atoms, g_phase_table.atom_total);
+}
+
+bool AtomCountsCovered(int counted, int read) {
+  if (counted <= read) return true;
+  static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
+  WriteConsoleLine(FormatFields(missing, {counted, read}));
+  return false;
 }
 
 namespace {
@@ -430,29 +429,11 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 // The texts of the numbers of an old record line, in order; empty when the line's numbers
 // cannot be told apart this way (then no old text is reused).
 std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& line) {
-  std::size_t start = 10;
-  for (std::size_t c = 4; c < 10; ++c) {
-    if (IsControl(line[static_cast<int>(c)]) || line[static_cast<int>(c)] == ',') {
-      start = c + 1;
-      break;
-    }
-  }
+  std::size_t start = RecordDataStart(line.View());
   const std::size_t end = std::min<std::size_t>(80, start + 70);
   if (keyword == "XYZ " || keyword == "BETA") {
     // The label field: up to a control character or comma, for XYZ up to the type number.
-    std::size_t numbers = start + 10;
-    for (std::size_t c = start; c < start + 10 && c < end; ++c) {
-      const char ch = line[static_cast<int>(c)];
-      if (IsControl(ch) || ch == ',') {
-        numbers = c + 1;
-        break;
-      }
-      if (keyword == "XYZ " && c >= start + 4 && ch >= '0' && ch <= '9') {
-        numbers = (c >= start + 5 && line[static_cast<int>(c - 1)] == '-') ? c - 1 : c;
-        break;
-      }
-    }
-    start = numbers;
+    start += LabelledValueStart(keyword, line.View().substr(start));
   }
   std::vector<std::string> texts;
   std::string current;
@@ -562,7 +543,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
     // Only a line that reads as it stands (no default took the place of what it says) and
     // holds data (a line with the keyword alone would delete its keyword).
-    bool keep = ReadsAsItStands(keyword, *old, *then) && !TrimRight(old->View().substr(10)).empty();
+    bool keep = ReadsAsItStands(keyword, *old, *then) && !IsDropLine(*old);
     if (keep && spec.label_gap >= 0 && spec.prefix.size() == 5) {
       // CXYZ, CBET: the label in columns 6-9 is blank or the atom's.
       const std::string_view old_label = old->View().substr(5, 4);
@@ -615,7 +596,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
 template <int N>
 void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLine* old, const FixedText<N>* then,
               std::string_view fallback, RecordLine& out) {
-  if (old != nullptr && then != nullptr && now == *then && !TrimRight(old->View().substr(10)).empty()) {
+  if (old != nullptr && then != nullptr && now == *then && !IsDropLine(*old)) {
     out = *old;
     return;
   }
@@ -762,6 +743,25 @@ void AddUncountedAtomLines(BlockBuilder& block, std::string_view keyword) {
   for (std::size_t k = U(g_read.counted_atoms); k < lines.size(); ++k) block.AddLine(lines[k]);
 }
 
+using WrittenPhases = std::vector<std::pair<int, int>>;  // phase, its atoms' first entry
+
+// Per written phase its records `keywords`, then the records `atom_pair` of each of its atoms.
+bool AddPhases(BlockBuilder& block, const WrittenPhases& written, std::span<const std::string_view> keywords,
+               std::pair<std::string_view, std::string_view> atom_pair, const std::vector<int>& origin) {
+  for (const auto& [p, first] : written) {
+    for (std::string_view keyword : keywords) {
+      if (!block.AddPhaseRecord(keyword, p, p)) return false;
+    }
+    for (int j = first; j < first + g_phase_table.atom_count[U(p)]; ++j) {
+      if (!block.AddAtomRecord(atom_pair.first, j, origin[U(j)]) ||
+          !block.AddAtomRecord(atom_pair.second, j, origin[U(j)])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
@@ -780,7 +780,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   const bool add_atoms = layout == PhaseBlockLayout::kAddAtoms;
 
   // Written phases with their atoms' first entry; blank labels become "X" in every record.
-  std::vector<std::pair<int, int>> written;
+  WrittenPhases written;
   int total = 0;
   for (int p = 1, a = 0; p <= n; ++p) {
     const int count = t.atom_count[U(p)];
@@ -812,13 +812,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     phna.MoveTo(blocks);
     for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
       BlockBuilder block;
-      for (const auto& [p, first] : written) {
-        for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-          if (!block.AddAtomRecord(pair.first, j, origin[U(j)]) || !block.AddAtomRecord(pair.second, j, origin[U(j)])) {
-            return refuse(block);
-          }
-        }
-      }
+      if (!AddPhases(block, written, {}, pair, origin)) return refuse(block);
       AddUncountedAtomLines(block, pair.first);
       AddUncountedAtomLines(block, pair.second);
       if (block.Count() == 0) {
@@ -837,14 +831,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}
                : std::vector<std::string_view>{"PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"};
-    for (const auto& [p, first] : written) {
-      for (std::string_view keyword : keywords) {
-        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
-      }
-      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-        if (!block.AddAtomRecord("CXYZ", j, origin[U(j)]) || !block.AddAtomRecord("CBET", j, origin[U(j)])) return refuse(block);
-      }
-    }
+    if (!AddPhases(block, written, keywords, {"CXYZ", "CBET"}, origin)) return refuse(block);
     if (total == 0) {
       block.AddDropMarker("CXYZ");
       block.AddDropMarker("CBET");
@@ -857,14 +844,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH"}
                : std::vector<std::string_view>{"SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH"};
-    for (const auto& [p, first] : written) {
-      for (std::string_view keyword : keywords) {
-        if (!block.AddPhaseRecord(keyword, p, p)) return refuse(block);
-      }
-      for (int j = first; j < first + t.atom_count[U(p)]; ++j) {
-        if (!block.AddAtomRecord("XYZ ", j, origin[U(j)]) || !block.AddAtomRecord("BETA", j, origin[U(j)])) return refuse(block);
-      }
-    }
+    if (!AddPhases(block, written, keywords, {"XYZ ", "BETA"}, origin)) return refuse(block);
     if (total == 0) {
       block.AddDropMarker("XYZ ");
       block.AddDropMarker("BETA");

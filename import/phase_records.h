@@ -32,6 +32,10 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 // read, a JOBT or XYZ record whose numbers do not read: a console line names the problem).
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 
+// True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
+// else false with the console line " Phase records not taken: the PHNA records count …".
+bool AtomCountsCovered(int counted, int read);
+
 // The arrangements of the rewrite.
 enum class PhaseBlockLayout {
   // JOBT, then per phase PHTI PHNA SPGR CSCA CCEL CASY CHWT CSTS CPKS and the CXYZ, CBET of its

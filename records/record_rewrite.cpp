@@ -222,4 +222,6 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
   return WriteImage(name, image, opening_error);
 }
 
+bool IsDropLine(const RecordLine& record) { return HasBlankData(record, BlankTest::kWholeData); }
+
 }  // namespace torval

@@ -55,6 +55,9 @@ struct RecordBlockEdit {
 // When the blocks change no record the file is not written at all. True when the file holds
 // the blocks; false on failure (console line, file unchanged).
 bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks);
+// Whether RewriteRecordBlocks takes a block record as carrying no value (its whole data
+// field, columns 11-80, blank): the keyword alone, which deletes its keyword's old records.
+bool IsDropLine(const RecordLine& record);
 inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBlockEdit> blocks) {
   return RewriteRecordBlocks(file.View(), blocks);
 }

@@ -26,8 +26,10 @@ std::array<char, 4> KeywordOf(std::string_view text) {
   return k;
 }
 
-std::array<char, 4> UpperKeywordOf(std::string_view text) {
-  std::array<char, 4> k = KeywordOf(text);
+}  // namespace
+
+std::array<char, 4> UpperKeywordOf(std::string_view line) {
+  std::array<char, 4> k = KeywordOf(line);
   UpperCaseKeyword(k.data());
   return k;
 }
@@ -36,7 +38,24 @@ bool IsEndKeyword(const std::array<char, 4>& upper) {
   return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D';
 }
 
-}  // namespace
+std::size_t RecordDataStart(std::string_view line) {
+  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
+    if (IsControl(line[c]) || line[c] == ',') return c + 1;
+  }
+  return 10;
+}
+
+std::size_t LabelledValueStart(std::string_view keyword, std::string_view data) {
+  for (std::size_t c = 0; c < 10 && c < data.size(); ++c) {
+    const char ch = data[c];
+    if (IsControl(ch) || ch == ',') return c + 1;
+    if (keyword == "XYZ " && c >= 4 && ch >= '0' && ch <= '9') {
+      // The type number's minus sign belongs to it (a type of -1 ends an atom list).
+      return (c >= 5 && data[c - 1] == '-') ? c - 1 : c;
+    }
+  }
+  return 10;
+}
 
 RecordTable::RecordTable() { rows[1].Assign(kEndLine); }
 
@@ -76,31 +95,38 @@ int LoadRecordFile(std::string_view path) {
   return n;
 }
 
-int FindRecord(std::string_view keyword, RecordLine& text) {
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  if (std::string_view(key.data(), key.size()) == kConsumedMark) return 0;
+namespace {
 
-  RecordLine* found = nullptr;
+// The first unconsumed row of upper-case keyword `key` before the end line, or nullptr.
+RecordLine* FindRow(const std::array<char, 4>& key) {
+  if (std::string_view(key.data(), key.size()) == kConsumedMark) return nullptr;
   for (int r = 1; r <= kRecordTableRows; ++r) {
     RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
     const std::array<char, 4> k = UpperKeywordOf(row.View());
     if (IsEndKeyword(k)) break;
-    if (k == key) {
-      found = &row;
-      break;
-    }
+    if (k == key) return &row;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
+  RecordLine* found = FindRow(UpperKeywordOf(keyword));
+  if (found == nullptr) return false;
+  line = *found;
+  found->Assign(kConsumedMark);
+  return true;
+}
+
+int FindRecord(std::string_view keyword, RecordLine& text) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  RecordLine* found = FindRow(key);
   if (found == nullptr) return 0;
 
   // Working text: keyword, six blanks, then 70 characters from the data-field start.
   const std::string_view line = found->View();
-  std::size_t data_start = 10;  // 0-based column 11
-  for (std::size_t c = 4; c < 10; ++c) {
-    if (IsControl(line[c]) || line[c] == ',') {
-      data_start = c + 1;
-      break;
-    }
-  }
+  const std::size_t data_start = RecordDataStart(line);
   RecordLine work;
   std::copy(key.begin(), key.end(), work.Data());
   std::copy_n(line.data() + data_start, 70, work.Data() + 10);
@@ -109,24 +135,10 @@ int FindRecord(std::string_view keyword, RecordLine& text) {
   const bool labelled = IsLabelledKeyword(key_view);
   if (labelled) {
     const RecordLine copy = work;
-    std::size_t value_start = 20;  // 0-based column 21: the label fills columns 11-20
-    for (std::size_t c = 10; c < 20; ++c) {
-      const char ch = work[static_cast<int>(c)];
-      if (IsControl(ch)) {
-        work[static_cast<int>(c)] = ' ';
-        value_start = c + 1;
-        break;
-      }
-      if (ch == ',') {
-        value_start = c + 1;
-        break;
-      }
-      if (key_view == "XYZ " && c >= 14 && ch >= '0' && ch <= '9') {
-        // The type number's minus sign belongs to it (a type of -1 ends an atom list).
-        value_start = (c >= 15 && work[static_cast<int>(c - 1)] == '-') ? c - 1 : c;
-        break;
-      }
-    }
+    // 0-based column 21 when the label fills columns 11-20.
+    const std::size_t value_start = 10 + LabelledValueStart(key_view, work.View().substr(10));
+    // A control character that ends the label is blanked.
+    if (value_start > 10 && IsControl(work[static_cast<int>(value_start - 1)])) work[static_cast<int>(value_start - 1)] = ' ';
     for (std::size_t c = value_start; c < 20; ++c) work[static_cast<int>(c)] = ' ';
     std::copy_n(copy.Data() + value_start, 60, work.Data() + 20);
   }

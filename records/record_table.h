@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -41,6 +42,20 @@ constexpr std::array<std::string_view, 15> kLabelledKeywords = {
 // `keyword`: four characters (a shorter one is read blank-padded), compared case-blind.
 bool IsLabelledKeyword(std::string_view keyword);
 
+// The keyword of a record line: its first four characters (blank-padded), in upper case.
+std::array<char, 4> UpperKeywordOf(std::string_view line);
+// Whether an upper-case keyword is that of an end line (its first three characters "END").
+bool IsEndKeyword(const std::array<char, 4>& upper);
+
+// The 0-based column at which the data field of a record line begins: 10, or just after the
+// first comma or control character in columns 5-10.
+std::size_t RecordDataStart(std::string_view line);
+// For a labelled keyword (upper case): the offset in its data field at which the values after
+// the label begin: just after the first control character or comma among the field's first ten
+// characters; for XYZ at the atom type number (with its minus sign) where a digit stands after
+// the fourth character; else 10.
+std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
+
 // Loads the named file (trailing blanks removed; '\' read as '/') into the table.
 // Returns the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
@@ -56,5 +71,9 @@ inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.Vie
 // Returns 0 and leaves `text` as it was when no record is left. A search for "XXXX" (the
 // mark of a consumed row) finds nothing.
 int FindRecord(std::string_view keyword, RecordLine& text);
+
+// Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
+// data untouched). False when no record is left (`line` as it was).
+bool TakeRecordLine(std::string_view keyword, RecordLine& line);
 
 }  // namespace torval

@@ -78,13 +78,8 @@ bool CompleteAtoms() {
   }
   int covered = 0;
   for (int p = 1; p <= g_job_control.phase_count; ++p) covered += t.atom_count[U(p)];
-  if (covered > t.atom_total) {
-    // Atoms made up here would be written at OK as if they were the user's.
-    static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
-    WriteConsoleLine(FormatFields(missing, {covered, t.atom_total}));
-    return false;
-  }
-  return true;
+  // Atoms made up here would be written at OK as if they were the user's.
+  return AtomCountsCovered(covered, t.atom_total);
 }
 
 void ReadRestraints() {

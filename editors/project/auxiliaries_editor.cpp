@@ -77,10 +77,7 @@ void ReadAuxiliaryRecords() {
   RecordLine data;
   a.plot_title.Clear();
   PlotTitleAsRead().clear();
-  if (TakeTextRecord("PTIT", data)) {
-    a.plot_title.AssignCut(data.View().substr(0, PlotTitleText::kWidth));
-    PlotTitleAsRead() = data.Str();
-  }
+  TakeLongTextRecord("PTIT", a.plot_title, PlotTitleAsRead());
   static const Layout dist("(4F10.0)");
   auto& s = r.distance_limits;
   a.distance_limits = TakeRecord("DIST", dist, {&s[1], &s[2], &s[3], &s[4]}) ? s : d.distance_limits;
@@ -100,11 +97,7 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   state.AddRadio(kBeta, kTemperatureGroup, a.table_options[4] != 2);
   state.AddRadio(kU, kTemperatureGroup, a.table_options[4] == 2);
   // A plot title longer than its field is shown whole; unchanged, it is written back whole.
-  const std::string& as_read = PlotTitleAsRead();
-  if (static_cast<int>(as_read.size()) > PlotTitleText::kWidth &&
-      as_read.substr(0, PlotTitleText::kWidth) == a.plot_title.View()) {
-    long_title_ = as_read;
-  }
+  long_title_ = WholeTextShown(PlotTitleAsRead(), a.plot_title);
   state.AddEdit(kTitle, long_title_.empty() ? a.plot_title.Trimmed() : std::string_view(long_title_));
   state.AddCheck(kDefault, false);
   state.AddReal(kScanPositive, static_cast<float>(a.scan_positive), 0);

@@ -91,10 +91,7 @@ float ReadFilesRecords() {
   RecordLine data;
   f.title.Clear();
   TitleAsRead().clear();
-  if (TakeTextRecord("TITL", data)) {
-    f.title.AssignCut(data.View().substr(0, kTitleWidth));
-    TitleAsRead() = data.Str();
-  }
+  TakeLongTextRecord("TITL", f.title, TitleAsRead());
   ReadJobControl(kDefaultEditorJobControl);
   static const Layout frmt("(I5,2F10.0)");
   float third = 1.0f;
@@ -124,9 +121,7 @@ FilesDialog::FilesDialog(float third_format_value)
     : format_(g_project_controls.raw_data_format), third_value_(third_format_value), read_controls_(g_project_controls) {
   const ProjectFiles& f = g_project_files;
   // A title longer than the title field is shown whole; unchanged, it is written back whole.
-  if (static_cast<int>(TitleAsRead().size()) > kTitleWidth && TitleAsRead().substr(0, kTitleWidth) == f.title.View()) {
-    long_title_ = TitleAsRead();
-  }
+  long_title_ = WholeTextShown(TitleAsRead(), f.title);
   state.AddEdit(kTitle, long_title_.empty() ? f.title.Trimmed() : std::string_view(long_title_));
   const int checked = format_ > 8 ? 8 : format_;
   for (int id = kFormatFirst; id <= kFormatLast; ++id) state.AddRadio(id, kFormatGroup, id - (kFormatFirst - 1) == checked);

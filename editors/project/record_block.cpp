@@ -25,23 +25,9 @@ bool ReadsBack(const std::string& text, float value) {
   return ParseRealField(text, 0, &back) && back == value;
 }
 
-std::array<char, 4> UpperKeyword(std::string_view text) {
-  std::array<char, 4> k{' ', ' ', ' ', ' '};
-  for (std::size_t i = 0; i < 4 && i < text.size(); ++i) k[i] = text[i];
-  UpperCaseKeyword(k.data());
-  return k;
-}
-
-// The data field of a record line: from column 11, or from just after the first comma or
-// control character in columns 5-10.
+// The data field of a record line, to the end of the line.
 std::string_view DataOf(std::string_view line) {
-  std::size_t start = 10;
-  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
-    if (static_cast<unsigned char>(line[c]) < 32 || line[c] == ',') {
-      start = c + 1;
-      break;
-    }
-  }
+  const std::size_t start = RecordDataStart(line);
   return start < line.size() ? line.substr(start) : std::string_view();
 }
 
@@ -97,14 +83,14 @@ bool SameNumbers(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
-  if (UpperKeyword(old_line) != UpperKeyword(new_line)) return false;
+  if (UpperKeywordOf(old_line) != UpperKeywordOf(new_line)) return false;
   const std::string_view a = TrimRight(DataOf(old_line));
   const std::string_view b = TrimRight(DataOf(new_line));
   if (a == b) return true;
   // Records whose data are a text (a title, a file name): only the same text is the same value.
   static constexpr std::array<std::string_view, 9> kTextKeywords = {"TITL", "PTIT", "PWDT", "PWBG", "PWWG",
                                                                      "PWUT", "PWPR", "PWSM", "PWFO"};
-  const std::array<char, 4> key = UpperKeyword(old_line);
+  const std::array<char, 4> key = UpperKeywordOf(old_line);
   if (std::find(kTextKeywords.begin(), kTextKeywords.end(), std::string_view(key.data(), key.size())) !=
       kTextKeywords.end()) {
     return false;
@@ -257,19 +243,10 @@ RecordBuilder JobControlRecord(const JobControl& job) {
 }
 
 bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
-  const std::array<char, 4> key = UpperKeyword(keyword);
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    const std::array<char, 4> k = UpperKeyword(row.View());
-    if (k[0] == 'E' && k[1] == 'N' && k[2] == 'D') break;
-    if (k != key) continue;
-    const RecordLine found = row;
-    RecordLine consumed;
-    FindRecord(keyword, consumed);  // the same row: consumes it
-    text.AssignCut(DataOf(found.View()));
-    return true;
-  }
-  return false;
+  RecordLine line;
+  if (!TakeRecordLine(keyword, line)) return false;
+  text.AssignCut(DataOf(line.View()));
+  return true;
 }
 
 namespace {
@@ -278,14 +255,12 @@ namespace {
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::array<char, 4> k = UpperKeyword(g_record_table.rows[static_cast<std::size_t>(r)].View());
-    if (k[0] == 'E' && k[1] == 'N' && k[2] == 'D') break;
+    const std::array<char, 4> k = UpperKeywordOf(g_record_table.rows[static_cast<std::size_t>(r)].View());
+    if (IsEndKeyword(k)) break;
     keywords.push_back(k);
   }
   return keywords;
 }
-
-bool HasBlankData(const RecordLine& line) { return TrimmedLength(line.View().substr(10)) == 0; }
 
 // A block whose every record stands in the file as it would be written (same values, same
 // count of records per keyword) is left out, so the file keeps its lines where they are; in
@@ -323,13 +298,13 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
       return written.back().second;
     };
     for (RecordLine& line : lines) {
-      const std::array<char, 4> key = UpperKeyword(line.View());
+      const std::array<char, 4> key = UpperKeywordOf(line.View());
       if (key == std::array<char, 4>{' ', ' ', ' ', ' '}) {
         unchanged = false;
         continue;
       }
       int& rank = rank_of(key);
-      if (HasBlankData(line)) continue;  // drops the keyword: unchanged only when it is absent
+      if (IsDropLine(line)) continue;  // drops the keyword: unchanged only when it is absent
       const RecordLine* old = old_row(key, rank++);
       if (old != nullptr && SameRecordValues(old->View(), line.View())) {
         line = *old;

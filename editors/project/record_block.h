@@ -92,6 +92,25 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const 
 // none is left (text unchanged).
 bool TakeTextRecord(std::string_view keyword, RecordLine& text);
 
+// A text record whose data may be longer than the dialog field that holds it (TITL, PTIT):
+// TakeTextRecord, `field` getting the first N characters of the data and `whole` all of them.
+// False when no record is left (both as they were).
+template <int N>
+bool TakeLongTextRecord(std::string_view keyword, FixedText<N>& field, std::string& whole) {
+  RecordLine data;
+  if (!TakeTextRecord(keyword, data)) return false;
+  field.AssignCut(data.View().substr(0, N));
+  whole = data.Str();
+  return true;
+}
+
+// The text a dialog shows, and writes back, whole: `whole` as read when it is longer than
+// `field` and `field` still holds its start; else empty.
+template <int N>
+std::string WholeTextShown(const std::string& whole, const FixedText<N>& field) {
+  return whole.size() > static_cast<std::size_t>(N) && whole.compare(0, N, field.View()) == 0 ? whole : std::string();
+}
+
 // Whether two record lines of one keyword hold the same values: the same data text, or, except
 // for the text records (TITL, PTIT and the file names), the same numbers (each as a float field
 // reads it; a missing one reads as 0) where both data are numbers separated by blanks or single

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -131,6 +133,25 @@ QGroupBox* Group(int id, const char* title, QWidget* parent) {
   return group;
 }
 
+struct PairCell {
+  const char* label;
+  int value_id;
+};
+
+// A group of pairs in two columns, added row by row, left then right; its layout is a grid.
+QGroupBox* PairGroup(int id, const char* title, QWidget* parent, std::initializer_list<std::array<PairCell, 2>> rows) {
+  auto* group = Group(id, title, parent);
+  auto* grid = new QGridLayout(group);
+  int row = 0;
+  for (const auto& cells : rows) {
+    for (int column = 0; column < 2; ++column) {
+      AddPair(grid, row, column, cells[U(column)].label, cells[U(column)].value_id, group);
+    }
+    ++row;
+  }
+  return group;
+}
+
 }  // namespace
 
 PhaseDialog::PhaseDialog(QWidget* parent) : QDialog(parent) {
@@ -168,35 +189,20 @@ void PhaseDialog::Build() {
   left->setRowStretch(7, 1);
   middle->addLayout(left);
 
-  auto* cell = Group(kUnitCellGroupId, "Unit cell", this);
-  auto* cell_grid = new QGridLayout(cell);
-  AddPair(cell_grid, 0, 0, "a", kCellAId, cell);
-  AddPair(cell_grid, 0, 1, "alpha", kCellAlphaId, cell);
-  AddPair(cell_grid, 1, 0, "b", kCellBId, cell);
-  AddPair(cell_grid, 1, 1, "beta", kCellBetaId, cell);
-  AddPair(cell_grid, 2, 0, "c", kCellCId, cell);
-  AddPair(cell_grid, 2, 1, "gamma", kCellGammaId, cell);
-
-  auto* fwhm = Group(kFwhmGroupId, "Full width at half maximum (FWHM)", this);
-  auto* fwhm_grid = new QGridLayout(fwhm);
-  AddPair(fwhm_grid, 0, 0, "u", kFwhmUId, fwhm);
-  AddPair(fwhm_grid, 0, 1, "right u", kRightFwhmUId, fwhm);
-  AddPair(fwhm_grid, 1, 0, "v", kFwhmVId, fwhm);
-  AddPair(fwhm_grid, 1, 1, "right v", kRightFwhmVId, fwhm);
-  AddPair(fwhm_grid, 2, 0, "w", kFwhmWId, fwhm);
-  AddPair(fwhm_grid, 2, 1, "right w", kRightFwhmWId, fwhm);
-  AddPair(fwhm_grid, 3, 0, "strain", kStrainId, fwhm);
-  AddPair(fwhm_grid, 3, 1, "size", kSizeId, fwhm);
-
-  auto* shape = Group(kPeakShapeGroupId, "Peak shape (Lorentzian fraction)", this);
-  auto* shape_grid = new QGridLayout(shape);
-  AddPair(shape_grid, 0, 0, "g1", kShapeG1Id, shape);
-  AddPair(shape_grid, 0, 1, "right g1", kRightShapeG1Id, shape);
-  AddPair(shape_grid, 1, 0, "g2", kShapeG2Id, shape);
-  AddPair(shape_grid, 1, 1, "right g2", kRightShapeG2Id, shape);
-  AddPair(shape_grid, 2, 0, "g3", kShapeG3Id, shape);
-  AddPair(shape_grid, 2, 1, "right g3", kRightShapeG3Id, shape);
-  shape_grid->addWidget(MakeButton(shape, kMoreShapeId, "More"), 3, 5);
+  auto* cell = PairGroup(kUnitCellGroupId, "Unit cell", this,
+                         {{{{"a", kCellAId}, {"alpha", kCellAlphaId}}},
+                          {{{"b", kCellBId}, {"beta", kCellBetaId}}},
+                          {{{"c", kCellCId}, {"gamma", kCellGammaId}}}});
+  auto* fwhm = PairGroup(kFwhmGroupId, "Full width at half maximum (FWHM)", this,
+                         {{{{"u", kFwhmUId}, {"right u", kRightFwhmUId}}},
+                          {{{"v", kFwhmVId}, {"right v", kRightFwhmVId}}},
+                          {{{"w", kFwhmWId}, {"right w", kRightFwhmWId}}},
+                          {{{"strain", kStrainId}, {"size", kSizeId}}}});
+  auto* shape = PairGroup(kPeakShapeGroupId, "Peak shape (Lorentzian fraction)", this,
+                          {{{{"g1", kShapeG1Id}, {"right g1", kRightShapeG1Id}}},
+                           {{{"g2", kShapeG2Id}, {"right g2", kRightShapeG2Id}}},
+                           {{{"g3", kShapeG3Id}, {"right g3", kRightShapeG3Id}}}});
+  static_cast<QGridLayout*>(shape->layout())->addWidget(MakeButton(shape, kMoreShapeId, "More"), 3, 5);
 
   auto* centre = new QVBoxLayout();
   centre->addWidget(cell);
