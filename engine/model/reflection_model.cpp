@@ -654,7 +654,7 @@ using Lanes = std::array<float, kBlock>;
 struct BlockCall {
   int r = 0, p = 0, first_atom = 0, atom_count = 0, ls_count = 0, level = 0;
   int profile_code = 0;
-  bool anisotropy = false;  // profiles 3 and 5: widths and shapes along the anisotropy direction
+  bool anisotropy = false;  // profiles 3 and 5, which use the anisotropy direction
   bool acentric = true;
   PhaseSetup* setup = nullptr;             // setups[p]
   const OperatorSetup* reduced = nullptr;  // operator_setups[p]
