@@ -136,7 +136,7 @@ int Setup(const Case& cs) {
     while (first <= reflections && rl.reflection_profile[first][2] < tt - kPeakRange * rl.reflection_profile[first][1]) ++first;
     int last = first - 1;
     while (last + 1 <= reflections && rl.reflection_profile[last + 1][2] <= tt + kPeakRange * rl.reflection_profile[last + 1][1]) ++last;
-    pa.reflection_range[i] = last >= first ? last * kReflectionRangeBase + first : 0;
+    pa.reflection_range[i] = last >= first ? PackReflectionRange(first, last) : 0;
   }
   return q;
 }
@@ -146,7 +146,7 @@ long Overlaps() {
   const auto& pa = g_pattern_arrays;
   for (int i = 1; i <= pa.point_count; ++i) {
     const int rr = pa.reflection_range[i];
-    if (rr != 0) pairs += rr / kReflectionRangeBase - rr % kReflectionRangeBase + 1;
+    if (rr != 0) pairs += LastReflectionOf(rr) - FirstReflectionOf(rr) + 1;
   }
   return pairs;
 }
@@ -171,8 +171,8 @@ void Cycle(int p) {
   for (int i = 1; i <= pa.point_count; ++i) {
     cc.point_two_theta = pa.two_theta[i];
     const int rr = pa.reflection_range[i];
-    cc.first_reflection = rr % kReflectionRangeBase;
-    cc.last_reflection = (rr / kReflectionRangeBase) % kReflectionRangeBase;
+    cc.first_reflection = FirstReflectionOf(rr);
+    cc.last_reflection = LastReflectionOf(rr);
     for (int r = next; r <= cc.last_reflection; ++r) CalcReflection(r);
     next = std::max(next, cc.last_reflection + 1);
     int status = 0;
@@ -224,7 +224,7 @@ void Floor(int p) {
     // Every point adds to the matrix; the overlapping reflections' rows of the derivative
     // window are read as the point model reads them.
     const int rr = pa.reflection_range[i];
-    const int first = rr % kReflectionRangeBase, last = rr / kReflectionRangeBase;
+    const int first = FirstReflectionOf(rr), last = LastReflectionOf(rr);
     const int slot = first % kDerivativeSlots + 1;
     const int count = rr == 0 ? 0 : std::min(last - first + 1, kDerivativeSlots - slot + 1);
     FloorPoint(derivative, g_derivative_window.derivative[slot].data(), count, g_normal_equations.matrix.single.data(), p);

@@ -95,7 +95,7 @@ void SetUpPattern(int job, int profile_code) {
         last = k;
       }
     }
-    pat.reflection_range[i] = last * kReflectionRangeBase + first;
+    pat.reflection_range[i] = PackReflectionRange(first, last);
   }
 }
 
@@ -112,8 +112,8 @@ void PointPass() {
   for (int i = 1; i <= pat.point_count; ++i) {
     CycleContext& cx = g_cycle_context;
     cx.point_two_theta = pat.two_theta[i];
-    cx.first_reflection = pat.reflection_range[i] % kReflectionRangeBase;
-    cx.last_reflection = (pat.reflection_range[i] / kReflectionRangeBase) % kReflectionRangeBase;
+    cx.first_reflection = FirstReflectionOf(pat.reflection_range[i]);
+    cx.last_reflection = LastReflectionOf(pat.reflection_range[i]);
     int status = 0;
     CalcPointModel(i, status);
     benchmark::DoNotOptimize(status);
@@ -125,7 +125,7 @@ void BM_PointPass(benchmark::State& state, int job, int profile_code) {
   long pairs = 0;
   for (int i = 1; i <= kPatternPoints; ++i) {
     const int range = g_pattern_arrays.reflection_range[i];
-    if (range != 0) pairs += range / kReflectionRangeBase - range % kReflectionRangeBase + 1;
+    if (range != 0) pairs += LastReflectionOf(range) - FirstReflectionOf(range) + 1;
   }
   for (auto _ : state) {
     PointPass();

@@ -40,6 +40,13 @@ constexpr int kMaxTrackedParams = 14;  // DSPL entries
 
 // The base of the reflection range packed for each point: positions 1 to 7999 fit below it.
 constexpr int kReflectionRangeBase = kMaxReflections;
+// The packed range of a point in an excluded region.
+constexpr int kExcludedRange = kReflectionRangeBase;
+
+// The packed range of reflections first … last, and its first and last reflection.
+constexpr int PackReflectionRange(int first, int last) { return last * kReflectionRangeBase + first; }
+constexpr int FirstReflectionOf(int range) { return range % kReflectionRangeBase; }
+constexpr int LastReflectionOf(int range) { return range / kReflectionRangeBase % kReflectionRangeBase; }
 
 // ---------------------------------------------------------------------------------------
 // Types
@@ -137,8 +144,8 @@ struct PatternArrays {
   std::array<std::array<float, kMaxPhases + 1>, kMaxPoints + 1> y_calc{};
   std::array<float, kMaxPoints + 1> step_width{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
-  // Reflections under each point, packed last × kReflectionRangeBase + first; 0 none,
-  // kReflectionRangeBase alone excluded.
+  // Reflections under each point, packed by PackReflectionRange; 0 none, kExcludedRange
+  // excluded.
   std::array<std::int32_t, kMaxPoints + 1> reflection_range{};
 };
 

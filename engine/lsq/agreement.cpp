@@ -43,7 +43,7 @@ void CalcAgreementIndices() {
   const bool fixed_background = g_pattern_setup.background_type >= 1;
   auto counted = [&](int i) {
     const int rr = pa.reflection_range[i];
-    if (rr == kReflectionRangeBase) return false;
+    if (rr == kExcludedRange) return false;
     return !(fixed_background && rr == 0);
   };
 

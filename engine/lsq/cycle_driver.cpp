@@ -40,7 +40,7 @@ void ComputeCoefficientBackground() {
   for (int i = 1; i <= pa.point_count; ++i) {
     g_cycle_context.point_two_theta = pa.two_theta[i];
     pa.y_background[i] = 0.0f;
-    if (pa.reflection_range[i] == kReflectionRangeBase) continue;
+    if (pa.reflection_range[i] == kExcludedRange) continue;
     const BackgroundBasis& basis = PointBackgroundBasis(i, g_cycle_context.point_two_theta);
     float sum = 0.0f;
     for (int k = 1; k <= kBackgroundTerms; ++k)
@@ -59,9 +59,9 @@ int PointPass(bool calculation) {
   for (int i = 1; i <= pa.point_count; ++i) {
     cc.point_two_theta = pa.two_theta[i];
     const int rr = pa.reflection_range[i];
-    if (rr == kReflectionRangeBase || (rr == 0 && fixed_background)) continue;
-    cc.first_reflection = rr % kReflectionRangeBase;
-    cc.last_reflection = (rr / kReflectionRangeBase) % kReflectionRangeBase;
+    if (rr == kExcludedRange || (rr == 0 && fixed_background)) continue;
+    cc.first_reflection = FirstReflectionOf(rr);
+    cc.last_reflection = LastReflectionOf(rr);
     ++cc.observation_count;
     for (int r = next_reflection; r <= cc.last_reflection; ++r) CalcReflection(r);
     if (cc.last_reflection + 1 > next_reflection) next_reflection = cc.last_reflection + 1;

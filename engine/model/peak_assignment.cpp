@@ -104,12 +104,12 @@ void AssignPeaksToPoints(int& status) {
   }
 
   // 6. Packing.
-  for (int i = 1; i <= n; ++i) pa.reflection_range[i] = last[i] * kReflectionRangeBase + first[i];
+  for (int i = 1; i <= n; ++i) pa.reflection_range[i] = PackReflectionRange(first[i], last[i]);
 
   // 7. First usable point.
   int first_usable = 0;
   for (int i = 1; i <= n && first_usable == 0; ++i) {
-    if (pa.reflection_range[i] != 0 && pa.reflection_range[i] != kReflectionRangeBase) first_usable = i;
+    if (pa.reflection_range[i] != 0 && pa.reflection_range[i] != kExcludedRange) first_usable = i;
   }
   if (first_usable == 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");

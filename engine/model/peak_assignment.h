@@ -5,7 +5,7 @@ namespace torval {
 
 // Fixes the point count from the 2θ range, merges the phases' reflection lists into one list in
 // ascending 2θ and packs, for every point, the first and last reflection whose window reaches it
-// (last × kReflectionRangeBase + first; 0 none; kReflectionRangeBase excluded) into PatternArrays.reflection_range.
+// (PackReflectionRange; 0 none; kExcludedRange excluded) into PatternArrays.reflection_range.
 // status 1 (with its console and listing lines) on excessive overlap, when no reflection reaches
 // a usable point, or when a refined asymmetry parameter has no reflection below its limit.
 void AssignPeaksToPoints(int& status);

@@ -654,6 +654,7 @@ using Lanes = std::array<float, kBlock>;
 struct BlockCall {
   int r = 0, p = 0, first_atom = 0, atom_count = 0, ls_count = 0, level = 0;
   int profile_code = 0;
+  bool anisotropy = false;  // profiles 3 and 5, which use the anisotropy direction
   bool acentric = true;
   PhaseSetup* setup = nullptr;             // setups[p]
   const OperatorSetup* reduced = nullptr;  // operator_setups[p]
@@ -667,11 +668,9 @@ struct BlockLanes {
   int count = 0;  // the reflections of the block
   alignas(64) Lanes h{}, k{}, l{}, q_value{}, lambda{}, omega{}, s2{}, sin2{}, cos2{};
   alignas(64) std::array<int, kBlock> has_angle{};  // 0 < sin²θ < 1
-  // Preferred orientation: the two parameters, whether either direction is in use, the
-  // squared cosines with the directions and the anisotropy direction, and the factors.
-  float r1 = 0.0f, r2 = 0.0f;
+  // Preferred orientation: whether either direction is in use, the squared cosines with the
+  // directions and the anisotropy direction, and the factors.
   bool direction_block = false;
-  bool anisotropy = false;  // profiles 3 and 5
   alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
   alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
   alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
@@ -755,12 +754,10 @@ struct BlockLanes {
   const auto& v = params.phase_value[c.p];
   const auto& index = params.phase_param[c.p];
   const int ls_count = c.ls_count;
-  L.r1 = v[kPhasePreferred1], L.r2 = v[kPhasePreferred2];
-  const float r1 = L.r1, r2 = L.r2;
+  const float r1 = v[kPhasePreferred1], r2 = v[kPhasePreferred2];
   L.direction_block = v[kPhasePreferred1] != 0.0f || v[kPhasePreferred2] != 0.0f || v[kPhaseEta1] != 0.0f ||
                       index[kPhasePreferred1] != 0 || index[kPhasePreferred2] != 0 || index[kPhaseEta1] != 0;
-  L.anisotropy = c.profile_code == 3 || c.profile_code == 5;
-  const bool anisotropy = L.anisotropy;
+  const bool anisotropy = c.anisotropy;
   // Parameters of exactly 1, not refined, and no anisotropy direction: nothing to compute.
   const bool plain = r1 == 1.0f && r2 == 1.0f && !anisotropy && !Refined(index[kPhasePreferred1], ls_count) &&
                      !Refined(index[kPhasePreferred2], ls_count);
@@ -1334,8 +1331,8 @@ struct BlockTerms {
     }
   };
   if (L.direction_block) {
-    add_orientation(kPhasePreferred1, L.r1, L.c1, L.pref1);
-    add_orientation(kPhasePreferred2, L.r2, L.c2, L.pref2);
+    add_orientation(kPhasePreferred1, v[kPhasePreferred1], L.c1, L.pref1);
+    add_orientation(kPhasePreferred2, v[kPhasePreferred2], L.c2, L.pref2);
   }
   if (refined(kPhaseOverallB)) {
     Lanes& t = terms.Next(index[kPhaseOverallB]);
@@ -1345,7 +1342,7 @@ struct BlockTerms {
     Lanes& t = terms.Next(index[kPhaseScale]);
     for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseScale] * f_squared[n] / v[kPhaseScale];
   }
-  if (L.anisotropy) {
+  if (c.anisotropy) {
     add_phase(kPhaseEta0, [&](int n) { return f_squared[n]; });
     add_phase(kPhaseEta1, [&](int n) { return std::sqrt(L.ca[n]) * f_squared[n]; });
   } else {
@@ -1456,6 +1453,7 @@ struct BlockTerms {
   BlockCall c;
   c.r = r, c.p = p, c.first_atom = first_atom, c.atom_count = atom_count, c.ls_count = ls_count, c.level = level;
   c.profile_code = g_engine_controls.profile_code;
+  c.anisotropy = c.profile_code == 3 || c.profile_code == 5;
   c.acentric = g_phase_operators.centric_factor[p] != 2;
   c.setup = &setups[p];
   c.reduced = &operator_setups[p];

@@ -177,14 +177,10 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
       return 1;
     }
     return CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
-                                   c.two_theta_end, c.two_theta_step) != 0
-               ? 1
-               : 0;
+                                   c.two_theta_end, c.two_theta_step);
   }
   return CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
-                                     state.raw_format, state.calibration_kind, state.calculation_only) != 0
-             ? 1
-             : 0;
+                                     state.raw_format, state.calibration_kind, state.calculation_only);
 }
 
 }  // namespace
