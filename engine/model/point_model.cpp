@@ -270,10 +270,12 @@ void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals
                                                       const GlobalProfileParams& globals, const ProfileWork& work,
                                                       const PeakAtPoint& pk) {
   const float c = pk.rietveld ? 2.0f * pk.asym_param * pk.sigma / (pk.t * pk.asym_factor) : 0.0f;
-  for (int i = 0; i < 3; ++i) {  // U, V, W of the left and the right half
-    factors.Set(slot[kPhaseU + i], work.d_fwhm);
-    factors.Set(slot[kPhaseURight + i], work.d_fwhm_right);
-  }
+  factors.Set(slot[kPhaseU], work.d_fwhm);
+  factors.Set(slot[kPhaseURight], work.d_fwhm_right);
+  factors.Set(slot[kPhaseV], work.d_fwhm);
+  factors.Set(slot[kPhaseVRight], work.d_fwhm_right);
+  factors.Set(slot[kPhaseW], work.d_fwhm);
+  factors.Set(slot[kPhaseWRight], work.d_fwhm_right);
   factors.Set(slot[kPhaseStrain], work.d_fwhm);
   factors.Set(slot[kPhaseSize], work.d_fwhm);
   const float by_position = pk.delta * c + work.d_position;
@@ -283,8 +285,12 @@ void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals
   factors.Set(globals.h_over_l, work.d_h_over_l);
   factors.Set(slot[kPhaseAsymmetry],
               pk.rietveld ? -(pk.sigma * (pk.delta * pk.delta) / pk.t) / pk.asym_factor : work.d_asymmetry);
-  for (int m = kPhaseEta0; m <= kPhaseEta2; ++m) factors.Set(slot[m], work.d_eta);
-  for (int m = kPhaseEta0Right; m <= kPhaseEta2Right; ++m) factors.Set(slot[m], work.d_eta_right);
+  factors.Set(slot[kPhaseEta0], work.d_eta);
+  factors.Set(slot[kPhaseEta1], work.d_eta);
+  factors.Set(slot[kPhaseEta2], work.d_eta);
+  factors.Set(slot[kPhaseEta0Right], work.d_eta_right);
+  factors.Set(slot[kPhaseEta1Right], work.d_eta_right);
+  factors.Set(slot[kPhaseEta2Right], work.d_eta_right);
   const float by_angle = pk.delta * c + work.d_position_total;
   for (int m = kPhaseG11; m <= kPhaseG12; ++m) factors.Set(slot[m], by_angle);
   factors.Set(globals.wavelength, by_angle);
