@@ -359,13 +359,16 @@ int AppendTextFile(std::string_view source, std::string_view target) {
   return count;
 }
 
+bool SameFileObject(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int CopyFileOver(std::string_view source, std::string_view target) {
   // A copy of a file onto itself (the same file under two names, or a link) is refused: the
   // rename would do no harm, but the caller would take the old file for a fresh copy.
-  struct stat source_stat {};
-  struct stat target_stat {};
-  if (::stat(NativePath(source).c_str(), &source_stat) == 0 && ::stat(NativePath(target).c_str(), &target_stat) == 0 &&
-      source_stat.st_dev == target_stat.st_dev && source_stat.st_ino == target_stat.st_ino) {
+  if (SameFileObject(NativePath(source), NativePath(target))) {
     WriteConsoleLine(" cannot copy " + std::string(TrimRight(source)) + " onto itself");
     return 0;
   }

@@ -85,6 +85,10 @@ int OpenRegularFile(const std::string& native_path);
 // OpenRegularFile when it names something else. A missing name is no regular file, silently.
 bool IsRegularFile(const std::string& native_path);
 
+// Whether the native paths `a` and `b` both name one existing file system object (the same
+// device and inode: one file under two names or through a link, or one directory).
+bool SameFileObject(const std::string& a, const std::string& b);
+
 // Reads the next line of `in` up to its LF, keeping at most `max_length` characters (the rest
 // of a longer line is skipped without being stored) and dropping a trailing CR. False at the
 // end of the input or on a read error.

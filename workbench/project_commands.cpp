@@ -118,12 +118,6 @@ bool SplitProjectPath(std::string_view path, PathText& directory, PathText& name
   return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // ---- Files read whole -------------------------------------------------------------------
 
 // Longest file read whole for a comparison; a record file is far smaller.
@@ -261,7 +255,7 @@ bool LiesInDirectory(const std::filesystem::path& file, const std::filesystem::p
 
 bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (a == b) return true;
-  return SameFile(a.string(), b.string());
+  return SameFileObject(a.string(), b.string());
 }
 
 // The output names (PWPR, PWUT, PWSM, PWFO, as in ProjectFiles) checked before anything is
@@ -388,7 +382,7 @@ class DirectoryClaim {
   bool Take(std::string_view directory, std::string_view refused) {
     directory_ = DirectoryText(directory);
     const DirectoryLock& lock = Lock();
-    if (lock.held != nullptr && lock.held->IsClaimed() && SameFile(lock.directory, directory_)) return true;
+    if (lock.held != nullptr && lock.held->IsClaimed() && SameFileObject(lock.directory, directory_)) return true;
     fresh_ = std::make_unique<HeldFile>();
     switch (fresh_->Claim(directory_ + std::string(kTempParameterFile))) {
       case HeldFile::ClaimResult::kClaimed:
@@ -666,7 +660,7 @@ int InitProject() {
   std::string work_bytes;
   std::string project_bytes;
   bool keep = false;
-  const bool declined = !DeclinedWorkingCopy().empty() && SameFile(DeclinedWorkingCopy(), work_native);
+  const bool declined = !DeclinedWorkingCopy().empty() && SameFileObject(DeclinedWorkingCopy(), work_native);
   DeclinedWorkingCopy().clear();
   if (!declined && ReadWholeFile(work_native, work_bytes) && ReadWholeFile(project_native, project_bytes) &&
       work_bytes != project_bytes && ModifiedLater(work_native, project_native)) {
@@ -751,7 +745,7 @@ void SaveProjectAs() {
   if (EnsureFileExtension(name, extension) != 1) return;
   PathText new_path = name;
   if (PrefixDirectory(new_path, directory) != 1) return;
-  if (SameFile(NativePath(old_path.View()), NativePath(new_path.View()))) {
+  if (SameFileObject(NativePath(old_path.View()), NativePath(new_path.View()))) {
     LogStatus("The project cannot be saved over its own file: " + new_path.Str());
     return;
   }

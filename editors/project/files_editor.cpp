@@ -73,11 +73,7 @@ fs::path Resolved(std::string_view name) {
   return fs::path(NativePath(path.View())).lexically_normal();
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return fs::exists(a, error) && fs::exists(b, error) && fs::equivalent(a, b, error);
-}
+bool SameFile(const fs::path& a, const fs::path& b) { return a == b || SameFileObject(a.string(), b.string()); }
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 
@@ -154,18 +152,12 @@ HeldFile& ProjectDirectoryHold() {
   return hold;
 }
 
-bool SameDirectory(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Takes the lock of the project's directory `dir` (as named in the project path, blank for the
 // current directory) unless it is the current one. False after a console line when another
 // holder has it or it cannot be locked.
 bool HoldProjectDirectory(std::string_view dir) {
   const std::string native = dir.empty() ? std::string(".") : NativePath(dir);
-  if (SameDirectory(native, ".")) return true;
+  if (SameFileObject(native, ".")) return true;
   std::string file = native;
   if (file.back() != '/') file += '/';
   file += kTempParameterFile;
