@@ -16,6 +16,7 @@
 #include "workbench/project_argument.h"
 #include "project/project.h"
 #include "workbench/project_commands.h"
+#include "workbench/directory_lock.h"
 #include "workbench/settings_file.h"
 #include "project/status_line.h"
 

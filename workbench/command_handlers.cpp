@@ -7,6 +7,7 @@
 #include "editors/project/qt/project_editor_commands.h"
 #include "workbench/fourier_commands.h"
 #include "workbench/project_commands.h"
+#include "workbench/working_copy.h"
 
 namespace torval {
 

@@ -25,6 +25,8 @@
 #include "workbench/notes_window.h"
 #include "project/project.h"
 #include "workbench/project_commands.h"
+#include "workbench/directory_lock.h"
+#include "workbench/working_copy.h"
 #include "workbench/settings_file.h"
 
 namespace torval {

@@ -25,6 +25,7 @@
 #include "workbench/menu_table.h"
 #include "project/project.h"
 #include "workbench/project_commands.h"
+#include "workbench/working_copy.h"
 #include "project/status_line.h"
 
 namespace torval {

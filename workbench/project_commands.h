@@ -1,6 +1,8 @@
-// The project commands of the workbench: opening, saving under another name, creating,
-// updating, backing up and restoring a project; the refinement; the result tools; adding and
-// deleting phases. Each reports through status lines in the notes window.
+// The project commands of the workbench: opening, saving under another name, backing up and
+// restoring a project; the refinement; the result tools; adding and deleting phases. Each
+// reports through status lines in the notes window. Creating a project (new_project.h),
+// updating it (working_copy.h), the names of its files (project_names.h) and the directory
+// lock (directory_lock.h) have headers of their own.
 //
 // RegisterProjectCommands installs all of them with the command dispatcher and the
 // project-argument handler of `torval [project]`.
@@ -16,7 +18,10 @@ namespace torval {
 void RegisterProjectCommands();
 
 // ---------------------------------------------------------------------------------------
-// Opening and saving (project_commands.cpp)
+// Opening and saving (project_commands.cpp; New Project in new_project.h, Update in
+// working_copy.h)
+
+constexpr std::string_view kProjectFilter = "Project File (*.rec)";
 
 // Makes the project named by ProjectFiles (project_dir current, project_file, project_type)
 // the open one: names from its records, title, JOBT, the working copy written over, the
@@ -28,11 +33,7 @@ void OpenRecentProject();
 // Opens `path` (absolute, or relative to the current directory) as File > Open would.
 void OpenProjectPath(const std::string& path);
 void SaveProjectAs();
-void CreateNewProject();
 
-// Working copy over the project file: "Project updated" (returns 1) or "Error updating
-// project" (returns 0, the project file as it was).
-int UpdateProject();
 void BackupProject();
 void RestoreProject();
 void EditAllInEditor();
@@ -42,45 +43,11 @@ void ViewOutput();
 // project directory's lock given up.
 void CloseProject();
 
-// ---------------------------------------------------------------------------------------
-// The working copy against the project file (project_commands.cpp)
-//
-// The working copy's content is remembered whenever it and the project file are made equal
-// (Open, Update, and a run that rewrote the working copy); it holds changes that are not in
-// the project file while its content differs from the one remembered.
-
-constexpr std::string_view kUnsavedChangesQuestion =
-    "The working copy holds changes that are not in the project file. Update the project file first?";
-
-// Remembers the working copy's present content.
-void NoteWorkingCopySaved();
-// True while a project is open and its working copy differs from the content remembered.
-bool WorkingCopyChanged();
-// The working copy of the open project, whole; false when there is none to read.
-bool ReadWorkingCopy(std::string& bytes);
-// Before a command that replaces the working copy or leaves the project: while the working
-// copy holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first
-// (false when that failed), No goes on without, Cancel returns false. True when nothing is to
-// be asked.
-bool OfferUpdateFirst();
-
-// Before a run writes the files the project file's records name: loads the project file and
-// checks those names as opening does (in the project directory, never the project file or
-// an input file). False after a status line.
-bool CheckNamesBeforeRun();
-
-// ---------------------------------------------------------------------------------------
-// The project directory's lock (project_commands.cpp)
-//
-// While a project is open the workbench holds the lock that every run takes on its directory
-// ("%par.tmp"'s), so that a second workbench or a run there is refused. A run inside this
-// program takes that lock itself: the workbench lends it for the run and takes it back.
-
-void ReleaseProjectDirectory();
-void LendProjectDirectoryToRun();
-// False when another program took the directory meanwhile (the project is then closed, with a
-// status line).
-bool TakeBackProjectDirectory();
+// The project's title (its first 20 characters) in the status bar.
+void ShowStatusTitle(std::string_view title);
+// What an opened or new project starts with, after its status line: its title in the status
+// bar, no phase to add yet, no interrupt pending, and the windows told.
+void BeginProjectSession();
 
 // ---------------------------------------------------------------------------------------
 // Refinement (refine_command.cpp)

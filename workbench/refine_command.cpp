@@ -16,6 +16,9 @@
 #include "workbench/menu_table.h"
 #include "project/project.h"
 #include "workbench/project_commands.h"
+#include "workbench/directory_lock.h"
+#include "workbench/project_names.h"
+#include "workbench/working_copy.h"
 #include "workbench/project_paths.h"
 #include "project/status_line.h"
 

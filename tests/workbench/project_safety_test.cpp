@@ -32,6 +32,7 @@
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
+#include "workbench/working_copy.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {

@@ -1,0 +1,38 @@
+// The names of an open project's files: the output names its records give (or their
+// defaults), the input names, the test that a file is a project file at all, and the check
+// that no output name would write over the project, its inputs or anything outside its
+// directory.
+#pragma once
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "project/project.h"
+#include "records/fixed_text.h"
+
+namespace torval {
+
+// The output names a project's records give, each with the extension of its default name
+// "%" + base + extension.
+struct OutputName {
+  std::string_view keyword;
+  std::string_view extension;
+  PathText ProjectFiles::*field;
+};
+inline constexpr OutputName kOutputNames[] = {{"PWPR", ".par", &ProjectFiles::work_file},
+                                              {"PWUT", ".out", &ProjectFiles::list_file},
+                                              {"PWSM", ".sum", &ProjectFiles::summary_file},
+                                              {"PWFO", ".fou", &ProjectFiles::fourier_file}};
+inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
+
+// Names, title and JOBT of the project from the loaded record table (`lines` lines of
+// `project_path`), the output names checked. 0, or −1 after a status line.
+int TakeProjectState(const PathText& project_path, int lines);
+
+// Before a run writes the files the project file's records name: loads the project file and
+// checks those names as opening does (in the project directory, never the project file or
+// an input file). False after a status line.
+bool CheckNamesBeforeRun();
+
+}  // namespace torval

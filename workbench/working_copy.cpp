@@ -1,0 +1,115 @@
+// The working copy against the project file, and files read whole to compare them.
+#include "workbench/working_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "project/project.h"
+#include "project/status_line.h"
+#include "records/file_ops.h"
+#include "workbench/dialog_helpers.h"
+#include "workbench/project_paths.h"
+
+namespace torval {
+namespace {
+
+// Longest file read whole for a comparison; a record file is far smaller.
+constexpr std::size_t kMaxComparedBytes = 16u << 20;
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
+  bytes.clear();
+  struct stat info {};
+  if (::stat(native_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = OpenRegularFile(native_path);
+  if (fd < 0) return false;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxComparedBytes) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool ModifiedLater(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec) return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec;
+  return sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
+}
+
+SavedWorkingCopy& SavedCopy() {
+  static SavedWorkingCopy saved;
+  return saved;
+}
+
+std::string& DeclinedWorkingCopy() {
+  static std::string path;
+  return path;
+}
+
+int UpdateProject() {
+  PathText work_path;
+  PathText project_path;
+  if (ProjectFilePath(g_project_files.work_file, work_path) &&
+      ProjectFilePath(g_project_files.project_file, project_path) && CopyFileOver(work_path, project_path) == 1) {
+    NoteWorkingCopySaved();
+    LogStatus("Project updated");
+    return 1;
+  }
+  LogStatus("Error updating project");
+  return 0;
+}
+
+bool ReadWorkingCopy(std::string& bytes) {
+  PathText work_path;
+  return !g_project_files.project_file.IsBlank() && ProjectFilePath(g_project_files.work_file, work_path) &&
+         ReadWholeFile(NativePath(work_path.View()), bytes);
+}
+
+void NoteWorkingCopySaved() {
+  SavedWorkingCopy& saved = SavedCopy();
+  saved.valid = ReadWorkingCopy(saved.bytes);
+}
+
+bool WorkingCopyChanged() {
+  const SavedWorkingCopy& saved = SavedCopy();
+  std::string bytes;
+  return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
+}
+
+bool OfferUpdateFirst() {
+  DeclinedWorkingCopy().clear();
+  if (!WorkingCopyChanged()) return true;
+  switch (AskYesNoCancel("Unsaved changes", kUnsavedChangesQuestion)) {
+    case kAnswerYes:
+      return UpdateProject() == 1;
+    case kAnswerNo: {
+      PathText work_path;
+      if (ProjectFilePath(g_project_files.work_file, work_path)) DeclinedWorkingCopy() = NativePath(work_path.View());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace torval

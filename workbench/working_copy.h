@@ -1,0 +1,51 @@
+// The working copy against the project file.
+//
+// The working copy's content is remembered whenever it and the project file are made equal
+// (Open, Update, and a run that rewrote the working copy); it holds changes that are not in
+// the project file while its content differs from the one remembered.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torval {
+
+constexpr std::string_view kUnsavedChangesQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first?";
+
+struct SavedWorkingCopy {
+  bool valid = false;
+  std::string bytes;  // the working copy's content when it and the project file were made equal
+};
+
+// What the working copy held when it and the project file were last made equal.
+SavedWorkingCopy& SavedCopy();
+
+// The working copy whose changes the user has just chosen to give up (native path): opening
+// its project again replaces it without a further question.
+std::string& DeclinedWorkingCopy();
+
+// Working copy over the project file: "Project updated" (returns 1) or "Error updating
+// project" (returns 0, the project file as it was).
+int UpdateProject();
+
+// Remembers the working copy's present content.
+void NoteWorkingCopySaved();
+// True while a project is open and its working copy differs from the content remembered.
+bool WorkingCopyChanged();
+// The working copy of the open project, whole; false when there is none to read.
+bool ReadWorkingCopy(std::string& bytes);
+// Before a command that replaces the working copy or leaves the project: while the working
+// copy holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first
+// (false when that failed), No goes on without, Cancel returns false. True when nothing is to
+// be asked.
+bool OfferUpdateFirst();
+
+// The whole regular file; false when it is missing, not a regular file, unreadable or larger
+// than a record file can be.
+bool ReadWholeFile(const std::string& native_path, std::string& bytes);
+
+// True when `a` was modified later than `b`.
+bool ModifiedLater(const std::string& a, const std::string& b);
+
+}  // namespace torval
