@@ -193,6 +193,7 @@ int StartNewProject(const PathText& name) {
   }
   // Nothing of it is in a project file yet.
   SavedCopy() = SavedWorkingCopy{true, std::string()};
+  NoteProjectFileAbsent();
   return 0;
 }
 

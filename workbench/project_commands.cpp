@@ -116,6 +116,7 @@ void BeginProjectSession() {
 void CloseProject() {
   g_project_files.project_file.Clear();
   SavedCopy() = SavedWorkingCopy{};
+  ForgetProjectFileSeen();
   ReleaseProjectDirectory();
   EnableProjectMenus(0);
   ShowStatusTitle({});
@@ -164,6 +165,7 @@ int InitProject() {
     if (CopyFileOver(project_path, work_path) != 1) return NotOpened("Error initializing project");
     NoteWorkingCopySaved();
   }
+  NoteProjectFileSeen();
   LogStatus("Started project: " + pf.title.Str());
   if (keep) LogStatus("Working copy kept: " + pf.work_file.Str());
   BeginProjectSession();

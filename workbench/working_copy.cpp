@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "project/project.h"
@@ -19,6 +20,49 @@ namespace {
 
 // Longest file read whole for a comparison; a record file is far smaller.
 constexpr std::size_t kMaxComparedBytes = 16u << 20;
+
+// The project file as the workbench last read or wrote it.
+struct ProjectFileSeen {
+  bool valid = false;
+  bool exists = false;
+  std::string bytes;
+};
+
+ProjectFileSeen& Seen() {
+  static ProjectFileSeen seen;
+  return seen;
+}
+
+bool ProjectFileNative(std::string& native) {
+  PathText project_path;
+  if (g_project_files.project_file.IsBlank() || !ProjectFilePath(g_project_files.project_file, project_path)) {
+    return false;
+  }
+  native = NativePath(project_path.View());
+  return true;
+}
+
+// False when the project file holds something else than the workbench last read or wrote
+// there (a missing file has nothing to lose).
+bool ProjectFileAsSeen() {
+  const ProjectFileSeen& seen = Seen();
+  std::string native;
+  if (!seen.valid || !ProjectFileNative(native)) return true;
+  std::error_code error;
+  if (!std::filesystem::exists(native, error)) return true;
+  std::string bytes;
+  return seen.exists && ReadWholeFile(native, bytes) && bytes == seen.bytes;
+}
+
+// Before the working copy replaces the project file: true when nothing of the project file
+// would be lost or the user says to replace it.
+bool MayReplaceProjectFile() {
+  if (ProjectFileAsSeen()) return true;
+  const std::string name = g_project_files.project_file.Str();
+  if (AskYesNoCancel(kChangedOutsideCaption, name + std::string(kChangedOutsideQuestion)) == kAnswerYes) return true;
+  LogStatus("Project not updated: " + name + " was changed outside the workbench");
+  return false;
+}
 
 }  // namespace
 
@@ -66,12 +110,26 @@ std::string& DeclinedWorkingCopy() {
   return path;
 }
 
+void NoteProjectFileSeen() {
+  ProjectFileSeen& seen = Seen();
+  std::string native;
+  seen.valid = ProjectFileNative(native);
+  seen.exists = seen.valid && ReadWholeFile(native, seen.bytes);
+  if (!seen.exists) seen.bytes.clear();
+}
+
+void NoteProjectFileAbsent() { Seen() = ProjectFileSeen{true, false, std::string()}; }
+
+void ForgetProjectFileSeen() { Seen() = ProjectFileSeen{}; }
+
 int UpdateProject() {
+  if (!MayReplaceProjectFile()) return 0;
   PathText work_path;
   PathText project_path;
   if (ProjectFilePath(g_project_files.work_file, work_path) &&
       ProjectFilePath(g_project_files.project_file, project_path) && CopyFileOver(work_path, project_path) == 1) {
     NoteWorkingCopySaved();
+    NoteProjectFileSeen();
     LogStatus("Project updated");
     return 1;
   }

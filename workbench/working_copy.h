@@ -26,8 +26,16 @@ SavedWorkingCopy& SavedCopy();
 std::string& DeclinedWorkingCopy();
 
 // Working copy over the project file: "Project updated" (returns 1) or "Error updating
-// project" (returns 0, the project file as it was).
+// project" (returns 0, the project file as it was). A project file that is no longer what the
+// workbench last read or wrote (changed in another program) is replaced only when the user
+// says so; otherwise it stays as it is, with a status line, and 0 is returned.
 int UpdateProject();
+
+// The project file as the workbench last read or wrote it: remembered on Open and after each
+// Update, forgotten when the project is closed; a new project's file is remembered as absent.
+void NoteProjectFileSeen();
+void NoteProjectFileAbsent();
+void ForgetProjectFileSeen();
 
 // Remembers the working copy's present content.
 void NoteWorkingCopySaved();
@@ -40,6 +48,12 @@ bool ReadWorkingCopy(std::string& bytes);
 // (false when that failed), No goes on without, Cancel returns false. True when nothing is to
 // be asked.
 bool OfferUpdateFirst();
+
+// Question before the working copy replaces a project file changed outside the workbench
+// (the project file's name, then kChangedOutsideQuestion).
+constexpr std::string_view kChangedOutsideCaption = "Project file changed";
+constexpr std::string_view kChangedOutsideQuestion =
+    " was changed outside the workbench since it was opened. Replace it with the working copy?";
 
 // The whole regular file; false when it is missing, not a regular file, unreadable or larger
 // than a record file can be.

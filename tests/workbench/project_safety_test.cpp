@@ -297,6 +297,58 @@ TEST_F(ProjectSafetyTest, WorkingCopyLeftByAnEarlierSessionIsReplacedOnlyWhenAsk
   }
 }
 
+// A project file changed in another program while the project is open is replaced by the
+// working copy only when the user says so: by Update, by a run button (Update + Run) and by
+// the Yes to "Unsaved changes" before a menu run.
+TEST_F(ProjectSafetyTest, ProjectFileChangedOutsideIsReplacedOnlyWhenAsked) {
+  const std::string outside = original_ + "REMK      typed in another editor\r\n";
+  const std::string question = "box: Project file changed: quartz.rec was changed outside the workbench since it was "
+                               "opened. Replace it with the working copy?";
+  enum Command { kUpdate, kUpdateAndRun, kRefineYes };
+  for (const Command command : {kUpdate, kUpdateAndRun, kRefineYes}) {
+    for (const int answer : {kAnswerYes, kAnswerNo, kAnswerCancel}) {
+      SCOPED_TRACE("command " + std::to_string(command) + ", answer " + std::to_string(answer));
+      OpenFreshQuartz();
+      EditCycles("7");
+      const std::string edited = Work();
+      WriteFileBytes(project_dir_ / "quartz.rec", outside);
+
+      const std::string refused = "Project not updated: quartz.rec was changed outside the workbench";
+      const auto refusals = [&] {
+        int n = 0;
+        for (const std::string& line : NotesLines()) n += Holds(line, refused) ? 1 : 0;
+        return n;
+      };
+      const int before = refusals();
+      AnswererScope answers;
+      if (command == kRefineYes) answers.QueueMessageBoxAnswer(kAnswerYes);  // "Unsaved changes"
+      answers.QueueMessageBoxAnswer(answer);
+      DispatchMenuCommand(command == kUpdate ? kCmdUpdateProject : command == kUpdateAndRun ? kCmdUpdateAndRun : kCmdRefine);
+      EXPECT_EQ(CountOf(answers.Asked(), question), 1);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      const bool replaced = answer == kAnswerYes;
+      EXPECT_EQ(Project(), replaced ? edited : outside);
+      EXPECT_EQ(refusals() - before, replaced ? 0 : 1);
+      if (command != kUpdate) EXPECT_EQ(fs::exists(project_dir_ / "%quartz.out"), replaced);
+      EXPECT_TRUE(ProjectOpen());
+    }
+  }
+  // Once replaced, the project file is what the workbench wrote: the next Update asks nothing.
+  OpenFreshQuartz();
+  WriteFileBytes(project_dir_ / "quartz.rec", outside);
+  {
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(kAnswerYes);
+    DispatchMenuCommand(kCmdUpdateProject);
+    EXPECT_EQ(answers.Asked(), std::vector<std::string>{question});
+  }
+  EditCycles("8");
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_EQ(Project(), Work());
+}
+
 // ---- New Project ----------------------------------------------------------------------------
 
 // The name box is a save box; Cancel there, or at the question about an existing file, leaves
