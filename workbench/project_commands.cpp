@@ -210,6 +210,9 @@ void OpenProjectPath(const std::string& path) {
 }
 
 void SaveProjectAs() {
+  // The copy is made from the project file: changes of the working copy go with it only
+  // through an Update first.
+  if (!OfferUpdateFirst()) return;
   ResetPatternPlotView();
   ProjectFiles& pf = g_project_files;
   PathText old_path;

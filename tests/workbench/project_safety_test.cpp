@@ -349,6 +349,35 @@ TEST_F(ProjectSafetyTest, ProjectFileChangedOutsideIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(Project(), Work());
 }
 
+// Save Project As copies the project file: changes of the working copy are offered for Update
+// first, as before Open; Cancel saves nothing.
+TEST_F(ProjectSafetyTest, SaveAsOffersTheWorkingCopysChangesFirst) {
+  for (const int answer : {kAnswerYes, kAnswerNo, kAnswerCancel}) {
+    SCOPED_TRACE("answer " + std::to_string(answer));
+    OpenFreshQuartz();
+    EditCycles("7");
+    const std::string edited = Work();
+    const fs::path saved = project_dir_ / "saved.rec";
+    fs::remove(saved);
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(answer);
+    answers.QueueFileAnswer(saved.string());
+    DispatchMenuCommand(kCmdSaveProjectAs);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked()[0], kQuestionAsked);
+    if (answer == kAnswerCancel) {
+      EXPECT_FALSE(fs::exists(saved));
+      EXPECT_EQ(Project(), original_);
+      EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(saved), answer == kAnswerYes ? edited : original_);
+    EXPECT_EQ(g_project_files.project_file.Str(), "saved.rec");
+    // Back to the example's own directory state for the next round.
+    CloseProject();
+  }
+}
+
 // ---- New Project ----------------------------------------------------------------------------
 
 // The name box is a save box; Cancel there, or at the question about an existing file, leaves
