@@ -183,6 +183,15 @@ int AtomsBefore(int phase) {
   return s;
 }
 
+// The phase model of the working copy. A working copy that cannot be loaded leaves no project
+// open, as after a failed Open (ReadPhaseRecords has said so and blanked the name); one beyond
+// the capacities leaves the project as it was.
+bool ReadPhaseModel() {
+  if (ReadPhaseRecords()) return true;
+  if (g_project_files.project_file.IsBlank()) CloseProject();
+  return false;
+}
+
 // The menus, then the working copy over the project file; false when the rewrite failed.
 bool FinishPhaseRewrite(bool written) {
   if (!written) {
@@ -202,7 +211,7 @@ void AddPhase() {
     RunModalDialog(dialog);
   }
   if (g_editor_requests.dialog_result <= kDialogCancel) return;
-  if (!ReadPhaseRecords()) return;
+  if (!ReadPhaseModel()) return;
   const int n = g_job_control.phase_count;
   const int s = AtomsBefore(n + 1);
   const int m = n + 1;
@@ -242,7 +251,7 @@ void DeletePhase() {
     LogStatus("Phases are deleted in project files only");
     return;
   }
-  if (!ReadPhaseRecords()) return;
+  if (!ReadPhaseModel()) return;
   const int n = g_job_control.phase_count;
   if (n <= 1) return;
   if (k < 1 || k > n) {

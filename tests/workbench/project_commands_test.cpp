@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
 #include "workbench/project_argument.h"
@@ -22,6 +25,14 @@ namespace torval::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Answers the "Add new phase" dialog with "From defaults" and OK.
+void QueueAddPhaseFromDefaults(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& dialog) {
+    qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kAddPhaseFromDefaultsId))->click();
+    qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+  });
+}
 
 class ProjectCommandsTest : public WorkbenchTest {
  protected:
@@ -42,6 +53,14 @@ class ProjectCommandsTest : public WorkbenchTest {
     answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
     DispatchMenuCommand(kCmdOpenProject);
     ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  }
+
+  // Edit Project > Add Phase from defaults.
+  void AddDefaultPhase() {
+    AnswererScope answers;
+    QueueAddPhaseFromDefaults(answers);
+    DispatchMenuCommand(kCmdAddPhase);
+    ASSERT_EQ(g_job_control.phase_count, 2);
   }
 
   std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
@@ -502,6 +521,69 @@ TEST_F(ProjectCommandsTest, FailedPhaseRewriteLeavesTheProjectFile) {
   EXPECT_FALSE(NotesHold("has been deleted"));
   EXPECT_EQ(Project(), two_phases);
   EXPECT_EQ(Work(), two_phases);
+}
+
+// A working copy that cannot be loaded when Add Phase, Delete Phase or Add Atoms reads it leaves
+// no project open, as a failed Open does: the command's line, the name blank, the project
+// menus greyed and the status title gone; the project file stays as it was.
+TEST_F(ProjectCommandsTest, UnloadableWorkingCopyInAPhaseCommandClosesTheProject) {
+  struct Case {
+    const char* name;
+    int command;
+    bool two_phases;  // a second phase added first, so that Delete Phase 2 is offered
+    bool directory;   // the working copy replaced by a directory (else removed)
+    std::function<void(AnswererScope&)> answer;
+    const char* line;
+    const char* not_line;
+  };
+  const auto choose_first_peak = [](AnswererScope& answers) {
+    answers.QueueDialog([](QDialog& dialog) {
+      qobject_cast<QListWidget*>(FindDialogItem(&dialog, kPeakListId))->setCurrentRow(0);
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+    });
+  };
+  const Case cases[] = {
+      {"Add Phase", kCmdAddPhase, false, false, QueueAddPhaseFromDefaults, " Error opening project file.", nullptr},
+      {"Delete Phase", kCmdDeletePhase1 + 1, true, true, [](AnswererScope&) {}, " Error opening project file.", nullptr},
+      {"Add Atoms", kCmdAddAtoms, false, true, choose_first_peak, " Error opening parfile ", " Error opening project file."},
+  };
+  const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    WriteFileBytes(project_dir_ / "%quartz.prm", peaks);
+    OpenQuartz();
+    if (c.two_phases) AddDefaultPhase();
+    const std::string project = Project();
+    ASSERT_TRUE(frame_->IsCommandEnabled(c.command));
+    fs::remove(project_dir_ / "%quartz.par");
+    if (c.directory) fs::create_directory(project_dir_ / "%quartz.par");
+    // The notes' last line is where the command's first line begins.
+    const std::size_t notes_before = NotesLines().size() - 1;
+    {
+      AnswererScope answers;
+      c.answer(answers);
+      DispatchMenuCommand(c.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+    }
+    std::string notes;
+    const std::vector<std::string> lines = NotesLines();
+    for (std::size_t k = notes_before; k < lines.size(); ++k) notes += lines[k] + "\n";
+    EXPECT_NE(notes.find(c.line), std::string::npos) << notes;
+    if (c.not_line != nullptr) {
+      EXPECT_EQ(notes.find(c.not_line), std::string::npos) << notes;
+    }
+    EXPECT_TRUE(g_project_files.project_file.IsBlank());
+    for (int id : {kCmdRefine, kCmdEditPhase1, kCmdAddPhase, kCmdAddAtoms, kCmdUpdateProject, kCmdSaveProjectAs}) {
+      EXPECT_FALSE(frame_->IsCommandEnabled(id)) << id;
+    }
+    EXPECT_TRUE(frame_->IsCommandEnabled(kCmdOpenProject));
+    EXPECT_EQ(StatusBarText(1), "");
+    EXPECT_EQ(Project(), project);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.prm"), peaks);
+    fs::remove_all(project_dir_ / "%quartz.par");
+  }
 }
 
 }  // namespace
