@@ -238,7 +238,11 @@ void AddPhase() {
   g_job_control.phase_count = m;
   g_phase_table.atom_total = AtomsBefore(m + 1);
   ClearPhaseCodewords(m, s + 1);
-  if (!FinishPhaseRewrite(WritePhaseRecords(0))) return;
+  // The values of another project file are the user's and keep every digit; defaults and
+  // an import's values are written in the records' layouts.
+  const NewRecordValues new_values =
+      source == kPhaseFromProject ? NewRecordValues::kAllDigits : NewRecordValues::kLayout;
+  if (!FinishPhaseRewrite(WritePhaseRecords(0, new_values))) return;
   EnablePhaseMenus();
   UpdateProject();
   g_editor_requests.current_phase = m;

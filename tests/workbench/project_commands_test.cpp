@@ -3,14 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
+#include "editors/phase/phase_dialog_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
@@ -583,6 +587,83 @@ TEST_F(ProjectCommandsTest, UnloadableWorkingCopyInAPhaseCommandClosesTheProject
     EXPECT_EQ(Project(), project);
     EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.prm"), peaks);
     fs::remove_all(project_dir_ / "%quartz.par");
+  }
+}
+
+// Add Phase, then OK in the phase editor that follows, with a value typed there. The values a
+// CIF import made are written in the records' layouts (B of U 0.00254 as "0.20055", not all the
+// digits the float holds), also for an atom whose label an atom of the project has; the values
+// of another project file keep all their digits, as a typed value does; the first phase's
+// records stay as they stood.
+TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
+  struct Case {
+    int source;
+    const char* file;
+    std::vector<std::string> xyz;  // of the new phase, after the editor's OK
+    const char* cell;
+  };
+  const Case cases[] = {
+      {kAddPhaseFromCifId,
+       "corundum.cif",
+       {"XYZ       Al1     13  0.00000  0.00000  0.35216  1.00000  0.20055  3  1  1  0",
+        "XYZ       O1       8  0.30624  0.00000  0.25000  1.00000  0.23608  2  0  1  1"},  // O1 as in quartz
+       "CELL         4.76020   4.76020 12.991235  90.00000  90.00000 120.00000"},
+      {kAddPhaseFromProjectId,
+       "refined.rec",
+       {"XYZ       Si      14 0.469712  0.00000  0.00000  0.50000 0.631655  1  0  0  0"},
+       "CELL        4.913304  4.913304 12.991235  90.00000  90.00000 120.00000"},
+  };
+  const std::string refined = RecordFileText({
+      "PHTI      Refined",
+      "PHNA          1",
+      "SPGR      P 1",
+      "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0",
+      "XYZ       Si    14  0.469712 0.0 0.0 0.5 0.631655",
+  });
+  // The quartz atom O is named O1, as corundum's second atom.
+  std::string project = original_;
+  project.replace(project.find("XYZ       O      8"), 18, "XYZ       O1     8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFileBytes(project_dir_ / "quartz.rec", project);
+    fs::copy_file(DataPath("import/corundum.cif"), project_dir_ / "corundum.cif", fs::copy_options::overwrite_existing);
+    WriteFileBytes(project_dir_ / "refined.rec", refined);
+    OpenQuartz();
+    {
+      AnswererScope answers;
+      answers.QueueDialog([&c](QDialog& dialog) {
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, c.source))->click();
+        SetDialogText(&dialog, kAddPhaseFileId, c.file);
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      answers.QueueDialog([](QDialog& dialog) {  // the phase editor on the new phase
+        QLineEdit* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, kCellCId));
+        edit->selectAll();
+        QTest::keyClicks(edit, "12.9912345");
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      DispatchMenuCommand(kCmdAddPhase);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+    }
+    const auto lines = [this](std::string_view keyword) {
+      std::vector<std::string> out;
+      std::istringstream in(Work());
+      std::string line;
+      while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+      }
+      return out;
+    };
+    std::vector<std::string> xyz = {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+                                    "XYZ       O1     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"};
+    xyz.insert(xyz.end(), c.xyz.begin(), c.xyz.end());
+    EXPECT_EQ(lines("XYZ "), xyz);
+    EXPECT_EQ(lines("CELL"), (std::vector<std::string>{"CELL      4.9120  4.9120  5.4040  90  90  120", c.cell}));
+    EXPECT_EQ(lines("SCAL").front(), "SCAL      0.0045");
+    CloseProject();
+    fs::remove(project_dir_ / "%quartz.par");
   }
 }
 
