@@ -9,6 +9,7 @@
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_table.h"
 #include "project/status_line.h"
 
 namespace torval {
@@ -137,6 +138,11 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   }
   peaks.chosen_peak = chosen_peak;
 
+  PathText work;
+  if (!PhaseWorkingCopyPath(work) || LoadRecordFile(work) < 1) {
+    WriteConsoleLine(" Error opening parfile ");
+    return kPeakAtomNoWorkingCopy;
+  }
   // A working copy that cannot be taken leaves the open project as it was.
   const PathText open_project = g_project_files.project_file;
   if (!ReadPhaseRecords()) {

@@ -12,6 +12,9 @@ namespace torval {
 // Results of AddAtomsFromPeaks.
 constexpr int kPeakAtomAdded = 1;
 constexpr int kPeakAtomNotAdded = 0;
+// The working copy could not be loaded (console line " Error opening parfile "): the caller
+// closes the project.
+constexpr int kPeakAtomNoWorkingCopy = -1;
 
 // The new atom as the atom dialog completes it.
 struct PeakAtom {
@@ -40,7 +43,8 @@ int ReadFourierPeaks();
 // the status line. An atom type below 1 (or above the project's atom types) is refused, and
 // a failed rewrite of the phase records leaves the working copy and the peak file as they
 // were (status line "Error in Add Atoms"). Returns kPeakAtomAdded when the atom was written
-// and the peak removed, otherwise kPeakAtomNotAdded.
+// and the peak removed, kPeakAtomNoWorkingCopy when the working copy could not be loaded,
+// otherwise kPeakAtomNotAdded.
 int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom = {});
 
 }  // namespace torval

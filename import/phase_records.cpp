@@ -512,10 +512,10 @@ int ShortestDigits(float value, bool exponent) {
   return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-// A changed value as text of at most `room` characters: all the digits it holds (at least the
-// field's decimals), fewer only down to the field's decimals (or its own, when fewer) to fit;
-// empty when it does not fit.
-std::string ValueText(const Value& value, const Field& field, int room) {
+// A value as text of at most `room` characters: all the digits it holds (at least the field's
+// decimals), or with `all_digits` false the field's decimals; fewer only down to the field's
+// decimals (or its own, when fewer) to fit; empty when it does not fit.
+std::string ValueText(const Value& value, const Field& field, int room, bool all_digits) {
   if (value.integer) {
     std::string text = std::to_string(value.i);
     return static_cast<int>(text.size()) <= room ? text : std::string();
@@ -523,7 +523,7 @@ std::string ValueText(const Value& value, const Field& field, int room) {
   if (!std::isfinite(value.f)) return {};
   const bool exponent = field.kind == 'E';
   const int shortest = ShortestDigits(value.f, exponent);
-  const int most = std::min(std::max(field.decimals, shortest), exponent ? 9 : 12);
+  const int most = all_digits ? std::min(std::max(field.decimals, shortest), exponent ? 9 : 12) : field.decimals;
   const int least = std::max(exponent ? 1 : 0, std::min(field.decimals, shortest));
   for (int d = most; d >= least; --d) {
     std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
@@ -534,10 +534,12 @@ std::string ValueText(const Value& value, const Field& field, int room) {
 }
 
 // The line of a record: the old line when every value (and the label) stands as read; else the
-// layout's columns with each unchanged value in its old text. `old` and `then` are null for a
-// record that was not read.
+// layout's columns with each unchanged value in its old text and each changed one with all its
+// digits. `old` and `then` are null for a record that was not read; its values are written
+// with all their digits too, or with the layout's decimals when `new_values` says so.
 bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
-               const std::vector<Value>* then, const LabelText* then_label, RecordLine& out, std::string& error) {
+               const std::vector<Value>* then, const LabelText* then_label, NewRecordValues new_values,
+               RecordLine& out, std::string& error) {
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
@@ -571,7 +573,8 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     if (k < texts.size() && (*then)[k] == now[k] && TextReadsAs(texts[k], now[k])) {
       text = texts[k];
     } else {
-      text = ValueText(now[k], field, field.max_width - gap);
+      const bool all_digits = old != nullptr || new_values == NewRecordValues::kAllDigits;
+      text = ValueText(now[k], field, field.max_width - gap, all_digits);
       if (text.empty()) {
         error = (now[k].integer ? std::to_string(now[k].i) : Trim(FormatGeneralField(now[k].f, 16, 7))) +
                 " does not fit its field";
@@ -612,6 +615,8 @@ const RecordLine* OldLine(std::string_view keyword, int index) {
 
 class BlockBuilder {
  public:
+  explicit BlockBuilder(NewRecordValues new_values) : new_values_(new_values) {}
+
   // A record of phase p (read as phase `origin`, 0: not read).
   bool AddPhaseRecord(std::string_view keyword, int p, int origin) {
     RecordLine line;
@@ -625,7 +630,7 @@ class BlockBuilder {
     } else {
       const std::vector<Value> now = PhaseValues(keyword, g_job_control, t, p);
       const std::vector<Value> then = read ? PhaseValues(keyword, g_read.job, g_read.table, origin) : std::vector<Value>{};
-      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, line, error_)) {
+      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, line, error_)) {
         error_ = std::string(keyword) + " of phase " + std::to_string(p) + ": " + error_;
         return false;
       }
@@ -639,7 +644,7 @@ class BlockBuilder {
     now[2] = Int(phase_count);
     const std::vector<Value> then = PhaseValues("JOBT", g_read.job, g_read.table, 1);
     const RecordLine* old = OldLine("JOBT", 1);
-    if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, line, error_)) {
+    if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, new_values_, line, error_)) {
       error_ = "JOBT: " + error_;
       return false;
     }
@@ -654,7 +659,7 @@ class BlockBuilder {
     const std::vector<Value> then = read ? AtomValues(keyword, g_read.atoms, origin) : std::vector<Value>{};
     const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
-                   read ? &g_read.atoms.label[U(origin)] : nullptr, line, error_)) {
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, line, error_)) {
       error_ = std::string(TrimRight(keyword)) + " of atom " + g_atom_list.label[U(a)].Str() + ": " + error_;
       return false;
     }
@@ -679,6 +684,7 @@ class BlockBuilder {
   const std::string& Error() const { return error_; }
 
  private:
+  NewRecordValues new_values_;
   std::vector<RecordLine> lines_;
   int markers_ = 0;
   std::string error_;
@@ -770,7 +776,8 @@ void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
   add_counts.push_back(add_count);
 }
 
-bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks, std::string* problem) {
+bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks, std::string* problem,
+                            NewRecordValues new_values) {
   blocks = {};
   if (!PhasesFit(leave_out)) return false;
   const int n = g_job_control.phase_count;
@@ -793,8 +800,11 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     }
     a += count;
   }
+  // The atoms of a phase that was not read (the one Add Phase adds) are new, whatever their
+  // labels: no atom of another phase lends them its records' texts.
   std::vector<int> origin(U(kMaxAtoms + 1), 0);
   for (const auto& [p, first] : written) {
+    if (p > g_read.phase_count) continue;
     for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j);
   }
   const int phases_written = leave_out != 0 ? n - 1 : n;
@@ -805,13 +815,13 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   };
 
   if (add_atoms) {
-    BlockBuilder phna;
+    BlockBuilder phna(new_values);
     for (const auto& [p, first] : written) {
       if (!phna.AddPhaseRecord("PHNA", p, p)) return refuse(phna);
     }
     phna.MoveTo(blocks);
     for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
-      BlockBuilder block;
+      BlockBuilder block(new_values);
       if (!AddPhases(block, written, {}, pair, origin)) return refuse(block);
       AddUncountedAtomLines(block, pair.first);
       AddUncountedAtomLines(block, pair.second);
@@ -826,7 +836,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 
   // First block.
   {
-    BlockBuilder block;
+    BlockBuilder block(new_values);
     if (editor && !block.AddJob(phases_written)) return refuse(block);
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}
@@ -840,7 +850,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   }
   // Second block.
   {
-    BlockBuilder block;
+    BlockBuilder block(new_values);
     const std::vector<std::string_view> keywords =
         editor ? std::vector<std::string_view>{"SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH"}
                : std::vector<std::string_view>{"SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH"};
@@ -852,7 +862,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     block.MoveTo(blocks);
   }
   if (!editor) {
-    BlockBuilder block;
+    BlockBuilder block(new_values);
     if (!block.AddJob(phases_written)) return refuse(block);
     block.MoveTo(blocks);
   }
@@ -877,9 +887,9 @@ bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
   return false;
 }
 
-bool WritePhaseRecords(int leave_out) {
+bool WritePhaseRecords(int leave_out, NewRecordValues new_values) {
   PhaseRecordBlocks blocks;
-  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseCommands, leave_out, blocks)) return false;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseCommands, leave_out, blocks, nullptr, new_values)) return false;
   if (!WritePhaseRecordBlocks(blocks)) return false;
   if (leave_out != 0) --g_job_control.phase_count;
   return true;

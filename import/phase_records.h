@@ -5,8 +5,10 @@
 // A rewrite keeps what nobody changed: a record whose values all stand as they were read is
 // written back as its old line, byte for byte; in a record with changed values each unchanged
 // value keeps its old text and a changed one is written with every digit its value holds
-// (at least the decimals of the record's layout), in the layout's columns. A changed value
-// that cannot stand apart in its field is refused with a message, never written wider.
+// (at least the decimals of the record's layout), in the layout's columns. A record the working
+// copy did not hold is written the same way, or with its layout's decimals where its values
+// are the command's own (NewRecordValues). A value that cannot stand apart in its field is
+// refused with a message, never written wider.
 #pragma once
 
 #include <span>
@@ -61,6 +63,12 @@ struct PhaseRecordBlocks {
   void Add(std::vector<RecordLine> block, int add_count);
 };
 
+// How the values of a record that the working copy did not hold (a new phase or atom, a
+// missing record's defaults) are written: with every digit they hold, as values the user typed
+// or took from another project file; or with the decimals of the record's layout (F9.5 for
+// XYZ and BETA, F10.5 for CELL, ...), as values a command makes itself: defaults, imports.
+enum class NewRecordValues { kAllDigits, kLayout };
+
 // Builds the blocks of phases 1 to JobControl.phase_count from PhaseTable and AtomList,
 // leaving out phase `leave_out` (0: none) with its atoms and counting one phase less in JOBT.
 // Atoms with a blank label are labelled "X" (in AtomList too and in all four of their records).
@@ -69,17 +77,18 @@ struct PhaseRecordBlocks {
 // `problem` instead of the console when it is given, for example "PHNA of phase 1: 10000.
 // does not fit its field").
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks,
-                            std::string* problem = nullptr);
+                            std::string* problem = nullptr,
+                            NewRecordValues new_values = NewRecordValues::kAllDigits);
 
 // Writes all blocks into the working copy in one rewrite (one rename): the file is wholly old
 // or wholly new. False with a console line when it could not be written; the file is then as
 // it was.
 bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks);
 
-// BuildPhaseRecordBlocks(kPhaseCommands, leave_out) and WritePhaseRecordBlocks; lowers
-// JobControl.phase_count by one when a phase was left out. False (working copy and JobControl
-// as they were) as those say.
-bool WritePhaseRecords(int leave_out);
+// BuildPhaseRecordBlocks(kPhaseCommands, leave_out, new_values) and WritePhaseRecordBlocks;
+// lowers JobControl.phase_count by one when a phase was left out. False (working copy and
+// JobControl as they were) as those say.
+bool WritePhaseRecords(int leave_out, NewRecordValues new_values = NewRecordValues::kLayout);
 
 // The working copy's full name: ProjectFiles.work_file in ProjectFiles.project_dir; false
 // when there is none.

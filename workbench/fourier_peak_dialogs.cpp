@@ -20,6 +20,7 @@
 #include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/project_commands.h"
 #include "project/project.h"
 
 namespace torval {
@@ -258,7 +259,8 @@ void AddFourierPeakAtom() {
   }
   const int chosen = ChooseFourierPeak();
   if (chosen == 0) return;
-  AddAtomsFromPeaks(chosen, EditFourierPeakAtom);
+  // A working copy that cannot be loaded leaves no project open, as after a failed Open.
+  if (AddAtomsFromPeaks(chosen, EditFourierPeakAtom) == kPeakAtomNoWorkingCopy) CloseProject();
 }
 
 }  // namespace torval

@@ -184,6 +184,15 @@ int AtomsBefore(int phase) {
   return s;
 }
 
+// The phase model of the working copy. A working copy that cannot be loaded leaves no project
+// open, as after a failed Open (ReadPhaseRecords has said so and blanked the name); one beyond
+// the capacities leaves the project as it was.
+bool ReadPhaseModel() {
+  if (ReadPhaseRecords()) return true;
+  if (g_project_files.project_file.IsBlank()) CloseProject();
+  return false;
+}
+
 // The menus, then the working copy over the project file; false when the rewrite failed.
 bool FinishPhaseRewrite(bool written) {
   if (!written) {
@@ -203,7 +212,7 @@ void AddPhase() {
     RunModalDialog(dialog);
   }
   if (g_editor_requests.dialog_result <= kDialogCancel) return;
-  if (!ReadPhaseRecords()) return;
+  if (!ReadPhaseModel()) return;
   const int n = g_job_control.phase_count;
   const int s = AtomsBefore(n + 1);
   const int m = n + 1;
@@ -230,7 +239,11 @@ void AddPhase() {
   g_job_control.phase_count = m;
   g_phase_table.atom_total = AtomsBefore(m + 1);
   ClearPhaseCodewords(m, s + 1);
-  if (!FinishPhaseRewrite(WritePhaseRecords(0))) return;
+  // The values of another project file are the user's and keep every digit; defaults and
+  // an import's values are written in the records' layouts.
+  const NewRecordValues new_values =
+      source == kPhaseFromProject ? NewRecordValues::kAllDigits : NewRecordValues::kLayout;
+  if (!FinishPhaseRewrite(WritePhaseRecords(0, new_values))) return;
   EnablePhaseMenus();
   UpdateProject();
   g_editor_requests.current_phase = m;
@@ -243,7 +256,7 @@ void DeletePhase() {
     LogStatus("Phases are deleted in project files only");
     return;
   }
-  if (!ReadPhaseRecords()) return;
+  if (!ReadPhaseModel()) return;
   const int n = g_job_control.phase_count;
   if (n <= 1) return;
   if (k < 1 || k > n) {

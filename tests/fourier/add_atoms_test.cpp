@@ -200,11 +200,14 @@ TEST_F(AddAtomsTest, AnAtomTypeBelowOneIsRefused) {
   EXPECT_NE(capture_.Text().find(" Atom type   0 does not exist; no atom added."), std::string::npos) << capture_.Text();
 }
 
-TEST_F(AddAtomsTest, AMissingWorkingCopyKeepsTheProjectOpenAndThePeak) {
+// A working copy that cannot be loaded is said on the console and answered so, for the
+// workbench to close the project; the peak stays in the peak file.
+TEST_F(AddAtomsTest, AMissingWorkingCopyIsReportedAndKeepsThePeak) {
   WritePeaks(kPeaks);
   std::filesystem::remove(dir_ / "two.par");
-  EXPECT_EQ(AddAtomsFromPeaks(1), kPeakAtomNotAdded);
-  EXPECT_EQ(g_project_files.project_file.Str(), "two.rec");
+  EXPECT_EQ(AddAtomsFromPeaks(1), kPeakAtomNoWorkingCopy);
+  EXPECT_NE(capture_.Text().find(" Error opening parfile \n"), std::string::npos) << capture_.Text();
+  EXPECT_EQ(capture_.Text().find("Error opening project file"), std::string::npos) << capture_.Text();
   EXPECT_EQ(Peaks(), kPeaks);
 }
 

@@ -3,12 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
+#include "editors/phase/phase_dialog_ids.h"
+#include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
 #include "workbench/project_argument.h"
@@ -22,6 +29,14 @@ namespace torval::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Answers the "Add new phase" dialog with "From defaults" and OK.
+void QueueAddPhaseFromDefaults(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& dialog) {
+    qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kAddPhaseFromDefaultsId))->click();
+    qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+  });
+}
 
 class ProjectCommandsTest : public WorkbenchTest {
  protected:
@@ -42,6 +57,14 @@ class ProjectCommandsTest : public WorkbenchTest {
     answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
     DispatchMenuCommand(kCmdOpenProject);
     ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  }
+
+  // Edit Project > Add Phase from defaults.
+  void AddDefaultPhase() {
+    AnswererScope answers;
+    QueueAddPhaseFromDefaults(answers);
+    DispatchMenuCommand(kCmdAddPhase);
+    ASSERT_EQ(g_job_control.phase_count, 2);
   }
 
   std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
@@ -502,6 +525,146 @@ TEST_F(ProjectCommandsTest, FailedPhaseRewriteLeavesTheProjectFile) {
   EXPECT_FALSE(NotesHold("has been deleted"));
   EXPECT_EQ(Project(), two_phases);
   EXPECT_EQ(Work(), two_phases);
+}
+
+// A working copy that cannot be loaded when Add Phase, Delete Phase or Add Atoms reads it leaves
+// no project open, as a failed Open does: the command's line, the name blank, the project
+// menus greyed and the status title gone; the project file stays as it was.
+TEST_F(ProjectCommandsTest, UnloadableWorkingCopyInAPhaseCommandClosesTheProject) {
+  struct Case {
+    const char* name;
+    int command;
+    bool two_phases;  // a second phase added first, so that Delete Phase 2 is offered
+    bool directory;   // the working copy replaced by a directory (else removed)
+    std::function<void(AnswererScope&)> answer;
+    const char* line;
+    const char* not_line;
+  };
+  const auto choose_first_peak = [](AnswererScope& answers) {
+    answers.QueueDialog([](QDialog& dialog) {
+      qobject_cast<QListWidget*>(FindDialogItem(&dialog, kPeakListId))->setCurrentRow(0);
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+    });
+  };
+  const Case cases[] = {
+      {"Add Phase", kCmdAddPhase, false, false, QueueAddPhaseFromDefaults, " Error opening project file.", nullptr},
+      {"Delete Phase", kCmdDeletePhase1 + 1, true, true, [](AnswererScope&) {}, " Error opening project file.", nullptr},
+      {"Add Atoms", kCmdAddAtoms, false, true, choose_first_peak, " Error opening parfile ", " Error opening project file."},
+  };
+  const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    WriteFileBytes(project_dir_ / "%quartz.prm", peaks);
+    OpenQuartz();
+    if (c.two_phases) AddDefaultPhase();
+    const std::string project = Project();
+    ASSERT_TRUE(frame_->IsCommandEnabled(c.command));
+    fs::remove(project_dir_ / "%quartz.par");
+    if (c.directory) fs::create_directory(project_dir_ / "%quartz.par");
+    // The notes' last line is where the command's first line begins.
+    const std::size_t notes_before = NotesLines().size() - 1;
+    {
+      AnswererScope answers;
+      c.answer(answers);
+      DispatchMenuCommand(c.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+    }
+    std::string notes;
+    const std::vector<std::string> lines = NotesLines();
+    for (std::size_t k = notes_before; k < lines.size(); ++k) notes += lines[k] + "\n";
+    EXPECT_NE(notes.find(c.line), std::string::npos) << notes;
+    if (c.not_line != nullptr) {
+      EXPECT_EQ(notes.find(c.not_line), std::string::npos) << notes;
+    }
+    EXPECT_TRUE(g_project_files.project_file.IsBlank());
+    for (int id : {kCmdRefine, kCmdEditPhase1, kCmdAddPhase, kCmdAddAtoms, kCmdUpdateProject, kCmdSaveProjectAs}) {
+      EXPECT_FALSE(frame_->IsCommandEnabled(id)) << id;
+    }
+    EXPECT_TRUE(frame_->IsCommandEnabled(kCmdOpenProject));
+    EXPECT_EQ(StatusBarText(1), "");
+    EXPECT_EQ(Project(), project);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.prm"), peaks);
+    fs::remove_all(project_dir_ / "%quartz.par");
+  }
+}
+
+// Add Phase, then OK in the phase editor that follows, with a value typed there. The values a
+// CIF import made are written in the records' layouts (B of U 0.00254 as "0.20055", not all the
+// digits the float holds), also for an atom whose label an atom of the project has; the values
+// of another project file keep all their digits, as a typed value does; the first phase's
+// records stay as they stood.
+TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
+  struct Case {
+    int source;
+    const char* file;
+    std::vector<std::string> xyz;  // of the new phase, after the editor's OK
+    const char* cell;
+  };
+  const Case cases[] = {
+      {kAddPhaseFromCifId,
+       "corundum.cif",
+       {"XYZ       Al1     13  0.00000  0.00000  0.35216  1.00000  0.20055  3  1  1  0",
+        "XYZ       O1       8  0.30624  0.00000  0.25000  1.00000  0.23608  2  0  1  1"},  // O1 as in quartz
+       "CELL         4.76020   4.76020 12.991235  90.00000  90.00000 120.00000"},
+      {kAddPhaseFromProjectId,
+       "refined.rec",
+       {"XYZ       Si      14 0.469712  0.00000  0.00000  0.50000 0.631655  1  0  0  0"},
+       "CELL        4.913304  4.913304 12.991235  90.00000  90.00000 120.00000"},
+  };
+  const std::string refined = RecordFileText({
+      "PHTI      Refined",
+      "PHNA          1",
+      "SPGR      P 1",
+      "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0",
+      "XYZ       Si    14  0.469712 0.0 0.0 0.5 0.631655",
+  });
+  // The quartz atom O is named O1, as corundum's second atom.
+  std::string project = original_;
+  project.replace(project.find("XYZ       O      8"), 18, "XYZ       O1     8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFileBytes(project_dir_ / "quartz.rec", project);
+    fs::copy_file(DataPath("import/corundum.cif"), project_dir_ / "corundum.cif", fs::copy_options::overwrite_existing);
+    WriteFileBytes(project_dir_ / "refined.rec", refined);
+    OpenQuartz();
+    {
+      AnswererScope answers;
+      answers.QueueDialog([&c](QDialog& dialog) {
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, c.source))->click();
+        SetDialogText(&dialog, kAddPhaseFileId, c.file);
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      answers.QueueDialog([](QDialog& dialog) {  // the phase editor on the new phase
+        QLineEdit* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, kCellCId));
+        edit->selectAll();
+        QTest::keyClicks(edit, "12.9912345");
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      DispatchMenuCommand(kCmdAddPhase);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+    }
+    const auto lines = [this](std::string_view keyword) {
+      std::vector<std::string> out;
+      std::istringstream in(Work());
+      std::string line;
+      while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
+      }
+      return out;
+    };
+    std::vector<std::string> xyz = {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+                                    "XYZ       O1     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"};
+    xyz.insert(xyz.end(), c.xyz.begin(), c.xyz.end());
+    EXPECT_EQ(lines("XYZ "), xyz);
+    EXPECT_EQ(lines("CELL"), (std::vector<std::string>{"CELL      4.9120  4.9120  5.4040  90  90  120", c.cell}));
+    EXPECT_EQ(lines("SCAL").front(), "SCAL      0.0045");
+    CloseProject();
+    fs::remove(project_dir_ / "%quartz.par");
+  }
 }
 
 }  // namespace
