@@ -71,8 +71,10 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    // A link that leads nowhere cannot be read; a file that another workbench has made since
+    // the stat is read on the next try.
     struct stat link {};
-    return ::lstat(path.c_str(), &link) == 0 ? ReadResult::kUnreadable : ReadResult::kMissing;
+    return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? ReadResult::kUnreadable : ReadResult::kMissing;
   }
   const int fd = OpenRegularFile(path);
   if (fd < 0) return ReadResult::kUnreadable;

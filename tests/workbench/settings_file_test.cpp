@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,59 @@ TEST_F(SettingsFileTest, RewriteWritesThroughALink) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "torval.ini"));
   EXPECT_EQ(ReadFileBytes(dir_ / "real" / "shared.ini"), "EDT=gedit\nOLD PROJECT FILES\n/p/a.rec\nEND PROJECT FILES\n");
   EXPECT_EQ(DirectoryListing(dir_ / "real"), "shared.ini\n");
+}
+
+// Two workbench processes started from one directory at once: each reads the settings file
+// (ReadIniFile), and once both have read it each runs `then` (its exit status: 0 for success).
+// Expects both to read the file and to end with 0.
+void StartTogether(const fs::path& dir, const std::function<int(int child)>& then) {
+  int start[2];  // closed by the parent once both children run: they start together
+  int ready[2];  // one byte from each child that has read the settings file
+  int go[2];     // closed by the parent once both have read it
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(start[1]);
+      ::close(ready[0]);
+      ::close(go[1]);
+      char byte = 'r';
+      if (::read(start[0], &byte, 1) != 0) ::_exit(2);
+      ResetProjectState();
+      const bool read = ReadIniFile(dir.string()) == kSettingsRead;
+      if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) ::_exit(2);
+      ::_exit(!read ? 3 : then(child));
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(ready[1]);
+  ::close(go[0]);
+  ::close(start[1]);
+  char bytes[2];
+  EXPECT_EQ(::read(ready[0], bytes, 1) + ::read(ready[0], bytes + 1, 1), 2);
+  ::close(go[1]);
+  ::close(ready[0]);
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}
+
+// Two workbenches started at once where there is no settings file: one makes it, and both
+// start with it, neither on the defaults with "Error opening ini-file".
+TEST_F(SettingsFileTest, TwoProcessesStartedWithoutAFileBothReadTheNewOne) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(dir_ / "torval.ini");
+    StartTogether(dir_.path(), [](int) { return g_app_settings.editor_program.Str() == "xdg-open" ? 0 : 1; });
+    EXPECT_EQ(Ini(), DefaultSettingsText(HomeDirectory()));
+  }
 }
 
 // Two workbenches in one directory rewriting the file at once: each rewrite leaves a whole file
