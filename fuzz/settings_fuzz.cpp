@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetProjectState();
   if (ReadIniFile(fuzz::ScratchDirectory()) == kSettingsRead) {
     AddRecentProject("/p/fuzz.rec");
-    RewriteRecentBlock();
+    RewriteRecentBlock("/p/fuzz.rec");
     ResetProjectState();
     ReadIniFile(fuzz::ScratchDirectory());
   }

@@ -86,19 +86,22 @@ void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& 
 
 void FourierMapPanel::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The window decorations are known once the panel is shown.
+  // The window decorations are known once the window system has framed the shown panel.
   if (placed_) QTimer::singleShot(0, this, [this] { ApplyPlace(); });
 }
 
 void FourierMapPanel::ApplyPlace() {
-  // The decorations of the last panel shown stand for this one's until it is shown.
+  // The decorations of the last panel framed stand for this one's until the window system
+  // tells them. A shown panel may not be framed yet (shown while the program is busy, as in
+  // a print): its frame then reads as no frame at all, which is not taken for its decorations
+  // (the panel would go up by its own title bar), and the place is applied again shortly.
   static QMargins decorations;
-  if (const QWindow* window = windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
-    decorations = window->frameMargins();
-  } else if (isVisible()) {
-    const QRect outer = frameGeometry(), inner = geometry();
-    decorations = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                           outer.bottom() - inner.bottom());
+  const QWindow* window = windowHandle();
+  const bool framed = window != nullptr && !window->frameMargins().isNull();
+  if (framed) decorations = window->frameMargins();
+  if (!framed && isVisible() && frame_waits_ < kMaxFrameWaits) {
+    ++frame_waits_;
+    QTimer::singleShot(kFrameWaitMs, this, [this] { ApplyPlace(); });
   }
   QRect inner = wanted_frame_.marginsRemoved(decorations);
   // Never smaller than the controls need, and kept on the screen.

@@ -38,9 +38,15 @@ class FourierMapPanel : public QDialog {
   // decorations known now.
   void ApplyPlace();
 
+  // How often, and how long apart, a shown panel that the window system has not framed yet is
+  // placed again.
+  static constexpr int kMaxFrameWaits = 10;
+  static constexpr int kFrameWaitMs = 20;
+
   std::function<void()> repaint_;
   bool done_ = false;
   bool placed_ = false;
+  int frame_waits_ = 0;
   QRect wanted_frame_;
   QRect bounds_;
 };

@@ -248,6 +248,11 @@ int PrintGraphics(QWidget* owner) {
   return printed ? 1 : 0;
 }
 
+void ClearPatternReadOut() {
+  SetStatusBarText(kTwoThetaPart, kStatusSunken, {});
+  SetStatusBarText(kIntensityPart, kStatusSunken, {});
+}
+
 void ShowFullPattern() {
   GraphView& v = g_graph_view;
   if (v.reload != 0) {

@@ -60,6 +60,10 @@ void PaintGraphicsWindow(QPainter& painter, int width, int height);
 // or finished is reported ("Printing failed") and closed. Returns 1 when printed.
 int PrintGraphics(QWidget* owner);
 
+// Blanks the pointer's 2θ and counts in the status bar: the plot they were read from is gone
+// (reset for another project or a run, or no project open).
+void ClearPatternReadOut();
+
 // Plot > Full Pattern: reads the project's pattern files again when a reload was asked for,
 // then shows the whole pattern. A failed reload leaves the window blank.
 void ShowFullPattern();

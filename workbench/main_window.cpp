@@ -388,10 +388,12 @@ void UpdateRecentProjects() {
   }
   if (g_project_files.project_file.IsBlank()) return;
   const std::string path = std::string(g_project_files.project_dir.Trimmed()) + g_project_files.project_file.Str();
-  if (!AddRecentProject(path)) return;
+  // The list in memory takes the project first, so the menu shows it even when the settings
+  // file cannot be rewritten; a rewrite merges it into the file's list, which the menu follows.
+  const bool moved = AddRecentProject(path);
+  if (RewriteRecentBlock(path) == 0 && !moved) return;
   if (frame != nullptr) frame->ShowRecentProjects();
   g_recent_projects.shown = g_recent_projects.count;
-  RewriteRecentBlock();
 }
 
 void SetWaitCursor(bool on) {

@@ -52,6 +52,7 @@ PlotHooks GraphicsWindowPlotHooks() {
   hooks.reset_pattern_plot = [] {
     g_graph_view.edit_lock = 0;
     ResetPatternPlot();
+    ClearPatternReadOut();
   };
   hooks.project_opened = [] {
     g_graph_view.status_title.AssignCut(g_project_files.title.View());

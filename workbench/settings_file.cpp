@@ -71,8 +71,10 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    // A link that leads nowhere cannot be read; a file that another workbench has made since
+    // the stat is read on the next try.
     struct stat link {};
-    return ::lstat(path.c_str(), &link) == 0 ? ReadResult::kUnreadable : ReadResult::kMissing;
+    return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? ReadResult::kUnreadable : ReadResult::kMissing;
   }
   const int fd = OpenRegularFile(path);
   if (fd < 0) return ReadResult::kUnreadable;
@@ -227,24 +229,58 @@ std::size_t ScanRecentBlock(const std::vector<std::string>& lines, std::size_t s
   return i;
 }
 
-// Reads the recent block that begins at line `i`; returns the index of its last line.
-std::size_t ReadRecentBlock(const std::vector<std::string>& lines, std::size_t i) {
-  const std::size_t next = ScanRecentBlock(lines, i, g_recent_projects.count, [](std::string_view line) {
+// Takes the paths of the recent block that begins at lines[start] into `list` (count and
+// paths), as the reader lists them; a path too long for a path text is left out, with a
+// status line when `log` is set. Returns the index of the first line after the block.
+std::size_t TakeRecentBlock(const std::vector<std::string>& lines, std::size_t start, RecentProjects& list, bool log) {
+  return ScanRecentBlock(lines, start, list.count, [&list, log](std::string_view line) {
     PathText path;
     if (!path.Assign(line)) {
-      LogStatus("Recent project path in the ini-file too long; left out");
+      if (log) LogStatus("Recent project path in the ini-file too long; left out");
       return false;
     }
-    g_recent_projects.paths[static_cast<std::size_t>(g_recent_projects.count + 1)] = path;
+    list.paths[static_cast<std::size_t>(list.count + 1)] = path;
     return true;
   });
-  return next - 1;
 }
 
-std::string RecentBlockText() {
+// The recent list of the settings file's lines: its blocks' paths in file order, at most four.
+RecentProjects RecentListOf(const std::vector<std::string>& lines) {
+  RecentProjects list;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsBlockStart(lines[i])) i = TakeRecentBlock(lines, i, list, true) - 1;
+  }
+  return list;
+}
+
+// A line break in a listed path would end it in the settings file and make the rest settings
+// lines.
+bool HoldsControlCharacter(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+}
+
+// Moves `entry` to the top of `list`, dropping the oldest entry of a full list. False when it
+// already was the newest entry.
+bool MoveToTop(RecentProjects& list, const PathText& entry) {
+  int found = 0;
+  for (int i = 1; i <= list.count; ++i) {
+    if (list.paths[static_cast<std::size_t>(i)] == entry) found = i;
+  }
+  if (found == 1) return false;
+  int last = found;
+  if (found == 0) {
+    list.count = std::min(list.count + 1, kMaxRecentProjects);
+    last = list.count;
+  }
+  for (int i = last; i > 1; --i) list.paths[static_cast<std::size_t>(i)] = list.paths[static_cast<std::size_t>(i - 1)];
+  list.paths[1] = entry;
+  return true;
+}
+
+std::string RecentBlockText(const RecentProjects& list) {
   std::string text = "OLD PROJECT FILES\n";
-  for (int i = 1; i <= g_recent_projects.count; ++i) {
-    text += g_recent_projects.paths[static_cast<std::size_t>(i)].Trimmed();
+  for (int i = 1; i <= list.count; ++i) {
+    text += list.paths[static_cast<std::size_t>(i)].Trimmed();
     text += '\n';
   }
   text += "END PROJECT FILES\n";
@@ -306,7 +342,7 @@ int ReadIniFile(std::string_view directory) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (IsBlockStart(line)) {
-      i = ReadRecentBlock(lines, i);
+      i = TakeRecentBlock(lines, i, g_recent_projects, true) - 1;
     } else {
       ApplyLine(line);
     }
@@ -317,33 +353,18 @@ int ReadIniFile(std::string_view directory) {
 }
 
 bool AddRecentProject(std::string_view path) {
-  // A line break would end the path in the settings file and make the rest settings lines.
-  for (char c : path) {
-    if (static_cast<unsigned char>(c) < ' ') {
-      LogStatus("Project path with a control character not added to the recent list");
-      return false;
-    }
+  if (HoldsControlCharacter(path)) {
+    LogStatus("Project path with a control character not added to the recent list");
+    return false;
   }
   PathText entry;
   if (!entry.Assign(path)) return false;
-  int found = 0;
-  for (int i = 1; i <= g_recent_projects.count; ++i) {
-    if (g_recent_projects.paths[static_cast<std::size_t>(i)] == entry) found = i;
-  }
-  if (found == 1) return false;
-  int last = found;
-  if (found == 0) {
-    g_recent_projects.count = std::min(g_recent_projects.count + 1, kMaxRecentProjects);
-    last = g_recent_projects.count;
-  }
-  for (int i = last; i > 1; --i) {
-    g_recent_projects.paths[static_cast<std::size_t>(i)] = g_recent_projects.paths[static_cast<std::size_t>(i - 1)];
-  }
-  g_recent_projects.paths[1] = entry;
-  return true;
+  return MoveToTop(g_recent_projects, entry);
 }
 
-int RewriteRecentBlock() {
+int RewriteRecentBlock(std::string_view project) {
+  PathText entry;
+  if (HoldsControlCharacter(project) || !entry.Assign(project)) return 0;
   const std::string path = NativePath(g_app_settings.ini_path.View());
   // The lock is held from the read to the rename, so that two workbenches rewriting the file
   // at once each start from the other's whole version.
@@ -356,21 +377,30 @@ int RewriteRecentBlock() {
     LogStatus(path);
     return 0;
   }
+  // The list as the file holds it now (another workbench may have rewritten it since this one
+  // started), with this project on top.
+  RecentProjects merged = RecentListOf(lines);
+  if (!MoveToTop(merged, entry)) {
+    ::close(lock);
+    g_recent_projects.count = merged.count;
+    g_recent_projects.paths = merged.paths;
+    return 1;
+  }
   std::string text;
   bool block_written = false;
-  int held = 0;
+  RecentProjects passed;  // the paths of the blocks passed over, counted as the reader counts them
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = TrimRight(lines[i]);
     if (StartsWith(line, "!end", "!END")) break;
     if (IsBlockStart(line)) {
-      i = ScanRecentBlock(lines, i, held, [](std::string_view) { return true; }) - 1;
-      if (!block_written) text += RecentBlockText();
+      i = TakeRecentBlock(lines, i, passed, false) - 1;
+      if (!block_written) text += RecentBlockText(merged);
       block_written = true;
       continue;
     }
     (text += line) += '\n';
   }
-  if (!block_written) text += RecentBlockText();
+  if (!block_written) text += RecentBlockText(merged);
 
   // A temporary file of its own in the settings file's directory (or that of the file a link
   // leads to), renamed over it.
@@ -384,6 +414,10 @@ int RewriteRecentBlock() {
     result = 0;
   }
   ::close(lock);
+  if (result == 1) {
+    g_recent_projects.count = merged.count;
+    g_recent_projects.paths = merged.paths;
+  }
   return result;
 }
 

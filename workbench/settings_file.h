@@ -36,13 +36,18 @@ int ReadIniFile(std::string_view directory = {});
 // added to the recent list"); nothing changes then.
 bool AddRecentProject(std::string_view path);
 
-// Rewrites the settings file's recent-project block with RecentProjects: the lines up to a line
-// beginning "!END" or "!end" are kept, the old block is replaced, or a block is appended when
-// there was none. The old block is the lines ReadIniFile takes for it (a line beginning "!" or
-// "[" ends it, as does a path after four), so no settings line after it is lost. Failures are
-// logged ("Error opening ini-file" or, when another program holds its lock too long, "ini-file
-// in use by another program", then the path; "Error opening temporary ini-file", "Error
-// updating ini-file") and leave the settings file as it was. Returns 1 on success, 0 on failure.
-int RewriteRecentBlock();
+// Moves `project` (a full project path) to the top of the recent list the settings file holds
+// now, read under its lock (another workbench started in the same directory may have rewritten
+// it since this one read it), and rewrites the file's recent-project block with that list;
+// RecentProjects (count, paths) then holds it. The file is not rewritten when the project
+// already is its newest entry. The lines up to a line beginning "!END" or "!end" are kept, the
+// old block is replaced, or a block is appended when there was none. The old block is the
+// lines ReadIniFile takes for it (a line beginning "!" or "[" ends it, as does a path after
+// four), so no settings line after it is lost. Failures are logged ("Error opening ini-file"
+// or, when another program holds its lock too long, "ini-file in use by another program", then
+// the path; "Error opening temporary ini-file", "Error updating ini-file") and leave the
+// settings file and RecentProjects as they were; a path AddRecentProject refuses is not
+// written. Returns 1 on success, 0 on failure.
+int RewriteRecentBlock(std::string_view project);
 
 }  // namespace torval

@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -210,6 +212,57 @@ TEST_F(PlotMapsTest, ThePanelShowsWholeAndLeavesTheTitleBarFree) {
     }
     CloseFourierMapPanel();
     if (c.maximised) sub->showNormal();
+  }
+}
+
+// Print on the panel prints the section and brings the panel back where it was: its frame
+// from the top of the graphics window's client area down, its title bar and its bottom inside
+// the workspace, on the default workbench and on a 1366 x 768 screen. A window system may
+// frame the panel some time after it is shown (X11 with a window manager), so each place is
+// waited for a while.
+TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  MainWindow* frame = g_window_handles.frame;
+  const auto placed_below_the_title_bar = [] {
+    return Panel() != nullptr && Panel()->isVisible() &&
+           Panel()->frameGeometry().top() == test::GlobalRect(*Graphics()).top() &&
+           test::GlobalRect(*g_window_handles.mdi_client).contains(Panel()->frameGeometry());
+  };
+  for (const bool small_screen : {false, true}) {
+    SCOPED_TRACE(small_screen ? "1366 x 768" : "default size");
+    if (small_screen) {
+      const QRect outer = frame->frameGeometry(), inner = frame->geometry();
+      frame->setGeometry(QRect(0, 0, 1366, 768)
+                             .marginsRemoved(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                      outer.right() - inner.right(), outer.bottom() - inner.bottom())));
+    }
+    frame->TileChildren(true);
+    QApplication::processEvents();
+    ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+    PaintAndSettle();
+    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, 1000));
+    const QRect placed = Panel()->frameGeometry();
+
+    const std::filesystem::path pdf = std::filesystem::current_path() / "map.pdf";
+    std::filesystem::remove(pdf);
+    AnswererScope answers;
+    answers.QueueDialog([&pdf](QDialog& dialog) {
+      auto* print = qobject_cast<QPrintDialog*>(&dialog);
+      ASSERT_NE(print, nullptr);
+      print->printer()->setOutputFormat(QPrinter::PdfFormat);
+      print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+      dialog.done(QDialog::Accepted);
+    });
+    QTest::mouseClick(Panel()->findChild<QPushButton*>(DialogItemName(kMapPanelPrint)), Qt::LeftButton);
+    EXPECT_EQ(Panel(), nullptr);  // closed by the command; the print's paint opens a fresh one
+    PaintAndSettle();
+    EXPECT_EQ(test::ReadFileBytes(pdf).substr(0, 4), "%PDF");
+    QTest::qWaitFor([&placed] { return Panel() != nullptr && Panel()->frameGeometry() == placed; }, 1000);
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_TRUE(Panel()->isVisible());
+    EXPECT_EQ(Panel()->frameGeometry(), placed);
+    EXPECT_TRUE(placed_below_the_title_bar());
+    CloseFourierMapPanel();
   }
 }
 

@@ -247,6 +247,26 @@ TEST_F(MenuTest, RecentProjectsFollowTheFileMenusLastSeparator) {
   EXPECT_EQ(g_recent_projects.chosen, 2);
 }
 
+// A workbench started from the same directory rewrote the list after this one read it: opening
+// a project merges it into the file's list, and the File menu shows the merged list.
+TEST_F(MenuTest, RecentProjectsFollowTheListAnotherWorkbenchWrote) {
+  const std::filesystem::path ini = scratch_ / "torval.ini";
+  const std::string settings = ReadFileBytes(ini);
+  ASSERT_FALSE(settings.empty());
+  ASSERT_TRUE(WriteFileBytes(ini, settings + "OLD PROJECT FILES\n/data/other.rec\nEND PROJECT FILES\n"));
+  g_project_files.project_dir.Assign("/data/");
+  g_project_files.project_file.Assign("mine.rec");
+  UpdateRecentProjects();
+  EXPECT_EQ(ReadFileBytes(ini), settings + "OLD PROJECT FILES\n/data/mine.rec\n/data/other.rec\nEND PROJECT FILES\n");
+  const QList<QAction*> items = frame_->Menu(kMenuFile)->actions();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+  EXPECT_EQ(items[items.size() - 2]->text(), QStringLiteral("/data/mine.rec"));
+  EXPECT_EQ(items[items.size() - 1]->text(), QStringLiteral("/data/other.rec"));
+  EXPECT_EQ(g_recent_projects.shown, 2);
+  ResetProjectFiles();
+}
+
 TEST_F(MenuTest, ExitClosesTheFrame) {
   frame_->MenuAction(kCmdExit)->trigger();
   EXPECT_EQ(g_main_loop_state.close_requested, 1);

@@ -95,7 +95,8 @@ TEST_F(ProjectCommandsTest, OpenMakesTheWorkingCopyAndEnablesTheProjectMenus) {
   EXPECT_NE(ReadFileBytes(scratch_ / "torval.ini").find((project_dir_ / "quartz.rec").string()), std::string::npos);
 }
 
-// A failed or cancelled open leaves no project open: name blank, menus greyed, title gone.
+// A failed or cancelled open leaves no project open: name blank, menus greyed, title gone, and
+// the status bar's 2θ and counts of the last plot gone with the plot.
 TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
   struct Case {
     std::string answer;  // empty: Cancel
@@ -104,6 +105,10 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
   for (const Case& c : {Case{"", "Invalid file selection"},
                         Case{(project_dir_ / "missing.rec").string(), " Error opening project file."}}) {
     OpenQuartz();
+    // The read-out as the pointer over the plot left it (parts 5 and 7, after "Twotheta" and
+    // "Intensity").
+    SetStatusBarText(5, kStatusSunken, " 26.640");
+    SetStatusBarText(7, kStatusSunken, "  1234");
     AnswererScope answers;
     answers.QueueFileAnswer(c.answer);
     DispatchMenuCommand(kCmdOpenProject);
@@ -111,6 +116,10 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
     EXPECT_TRUE(g_project_files.project_file.IsBlank());
     EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
     EXPECT_EQ(StatusBarText(1), "");
+    EXPECT_EQ(TrimRight(StatusBarText(5)), "");
+    EXPECT_EQ(TrimRight(StatusBarText(7)), "");
+    EXPECT_EQ(StatusBarText(4), "Twotheta");
+    EXPECT_EQ(StatusBarText(6), "Intensity");
   }
   EXPECT_EQ(Project(), original_);
 }

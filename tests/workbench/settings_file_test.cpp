@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ TEST_F(SettingsFileTest, ExistingFileThatCannotBeReadIsNeverReplaced) {
 
   // Nor is it rewritten when a project is added to the list.
   AddRecentProject("/p/a.rec");
-  EXPECT_EQ(RewriteRecentBlock(), 0);
+  EXPECT_EQ(RewriteRecentBlock("/p/a.rec"), 0);
   EXPECT_TRUE(fs::is_symlink(dir_ / "torval.ini"));
   EXPECT_EQ(console_.Lines()[1].substr(26), "Error opening ini-file");
   EXPECT_FALSE(fs::exists(dir_ / "temp.ini"));
@@ -154,9 +155,10 @@ TEST_F(SettingsFileTest, RecentListMovesTheProjectToTheTop) {
 
 TEST_F(SettingsFileTest, RewriteReplacesTheBlockAndReadsBackTheSameList) {
   ReadWith("! mine\nEDT=gedit   \nOLD PROJECT FILES\n/old.rec\nEND PROJECT FILES\nORX=35\n");
-  AddRecentProject("/p/a.rec");
-  AddRecentProject("/p/b c.rec");
-  ASSERT_EQ(RewriteRecentBlock(), 1);
+  for (const char* project : {"/p/a.rec", "/p/b c.rec"}) {
+    AddRecentProject(project);
+    ASSERT_EQ(RewriteRecentBlock(project), 1);
+  }
   EXPECT_EQ(Ini(), "! mine\nEDT=gedit\nOLD PROJECT FILES\n/p/b c.rec\n/p/a.rec\n/old.rec\nEND PROJECT FILES\nORX=35\n");
   EXPECT_FALSE(fs::exists(dir_ / "temp.ini"));
 
@@ -171,7 +173,7 @@ TEST_F(SettingsFileTest, RewriteReplacesTheBlockAndReadsBackTheSameList) {
 TEST_F(SettingsFileTest, FirstRewriteAppendsTheBlockAndEndsBeforeAnEndLine) {
   ReadWith("EDT=gedit\n!END of my settings\nEXX=500\n");
   AddRecentProject("/p/a.rec");
-  ASSERT_EQ(RewriteRecentBlock(), 1);
+  ASSERT_EQ(RewriteRecentBlock("/p/a.rec"), 1);
   EXPECT_EQ(Ini(), "EDT=gedit\nOLD PROJECT FILES\n/p/a.rec\nEND PROJECT FILES\n");
 }
 
@@ -182,7 +184,7 @@ TEST_F(SettingsFileTest, RewriteFailuresLeaveTheSettingsFileAsItWas) {
   int rewritten = 1;
   {
     FileSizeLimit limit(4);  // the new version cannot be written
-    rewritten = RewriteRecentBlock();
+    rewritten = RewriteRecentBlock("/p/a.rec");
   }
   EXPECT_EQ(rewritten, 0);
   EXPECT_EQ(Ini(), text);
@@ -216,7 +218,7 @@ TEST_F(SettingsFileTest, RewriteKeepsTheLinesAfterTheBlockAsTheReaderEndsIt) {
     ReadWith(c.text);
     EXPECT_EQ(g_app_settings.editor_program.Str(), c.editor);
     AddRecentProject("/new");
-    ASSERT_EQ(RewriteRecentBlock(), 1);
+    ASSERT_EQ(RewriteRecentBlock("/new"), 1);
     EXPECT_EQ(Ini(), c.rewritten);
     const int count = g_recent_projects.count;
     ResetProjectState();
@@ -271,7 +273,7 @@ TEST_F(SettingsFileTest, SettingsThatAreNoRegularFileStartOnTheDefaults) {
     ASSERT_FALSE(console.Lines().empty());
     EXPECT_EQ(console.Lines()[0], c.line);
     AddRecentProject("/p/a.rec");
-    EXPECT_EQ(RewriteRecentBlock(), 0);
+    EXPECT_EQ(RewriteRecentBlock("/p/a.rec"), 0);
     EXPECT_EQ(fs::symlink_status(ini).type(), std::string(c.what) == "fifo"   ? fs::file_type::fifo
                                               : std::string(c.what) == "zero" ? fs::file_type::symlink
                                                                                 : fs::file_type::regular);
@@ -286,10 +288,157 @@ TEST_F(SettingsFileTest, RewriteWritesThroughALink) {
   fs::create_symlink("real/shared.ini", dir_ / "torval.ini");
   ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
   AddRecentProject("/p/a.rec");
-  ASSERT_EQ(RewriteRecentBlock(), 1);
+  ASSERT_EQ(RewriteRecentBlock("/p/a.rec"), 1);
   EXPECT_TRUE(fs::is_symlink(dir_ / "torval.ini"));
   EXPECT_EQ(ReadFileBytes(dir_ / "real" / "shared.ini"), "EDT=gedit\nOLD PROJECT FILES\n/p/a.rec\nEND PROJECT FILES\n");
   EXPECT_EQ(DirectoryListing(dir_ / "real"), "shared.ini\n");
+}
+
+// The recent list as a text, newest first, one path a line.
+std::string RecentList() {
+  std::string list;
+  for (int i = 1; i <= g_recent_projects.count; ++i) (list += g_recent_projects.paths[static_cast<std::size_t>(i)].Str()) += '\n';
+  return list;
+}
+
+// Two workbenches started from one directory, each opening projects after the other has
+// rewritten the list: each rewrite merges its project into the list the file holds then, not
+// the list read at start, and the list in memory follows the merged one.
+TEST_F(SettingsFileTest, RewriteMergesIntoTheListTheFileHoldsNow) {
+  struct Case {
+    const char* what;
+    const char* text;  // the settings file at start; none when null
+    const char* merged;
+    const char* reopened;  // after the first workbench opens its newest project again
+  };
+  const Case cases[] = {
+      {"no file", nullptr, "/a.rec\n/b.rec\n", "/b.rec\n/a.rec\n"},
+      {"no block", "EDT=gedit\n", "/a.rec\n/b.rec\n", "/b.rec\n/a.rec\n"},
+      {"one path", "EDT=gedit\nOLD PROJECT FILES\n/old.rec\nEND PROJECT FILES\n", "/a.rec\n/b.rec\n/old.rec\n",
+       "/b.rec\n/a.rec\n/old.rec\n"},
+      {"full list", "OLD PROJECT FILES\n/1.rec\n/2.rec\n/3.rec\n/4.rec\nEND PROJECT FILES\n",
+       "/a.rec\n/b.rec\n/1.rec\n/2.rec\n", "/b.rec\n/a.rec\n/1.rec\n/2.rec\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "torval.ini");
+    if (c.text != nullptr) ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", c.text));
+    // Both start before either opens a project.
+    ResetProjectState();
+    ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+    const RecentProjects first = g_recent_projects;
+    ResetProjectState();
+    ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+    const std::string ini_path = g_app_settings.ini_path.Str();
+
+    // The second opens /b.rec, then the first opens /a.rec.
+    AddRecentProject("/b.rec");
+    ASSERT_EQ(RewriteRecentBlock("/b.rec"), 1);
+    const RecentProjects second = g_recent_projects;
+    g_recent_projects = first;
+    AddRecentProject("/a.rec");
+    ASSERT_EQ(RewriteRecentBlock("/a.rec"), 1);
+    EXPECT_EQ(RecentList(), c.merged);
+    EXPECT_NE(Ini().find(std::string("OLD PROJECT FILES\n") + c.merged + "END PROJECT FILES\n"), std::string::npos)
+        << Ini();
+
+    // The second opens /b.rec again: the newest in its own list, but not in the file's.
+    g_recent_projects = second;
+    EXPECT_FALSE(AddRecentProject("/b.rec"));
+    ASSERT_EQ(RewriteRecentBlock("/b.rec"), 1);
+    EXPECT_EQ(RecentList(), c.reopened);
+    // Once more: the newest in the file too, which is then not rewritten.
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(::stat((dir_ / "torval.ini").c_str(), &before), 0);
+    ASSERT_EQ(RewriteRecentBlock("/b.rec"), 1);
+    ASSERT_EQ(::stat((dir_ / "torval.ini").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+
+    ResetProjectState();
+    ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+    EXPECT_EQ(g_app_settings.ini_path.Str(), ini_path);
+    EXPECT_EQ(RecentList(), c.reopened);
+    if (c.text != nullptr && std::string(c.text).find("EDT=gedit") != std::string::npos) {
+      EXPECT_EQ(g_app_settings.editor_program.Str(), "gedit");
+    }
+  }
+}
+
+// Two workbench processes started from one directory at once: each reads the settings file
+// (ReadIniFile), and once both have read it each runs `then` (its exit status: 0 for success).
+// Expects both to read the file and to end with 0.
+void StartTogether(const fs::path& dir, const std::function<int(int child)>& then) {
+  int start[2];  // closed by the parent once both children run: they start together
+  int ready[2];  // one byte from each child that has read the settings file
+  int go[2];     // closed by the parent once both have read it
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(start[1]);
+      ::close(ready[0]);
+      ::close(go[1]);
+      char byte = 'r';
+      if (::read(start[0], &byte, 1) != 0) ::_exit(2);
+      ResetProjectState();
+      const bool read = ReadIniFile(dir.string()) == kSettingsRead;
+      if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) ::_exit(2);
+      ::_exit(!read ? 3 : then(child));
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(ready[1]);
+  ::close(go[0]);
+  ::close(start[1]);
+  char bytes[2];
+  EXPECT_EQ(::read(ready[0], bytes, 1) + ::read(ready[0], bytes + 1, 1), 2);
+  ::close(go[1]);
+  ::close(ready[0]);
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}
+
+// Two workbenches started at once where there is no settings file: one makes it, and both
+// start with it, neither on the defaults with "Error opening ini-file".
+TEST_F(SettingsFileTest, TwoProcessesStartedWithoutAFileBothReadTheNewOne) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(dir_ / "torval.ini");
+    StartTogether(dir_.path(), [](int) { return g_app_settings.editor_program.Str() == "xdg-open" ? 0 : 1; });
+    EXPECT_EQ(Ini(), DefaultSettingsText(HomeDirectory()));
+  }
+}
+
+// Two workbench processes started from one directory, both reading the settings file (or
+// finding none) before either opens a project, then opening one each at the same moment: the
+// list keeps both projects.
+TEST_F(SettingsFileTest, TwoProcessesStartedTogetherKeepBothProjects) {
+  for (const bool file_at_start : {false, true}) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(file_at_start ? "file at start" : "no file") + ", round " + std::to_string(round));
+      fs::remove(dir_ / "torval.ini");
+      if (file_at_start) ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", "EDT=gedit\n"));
+      StartTogether(dir_.path(), [](int child) {
+        const std::string project = "/p/" + std::to_string(child) + ".rec";
+        AddRecentProject(project);
+        return RewriteRecentBlock(project) == 1 ? 0 : 1;
+      });
+      ResetProjectState();
+      ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
+      const std::string list = RecentList();
+      EXPECT_TRUE(list == "/p/0.rec\n/p/1.rec\n" || list == "/p/1.rec\n/p/0.rec\n") << list;
+      EXPECT_EQ(DirectoryListing(dir_.path()), "torval.ini\n");
+    }
+  }
 }
 
 // Two workbenches in one directory rewriting the file at once: each rewrite leaves a whole file
@@ -310,8 +459,9 @@ TEST_F(SettingsFileTest, TwoProcessesRewritingAtOnceKeepTheFileWhole) {
             g_app_settings.frame_origin[1] != 35) {
           ++bad;
         }
-        AddRecentProject("/p/" + std::to_string(child) + "-" + std::to_string(k) + ".rec");
-        if (RewriteRecentBlock() != 1) ++bad;
+        const std::string project = "/p/" + std::to_string(child) + "-" + std::to_string(k) + ".rec";
+        AddRecentProject(project);
+        if (RewriteRecentBlock(project) != 1) ++bad;
       }
       ::_exit(bad == 0 ? 0 : 1);
     }
