@@ -114,6 +114,8 @@ void BeginProjectSession() {
 // ---------------------------------------------------------------------------------------
 
 void CloseProject() {
+  // The plot of the project goes with it, and the pointer's read-out with the plot.
+  ResetPatternPlotView();
   g_project_files.project_file.Clear();
   SavedCopy() = SavedWorkingCopy{};
   ForgetProjectFileSeen();

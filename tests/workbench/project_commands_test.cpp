@@ -99,11 +99,13 @@ TEST_F(ProjectCommandsTest, OpenMakesTheWorkingCopyAndEnablesTheProjectMenus) {
 // the status bar's 2θ and counts of the last plot gone with the plot.
 TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
   struct Case {
+    int command;
     std::string answer;  // empty: Cancel
     std::string line;
   };
-  for (const Case& c : {Case{"", "Invalid file selection"},
-                        Case{(project_dir_ / "missing.rec").string(), " Error opening project file."}}) {
+  for (const Case& c : {Case{kCmdOpenProject, "", "Invalid file selection"},
+                        Case{kCmdOpenProject, (project_dir_ / "missing.rec").string(), " Error opening project file."},
+                        Case{kCmdSaveProjectAs, "", "Invalid file selection"}}) {
     OpenQuartz();
     // The read-out as the pointer over the plot left it (parts 5 and 7, after "Twotheta" and
     // "Intensity").
@@ -111,7 +113,7 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
     SetStatusBarText(7, kStatusSunken, "  1234");
     AnswererScope answers;
     answers.QueueFileAnswer(c.answer);
-    DispatchMenuCommand(kCmdOpenProject);
+    DispatchMenuCommand(c.command);
     EXPECT_TRUE(NotesHold(c.line)) << c.line;
     EXPECT_TRUE(g_project_files.project_file.IsBlank());
     EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
