@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
@@ -74,19 +75,19 @@ void AppendRow(std::string& temp_text, const std::string& row) {
 }
 
 // The name of one file-name record: its data, or the default when the record is missing or
-// blank (no default: the name stays blank). A relative name is placed in `directory`.
-// False after a console line when the name does not fit.
+// blank (no default: the name stays blank); `given` receives it as the record gives it. A
+// relative name is placed in `directory`. False after a console line when the name does not
+// fit.
 bool SettleName(std::string_view keyword, std::string_view fallback, std::string_view directory, PathText& name,
-                bool* named = nullptr) {
+                std::string& given) {
   name.Clear();
   RecordLine data;
-  std::string value;
-  if (FindRecord(keyword, data) == 1) value = std::string(TrimRight(data.View().substr(0, 70)));
-  if (named != nullptr) *named = !value.empty();
-  if (value.empty()) value = std::string(fallback);
-  if (value.empty()) return true;
-  if (!name.Assign(value)) {
-    ConsoleText(" File name too long: " + value);
+  given.clear();
+  if (FindRecord(keyword, data) == 1) given = std::string(TrimRight(data.View().substr(0, kFileNameWidth)));
+  if (given.empty()) given = std::string(fallback);
+  if (given.empty()) return true;
+  if (!name.Assign(given)) {
+    ConsoleText(" File name too long: " + given);
     return false;
   }
   return PrefixDirectory(name, directory) == 1;
@@ -203,16 +204,26 @@ void OpenEngineFiles(PathText& path, int& status) {
     status = 1;
     return;
   }
+  // Every name first, checked before anything is written.
   const std::string_view dir = directory.Trimmed();
-  bool background_named = false;
-  if (!SettleName("PWDT", "", dir, names.data_file) ||
-      !SettleName("PWBG", "", dir, names.background_file, &background_named) ||
-      !SettleName("PWWG", "", dir, names.weights_file) ||
-      !SettleName("PWPR", "%" + base + ".par", dir, names.parameter_file)) {
+  ProjectFileNames given{project, std::string(dir), "%" + base + ".par", {}, {}};
+  if (!SettleName("PWDT", "", dir, names.data_file, given.inputs[0]) ||
+      !SettleName("PWBG", "", dir, names.background_file, given.inputs[1]) ||
+      !SettleName("PWWG", "", dir, names.weights_file, given.inputs[2]) ||
+      !SettleName("PWPR", given.default_working_copy, dir, names.parameter_file, given.outputs[0]) ||
+      !SettleName("PWUT", "%" + base + ".out", dir, names.listing_file, given.outputs[1]) ||
+      !SettleName("PWSM", "%" + base + ".sum", dir, names.summary_file, given.outputs[2]) ||
+      !SettleName("PWFO", "%" + base + ".fou", dir, names.fourier_file, given.outputs[3])) {
     status = 1;
     return;
   }
-  if (background_named) units.unit_background = kBackgroundStream;
+  const std::string output_refusal = OutputNameRefusal(given);
+  if (!output_refusal.empty()) {
+    ConsoleText(" " + output_refusal);
+    status = 1;
+    return;
+  }
+  if (!given.inputs[1].empty()) units.unit_background = kBackgroundStream;
   names.params_file.Assign(kTempParameterFile);
 
   // The loader left the project's bytes in the whole-file buffer: "%par.tmp" is made from
@@ -256,19 +267,8 @@ void OpenEngineFiles(PathText& path, int& status) {
     status = 1;
     return;
   }
-
-  if (!SettleName("PWUT", "%" + base + ".out", dir, names.listing_file)) {
-    status = 1;
-    return;
-  }
   if (!OpenListing(NativePath(names.listing_file.View()))) {
     ConsoleText(" Error opening output list file");
-    status = 1;
-    return;
-  }
-  if (!SettleName("PWSM", "%" + base + ".sum", dir, names.summary_file) ||
-      !SettleName("PWFO", "%" + base + ".fou", dir, names.fourier_file)) {
-    CloseListing();
     status = 1;
     return;
   }

@@ -179,8 +179,8 @@ TEST(ParameterTempFile, EveryLineEndOfTheLoader) {
 
 TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
   fs::create_directories(dir_ / "x");
-  fs::create_directories(dir_ / "abs");
-  const std::string listing = (dir_ / "abs/run1.lst").string();
+  fs::create_directories(dir_ / "x/abs");
+  const std::string listing = (dir_ / "x/abs/run1.lst").string();
   Write("x/y.rec", RecordFileText({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
   PathText path = Path((dir_ / "x/y.rec").string() + "xx");
   int status = -1;
@@ -603,8 +603,10 @@ class ActingConsole final : public ConsoleChannel {
 
 class ExampleRunTest : public RunDirTest {
  protected:
-  // The example project with `extra` lines before its END line and its pattern beside it.
-  void CopyExample(const std::vector<std::string>& extra = {}) {
+  // The example project with `extra` lines before its END line and its pattern beside it, in
+  // the scratch directory or in `to`.
+  void CopyExample(const std::vector<std::string>& extra = {}, const fs::path& to = {}) {
+    const fs::path target = to.empty() ? dir_.path() : to;
     const fs::path example = DataPath("../../examples/quartz");
     std::string rec = ReadFileBytes(example / "quartz.rec");
     std::string lines;
@@ -612,8 +614,8 @@ class ExampleRunTest : public RunDirTest {
     const std::size_t end = rec.find("END");
     ASSERT_NE(end, std::string::npos);
     rec.insert(end, lines);
-    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
-    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(WriteFileBytes(target / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", target / "quartz.xy", fs::copy_options::overwrite_existing);
   }
 };
 
@@ -724,6 +726,78 @@ TEST_F(ExampleRunTest, ParameterFileRemovedOrReplacedDuringTheRun) {
     }
     fs::remove(temp);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Names a run must not write
+
+// Output names that would write over the project, its data or a file outside the project's
+// directory end the run before it writes anything, not even its listing: the project sits in a
+// folder of the scratch directory and runs there, so every file such a name could reach is
+// the test's own.
+TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
+  const fs::path project = dir_ / "project";
+  const std::string outside = (dir_ / "outside.out").string();
+  const struct {
+    const char* name;
+    std::string record;  // added to the project
+    std::string line;    // the console line after " Output file refused: "
+    std::function<void()> prepare;
+  } cases[] = {
+      {"another file", "PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)", {}},
+      {"the parent directory", "PWSM      ../kept.sum", "PWSM ../kept.sum: lies outside the project directory", {}},
+      {"an absolute name", "PWFO      " + outside, "PWFO " + outside + ": lies outside the project directory", {}},
+      {"a link to the data as the default listing", "", "PWUT %quartz.out: is the raw data file (PWDT)",
+       [&] { fs::create_symlink("quartz.xy", project / "%quartz.out"); }},
+      {"a hard link to the data", "PWSM      copy.xy", "PWSM copy.xy: is the raw data file (PWDT)",
+       [&] { fs::create_hard_link(project / "quartz.xy", project / "copy.xy"); }},
+      {"a link leading out", "PWUT      run.lst", "PWUT run.lst: lies outside the project directory",
+       [&] { fs::create_symlink(outside, project / "run.lst"); }},
+      {"a subfolder leading out", "PWFO      up/x.fou", "PWFO up/x.fou: lies outside the project directory",
+       [&] { fs::create_directory_symlink(dir_.path(), project / "up"); }},
+      {"the project file", "PWPR      quartz.rec", "PWPR quartz.rec: is the project file", {}},
+      {"the project file by another path", "PWSM      ../project/quartz.rec",
+       "PWSM ../project/quartz.rec: is the project file", {}},
+      {"the data file", "PWPR      ./quartz.xy", "PWPR ./quartz.xy: is the raw data file (PWDT)", {}},
+      {"two outputs", "PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR", {}},
+      {"the scratch file", "PWUT      %par.tmp", "PWUT %par.tmp: is the run's scratch file %par.tmp", {}},
+      {"a working copy over notes", "PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record",
+       {}},
+  };
+  ASSERT_TRUE(WriteFileBytes(dir_ / "kept.sum", "keep me\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(dir_.path());
+    fs::remove_all(project);
+    fs::create_directory(project);
+    CopyExample(c.record.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.record}, project);
+    ASSERT_TRUE(WriteFileBytes(project / "notes.txt", "my notes\n"));
+    if (c.prepare) c.prepare();
+    fs::current_path(project);
+    const std::string rec = ReadFileBytes(project / "quartz.rec");
+    const std::string data = ReadFileBytes(project / "quartz.xy");
+    const std::string before = test::DirectoryListing(dir_.path()) + test::DirectoryListing(project);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    EXPECT_NE(console_.Text().find(" Output file refused: " + c.line + "\n"), std::string::npos) << console_.Text();
+    EXPECT_EQ(test::DirectoryListing(dir_.path()) + test::DirectoryListing(project), before);
+    EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
+    EXPECT_EQ(ReadFileBytes(project / "quartz.xy"), data);
+    EXPECT_EQ(ReadFileBytes(project / "notes.txt"), "my notes\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "kept.sum"), "keep me\n");
+    EXPECT_FALSE(fs::exists(outside));
+  }
+  // The names that are safe run as before.
+  fs::current_path(dir_.path());
+  fs::remove_all(project);
+  fs::create_directory(project);
+  fs::create_directory(project / "out");
+  CopyExample({"PWUT      out/run.lst", "PWSM      " + (project / "out/run.sum").string()}, project);
+  fs::current_path(project);
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(project / "out/run.lst"));
+  EXPECT_TRUE(fs::exists(project / "out/run.sum"));
+  EXPECT_TRUE(fs::exists(project / "%quartz.par"));
 }
 
 // The wavelength read from WAVE with a codeword that refines nothing stays in the refined
