@@ -1,7 +1,11 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "console/console.h"
@@ -175,6 +179,40 @@ bool HoldProjectDirectory(std::string_view dir) {
   return false;
 }
 
+// The names under which a "%par.tmp" of an earlier run is kept: "%par.kept", "%par.kept2", …
+constexpr std::string_view kKeptParameterFile = "%par.kept";
+constexpr int kMaxKeptParameterFiles = 999;
+
+// Before the run writes "%par.tmp" (its lock held): a "%par.tmp" that an earlier run left
+// holding what would be lost (the refined records of a failed run, the file of a run that was
+// killed, anything that is not a plain file) is moved to the first free name of
+// kKeptParameterFile, with a console line. One that holds nothing, nothing but what this run
+// writes (`start_text`), or what reached the working copy `working_copy` is replaced. False
+// after a console line when it cannot be moved.
+bool KeepEarlierTempFile(const std::string& start_text, const std::string& working_copy) {
+  const std::string temp(kTempParameterFile);
+  struct stat info {};
+  if (::lstat(temp.c_str(), &info) != 0) return true;
+  if (S_ISREG(info.st_mode)) {
+    const std::size_t limit = static_cast<std::size_t>(kMaxWholeFileBytes) + 1;
+    std::string bytes;
+    std::string copy;
+    if (ReadFileStart(temp, limit, bytes) &&
+        (bytes.empty() || bytes == start_text || (ReadFileStart(working_copy, limit, copy) && bytes == copy))) {
+      return true;
+    }
+  }
+  for (int n = 1; n <= kMaxKeptParameterFiles; ++n) {
+    const std::string kept = std::string(kKeptParameterFile) + (n == 1 ? std::string() : std::to_string(n));
+    if (::lstat(kept.c_str(), &info) == 0 || errno != ENOENT) continue;
+    if (::rename(temp.c_str(), kept.c_str()) != 0) break;
+    ConsoleText(" " + temp + " of an earlier run is kept as " + kept);
+    return true;
+  }
+  ConsoleText(" Cannot keep " + temp + " of an earlier run; run refused");
+  return false;
+}
+
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status) {
@@ -199,6 +237,12 @@ void OpenEngineFiles(PathText& path, int& status) {
   GetBaseName(path, base_text);
   const std::string base(TrimRight(base_text.View().substr(0, 80)));
 
+  const std::string project_refusal = ProjectNameRefusal(project);
+  if (!project_refusal.empty()) {
+    ConsoleText(" " + project_refusal);
+    status = 1;
+    return;
+  }
   if (LoadRecordFile(path) < 1) {
     WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", project}));
     status = 1;
@@ -252,6 +296,12 @@ void OpenEngineFiles(PathText& path, int& status) {
   // workbench or a run working there is not written over.
   if (!HoldProjectDirectory(dir)) {
     g_temp_parameter_file.Release();
+    status = 1;
+    return;
+  }
+  if (!KeepEarlierTempFile(temp_text, NativePath(names.parameter_file.View()))) {
+    g_temp_parameter_file.Release();
+    ProjectDirectoryHold().Release();
     status = 1;
     return;
   }

@@ -128,6 +128,18 @@ bool BytesHoldProjectRecord(std::string_view bytes) {
   return false;
 }
 
+std::string ProjectNameRefusal(std::string_view path) {
+  path = TrimRight(path);
+  const std::string head = "Project file refused: " + std::string(path) + ": ";
+  const std::size_t separator = path.find_last_of("/\\");
+  const std::string_view file = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  if (file == kTempParameterFile) return head + "has the name of the run's scratch file " + std::string(kTempParameterFile);
+  if (SameFileObject(NativePath(path), std::string(kTempParameterFile))) {
+    return head + "is the run's scratch file " + std::string(kTempParameterFile);
+  }
+  return {};
+}
+
 std::string OutputNameRefusal(const ProjectFileNames& names) {
   const std::string_view dir = TrimRight(names.directory);
   const fs::path directory = FollowLinks(dir.empty() ? std::string(".") : NativePath(dir));

@@ -800,6 +800,77 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
   EXPECT_TRUE(fs::exists(project / "%quartz.par"));
 }
 
+// A project file named as the run's scratch file, or that file under another name, is refused
+// and stays as it was.
+TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
+  const std::string bytes = RecordFileText(CalculationProject());
+  Write("%par.tmp", bytes);
+  fs::create_hard_link(dir_ / "%par.tmp", dir_ / "si.rec");
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"%par.tmp", " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp\n"},
+      {"si.rec", " Project file refused: si.rec: is the run's scratch file %par.tmp\n"},
+  };
+  for (const auto& c : cases) {
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path(c.path)), 1) << c.path;
+    EXPECT_NE(console_.Text().find(c.line), std::string::npos) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), bytes) << c.path;
+    EXPECT_EQ(test::DirectoryListing(dir_.path()), "%par.tmp\nsi.rec\n") << c.path;
+  }
+}
+
+// A "%par.tmp" that an earlier run left holding what would be lost (the refined records of a
+// failed run, the file of a killed run, a link) is kept under a name of its own by the next run
+// in that directory, which then runs; one that holds nothing to lose is replaced.
+TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
+  CopyExample({"PWPR      nodir/%quartz.par"});
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);  // the working copy cannot be written
+  const std::string refined = ReadFileBytes(dir_ / "%par.tmp");
+  ASSERT_NE(refined.find("SDCE"), std::string::npos);
+
+  const std::string si = RecordFileText(CalculationProject());
+  Write("si.rec", si);
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept\n"), std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+
+  // The next leftovers take the next names; a link is kept as a link, and what it leads to is
+  // not written.
+  Write("%par.tmp", "a run that was killed\r\n");
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), "a run that was killed\r\n");
+  Write("notes.rec", "TITL      my notes\r\n");
+  fs::create_symlink("notes.rec", dir_ / "%par.tmp");
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept3\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+
+  // Nothing to lose: an empty file, this run's own copy of the project (a run of it killed
+  // before its first cycle), the records that reached the working copy.
+  int status = 0;
+  std::string own_copy;
+  WriteParameterTempFile(si, own_copy, status);
+  Write("%si.par", "TITL      refined\r\n");
+  for (const std::string& leftover : {std::string(), own_copy, std::string("TITL      refined\r\n")}) {
+    Write("%par.tmp", leftover);
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("kept as"), std::string::npos) << leftover;
+    EXPECT_FALSE(fs::exists(dir_ / "%par.kept4")) << leftover;
+    EXPECT_FALSE(fs::exists(dir_ / "%par.tmp")) << leftover;
+  }
+}
+
 // The wavelength read from WAVE with a codeword that refines nothing stays in the refined
 // working copy, which then runs again.
 TEST_F(ExampleRunTest, WavelengthFromWaveSurvivesTheRefinement) {
