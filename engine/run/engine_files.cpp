@@ -235,7 +235,7 @@ void OpenEngineFiles(PathText& path, int& status) {
   names.project_file.Assign(project);
   FixedText<PathText::kWidth> base_text;
   GetBaseName(path, base_text);
-  const std::string base(TrimRight(base_text.View().substr(0, 80)));
+  const std::string base = base_text.Str();
 
   const std::string project_refusal = ProjectNameRefusal(project);
   if (!project_refusal.empty()) {

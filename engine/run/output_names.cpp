@@ -137,6 +137,12 @@ std::string ProjectNameRefusal(std::string_view path) {
   if (SameFileObject(NativePath(path), std::string(kTempParameterFile))) {
     return head + "is the run's scratch file " + std::string(kTempParameterFile);
   }
+  FixedText<PathText::kWidth> base;
+  GetBaseName(path, base.Span());
+  if (base.Length() + 5 > kFileNameWidth) {
+    return head + "its name is too long for its output names (\"%" + base.Str() + ".par\" has more than " +
+           std::to_string(kFileNameWidth) + " characters)";
+  }
   return {};
 }
 

@@ -24,7 +24,9 @@ bool BytesHoldProjectRecord(std::string_view bytes);
 
 // "Project file refused: <path>: <reason>" when a run must not take the file at `path` as its
 // project: its name is the run's scratch name "%par.tmp" or it is the current directory's
-// "%par.tmp" under another name (a run would replace and then delete it). Empty otherwise.
+// "%par.tmp" under another name (a run would replace and then delete it), or its base name is
+// too long for the default output names ("%" + base name + ".par" longer than kFileNameWidth).
+// Empty otherwise.
 std::string ProjectNameRefusal(std::string_view path);
 
 // The files a project's records name, each as its record gives it (a relative name lies in

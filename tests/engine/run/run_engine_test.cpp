@@ -871,6 +871,30 @@ TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   }
 }
 
+// A project whose base name would make its output names longer than a file-name record holds is
+// refused, never cut: two such projects that share their first characters never share a
+// working copy.
+TEST_F(RunDirTest, BaseNameTooLongForTheOutputNamesIsRefused) {
+  const std::string fits(65, 'q');
+  Write(fits + ".rec", RecordFileText(CalculationProject()));
+  ASSERT_EQ(RunEngine(0, Path(fits + ".rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / ("%" + fits + ".out")));
+  const std::string common(81, 'q');
+  for (const std::string& base : {fits + "q", common + "1", common + "2"}) {
+    Write(base + ".rec", RecordFileText(CalculationProject()));
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path(base + ".rec")), 1) << base;
+    EXPECT_NE(console_.Text().find(" Project file refused: " + base + ".rec: its name is too long for its output names (\"%" +
+                                   base + ".par\" has more than 70 characters)\n"),
+              std::string::npos)
+        << console_.Text();
+    for (const char* extension : {".par", ".out", ".sum", ".fou"}) {
+      EXPECT_FALSE(fs::exists(dir_ / ("%" + base + extension))) << base << extension;
+      EXPECT_FALSE(fs::exists(dir_ / ("%" + base.substr(0, 80) + extension))) << base << extension;
+    }
+  }
+}
+
 // The wavelength read from WAVE with a codeword that refines nothing stays in the refined
 // working copy, which then runs again.
 TEST_F(ExampleRunTest, WavelengthFromWaveSurvivesTheRefinement) {
