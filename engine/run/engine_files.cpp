@@ -284,7 +284,7 @@ void OpenEngineFiles(PathText& path, int& status) {
     case HeldFile::ClaimResult::kClaimed:
       break;
     case HeldFile::ClaimResult::kBusy:
-      ConsoleText(" Another run is using " + std::string(kTempParameterFile) + " in this directory; run refused");
+      ConsoleText(" Another run or a workbench is using this directory; run refused");
       status = 1;
       return;
     case HeldFile::ClaimResult::kFailed:

@@ -660,7 +660,7 @@ TEST_F(ProjectSafetyTest, EngineRunIsRefusedWhileTheWorkbenchHoldsTheDirectory) 
   OpenFreshQuartz();
   std::string output;
   EXPECT_EQ(run_engine(output), 1);
-  EXPECT_TRUE(Holds(output, "Another run is using %par.tmp in this directory; run refused")) << output;
+  EXPECT_TRUE(Holds(output, " Another run or a workbench is using this directory; run refused")) << output;
   EXPECT_FALSE(fs::exists(project_dir_ / "%quartz.out"));
   EXPECT_EQ(Work(), original_);
 

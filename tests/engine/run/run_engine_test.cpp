@@ -667,7 +667,7 @@ TEST_F(ExampleRunTest, SecondRunInTheSameDirectoryIsRefused) {
   ASSERT_EQ(other.Claim((dir_ / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
   ASSERT_TRUE(other.Replace("other project\r\n", false));
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
-  EXPECT_NE(console_.Text().find(" Another run is using %par.tmp in this directory; run refused"), std::string::npos);
+  EXPECT_NE(console_.Text().find(" Another run or a workbench is using this directory; run refused"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), "other project\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
   EXPECT_FALSE(fs::exists(dir_ / "%quartz.out"));
