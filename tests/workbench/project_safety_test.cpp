@@ -591,14 +591,16 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
     EXPECT_TRUE(ProjectOpen());
   }
 
-  // A name changed after opening (by hand, or by an editor and Update) is refused before the
-  // run writes anything.
+  // A name changed after opening (by hand, or by an editor and Update) is refused by the run
+  // before it writes anything.
   OpenFreshQuartz();
   WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWUT      ../outside.out"}) + original_);
   AnswererScope answers;
   DispatchMenuCommand(kCmdRefine);
-  EXPECT_TRUE(NotesHold("Output file refused: PWUT ../outside.out: lies outside the project directory"));
+  EXPECT_TRUE(NotesHold(" Output file refused: PWUT ../outside.out: lies outside the project directory"));
+  EXPECT_TRUE(NotesHold("Refinement interupted"));
   EXPECT_FALSE(fs::exists(scratch_ / "outside.out"));
+  EXPECT_FALSE(fs::exists(project_dir_ / "%par.tmp"));
   EXPECT_EQ(Work(), original_);
 }
 
