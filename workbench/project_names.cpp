@@ -102,6 +102,12 @@ int TakeProjectState(const PathText& project_path, int lines) {
     return -1;
   }
   GetBaseName(pf.project_file, pf.base_name);
+  const std::string refusal = ProjectNameRefusal(project_path.View());
+  if (!refusal.empty()) {
+    LogStatus(refusal);
+    LogStatus("Error initializing project");
+    return -1;
+  }
   if (!TakeOutputNames()) {
     LogStatus("Error initializing project");
     return -1;

@@ -27,8 +27,8 @@ inline constexpr OutputName kOutputNames[] = {{"PWPR", ".par", &ProjectFiles::wo
 inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 
 // Names, title and JOBT of the project from the loaded record table (`lines` lines of
-// `project_path`), its output names checked as a run checks them (OutputNameRefusal). 0, or
-// −1 after a status line.
+// `project_path`), the project's name and its output names checked as a run checks them
+// (ProjectNameRefusal, OutputNameRefusal). 0, or −1 after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
 
 }  // namespace torval

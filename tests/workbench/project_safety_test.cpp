@@ -604,6 +604,32 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   EXPECT_EQ(Work(), original_);
 }
 
+// A project that a run would refuse for its name (too long for its output names, or the run's
+// scratch name) is not opened, and nothing is written beside it.
+TEST_F(ProjectSafetyTest, ProjectNamesARunRefusesAreNotOpened) {
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {std::string(66, 'q') + ".rec",
+       "its name is too long for its output names (\"%" + std::string(66, 'q') + ".par\" has more than 70 characters)"},
+      {"%par.tmp", "has the name of the run's scratch file %par.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / c.name, original_);
+    const std::string before = DirectoryListing(project_dir_);
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / c.name).string());
+    EXPECT_TRUE(NotesHold("Project file refused: ") && NotesHold(c.name + ": " + c.reason));
+    EXPECT_FALSE(ProjectOpen());
+    EXPECT_EQ(DirectoryListing(project_dir_), before);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / c.name), original_);
+    fs::remove(project_dir_ / c.name);
+  }
+}
+
 // ---- The directory lock ---------------------------------------------------------------------
 
 // A second process that holds the directory's lock (as a run or another workbench does) until
