@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -357,6 +358,30 @@ int AppendTextFile(std::string_view source, std::string_view target) {
     return 0;
   }
   return count;
+}
+
+bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  int fd;
+  do {
+    fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char chunk[65536];
+  while (ok && bytes.size() < limit) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
 }
 
 bool SameFileObject(const std::string& a, const std::string& b) {

@@ -85,6 +85,10 @@ int OpenRegularFile(const std::string& native_path);
 // OpenRegularFile when it names something else. A missing name is no regular file, silently.
 bool IsRegularFile(const std::string& native_path);
 
+// The first `limit` bytes of the regular file `native_path` (a link followed), without a
+// message. False when it is missing, not a regular file (nothing waits on a FIFO) or unreadable.
+bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes);
+
 // Whether the native paths `a` and `b` both name one existing file system object (the same
 // device and inode: one file under two names or through a link, or one directory).
 bool SameFileObject(const std::string& a, const std::string& b);

@@ -1,7 +1,7 @@
 // The names of an open project's files: the output names its records give (or their
-// defaults), the input names, the test that a file is a project file at all, and the check
-// that no output name would write over the project, its inputs or anything outside its
-// directory.
+// defaults), the input names, the test that a file is a project file at all, and the check,
+// the one a run makes, that no output name would write over the project, its inputs or
+// anything outside its directory.
 #pragma once
 
 #include <iterator>
@@ -27,12 +27,8 @@ inline constexpr OutputName kOutputNames[] = {{"PWPR", ".par", &ProjectFiles::wo
 inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 
 // Names, title and JOBT of the project from the loaded record table (`lines` lines of
-// `project_path`), the output names checked. 0, or −1 after a status line.
+// `project_path`), the project's name and its output names checked as a run checks them
+// (ProjectNameRefusal, OutputNameRefusal). 0, or −1 after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
-
-// Before a run writes the files the project file's records name: loads the project file and
-// checks those names as opening does (in the project directory, never the project file or
-// an input file). False after a status line.
-bool CheckNamesBeforeRun();
 
 }  // namespace torval

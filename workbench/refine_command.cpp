@@ -17,7 +17,6 @@
 #include "project/project.h"
 #include "workbench/project_commands.h"
 #include "workbench/directory_lock.h"
-#include "workbench/project_names.h"
 #include "workbench/working_copy.h"
 #include "workbench/project_paths.h"
 #include "project/status_line.h"
@@ -99,7 +98,8 @@ void RunRefinement() {
   PathText project_path;
   int status = 1;
   bool open = true;
-  if (ProjectFilePath(g_project_files.project_file, project_path) && CheckNamesBeforeRun()) {
+  // The engine checks the names of the files it writes before it writes any.
+  if (ProjectFilePath(g_project_files.project_file, project_path)) {
     std::string before;
     const bool had_copy = ReadWorkingCopy(before);
     // The engine takes the directory's lock itself.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "editors/project/files_ids.h"
+#include "engine/run/output_names.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "project/status_line.h"
@@ -99,13 +100,13 @@ float ReadFilesRecords() {
   if (third <= 0.0f) third = 1.0f;
   for (const InputFile& in : kInputs) {
     (f.*in.name).Clear();
-    if (TakeTextRecord(in.keyword, data)) (f.*in.name).AssignCut(data.View().substr(0, kFilesNameWidth));
+    if (TakeTextRecord(in.keyword, data)) (f.*in.name).AssignCut(data.View().substr(0, kFileNameWidth));
   }
   for (const OutputFile& out : kOutputs) {
     if (out.name == &ProjectFiles::work_file) continue;  // the working copy keeps its name
     PathText& name = f.*out.name;
     name.Clear();
-    if (TakeTextRecord(out.keyword, data)) name.AssignCut(data.View().substr(0, kFilesNameWidth));
+    if (TakeTextRecord(out.keyword, data)) name.AssignCut(data.View().substr(0, kFileNameWidth));
     if (name.IsBlank()) name.AssignCut(DefaultOutputName(out.extension));
   }
   static const Layout envi("(F15.0)");
@@ -200,8 +201,8 @@ DialogMessage FilesDialog::Browsed(int button, std::string_view chosen_path) {
   std::string name = chosen.string();
   const fs::path relative = chosen.lexically_relative(dir);
   if (!relative.empty() && *relative.begin() != ".." && relative.is_relative()) name = relative.string();
-  if (static_cast<int>(name.size()) > kFilesNameWidth) {
-    return {std::string(kCaption), TooLongText(label, kFilesNameWidth)};
+  if (static_cast<int>(name.size()) > kFileNameWidth) {
+    return {std::string(kCaption), TooLongText(label, kFileNameWidth)};
   }
   state.SetText(field, name);
   return {};
@@ -220,15 +221,15 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
     return {caption, TooLongText("Title", kTitleWidth)};
   }
   for (const InputFile& in : kInputs) {
-    if (!(f.*in.name).Assign(FieldText(state, in.field)) || (f.*in.name).Length() > kFilesNameWidth) {
-      return {caption, TooLongText(in.label, kFilesNameWidth)};
+    if (!(f.*in.name).Assign(FieldText(state, in.field)) || (f.*in.name).Length() > kFileNameWidth) {
+      return {caption, TooLongText(in.label, kFileNameWidth)};
     }
   }
   for (const OutputFile& out : kOutputs) {
     std::string name = FieldText(state, out.field);
     if (name.empty()) name = DefaultOutputName(out.extension);
-    if (!(f.*out.name).Assign(name) || (f.*out.name).Length() > kFilesNameWidth) {
-      return {caption, TooLongText(out.label, kFilesNameWidth)};
+    if (!(f.*out.name).Assign(name) || (f.*out.name).Length() > kFileNameWidth) {
+      return {caption, TooLongText(out.label, kFileNameWidth)};
     }
   }
   f.raw_data_present = f.data_file.IsBlank() ? 0 : 1;
@@ -237,18 +238,20 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   c.background_factor = state.Real(kFactor, 0.0f);
   c.environment_info = state.Real(kEnvironment, 0.0f);
 
-  // A new parameter-file name: never the project file or an input file, and an existing file
-  // only when the user agrees to replace it.
+  // The output names as a run checks them; then a new parameter-file name replaces an existing
+  // file only when the user agrees.
+  PathText project_path = f.project_file;
+  PrefixDirectory(project_path, f.project_dir);
+  const std::string refusal = OutputNameRefusal(
+      {project_path.Str(), f.project_dir.Str(), DefaultOutputName(".par"),
+       {f.data_file.Str(), f.background_file.Str(), f.weight_file.Str()},
+       {f.work_file.Str(), f.list_file.Str(), f.summary_file.Str(), f.fourier_file.Str()}});
+  if (!refusal.empty()) return {caption, refusal};
   bool copy_needed = false;
   const PathText& old_name = g_project_files.work_file;
   if (f.work_file.Trimmed() != old_name.Trimmed()) {
     const fs::path target = Resolved(f.work_file.View());
     if (!SameFile(target, Resolved(old_name.View()))) {
-      for (const PathText* other : {&f.project_file, &f.data_file, &f.weight_file, &f.background_file}) {
-        if (!other->IsBlank() && SameFile(target, Resolved(other->View()))) {
-          return {caption, "The output parameter file cannot be the project file or one of its input files."};
-        }
-      }
       std::error_code error;
       if (fs::exists(target, error) && !(ask && ask(target.string()))) return {caption, "", true};
       copy_needed = true;

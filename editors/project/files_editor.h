@@ -14,9 +14,6 @@
 
 namespace torval {
 
-// Longest file name a record of the Files editor stores.
-constexpr int kFilesNameWidth = 70;
-
 // Reads TITL, JOBT (2 4 1 −1 0 0 0 1 when missing), FRMT (1, 0.0, 1.0 when missing or
 // unreadable; a third value of 0 or less becomes 1.0), PWDT, PWBG, PWWG, PWUT, PWSM, PWFO (a
 // blank output name becomes its default) and ENVI from the loaded working copy. Returns the

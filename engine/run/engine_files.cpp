@@ -1,11 +1,16 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
@@ -74,19 +79,19 @@ void AppendRow(std::string& temp_text, const std::string& row) {
 }
 
 // The name of one file-name record: its data, or the default when the record is missing or
-// blank (no default: the name stays blank). A relative name is placed in `directory`.
-// False after a console line when the name does not fit.
+// blank (no default: the name stays blank); `given` receives it as the record gives it. A
+// relative name is placed in `directory`. False after a console line when the name does not
+// fit.
 bool SettleName(std::string_view keyword, std::string_view fallback, std::string_view directory, PathText& name,
-                bool* named = nullptr) {
+                std::string& given) {
   name.Clear();
   RecordLine data;
-  std::string value;
-  if (FindRecord(keyword, data) == 1) value = std::string(TrimRight(data.View().substr(0, 70)));
-  if (named != nullptr) *named = !value.empty();
-  if (value.empty()) value = std::string(fallback);
-  if (value.empty()) return true;
-  if (!name.Assign(value)) {
-    ConsoleText(" File name too long: " + value);
+  given.clear();
+  if (FindRecord(keyword, data) == 1) given = std::string(TrimRight(data.View().substr(0, kFileNameWidth)));
+  if (given.empty()) given = std::string(fallback);
+  if (given.empty()) return true;
+  if (!name.Assign(given)) {
+    ConsoleText(" File name too long: " + given);
     return false;
   }
   return PrefixDirectory(name, directory) == 1;
@@ -174,6 +179,40 @@ bool HoldProjectDirectory(std::string_view dir) {
   return false;
 }
 
+// The names under which a "%par.tmp" of an earlier run is kept: "%par.kept", "%par.kept2", …
+constexpr std::string_view kKeptParameterFile = "%par.kept";
+constexpr int kMaxKeptParameterFiles = 999;
+
+// Before the run writes "%par.tmp" (its lock held): a "%par.tmp" that an earlier run left
+// holding what would be lost (the refined records of a failed run, the file of a run that was
+// killed, anything that is not a plain file) is moved to the first free name of
+// kKeptParameterFile, with a console line. One that holds nothing, nothing but what this run
+// writes (`start_text`), or what reached the working copy `working_copy` is replaced. False
+// after a console line when it cannot be moved.
+bool KeepEarlierTempFile(const std::string& start_text, const std::string& working_copy) {
+  const std::string temp(kTempParameterFile);
+  struct stat info {};
+  if (::lstat(temp.c_str(), &info) != 0) return true;
+  if (S_ISREG(info.st_mode)) {
+    const std::size_t limit = static_cast<std::size_t>(kMaxWholeFileBytes) + 1;
+    std::string bytes;
+    std::string copy;
+    if (ReadFileStart(temp, limit, bytes) &&
+        (bytes.empty() || bytes == start_text || (ReadFileStart(working_copy, limit, copy) && bytes == copy))) {
+      return true;
+    }
+  }
+  for (int n = 1; n <= kMaxKeptParameterFiles; ++n) {
+    const std::string kept = std::string(kKeptParameterFile) + (n == 1 ? std::string() : std::to_string(n));
+    if (::lstat(kept.c_str(), &info) == 0 || errno != ENOENT) continue;
+    if (::rename(temp.c_str(), kept.c_str()) != 0) break;
+    ConsoleText(" " + temp + " of an earlier run is kept as " + kept);
+    return true;
+  }
+  ConsoleText(" Cannot keep " + temp + " of an earlier run; run refused");
+  return false;
+}
+
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status) {
@@ -196,23 +235,39 @@ void OpenEngineFiles(PathText& path, int& status) {
   names.project_file.Assign(project);
   FixedText<PathText::kWidth> base_text;
   GetBaseName(path, base_text);
-  const std::string base(TrimRight(base_text.View().substr(0, 80)));
+  const std::string base = base_text.Str();
 
+  const std::string project_refusal = ProjectNameRefusal(project);
+  if (!project_refusal.empty()) {
+    ConsoleText(" " + project_refusal);
+    status = 1;
+    return;
+  }
   if (LoadRecordFile(path) < 1) {
     WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", project}));
     status = 1;
     return;
   }
+  // Every name first, checked before anything is written.
   const std::string_view dir = directory.Trimmed();
-  bool background_named = false;
-  if (!SettleName("PWDT", "", dir, names.data_file) ||
-      !SettleName("PWBG", "", dir, names.background_file, &background_named) ||
-      !SettleName("PWWG", "", dir, names.weights_file) ||
-      !SettleName("PWPR", "%" + base + ".par", dir, names.parameter_file)) {
+  ProjectFileNames given{project, std::string(dir), "%" + base + ".par", {}, {}};
+  if (!SettleName("PWDT", "", dir, names.data_file, given.inputs[0]) ||
+      !SettleName("PWBG", "", dir, names.background_file, given.inputs[1]) ||
+      !SettleName("PWWG", "", dir, names.weights_file, given.inputs[2]) ||
+      !SettleName("PWPR", given.default_working_copy, dir, names.parameter_file, given.outputs[0]) ||
+      !SettleName("PWUT", "%" + base + ".out", dir, names.listing_file, given.outputs[1]) ||
+      !SettleName("PWSM", "%" + base + ".sum", dir, names.summary_file, given.outputs[2]) ||
+      !SettleName("PWFO", "%" + base + ".fou", dir, names.fourier_file, given.outputs[3])) {
     status = 1;
     return;
   }
-  if (background_named) units.unit_background = kBackgroundStream;
+  const std::string output_refusal = OutputNameRefusal(given);
+  if (!output_refusal.empty()) {
+    ConsoleText(" " + output_refusal);
+    status = 1;
+    return;
+  }
+  if (!given.inputs[1].empty()) units.unit_background = kBackgroundStream;
   names.params_file.Assign(kTempParameterFile);
 
   // The loader left the project's bytes in the whole-file buffer: "%par.tmp" is made from
@@ -229,7 +284,7 @@ void OpenEngineFiles(PathText& path, int& status) {
     case HeldFile::ClaimResult::kClaimed:
       break;
     case HeldFile::ClaimResult::kBusy:
-      ConsoleText(" Another run is using " + std::string(kTempParameterFile) + " in this directory; run refused");
+      ConsoleText(" Another run or a workbench is using this directory; run refused");
       status = 1;
       return;
     case HeldFile::ClaimResult::kFailed:
@@ -241,6 +296,12 @@ void OpenEngineFiles(PathText& path, int& status) {
   // workbench or a run working there is not written over.
   if (!HoldProjectDirectory(dir)) {
     g_temp_parameter_file.Release();
+    status = 1;
+    return;
+  }
+  if (!KeepEarlierTempFile(temp_text, NativePath(names.parameter_file.View()))) {
+    g_temp_parameter_file.Release();
+    ProjectDirectoryHold().Release();
     status = 1;
     return;
   }
@@ -256,19 +317,8 @@ void OpenEngineFiles(PathText& path, int& status) {
     status = 1;
     return;
   }
-
-  if (!SettleName("PWUT", "%" + base + ".out", dir, names.listing_file)) {
-    status = 1;
-    return;
-  }
   if (!OpenListing(NativePath(names.listing_file.View()))) {
     ConsoleText(" Error opening output list file");
-    status = 1;
-    return;
-  }
-  if (!SettleName("PWSM", "%" + base + ".sum", dir, names.summary_file) ||
-      !SettleName("PWFO", "%" + base + ".fou", dir, names.fourier_file)) {
-    CloseListing();
     status = 1;
     return;
   }

@@ -34,7 +34,10 @@ void CutProjectPath(PathText& path);
 // into the record table, settles EngineFileNames (PWDT, PWBG, PWWG, PWPR, PWUT, PWSM, PWFO and
 // their defaults, each relative name placed in the project's directory; "%par.tmp" in the
 // current directory), writes "%par.tmp" and opens the listing. `path` is cut in place
-// (CutProjectPath). status 0, or 1 after a console line; on failure no stream stays open.
+// (CutProjectPath). A project name or an output name that the run must not use
+// (ProjectNameRefusal, OutputNameRefusal) ends it before anything is written. A "%par.tmp" that
+// an earlier run left with more than this run writes is kept as "%par.kept" ("%par.kept2", …).
+// status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status);
 
 // Closes the run's listing; the temporary parameter file stays held.

@@ -591,15 +591,43 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
     EXPECT_TRUE(ProjectOpen());
   }
 
-  // A name changed after opening (by hand, or by an editor and Update) is refused before the
-  // run writes anything.
+  // A name changed after opening (by hand, or by an editor and Update) is refused by the run
+  // before it writes anything.
   OpenFreshQuartz();
   WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWUT      ../outside.out"}) + original_);
   AnswererScope answers;
   DispatchMenuCommand(kCmdRefine);
-  EXPECT_TRUE(NotesHold("Output file refused: PWUT ../outside.out: lies outside the project directory"));
+  EXPECT_TRUE(NotesHold(" Output file refused: PWUT ../outside.out: lies outside the project directory"));
+  EXPECT_TRUE(NotesHold("Refinement interupted"));
   EXPECT_FALSE(fs::exists(scratch_ / "outside.out"));
+  EXPECT_FALSE(fs::exists(project_dir_ / "%par.tmp"));
   EXPECT_EQ(Work(), original_);
+}
+
+// A project that a run would refuse for its name (too long for its output names, or the run's
+// scratch name) is not opened, and nothing is written beside it.
+TEST_F(ProjectSafetyTest, ProjectNamesARunRefusesAreNotOpened) {
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {std::string(66, 'q') + ".rec",
+       "its name is too long for its output names (\"%" + std::string(66, 'q') + ".par\" has more than 70 characters)"},
+      {"%par.tmp", "has the name of the run's scratch file %par.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / c.name, original_);
+    const std::string before = DirectoryListing(project_dir_);
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / c.name).string());
+    EXPECT_TRUE(NotesHold("Project file refused: ") && NotesHold(c.name + ": " + c.reason));
+    EXPECT_FALSE(ProjectOpen());
+    EXPECT_EQ(DirectoryListing(project_dir_), before);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / c.name), original_);
+    fs::remove(project_dir_ / c.name);
+  }
 }
 
 // ---- The directory lock ---------------------------------------------------------------------
@@ -660,7 +688,7 @@ TEST_F(ProjectSafetyTest, EngineRunIsRefusedWhileTheWorkbenchHoldsTheDirectory) 
   OpenFreshQuartz();
   std::string output;
   EXPECT_EQ(run_engine(output), 1);
-  EXPECT_TRUE(Holds(output, "Another run is using %par.tmp in this directory; run refused")) << output;
+  EXPECT_TRUE(Holds(output, " Another run or a workbench is using this directory; run refused")) << output;
   EXPECT_FALSE(fs::exists(project_dir_ / "%quartz.out"));
   EXPECT_EQ(Work(), original_);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,22 +135,37 @@ TEST_F(FilesEditorTest, BrowseStoresANameThatFindsTheFile) {
 
 TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
   const std::string before = Work();
+  const test::ScratchDir outside;
+  const std::string outside_name = outside.path().filename().string();
+  WriteFileBytes(dir_ / "notes.txt", "my notes\n");
   struct Refusal {
     int field;
     std::string text;
-    const char* message;
+    std::string message;
   };
+  // The output names a run would refuse, refused with its words.
   const std::vector<Refusal> cases = {
       {files_ids::kTitle, std::string(61, 't'), "\"Title\" is longer than 60"},
       {files_ids::kData, std::string(71, 'd'), "\"Input raw data file\" is longer than 70"},
-      {files_ids::kParameterFile, "quartz.rec", "cannot be the project file"},
-      {files_ids::kParameterFile, "./quartz.xy", "cannot be the project file"},
+      {files_ids::kParameterFile, "quartz.rec", "Output file refused: PWPR quartz.rec: is the project file"},
+      {files_ids::kParameterFile, "./quartz.xy", "Output file refused: PWPR ./quartz.xy: is the raw data file (PWDT)"},
+      {files_ids::kParameterFile, "notes.txt", "Output file refused: PWPR notes.txt: names a file that holds no project record"},
+      {files_ids::kListFile, "quartz.rec", "Output file refused: PWUT quartz.rec: is the project file"},
+      {files_ids::kSummaryFile, (outside / "x.sum").string(),
+       "Output file refused: PWSM " + (outside / "x.sum").string() + ": lies outside the project directory"},
+      {files_ids::kFourierFile, "../" + outside_name + "/x.fou",
+       "Output file refused: PWFO ../" + outside_name + "/x.fou: lies outside the project directory"},
+      {files_ids::kFourierFile, "%quartz.out", "Output file refused: PWFO %quartz.out: is also named by PWUT"},
       {files_ids::kEnvironment, "12345678901", "\"Environmental info\" does not fit"},
   };
+  const std::map<int, int> default_box = {{files_ids::kListFile, files_ids::kListDefault},
+                                          {files_ids::kParameterFile, files_ids::kParameterDefault},
+                                          {files_ids::kSummaryFile, files_ids::kSummaryDefault},
+                                          {files_ids::kFourierFile, files_ids::kFourierDefault}};
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.text);
     EditFilesRecords([&](FilesDialog& d) {
-      if (r.field == 407) d.Command(files_ids::kParameterDefault);
+      if (default_box.count(r.field) != 0) d.Command(default_box.at(r.field));
       d.state.SetText(r.field, r.text);
       const DialogMessage m = d.Finish(kOkButton, kNeverAsked);
       EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
@@ -157,8 +173,11 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     });
     EXPECT_EQ(Work(), before);
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), before);
+    EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
     EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
+    EXPECT_EQ(g_project_files.list_file.Str(), "%quartz.out");
   }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
 TEST_F(FilesEditorTest, ANewParameterFileNameCopiesTheWorkingCopyFirst) {
@@ -176,7 +195,7 @@ TEST_F(FilesEditorTest, ANewParameterFileNameCopiesTheWorkingCopyFirst) {
 }
 
 TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
-  WriteFileBytes(dir_ / "other.par", "keep me\r\n");
+  WriteFileBytes(dir_ / "other.par", "TITL      keep me\r\n");
   std::vector<std::string> asked;
   for (const bool answer : {false, true}) {
     EditFilesRecords([&](FilesDialog& d) {
@@ -191,7 +210,7 @@ TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
       if (!answer) d.Cancel();
     });
     if (!answer) {
-      EXPECT_EQ(ReadFileBytes(dir_ / "other.par"), "keep me\r\n");
+      EXPECT_EQ(ReadFileBytes(dir_ / "other.par"), "TITL      keep me\r\n");
     }
   }
   ASSERT_EQ(asked.size(), 2u);

@@ -179,8 +179,8 @@ TEST(ParameterTempFile, EveryLineEndOfTheLoader) {
 
 TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
   fs::create_directories(dir_ / "x");
-  fs::create_directories(dir_ / "abs");
-  const std::string listing = (dir_ / "abs/run1.lst").string();
+  fs::create_directories(dir_ / "x/abs");
+  const std::string listing = (dir_ / "x/abs/run1.lst").string();
   Write("x/y.rec", RecordFileText({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
   PathText path = Path((dir_ / "x/y.rec").string() + "xx");
   int status = -1;
@@ -603,8 +603,10 @@ class ActingConsole final : public ConsoleChannel {
 
 class ExampleRunTest : public RunDirTest {
  protected:
-  // The example project with `extra` lines before its END line and its pattern beside it.
-  void CopyExample(const std::vector<std::string>& extra = {}) {
+  // The example project with `extra` lines before its END line and its pattern beside it, in
+  // the scratch directory or in `to`.
+  void CopyExample(const std::vector<std::string>& extra = {}, const fs::path& to = {}) {
+    const fs::path target = to.empty() ? dir_.path() : to;
     const fs::path example = DataPath("../../examples/quartz");
     std::string rec = ReadFileBytes(example / "quartz.rec");
     std::string lines;
@@ -612,8 +614,8 @@ class ExampleRunTest : public RunDirTest {
     const std::size_t end = rec.find("END");
     ASSERT_NE(end, std::string::npos);
     rec.insert(end, lines);
-    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
-    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(WriteFileBytes(target / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", target / "quartz.xy", fs::copy_options::overwrite_existing);
   }
 };
 
@@ -665,7 +667,7 @@ TEST_F(ExampleRunTest, SecondRunInTheSameDirectoryIsRefused) {
   ASSERT_EQ(other.Claim((dir_ / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
   ASSERT_TRUE(other.Replace("other project\r\n", false));
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
-  EXPECT_NE(console_.Text().find(" Another run is using %par.tmp in this directory; run refused"), std::string::npos);
+  EXPECT_NE(console_.Text().find(" Another run or a workbench is using this directory; run refused"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), "other project\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
   EXPECT_FALSE(fs::exists(dir_ / "%quartz.out"));
@@ -723,6 +725,173 @@ TEST_F(ExampleRunTest, ParameterFileRemovedOrReplacedDuringTheRun) {
       EXPECT_EQ(ReadFileBytes(temp), "someone else's\r\n") << c.name;
     }
     fs::remove(temp);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Names a run must not write
+
+// Output names that would write over the project, its data or a file outside the project's
+// directory end the run before it writes anything, not even its listing: the project sits in a
+// folder of the scratch directory and runs there, so every file such a name could reach is
+// the test's own.
+TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
+  const fs::path project = dir_ / "project";
+  const std::string outside = (dir_ / "outside.out").string();
+  const struct {
+    const char* name;
+    std::string record;  // added to the project
+    std::string line;    // the console line after " Output file refused: "
+    std::function<void()> prepare;
+  } cases[] = {
+      {"another file", "PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)", {}},
+      {"the parent directory", "PWSM      ../kept.sum", "PWSM ../kept.sum: lies outside the project directory", {}},
+      {"an absolute name", "PWFO      " + outside, "PWFO " + outside + ": lies outside the project directory", {}},
+      {"a link to the data as the default listing", "", "PWUT %quartz.out: is the raw data file (PWDT)",
+       [&] { fs::create_symlink("quartz.xy", project / "%quartz.out"); }},
+      {"a hard link to the data", "PWSM      copy.xy", "PWSM copy.xy: is the raw data file (PWDT)",
+       [&] { fs::create_hard_link(project / "quartz.xy", project / "copy.xy"); }},
+      {"a link leading out", "PWUT      run.lst", "PWUT run.lst: lies outside the project directory",
+       [&] { fs::create_symlink(outside, project / "run.lst"); }},
+      {"a subfolder leading out", "PWFO      up/x.fou", "PWFO up/x.fou: lies outside the project directory",
+       [&] { fs::create_directory_symlink(dir_.path(), project / "up"); }},
+      {"the project file", "PWPR      quartz.rec", "PWPR quartz.rec: is the project file", {}},
+      {"the project file by another path", "PWSM      ../project/quartz.rec",
+       "PWSM ../project/quartz.rec: is the project file", {}},
+      {"the data file", "PWPR      ./quartz.xy", "PWPR ./quartz.xy: is the raw data file (PWDT)", {}},
+      {"two outputs", "PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR", {}},
+      {"the scratch file", "PWUT      %par.tmp", "PWUT %par.tmp: is the run's scratch file %par.tmp", {}},
+      {"a working copy over notes", "PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record",
+       {}},
+  };
+  ASSERT_TRUE(WriteFileBytes(dir_ / "kept.sum", "keep me\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(dir_.path());
+    fs::remove_all(project);
+    fs::create_directory(project);
+    CopyExample(c.record.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.record}, project);
+    ASSERT_TRUE(WriteFileBytes(project / "notes.txt", "my notes\n"));
+    if (c.prepare) c.prepare();
+    fs::current_path(project);
+    const std::string rec = ReadFileBytes(project / "quartz.rec");
+    const std::string data = ReadFileBytes(project / "quartz.xy");
+    const std::string before = test::DirectoryListing(dir_.path()) + test::DirectoryListing(project);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    EXPECT_NE(console_.Text().find(" Output file refused: " + c.line + "\n"), std::string::npos) << console_.Text();
+    EXPECT_EQ(test::DirectoryListing(dir_.path()) + test::DirectoryListing(project), before);
+    EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
+    EXPECT_EQ(ReadFileBytes(project / "quartz.xy"), data);
+    EXPECT_EQ(ReadFileBytes(project / "notes.txt"), "my notes\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "kept.sum"), "keep me\n");
+    EXPECT_FALSE(fs::exists(outside));
+  }
+  // The names that are safe run as before.
+  fs::current_path(dir_.path());
+  fs::remove_all(project);
+  fs::create_directory(project);
+  fs::create_directory(project / "out");
+  CopyExample({"PWUT      out/run.lst", "PWSM      " + (project / "out/run.sum").string()}, project);
+  fs::current_path(project);
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(project / "out/run.lst"));
+  EXPECT_TRUE(fs::exists(project / "out/run.sum"));
+  EXPECT_TRUE(fs::exists(project / "%quartz.par"));
+}
+
+// A project file named as the run's scratch file, or that file under another name, is refused
+// and stays as it was.
+TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
+  const std::string bytes = RecordFileText(CalculationProject());
+  Write("%par.tmp", bytes);
+  fs::create_hard_link(dir_ / "%par.tmp", dir_ / "si.rec");
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"%par.tmp", " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp\n"},
+      {"si.rec", " Project file refused: si.rec: is the run's scratch file %par.tmp\n"},
+  };
+  for (const auto& c : cases) {
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path(c.path)), 1) << c.path;
+    EXPECT_NE(console_.Text().find(c.line), std::string::npos) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), bytes) << c.path;
+    EXPECT_EQ(test::DirectoryListing(dir_.path()), "%par.tmp\nsi.rec\n") << c.path;
+  }
+}
+
+// A "%par.tmp" that an earlier run left holding what would be lost (the refined records of a
+// failed run, the file of a killed run, a link) is kept under a name of its own by the next run
+// in that directory, which then runs; one that holds nothing to lose is replaced.
+TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
+  CopyExample({"PWPR      nodir/%quartz.par"});
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);  // the working copy cannot be written
+  const std::string refined = ReadFileBytes(dir_ / "%par.tmp");
+  ASSERT_NE(refined.find("SDCE"), std::string::npos);
+
+  const std::string si = RecordFileText(CalculationProject());
+  Write("si.rec", si);
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept\n"), std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+
+  // The next leftovers take the next names; a link is kept as a link, and what it leads to is
+  // not written.
+  Write("%par.tmp", "a run that was killed\r\n");
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), "a run that was killed\r\n");
+  Write("notes.rec", "TITL      my notes\r\n");
+  fs::create_symlink("notes.rec", dir_ / "%par.tmp");
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept3\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+
+  // Nothing to lose: an empty file, this run's own copy of the project (a run of it killed
+  // before its first cycle), the records that reached the working copy.
+  int status = 0;
+  std::string own_copy;
+  WriteParameterTempFile(si, own_copy, status);
+  Write("%si.par", "TITL      refined\r\n");
+  for (const std::string& leftover : {std::string(), own_copy, std::string("TITL      refined\r\n")}) {
+    Write("%par.tmp", leftover);
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("kept as"), std::string::npos) << leftover;
+    EXPECT_FALSE(fs::exists(dir_ / "%par.kept4")) << leftover;
+    EXPECT_FALSE(fs::exists(dir_ / "%par.tmp")) << leftover;
+  }
+}
+
+// A project whose base name would make its output names longer than a file-name record holds is
+// refused, never cut: two such projects that share their first characters never share a
+// working copy.
+TEST_F(RunDirTest, BaseNameTooLongForTheOutputNamesIsRefused) {
+  const std::string fits(65, 'q');
+  Write(fits + ".rec", RecordFileText(CalculationProject()));
+  ASSERT_EQ(RunEngine(0, Path(fits + ".rec")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / ("%" + fits + ".out")));
+  const std::string common(81, 'q');
+  for (const std::string& base : {fits + "q", common + "1", common + "2"}) {
+    Write(base + ".rec", RecordFileText(CalculationProject()));
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path(base + ".rec")), 1) << base;
+    EXPECT_NE(console_.Text().find(" Project file refused: " + base + ".rec: its name is too long for its output names (\"%" +
+                                   base + ".par\" has more than 70 characters)\n"),
+              std::string::npos)
+        << console_.Text();
+    for (const char* extension : {".par", ".out", ".sum", ".fou"}) {
+      EXPECT_FALSE(fs::exists(dir_ / ("%" + base + extension))) << base << extension;
+      EXPECT_FALSE(fs::exists(dir_ / ("%" + base.substr(0, 80) + extension))) << base << extension;
+    }
   }
 }
 

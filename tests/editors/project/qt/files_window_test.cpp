@@ -94,16 +94,26 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
     Click(d, kCancelButton);
   });
   answers.QueueMessageBoxAnswer(1);
+  // The project file as the listing: refused with the words of a run.
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, files_ids::kListDefault);
+    Type(d, files_ids::kListFile, "quartz.rec");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
   // Esc.
   answers.QueueDialog([](QDialog& d) {
     Type(d, files_ids::kTitle, "changed");
     QTest::keyClick(&d, Qt::Key_Escape);
   });
-  for (int k = 0; k < 3; ++k) DispatchMenuCommand(kCmdEditFiles);
+  for (int k = 0; k < 4; ++k) DispatchMenuCommand(kCmdEditFiles);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(answers.Unused(), 0);
   EXPECT_EQ(Work(), example_);
   EXPECT_EQ(answers.Asked()[2], "box: Edit files: " + TooLongText("Input background file", 70));
+  EXPECT_EQ(answers.Asked()[4], "box: Edit files: Output file refused: PWUT quartz.rec: is the project file");
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
@@ -129,7 +139,7 @@ TEST_F(FilesWindowTest, BrowseStoresANameThatResolvesToTheChosenFile) {
 }
 
 TEST_F(FilesWindowTest, NewParameterFileOverAnExistingFileAsksFirst) {
-  WriteFileBytes(project_ / "other.par", "keep\r\n");
+  WriteFileBytes(project_ / "other.par", "TITL      keep\r\n");
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     Click(d, files_ids::kParameterDefault);
@@ -140,7 +150,7 @@ TEST_F(FilesWindowTest, NewParameterFileOverAnExistingFileAsksFirst) {
   });
   answers.QueueMessageBoxAnswer(0);
   DispatchMenuCommand(kCmdEditFiles);
-  EXPECT_EQ(ReadFileBytes(project_ / "other.par"), "keep\r\n");
+  EXPECT_EQ(ReadFileBytes(project_ / "other.par"), "TITL      keep\r\n");
   EXPECT_EQ(Work(), example_);
   EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
 }
