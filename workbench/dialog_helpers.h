@@ -92,7 +92,10 @@ int ShowWarningBox(std::string_view caption, std::string_view text);
 int AskOkCancel(std::string_view caption, std::string_view text);
 
 // Moves `window`, keeping its size, to the centre of `parent` (the screen when nullptr):
-// left = reference left + (reference width − w) / 2, top likewise, divisions truncated.
+// left = reference left + (reference width − w) / 2, top likewise, divisions truncated; a
+// window then moved, as far as it fits, into the available area of the screen under that
+// centre. A window not shown yet is placed when it is next shown, once its layout has given
+// it its size (so a dialog calls this in its constructor); a shown window is placed at once.
 void CenterWindow(QWidget* window, QWidget* parent);
 
 // ---------------------------------------------------------------------------------------

@@ -1,10 +1,14 @@
 // Geometry checks of a window as a user sees it on a screen of a given size: every control
-// shows whole, on the screen, and no control covers another.
+// shows whole, on the screen, and no control covers another; a dialog stands centred on its
+// owner within the screen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -74,6 +78,28 @@ inline void ExpectControlsShowWhole(const QWidget& window, const QRect& screen, 
       EXPECT_FALSE(GlobalRect(*a).intersects(GlobalRect(*b))) << Describe(*a) << " covers " << Describe(*b);
     }
   }
+}
+
+// Where a window of `size` stands when centred on `owner` (frame rectangles) and then moved
+// into `area` as far as it fits.
+inline QPoint CentredTopLeft(const QRect& owner, QSize size, const QRect& area) {
+  const int left = owner.left() + (owner.width() - size.width()) / 2;
+  const int top = owner.top() + (owner.height() - size.height()) / 2;
+  return QPoint(std::max(std::min(left, area.left() + area.width() - size.width()), area.left()),
+                std::max(std::min(top, area.top() + area.height() - size.height()), area.top()));
+}
+
+// `window` (shown) stands centred on `owner`, inside the available area of the screen.
+inline void ExpectCentredOn(const QWidget& window, const QWidget& owner, const std::string& what) {
+  SCOPED_TRACE(what);
+  const QRect outer = window.frameGeometry();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(outer.topLeft(), CentredTopLeft(owner.frameGeometry(), outer.size(), area))
+      << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height() << " owner "
+      << owner.frameGeometry().x() << "," << owner.frameGeometry().y() << " " << owner.frameGeometry().width() << "x"
+      << owner.frameGeometry().height();
+  EXPECT_TRUE(area.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                    << outer.height();
 }
 
 }  // namespace torval::test

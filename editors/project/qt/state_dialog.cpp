@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
 
 namespace torval {
 
@@ -24,6 +25,8 @@ StateDialog::StateDialog(int template_id, std::string_view caption, DialogState&
     : QDialog(parent), state_(state) {
   setObjectName(QStringLiteral("dialog_%1").arg(template_id));
   setWindowTitle(Latin1(caption));
+  // An editor opens centred on the frame; a dialog opened from another, on that one.
+  CenterWindow(this, parent != nullptr ? parent : g_window_handles.frame);
 }
 
 void StateDialog::Register(int id, QWidget* widget) {
