@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -68,7 +70,7 @@ QString ItemText(const QWidget* item) {
 
 void SetItemText(QWidget* item, const QString& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(item)) {
-    edit->setText(text);
+    ShowFieldText(edit, text);
   } else if (auto* combo = qobject_cast<QComboBox*>(item)) {
     if (combo->isEditable()) {
       combo->setEditText(text);
@@ -324,6 +326,30 @@ void CenterWindow(QWidget* window, QWidget* parent) {
     }
   }
   new CentreWhenShown(window, parent);
+}
+
+int NumberFieldWidth(const QLineEdit* edit, int characters) {
+  const QFontMetrics metrics(edit->font());
+  int widest = 0;
+  for (const QChar c : QStringLiteral("0123456789+-.E")) widest = std::max(widest, metrics.horizontalAdvance(c));
+  // The line edit keeps a margin of 2 pixels on either side of its text, and the cursor's pixel.
+  constexpr int kTextMargin = 2;
+  const QMargins margins = edit->textMargins();
+  const int text = widest * std::max(characters, 1) + 2 * kTextMargin + 1 + margins.left() + margins.right();
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  option.features = QStyleOptionFrame::None;
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), edit).width();
+}
+
+void ShowFieldText(QLineEdit* edit, const QString& text) {
+  if (edit == nullptr) return;
+  edit->setText(text);
+  if (!edit->hasFocus()) edit->setCursorPosition(0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "records/fixed_text.h"
 
 class QDialog;
+class QLineEdit;
 class QString;
 class QWidget;
 
@@ -119,6 +120,13 @@ template <int N>
 int GetDialogText(QWidget* dialog, int id, FixedText<N>& text, int maximum = N) {
   return GetDialogText(dialog, id, text.Span(), maximum);
 }
+// The width a line edit needs to show a number of `characters` characters (digits, sign,
+// point, exponent) whole in its font, with its frame and margins.
+int NumberFieldWidth(const QLineEdit* edit, int characters);
+// Sets the line edit's text and shows it from its first character (unless the user is typing
+// in it).
+void ShowFieldText(QLineEdit* edit, const QString& text);
+
 // Sets the field to the text without trailing blanks (at most 80 characters); returns the
 // length shown.
 int SetDialogText(QWidget* dialog, int id, std::string_view text);

@@ -99,6 +99,34 @@ class RefinedProjectTest : public WorkbenchTest {
   }
 };
 
+// F8 opens the phase editor through the application's handler. Wherever the frame stands (it
+// fills the screen, or a settings file has put it lower, ORY=150), every value shows whole from
+// its first character, and the dialog stands centred on the frame, inside the screen.
+TEST_F(RefinedProjectTest, F8ShowsEveryValueWholeCentredOnTheFrame) {
+  for (const QRect& frame : {QRect(0, 0, 1366, 768), QRect(150, 150, 1000, 600), QRect(300, 150, 1000, 618)}) {
+    SCOPED_TRACE(std::to_string(frame.x()) + "," + std::to_string(frame.y()));
+    frame_->setGeometry(frame);
+    QApplication::processEvents();
+    AnswererScope answers;
+    bool shown = false;
+    answers.QueueDialog([&](QDialog& d) {
+      shown = true;
+      EXPECT_EQ(Text(d, kCellAId), "8.465175");
+      EXPECT_EQ(Text(d, kCellCId), "6.955812");
+      EXPECT_EQ(Text(d, kFwhmVId), "-0.432921");
+      EXPECT_EQ(Text(d, kFwhmVId + 1), "-251.125");
+      EXPECT_EQ(Text(d, kScaleId), "0.0001234567");
+      EXPECT_EQ(Text(d, kStrainId), "-0.012345");
+      ExpectFieldTextsShowWhole(d, "phase editor");
+      ExpectCentredOn(d, *frame_, "phase editor");
+      Click(d, kCancelButton);
+    });
+    Press(Qt::Key_F8);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+}
+
 // Each dialog opens centred on its owner, within the screen: the editors and the dialogs the
 // commands open on the frame, the atom and restraint dialogs on the phase editor.
 TEST_F(RefinedProjectTest, DialogsOpenCentredOnTheirOwner) {
@@ -127,6 +155,7 @@ TEST_F(RefinedProjectTest, DialogsOpenCentredOnTheirOwner) {
     answers.QueueDialog([&](QDialog& d) {
       shown = true;
       ExpectCentredOn(d, *frame_, c.name);
+      ExpectFieldTextsShowWhole(d, c.name);
     });
     c.open();
     EXPECT_TRUE(shown) << c.name;
@@ -147,6 +176,7 @@ TEST_F(RefinedProjectTest, DialogsOpenCentredOnTheirOwner) {
       answers.QueueDialog([&, name = name](QDialog& d) {
         ++shown;
         ExpectCentredOn(d, editor, name);
+        ExpectFieldTextsShowWhole(d, name);
       });
       Click(editor, button);
     }
