@@ -15,9 +15,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -67,7 +70,7 @@ QString ItemText(const QWidget* item) {
 
 void SetItemText(QWidget* item, const QString& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(item)) {
-    edit->setText(text);
+    ShowFieldText(edit, text);
   } else if (auto* combo = qobject_cast<QComboBox*>(item)) {
     if (combo->isEditable()) {
       combo->setEditText(text);
@@ -241,23 +244,112 @@ int AskOkCancel(std::string_view caption, std::string_view text) {
   return AskBox(MessageBoxKind::kOkCancel, caption, text);
 }
 
-void CenterWindow(QWidget* window, QWidget* parent) {
-  if (window == nullptr) return;
-  const QSize size = window->frameGeometry().size();
+namespace {
+
+// The rectangle `widget` takes on the screen, its frame included.
+QRect ScreenRect(const QWidget* widget) {
+  return widget->isWindow() ? widget->frameGeometry() : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Places `window` at the centre of `parent` (the screen when nullptr), within the screen's
+// available area as far as it fits there.
+void PlaceCentred(QWidget* window, const QWidget* parent) {
+  QSize size = window->frameGeometry().size();
+  // A window that has no frame yet is given its owner's frame, as the window system will.
+  if (window->isWindow() && size == window->size() && parent != nullptr) {
+    const QWidget* owner = parent->window();
+    size += owner->frameGeometry().size() - owner->size();
+  }
+  QScreen* screen = nullptr;
   QRect reference;
   if (parent != nullptr) {
-    reference = parent->isWindow() ? parent->frameGeometry() : QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
-  } else if (const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen()) {
-    reference = screen->geometry();
+    reference = ScreenRect(parent);
+    screen = QGuiApplication::screenAt(reference.center());
+    if (screen == nullptr) screen = parent->screen();
+  } else {
+    screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) reference = screen->geometry();
   }
-  const int left = reference.left() + (reference.width() - size.width()) / 2;
-  const int top = reference.top() + (reference.height() - size.height()) / 2;
+  int left = reference.left() + (reference.width() - size.width()) / 2;
+  int top = reference.top() + (reference.height() - size.height()) / 2;
+  if (screen != nullptr && (window->isWindow() || window->parentWidget() == nullptr)) {
+    const QRect area = screen->availableGeometry();
+    left = std::max(std::min(left, area.left() + area.width() - size.width()), area.left());
+    top = std::max(std::min(top, area.top() + area.height() - size.height()), area.top());
+  }
   if (window->isWindow() || window->parentWidget() == nullptr) {
     window->move(left, top);
   } else {
     window->move(window->parentWidget()->mapFromGlobal(QPoint(left, top)));
   }
   window->update();
+}
+
+// Centres its window on the owner when the window is shown, then goes.
+class CentreWhenShown : public QObject {
+ public:
+  CentreWhenShown(QWidget* window, QWidget* owner) : QObject(window), owner_(owner), has_owner_(owner != nullptr) {
+    window->installEventFilter(this);
+  }
+  void SetOwner(QWidget* owner) {
+    owner_ = owner;
+    has_owner_ = owner != nullptr;
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Show) {
+      auto* window = static_cast<QWidget*>(watched);
+      window->removeEventFilter(this);
+      // An owner gone meanwhile leaves the window where the window system puts it.
+      if (!has_owner_ || owner_ != nullptr) PlaceCentred(window, owner_);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> owner_;
+  bool has_owner_;
+};
+
+}  // namespace
+
+void CenterWindow(QWidget* window, QWidget* parent) {
+  if (window == nullptr) return;
+  if (window->isVisible()) {
+    PlaceCentred(window, parent);
+    return;
+  }
+  for (QObject* child : window->children()) {
+    if (auto* pending = dynamic_cast<CentreWhenShown*>(child)) {
+      pending->SetOwner(parent);
+      return;
+    }
+  }
+  new CentreWhenShown(window, parent);
+}
+
+int NumberFieldWidth(const QLineEdit* edit, int characters) {
+  const QFontMetrics metrics(edit->font());
+  int widest = 0;
+  for (const QChar c : QStringLiteral("0123456789+-.E")) widest = std::max(widest, metrics.horizontalAdvance(c));
+  // The line edit keeps a margin of 2 pixels on either side of its text, and the cursor's pixel.
+  constexpr int kTextMargin = 2;
+  const QMargins margins = edit->textMargins();
+  const int text = widest * std::max(characters, 1) + 2 * kTextMargin + 1 + margins.left() + margins.right();
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  option.features = QStyleOptionFrame::None;
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), edit).width();
+}
+
+void ShowFieldText(QLineEdit* edit, const QString& text) {
+  if (edit == nullptr) return;
+  edit->setText(text);
+  if (!edit->hasFocus()) edit->setCursorPosition(0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "records/fixed_text.h"
 
 class QDialog;
+class QLineEdit;
 class QString;
 class QWidget;
 
@@ -92,7 +93,10 @@ int ShowWarningBox(std::string_view caption, std::string_view text);
 int AskOkCancel(std::string_view caption, std::string_view text);
 
 // Moves `window`, keeping its size, to the centre of `parent` (the screen when nullptr):
-// left = reference left + (reference width − w) / 2, top likewise, divisions truncated.
+// left = reference left + (reference width − w) / 2, top likewise, divisions truncated; a
+// window then moved, as far as it fits, into the available area of the screen under that
+// centre. A window not shown yet is placed when it is next shown, once its layout has given
+// it its size (so a dialog calls this in its constructor); a shown window is placed at once.
 void CenterWindow(QWidget* window, QWidget* parent);
 
 // ---------------------------------------------------------------------------------------
@@ -116,6 +120,13 @@ template <int N>
 int GetDialogText(QWidget* dialog, int id, FixedText<N>& text, int maximum = N) {
   return GetDialogText(dialog, id, text.Span(), maximum);
 }
+// The width a line edit needs to show a number of `characters` characters (digits, sign,
+// point, exponent) whole in its font, with its frame and margins.
+int NumberFieldWidth(const QLineEdit* edit, int characters);
+// Sets the line edit's text and shows it from its first character (unless the user is typing
+// in it).
+void ShowFieldText(QLineEdit* edit, const QString& text);
+
 // Sets the field to the text without trailing blanks (at most 80 characters); returns the
 // length shown.
 int SetDialogText(QWidget* dialog, int id, std::string_view text);

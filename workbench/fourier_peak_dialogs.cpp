@@ -20,6 +20,7 @@
 #include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
 #include "workbench/project_commands.h"
 #include "project/project.h"
 
@@ -161,7 +162,7 @@ int ChooseFourierPeak() {
     chosen = 0;
     dialog.done(1);
   });
-  CenterWindow(&dialog, dialog.parentWidget());
+  CenterWindow(&dialog, g_window_handles.frame);
   RunModalDialog(dialog);
   g_fourier_peak_list.chosen_peak = chosen;
   return chosen;
@@ -247,7 +248,7 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
     dialog.done(1);
   });
   QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
-  CenterWindow(&dialog, dialog.parentWidget());
+  CenterWindow(&dialog, g_window_handles.frame);
   RunModalDialog(dialog);
   return added;
 }

@@ -3,6 +3,8 @@
 #include "workbench/dialog_helpers.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "project/dialog_numbers.h"
 #include "workbench/directories.h"
@@ -214,20 +217,66 @@ TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDir
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
+// A shown window moves at once; a window not shown yet is placed when it is shown, with the
+// size its layout gives it then. A window that would leave the screen's available area is
+// moved inside it, as far as it fits.
 TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget parent;
-  parent.setGeometry(100, 100, 600, 400);
-  QWidget window;
-  window.resize(200, 100);
-  CenterWindow(&window, &parent);
-  EXPECT_EQ(window.pos(), QPoint(300, 250));
-  const QRect screen = window.screen()->geometry();
-  CenterWindow(&window, nullptr);
-  EXPECT_EQ(window.pos(), QPoint(screen.left() + (screen.width() - 200) / 2, screen.top() + (screen.height() - 100) / 2));
-  QWidget large;
-  large.resize(800, 500);
-  CenterWindow(&large, &parent);
-  EXPECT_EQ(large.pos(), QPoint(0, 50));
+  // A parent low on the screen.
+  parent.setGeometry(area.left() + 100, area.top() + area.height() - 350, 400, 300);
+  parent.show();
+  QApplication::processEvents();
+  const QRect p = parent.frameGeometry();
+  // The expected top left for the window's frame size f.
+  struct Case {
+    const char* what;
+    bool parent;
+    QSize size;
+    std::function<QPoint(QSize f)> expected;
+  };
+  const Case cases[] = {
+      {"on the parent", true, QSize(200, 100),
+       [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, p.top() + (p.height() - f.height()) / 2); }},
+      {"on the screen", false, QSize(200, 100),
+       [&](QSize f) { return QPoint(area.left() + (area.width() - f.width()) / 2, area.top() + (area.height() - f.height()) / 2); }},
+      {"to the left of the screen", true, QSize(area.width() - 20, 100),
+       [&](QSize f) { return QPoint(area.left(), p.top() + (p.height() - f.height()) / 2); }},
+      {"below the screen", true, QSize(200, 500),
+       [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, area.bottom() + 1 - f.height()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget shown;
+    shown.resize(c.size);
+    shown.show();
+    QApplication::processEvents();
+    CenterWindow(&shown, c.parent ? &parent : nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(shown.frameGeometry().topLeft(), c.expected(shown.frameGeometry().size()));
+    EXPECT_TRUE(area.contains(shown.frameGeometry()));
+  }
+}
+
+// A dialog centred in its constructor, before its layout has sized it, is centred with its
+// final size when it opens.
+TEST_F(DialogHelpersTest, CenterWindowBeforeTheDialogIsSizedPlacesItWhenShown) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget parent;
+  parent.setGeometry(area.left() + 50, area.top() + 50, 500, 400);
+  parent.show();
+  QDialog dialog(&parent);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* field = new QLineEdit(&dialog);
+  field->setMinimumSize(300, 200);
+  layout->addWidget(field);
+  CenterWindow(&dialog, &parent);
+  dialog.show();
+  QApplication::processEvents();
+  const QRect outer = dialog.frameGeometry();
+  EXPECT_GE(outer.width(), 300);
+  EXPECT_EQ(outer.left(), parent.frameGeometry().left() + (parent.frameGeometry().width() - outer.width()) / 2);
+  EXPECT_EQ(outer.top(), parent.frameGeometry().top() + (parent.frameGeometry().height() - outer.height()) / 2);
 }
 
 TEST_F(DialogHelpersTest, StatusBarPartsAndProgressBar) {

@@ -1,10 +1,18 @@
 // Geometry checks of a window as a user sees it on a screen of a given size: every control
-// shows whole, on the screen, and no control covers another.
+// shows whole, on the screen, and no control covers another; every field shows its text whole
+// from its first character; a dialog stands centred on its owner within the screen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -74,6 +82,56 @@ inline void ExpectControlsShowWhole(const QWidget& window, const QRect& screen, 
       EXPECT_FALSE(GlobalRect(*a).intersects(GlobalRect(*b))) << Describe(*a) << " covers " << Describe(*b);
     }
   }
+}
+
+// The width in which a line edit draws its text: its contents less the text margins and the
+// two pixels it keeps free on either side.
+inline int FieldTextWidth(const QLineEdit& edit) {
+  QStyleOptionFrame option;
+  option.initFrom(&edit);
+  option.rect = edit.rect();
+  option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  option.features = QStyleOptionFrame::None;
+  const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+  const QMargins margins = edit.textMargins();
+  return contents.width() - margins.left() - margins.right() - 4;
+}
+
+// Every shown field of `window` holds its whole text: the text with the cursor's pixel fits
+// the field's text width by the field's font, and a field the user is not in shows it from its
+// first character.
+inline void ExpectFieldTextsShowWhole(const QWidget& window, const std::string& what) {
+  SCOPED_TRACE(what);
+  for (const QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+    if (!edit->isVisibleTo(&window) || edit->text().isEmpty()) continue;
+    const int needed = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 1;
+    EXPECT_LE(needed, FieldTextWidth(*edit)) << Describe(*edit);
+    if (!edit->hasFocus()) EXPECT_EQ(edit->cursorPosition(), 0) << Describe(*edit);
+  }
+}
+
+// Where a window of `size` stands when centred on `owner` (frame rectangles) and then moved
+// into `area` as far as it fits.
+inline QPoint CentredTopLeft(const QRect& owner, QSize size, const QRect& area) {
+  const int left = owner.left() + (owner.width() - size.width()) / 2;
+  const int top = owner.top() + (owner.height() - size.height()) / 2;
+  return QPoint(std::max(std::min(left, area.left() + area.width() - size.width()), area.left()),
+                std::max(std::min(top, area.top() + area.height() - size.height()), area.top()));
+}
+
+// `window` (shown) stands centred on `owner`, inside the available area of the screen.
+inline void ExpectCentredOn(const QWidget& window, const QWidget& owner, const std::string& what) {
+  SCOPED_TRACE(what);
+  const QRect outer = window.frameGeometry();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(outer.topLeft(), CentredTopLeft(owner.frameGeometry(), outer.size(), area))
+      << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height() << " owner "
+      << owner.frameGeometry().x() << "," << owner.frameGeometry().y() << " " << owner.frameGeometry().width() << "x"
+      << owner.frameGeometry().height();
+  EXPECT_TRUE(area.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                    << outer.height();
 }
 
 }  // namespace torval::test

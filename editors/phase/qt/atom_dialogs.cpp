@@ -89,6 +89,7 @@ AtomDialogBase::AtomDialogBase(QWidget* parent, int base_id, bool add) : QDialog
   grid->addWidget(new QLabel(QStringLiteral("Codeword"), this), 6, 0);
   top->addLayout(grid);
   connect(box_, &QCheckBox::toggled, this, [this](bool on) { SetAnisotropic(on); });
+  CenterWindow(this, parent);
 }
 
 void AtomDialogBase::SetAnisotropic(bool on) {
@@ -296,6 +297,7 @@ void RangeFields(QDialog* dialog, int group_id, const char* title, int first_id,
 DeleteAtomsDialog::DeleteAtomsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_2360"));
   setWindowTitle(QStringLiteral("Delete atom(s)"));
+  CenterWindow(this, parent);
   new QVBoxLayout(this);
   RangeFields(this, kDeleteRangeGroupId, "Delete atom(s)", kDeleteFirstId, kDeleteLastId, 0);
   const int request = g_editor_requests.delete_atoms;
@@ -324,6 +326,7 @@ DeleteAtomsDialog::DeleteAtomsDialog(QWidget* parent) : QDialog(parent) {
 MoveCopyAtomsDialog::MoveCopyAtomsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_2365"));
   setWindowTitle(QStringLiteral("Move / copy atom(s)"));
+  CenterWindow(this, parent);
   new QVBoxLayout(this);
   RangeFields(this, kMoveRangeGroupId, "Move / copy atom(s)", kMoveFirstId, kMoveLastId, kMoveDestinationId);
   const int request = g_editor_requests.move_atoms;

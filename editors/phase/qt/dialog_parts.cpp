@@ -22,7 +22,7 @@ namespace torval {
 QLineEdit* MakeEdit(QWidget* parent, int id, int width_chars) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(DialogItemName(id));
-  edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * width_chars);
+  edit->setMinimumWidth(NumberFieldWidth(edit, width_chars));
   return edit;
 }
 
@@ -53,7 +53,7 @@ void ShowDialogReal(QWidget* dialog, int id, float value, int decimals) {
   }
   if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) {
     const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (edit->text() != shown) edit->setText(shown);
+    if (edit->text() != shown) ShowFieldText(edit, shown);
   }
 }
 

@@ -17,7 +17,8 @@ class QWidget;
 
 namespace torval {
 
-// A line edit named by `id` (DialogItemName).
+// A line edit named by `id` (DialogItemName), at least wide enough for a number of
+// `width_chars` characters (NumberFieldWidth).
 QLineEdit* MakeEdit(QWidget* parent, int id, int width_chars = 10);
 QPushButton* MakeButton(QWidget* parent, int id, const char* text);
 QListWidget* MakeList(QWidget* parent, int id);

@@ -17,6 +17,7 @@ namespace torval {
 ChangeOriginDialog::ChangeOriginDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog_850"));
   setWindowTitle(QStringLiteral("Change Origin"));
+  CenterWindow(this, parent);
   auto* top = new QVBoxLayout(this);
   auto* heading = new QLabel(QStringLiteral("Add to coordinates"), this);
   heading->setObjectName(DialogItemName(kOriginHeadingId));

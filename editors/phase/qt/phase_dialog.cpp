@@ -36,6 +36,16 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 constexpr int kValueDecimals = 6;
 constexpr int kCodewordDecimals = 4;
 
+// Field widths in characters: the longest text that a value's record field holds, that is its
+// width less the blank that parts it from the field before, or more where the dialog shows
+// more decimals than the record keeps.
+constexpr int kValueChars = 9;     // F10.5 and F10.6 values: "-0.432921"
+constexpr int kCodewordChars = 8;  // F10.3 codewords as written: "-251.125"
+constexpr int kScaleChars = 13;    // E-format scale: "0.1234567E-03", shown "0.0001234567"
+constexpr int kVectorChars = 4;    // F5.1
+constexpr int kCountChars = 4;     // I5
+constexpr int kVolumeChars = 10;   // a volume of five digits with four decimals
+
 // A value with its codeword field to its right.
 struct PairField {
   int id;
@@ -114,16 +124,17 @@ QLabel* RightLabel(const char* text, QWidget* parent) {
 }
 
 // Adds label, value and codeword fields of `value_id` at (row, column group).
-void AddPair(QGridLayout* grid, int row, int group, const char* label, int value_id, QWidget* parent, int width = 9) {
+void AddPair(QGridLayout* grid, int row, int group, const char* label, int value_id, QWidget* parent,
+             int width = kValueChars) {
   grid->addWidget(RightLabel(label, parent), row, 3 * group);
   grid->addWidget(MakeEdit(parent, value_id, width), row, 3 * group + 1);
-  grid->addWidget(MakeEdit(parent, value_id + 1, 5), row, 3 * group + 2);
+  grid->addWidget(MakeEdit(parent, value_id + 1, kCodewordChars), row, 3 * group + 2);
 }
 
 void AddVector(QGridLayout* grid, int row, const char* label, int first_id, QWidget* parent) {
   grid->addWidget(RightLabel(label, parent), row, 0);
   auto* box = new QHBoxLayout();
-  for (int k = 0; k < 3; ++k) box->addWidget(MakeEdit(parent, first_id + k, 3));
+  for (int k = 0; k < 3; ++k) box->addWidget(MakeEdit(parent, first_id + k, kVectorChars));
   grid->addLayout(box, row, 1, 1, 2);
 }
 
@@ -172,23 +183,31 @@ void PhaseDialog::Build() {
   head->addWidget(MakeEdit(this, kSpaceGroupId, 14), 0, 3);
   top->addLayout(head);
 
-  auto* middle = new QHBoxLayout();
-  // Left column: scale, temperature factor, asymmetry, Voigt vector, F.W. and MULT, volume, density.
-  auto* left = new QGridLayout();
-  AddPair(left, 0, 0, "Scale factor", kScaleId, this, 14);
-  AddPair(left, 1, 0, "Overall temp.", kOverallBId, this);
-  AddPair(left, 2, 0, "Asym. corr.", kAsymmetryId, this);
-  AddVector(left, 3, "Voigt vector", kVoigtVectorId, this);
-  left->addWidget(RightLabel("F.W.    MULT", this), 4, 0);
-  left->addWidget(MakeEdit(this, kFormulaWeightId, 9), 4, 1);
-  left->addWidget(MakeEdit(this, kMultiplicityId, 5), 4, 2);
-  left->addWidget(RightLabel("Cell volume", this), 5, 0);
-  left->addWidget(MakeEdit(this, kVolumeId, 9), 5, 1);
-  left->addWidget(RightLabel("Density", this), 6, 0);
-  left->addWidget(MakeEdit(this, kDensityId, 9), 6, 1);
-  left->setRowStretch(7, 1);
-  middle->addLayout(left);
+  // The phase's own values stand in two rows under the title, so that the groups below take
+  // four value pairs across: every value shows whole on a 1366 x 768 screen.
+  auto* values = new QGridLayout();
+  AddPair(values, 0, 0, "Scale factor", kScaleId, this, kScaleChars);
+  AddPair(values, 0, 1, "Overall temp.", kOverallBId, this);
+  AddPair(values, 0, 2, "Asym. corr.", kAsymmetryId, this);
+  values->setColumnStretch(9, 1);
+  top->addLayout(values);
+  auto* more = new QHBoxLayout();
+  more->addWidget(RightLabel("Voigt vector", this));
+  for (int k = 0; k < 3; ++k) more->addWidget(MakeEdit(this, kVoigtVectorId + k, kVectorChars));
+  more->addSpacing(12);
+  more->addWidget(RightLabel("F.W.    MULT", this));
+  more->addWidget(MakeEdit(this, kFormulaWeightId, kValueChars));
+  more->addWidget(MakeEdit(this, kMultiplicityId, kCountChars));
+  more->addSpacing(12);
+  more->addWidget(RightLabel("Cell volume", this));
+  more->addWidget(MakeEdit(this, kVolumeId, kVolumeChars));
+  more->addSpacing(12);
+  more->addWidget(RightLabel("Density", this));
+  more->addWidget(MakeEdit(this, kDensityId, kValueChars));
+  more->addStretch(1);
+  top->addLayout(more);
 
+  auto* middle = new QHBoxLayout();
   auto* cell = PairGroup(kUnitCellGroupId, "Unit cell", this,
                          {{{{"a", kCellAId}, {"alpha", kCellAlphaId}}},
                           {{{"b", kCellBId}, {"beta", kCellBetaId}}},
@@ -212,9 +231,9 @@ void PhaseDialog::Build() {
   auto* orientation = Group(kOrientationGroupId, "Preferred orientation", this);
   auto* orientation_grid = new QGridLayout(orientation);
   AddVector(orientation_grid, 0, "Vector 1", kOrientationVector1Id, orientation);
-  AddPair(orientation_grid, 1, 0, "Par. 1", kOrientationPar1Id, orientation);
-  AddVector(orientation_grid, 2, "Vector 2", kOrientationVector2Id, orientation);
-  AddPair(orientation_grid, 3, 0, "Par. 2", kOrientationPar2Id, orientation);
+  AddPair(orientation_grid, 0, 1, "Par. 1", kOrientationPar1Id, orientation);
+  AddVector(orientation_grid, 1, "Vector 2", kOrientationVector2Id, orientation);
+  AddPair(orientation_grid, 1, 1, "Par. 2", kOrientationPar2Id, orientation);
   // The peak shape stands under the preferred orientation, so that the dialog keeps to the
   // height of a 768-pixel screen.
   auto* right = new QVBoxLayout();

@@ -1,7 +1,6 @@
 #include "editors/project/qt/state_dialog.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QRadioButton>
 
 #include "workbench/dialog_helpers.h"
+#include "workbench/main_window.h"
 
 namespace torval {
 
@@ -24,6 +24,8 @@ StateDialog::StateDialog(int template_id, std::string_view caption, DialogState&
     : QDialog(parent), state_(state) {
   setObjectName(QStringLiteral("dialog_%1").arg(template_id));
   setWindowTitle(Latin1(caption));
+  // An editor opens centred on the frame; a dialog opened from another, on that one.
+  CenterWindow(this, parent != nullptr ? parent : g_window_handles.frame);
 }
 
 void StateDialog::Register(int id, QWidget* widget) {
@@ -34,10 +36,7 @@ void StateDialog::Register(int id, QWidget* widget) {
 QLineEdit* StateDialog::Edit(int id, int chars) {
   auto* edit = new QLineEdit(this);
   Register(id, edit);
-  if (chars > 0) {
-    const QFontMetrics metrics(edit->font());
-    edit->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * chars + 12);
-  }
+  if (chars > 0) edit->setFixedWidth(NumberFieldWidth(edit, chars));
   connect(edit, &QLineEdit::textChanged, this, [this, id](const QString& text) {
     if (refreshing_ || !state_.Has(id)) return;
     state_.SetText(id, text.toLatin1().toStdString());
@@ -128,7 +127,7 @@ void StateDialog::Refresh() {
       case DialogState::Kind::kEdit:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
           const QString text = Latin1(state_.Text(id));
-          if (edit->text() != text) edit->setText(text);
+          if (edit->text() != text) ShowFieldText(edit, text);
         }
         break;
       case DialogState::Kind::kCheck:

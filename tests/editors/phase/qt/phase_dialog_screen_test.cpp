@@ -1,13 +1,29 @@
-// The phase dialog on a 1366 x 768 screen, with the desktop font sizes users have.
+// The phase dialog on a 1366 x 768 screen, with the desktop font sizes users have; the
+// dialogs of the workbench placed on their owners.
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/phase_editor.h"
 #include "editors/phase/qt/phase_dialog.h"
+#include "fourier/add_atoms.h"
 #include "support/test_support.h"
 #include "workbench/dialog_helpers.h"
+#include "workbench/fourier_peak_dialogs.h"
 #include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/pattern_options_dialog.h"
+#include "workbench/project_commands.h"
 #include "workbench/screen_layout_check.h"
 #include "workbench/workbench_fixture.h"
 
@@ -51,6 +67,123 @@ TEST_F(PhaseDialogScreenTest, FitsA1366By768ScreenWithEveryControlWhole) {
     ExpectControlsShowWhole(dialog, screen, "phase dialog");
     dialog.hide();
   }
+}
+
+std::string Text(QWidget& dialog, int id) { return qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id))->text().toStdString(); }
+void Click(QWidget& dialog, int id) { QTest::mouseClick(FindDialogItem(&dialog, id), Qt::LeftButton); }
+
+// A refined PbSO4 project (values with a sign and six decimals, an E-format scale factor)
+// opened on the 1366 x 768 screen of the widget tests.
+class RefinedProjectTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1366, 768));
+    const std::filesystem::path folder = scratch_.path() / "pbso4";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(WriteFileBytes(folder / "pbso4.rec", ReadFileBytes(DataPath("editors/phase/pbso4_refined.rec"))));
+    OpenProjectPath((folder / "pbso4.rec").string());
+    ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  }
+  void TearDown() override {
+    ResetProjectFiles();
+    WorkbenchTest::TearDown();
+  }
+
+  // Presses `key` as a user does, in the notes window of the active frame (a dialog that has
+  // closed leaves no window active on the offscreen platform).
+  void Press(Qt::Key key) {
+    QApplication::setActiveWindow(frame_);
+    Notes()->setFocus();
+    QTest::keyClick(Notes(), key);
+  }
+};
+
+// F8 opens the phase editor through the application's handler. Wherever the frame stands (it
+// fills the screen, or a settings file has put it lower, ORY=150), every value shows whole from
+// its first character, and the dialog stands centred on the frame, inside the screen.
+TEST_F(RefinedProjectTest, F8ShowsEveryValueWholeCentredOnTheFrame) {
+  for (const QRect& frame : {QRect(0, 0, 1366, 768), QRect(150, 150, 1000, 600), QRect(300, 150, 1000, 618)}) {
+    SCOPED_TRACE(std::to_string(frame.x()) + "," + std::to_string(frame.y()));
+    frame_->setGeometry(frame);
+    QApplication::processEvents();
+    AnswererScope answers;
+    bool shown = false;
+    answers.QueueDialog([&](QDialog& d) {
+      shown = true;
+      EXPECT_EQ(Text(d, kCellAId), "8.465175");
+      EXPECT_EQ(Text(d, kCellCId), "6.955812");
+      EXPECT_EQ(Text(d, kFwhmVId), "-0.432921");
+      EXPECT_EQ(Text(d, kFwhmVId + 1), "-251.125");
+      EXPECT_EQ(Text(d, kScaleId), "0.0001234567");
+      EXPECT_EQ(Text(d, kStrainId), "-0.012345");
+      ExpectFieldTextsShowWhole(d, "phase editor");
+      ExpectCentredOn(d, *frame_, "phase editor");
+      Click(d, kCancelButton);
+    });
+    Press(Qt::Key_F8);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+}
+
+// Each dialog opens centred on its owner, within the screen: the editors and the dialogs the
+// commands open on the frame, the atom and restraint dialogs on the phase editor.
+TEST_F(RefinedProjectTest, DialogsOpenCentredOnTheirOwner) {
+  frame_->setGeometry(QRect(150, 150, 1000, 600));
+  QApplication::processEvents();
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const auto press = [this](Qt::Key key) { return [this, key] { Press(key); }; };
+  PeakAtom atom;
+  atom.label.Assign("Q1");
+  const std::vector<Case> frame_owned = {
+      {"Files", press(Qt::Key_F5)},
+      {"Controls", press(Qt::Key_F6)},
+      {"Globals", press(Qt::Key_F7)},
+      {"Auxiliaries", press(Qt::Key_F12)},
+      {"Pattern options", [] { EditPatternOptions(); }},
+      {"Add phase", [] { AddPhase(); }},
+      {"Fourier peaks", [] { ChooseFourierPeak(); }},
+      {"Add Fourier peak", [&atom] { EditFourierPeakAtom(atom); }},
+  };
+  for (const Case& c : frame_owned) {
+    AnswererScope answers;
+    bool shown = false;
+    answers.QueueDialog([&](QDialog& d) {
+      shown = true;
+      ExpectCentredOn(d, *frame_, c.name);
+      ExpectFieldTextsShowWhole(d, c.name);
+    });
+    c.open();
+    EXPECT_TRUE(shown) << c.name;
+  }
+
+  // The phase editor's own dialogs, on the phase editor.
+  const std::vector<std::pair<const char*, int>> phase_owned = {
+      {"Edit atom", kEditAtomId}, {"Add atom", kAddAtomId}, {"Move/copy atoms", kMoveAtomsId},
+      {"Delete atoms", kDeleteAtomsId}, {"Setup restraints", kSetupRestraintsId}};
+  AnswererScope answers;
+  int shown = 0;
+  answers.QueueDialog([&](QDialog& editor) {
+    // The editor stands at its place; its dialogs are centred on it, wherever that is.
+    editor.move(editor.pos() + QPoint(-120, 40));
+    QApplication::processEvents();
+    qobject_cast<QListWidget*>(FindDialogItem(&editor, kAtomListId))->setCurrentRow(2);
+    for (const auto& [name, button] : phase_owned) {
+      answers.QueueDialog([&, name = name](QDialog& d) {
+        ++shown;
+        ExpectCentredOn(d, editor, name);
+        ExpectFieldTextsShowWhole(d, name);
+      });
+      Click(editor, button);
+    }
+    Click(editor, kCancelButton);
+  });
+  Press(Qt::Key_F8);
+  EXPECT_EQ(shown, static_cast<int>(phase_owned.size()));
 }
 
 }  // namespace
