@@ -18,6 +18,7 @@
 #include "editors/phase/qt/phase_dialog.h"
 #include "fourier/add_atoms.h"
 #include "support/test_support.h"
+#include "workbench/command_dispatch.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/fourier_peak_dialogs.h"
 #include "workbench/main_window.h"
@@ -184,6 +185,34 @@ TEST_F(RefinedProjectTest, DialogsOpenCentredOnTheirOwner) {
   });
   Press(Qt::Key_F8);
   EXPECT_EQ(shown, static_cast<int>(phase_owned.size()));
+}
+
+// The example refined from the menu, then F8: the phase editor opens on the engine's own
+// refined records and shows each value whole.
+TEST_F(PhaseDialogScreenTest, F8AfterAMenuRefinementShowsTheRefinedValuesWhole) {
+  SetPlotHooks({});
+  const std::filesystem::path folder = CopyExampleProject();
+  OpenProjectPath((folder / "quartz.rec").string());
+  ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  DispatchMenuCommand(kCmdRefine);
+  ASSERT_TRUE(ReadFileBytes(folder / "%quartz.out").find(" Rp =") != std::string::npos);
+  AnswererScope answers;
+  bool shown = false;
+  answers.QueueDialog([&](QDialog& d) {
+    shown = true;
+    const std::string a = Text(d, kCellAId);
+    EXPECT_EQ(a.substr(0, 4), "4.91") << a;
+    EXPECT_GT(a.size(), 5u) << a;  // the refined value, not the example's 4.912
+    ExpectFieldTextsShowWhole(d, "phase editor");
+    ExpectCentredOn(d, *frame_, "phase editor");
+    Click(d, kCancelButton);
+  });
+  QApplication::setActiveWindow(frame_);
+  Notes()->setFocus();
+  QTest::keyClick(Notes(), Qt::Key_F8);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ResetProjectFiles();
 }
 
 }  // namespace
