@@ -414,6 +414,8 @@ int DeleteFileByName(std::string_view path) {
 
 // ---------------------------------------------------------------------------------------
 
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 SafeFileWriter::SafeFileWriter(std::string target) : target_(std::move(target)) {}
 
 SafeFileWriter::~SafeFileWriter() { Abandon(); }

@@ -180,5 +180,73 @@ TEST(EmptyPatternFiles, NoLineForAPatternWithPoints) {
   EXPECT_EQ(run.output.find("holds no points"), std::string::npos) << run.output;
 }
 
+// ---------------------------------------------------------------------------------------
+// A limit on the size of the files written
+
+// Each limit stops another of the run's writers first: "%par.tmp" as the run starts, its
+// rewrite after a cycle, the result records added to it, the pattern summary file, and the
+// listing beside them. The write fails as on a full disk: the run says so and ends with status
+// 1; the project, its data and each earlier result that was not written anew whole stay as they
+// were, what was written is whole, and no temporary file is left.
+TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
+  const std::string data = ExampleData();
+  const std::string project = ExampleProject({});
+  ScratchDir reference;
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.xy", data));
+  const ProgramRun full = RunEngineProgram(reference.path(), "quartz.rec");
+  ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
+  // Sizes in this run: "%par.tmp" 2297 bytes at the start, 4428 after a cycle, 4510 and more
+  // with the result records; reflections 4000, listing 24570, summary 153791.
+  const std::string listing_failed = " Error writing listing file %quartz.out";
+  const std::string summary_failed = " Error writing pattern summary file %quartz.sum";
+  const struct {
+    rlim_t limit;
+    std::vector<std::string> lines;      // console lines of the failures
+    std::vector<std::string> unchanged;  // the earlier results that must be as they were
+  } cases[] = {
+      {1000, {" Error writing %par.tmp"}, {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
+      {3000, {" Parameter file not rewritten: %par.tmp", listing_failed},
+       {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
+      {4470, {" Result record not written to %par.tmp", listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
+      {10000, {summary_failed, listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
+      {60000, {summary_failed}, {"%quartz.par", "%quartz.sum"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
+    // The results of an earlier run: the working copy is the project as it stood then.
+    const struct {
+      const char* name;
+      std::string text;
+    } earlier[] = {{"%quartz.par", project},
+                   {"%quartz.out", "listing of the run before\n"},
+                   {"%quartz.sum", "summary of the run before\n"},
+                   {"%quartz.fou", "reflections of the run before\n"}};
+    for (const auto& e : earlier) ASSERT_TRUE(WriteFileBytes(dir / e.name, e.text));
+
+    const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", c.limit);
+    EXPECT_TRUE(FailedWithStatusOne(run));
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.xy"), data);
+    for (const auto& e : earlier) {
+      if (std::find(c.unchanged.begin(), c.unchanged.end(), e.name) != c.unchanged.end()) {
+        EXPECT_TRUE(ReadFileBytes(dir / e.name) == e.text) << e.name << " was changed";
+      } else if (std::string(e.name) == "%quartz.fou") {
+        EXPECT_TRUE(ReadFileBytes(dir / e.name) == ReadFileBytes(reference / e.name)) << e.name << " is not whole";
+      } else {
+        // The listing differs from the reference only in its date and time.
+        EXPECT_EQ(fs::file_size(dir / e.name), fs::file_size(reference / e.name)) << e.name;
+      }
+    }
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace torval::test
