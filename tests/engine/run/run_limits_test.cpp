@@ -248,5 +248,27 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
   }
 }
 
+// A listing that is the only file past the limit (all twenty cycles listed, a short range
+// for the summary) fails the run too: the old listing and the working copy stay as they were,
+// and the refined records stay in "%par.tmp".
+TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
+  ScratchDir dir;
+  const std::string project =
+      ExampleProject({"RELX         20 0.00    1    1    1    1      20.0      0.02      30.0", "UTPT         -1   50"});
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.par", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.out", "listing of the run before\n"));
+  // Sizes in this run: listing 78663 bytes, summary 20541, "%par.tmp" 4674.
+  const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", 40000);
+  EXPECT_TRUE(FailedWithStatusOne(run));
+  EXPECT_NE(run.output.find(" Error writing listing file %quartz.out\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Error writing pattern summary file"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFileBytes(dir / "%quartz.out"), "listing of the run before\n");
+  EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
+  EXPECT_NE(ReadFileBytes(dir / "%par.tmp").find("\r\nSDCE"), std::string::npos);
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace torval::test
