@@ -120,7 +120,8 @@ class SafeFileWriter {
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  // Creates the temporary file. False on failure.
+  // Creates the temporary file. False on failure, and when the target (links followed) exists
+  // and is not a regular file.
   bool Open();
   // Buffered; false once any write has failed.
   bool Write(std::string_view bytes);
