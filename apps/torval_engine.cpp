@@ -9,10 +9,12 @@
 
 #include "console/console.h"
 #include "engine/run/run_engine.h"
+#include "records/file_ops.h"
 #include "records/fixed_text.h"
 
 int main(int argc, char** argv) {
   using namespace torval;
+  IgnoreFileSizeSignal();
   if (argc != 2) {
     WriteConsoleLine(" Usage: torval-engine PROJECT.rec | LIST.mlt | CHAIN.exp | EDITS.edt");
     return 2;

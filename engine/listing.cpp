@@ -1,17 +1,17 @@
 #include "engine/listing.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
+#include <optional>
 
 #include "console/console.h"
+#include "records/file_ops.h"
 
 namespace torval {
 namespace {
 
-std::FILE* g_file = nullptr;
-std::string g_path;
-bool g_failed = false;
+// The listing is written as a new version beside the old one and put in its place as it is
+// closed: a listing that cannot be written whole (a full disk, a file-size limit) leaves the
+// listing of the run before as it was.
+std::optional<SafeFileWriter> g_file;
 int g_captures = 0;
 std::string g_capture;
 
@@ -20,37 +20,35 @@ void Put(std::string_view text) {
     g_capture.append(text);
     return;
   }
-  if (g_file == nullptr) return;
+  if (!g_file) return;
   PumpMessages();
-  if (std::fwrite(text.data(), 1, text.size(), g_file) != text.size()) g_failed = true;
+  g_file->Write(text);
 }
 
 }  // namespace
 
 bool OpenListing(const std::string& path) {
   CloseListing();
-  g_file = std::fopen(path.c_str(), "wb");
-  g_failed = false;
-  if (g_file == nullptr) {
+  g_file.emplace(path);
+  if (!g_file->Open()) {
+    g_file.reset();
     WriteConsoleLine(" Cannot create listing file " + path);
     return false;
   }
-  g_path = path;
   return true;
 }
 
 bool CloseListing() {
-  if (g_file == nullptr) return true;
+  if (!g_file) return true;
   // The listing is one of the files the user keeps: synced once, as it is closed.
-  // (EINVAL: a device such as /dev/null, which has nothing to sync).
-  const bool synced = std::fflush(g_file) == 0 && (::fsync(::fileno(g_file)) == 0 || errno == EINVAL);
-  const bool ok = std::fclose(g_file) == 0 && synced && !g_failed;
-  g_file = nullptr;
-  if (!ok) WriteConsoleLine(" Error writing listing file " + g_path);
+  const bool ok = g_file->Commit();
+  const std::string path = g_file->Target();
+  g_file.reset();
+  if (!ok) WriteConsoleLine(" Error writing listing file " + path);
   return ok;
 }
 
-bool ListingIsOpen() { return g_file != nullptr; }
+bool ListingIsOpen() { return g_file.has_value(); }
 
 void WriteListingLine(std::string_view line) {
   Put(line);

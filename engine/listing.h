@@ -8,9 +8,11 @@
 
 namespace torval {
 
-// Opens (replacing) the listing file; false with a console line when it cannot be created.
+// Opens the listing file, whose new version replaces the old one when it is closed; false
+// with a console line when it cannot be created.
 bool OpenListing(const std::string& path);
-// Closes it; false with a console line when the last writes failed.
+// Closes it and puts it in place; false with a console line (the old listing then unchanged)
+// when a write failed.
 bool CloseListing();
 bool ListingIsOpen();
 

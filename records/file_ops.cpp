@@ -439,6 +439,8 @@ int DeleteFileByName(std::string_view path) {
 
 // ---------------------------------------------------------------------------------------
 
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 SafeFileWriter::SafeFileWriter(std::string target) : target_(std::move(target)) {}
 
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
@@ -452,10 +454,11 @@ bool SafeFileWriter::Open() {
   const std::string dir = DirectoryOf(replaced_);
   const std::string base = replaced_.substr(dir.size());
 
-  // New files get the usual mode (0666 less the umask); a replaced file keeps its own.
+  // New files get the usual mode (0666 less the umask); a replaced file keeps its own. Only a
+  // regular file is replaced: a directory, a device or a FIFO is never renamed over.
   struct stat st {};
   const bool exists = ::stat(replaced_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) return false;
 
   // Temporary files that killed writers left of this file go first.
   RemoveStaleTemporaryFiles(dir, base);

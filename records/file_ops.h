@@ -104,6 +104,11 @@ bool ReadLineCut(std::istream& in, std::string& line, std::size_t max_length);
 // A file whose writer may still be at work stays. Returns the files removed.
 int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base = {});
 
+// Makes a write past the file-size limit of the process (ulimit -f) fail with EFBIG, as a
+// write to a full disk fails, instead of ending the program with SIGXFSZ: the writers then
+// report the failure and leave the old file whole. Called once as a program starts.
+void IgnoreFileSizeSignal();
+
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
 // directory, every write is checked, and Commit closes it and renames it over the target.
 // Until Commit succeeds the target is untouched; a writer that is not committed removes its
@@ -119,7 +124,8 @@ class SafeFileWriter {
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  // Creates the temporary file. False on failure.
+  // Creates the temporary file. False on failure, and when the target (links followed) exists
+  // and is not a regular file.
   bool Open();
   // Buffered; false once any write has failed.
   bool Write(std::string_view bytes);

@@ -3,6 +3,7 @@
 // neighbouring points, weights, the angle scale beyond the last point and the starting
 // background.
 #include <cmath>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -115,6 +116,23 @@ RawDataFiles PatternFiles() {
           .background_named = g_engine_units.unit_background != 0};
 }
 
+// The console line of a pattern file that held no points: its name as the run holds it.
+void ReportEmptyFile(EmptyRawFile file) {
+  const EngineFileNames& names = g_engine_file_names;
+  switch (file) {
+    case EmptyRawFile::kNone: return;
+    case EmptyRawFile::kData:
+      WriteConsoleLine(" The raw data file " + std::string(names.data_file.Trimmed()) + " holds no points");
+      return;
+    case EmptyRawFile::kWeights:
+      WriteConsoleLine(" The weights file " + std::string(names.weights_file.Trimmed()) + " holds no points");
+      return;
+    case EmptyRawFile::kBackground:
+      WriteConsoleLine(" The background file " + std::string(names.background_file.Trimmed()) + " holds no points");
+      return;
+  }
+}
+
 // Stores the pattern read and calibrated in the engine's pattern arrays.
 void StorePattern(const RawPattern& raw) {
   PatternArrays& p = g_pattern_arrays;
@@ -136,9 +154,12 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   float data_start = 0.0f;
   float data_step = 0.0f;
   if (data_job) {
-    ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format, state.background_factor,
-                state.autodivergence, data_start, data_step);
-    if (raw.point_count < 1) return 1;
+    const EmptyRawFile empty = ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format,
+                                           state.background_factor, state.autodivergence, data_start, data_step);
+    if (raw.point_count < 1) {
+      ReportEmptyFile(empty);
+      return 1;
+    }
   } else {
     if (BuildCalculatedGrid(raw) != 0) return 1;
     data_start = c.two_theta_start;

@@ -124,6 +124,9 @@ int RunSingleProject(PathText& path) {
 
   WriteFinalResults(status);
   if (status == 0) Milestone(" Output done");
+  // A listing that cannot be written whole fails the run as the other results do: the working
+  // copy then stays as it was, the refined records in "%par.tmp".
+  if (!CloseListing()) status = 1;
   CloseEngineFiles();
   if (status != 0) return EndRun(1, refine_flag);
 

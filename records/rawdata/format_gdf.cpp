@@ -22,6 +22,7 @@ constexpr int kLinesAfterStep = 3;
 struct GdfFile {
   const PathText& name;
   std::string_view role;  // "data", "weighting" or "background"
+  EmptyRawFile kind;
 };
 
 bool FailGdf(RawPattern& p, TextFile& file, const GdfFile& f, int stage) {
@@ -46,7 +47,10 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   }
   std::string line;
   for (int i = 0; i < kLeadingLines; ++i) {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 1);
+    if (!file.ReadLine(line, kLineBufferLength)) {
+      if (file.NothingRead()) NoteEmptyFile(ctx, f.kind);
+      return FailGdf(ctx.pattern, file, f, 1);
+    }
   }
   do {
     if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 2);
@@ -78,6 +82,7 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
     }
   }
   file.Close();
+  if (count == 0) NoteEmptyFile(ctx, f.kind);
   *n = count;
   return true;
 }
@@ -87,16 +92,16 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
 bool ReadGdfFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   int n = 0;
-  if (!ReadGdfFile({ctx.files.data, "data"}, ctx, p.y_obs, &n)) return false;
+  if (!ReadGdfFile({ctx.files.data, "data", EmptyRawFile::kData}, ctx, p.y_obs, &n)) return false;
   p.point_count = n;
   if (ctx.caller_weighting == 2) {
-    if (!ReadGdfFile({ctx.files.weights, "weighting"}, ctx, p.weight, &n)) return false;
+    if (!ReadGdfFile({ctx.files.weights, "weighting", EmptyRawFile::kWeights}, ctx, p.weight, &n)) return false;
     p.point_count = std::min(p.point_count, n);
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
   if (ctx.files.background_named) {
-    if (!ReadGdfFile({ctx.files.background, "background"}, ctx, p.y_background, &n)) return false;
+    if (!ReadGdfFile({ctx.files.background, "background", EmptyRawFile::kBackground}, ctx, p.y_background, &n)) return false;
     p.point_count = std::min(p.point_count, n);
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }

@@ -40,19 +40,22 @@ const Layout& StdCountLayout() {
   return layout;
 }
 
-// A std weights or background file: line 1 is not used, then ten values a line.
+// A std weights or background file (`role`): line 1 is not used, then ten values a line.
 // Returns false (with the point count 0) on a failure; the count is cut to the file's.
-bool ReadStdSideFile(RawPattern& p, const PathText& name, PointArray& dest, std::string_view open_message,
-                     std::string_view read_message) {
+bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, PointArray& dest,
+                     std::string_view open_message, std::string_view read_message) {
+  RawPattern& p = ctx.pattern;
   TextFile file;
   if (!file.Open(name)) return Fail(p, open_message);
   std::string line;
   if (!file.ReadLine(line)) {
+    NoteEmptyFile(ctx, role);
     file.Close();
     return Fail(p, read_message);
   }
   const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest);
   file.Close();
+  if (n < 1) NoteEmptyFile(ctx, role);
   p.point_count = std::min(p.point_count, n);
   if (p.point_count < 1) {
     p.point_count = 0;
@@ -103,6 +106,7 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (!file.Open(ctx.files.data)) return Fail(p, " Error opening standard data file");
   std::string line;
   if (!file.ReadLine(line)) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
     file.Close();
     return Fail(p, " Error reading standard data file 1");
   }
@@ -123,10 +127,13 @@ bool ReadStdFormat(ReadContext& ctx) {
   ctx.step = step;
   p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs);
   file.Close();
-  if (p.point_count < 1) return false;
+  if (p.point_count < 1) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
+    return false;
+  }
 
   if (ctx.caller_weighting == 2) {
-    if (!ReadStdSideFile(p, ctx.files.weights, p.weight, " Error opening standard weights file",
+    if (!ReadStdSideFile(ctx, EmptyRawFile::kWeights, ctx.files.weights, p.weight, " Error opening standard weights file",
                          " Error reading standard weights file 1")) {
       return false;
     }
@@ -134,7 +141,7 @@ bool ReadStdFormat(ReadContext& ctx) {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
   if (ctx.files.background_named) {
-    if (!ReadStdSideFile(p, ctx.files.background, p.y_background,
+    if (!ReadStdSideFile(ctx, EmptyRawFile::kBackground, ctx.files.background, p.y_background,
                          " Error opening standard background file", " Error reading standard background file 1")) {
       return false;
     }
@@ -151,6 +158,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
   if (!file.Open(ctx.files.data)) return Fail(p, " Error opening udf data file");
   UdfHeader data;
   if (!ReadUdfHeader(file, data, true)) {
+    if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kData);
     file.Close();
     return Fail(p, " Error reading udf file");
   }
@@ -158,7 +166,10 @@ bool ReadUdfFormat(ReadContext& ctx) {
   ctx.step = data.step;
   p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs);
   file.Close();
-  if (p.point_count < 1) return false;
+  if (p.point_count < 1) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
+    return false;
+  }
 
   const bool corrected = SlitCorrectionApplies(ctx.footprint, data.slit_flag);
   if (corrected) {
@@ -171,6 +182,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
     if (!file.Open(ctx.files.background)) return Fail(p, " Error opening udf background file");
     UdfHeader back;
     if (!ReadUdfHeader(file, back, false)) {
+      if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
       file.Close();
       return Fail(p, " Error reading udf background udf file");
     }
@@ -180,6 +192,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
     }
     const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background);
     file.Close();
+    if (nb < 1) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
     p.point_count = std::min(p.point_count, nb);
     if (p.point_count < 1) {
       p.point_count = 0;

@@ -132,6 +132,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   const ScanStatus status = ReadXrdmlFile(file, p.y_obs, data, nullptr);
   file.Close();
   if (status == ScanStatus::kRead && data.total == 0) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
     p.point_count = 0;
     return false;
   }
@@ -159,6 +160,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     if (back_status == ScanStatus::kIntervalMismatch) return Fail(p, " Raw data and background data intervals do not match");
     if (back_status == ScanStatus::kBadValue) return Fail(p, " Error reading xrdml background file");
     if (back.total == 0) {
+      NoteEmptyFile(ctx, EmptyRawFile::kBackground);
       p.point_count = 0;
       return false;
     }

@@ -100,6 +100,7 @@ bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_
     p.y_background[i] = v[1];
   });
   file.Close();
+  if (n == 0) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
   p.point_count = std::min(p.point_count, n);
   return true;
 }
@@ -116,7 +117,10 @@ bool ReadXyFormat(ReadContext& ctx) {
     p.y_obs[i] = v[1];
   });
   file.Close();
-  if (p.point_count < 1) return false;
+  if (p.point_count < 1) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
+    return false;
+  }
   if (!TakeScale(ctx)) return Fail(p, " Error reading xy data file");
   if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false)) return false;
 
@@ -128,6 +132,7 @@ bool ReadXyFormat(ReadContext& ctx) {
       p.weight[i] = v[1];
     });
     file.Close();
+    if (n == 0) NoteEmptyFile(ctx, EmptyRawFile::kWeights);
     p.point_count = std::min(p.point_count, n);
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
@@ -152,7 +157,10 @@ bool ReadXywFormat(ReadContext& ctx) {
     p.weight[i] = v[2];
   });
   file.Close();
-  if (p.point_count < 1) return false;
+  if (p.point_count < 1) {
+    NoteEmptyFile(ctx, EmptyRawFile::kData);
+    return false;
+  }
   if (!TakeScale(ctx)) return Fail(p, " Error reading xyw/epf data file");
   if (ctx.format_code == kFormatEpf) {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.weight[i] * p.weight[i];

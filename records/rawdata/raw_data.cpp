@@ -17,13 +17,16 @@ bool TextFile::Open(const PathText& name) {
   // Only a regular file: a device never ends and a FIFO may never open.
   if (!IsRegularFile(path)) return false;
   in_.open(path, std::ios::in | std::ios::binary);
+  read_any_ = false;
   PumpMessages();
   return in_.is_open();
 }
 
 bool TextFile::ReadLine(std::string& line, std::size_t max_length) {
   PumpMessages();
-  return in_.is_open() && ReadLineCut(in_, line, max_length);
+  if (!in_.is_open() || !ReadLineCut(in_, line, max_length)) return false;
+  read_any_ = true;
+  return true;
 }
 
 void TextFile::Close() {
@@ -143,8 +146,8 @@ void OffsetNegativeCounts(RawPattern& p) {
 
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
 
-void ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code,
-                 float background_factor, float autodivergence_footprint, float& start_2theta, float& step_2theta) {
+EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code,
+                         float background_factor, float autodivergence_footprint, float& start_2theta, float& step_2theta) {
   using namespace rawdata;
   ReadContext ctx{.files = files,
                   .pattern = pattern,
@@ -165,18 +168,19 @@ void ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting,
     case kFormatTxt: ok = ReadXyFormat(ctx); break;
     case kFormatXyw:
     case kFormatEpf: ok = ReadXywFormat(ctx); break;
-    default: Fail(pattern, " Invalid file format selection"); return;
+    default: Fail(pattern, " Invalid file format selection"); return EmptyRawFile::kNone;
   }
   RawPattern& p = pattern;
   if (!ok || p.point_count < 1) {
     p.point_count = 0;
-    return;
+    return ctx.empty;
   }
   OffsetNegativeCounts(p);
   p.data_range[1] = start_2theta;
   p.data_range[2] = start_2theta + static_cast<float>(p.point_count - 1) * step_2theta;
   p.data_range[3] = step_2theta;
   weighting = ctx.caller_weighting == 1 ? 1 : 2;
+  return EmptyRawFile::kNone;
 }
 
 }  // namespace torval

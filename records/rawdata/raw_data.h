@@ -42,14 +42,19 @@ constexpr int kFormatXyw = 6;
 constexpr int kFormatEpf = 7;
 constexpr int kFormatTxt = 8;
 
+// The file of a pattern that gave no points.
+enum class EmptyRawFile { kNone, kData, kWeights, kBackground };
+
 // Reads the measured pattern of `files` into `pattern`: counts, their variances (left in
 // `weight`), the background counts and the data range; the arrays are written where the format
 // writes them and left as they were elsewhere. `weighting` is the run's weighting scheme: it
 // comes back 2, or 1 when it was 1. Success leaves point_count >= 1; every failure writes its
 // console line (where the format has one) and leaves point_count 0, with the other outputs
-// undefined.
-void ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code, float background_factor, float autodivergence_footprint,
-                 float& start_2theta, float& step_2theta);
+// undefined. Returns, after a read that ends with no points, the first file read that held no
+// bytes or no point after its header (the format writes no line of its own for it, or only its
+// read failure of a file without bytes); kNone otherwise.
+EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code, float background_factor, float autodivergence_footprint,
+                         float& start_2theta, float& step_2theta);
 
 // Automatic-divergence-slit factor at 2θ `two_theta` (degrees), as stored (single precision).
 float DivergenceSlitFactor(float two_theta);

@@ -26,7 +26,13 @@ struct ReadContext {
   float footprint = 0.0f;  // switch of the automatic-divergence-slit correction
   float& start;
   float& step;
+  EmptyRawFile empty = EmptyRawFile::kNone;  // the first file read that gave no points
 };
+
+// Notes `file` as the file that gave no points unless an earlier one did.
+inline void NoteEmptyFile(ReadContext& ctx, EmptyRawFile file) {
+  if (ctx.empty == EmptyRawFile::kNone) ctx.empty = file;
+}
 
 // One text file read line by line from its first line; a trailing CR is removed from every
 // line, and each read lets pending window messages through.
@@ -37,10 +43,14 @@ class TextFile {
   // Reads the next line, cut to `max_length` characters (the rest of a longer line is skipped
   // without being held); false at the end of the file or on a read error.
   bool ReadLine(std::string& line, std::size_t max_length = kLineBufferLength);
+  // Whether no line has been read since the file was opened: after a failed read, the file
+  // holds no bytes.
+  bool NothingRead() const { return !read_any_; }
   void Close();
 
  private:
   std::ifstream in_;
+  bool read_any_ = false;
 };
 
 // The console line of a file with more points than a reader keeps: " Warning: More than

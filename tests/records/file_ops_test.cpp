@@ -447,6 +447,25 @@ TEST(FileOperations, WritesFollowSymbolicLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop1"));
 }
 
+// Only a regular file is replaced: a FIFO (as a device would be) stays what it is, also
+// behind a link, and no temporary file is left beside it.
+TEST(FileOperations, WriterReplacesOnlyARegularFile) {
+  ScratchDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir / "link");
+  std::filesystem::create_directory(dir / "sub");
+  for (const char* name : {"fifo", "link", "sub"}) {
+    SafeFileWriter writer((dir / name).string());
+    EXPECT_FALSE(writer.Open()) << name;
+    EXPECT_FALSE(writer.Commit()) << name;
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sub"));
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "fifo\nlink\nsub\n");
+}
+
 // One holder at a time per directory; the holder reads only its own version of the file.
 TEST(FileOperations, HeldFileBelongsToOneHolder) {
   test::ScratchDir dir;

@@ -1,0 +1,274 @@
+// Whole runs of the engine program on copies of the example project whose files hold nothing or
+// may not grow: each run ends with a console line that says what failed and status 1, and the
+// project and its measured data stay as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int wait_status = 0;
+  std::string output;  // standard output and standard error
+};
+
+// Runs torval-engine on `project` in `dir`, every file it writes limited to `file_limit` bytes.
+// The child starts with the default action of SIGXFSZ, so that only the program itself can set
+// that signal aside.
+ProgramRun RunEngineProgram(const fs::path& dir, const std::string& project, rlim_t file_limit = RLIM_INFINITY) {
+  ProgramRun run;
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return run;
+  }
+  const std::string program = TORVAL_ENGINE_PROGRAM;
+  const std::string directory = dir.string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_ends[1], 1);
+    ::dup2(pipe_ends[1], 2);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = file_limit;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execl(program.c_str(), "torval-engine", project.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  if (child < 0) {
+    ::close(pipe_ends[0]);
+    ADD_FAILURE() << "no child process";
+    return run;
+  }
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) run.output.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_ends[0]);
+  ::waitpid(child, &run.wait_status, 0);
+  return run;
+}
+
+// The run ended by itself with status 1 (no signal ended it).
+::testing::AssertionResult FailedWithStatusOne(const ProgramRun& run) {
+  if (WIFSIGNALED(run.wait_status)) {
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(run.wait_status) << "\n" << run.output;
+  }
+  if (!WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 1) {
+    return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(run.wait_status) << "\n" << run.output;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The hidden temporary files of interrupted rewrites ("." names) in `dir`.
+std::vector<std::string> HiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') names.push_back(name);
+  }
+  return names;
+}
+
+// The example project's text with the records of `replaced` (whole lines, found by their
+// keyword) in place of its own, and the records of `added` before its END line.
+std::string ExampleProject(const std::vector<std::string>& replaced, const std::vector<std::string>& added = {}) {
+  const std::string text = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& r : replaced) {
+      if (line.compare(0, 4, r, 0, 4) == 0) line = r;
+    }
+    if (line.compare(0, 3, "END") == 0) lines.insert(lines.end(), added.begin(), added.end());
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return RecordFileText(lines);
+}
+
+std::string ExampleData() { return ReadFileBytes(DataPath("../../examples/quartz/quartz.xy")); }
+
+// ---------------------------------------------------------------------------------------
+// Pattern files without points
+
+// In each format, a data file of no bytes and one whose header is followed by no point: the
+// run names the file and says that it holds no points. Weights and background files likewise.
+TEST(EmptyPatternFiles, TheRunNamesTheFileThatHoldsNoPoints) {
+  const std::string gdf_header = "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n  15.000\n  80.000\n   0.020\na\nb\nc\n";
+  const std::string xrdml_header =
+      "<xrdMeasurement>\n <positions axis=\"2Theta\" unit=\"deg\">\n  <startPosition>15.00</startPosition>\n"
+      "  <endPosition>80.00</endPosition>\n </positions>\n <intensities unit=\"counts\"></intensities>\n"
+      "</xrdMeasurement>\n";
+  const std::string udf_header = "DataAngleRange,  15.0000,  80.0000,/\nScanStepSize, 0.020,/\nRawScan\n";
+  const std::string refine = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string weighted = "JOBT          0    1    1   -1    0    0    2    1";
+  const struct {
+    std::string format;  // the FRMT record
+    std::string job;     // the JOBT record
+    std::string extra;   // a PWWG or PWBG record naming the empty file, or nothing
+    std::string file;    // the file without points
+    std::string header;  // its text when it is not empty
+    std::string line;    // the console line about it
+  } formats[] = {
+      {"FRMT          1", refine, "", "scan.std", "  15.000  0.020\n", " The raw data file scan.std holds no points"},
+      {"FRMT          2", refine, "", "scan.udf", udf_header, " The raw data file scan.udf holds no points"},
+      {"FRMT          3", refine, "", "scan.xrdml", xrdml_header, " The raw data file scan.xrdml holds no points"},
+      {"FRMT          4", refine, "", "scan.gdf", gdf_header, " The raw data file scan.gdf holds no points"},
+      {"FRMT          5", refine, "", "scan.xy", "Angle Counts\n", " The raw data file scan.xy holds no points"},
+      {"FRMT          6", refine, "", "scan.xyw", "Angle Counts Variance\n", " The raw data file scan.xyw holds no points"},
+      {"FRMT          7", refine, "", "scan.epf", "Angle Counts Esd\n", " The raw data file scan.epf holds no points"},
+      {"FRMT          8", refine, "", "scan.txt", "Angle Counts\n", " The raw data file scan.txt holds no points"},
+      {"FRMT          5", weighted, "PWWG      weights.xy", "weights.xy", "Angle Variance\n",
+       " The weights file weights.xy holds no points"},
+      {"FRMT          5", refine, "PWBG      back.xy", "back.xy", "Angle Counts\n",
+       " The background file back.xy holds no points"},
+  };
+  const std::string data = ExampleData();
+  for (const auto& c : formats) {
+    for (const bool header : {false, true}) {
+      SCOPED_TRACE(c.file + (header ? " with its header only" : " of no bytes"));
+      ScratchDir dir;
+      const std::string contents = header ? c.header : std::string();
+      const bool data_file = c.extra.empty();
+      std::vector<std::string> replaced = {c.format, c.job};
+      if (data_file) replaced.push_back("PWDT      " + c.file);
+      const std::string project = ExampleProject(replaced, data_file ? std::vector<std::string>{}
+                                                                     : std::vector<std::string>{c.extra});
+      ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+      ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
+      ASSERT_TRUE(WriteFileBytes(dir / c.file, contents));
+
+      const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec");
+      EXPECT_TRUE(FailedWithStatusOne(run));
+      EXPECT_NE(run.output.find(c.line + "\n"), std::string::npos) << run.output;
+      EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
+      EXPECT_EQ(ReadFileBytes(dir / "quartz.xy"), data);
+      EXPECT_EQ(ReadFileBytes(dir / c.file), contents);
+      EXPECT_FALSE(fs::exists(dir / "%par.tmp"));
+      EXPECT_FALSE(fs::exists(dir / "%quartz.par"));
+    }
+  }
+}
+
+// A data file with points gives no such line.
+TEST(EmptyPatternFiles, NoLineForAPatternWithPoints) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", ExampleProject({})));
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
+  const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec");
+  ASSERT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0) << run.output;
+  EXPECT_EQ(run.output.find("holds no points"), std::string::npos) << run.output;
+}
+
+// ---------------------------------------------------------------------------------------
+// A limit on the size of the files written
+
+// Each limit stops another of the run's writers first: "%par.tmp" as the run starts, its
+// rewrite after a cycle, the result records added to it, the pattern summary file, and the
+// listing beside them. The write fails as on a full disk: the run says so and ends with status
+// 1; the project, its data and each earlier result that was not written anew whole stay as they
+// were, what was written is whole, and no temporary file is left.
+TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
+  const std::string data = ExampleData();
+  const std::string project = ExampleProject({});
+  ScratchDir reference;
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.xy", data));
+  const ProgramRun full = RunEngineProgram(reference.path(), "quartz.rec");
+  ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
+  // Sizes in this run: "%par.tmp" 2297 bytes at the start, 4428 after a cycle, 4510 and more
+  // with the result records; reflections 4000, listing 24570, summary 153791.
+  const std::string listing_failed = " Error writing listing file %quartz.out";
+  const std::string summary_failed = " Error writing pattern summary file %quartz.sum";
+  const struct {
+    rlim_t limit;
+    std::vector<std::string> lines;      // console lines of the failures
+    std::vector<std::string> unchanged;  // the earlier results that must be as they were
+  } cases[] = {
+      {1000, {" Error writing %par.tmp"}, {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
+      {3000, {" Parameter file not rewritten: %par.tmp", listing_failed},
+       {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
+      {4470, {" Result record not written to %par.tmp", listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
+      {10000, {summary_failed, listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
+      {60000, {summary_failed}, {"%quartz.par", "%quartz.sum"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
+    // The results of an earlier run: the working copy is the project as it stood then.
+    const struct {
+      const char* name;
+      std::string text;
+    } earlier[] = {{"%quartz.par", project},
+                   {"%quartz.out", "listing of the run before\n"},
+                   {"%quartz.sum", "summary of the run before\n"},
+                   {"%quartz.fou", "reflections of the run before\n"}};
+    for (const auto& e : earlier) ASSERT_TRUE(WriteFileBytes(dir / e.name, e.text));
+
+    const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", c.limit);
+    EXPECT_TRUE(FailedWithStatusOne(run));
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.xy"), data);
+    for (const auto& e : earlier) {
+      if (std::find(c.unchanged.begin(), c.unchanged.end(), e.name) != c.unchanged.end()) {
+        EXPECT_TRUE(ReadFileBytes(dir / e.name) == e.text) << e.name << " was changed";
+      } else if (std::string(e.name) == "%quartz.fou") {
+        EXPECT_TRUE(ReadFileBytes(dir / e.name) == ReadFileBytes(reference / e.name)) << e.name << " is not whole";
+      } else {
+        // The listing differs from the reference only in its date and time.
+        EXPECT_EQ(fs::file_size(dir / e.name), fs::file_size(reference / e.name)) << e.name;
+      }
+    }
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A listing that is the only file past the limit (all twenty cycles listed, a short range
+// for the summary) fails the run too: the old listing and the working copy stay as they were,
+// and the refined records stay in "%par.tmp".
+TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
+  ScratchDir dir;
+  const std::string project =
+      ExampleProject({"RELX         20 0.00    1    1    1    1      20.0      0.02      30.0", "UTPT         -1   50"});
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.par", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.out", "listing of the run before\n"));
+  // Sizes in this run: listing 78663 bytes, summary 20541, "%par.tmp" 4674.
+  const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", 40000);
+  EXPECT_TRUE(FailedWithStatusOne(run));
+  EXPECT_NE(run.output.find(" Error writing listing file %quartz.out\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Error writing pattern summary file"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFileBytes(dir / "%quartz.out"), "listing of the run before\n");
+  EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
+  EXPECT_NE(ReadFileBytes(dir / "%par.tmp").find("\r\nSDCE"), std::string::npos);
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace torval::test
