@@ -1,11 +1,8 @@
 // The working copy against the project file, and files read whole to compare them.
 #include "workbench/working_copy.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -67,29 +64,11 @@ bool MayReplaceProjectFile() {
 }  // namespace
 
 bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
+  // One byte past the cap tells a file that is too large from one that just fits.
+  if (!ReadFileStart(native_path, kMaxComparedBytes + 1, bytes)) return false;
+  if (bytes.size() <= kMaxComparedBytes) return true;
   bytes.clear();
-  struct stat info {};
-  if (::stat(native_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = OpenRegularFile(native_path);
-  if (fd < 0) return false;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxComparedBytes) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  return false;
 }
 
 bool ModifiedLater(const std::string& a, const std::string& b) {
