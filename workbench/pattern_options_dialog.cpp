@@ -84,10 +84,7 @@ PatternOptionsDialog::PatternOptionsDialog(int phase_count, QWidget* parent)
     box->setChecked(flags.phases[static_cast<std::size_t>(p)] != 0);
     box->setEnabled(flags.phase_enabled[static_cast<std::size_t>(p)]);
   }
-  if (g_window_handles.frame != nullptr) {
-    adjustSize();
-    CenterWindow(this, g_window_handles.frame);
-  }
+  if (g_window_handles.frame != nullptr) CenterWindow(this, g_window_handles.frame);
 }
 
 void PatternOptionsDialog::Store() {
