@@ -145,8 +145,11 @@ int InitProject() {
   bool keep = false;
   const bool declined = !DeclinedWorkingCopy().empty() && SameFileObject(DeclinedWorkingCopy(), work_native);
   DeclinedWorkingCopy().clear();
-  if (!declined && ReadWholeFile(work_native, work_bytes) && ReadWholeFile(project_native, project_bytes) &&
-      work_bytes != project_bytes && ModifiedLater(work_native, project_native)) {
+  // A working copy without project records is nothing to keep: it is made again.
+  const std::string no_records = ProjectRecordsMissing(work_native, pf.work_file.Str());
+  if (!declined && no_records.empty() && ReadWholeFile(work_native, work_bytes) &&
+      ReadWholeFile(project_native, project_bytes) && work_bytes != project_bytes &&
+      ModifiedLater(work_native, project_native)) {
     const std::string question = "The working copy " + pf.work_file.Str() + " differs from " + pf.project_file.Str() +
                                  " and is newer than it. Keep it as the working copy? (No: start again from the "
                                  "project file; Cancel: do not open the project)";
@@ -170,6 +173,7 @@ int InitProject() {
   NoteProjectFileSeen();
   LogStatus("Started project: " + pf.title.Str());
   if (keep) LogStatus("Working copy kept: " + pf.work_file.Str());
+  if (!no_records.empty()) LogStatus("Working copy made again from " + pf.project_file.Str() + ": " + no_records);
   BeginProjectSession();
   return 0;
 }
@@ -264,9 +268,17 @@ void BackupProject() {
   PathText backup;
   PathText work_path;
   PathText backup_path;
-  if (backup.Assign("%" + g_project_files.base_name.Str() + ".bck") &&
-      ProjectFilePath(g_project_files.work_file, work_path) && ProjectFilePath(backup, backup_path) &&
-      CopyFileOver(work_path, backup_path) == 1) {
+  const bool named = backup.Assign("%" + g_project_files.base_name.Str() + ".bck") &&
+                     ProjectFilePath(g_project_files.work_file, work_path) && ProjectFilePath(backup, backup_path);
+  // A working copy without records would take the place of a good backup.
+  if (named) {
+    const std::string refusal = ProjectRecordsMissing(NativePath(work_path.View()), g_project_files.work_file.Str());
+    if (!refusal.empty()) {
+      LogStatus("Error backing up project: " + refusal + "; " + backup.Str() + " is as it was");
+      return;
+    }
+  }
+  if (named && CopyFileOver(work_path, backup_path) == 1) {
     LogStatus("Project backed up");
     return;
   }
@@ -282,8 +294,14 @@ void RestoreProject() {
   if (ShowFileDialog(true, chosen, chosen_name, "Backup File (*.bck);;All Files (*)", "Restore Project File") != 1) {
     return;
   }
-  // The chosen file itself, wherever it lies.
+  // The chosen file itself, wherever it lies, when it holds the records of a project.
   PathText work_path;
+  const std::string refusal = ProjectRecordsMissing(NativePath(chosen.View()), chosen.Str());
+  if (!refusal.empty()) {
+    LogStatus("Error restoring project: " + refusal + "; the working copy " + g_project_files.work_file.Str() +
+              " is as it was");
+    return;
+  }
   if (ProjectFilePath(g_project_files.work_file, work_path) && CopyFileOver(chosen, work_path) == 1) {
     LogStatus("Project restored");
     return;

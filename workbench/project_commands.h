@@ -24,8 +24,9 @@ void RegisterProjectCommands();
 constexpr std::string_view kProjectFilter = "Project File (*.rec)";
 
 // Makes the project named by ProjectFiles (project_dir current, project_file, project_type)
-// the open one: names from its records, title, JOBT, the working copy written over, the
-// "Started project: " line and the title in the status bar. Returns 0, or −1 after a failure,
+// the open one: names from its records, title, JOBT, the working copy written over (one left
+// newer by an earlier session kept when the user says so, unless it holds no project record),
+// the "Started project: " line and the title in the status bar. Returns 0, or −1 after a failure,
 // when no project is open any more (name blank, menus greyed, status title cleared).
 int InitProject();
 void OpenProject();
@@ -34,6 +35,9 @@ void OpenRecentProject();
 void OpenProjectPath(const std::string& path);
 void SaveProjectAs();
 
+// The working copy to "%base.bck", and a chosen file back over the working copy; a file
+// without project records takes the place of neither (ProjectRecordsMissing): the status line
+// names it and says why, and the backup or the working copy stays as it was.
 void BackupProject();
 void RestoreProject();
 void EditAllInEditor();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/run/output_names.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
@@ -101,12 +102,30 @@ void NoteProjectFileAbsent() { Seen() = ProjectFileSeen{true, false, std::string
 
 void ForgetProjectFileSeen() { Seen() = ProjectFileSeen{}; }
 
+std::string ProjectRecordsMissing(const std::string& native_path, std::string_view name) {
+  if (g_project_files.project_type != kProjectFile) return {};
+  std::error_code error;
+  if (!std::filesystem::exists(native_path, error)) return {};
+  std::string bytes;
+  if (!ReadWholeFile(native_path, bytes)) return std::string(name) + " cannot be read as a record file";
+  if (BytesHoldProjectRecord(bytes)) return {};
+  return std::string(name) + " holds no project record";
+}
+
 int UpdateProject() {
-  if (!MayReplaceProjectFile()) return 0;
   PathText work_path;
   PathText project_path;
-  if (ProjectFilePath(g_project_files.work_file, work_path) &&
-      ProjectFilePath(g_project_files.project_file, project_path) && CopyFileOver(work_path, project_path) == 1) {
+  const bool named = ProjectFilePath(g_project_files.work_file, work_path) &&
+                     ProjectFilePath(g_project_files.project_file, project_path);
+  if (named) {
+    const std::string refusal = ProjectRecordsMissing(NativePath(work_path.View()), g_project_files.work_file.Str());
+    if (!refusal.empty()) {
+      LogStatus("Error updating project: " + refusal + "; the project file is as it was");
+      return 0;
+    }
+  }
+  if (!MayReplaceProjectFile()) return 0;
+  if (named && CopyFileOver(work_path, project_path) == 1) {
     NoteWorkingCopySaved();
     NoteProjectFileSeen();
     LogStatus("Project updated");

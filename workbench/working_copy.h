@@ -26,10 +26,22 @@ SavedWorkingCopy& SavedCopy();
 std::string& DeclinedWorkingCopy();
 
 // Working copy over the project file: "Project updated" (returns 1) or "Error updating
-// project" (returns 0, the project file as it was). A project file that is no longer what the
-// workbench last read or wrote (changed in another program) is replaced only when the user
-// says so; otherwise it stays as it is, with a status line, and 0 is returned.
+// project" (returns 0, the project file as it was). A working copy that exists but holds no
+// project record (ProjectRecordsMissing) never replaces the project file: "Error updating
+// project: " with the reason. A project file that is no longer what the workbench last read or
+// wrote (changed in another program) is replaced only when the user says so; otherwise it
+// stays as it is, with a status line, and 0 is returned. Every command that writes the working
+// copy over the project file comes through here.
 int UpdateProject();
+
+// Why the file at `native_path`, named `name` to the user, may not stand for the records of
+// the open project file (replace the project file, become its working copy or its backup):
+// "<name> holds no project record" when it can be read but holds none (BytesHoldProjectRecord;
+// an empty file among them), "<name> cannot be read as a record file" when it exists but cannot
+// be read whole. Empty when it holds a project record, when nothing exists under the name (the
+// copy from it fails and says so), and when the open project is a project list, chained-run or
+// edit-run file, which is no record file of a project.
+std::string ProjectRecordsMissing(const std::string& native_path, std::string_view name);
 
 // The project file as the workbench last read or wrote it: remembered on Open and after each
 // Update, forgotten when the project is closed; a new project's file is remembered as absent.

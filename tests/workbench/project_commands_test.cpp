@@ -166,7 +166,8 @@ TEST_F(ProjectCommandsTest, UpdateBackupAndRestore) {
 
   // Restore takes the chosen file from wherever it lies.
   fs::create_directory(scratch_ / "elsewhere");
-  WriteFileBytes(scratch_ / "elsewhere" / "%quartz.bck", "from elsewhere\r\n");
+  const std::string elsewhere = RecordFileText({"TITL      from elsewhere"});
+  WriteFileBytes(scratch_ / "elsewhere" / "%quartz.bck", elsewhere);
   {
     AnswererScope answers;
     answers.QueueFileAnswer((scratch_ / "elsewhere" / "%quartz.bck").string());
@@ -175,17 +176,17 @@ TEST_F(ProjectCommandsTest, UpdateBackupAndRestore) {
     EXPECT_EQ(answers.Asked()[0].rfind("file: Restore Project File", 0), 0u);
   }
   EXPECT_TRUE(NotesHold("Project restored"));
-  EXPECT_EQ(Work(), "from elsewhere\r\n");
+  EXPECT_EQ(Work(), elsewhere);
   EXPECT_EQ(Project(), original_);
 
   DispatchMenuCommand(kCmdUpdateProject);
   EXPECT_TRUE(NotesHold("Project updated"));
-  EXPECT_EQ(Project(), "from elsewhere\r\n");
+  EXPECT_EQ(Project(), elsewhere);
 
   fs::remove(project_dir_ / "%quartz.par");
   DispatchMenuCommand(kCmdSaveProject);
   EXPECT_TRUE(NotesHold("Error updating project"));
-  EXPECT_EQ(Project(), "from elsewhere\r\n");
+  EXPECT_EQ(Project(), elsewhere);
 }
 
 TEST_F(ProjectCommandsTest, EditAllAndViewOutputPassTheFileAsOneArgument) {

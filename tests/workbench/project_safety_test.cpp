@@ -17,6 +17,7 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/files_ids.h"
+#include "editors/project/qt/project_editor_commands.h"
 #include "records/rawdata/raw_data.h"
 #include "records/record_test_support.h"
 #include "workbench/application.h"
@@ -110,6 +112,45 @@ std::string LineOf(const std::string& file, std::string_view keyword) {
   return {};
 }
 
+// Every regular file of `dir` with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+// The names of the files made, removed or changed between two FilesIn, one a line.
+std::string ChangedFiles(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after) {
+  std::string changed;
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    if (found == after.end()) {
+      changed += "removed " + name + "\n";
+    } else if (found->second != bytes) {
+      changed += "changed " + name + "\n";
+    }
+  }
+  for (const auto& [name, bytes] : after) {
+    if (before.count(name) == 0) changed += "made " + name + "\n";
+  }
+  return changed;
+}
+
+// What a working copy may hold instead of records: nothing (a crash of another program, a full
+// disk, a slip in a shell), or another file's bytes.
+struct NoRecordCopy {
+  const char* name;
+  std::string bytes;
+};
+const NoRecordCopy kNoRecordCopies[] = {
+    {"emptied", ""},
+    {"notes", "my notes\nno records here\n"},
+    {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20)},
+};
+
 class ProjectSafetyTest : public WorkbenchTest {
  protected:
   void SetUp() override {
@@ -141,6 +182,14 @@ class ProjectSafetyTest : public WorkbenchTest {
     });
     DispatchMenuCommand(kCmdEditControls);
     ASSERT_EQ(answers.Unanswered(), 0);
+  }
+
+  // The notes lines from line `from` (0-based) on, one string.
+  std::string NotesFrom(std::size_t from) const {
+    std::string notes;
+    const std::vector<std::string> lines = NotesLines();
+    for (std::size_t k = from; k < lines.size(); ++k) notes += lines[k] + "\n";
+    return notes;
   }
 
   bool ProjectOpen() const { return !g_project_files.project_file.IsBlank() && frame_->IsCommandEnabled(kCmdRefine); }
@@ -347,6 +396,152 @@ TEST_F(ProjectSafetyTest, ProjectFileChangedOutsideIsReplacedOnlyWhenAsked) {
   DispatchMenuCommand(kCmdUpdateProject);
   EXPECT_TRUE(answers.Asked().empty());
   EXPECT_EQ(Project(), Work());
+}
+
+// ---- Working copies without project records ------------------------------------------------
+
+// A working copy that holds no project record never replaces the project file: not by Update,
+// Save (Update), Update + Run, the editors' run buttons and Apply (the hooks the application
+// installs), nor by the Yes to "Unsaved changes" before a menu run, Open or Exit. The status
+// line names the file and the reason; every file of the project stays as it was, nothing runs
+// and the project stays open.
+TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) {
+  const std::string refused =
+      "Error updating project: %quartz.par holds no project record; the project file is as it was";
+  enum Command { kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply, kRefineYes, kOpenYes, kExitYes };
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    for (const Command command :
+         {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply, kRefineYes, kOpenYes, kExitYes}) {
+      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
+      OpenFreshQuartz();
+      WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+      const auto before = FilesIn(project_dir_);
+      const std::size_t from = NotesLines().size() - 1;
+      AnswererScope answers;
+      const bool asks = command >= kRefineYes;
+      if (asks) answers.QueueMessageBoxAnswer(kAnswerYes);  // "Unsaved changes"
+      switch (command) {
+        case kUpdate:
+          DispatchMenuCommand(kCmdUpdateProject);
+          break;
+        case kSave:
+          DispatchMenuCommand(kCmdSaveProject);
+          break;
+        case kUpdateAndRun:
+          DispatchMenuCommand(kCmdUpdateAndRun);
+          break;
+        case kEditorRun:
+          GetProjectEditorHooks().update_and_run();
+          break;
+        case kEditorApply:
+          GetProjectEditorHooks().update_project();
+          break;
+        case kRefineYes:
+          DispatchMenuCommand(kCmdRefine);
+          break;
+        case kOpenYes:
+          DispatchMenuCommand(kCmdOpenProject);
+          break;
+        case kExitYes:
+          frame_->MenuAction(kCmdExit)->trigger();
+          break;
+      }
+      EXPECT_EQ(answers.Asked(), asks ? std::vector<std::string>{kQuestionAsked} : std::vector<std::string>{});
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+      const std::string notes = NotesFrom(from);
+      EXPECT_TRUE(Holds(notes, refused)) << notes;
+      EXPECT_FALSE(Holds(notes, "Project updated")) << notes;
+      EXPECT_TRUE(ProjectOpen());
+      EXPECT_TRUE(frame_->isVisible());
+      EXPECT_EQ(g_main_loop_state.close_requested, 0);
+    }
+  }
+  // The refusal comes before the question about a project file changed outside: nothing is
+  // asked that could not be done.
+  OpenFreshQuartz();
+  const std::string outside = original_ + "REMK      typed in another editor\r\n";
+  WriteFileBytes(project_dir_ / "quartz.rec", outside);
+  WriteFileBytes(project_dir_ / "%quartz.par", "");
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_TRUE(answers.Asked().empty());
+  EXPECT_EQ(Project(), outside);
+  EXPECT_EQ(Work(), "");
+}
+
+// On Open, a working copy newer than the project file but without project records is not
+// offered to be kept: it is made again from the project file, and the notes say so.
+TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    SCOPED_TRACE(copy.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+    fs::last_write_time(project_dir_ / "%quartz.par",
+                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(10));
+    const std::size_t from = NotesLines().size() - 1;
+    {
+      AnswererScope answers;
+      answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+      DispatchMenuCommand(kCmdOpenProject);
+      ASSERT_EQ(answers.Asked().size(), 1u) << answers.Asked().back();  // the file box only
+      EXPECT_EQ(answers.Asked()[0].rfind("file: Open Project File", 0), 0u);
+    }
+    EXPECT_TRUE(ProjectOpen());
+    EXPECT_EQ(Work(), original_);
+    EXPECT_EQ(Project(), original_);
+    EXPECT_TRUE(Holds(NotesFrom(from), "Working copy made again from quartz.rec: %quartz.par holds no project record"))
+        << NotesFrom(from);
+    EXPECT_FALSE(WorkingCopyChanged());
+    DispatchMenuCommand(kCmdUpdateProject);
+    EXPECT_EQ(Project(), original_);
+  }
+}
+
+// Backup Project keeps a good backup from a working copy without records; Restore Project
+// takes only a file that holds project records (the box offers all files), and leaves the
+// working copy as it was otherwise.
+TEST_F(ProjectSafetyTest, BackupAndRestoreTakeOnlyFilesWithProjectRecords) {
+  OpenFreshQuartz();
+  DispatchMenuCommand(kCmdBackupProject);
+  ASSERT_EQ(ReadFileBytes(project_dir_ / "%quartz.bck"), original_);
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    SCOPED_TRACE(std::string("backup of ") + copy.name);
+    WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    DispatchMenuCommand(kCmdBackupProject);
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    EXPECT_TRUE(Holds(NotesFrom(from), "Error backing up project: %quartz.par holds no project record; %quartz.bck is "
+                                       "as it was"))
+        << NotesFrom(from);
+  }
+
+  const std::string edited = original_ + "REMK      edited\r\n";
+  WriteFileBytes(project_dir_ / "%quartz.par", edited);
+  fs::create_directory(scratch_ / "elsewhere");
+  std::vector<fs::path> chosen = {project_dir_ / "quartz.xy"};  // the pattern, chosen under "All Files"
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    chosen.push_back(scratch_ / "elsewhere" / (std::string(copy.name) + ".bck"));
+    WriteFileBytes(chosen.back(), copy.bytes);
+  }
+  for (const fs::path& file : chosen) {
+    SCOPED_TRACE("restore of " + file.string());
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    AnswererScope answers;
+    answers.QueueFileAnswer(file.string());
+    DispatchMenuCommand(kCmdRestoreProject);
+    EXPECT_EQ(answers.Unused(), 0);
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    EXPECT_TRUE(Holds(NotesFrom(from), "Error restoring project: " + file.string() +
+                                           " holds no project record; the working copy %quartz.par is as it was"))
+        << NotesFrom(from);
+    EXPECT_FALSE(Holds(NotesFrom(from), "Project restored"));
+  }
+  EXPECT_EQ(Work(), edited);
+  EXPECT_EQ(Project(), original_);
 }
 
 // Save Project As copies the project file: changes of the working copy are offered for Update
