@@ -69,7 +69,7 @@ int CountedAtoms() {
 }
 
 // Places the atom after the last atom of phase 1; the atoms of the later phases move up one
-// place (the atom records beyond the counted atoms are carried over as they stand).
+// place, each with the records it was read from.
 void InsertIntoPhaseOne(const PeakAtom& atom) {
   PhaseTable& phases = g_phase_table;
   AtomList& atoms = g_atom_list;
@@ -82,6 +82,7 @@ void InsertIntoPhaseOne(const PeakAtom& atom) {
     atoms.params_cw[i + 1] = atoms.params_cw[i];
     atoms.params_esd[i + 1] = atoms.params_esd[i];
     atoms.site[i + 1] = atoms.site[i];
+    atoms.record[i + 1] = atoms.record[i];
   }
   atoms.label[at] = atom.label;
   atoms.atom_type[at] = atom.atom_type;
@@ -89,6 +90,7 @@ void InsertIntoPhaseOne(const PeakAtom& atom) {
   atoms.params_cw[at] = atom.params_cw;
   atoms.params_esd[at] = {};
   atoms.site[at] = {};
+  atoms.record[at] = 0;  // a new atom: no record lends it its text
   ++phases.atom_count[1];
   phases.atom_total = counted + 1;
 }

@@ -37,9 +37,10 @@ int ReadFourierPeaks();
 // cancelled) as the last atom of phase 1: reads the peak file, the phases and atoms of the
 // working copy (ReadPhaseRecords: atom counts beyond the atom records are refused), lets
 // `edit_atom` complete the atom (none: the peak's values as they come), rewrites PHNA, XYZ,
-// BETA, CXYZ and CBET in one rewrite (every other record, every unchanged value's text and the
-// atom records beyond the counted atoms kept) and then the peak file without the peak, keeping
-// the lines it did not list as they stood. Messages go to the console and
+// BETA, CXYZ and CBET in one rewrite (every other record kept; the atoms the atom counts hold,
+// each read atom with its own records' texts where its values stand, the new one in the atom
+// layouts; atom records beyond the counted atoms, such as appended peak lines, dropped) and
+// then the peak file without the peak, keeping the lines it did not list as they stood. Messages go to the console and
 // the status line. An atom type below 1 (or above the project's atom types) is refused, and
 // a failed rewrite of the phase records leaves the working copy and the peak file as they
 // were (status line "Error in Add Atoms"). Returns kPeakAtomAdded when the atom was written

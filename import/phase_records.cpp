@@ -166,6 +166,7 @@ bool ReadAtoms(PhaseReading reading) {
     atoms.atom_type[a] = type;
     for (int k = 1; k <= 5; ++k) atoms.params[a][U(k)] = v[U(k - 1)];
     atoms.site[a] = site;
+    atoms.record[a] = j;
     TakeReals<6>("BETA", 9, Six(atoms.params[a], 6), {}, "10X,");  // after its label
     TakeReals<5>("CXYZ", 10,
                  {&atoms.params_cw[a][1], &atoms.params_cw[a][2], &atoms.params_cw[a][3], &atoms.params_cw[a][4],
@@ -666,7 +667,6 @@ class BlockBuilder {
     lines_.push_back(line);
     return true;
   }
-  void AddLine(const RecordLine& line) { lines_.push_back(line); }
   // A line with the keyword alone: it drops the keyword's old records and is not written.
   void AddDropMarker(std::string_view keyword) {
     RecordLine line;
@@ -712,41 +712,15 @@ bool PhasesFit(int leave_out) {
   return true;
 }
 
-// The atom as read that atom a comes from: among those of the same label (a blank one read
-// stands for "X"), the one whose values agree most, the same place first; 0 when none (a new
-// or renamed atom: its records are written whole by their layouts).
-int AtomOrigin(int a) {
-  const AtomList& now = g_atom_list;
-  const AtomList& then = g_read.atoms;
-  LabelText x;
-  x.Assign("X");
-  const auto label_then = [&](int o) { return then.label[U(o)].IsBlank() ? x : then.label[U(o)]; };
-  const auto score = [&](int o) {
-    const std::size_t i = U(a), j = U(o);
-    int s = now.atom_type[i] == then.atom_type[j] ? 1 : 0;
-    for (int k = 1; k <= kAtomParams; ++k) {
-      s += now.params[i][U(k)] == then.params[j][U(k)] ? 1 : 0;
-      s += now.params_cw[i][U(k)] == then.params_cw[j][U(k)] ? 1 : 0;
-    }
-    for (int k = 1; k <= kAtomSiteIntegers; ++k) s += now.site[i][U(k)] == then.site[j][U(k)] ? 1 : 0;
-    return s;
-  };
-  int best = 0, best_score = -1;
-  for (int o = 1; o <= g_read.atom_total; ++o) {
-    if (!(label_then(o) == now.label[U(a)])) continue;
-    const int s = score(o);
-    if (s > best_score || (s == best_score && std::abs(o - a) < std::abs(best - a))) {
-      best = o;
-      best_score = s;
-    }
-  }
-  return best;
-}
-
-// The old lines of `keyword` beyond the atoms the old counts covered, as they stood.
-void AddUncountedAtomLines(BlockBuilder& block, std::string_view keyword) {
-  const auto& lines = ReadLines(keyword);
-  for (std::size_t k = U(g_read.counted_atoms); k < lines.size(); ++k) block.AddLine(lines[k]);
+// The place of the atom records that atom a was read from (AtomList.record), when they were
+// among the atoms the phases' counts held; 0 otherwise: a new or copied atom takes no other
+// record's text, whatever its label and values, and neither do records that no count held
+// (peak lines appended to the working copy), nor a place that an earlier atom has taken.
+int AtomOrigin(int a, std::vector<bool>& taken) {
+  const int r = g_atom_list.record[U(a)];
+  if (r < 1 || r > g_read.counted_atoms || r > g_read.atom_total || taken[U(r)]) return 0;
+  taken[U(r)] = true;
+  return r;
 }
 
 using WrittenPhases = std::vector<std::pair<int, int>>;  // phase, its atoms' first entry
@@ -803,9 +777,10 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   // The atoms of a phase that was not read (the one Add Phase adds) are new, whatever their
   // labels: no atom of another phase lends them its records' texts.
   std::vector<int> origin(U(kMaxAtoms + 1), 0);
+  std::vector<bool> taken(U(kMaxAtoms + 1), false);
   for (const auto& [p, first] : written) {
     if (p > g_read.phase_count) continue;
-    for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j);
+    for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j, taken);
   }
   const int phases_written = leave_out != 0 ? n - 1 : n;
   const auto refuse = [problem](const BlockBuilder& block) {
@@ -823,8 +798,6 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
       BlockBuilder block(new_values);
       if (!AddPhases(block, written, {}, pair, origin)) return refuse(block);
-      AddUncountedAtomLines(block, pair.first);
-      AddUncountedAtomLines(block, pair.second);
       if (block.Count() == 0) {
         block.AddDropMarker(pair.first);
         block.AddDropMarker(pair.second);

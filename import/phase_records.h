@@ -5,7 +5,9 @@
 // A rewrite keeps what nobody changed: a record whose values all stand as they were read is
 // written back as its old line, byte for byte; in a record with changed values each unchanged
 // value keeps its old text and a changed one is written with every digit its value holds
-// (at least the decimals of the record's layout), in the layout's columns. A record the working
+// (at least the decimals of the record's layout), in the layout's columns. An atom's old
+// records are those it was read from (AtomList.record), wherever it now stands; an atom that
+// was not read (added, copied, imported) has none, whatever its label and values. A record the working
 // copy did not hold is written the same way, or with its layout's decimals where its values
 // are the command's own (NewRecordValues). A value that cannot stand apart in its field is
 // refused with a message, never written wider.
@@ -27,11 +29,12 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 
 // Loads the working copy (ProjectFiles.work_file in ProjectFiles.project_dir) and fills
 // JobControl, PhaseTable (phases 1 to JobControl.phase_count, atom_total) and AtomList (atoms 1
-// to atom_total), every value missing from the file taking its default, and remembers the
-// records' lines and values for the rewrite. Returns false when the working copy cannot be
-// loaded (status line " Error opening project file.", no project open afterwards) or cannot be
-// taken (a phase count outside 1..10, atom counts beyond the atom list or beyond the atoms
-// read, a JOBT or XYZ record whose numbers do not read: a console line names the problem).
+// to atom_total, each with its place in the file in AtomList.record), every value missing from
+// the file taking its default, and remembers the records' lines and values for the rewrite.
+// Returns false when the working copy cannot be loaded (status line " Error opening project
+// file.", no project open afterwards) or cannot be taken (a phase count outside 1..10, atom
+// counts beyond the atom list or beyond the atoms read, a JOBT or XYZ record whose numbers do
+// not read: a console line names the problem).
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
@@ -49,8 +52,9 @@ enum class PhaseBlockLayout {
   // SCAL; JOBT alone in place of the first JOBT.
   kPhaseCommands,
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
-  // first old record of its first keyword; the atom records that the old atom counts did not
-  // cover (peaks appended after the atoms) follow the counted ones as they stood.
+  // first old record of its first keyword. Like the other arrangements it writes the atoms the
+  // atom counts hold and no others: atom records that the old counts did not hold (peak lines
+  // that Add Peaks and Distances appended) are dropped.
   kAddAtoms,
 };
 

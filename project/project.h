@@ -191,6 +191,11 @@ struct AtomList {
   std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_cw{};          // CXYZ, CBET
   std::array<Reals1<kAtomParams>, kMaxAtoms + 1> params_esd{};
   std::array<Ints1<kAtomSiteIntegers>, kMaxAtoms + 1> site{};
+  // The atom records (XYZ, BETA, CXYZ, CBET) the atom was read from: their place among the
+  // working copy's records of each keyword; 0 for an atom that was not read (added, copied,
+  // imported). Moves with the atom's other fields; a rewrite gives an atom its old records'
+  // texts only through it.
+  Ints1<kMaxAtoms> record{};
 };
 
 // Distance restraints: [n][1] weight 1/σ², [n][2] ideal distance; seven labels and codes.

@@ -24,11 +24,13 @@ struct AtomEntry {
   Reals1<kAtomParams> params_cw{};
   Reals1<kAtomParams> params_esd{};
   Ints1<kAtomSiteIntegers> site{};
+  int record = 0;  // the atom records it was read from; 0: none
 };
 
 AtomEntry TakeEntry(int j) {
   const AtomList& a = g_atom_list;
-  return {a.label[U(j)], a.atom_type[U(j)], a.params[U(j)], a.params_cw[U(j)], a.params_esd[U(j)], a.site[U(j)]};
+  return {a.label[U(j)], a.atom_type[U(j)], a.params[U(j)], a.params_cw[U(j)], a.params_esd[U(j)], a.site[U(j)],
+          a.record[U(j)]};
 }
 
 void PutEntry(int j, const AtomEntry& e) {
@@ -39,6 +41,7 @@ void PutEntry(int j, const AtomEntry& e) {
   a.params_cw[U(j)] = e.params_cw;
   a.params_esd[U(j)] = e.params_esd;
   a.site[U(j)] = e.site;
+  a.record[U(j)] = e.record;
 }
 
 // Moves entries from..total up (n > 0) or down (n < 0) by |n| places.
@@ -123,6 +126,8 @@ int MoveCopyAtoms(int phase, int f, int t, int d, bool copy) {
   std::vector<AtomEntry> range;
   for (int j = f; j <= t; ++j) range.push_back(TakeEntry(first + j - 1));
   if (copy) {
+    // The copies are new atoms: the records they were copied from stay with the originals.
+    for (AtomEntry& e : range) e.record = 0;
     ShiftEntries(first + d - 1, total, n);
     for (int k = 0; k < n; ++k) PutEntry(first + d - 1 + k, range[U(k)]);
     g_phase_table.atom_count[U(phase)] += n;

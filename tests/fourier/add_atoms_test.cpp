@@ -211,5 +211,48 @@ TEST_F(AddAtomsTest, AMissingWorkingCopyIsReportedAndKeepsThePeak) {
   EXPECT_EQ(Peaks(), kPeaks);
 }
 
+// Lines of a text with `keyword` in columns 1-4, without line ends and trailing blanks.
+std::vector<std::string> KeywordLines(const std::string& text, const std::string& keyword) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.compare(0, 4, keyword) == 0) out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The peak lines appended to the working copy (as Add Peaks and Distances does) are atom
+// records that no PHNA count holds: the new atom does not take the text of the one with its
+// label and values but is written in the atom layout, the atoms of both phases keep their own
+// records' texts (phase 2's one place further on), and the peak lines are not written back.
+TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndGo) {
+  WritePeaks(kPeaks);
+  const std::string before = WorkCopy();
+  ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", before + kPeaks));
+  ASSERT_EQ(AddAtomsFromPeaks(2), kPeakAtomAdded);
+  const std::string after = WorkCopy();
+  EXPECT_EQ(KeywordLines(after, "PHNA")[0].substr(0, 15), "PHNA          3");
+  EXPECT_EQ(KeywordLines(after, "XYZ "),
+            (std::vector<std::string>{
+                "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1",
+                "XYZ       O1       2  0.41350  0.26690  0.11910  1.00000  0.80000  6  0  0  0",
+                "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  0  0  0  0",
+                "XYZ       Al       3  0.00000  0.00000  0.35216  1.00000  0.30000  6  1  1  0",
+                "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1"}));
+  for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
+    const std::vector<std::string> old = KeywordLines(before, keyword);
+    const std::vector<std::string> now = KeywordLines(after, keyword);
+    ASSERT_EQ(old.size(), 4u) << keyword;
+    ASSERT_EQ(now.size(), 5u) << keyword;
+    EXPECT_EQ((std::vector<std::string>{now[0], now[1], now[3], now[4]}), old) << keyword;
+    EXPECT_EQ(now[2].substr(0, 4), keyword);
+  }
+}
+
 }  // namespace
 }  // namespace torval

@@ -1,5 +1,6 @@
 #include "workbench/fourier_commands.h"
 
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
@@ -7,9 +8,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "editors/dialog_button_ids.h"
 #include "fourier/fourier_synthesis.h"
 #include "fourier/map_panel.h"
+#include "fourier/peak_dialog_ids.h"
 #include "plot/fourier_map_plot.h"
 #include "plot/graph_view.h"
 #include "plot/graphics_paint.h"
@@ -19,6 +25,7 @@
 #include "project/project.h"
 #include "screen_layout_check.h"
 #include "workbench/main_window.h"
+#include "workbench/project_commands.h"
 #include "workbench_fixture.h"
 
 namespace torval {
@@ -264,6 +271,109 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
     EXPECT_TRUE(placed_below_the_title_bar());
     CloseFourierMapPanel();
   }
+}
+
+// The record lines of a file, without their line ends and trailing blanks.
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(test::ReadFileBytes(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, const std::string& keyword) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.compare(0, 4, keyword) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+// The refined example after Fourier (its peak file written), Add Peaks and Distances (the peak
+// lines appended to the working copy as XYZ records) and Fourier > Add Atoms of the first peak,
+// all from the menu with the dialogs answered: the working copy holds as many atom records as
+// the PHNA count says, the atoms it held keep their record texts, the new atom's record has the
+// atom layout (five decimals and the four site integers 0), and the appended peak lines are gone.
+class AddAtomsCommandTest : public test::WorkbenchTest {
+ protected:
+  void TearDown() override {
+    ResetProjectFiles();
+    WorkbenchTest::TearDown();
+  }
+};
+
+TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
+  SetPlotHooks({});
+  const std::filesystem::path folder = CopyExampleProject();
+  const std::filesystem::path editor = scratch_ / "editor.sh";
+  ASSERT_TRUE(test::WriteFileBytes(editor, "#!/bin/sh\nexit 0\n"));
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  g_app_settings.editor_program.Assign(editor.string());
+  OpenProjectPath((folder / "quartz.rec").string());
+  ASSERT_FALSE(g_project_files.project_file.IsBlank());
+  DispatchMenuCommand(kCmdRefine);
+  DispatchMenuCommand(kCmdFourier);
+  const std::vector<std::string> peaks = FileLines(folder / "%quartz.prm");
+  ASSERT_GE(peaks.size(), 2u);
+  DispatchMenuCommand(kCmdAddPeaksAndDistances);
+  const std::vector<std::string> before = FileLines(folder / "%quartz.par");
+  ASSERT_EQ(WithKeyword(before, "XYZ ").size(), 2 + peaks.size());
+
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& dialog) {
+    dialog.findChild<QListWidget*>(DialogItemName(kPeakListId))->setCurrentRow(0);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
+  });
+  answers.QueueDialog([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
+  });
+  DispatchMenuCommand(kCmdAddAtoms);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_TRUE(NotesHold("One atom added to phase 1"));
+  const std::vector<std::string> after = FileLines(folder / "%quartz.par");
+
+  ASSERT_EQ(WithKeyword(after, "PHNA").size(), 1u);
+  EXPECT_EQ(WithKeyword(after, "PHNA")[0].substr(0, 15), "PHNA          3");
+  for (const std::string keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) {
+    const std::vector<std::string> lines = WithKeyword(after, keyword);
+    EXPECT_EQ(lines.size(), 3u) << keyword;
+    // Si and O keep the lines they were read from.
+    const std::vector<std::string> old = WithKeyword(before, keyword);
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, std::min(old.size(), lines.size())); ++k) {
+      EXPECT_EQ(lines[k], old[k]) << keyword << " " << k;
+    }
+  }
+  // The new atom: label, type 1, x, y, z of the peak with five decimals, occupancy 0.1, B 1,
+  // and four site integers 0, in the atom record's columns.
+  const std::string& peak = peaks[0];
+  std::string expected = "XYZ       " + peak.substr(10, 4) + "     1";
+  for (int k = 0; k < 5; ++k) {
+    std::string value = peak.substr(20 + 10 * static_cast<std::size_t>(k), 10);
+    value = value.substr(value.find_first_not_of(' ')) + "0";
+    expected += std::string(9 - value.size(), ' ') + value;
+  }
+  expected += "  0  0  0  0";
+  const std::vector<std::string> xyz = WithKeyword(after, "XYZ ");
+  ASSERT_EQ(xyz.size(), 3u);
+  EXPECT_EQ(xyz[2], expected);
+  for (const std::string& line : after) {
+    for (const std::string& p : peaks) EXPECT_NE(line, p);
+  }
+  // Every other record keeps its text and its place.
+  const auto others = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      const std::string k = line.substr(0, 4);
+      if (k != "PHNA" && k != "XYZ " && k != "BETA" && k != "CXYZ" && k != "CBET") out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ(others(after), others(before));
+  EXPECT_EQ(FileLines(folder / "%quartz.prm").size(), peaks.size() - 1);
 }
 
 }  // namespace

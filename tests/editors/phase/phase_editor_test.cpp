@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editors/phase/atom_commands.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "project/project.h"
@@ -318,12 +319,14 @@ TEST_F(PhaseEditorTest, AKilledWriteLeavesTheWholeOldOrNewFile) {
           g_atom_list.params[static_cast<std::size_t>(j + 1)] = g_atom_list.params[static_cast<std::size_t>(j)];
           g_atom_list.params_cw[static_cast<std::size_t>(j + 1)] = g_atom_list.params_cw[static_cast<std::size_t>(j)];
           g_atom_list.site[static_cast<std::size_t>(j + 1)] = g_atom_list.site[static_cast<std::size_t>(j)];
+          g_atom_list.record[static_cast<std::size_t>(j + 1)] = g_atom_list.record[static_cast<std::size_t>(j)];
         }
         g_atom_list.label[3].Assign("N");
         g_atom_list.atom_type[3] = 2;
         g_atom_list.params[3] = {0, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f};
         g_atom_list.params_cw[3] = {};
         g_atom_list.site[3] = {0, 1, 0, 0, 0};
+        g_atom_list.record[3] = 0;
       } else {
         for (int j = 3; j < g_phase_table.atom_total; ++j) {
           g_atom_list.label[static_cast<std::size_t>(j)] = g_atom_list.label[static_cast<std::size_t>(j + 1)];
@@ -331,6 +334,7 @@ TEST_F(PhaseEditorTest, AKilledWriteLeavesTheWholeOldOrNewFile) {
           g_atom_list.params[static_cast<std::size_t>(j)] = g_atom_list.params[static_cast<std::size_t>(j + 1)];
           g_atom_list.params_cw[static_cast<std::size_t>(j)] = g_atom_list.params_cw[static_cast<std::size_t>(j + 1)];
           g_atom_list.site[static_cast<std::size_t>(j)] = g_atom_list.site[static_cast<std::size_t>(j + 1)];
+          g_atom_list.record[static_cast<std::size_t>(j)] = g_atom_list.record[static_cast<std::size_t>(j + 1)];
         }
       }
       g_editor_requests.dialog_result = kDialogOk;
@@ -383,6 +387,52 @@ TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
             std::string::npos)
       << capture.Text();
   EXPECT_EQ(capture.Text().find("could not be put back"), std::string::npos) << capture.Text();
+}
+
+// OK after the atom commands: an atom read from the working copy keeps its own record's text
+// wherever it now stands; a new atom (added, or a copy) takes no other record's text, not even
+// that of a record with its label and values (a Fourier peak line that Add Peaks and Distances
+// appended), and is written in the atom record's layout. The appended peak line, which no PHNA
+// count holds, is not written back. The example project with one such peak line.
+TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
+  const std::string si = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
+  const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const std::string peak = "XYZ       P784     1    0.1861    0.2578    0.5000    0.1000    1.0000";
+  struct Case {
+    const char* name;
+    void (*edit)();
+    std::vector<std::string> xyz;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, {si, o}},
+      {"atoms moved", [] { ASSERT_EQ(MoveCopyAtoms(1, 2, 2, 1, false), kAtomsDone); }, {o, si}},
+      {"atom copied",
+       [] { ASSERT_EQ(MoveCopyAtoms(1, 2, 2, 0, true), kAtomsDone); },
+       {si, o, "XYZ       O        8  0.42000  0.26000  0.29000  1.00000  1.00000  1  0  0  0"}},
+      {"first atom deleted", [] { ASSERT_EQ(DeleteAtoms(1, 1, 1), kAtomsDone); }, {o}},
+      {"peak added as an atom",
+       [] {
+         ASSERT_EQ(OpenAtomPlace(1, 3), kAtomsDone);
+         g_atom_list.label[3].Assign("P784");
+         g_atom_list.atom_type[3] = 1;
+         g_atom_list.params[3] = {0.0f, 0.1861f, 0.2578f, 0.5f, 0.1f, 1.0f};
+       },
+       {si, o, "XYZ       P784     1  0.18610  0.25780  0.50000  0.10000  1.00000  0  0  0  0"}},
+  };
+  std::string example = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  example.insert(example.find("\r\nEND") + 2, peak + "\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(WorkFile(), example);
+    g_editor_requests.current_phase = 1;
+    ASSERT_EQ(EditPhaseRecords([&c] {
+                c.edit();
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              kDialogOk);
+    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), c.xyz);
+    EXPECT_EQ(WithKeyword(WorkFile(), "CXYZ").size(), c.xyz.size());
+  }
 }
 
 }  // namespace

@@ -209,7 +209,9 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
 }
 
 // Add, Insert, Copy, Move and Delete through their dialogs; a label with a comma is refused
-// and the dialog stays open; types are clamped to 1..100.
+// and the dialog stays open; types are clamped to 1..100. The atom read from the working copy
+// (O) keeps its record's text; the new ones, among them the copy of Si that outlives its
+// original, are written in the atom layout.
 TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
@@ -221,7 +223,7 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
     Click(d, kMoveAtomsId);              // copy Si to the end
     Click(d, kMoveAtomsId);              // move 4..5 in front of 1
     SelectRow(d, kAtomListId, 2);
-    Click(d, kDeleteAtomsId);            // delete 3
+    Click(d, kDeleteAtomsId);            // delete 3, the Si read from the working copy
     Click(d, kOkButton);
   });
   answers.QueueDialog([](QDialog& d) {
@@ -265,7 +267,7 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
-                              "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+                              "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  0  0",
                               "XYZ       X        8  0.00000  0.00000  0.00000  0.50000  0.00000  2  2  2  1",
                               "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
                           }));
@@ -537,8 +539,9 @@ TEST_F(PhaseDialogTest, DeletePhaseAsksFirst) {
 }
 
 // Fourier > Add Atoms through its dialogs: only PHNA and the atom records change; every other
-// record keeps its text and place, the peaks appended after the counted atoms stay, and the
-// new atom follows phase 1's atoms. Atom counts beyond the atom records are refused.
+// record keeps its text and place, the atom records appended after the counted atoms (peak
+// lines) go, and the new atom follows phase 1's atoms. Atom counts beyond the atom records are
+// refused.
 TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
   const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
   const std::string appended =
@@ -576,12 +579,11 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          3");
     EXPECT_EQ(Lines("PHNA")[1], "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0");
     const std::vector<std::string> xyz = Lines("XYZ ");
-    ASSERT_EQ(xyz.size(), 7u);
+    ASSERT_EQ(xyz.size(), 5u);
     EXPECT_EQ(xyz[0], "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1");
     EXPECT_EQ(xyz[2].substr(0, 14), "XYZ       P  1");
     EXPECT_EQ(xyz[3].substr(0, 14), "XYZ       Al  ");
-    EXPECT_EQ(xyz[5], "XYZ       Q1      1  0.10000  0.20000  0.30000  0.10000  1.00000");
-    EXPECT_EQ(xyz[6], "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000");
+    EXPECT_EQ(xyz[4].substr(0, 14), "XYZ       O2  ");
     EXPECT_EQ(Lines("CXYZ").size(), 5u);
     EXPECT_TRUE(NotesHold("One atom added to phase 1"));
   }
