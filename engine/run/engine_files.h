@@ -14,6 +14,10 @@ namespace torval {
 // The name of the temporary parameter file; it lives in the current directory.
 constexpr std::string_view kTempParameterFile = "%par.tmp";
 
+// The start of the names under which the run keeps a "%par.tmp" that an earlier run left (in
+// the current directory); no output may take such a name.
+constexpr std::string_view kKeptParameterFilePrefix = "%par.kept";
+
 // The keywords of the parameter block (values the refinement changes, their e.s.d.s and
 // results), in their fixed order; every other record of a project is a control record.
 constexpr int kParameterKeywordCount = 29;
