@@ -93,6 +93,9 @@ bool LiesInDirectory(const fs::path& file, const fs::path& directory) {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// The bytes read from the start of an existing listing, summary or Fourier file to tell its kind.
+constexpr std::size_t kKindProbeBytes = 65536;
+
 // What a run writes under each output record, in the order of kOutputKeywords.
 constexpr std::string_view kOutputKinds[] = {"working copy", "listing", "pattern summary", "Fourier reflection file"};
 
@@ -126,8 +129,11 @@ std::string KindFault(std::size_t k, const fs::path& target) {
   }
   if (fs::is_directory(status)) return "is a folder; name a file";
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+  // A working copy is read as the record loader reads it; the other kinds show theirs in their
+  // first line.
+  const std::size_t limit = k == 0 ? static_cast<std::size_t>(kMaxWholeFileBytes) : kKindProbeBytes;
   std::string bytes;
-  if (!ReadFileStart(target.string(), static_cast<std::size_t>(kMaxWholeFileBytes), bytes)) {
+  if (!ReadFileStart(target.string(), limit, bytes)) {
     return "cannot be read to tell what it holds; name a new file or remove it";
   }
   if (bytes.empty() || BeginsAsOutput(k, bytes)) return {};
