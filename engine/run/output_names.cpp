@@ -183,15 +183,19 @@ std::string ProjectNameRefusal(std::string_view path) {
   const std::string head = "Project file refused: " + std::string(path) + ": ";
   const std::size_t separator = path.find_last_of("/\\");
   const std::string_view file = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  if (file == kTempParameterFile) return head + "has the name of the run's scratch file " + std::string(kTempParameterFile);
+  if (file == kTempParameterFile) {
+    return head + "has the name of the run's scratch file " + std::string(kTempParameterFile) +
+           "; copy it to a project file of another name";
+  }
   if (SameFileObject(NativePath(path), std::string(kTempParameterFile))) {
-    return head + "is the run's scratch file " + std::string(kTempParameterFile);
+    return head + "is the run's scratch file " + std::string(kTempParameterFile) +
+           "; copy it to a project file of another name";
   }
   FixedText<PathText::kWidth> base;
   GetBaseName(path, base.Span());
   if (base.Length() + 5 > kFileNameWidth) {
     return head + "its name is too long for its output names (\"%" + base.Str() + ".par\" has more than " +
-           std::to_string(kFileNameWidth) + " characters)";
+           std::to_string(kFileNameWidth) + " characters); give the project file a shorter name";
   }
   return {};
 }

@@ -23,7 +23,7 @@ bool IsProjectRecordLine(std::string_view line);
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
 bool BytesHoldProjectRecord(std::string_view bytes);
 
-// "Project file refused: <path>: <reason>" when a run must not take the file at `path` as its
+// "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at `path` as its
 // project: its name is the run's scratch name "%par.tmp" or it is the current directory's
 // "%par.tmp" under another name (a run would replace and then delete it), or its base name is
 // too long for the default output names ("%" + base name + ".par" longer than kFileNameWidth).

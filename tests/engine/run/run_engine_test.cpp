@@ -1010,8 +1010,12 @@ TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
     const char* path;
     const char* line;
   } cases[] = {
-      {"%par.tmp", " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp\n"},
-      {"si.rec", " Project file refused: si.rec: is the run's scratch file %par.tmp\n"},
+      {"%par.tmp",
+       " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp; copy it to a project file "
+       "of another name\n"},
+      {"si.rec",
+       " Project file refused: si.rec: is the run's scratch file %par.tmp; copy it to a project file of another "
+       "name\n"},
   };
   for (const auto& c : cases) {
     console_.Clear();
@@ -1121,7 +1125,7 @@ TEST_F(RunDirTest, BaseNameTooLongForTheOutputNamesIsRefused) {
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path(base + ".rec")), 1) << base;
     EXPECT_NE(console_.Text().find(" Project file refused: " + base + ".rec: its name is too long for its output names (\"%" +
-                                   base + ".par\" has more than 70 characters)\n"),
+                                   base + ".par\" has more than 70 characters); give the project file a shorter name\n"),
               std::string::npos)
         << console_.Text();
     for (const char* extension : {".par", ".out", ".sum", ".fou"}) {
