@@ -73,12 +73,18 @@ fs::path FollowLinks(const fs::path& name) {
   return {};
 }
 
-// A name as a run opens it: a relative name placed in `directory`, links followed (empty when
-// the joined path does not fit or the links go round).
-fs::path Resolve(std::string_view name, std::string_view directory) {
+// A name as a run opens it, a relative name placed in `directory`, links not followed (empty
+// when the joined path does not fit).
+fs::path Joined(std::string_view name, std::string_view directory) {
   PathText path;
   if (!path.Assign(name) || PrefixDirectory(path, directory) != 1) return {};
-  return FollowLinks(NativePath(path.View()));
+  return NativePath(path.View());
+}
+
+// The same with every link followed (empty when the links go round).
+fs::path Resolve(std::string_view name, std::string_view directory) {
+  const fs::path joined = Joined(name, directory);
+  return joined.empty() ? joined : FollowLinks(joined);
 }
 
 bool SameObject(const fs::path& a, const fs::path& b) {
@@ -117,8 +123,9 @@ bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
 
 // Why output `k` must not be written at `target` (links followed), with what to do about it;
 // empty when the write may go ahead: nothing is there yet and its folder exists, or a plain
-// file is there that is empty or begins as that output begins.
-std::string KindFault(std::size_t k, const fs::path& target) {
+// file is there that is empty or begins as that output begins (any plain file, with
+// `any_plain_file`).
+std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file) {
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (!fs::exists(status)) {
@@ -129,6 +136,7 @@ std::string KindFault(std::size_t k, const fs::path& target) {
   }
   if (fs::is_directory(status)) return "is a folder; name a file";
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+  if (any_plain_file) return {};
   // A working copy is read as the record loader reads it; the other kinds show theirs in their
   // first line.
   const std::size_t limit = k == 0 ? static_cast<std::size_t>(kMaxWholeFileBytes) : kKindProbeBytes;
@@ -269,7 +277,14 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
                   " of this batch; name a new file";
         }
       }
-      if (fault.empty()) fault = KindFault(k, target);
+      if (fault.empty()) {
+        // The workbench makes a working copy without records again under its default name.
+        std::error_code error;
+        const bool made_again = k == 0 && names.working_copy_made_again &&
+                                name == TrimRight(names.default_working_copy) &&
+                                fs::is_regular_file(fs::symlink_status(Joined(name, dir), error));
+        fault = KindFault(k, target, made_again);
+      }
     }
     if (!fault.empty()) return "Output file refused: " + std::string(kOutputKeywords[k]) + " " + std::string(name) + ": " + fault;
   }

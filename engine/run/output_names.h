@@ -23,8 +23,8 @@ bool IsProjectRecordLine(std::string_view line);
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
 bool BytesHoldProjectRecord(std::string_view bytes);
 
-// "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at `path` as its
-// project: its name is the run's scratch name "%par.tmp" or it is the current directory's
+// "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at
+// `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current directory's
 // "%par.tmp" under another name (a run would replace and then delete it), or its base name is
 // too long for the default output names ("%" + base name + ".par" longer than kFileNameWidth).
 // Empty otherwise.
@@ -45,6 +45,10 @@ struct ProjectFileNames {
   std::string default_working_copy;    // "%" + base name + ".par"
   std::array<std::string, 3> inputs;   // PWDT, PWBG, PWWG; blank when not named
   std::array<std::string, 4> outputs;  // PWPR, PWUT, PWSM, PWFO, defaults filled in
+  // Set by a caller that makes the working copy again from the project file when it holds no
+  // project record (the workbench opening a project): a plain file under the default name,
+  // not reached through a link, is then not looked into.
+  bool working_copy_made_again = false;
 };
 
 // "Output file refused: <keyword> <name>: <reason>; <what to do>" for the first output name (in
@@ -56,8 +60,8 @@ struct ProjectFileNames {
 // ones too, may replace only nothing, an empty file, or a plain file that begins as that output
 // begins: a working copy holds a project record (BytesHoldProjectRecord), a listing, summary or
 // Fourier file begins as the engine's writer begins it (BytesBeginAsListing,
-// BytesBeginAsPatternSummary, BytesBeginAsFourierFile). Empty when every name is safe.
-// `default_working_copy` of `names` is not consulted.
+// BytesBeginAsPatternSummary, BytesBeginAsFourierFile), but as working_copy_made_again says.
+// Empty when every name is safe.
 std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_projects = {});
 
 }  // namespace torval
