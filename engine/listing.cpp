@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/console.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 
 namespace torval {
@@ -26,6 +27,13 @@ void Put(std::string_view text) {
 }
 
 }  // namespace
+
+bool BytesBeginAsListing(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view first;
+  if (!SplitNextLine(bytes, at, first)) return false;
+  return first == kListingBannerLine || first == kListingOpenedLine;
+}
 
 bool OpenListing(const std::string& path) {
   CloseListing();

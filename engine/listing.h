@@ -8,6 +8,16 @@
 
 namespace torval {
 
+// The first line of every listing: the banner line, or in debug mode the milestone line that
+// comes before it (a run that fails on its job record ends its listing there, or leaves it
+// empty).
+constexpr std::string_view kListingBannerLine = " RIETVELD ANALYSIS PROGRAM ZEMR 1";
+constexpr std::string_view kListingOpenedLine = " File opened";
+
+// Whether `bytes` (the start of a file) begin as a listing of this program begins: with
+// kListingBannerLine or kListingOpenedLine as the first line (CR LF or LF).
+bool BytesBeginAsListing(std::string_view bytes);
+
 // Opens the listing file, whose new version replaces the old one when it is closed; false
 // with a console line when it cannot be created.
 bool OpenListing(const std::string& path);

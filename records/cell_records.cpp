@@ -113,6 +113,11 @@ int WriteReflectionLine(std::ostream& file, std::span<const int, 4> integers, st
   return 0;
 }
 
+bool IsReflectionLine(std::string_view line) {
+  static const Layout fields("(4I4,7F9.0)");
+  return LineFitsNumberLayout(line, fields);
+}
+
 int ReadReflectionLine(std::istream& file, int& line_number, std::span<int, 4> integers, std::span<float, 7> reals) {
   static const Layout line_layout("(4I4,12F9.0)");
   static const Layout bad_line("(' *** error reading the reflection file at line',I8)");

@@ -43,6 +43,10 @@ void ReadCoordinateRecord(std::string_view text, CoordinateValues& values);
 // when the stream fails.
 int WriteReflectionLine(std::ostream& file, std::span<const int, 4> integers, std::span<const float, 7> reals);
 
+// Whether `line` (without its line end) is a line as WriteReflectionLine writes it: four
+// integers in 4 columns, then seven reals in 9 columns each with its point, 79 characters.
+bool IsReflectionLine(std::string_view line);
+
 // Results of ReadReflectionLine.
 constexpr int kReflectionLineRead = 0;   // a line was read (integers[0] is 999 on the end line)
 constexpr int kReflectionFileEnd = 1;    // the file has no further line; integers[0] is 999

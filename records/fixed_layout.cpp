@@ -609,6 +609,33 @@ bool ParseRealField(std::string_view text, int decimals, float* value) {
   return true;
 }
 
+bool LineFitsNumberLayout(std::string_view line, const Layout& layout) {
+  if (!layout.Valid() || layout.Items().empty()) return false;
+  std::size_t at = 0;
+  for (const LayoutItem& item : layout.Items()) {
+    const bool integer = item.kind == FieldKind::kInteger;
+    if ((!integer && item.kind != FieldKind::kFixed && item.kind != FieldKind::kExponent) || item.width <= 0) {
+      return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(item.width);
+    if (line.size() - at < width) return false;
+    const std::string_view field = line.substr(at, width);
+    at += width;
+    if (field.find_first_not_of('*') == std::string_view::npos) continue;
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos || field.find(' ', first) != std::string_view::npos) return false;
+    const bool point = field.find('.') != std::string_view::npos;
+    if (integer) {
+      int value = 0;
+      if (point || !ParseIntegerField(field, &value)) return false;
+    } else {
+      double value = 0.0;
+      if (!point || !ParseRealField(field, item.decimals, &value)) return false;
+    }
+  }
+  return at == line.size();
+}
+
 namespace {
 
 bool StoreText(std::string_view field, int width, const FieldTarget& target) {

@@ -166,4 +166,10 @@ bool ParseIntegerField(std::string_view text, int* value);
 bool ParseRealField(std::string_view text, int decimals, double* value);
 bool ParseRealField(std::string_view text, int decimals, float* value);
 
+// Whether `line` is a line of numbers as FormatFields writes them with `layout`: its I, F and
+// E fields side by side with nothing before, between or after them, each right-aligned and
+// readable (a real field with its point), or filled with '*' (a value too wide for its field).
+// A layout with any other item never matches.
+bool LineFitsNumberLayout(std::string_view line, const Layout& layout);
+
 }  // namespace torval

@@ -87,6 +87,8 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
   const ProjectFiles& pf = g_project_files;
   ProjectFileNames names{project_path.Str(), pf.project_dir.Str(), "%" + pf.base_name.Str() + ".par", inputs, {}};
   for (std::size_t k = 0; k < kOutputNameCount; ++k) names.outputs[k] = (pf.*kOutputNames[k].field).Str();
+  // InitProject makes a working copy without project records again from the project file.
+  names.working_copy_made_again = true;
   const std::string refusal = OutputNameRefusal(names);
   if (refusal.empty()) return true;
   LogStatus(refusal);

@@ -28,7 +28,9 @@ inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 
 // Names, title and JOBT of the project from the loaded record table (`lines` lines of
 // `project_path`), the project's name and its output names checked as a run checks them
-// (ProjectNameRefusal, OutputNameRefusal). 0, or −1 after a status line.
+// (ProjectNameRefusal, OutputNameRefusal), but that a plain file under the default working-copy
+// name passes whatever it holds (InitProject makes one without project records again). 0, or
+// −1 after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
 
 }  // namespace torval

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "engine/run/output_names.h"
 #include "engine/run/run_engine.h"
 #include "engine/state.h"
 #include "records/file_ops.h"
@@ -21,6 +22,9 @@ struct BatchRun {
   PathText project;
   PathText working_copy;
 };
+
+// Set by RunBatch for the length of a batch.
+std::vector<std::string> g_batch_project_files;
 
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {
@@ -42,6 +46,34 @@ char ReadAnswer() {
   if (count > 0 && buffer[0] != '\r' && buffer[0] != '\n') answer = buffer[0];
   UpperCaseChar(answer);
   return answer;
+}
+
+// A project line of a chained-run or edit-run file that the batch may not write records into:
+// false after its console line.
+bool MayWriteProject(const PathText& path, bool may_be_missing) {
+  const std::string refusal = BatchProjectRefusal(path.View(), may_be_missing);
+  if (refusal.empty()) return true;
+  ConsoleLine(" " + refusal);
+  return false;
+}
+
+// The project paths of the batch file as its loop reads them (a project list up to its first
+// blank line; for the other kinds each project line, its record block passed over); the file
+// is read again from its start afterwards.
+std::vector<std::string> ReadBatchProjects(std::istream& batch, bool with_blocks) {
+  std::vector<std::string> projects;
+  PathText path;
+  std::string line;
+  while (ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line)) {
+    FixedText<3> extension;
+    extension.Assign("rec");
+    if (EnsureFileExtension(path, extension) != 1) break;
+    projects.push_back(path.Str());
+    if (with_blocks) ReadRecordBlock(batch);
+  }
+  batch.clear();
+  batch.seekg(0);
+  return projects;
 }
 
 // Copies each run's working copy over its project file, after the question; all or one by one.
@@ -74,7 +106,11 @@ int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, boo
   PathText path;
   int read = 0;
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
-    if (with_blocks) ApplyRecordBlock(path, ReadRecordBlock(batch));
+    if (with_blocks) {
+      const std::vector<RecordLine> block = ReadRecordBlock(batch);
+      if (!MayWriteProject(path, false)) return 1;
+      ApplyRecordBlock(path, block);
+    }
     PathText run_path = path;
     if (run_project(run_path) != 0) return 1;
     runs.push_back({path, g_engine_file_names.parameter_file});
@@ -88,6 +124,7 @@ int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, boo
 int RunChainedFile(std::istream& batch, const ProjectRunner& run_project) {
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
+  if (read == 1 && !MayWriteProject(current, false)) return 1;
   while (read == 1) {
     ApplyRecordBlock(current, ReadRecordBlock(batch));
     PathText run_path = current;
@@ -102,6 +139,7 @@ int RunChainedFile(std::istream& batch, const ProjectRunner& run_project) {
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
+    if (!MayWriteProject(next, true)) return 1;
     if (CopyFileOver(working_copy, next) != 1) ConsoleLine("Error copying rec file");
     current = next;
   }
@@ -109,6 +147,8 @@ int RunChainedFile(std::istream& batch, const ProjectRunner& run_project) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& BatchProjectFiles() { return g_batch_project_files; }
 
 int ReadBatchProjectLine(std::istream& batch, PathText& path) {
   std::string line;
@@ -150,6 +190,11 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
     ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");
     return 1;
   }
+  // The list's project files stay out of reach of its runs' outputs until the batch ends.
+  struct BatchScope {
+    ~BatchScope() { g_batch_project_files.clear(); }
+  } scope;
+  g_batch_project_files = ReadBatchProjects(batch, kind != kRunProjectList);
   switch (kind) {
     case kRunProjectList:
       return RunListedProjects(batch, run_project, false);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <istream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "records/fixed_text.h"
@@ -23,6 +24,11 @@ using ProjectRunner = std::function<int(PathText&)>;
 // 3 (edit run). Returns 0 when the batch ends (a list or an edit run after its dialogue), 1
 // when the batch file cannot be opened or a run fails (no later project runs, no dialogue).
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
+
+// The project files of the batch being worked through (every project path of its batch file,
+// ".rec" added as the batch adds it), which no output of its runs may replace; empty outside a
+// batch.
+const std::vector<std::string>& BatchProjectFiles();
 
 // Reads the next project line of a batch file into `path` (".rec" added when its file name
 // has no point). 1 when a path was read; 0 at the end of the file or at a blank line; -1 after

@@ -2,6 +2,7 @@
 #include "engine/run/engine_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/run/batch.h"
 #include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
@@ -179,38 +181,66 @@ bool HoldProjectDirectory(std::string_view dir) {
   return false;
 }
 
-// The names under which a "%par.tmp" of an earlier run is kept: "%par.kept", "%par.kept2", …
-constexpr std::string_view kKeptParameterFile = "%par.kept";
-constexpr int kMaxKeptParameterFiles = 999;
+// The name under which the newest intermediate state of a killed run is kept, replaced by the
+// next one.
+constexpr std::string_view kKilledRunParameterFile = "%par.kept.killed";
 
-// Before the run writes "%par.tmp" (its lock held): a "%par.tmp" that an earlier run left
-// holding what would be lost (the refined records of a failed run, the file of a run that was
-// killed, anything that is not a plain file) is moved to the first free name of
-// kKeptParameterFile, with a console line. One that holds nothing, nothing but what this run
-// writes (`start_text`), or what reached the working copy `working_copy` is replaced. False
-// after a console line when it cannot be moved.
+// Moves the earlier "%par.tmp" to the first free name of "%par.kept", "%par.kept2", … (never
+// replaced). False when none can be taken.
+bool KeepUnderFreeName(const std::string& temp, std::string& kept) {
+  struct stat info {};
+  for (long n = 1; n < 1000000; ++n) {
+    kept = std::string(kKeptParameterFilePrefix) + (n == 1 ? std::string() : std::to_string(n));
+    if (::lstat(kept.c_str(), &info) == 0 || errno != ENOENT) continue;
+    if (::rename(temp.c_str(), kept.c_str()) == 0) return true;
+    if (errno != EEXIST && errno != ENOTEMPTY) return false;
+  }
+  return false;
+}
+
+// Before the run writes "%par.tmp" (its lock held), a "%par.tmp" that an earlier run left:
+// - nothing to lose (empty, nothing but what this run writes, `start_text`, or what reached the
+//   working copy `working_copy`): removed, and written afresh;
+// - the refined records of a failed run (ReleaseTempParameterFile left them read-only), or
+//   anything that is not a plain file or cannot be read: moved to the first free name of
+//   "%par.kept", "%par.kept2", …, which no run replaces;
+// - anything else, the intermediate state of a run that was killed: moved to
+//   kKilledRunParameterFile, in place of the state kept there before.
+// Each move with a console line. False after a console line when the file cannot be moved.
 bool KeepEarlierTempFile(const std::string& start_text, const std::string& working_copy) {
   const std::string temp(kTempParameterFile);
   struct stat info {};
   if (::lstat(temp.c_str(), &info) != 0) return true;
+  bool killed = false;
   if (S_ISREG(info.st_mode)) {
     const std::size_t limit = static_cast<std::size_t>(kMaxWholeFileBytes) + 1;
     std::string bytes;
     std::string copy;
-    if (ReadFileStart(temp, limit, bytes) &&
-        (bytes.empty() || bytes == start_text || (ReadFileStart(working_copy, limit, copy) && bytes == copy))) {
-      return true;
+    if (ReadFileStart(temp, limit, bytes)) {
+      if (bytes.empty() || bytes == start_text || (ReadFileStart(working_copy, limit, copy) && bytes == copy)) {
+        // Removed, so that the new file does not take its permission bits.
+        if (::unlink(temp.c_str()) == 0 || errno == ENOENT) return true;
+        ConsoleText(" Cannot remove " + temp + " of an earlier run; run refused");
+        return false;
+      }
+      killed = (info.st_mode & S_IWUSR) != 0;
     }
   }
-  for (int n = 1; n <= kMaxKeptParameterFiles; ++n) {
-    const std::string kept = std::string(kKeptParameterFile) + (n == 1 ? std::string() : std::to_string(n));
-    if (::lstat(kept.c_str(), &info) == 0 || errno != ENOENT) continue;
-    if (::rename(temp.c_str(), kept.c_str()) != 0) break;
-    ConsoleText(" " + temp + " of an earlier run is kept as " + kept);
-    return true;
+  std::string kept(kKilledRunParameterFile);
+  bool moved = false;
+  if (killed) {
+    // A name that is a folder (or cannot be replaced) leaves the state to a free name.
+    moved = ::rename(temp.c_str(), kept.c_str()) == 0;
+    if (moved) {
+      ConsoleText(" " + temp + " of a run that ended early is kept as " + kept + " (in place of any kept before)");
+    }
   }
-  ConsoleText(" Cannot keep " + temp + " of an earlier run; run refused");
-  return false;
+  if (!moved) {
+    moved = KeepUnderFreeName(temp, kept);
+    if (moved) ConsoleText(" " + temp + " of an earlier run is kept as " + kept);
+  }
+  if (!moved) ConsoleText(" Cannot keep " + temp + " of an earlier run; run refused");
+  return moved;
 }
 
 }  // namespace
@@ -261,7 +291,7 @@ void OpenEngineFiles(PathText& path, int& status) {
     status = 1;
     return;
   }
-  const std::string output_refusal = OutputNameRefusal(given);
+  const std::string output_refusal = OutputNameRefusal(given, BatchProjectFiles());
   if (!output_refusal.empty()) {
     ConsoleText(" " + output_refusal);
     status = 1;
@@ -338,6 +368,10 @@ void ReleaseTempParameterFile(bool keep) {
     std::string bytes;
     if (keep && file.Read(bytes) && bytes == g_temp_start_text) keep = false;
     if (keep) {
+      // Read-only: the mark by which the next run keeps these records apart from the state a
+      // killed run leaves, and never replaces them.
+      struct stat info {};
+      if (::stat(file.Path().c_str(), &info) == 0) ::chmod(file.Path().c_str(), info.st_mode & 07555);
       file.Sync();
     } else {
       DeleteFileByName(file.Path());

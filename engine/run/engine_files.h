@@ -14,6 +14,10 @@ namespace torval {
 // The name of the temporary parameter file; it lives in the current directory.
 constexpr std::string_view kTempParameterFile = "%par.tmp";
 
+// The start of the names under which the run keeps a "%par.tmp" that an earlier run left (in
+// the current directory); no output may take such a name.
+constexpr std::string_view kKeptParameterFilePrefix = "%par.kept";
+
 // The keywords of the parameter block (values the refinement changes, their e.s.d.s and
 // results), in their fixed order; every other record of a project is a control record.
 constexpr int kParameterKeywordCount = 29;
@@ -35,16 +39,19 @@ void CutProjectPath(PathText& path);
 // their defaults, each relative name placed in the project's directory; "%par.tmp" in the
 // current directory), writes "%par.tmp" and opens the listing. `path` is cut in place
 // (CutProjectPath). A project name or an output name that the run must not use
-// (ProjectNameRefusal, OutputNameRefusal) ends it before anything is written. A "%par.tmp" that
-// an earlier run left with more than this run writes is kept as "%par.kept" ("%par.kept2", …).
+// (ProjectNameRefusal, OutputNameRefusal, with the project files of the batch the run belongs
+// to) ends it before anything is written. A "%par.tmp" that an earlier run left with more than
+// this run writes is moved aside first: refined records of a failed run (read-only) and
+// anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
+// state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status);
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
 
-// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced, for the user (refined
-// records that did not reach the working copy); otherwise, and when it still holds only what
+// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced and made read-only, for
+// the user (refined records that did not reach the working copy); otherwise, and when it still holds only what
 // OpenEngineFiles wrote (the run failed before a cycle or a result record reached it), it is
 // deleted. A file that is no longer the run's own is left alone.
 void ReleaseTempParameterFile(bool keep);

@@ -90,6 +90,10 @@ class FourierFileWriter {
   float reals_[7] = {};
 };
 
+// Whether `bytes` (the start of a file) begin as FourierFileWriter writes a Fourier reflection
+// file: with a reflection line (IsReflectionLine), the end line included.
+bool BytesBeginAsFourierFile(std::string_view bytes);
+
 // Appends a result record (at most 80 characters, blank-padded) to the run's temporary
 // parameter file (g_temp_parameter_file) after the lines already there, with CR LF. Nothing is
 // written when EngineFileNames.params_file is blank. 0, or 1 with a console line when the file
@@ -108,6 +112,11 @@ int WriteCifRecords(FinalOutputWork& work);
 // for a file that cannot be created or a point whose counts do not fit (the file then keeps
 // the lines before that point).
 int WritePatternSummaryFile(const FinalOutputWork& work);
+
+// Whether `bytes` (the start of a file) begin as WritePatternSummaryFile writes a pattern
+// summary: with a line of the layout of 1 to kMaxPhases phases, with or without the variance
+// column.
+bool BytesBeginAsPatternSummary(std::string_view bytes);
 
 // When both crystallinity limits are above 0: computes the crystallinity over the limits,
 // lists it, stores it in CrystallinityRange and writes the CRYS record. 0 or 1 as

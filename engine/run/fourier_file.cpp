@@ -10,6 +10,7 @@
 #include "engine/run/final_output.h"
 #include "engine/state.h"
 #include "records/cell_records.h"
+#include "records/file_buffer.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -39,6 +40,12 @@ FinalReflectionValues ComputeFinalReflectionValues(int r, int phase) {
   v.esd = std::fabs(std::sqrt(variance) * v.lp * scale / (calc * step));
   v.phase_angle = ReflectionPhaseAngle(r);
   return v;
+}
+
+bool BytesBeginAsFourierFile(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view first;
+  return SplitNextLine(bytes, at, first) && IsReflectionLine(first);
 }
 
 FourierFileWriter::FourierFileWriter(const PathText& path) : writer_(NativePath(path.View())) {}

@@ -33,7 +33,7 @@ constexpr std::array<const char*, 4 + 1> kJobLines = {
     "", " X-RAY REFINEMENTS", " NEUTRON REFINEMENTS", " X-RAY PATTERN CALCULATION", " NEUTRON PATTERN CALCULATION"};
 
 void WriteBanner() {
-  WriteListingLine(" RIETVELD ANALYSIS PROGRAM ZEMR 1");
+  WriteListingLine(kListingBannerLine);
   WriteListingLine("");
   WriteListingLine(" ALL PUBLISHED USE SHOULD REFER TO :");
   WriteListingLine("");

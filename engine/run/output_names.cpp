@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "engine/listing.h"
 #include "engine/run/engine_files.h"
+#include "engine/run/final_output.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
@@ -70,12 +73,18 @@ fs::path FollowLinks(const fs::path& name) {
   return {};
 }
 
-// A name as a run opens it: a relative name placed in `directory`, links followed (empty when
-// the joined path does not fit or the links go round).
-fs::path Resolve(std::string_view name, std::string_view directory) {
+// A name as a run opens it, a relative name placed in `directory`, links not followed (empty
+// when the joined path does not fit).
+fs::path Joined(std::string_view name, std::string_view directory) {
   PathText path;
   if (!path.Assign(name) || PrefixDirectory(path, directory) != 1) return {};
-  return FollowLinks(NativePath(path.View()));
+  return NativePath(path.View());
+}
+
+// The same with every link followed (empty when the links go round).
+fs::path Resolve(std::string_view name, std::string_view directory) {
+  const fs::path joined = Joined(name, directory);
+  return joined.empty() ? joined : FollowLinks(joined);
 }
 
 bool SameObject(const fs::path& a, const fs::path& b) {
@@ -90,14 +99,63 @@ bool LiesInDirectory(const fs::path& file, const fs::path& directory) {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-// Whether the file at `path` exists and is not a record file: it is not a regular file, cannot
-// be read, or holds bytes but no project record.
-bool HoldsNoProjectRecord(const fs::path& path) {
+// The bytes read from the start of an existing listing, summary or Fourier file to tell its kind.
+constexpr std::size_t kKindProbeBytes = 65536;
+
+// What a run writes under each output record, in the order of kOutputKeywords.
+constexpr std::string_view kOutputKinds[] = {"working copy", "listing", "pattern summary", "Fourier reflection file"};
+
+// Whether `bytes`, the start of an existing file, begin as output `k` of a run begins: a working
+// copy holds a project record; a listing, a summary and a Fourier file begin as their writers
+// begin them.
+bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
+  switch (k) {
+    case 0:
+      return BytesHoldProjectRecord(bytes);
+    case 1:
+      return BytesBeginAsListing(bytes);
+    case 2:
+      return BytesBeginAsPatternSummary(bytes);
+    default:
+      return BytesBeginAsFourierFile(bytes);
+  }
+}
+
+// Why output `k` must not be written at `target` (links followed), with what to do about it;
+// empty when the write may go ahead: nothing is there yet and its folder exists, or a plain
+// file is there that is empty or begins as that output begins (any plain file, with
+// `any_plain_file`).
+std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file) {
   std::error_code error;
-  if (!fs::exists(path, error)) return false;
+  const fs::file_status status = fs::status(target, error);
+  if (!fs::exists(status)) {
+    if (!fs::is_directory(target.parent_path(), error)) {
+      return "its folder does not exist; create the folder or name a file in an existing one";
+    }
+    return {};
+  }
+  if (fs::is_directory(status)) return "is a folder; name a file";
+  if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+  if (any_plain_file) return {};
+  // A working copy is read as the record loader reads it; the other kinds show theirs in their
+  // first line.
+  const std::size_t limit = k == 0 ? static_cast<std::size_t>(kMaxWholeFileBytes) : kKindProbeBytes;
   std::string bytes;
-  if (!ReadFileStart(path.string(), static_cast<std::size_t>(kMaxWholeFileBytes), bytes)) return true;
-  return !bytes.empty() && !BytesHoldProjectRecord(bytes);
+  if (!ReadFileStart(target.string(), limit, bytes)) {
+    return "cannot be read to tell what it holds; name a new file or remove it";
+  }
+  if (bytes.empty() || BeginsAsOutput(k, bytes)) return {};
+  if (k == 0) return "names a file that holds no project record; name a new file or remove it";
+  const std::string kind(kOutputKinds[k]);
+  if (BytesHoldProjectRecord(bytes)) {
+    return "holds another project's records, not a " + kind + " of this program; name a new file or remove it";
+  }
+  return "is not a " + kind + " of this program; name a new file or remove it";
+}
+
+// Whether the file name of `path` is one under which a run keeps an earlier "%par.tmp".
+bool HasKeptName(const fs::path& path) {
+  return path.filename().string().rfind(kKeptParameterFilePrefix, 0) == 0;
 }
 
 }  // namespace
@@ -133,20 +191,44 @@ std::string ProjectNameRefusal(std::string_view path) {
   const std::string head = "Project file refused: " + std::string(path) + ": ";
   const std::size_t separator = path.find_last_of("/\\");
   const std::string_view file = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  if (file == kTempParameterFile) return head + "has the name of the run's scratch file " + std::string(kTempParameterFile);
+  if (file == kTempParameterFile) {
+    return head + "has the name of the run's scratch file " + std::string(kTempParameterFile) +
+           "; copy it to a project file of another name";
+  }
   if (SameFileObject(NativePath(path), std::string(kTempParameterFile))) {
-    return head + "is the run's scratch file " + std::string(kTempParameterFile);
+    return head + "is the run's scratch file " + std::string(kTempParameterFile) +
+           "; copy it to a project file of another name";
   }
   FixedText<PathText::kWidth> base;
   GetBaseName(path, base.Span());
   if (base.Length() + 5 > kFileNameWidth) {
     return head + "its name is too long for its output names (\"%" + base.Str() + ".par\" has more than " +
-           std::to_string(kFileNameWidth) + " characters)";
+           std::to_string(kFileNameWidth) + " characters); give the project file a shorter name";
   }
   return {};
 }
 
-std::string OutputNameRefusal(const ProjectFileNames& names) {
+std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
+  path = TrimRight(path);
+  const std::string head = "Project file refused: " + std::string(path) + ": ";
+  const std::string native = NativePath(path);
+  std::error_code error;
+  const fs::file_status status = fs::status(native, error);
+  if (!fs::exists(status)) {
+    return may_be_missing ? std::string() : head + "does not exist; name an existing project file";
+  }
+  if (fs::is_directory(status)) return head + "is a folder, not a project file; name a project file";
+  if (!fs::is_regular_file(status)) return head + "is a FIFO, a device or a socket, not a project file; name a project file";
+  std::string bytes;
+  if (!ReadFileStart(native, static_cast<std::size_t>(kMaxWholeFileBytes), bytes)) {
+    return head + "cannot be read to tell what it holds; name a project file";
+  }
+  if (bytes.empty() || BytesHoldProjectRecord(bytes)) return {};
+  return head + "holds no project record, and the batch would write records into it; name a project file" +
+         (may_be_missing ? " or a new one" : "");
+}
+
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_projects) {
   const std::string_view dir = TrimRight(names.directory);
   const fs::path directory = FollowLinks(dir.empty() ? std::string(".") : NativePath(dir));
   const fs::path project = FollowLinks(NativePath(names.project_file));
@@ -156,6 +238,8 @@ std::string OutputNameRefusal(const ProjectFileNames& names) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!TrimRight(names.inputs[i]).empty()) inputs[i] = Resolve(TrimRight(names.inputs[i]), dir);
   }
+  std::vector<fs::path> batch;
+  for (const std::string& other : batch_projects) batch.push_back(FollowLinks(NativePath(TrimRight(other))));
   std::array<fs::path, 4> outputs;
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const std::string_view name = TrimRight(names.outputs[k]);
@@ -163,25 +247,43 @@ std::string OutputNameRefusal(const ProjectFileNames& names) {
     outputs[k] = target;
     std::string fault;
     if (!LiesInDirectory(target, directory)) {
-      fault = "lies outside the project directory";
+      fault = "lies outside the project directory; name a file in the project's directory or one of its subfolders";
     } else if (SameObject(target, project)) {
-      fault = "is the project file";
+      fault = "is the project file; name a new file";
     } else {
       for (std::size_t i = 0; i < inputs.size() && fault.empty(); ++i) {
         if (SameObject(target, inputs[i])) {
-          fault = "is " + std::string(kInputRecords[i].what) + " (" + std::string(kInputRecords[i].keyword) + ")";
+          fault = "is " + std::string(kInputRecords[i].what) + " (" + std::string(kInputRecords[i].keyword) +
+                  "); name a new file";
         }
       }
       for (std::size_t j = 0; j < k && fault.empty(); ++j) {
-        if (SameObject(target, outputs[j])) fault = "is also named by " + std::string(kOutputKeywords[j]);
+        if (SameObject(target, outputs[j])) {
+          fault = "is also named by " + std::string(kOutputKeywords[j]) + "; give each output a name of its own";
+        }
       }
       for (const fs::path& temp : scratch) {
-        if (fault.empty() && SameObject(target, temp)) fault = "is the run's scratch file " + std::string(kTempParameterFile);
+        if (fault.empty() && SameObject(target, temp)) {
+          fault = "is the run's scratch file " + std::string(kTempParameterFile) + "; name a new file";
+        }
       }
-      // A working copy named by its record (not the default name) must be a record file
-      // already, or nothing there yet.
-      if (fault.empty() && k == 0 && name != TrimRight(names.default_working_copy) && HoldsNoProjectRecord(target)) {
-        fault = "names a file that holds no project record";
+      if (fault.empty() && (HasKeptName(fs::path(NativePath(name))) || HasKeptName(target))) {
+        fault = "has the name of a kept scratch file (" + std::string(kKeptParameterFilePrefix) +
+                "...); name a new file";
+      }
+      for (std::size_t b = 0; b < batch.size() && fault.empty(); ++b) {
+        if (SameObject(target, batch[b])) {
+          fault = "is the project file " + std::string(TrimRight(batch_projects[b])) +
+                  " of this batch; name a new file";
+        }
+      }
+      if (fault.empty()) {
+        // The workbench makes a working copy without records again under its default name.
+        std::error_code error;
+        const bool made_again = k == 0 && names.working_copy_made_again &&
+                                name == TrimRight(names.default_working_copy) &&
+                                fs::is_regular_file(fs::symlink_status(Joined(name, dir), error));
+        fault = KindFault(k, target, made_again);
       }
     }
     if (!fault.empty()) return "Output file refused: " + std::string(kOutputKeywords[k]) + " " + std::string(name) + ": " + fault;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,19 @@ bool IsProjectRecordLine(std::string_view line);
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
 bool BytesHoldProjectRecord(std::string_view bytes);
 
-// "Project file refused: <path>: <reason>" when a run must not take the file at `path` as its
-// project: its name is the run's scratch name "%par.tmp" or it is the current directory's
+// "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at
+// `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current directory's
 // "%par.tmp" under another name (a run would replace and then delete it), or its base name is
 // too long for the default output names ("%" + base name + ".par" longer than kFileNameWidth).
 // Empty otherwise.
 std::string ProjectNameRefusal(std::string_view path);
+
+// "Project file refused: <path>: <reason>; <what to do>" when a batch must not write records into
+// the file at `path` (a project line of a chained-run or edit-run file): it is there but is not
+// a plain file, cannot be read, or holds bytes but no project record. A missing file is refused
+// as well unless `may_be_missing` (the next project of a chained run, which the working copy
+// creates). Empty when the batch may write it.
+std::string BatchProjectRefusal(std::string_view path, bool may_be_missing);
 
 // The files a project's records name, each as its record gives it (a relative name lies in
 // `directory`).
@@ -37,13 +45,23 @@ struct ProjectFileNames {
   std::string default_working_copy;    // "%" + base name + ".par"
   std::array<std::string, 3> inputs;   // PWDT, PWBG, PWWG; blank when not named
   std::array<std::string, 4> outputs;  // PWPR, PWUT, PWSM, PWFO, defaults filled in
+  // Set by a caller that makes the working copy again from the project file when it holds no
+  // project record (the workbench opening a project): a plain file under the default name,
+  // not reached through a link, is then not looked into.
+  bool working_copy_made_again = false;
 };
 
-// "Output file refused: <keyword> <name>: <reason>" for the first output name (in the order
-// PWPR, PWUT, PWSM, PWFO) that a run must not write: a name outside the project's directory and
-// its subfolders (links followed), the project file, an input file, an output named before it
-// or a "%par.tmp" (one file system object, whatever its names and links), or a working copy
-// named by its record that exists and holds no project record. Empty when every name is safe.
-std::string OutputNameRefusal(const ProjectFileNames& names);
+// "Output file refused: <keyword> <name>: <reason>; <what to do>" for the first output name (in
+// the order PWPR, PWUT, PWSM, PWFO) that a run must not write: a name outside the project's
+// directory and its subfolders (links followed), the project file, an input file, an output
+// named before it, a "%par.tmp", one of `batch_projects` (the project files of the batch the
+// run belongs to; one file system object, whatever its names and links), a name of a kept
+// scratch file ("%par.kept..."), or a name whose folder does not exist. Any name, the default
+// ones too, may replace only nothing, an empty file, or a plain file that begins as that output
+// begins: a working copy holds a project record (BytesHoldProjectRecord), a listing, summary or
+// Fourier file begins as the engine's writer begins it (BytesBeginAsListing,
+// BytesBeginAsPatternSummary, BytesBeginAsFourierFile), but as working_copy_made_again says.
+// Empty when every name is safe.
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_projects = {});
 
 }  // namespace torval

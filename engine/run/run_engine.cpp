@@ -107,7 +107,7 @@ int RunSingleProject(PathText& path) {
   int status = 0;
   OpenEngineFiles(path, status);
   if (status != 0) return EndRun(1);
-  Milestone(" File opened");
+  Milestone(kListingOpenedLine);
 
   int refine_flag = 0;
   ReadEngineInput(refine_flag, status);

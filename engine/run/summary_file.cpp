@@ -7,10 +7,40 @@
 #include "engine/listing.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
+namespace {
+
+// The layout of one line: the angle, the observed, calculated and background counts; for one
+// phase the variance (weights read from a file) and the reflection marker; for several the
+// count of each phase, the variance, and one marker digit per phase.
+std::string SummaryLayoutText(int phases, bool with_variance) {
+  if (phases == 1) return with_variance ? "F7.3,2I8,I7,I8,I2" : "F7.3,2I8,I7,I2";
+  const char digit = static_cast<char>('0' + phases - 1);
+  std::string text = with_variance ? "(f7.3,2i8,i7,2i8," : "(f7.3,2i8,i7,i8,";
+  text += digit;
+  text += "i8,i2,";
+  text += digit;
+  text += "i2)";
+  return text;
+}
+
+}  // namespace
+
+bool BytesBeginAsPatternSummary(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view first;
+  if (!SplitNextLine(bytes, at, first)) return false;
+  for (int phases = 1; phases <= kMaxPhases; ++phases) {
+    for (const bool with_variance : {false, true}) {
+      if (LineFitsNumberLayout(first, Layout(SummaryLayoutText(phases, with_variance)))) return true;
+    }
+  }
+  return false;
+}
 
 int WritePatternSummaryFile(const FinalOutputWork& work) {
   const EngineControls& controls = g_engine_controls;
@@ -25,19 +55,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
     return 1;
   }
 
-  // One phase: the marker itself; several: one I8 column per phase and one marker digit each.
-  std::string layout_text;
-  if (phases == 1) {
-    layout_text = with_variance ? "F7.3,2I8,I7,I8,I2" : "F7.3,2I8,I7,I2";
-  } else {
-    const char digit = static_cast<char>('0' + phases - 1);
-    layout_text = with_variance ? "(f7.3,2i8,i7,2i8," : "(f7.3,2i8,i7,i8,";
-    layout_text += digit;
-    layout_text += "i8,i2,";
-    layout_text += digit;
-    layout_text += "i2)";
-  }
-  const Layout layout(layout_text);
+  const Layout layout(SummaryLayoutText(phases, with_variance));
 
   const float step = controls.two_theta_step;
   const float t0 = controls.two_theta_start - work.zero_shift;

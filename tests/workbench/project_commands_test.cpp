@@ -148,7 +148,7 @@ TEST_F(ProjectCommandsTest, ProjectArgumentOpensTheProject) {
 
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   OpenQuartz();
-  WriteFileBytes(project_dir_ / "%quartz.par", "changed");
+  WriteFileBytes(project_dir_ / "%quartz.par", "TITL      changed\r\n");
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(kAnswerNo);  // the change is not kept
   DispatchMenuCommand(kCmdRecentProject1);

@@ -499,6 +499,23 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
   }
 }
 
+// A default working-copy name that is a link to a file without project records is refused on
+// Open, as a run refuses it: no working copy is made through the link, and the file it leads
+// to stays as it was.
+TEST_F(ProjectSafetyTest, WorkingCopyLinkToAFileWithoutRecordsIsRefused) {
+  CloseProject();
+  WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
+  fs::remove(project_dir_ / "%quartz.par");
+  fs::create_symlink("notes.txt", project_dir_ / "%quartz.par");
+  AnswererScope answers;
+  OpenProjectPath((project_dir_ / "quartz.rec").string());
+  EXPECT_TRUE(NotesHold("Output file refused: PWPR %quartz.par: names a file that holds no project record"));
+  EXPECT_FALSE(ProjectOpen());
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
+  EXPECT_TRUE(fs::is_symlink(project_dir_ / "%quartz.par"));
+  EXPECT_EQ(Project(), original_);
+}
+
 // Backup Project keeps a good backup from a working copy without records; Restore Project
 // takes only a file that holds project records (the box offers all files), and leaves the
 // working copy as it was otherwise.

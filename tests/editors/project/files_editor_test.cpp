@@ -221,11 +221,14 @@ TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
 TEST_F(FilesEditorTest, AFailedCopyKeepsTheOldNameAndWritesNothing) {
   const std::string before = Work();
   ConsoleCapture capture;
-  const int result = EditFilesRecords([](FilesDialog& d) {
+  // The new name's folder is there when the names are checked and gone when the copy is made.
+  std::filesystem::create_directory(dir_ / "missing-dir");
+  const int result = EditFilesRecords([&](FilesDialog& d) {
     d.Command(files_ids::kParameterDefault);
     d.state.SetText(files_ids::kParameterFile, "missing-dir/new.par");
     d.state.SetText(files_ids::kTitle, "changed");
     EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());
+    std::filesystem::remove_all(dir_ / "missing-dir");
   });
   EXPECT_EQ(result, kEditorWriteFailed);
   EXPECT_NE(capture.Text().find("Error copying file. No file update."), std::string::npos);

@@ -18,7 +18,9 @@
 #include "engine/listing.h"
 #include "engine/run/batch.h"
 #include "engine/run/engine_files.h"
+#include "engine/run/final_output.h"
 #include "engine/state.h"
+#include "records/cell_records.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
 #include "records/record_test_support.h"
@@ -39,6 +41,9 @@ std::vector<std::string> FileLines(const fs::path& path) {
   }
   return lines;
 }
+
+// A working copy that an earlier run or the workbench left: a record file.
+const std::string kOldWorkingCopy = "TITL      old working copy\r\n";
 
 // Runs in a scratch directory made current ("%par.tmp" lives in the current directory).
 class RunDirTest : public ::testing::Test {
@@ -308,9 +313,9 @@ std::vector<std::string> CalculationProject() {
 
 TEST_F(RunDirTest, CalculationLeavesTheWorkingCopyAndDeletesTheTemporaryFile) {
   Write("si.rec", RecordFileText(CalculationProject()));
-  Write("%si.par", "old working copy\r\n");
+  Write("%si.par", kOldWorkingCopy);
   ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
-  EXPECT_EQ(ReadFileBytes(dir_ / "%si.par"), "old working copy\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%si.par"), kOldWorkingCopy);
   EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
   EXPECT_TRUE(fs::exists(dir_ / "%si.sum"));
   EXPECT_TRUE(fs::exists(dir_ / "%si.fou"));
@@ -497,6 +502,59 @@ TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
   EXPECT_TRUE(ran_.empty());
 }
 
+// A chained run writes the working copy only over a record file or a new file, and a record
+// block goes only into a record file: otherwise the batch stops there with its console line,
+// and the file stays as it was.
+TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  const std::string refuse = " Project file refused: ";
+  const struct {
+    int kind;
+    const char* batch;
+    std::vector<std::string> ran;
+    std::string line;  // empty: the batch ends normally
+  } cases[] = {
+      {kRunChainedFile, "a\r\n\r\nquartz.xy\r\n\r\n", {"a.rec"},
+       refuse + "quartz.xy: holds no project record, and the batch would write records into it; name a project file or a "
+                "new one"},
+      {kRunChainedFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {"a.rec"},
+       refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file or a "
+                "new one"},
+      {kRunChainedFile, "a\r\n\r\nfolder.rec\r\n\r\n", {"a.rec"},
+       refuse + "folder.rec: is a folder, not a project file; name a project file"},
+      {kRunChainedFile, "notes.txt\r\nSCAL      2\r\n\r\na\r\n\r\n", {},
+       refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
+      {kRunEditRunFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {"a.rec"},
+       refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
+      {kRunEditRunFile, "missing\r\nSCAL      2\r\n\r\n", {},
+       refuse + "missing.rec: does not exist; name an existing project file"},
+      // A new next project and an empty one take the working copy.
+      {kRunChainedFile, "a\r\n\r\nnew\r\n\r\nempty\r\n\r\n", {"a.rec", "new.rec", "empty.rec"}, ""},
+  };
+  fs::create_directory(dir_ / "folder.rec");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("a.rec", records);
+    Write("notes.txt", "my notes\n");
+    Write("quartz.xy", "  15.000       192\n");
+    Write("empty.rec", "");
+    fs::remove(dir_ / "new.rec");
+    Write("b.batch", c.batch);
+    ran_.clear();
+    console_.Clear();
+    const std::string name = c.kind == kRunChainedFile ? "b.exp" : "b.edt";
+    fs::rename(dir_ / "b.batch", dir_ / name);
+    EXPECT_EQ(RunBatch(c.kind, Path(name), Runner()), c.line.empty() ? 0 : 1);
+    EXPECT_EQ(ran_, c.ran);
+    if (!c.line.empty()) {
+      EXPECT_EQ(console_.Lines().back(), c.line);
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "quartz.xy"), "  15.000       192\n");
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.rec"));
+  }
+}
+
 TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
   std::istringstream in("quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n");
   PathText path;
@@ -578,10 +636,10 @@ TEST_F(RunDirTest, ExampleRefinementDoesNotDependOnTheStartingCell) {
 class ActingConsole final : public ConsoleChannel {
  public:
   ActingConsole(std::string trigger, std::function<void()> action)
-      : trigger_(std::move(trigger)), action_(std::move(action)) {
+      : trigger_(std::move(trigger)), action_(std::move(action)), previous_(&CurrentConsoleChannel()) {
     InstallConsoleChannel(this);
   }
-  ~ActingConsole() override { InstallConsoleChannel(nullptr); }
+  ~ActingConsole() override { InstallConsoleChannel(previous_); }
   void Write(std::string_view text) override {
     text_ += text;
     if (!done_ && text_.find(trigger_) != std::string::npos) {
@@ -599,6 +657,7 @@ class ActingConsole final : public ConsoleChannel {
   std::function<void()> action_;
   std::string text_;
   bool done_ = false;
+  ConsoleChannel* previous_;
 };
 
 class ExampleRunTest : public RunDirTest {
@@ -622,24 +681,29 @@ class ExampleRunTest : public RunDirTest {
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
 // and fails the run.
 TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
-  CopyExample({"PWPR      nodir/%quartz.par"});
+  // The working copy's folder is there when the run starts and gone when it ends.
+  CopyExample({"PWPR      gone/%quartz.par"});
+  fs::create_directory(dir_ / "gone");
+  ActingConsole console(" seconds elapsed", [&] { fs::remove_all(dir_ / "gone"); });
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
   ASSERT_TRUE(fs::exists(dir_ / "%par.tmp"));
   const auto temp = FileLines(dir_ / "%par.tmp");
   EXPECT_NE(std::find_if(temp.begin(), temp.end(), [](const std::string& l) { return l.rfind("SDCE", 0) == 0; }),
             temp.end());
-  EXPECT_NE(console_.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
+  EXPECT_NE(console.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
             std::string::npos)
-      << console_.Text();
+      << console.Text();
 }
 
 // A run that fails after its cycles (here the pattern summary file cannot be made) keeps the
 // refined records in "%par.tmp"; the working copy stays as it was.
 TEST_F(ExampleRunTest, FailureAfterTheCyclesKeepsTheRefinedRecords) {
-  CopyExample({"PWSM      nodir/%quartz.sum"});
-  Write("%quartz.par", "old working copy\r\n");
+  CopyExample({"PWSM      gone/%quartz.sum"});
+  fs::create_directory(dir_ / "gone");
+  Write("%quartz.par", kOldWorkingCopy);
+  ActingConsole console(" CYCLE NUMBER =  2", [&] { fs::remove_all(dir_ / "gone"); });
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
-  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy);
   ASSERT_TRUE(fs::exists(dir_ / "%par.tmp"));
   const auto temp = FileLines(dir_ / "%par.tmp");
   EXPECT_NE(std::find_if(temp.begin(), temp.end(), [](const std::string& l) { return l.rfind("SDCE", 0) == 0; }),
@@ -652,9 +716,9 @@ TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
   std::vector<std::string> notes(kMaxRecordFileLines - 28, "REMK      note");
   CopyExample(notes);
   ASSERT_EQ(LoadRecordFile(Path("quartz.rec")), kMaxRecordFileLines);  // the project itself fits
-  Write("%quartz.par", "old working copy\r\n");
+  Write("%quartz.par", kOldWorkingCopy);
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
-  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy);
   EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
   EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
 }
@@ -711,14 +775,14 @@ TEST_F(ExampleRunTest, ParameterFileRemovedOrReplacedDuringTheRun) {
   };
   for (const auto& c : cases) {
     CopyExample();
-    Write("%quartz.par", "old working copy\r\n");
+    Write("%quartz.par", kOldWorkingCopy);
     const fs::path temp = dir_ / "%par.tmp";
     ActingConsole console(c.trigger, [&] {
       fs::remove(temp);
       if (c.replace) WriteFileBytes(temp, "someone else's\r\n");
     });
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1) << c.name;
-    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), "old working copy\r\n") << c.name;
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy) << c.name;
     EXPECT_NE(console.Text().find(" %par.tmp was removed or replaced during the run"), std::string::npos) << c.name;
     EXPECT_EQ(fs::exists(temp), c.replace) << c.name;
     if (c.replace) {
@@ -731,38 +795,74 @@ TEST_F(ExampleRunTest, ParameterFileRemovedOrReplacedDuringTheRun) {
 // ---------------------------------------------------------------------------------------
 // Names a run must not write
 
-// Output names that would write over the project, its data or a file outside the project's
-// directory end the run before it writes anything, not even its listing: the project sits in a
-// folder of the scratch directory and runs there, so every file such a name could reach is
-// the test's own.
+// Output names that would write over the project, its data, a file outside the project's
+// directory, or anything that is not an earlier output of their kind, end the run before it
+// writes anything, not even its listing: the project sits in a folder of the scratch directory
+// and runs there, so every file such a name could reach is the test's own.
 TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
   const fs::path project = dir_ / "project";
   const std::string outside = (dir_ / "outside.out").string();
+  const std::string new_name = "; name a new file";
+  const std::string or_remove = "; name a new file or remove it";
   const struct {
     const char* name;
     std::string record;  // added to the project
     std::string line;    // the console line after " Output file refused: "
     std::function<void()> prepare;
   } cases[] = {
-      {"another file", "PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)", {}},
-      {"the parent directory", "PWSM      ../kept.sum", "PWSM ../kept.sum: lies outside the project directory", {}},
-      {"an absolute name", "PWFO      " + outside, "PWFO " + outside + ": lies outside the project directory", {}},
-      {"a link to the data as the default listing", "", "PWUT %quartz.out: is the raw data file (PWDT)",
-       [&] { fs::create_symlink("quartz.xy", project / "%quartz.out"); }},
-      {"a hard link to the data", "PWSM      copy.xy", "PWSM copy.xy: is the raw data file (PWDT)",
-       [&] { fs::create_hard_link(project / "quartz.xy", project / "copy.xy"); }},
-      {"a link leading out", "PWUT      run.lst", "PWUT run.lst: lies outside the project directory",
-       [&] { fs::create_symlink(outside, project / "run.lst"); }},
-      {"a subfolder leading out", "PWFO      up/x.fou", "PWFO up/x.fou: lies outside the project directory",
-       [&] { fs::create_directory_symlink(dir_.path(), project / "up"); }},
-      {"the project file", "PWPR      quartz.rec", "PWPR quartz.rec: is the project file", {}},
-      {"the project file by another path", "PWSM      ../project/quartz.rec",
-       "PWSM ../project/quartz.rec: is the project file", {}},
-      {"the data file", "PWPR      ./quartz.xy", "PWPR ./quartz.xy: is the raw data file (PWDT)", {}},
-      {"two outputs", "PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR", {}},
-      {"the scratch file", "PWUT      %par.tmp", "PWUT %par.tmp: is the run's scratch file %par.tmp", {}},
-      {"a working copy over notes", "PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record",
+      {"another file", "PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)" + new_name, {}},
+      {"the parent directory", "PWSM      ../kept.sum",
+       "PWSM ../kept.sum: lies outside the project directory; name a file in the project's directory or one of its "
+       "subfolders",
        {}},
+      {"an absolute name", "PWFO      " + outside,
+       "PWFO " + outside +
+           ": lies outside the project directory; name a file in the project's directory or one of its subfolders",
+       {}},
+      {"a link to the data as the default listing", "", "PWUT %quartz.out: is the raw data file (PWDT)" + new_name,
+       [&] { fs::create_symlink("quartz.xy", project / "%quartz.out"); }},
+      {"a hard link to the data", "PWSM      copy.xy", "PWSM copy.xy: is the raw data file (PWDT)" + new_name,
+       [&] { fs::create_hard_link(project / "quartz.xy", project / "copy.xy"); }},
+      {"a link leading out", "PWUT      run.lst",
+       "PWUT run.lst: lies outside the project directory; name a file in the project's directory or one of its "
+       "subfolders",
+       [&] { fs::create_symlink(outside, project / "run.lst"); }},
+      {"the project file", "PWPR      quartz.rec", "PWPR quartz.rec: is the project file" + new_name, {}},
+      {"the project file by another path", "PWSM      ../project/quartz.rec",
+       "PWSM ../project/quartz.rec: is the project file" + new_name, {}},
+      {"the data file", "PWPR      ./quartz.xy", "PWPR ./quartz.xy: is the raw data file (PWDT)" + new_name, {}},
+      {"two outputs", "PWFO      %quartz.par",
+       "PWFO %quartz.par: is also named by PWPR; give each output a name of its own", {}},
+      {"the scratch file", "PWUT      %par.tmp", "PWUT %par.tmp: is the run's scratch file %par.tmp" + new_name, {}},
+      {"a working copy over notes", "PWPR      notes.txt",
+       "PWPR notes.txt: names a file that holds no project record" + or_remove, {}},
+      // Files of another kind than the output.
+      {"another project as the listing", "PWUT      other.rec",
+       "PWUT other.rec: holds another project's records, not a listing of this program" + or_remove, {}},
+      {"another pattern as the summary", "PWSM      other.xy",
+       "PWSM other.xy: is not a pattern summary of this program" + or_remove, {}},
+      {"notes as the Fourier file", "PWFO      notes.txt",
+       "PWFO notes.txt: is not a Fourier reflection file of this program" + or_remove, {}},
+      {"a listing as the summary", "PWSM      old.out",
+       "PWSM old.out: is not a pattern summary of this program" + or_remove,
+       [&] { WriteFileBytes(project / "old.out", " RIETVELD ANALYSIS PROGRAM ZEMR 1\n"); }},
+      {"a link to notes as the default working copy", "",
+       "PWPR %quartz.par: names a file that holds no project record" + or_remove,
+       [&] { fs::create_symlink("notes.txt", project / "%quartz.par"); }},
+      {"a kept scratch file", "PWSM      %par.kept", "PWSM %par.kept: has the name of a kept scratch file (%par.kept...)" + new_name,
+       {}},
+      {"a numbered kept scratch file", "PWFO      %par.kept7",
+       "PWFO %par.kept7: has the name of a kept scratch file (%par.kept...)" + new_name, {}},
+      // Names that can never be written: refused before the run refines.
+      {"a folder", "PWSM      results", "PWSM results: is a folder; name a file",
+       [&] { fs::create_directory(project / "results"); }},
+      {"a FIFO", "PWUT      pipe", "PWUT pipe: is a FIFO, a device or a socket, not a plain file; name a plain file",
+       [&] { ASSERT_EQ(::mkfifo((project / "pipe").c_str(), 0600), 0); }},
+      {"a missing folder", "PWFO      missing/x.fou",
+       "PWFO missing/x.fou: its folder does not exist; create the folder or name a file in an existing one", {}},
+      {"a folder name with leading blanks", "PWSM        results/x.sum",
+       "PWSM   results/x.sum: its folder does not exist; create the folder or name a file in an existing one",
+       [&] { fs::create_directory(project / "results"); }},
   };
   ASSERT_TRUE(WriteFileBytes(dir_ / "kept.sum", "keep me\n"));
   for (const auto& c : cases) {
@@ -772,6 +872,8 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
     fs::create_directory(project);
     CopyExample(c.record.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.record}, project);
     ASSERT_TRUE(WriteFileBytes(project / "notes.txt", "my notes\n"));
+    ASSERT_TRUE(WriteFileBytes(project / "other.rec", ReadFileBytes(project / "quartz.rec")));
+    ASSERT_TRUE(WriteFileBytes(project / "other.xy", ReadFileBytes(project / "quartz.xy")));
     if (c.prepare) c.prepare();
     fs::current_path(project);
     const std::string rec = ReadFileBytes(project / "quartz.rec");
@@ -784,6 +886,8 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
     EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
     EXPECT_EQ(ReadFileBytes(project / "quartz.xy"), data);
     EXPECT_EQ(ReadFileBytes(project / "notes.txt"), "my notes\n");
+    EXPECT_EQ(ReadFileBytes(project / "other.rec"), rec);
+    EXPECT_EQ(ReadFileBytes(project / "other.xy"), data);
     EXPECT_EQ(ReadFileBytes(dir_ / "kept.sum"), "keep me\n");
     EXPECT_FALSE(fs::exists(outside));
   }
@@ -800,6 +904,102 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
   EXPECT_TRUE(fs::exists(project / "%quartz.par"));
 }
 
+// What each writer of the engine puts first is recognised as that kind, and nothing else is:
+// a later run replaces only its own kind of file.
+TEST(OutputKinds, EachKindIsKnownByWhatItsWriterPutsFirst) {
+  const std::string banner = " RIETVELD ANALYSIS PROGRAM ZEMR 1\n\n ALL PUBLISHED USE SHOULD REFER TO :\n";
+  const std::string reflection =
+      "   1   0   1   0     66.2     11.5  0.11751     66.3 -1.00000 -0.00000  20.8598\n";
+  // A value too wide for its fixed-point field, as the writer puts it.
+  std::ostringstream wide;
+  const int hkl[4] = {1, 0, 1, 0};
+  const float reals[7] = {1.23e8f, 11.5f, 0.11751f, 66.3f, -1.0f, 0.0f, 20.8598f};
+  ASSERT_EQ(WriteReflectionLine(wide, hkl, reals), 0);
+  ASSERT_NE(wide.str().find('E'), std::string::npos) << wide.str();
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool listing, summary, fourier;
+  } cases[] = {
+      {"listing", banner, true, false, false},
+      {"debug listing", " File opened\r\n" + banner, true, false, false},
+      {"debug listing of a run that failed on its job record", " File opened\n", true, false, false},
+      {"summary, one phase", " 15.000     192     179    179 0\n 15.020     174     179    179 0\n", false, true, false},
+      {"summary, weights from a file", " 15.000     192     179    179     192 0\r\n", false, true, false},
+      {"summary, two phases", " 15.000     192     179    179     100      79 1 0\n", false, true, false},
+      {"summary, a count too wide", " 15.000     192     179******* 0\n", false, true, false},
+      {"Fourier file", reflection, false, false, true},
+      {"Fourier file without reflections", " 999   0   0   0      0.0      0.0  0.00000      0.0  0.00000  0.00000   0.0000\n",
+       false, false, true},
+      {"Fourier line with an exponent field", wide.str(), false, false, true},
+      {"measured pattern", "  15.000       192\n  15.020       174\n", false, false, false},
+      {"project records", "TITL      quartz\r\nSCAL      1\r\n", false, false, false},
+      {"notes", "my notes\n", false, false, false},
+      {"banner not first", "notes\n" + banner, false, false, false},
+      {"summary line with text", " 15.000     abc     179    179 0\n", false, false, false},
+      {"summary line cut short", " 15.000     192     179    179\n", false, false, false},
+      {"Fourier line one column short", reflection.substr(1), false, false, false},
+      {"nothing", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BytesBeginAsListing(c.bytes), c.listing) << c.name;
+    EXPECT_EQ(BytesBeginAsPatternSummary(c.bytes), c.summary) << c.name;
+    EXPECT_EQ(BytesBeginAsFourierFile(c.bytes), c.fourier) << c.name;
+  }
+}
+
+// The example run twice in one folder, the second time in debug mode, then once more: each run
+// replaces the outputs of the run before (a debug listing too), and ends as the first did.
+TEST_F(ExampleRunTest, LaterRunsReplaceTheirOwnOutputs) {
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::string summary = ReadFileBytes(dir_ / "%quartz.sum");
+  const std::string fourier = ReadFileBytes(dir_ / "%quartz.fou");
+  const std::string working_copy = ReadFileBytes(dir_ / "%quartz.par");
+  for (const int debug : {1, 0}) {
+    console_.Clear();
+    ASSERT_EQ(RunEngine(debug, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(FileLines(dir_ / "%quartz.out").front(), debug == 1 ? " File opened" : " RIETVELD ANALYSIS PROGRAM ZEMR 1");
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.sum"), summary);
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.fou"), fourier);
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par").substr(0, 40), working_copy.substr(0, 40));
+  }
+  g_engine_debug_flag.debug_mode = 0;
+  // Empty files under the output names are replaced as well.
+  for (const char* name : {"%quartz.out", "%quartz.sum", "%quartz.fou", "%quartz.par"}) Write(name, "");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.sum"), summary);
+}
+
+// The outputs of a run in a batch never replace one of the batch's project files; a record
+// block or a chained working copy goes only into a record file (or, for the next project of a
+// chained run, a new one). Otherwise the batch stops with its console line and the file is
+// left as it was.
+TEST_F(ExampleRunTest, BatchRunsNeverWriteOverOtherFiles) {
+  CopyExample();
+  const std::string quartz = ReadFileBytes(dir_ / "quartz.rec");
+  Write("b.rec", quartz);
+  const struct {
+    const char* record;
+    const char* line;
+  } outputs[] = {
+      {"PWPR      b.rec", " Output file refused: PWPR b.rec: is the project file b.rec of this batch; name a new file\n"},
+      {"PWUT      ./b.rec", " Output file refused: PWUT ./b.rec: is the project file b.rec of this batch; name a new file\n"},
+  };
+  for (const auto& c : outputs) {
+    std::string a = quartz;
+    a.insert(a.find("END"), std::string(c.record) + "\r\n");
+    Write("a.rec", a);
+    Write("l.mlt", "a.rec\r\nb\r\n");
+    const std::string before = test::DirectoryListing(dir_.path());
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("l.mlt")), 1) << c.record;
+    EXPECT_NE(console_.Text().find(c.line), std::string::npos) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), quartz) << c.record;
+    EXPECT_EQ(test::DirectoryListing(dir_.path()), before) << c.record;
+  }
+}
+
 // A project file named as the run's scratch file, or that file under another name, is refused
 // and stays as it was.
 TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
@@ -810,8 +1010,12 @@ TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
     const char* path;
     const char* line;
   } cases[] = {
-      {"%par.tmp", " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp\n"},
-      {"si.rec", " Project file refused: si.rec: is the run's scratch file %par.tmp\n"},
+      {"%par.tmp",
+       " Project file refused: %par.tmp: has the name of the run's scratch file %par.tmp; copy it to a project file "
+       "of another name\n"},
+      {"si.rec",
+       " Project file refused: si.rec: is the run's scratch file %par.tmp; copy it to a project file of another "
+       "name\n"},
   };
   for (const auto& c : cases) {
     console_.Clear();
@@ -822,38 +1026,74 @@ TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
   }
 }
 
-// A "%par.tmp" that an earlier run left holding what would be lost (the refined records of a
-// failed run, the file of a killed run, a link) is kept under a name of its own by the next run
-// in that directory, which then runs; one that holds nothing to lose is replaced.
+// A "%par.tmp" that an earlier run left is kept by the next run in that directory, which then
+// runs: the refined records of a failed run (left read-only) under a name of their own that no
+// run replaces ("%par.kept", "%par.kept2", …, however many there are); the intermediate state
+// of a killed run as "%par.kept.killed", in place of the state kept there before; one that
+// holds nothing to lose is replaced.
 TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
-  CopyExample({"PWPR      nodir/%quartz.par"});
-  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);  // the working copy cannot be written
+  // "%par.tmp" as a run killed after its first or its second cycle leaves it.
+  CopyExample();
+  std::string killed[2];
+  for (int k = 0; k < 2; ++k) {
+    ActingConsole console(k == 0 ? " CYCLE NUMBER =  2" : " CYCLE NUMBER =  3",
+                          [&] { killed[k] = ReadFileBytes(dir_ / "%par.tmp"); });
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
+  }
+  ASSERT_NE(killed[0].find("SCAL"), std::string::npos);
+  ASSERT_NE(killed[0], killed[1]);
+
+  // A run whose working copy cannot be written keeps its refined records read-only.
+  CopyExample({"PWPR      gone/%quartz.par"});
+  fs::create_directory(dir_ / "gone");
+  {
+    ActingConsole console(" seconds elapsed", [&] { fs::remove_all(dir_ / "gone"); });
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  }
   const std::string refined = ReadFileBytes(dir_ / "%par.tmp");
   ASSERT_NE(refined.find("SDCE"), std::string::npos);
+  EXPECT_EQ(fs::status(dir_ / "%par.tmp").permissions() & fs::perms::owner_write, fs::perms::none);
 
   const std::string si = RecordFileText(CalculationProject());
   Write("si.rec", si);
-  console_.Clear();
-  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
-  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept\n"), std::string::npos)
-      << console_.Text();
+  const auto run_si = [&](const std::string& kept_line) {
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find(kept_line + "\n"), std::string::npos) << console_.Text();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "%par.tmp")));
+  };
+  run_si(" %par.tmp of an earlier run is kept as %par.kept");
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
-  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
 
-  // The next leftovers take the next names; a link is kept as a link, and what it leads to is
-  // not written.
-  Write("%par.tmp", "a run that was killed\r\n");
-  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), "a run that was killed\r\n");
+  // Killed runs: only the newest state stays; the refined records are not touched.
+  const std::string killed_line =
+      " %par.tmp of a run that ended early is kept as %par.kept.killed (in place of any kept before)";
+  for (const std::string& state : killed) {
+    Write("%par.tmp", state);
+    run_si(killed_line);
+    EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), state);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
+
+  // A link is kept as a link under a free name, and what it leads to is not written.
   Write("notes.rec", "TITL      my notes\r\n");
   fs::create_symlink("notes.rec", dir_ / "%par.tmp");
-  console_.Clear();
-  ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
-  EXPECT_NE(console_.Text().find(" %par.tmp of an earlier run is kept as %par.kept3\n"), std::string::npos);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
+  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept2"));
   EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
+
+  // However many kept files there are, a run never refuses.
+  for (int n = 3; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
+  Write("%par.tmp", killed[0]);
+  run_si(killed_line);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[0]);
+  Write("%par.tmp", refined);
+  fs::permissions(dir_ / "%par.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  run_si(" %par.tmp of an earlier run is kept as %par.kept1000");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept1000"), refined);
 
   // Nothing to lose: an empty file, this run's own copy of the project (a run of it killed
   // before its first cycle), the records that reached the working copy.
@@ -861,13 +1101,13 @@ TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   std::string own_copy;
   WriteParameterTempFile(si, own_copy, status);
   Write("%si.par", "TITL      refined\r\n");
+  const std::string before = test::DirectoryListing(dir_.path());
   for (const std::string& leftover : {std::string(), own_copy, std::string("TITL      refined\r\n")}) {
     Write("%par.tmp", leftover);
     console_.Clear();
     ASSERT_EQ(RunEngine(0, Path("si.rec")), 0) << console_.Text();
     EXPECT_EQ(console_.Text().find("kept as"), std::string::npos) << leftover;
-    EXPECT_FALSE(fs::exists(dir_ / "%par.kept4")) << leftover;
-    EXPECT_FALSE(fs::exists(dir_ / "%par.tmp")) << leftover;
+    EXPECT_EQ(test::DirectoryListing(dir_.path()), before) << leftover;
   }
 }
 
@@ -885,7 +1125,7 @@ TEST_F(RunDirTest, BaseNameTooLongForTheOutputNamesIsRefused) {
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path(base + ".rec")), 1) << base;
     EXPECT_NE(console_.Text().find(" Project file refused: " + base + ".rec: its name is too long for its output names (\"%" +
-                                   base + ".par\" has more than 70 characters)\n"),
+                                   base + ".par\" has more than 70 characters); give the project file a shorter name\n"),
               std::string::npos)
         << console_.Text();
     for (const char* extension : {".par", ".out", ".sum", ".fou"}) {

@@ -217,14 +217,16 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
     ScratchDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
     ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
-    // The results of an earlier run: the working copy is the project as it stood then.
+    // The results of an earlier run, each beginning as its kind begins: the working copy is
+    // the project as it stood then.
     const struct {
       const char* name;
       std::string text;
-    } earlier[] = {{"%quartz.par", project},
-                   {"%quartz.out", "listing of the run before\n"},
-                   {"%quartz.sum", "summary of the run before\n"},
-                   {"%quartz.fou", "reflections of the run before\n"}};
+    } earlier[] = {
+        {"%quartz.par", project},
+        {"%quartz.out", " RIETVELD ANALYSIS PROGRAM ZEMR 1\n listing of the run before\n"},
+        {"%quartz.sum", " 15.000     192     179    179     192 0\n summary of the run before\n"},
+        {"%quartz.fou", " 999   0   0   0      0.0      0.0  0.00000      0.0  0.00000  0.00000   0.0000\n"}};
     for (const auto& e : earlier) ASSERT_TRUE(WriteFileBytes(dir / e.name, e.text));
 
     const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", c.limit);
@@ -258,13 +260,14 @@ TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
   ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
   ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
   ASSERT_TRUE(WriteFileBytes(dir / "%quartz.par", project));
-  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.out", "listing of the run before\n"));
+  const std::string old_listing = " RIETVELD ANALYSIS PROGRAM ZEMR 1\n listing of the run before\n";
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.out", old_listing));
   // Sizes in this run: listing 78663 bytes, summary 20541, "%par.tmp" 4674.
   const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", 40000);
   EXPECT_TRUE(FailedWithStatusOne(run));
   EXPECT_NE(run.output.find(" Error writing listing file %quartz.out\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Error writing pattern summary file"), std::string::npos) << run.output;
-  EXPECT_EQ(ReadFileBytes(dir / "%quartz.out"), "listing of the run before\n");
+  EXPECT_EQ(ReadFileBytes(dir / "%quartz.out"), old_listing);
   EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
   EXPECT_NE(ReadFileBytes(dir / "%par.tmp").find("\r\nSDCE"), std::string::npos);
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});

@@ -113,7 +113,7 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
   EXPECT_EQ(answers.Unused(), 0);
   EXPECT_EQ(Work(), example_);
   EXPECT_EQ(answers.Asked()[2], "box: Edit files: " + TooLongText("Input background file", 70));
-  EXPECT_EQ(answers.Asked()[4], "box: Edit files: Output file refused: PWUT quartz.rec: is the project file");
+  EXPECT_EQ(answers.Asked()[4], "box: Edit files: Output file refused: PWUT quartz.rec: is the project file; name a new file");
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
