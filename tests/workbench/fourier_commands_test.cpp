@@ -242,22 +242,22 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
   ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
   MainWindow* frame = g_window_handles.frame;
   const auto placed_below_the_title_bar = [] {
-    return Panel() != nullptr && Panel()->isVisible() &&
-           Panel()->frameGeometry().top() == test::GlobalRect(*Graphics()).top() &&
-           test::GlobalRect(*g_window_handles.mdi_client).contains(Panel()->frameGeometry());
+    return Panel() != nullptr && test::ShownOnScreen(*Panel()) &&
+           test::FrameOnScreen(*Panel()).top() == test::GlobalRect(*Graphics()).top() &&
+           test::GlobalRect(*g_window_handles.mdi_client).contains(test::FrameOnScreen(*Panel()));
   };
   for (const bool small_screen : {false, true}) {
     SCOPED_TRACE(small_screen ? "1366 x 768" : "default size");
     if (small_screen) {
-      PlaceFrame(QRect(0, 0, 1366, 768));
+      ASSERT_NO_FATAL_FAILURE(PlaceFrame(QRect(0, 0, 1366, 768)));
     } else {
       frame->TileChildren(true);
       QApplication::processEvents();
     }
     ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
     PaintAndSettle();
-    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, 1000));
-    const QRect placed = Panel()->frameGeometry();
+    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, test::kWindowSystemDeadlineMs));
+    const QRect placed = test::FrameOnScreen(*Panel());
 
     const std::filesystem::path pdf = std::filesystem::current_path() / "map.pdf";
     std::filesystem::remove(pdf);
@@ -273,10 +273,12 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
     EXPECT_EQ(Panel(), nullptr);  // closed by the command; the print's paint opens a fresh one
     PaintAndSettle();
     EXPECT_EQ(test::ReadFileBytes(pdf).substr(0, 4), "%PDF");
-    QTest::qWaitFor([&placed] { return Panel() != nullptr && Panel()->frameGeometry() == placed; }, 1000);
+    static_cast<void>(QTest::qWaitFor(
+        [&placed] { return Panel() != nullptr && test::ShownOnScreen(*Panel()) && test::FrameOnScreen(*Panel()) == placed; },
+        test::kWindowSystemDeadlineMs));
     ASSERT_NE(Panel(), nullptr);
     EXPECT_TRUE(Panel()->isVisible());
-    EXPECT_EQ(Panel()->frameGeometry(), placed);
+    EXPECT_EQ(test::FrameOnScreen(*Panel()), placed);
     EXPECT_TRUE(placed_below_the_title_bar());
     CloseFourierMapPanel();
   }
@@ -393,7 +395,7 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
 TEST_F(PlotMapsTest, QuickNextPressesBringThePanelBackInItsPlace) {
   ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  PlaceFrame(screen);
+  ASSERT_NO_FATAL_FAILURE(PlaceFrame(screen));
   ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
   PaintAndSettle();
   const auto shown_below_the_title_bar = [] {
@@ -405,10 +407,11 @@ TEST_F(PlotMapsTest, QuickNextPressesBringThePanelBackInItsPlace) {
   const QRect first = test::FrameOnScreen(*Panel());
 
   // The user's pauses between the two presses, from none to 0.7 s; a fault that depends on how
-  // far the window manager has got shows in some rounds only, so there are many.
+  // far the window manager has got shows in some rounds only, so there are many. Without a
+  // window manager to hold up the pauses change nothing and are left out.
   constexpr int kPausesMs[] = {0, 50, 0, 200, 0, 700};
   for (int round = 0; round < 24; ++round) {
-    const int pause_ms = kPausesMs[round % 6];
+    const int pause_ms = test::WindowManagerHold::Available() ? kPausesMs[round % 6] : 0;
     SCOPED_TRACE("round " + std::to_string(round + 1) + ", pause " + std::to_string(pause_ms) + " ms");
     {
       const test::WindowManagerHold hold;

@@ -176,6 +176,8 @@ class WindowManagerHold {
     released_.notify_one();
     watchdog_.join();
   }
+  // True when there is a window manager to hold.
+  static bool Available() { return WindowManagerPid() > 0; }
   WindowManagerHold(const WindowManagerHold&) = delete;
   WindowManagerHold& operator=(const WindowManagerHold&) = delete;
 
