@@ -2,8 +2,6 @@
 
 #include <QGroupBox>
 #include <QMargins>
-#include <QShowEvent>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <QPushButton>
@@ -80,29 +78,37 @@ void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& 
   wanted_frame_ = QRect(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1));
   bounds_ = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
   placed_ = true;
-  create();  // the window decorations are known from here on where the window system tells them
-  ApplyPlace();
-}
-
-void FourierMapPanel::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  // The window decorations are known once the window system has framed the shown panel.
-  if (placed_) QTimer::singleShot(0, this, [this] { ApplyPlace(); });
-}
-
-void FourierMapPanel::ApplyPlace() {
-  // The decorations of the last panel framed stand for this one's until the window system
-  // tells them. A shown panel may not be framed yet (shown while the program is busy, as in
-  // a print): its frame then reads as no frame at all, which is not taken for its decorations
-  // (the panel would go up by its own title bar), and the place is applied again shortly.
-  static QMargins decorations;
-  const QWindow* window = windowHandle();
-  const bool framed = window != nullptr && !window->frameMargins().isNull();
-  if (framed) decorations = window->frameMargins();
-  if (!framed && isVisible() && frame_waits_ < kMaxFrameWaits) {
-    ++frame_waits_;
-    QTimer::singleShot(kFrameWaitMs, this, [this] { ApplyPlace(); });
+  create();
+  // Until the window manager has framed the panel, its decorations are taken to be those of
+  // the frame window, which the same window manager has framed: a panel not yet framed reports
+  // no frame, or a frame that is not its own.
+  QMargins decorations;
+  if (!KnownDecorations(*this, decorations) && parentWidget() != nullptr) {
+    KnownDecorations(*parentWidget()->window(), decorations);
   }
+  windowHandle()->installEventFilter(this);
+  ApplyPlace(decorations);
+}
+
+bool FourierMapPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The panel's frame is known once the panel is shown on the screen, and each later change of
+  // its place or size reports it anew. The place is applied again when the panel first shows
+  // and whenever its decorations turn out other than those applied. A panel closed by its
+  // command is left alone.
+  const QEvent::Type type = event->type();
+  if (watched == windowHandle() && placed_ && !done_ &&
+      (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+    QMargins decorations;
+    if (KnownDecorations(*this, decorations) && (!framed_ || decorations != decorations_)) {
+      framed_ = true;
+      ApplyPlace(decorations);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void FourierMapPanel::ApplyPlace(const QMargins& decorations) {
+  decorations_ = decorations;
   QRect inner = wanted_frame_.marginsRemoved(decorations);
   // Never smaller than the controls need, and kept on the screen.
   const QSize least = minimumSizeHint();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QRect>
 #include <functional>
 
@@ -29,26 +30,24 @@ class FourierMapPanel : public QDialog {
   void reject() override;  // close box and Escape
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  // Places the panel again once the window manager has framed it, and when its decorations
+  // turn out other than those it was placed with.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Command(int id);
 
-  // Applies the place asked for (a frame rectangle in screen coordinates) with the window
-  // decorations known now.
-  void ApplyPlace();
-
-  // How often, and how long apart, a shown panel that the window system has not framed yet is
-  // placed again.
-  static constexpr int kMaxFrameWaits = 10;
-  static constexpr int kFrameWaitMs = 20;
+  // Applies the place asked for (a frame rectangle in screen coordinates) to a panel with the
+  // window manager's `decorations` around it.
+  void ApplyPlace(const QMargins& decorations);
 
   std::function<void()> repaint_;
   bool done_ = false;
   bool placed_ = false;
-  int frame_waits_ = 0;
+  bool framed_ = false;  // placed with decorations the window manager has shown
   QRect wanted_frame_;
   QRect bounds_;
+  QMargins decorations_;  // those the place was applied with
 };
 
 }  // namespace torval

@@ -18,6 +18,7 @@
 
 #include "project/dialog_numbers.h"
 #include "workbench/directories.h"
+#include "screen_layout_check.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
@@ -219,15 +220,17 @@ TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDir
 
 // A shown window moves at once; a window not shown yet is placed when it is shown, with the
 // size its layout gives it then. A window that would leave the screen's available area is
-// moved inside it, as far as it fits.
+// moved inside it, as far as it fits. The places are those of the frames as the window system
+// shows them, the window manager's decorations included: under a window manager a window is
+// framed some time after it is shown, so each place is waited for.
 TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget parent;
   // A parent low on the screen.
   parent.setGeometry(area.left() + 100, area.top() + area.height() - 350, 400, 300);
   parent.show();
-  QApplication::processEvents();
-  const QRect p = parent.frameGeometry();
+  ASSERT_TRUE(QTest::qWaitFor([&parent] { return ShownOnScreen(parent); }, kWindowSystemDeadlineMs));
+  const QRect p = FrameOnScreen(parent);
   // The expected top left for the window's frame size f.
   struct Case {
     const char* what;
@@ -252,31 +255,47 @@ TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
     shown.show();
     QApplication::processEvents();
     CenterWindow(&shown, c.parent ? &parent : nullptr);
-    QApplication::processEvents();
-    EXPECT_EQ(shown.frameGeometry().topLeft(), c.expected(shown.frameGeometry().size()));
-    EXPECT_TRUE(area.contains(shown.frameGeometry()));
+    const auto placed = [&] {
+      return ShownOnScreen(shown) && FrameOnScreen(shown).topLeft() == c.expected(FrameOnScreen(shown).size());
+    };
+    static_cast<void>(QTest::qWaitFor(placed, kWindowSystemDeadlineMs));
+    const QRect frame = FrameOnScreen(shown);
+    EXPECT_EQ(frame.topLeft(), c.expected(frame.size()));
+    EXPECT_TRUE(area.contains(frame));
   }
 }
 
 // A dialog centred in its constructor, before its layout has sized it, is centred with its
-// final size when it opens.
+// final size when it opens: its frame's centre on its owner's, also when the window manager
+// frames the dialog otherwise than its owner (here an owner without a frame).
 TEST_F(DialogHelpersTest, CenterWindowBeforeTheDialogIsSizedPlacesItWhenShown) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QWidget parent;
-  parent.setGeometry(area.left() + 50, area.top() + 50, 500, 400);
-  parent.show();
-  QDialog dialog(&parent);
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* field = new QLineEdit(&dialog);
-  field->setMinimumSize(300, 200);
-  layout->addWidget(field);
-  CenterWindow(&dialog, &parent);
-  dialog.show();
-  QApplication::processEvents();
-  const QRect outer = dialog.frameGeometry();
-  EXPECT_GE(outer.width(), 300);
-  EXPECT_EQ(outer.left(), parent.frameGeometry().left() + (parent.frameGeometry().width() - outer.width()) / 2);
-  EXPECT_EQ(outer.top(), parent.frameGeometry().top() + (parent.frameGeometry().height() - outer.height()) / 2);
+  for (const bool framed_owner : {true, false}) {
+    SCOPED_TRACE(framed_owner ? "owner with a frame" : "owner without a frame");
+    QWidget parent(nullptr, framed_owner ? Qt::WindowFlags() : Qt::WindowFlags(Qt::FramelessWindowHint));
+    parent.setGeometry(area.left() + 50, area.top() + 50, 500, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitFor([&parent] { return ShownOnScreen(parent); }, kWindowSystemDeadlineMs));
+    QDialog dialog(&parent);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* field = new QLineEdit(&dialog);
+    field->setMinimumSize(300, 200);
+    layout->addWidget(field);
+    CenterWindow(&dialog, &parent);
+    dialog.show();
+    const auto centred = [&] {
+      const QRect outer = FrameOnScreen(dialog), owner = FrameOnScreen(parent);
+      return ShownOnScreen(dialog) && outer.left() == owner.left() + (owner.width() - outer.width()) / 2 &&
+             outer.top() == owner.top() + (owner.height() - outer.height()) / 2;
+    };
+    static_cast<void>(QTest::qWaitFor(centred, kWindowSystemDeadlineMs));
+    const QRect outer = FrameOnScreen(dialog), owner = FrameOnScreen(parent);
+    EXPECT_GE(outer.width(), 300);
+    EXPECT_EQ(outer.left(), owner.left() + (owner.width() - outer.width()) / 2);
+    EXPECT_EQ(outer.top(), owner.top() + (owner.height() - outer.height()) / 2);
+    // The dialog itself lies inside its frame.
+    EXPECT_TRUE(outer.contains(dialog.geometry()));
+  }
 }
 
 TEST_F(DialogHelpersTest, StatusBarPartsAndProgressBar) {

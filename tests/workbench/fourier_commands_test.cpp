@@ -90,6 +90,17 @@ class PlotMapsTest : public test::WorkbenchTest {
   }
 
   static QWidget* Graphics() { return g_window_handles.graphics_window; }
+  // Puts the frame window with its decorations on `outer` (screen coordinates), its children
+  // tiled, and waits until the window system shows it there.
+  static void PlaceFrame(const QRect& outer) {
+    MainWindow* frame = g_window_handles.frame;
+    QMargins decorations;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KnownDecorations(*frame, decorations); }, test::kWindowSystemDeadlineMs));
+    frame->setGeometry(outer.marginsRemoved(decorations));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::FrameOnScreen(*frame) == outer; }, test::kWindowSystemDeadlineMs));
+    frame->TileChildren(true);
+    QApplication::processEvents();
+  }
   static FourierMapPanel* Panel() { return qobject_cast<FourierMapPanel*>(g_window_handles.modeless_dialog); }
   // Paints the window as the screen would and lets the paint's follow-up run.
   static QImage PaintAndSettle() {
@@ -231,24 +242,22 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
   ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
   MainWindow* frame = g_window_handles.frame;
   const auto placed_below_the_title_bar = [] {
-    return Panel() != nullptr && Panel()->isVisible() &&
-           Panel()->frameGeometry().top() == test::GlobalRect(*Graphics()).top() &&
-           test::GlobalRect(*g_window_handles.mdi_client).contains(Panel()->frameGeometry());
+    return Panel() != nullptr && test::ShownOnScreen(*Panel()) &&
+           test::FrameOnScreen(*Panel()).top() == test::GlobalRect(*Graphics()).top() &&
+           test::GlobalRect(*g_window_handles.mdi_client).contains(test::FrameOnScreen(*Panel()));
   };
   for (const bool small_screen : {false, true}) {
     SCOPED_TRACE(small_screen ? "1366 x 768" : "default size");
     if (small_screen) {
-      const QRect outer = frame->frameGeometry(), inner = frame->geometry();
-      frame->setGeometry(QRect(0, 0, 1366, 768)
-                             .marginsRemoved(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                      outer.right() - inner.right(), outer.bottom() - inner.bottom())));
+      ASSERT_NO_FATAL_FAILURE(PlaceFrame(QRect(0, 0, 1366, 768)));
+    } else {
+      frame->TileChildren(true);
+      QApplication::processEvents();
     }
-    frame->TileChildren(true);
-    QApplication::processEvents();
     ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
     PaintAndSettle();
-    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, 1000));
-    const QRect placed = Panel()->frameGeometry();
+    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, test::kWindowSystemDeadlineMs));
+    const QRect placed = test::FrameOnScreen(*Panel());
 
     const std::filesystem::path pdf = std::filesystem::current_path() / "map.pdf";
     std::filesystem::remove(pdf);
@@ -264,10 +273,12 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
     EXPECT_EQ(Panel(), nullptr);  // closed by the command; the print's paint opens a fresh one
     PaintAndSettle();
     EXPECT_EQ(test::ReadFileBytes(pdf).substr(0, 4), "%PDF");
-    QTest::qWaitFor([&placed] { return Panel() != nullptr && Panel()->frameGeometry() == placed; }, 1000);
+    static_cast<void>(QTest::qWaitFor(
+        [&placed] { return Panel() != nullptr && test::ShownOnScreen(*Panel()) && test::FrameOnScreen(*Panel()) == placed; },
+        test::kWindowSystemDeadlineMs));
     ASSERT_NE(Panel(), nullptr);
     EXPECT_TRUE(Panel()->isVisible());
-    EXPECT_EQ(Panel()->frameGeometry(), placed);
+    EXPECT_EQ(test::FrameOnScreen(*Panel()), placed);
     EXPECT_TRUE(placed_below_the_title_bar());
     CloseFourierMapPanel();
   }
@@ -374,6 +385,58 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
   };
   EXPECT_EQ(others(after), others(before));
   EXPECT_EQ(FileLines(folder / "%quartz.prm").size(), peaks.size() - 1);
+}
+
+// Next pressed twice in quick succession: the panel the first press opens may not be framed by
+// the window manager yet (on a busy machine) when the second press closes it. Every panel comes
+// back in the first one's place and with its size, on the screen. Under a window manager the
+// framing is held up over each pair of presses, with the user's pause between the presses from
+// none to 0.7 s; the place is then waited for.
+TEST_F(PlotMapsTest, QuickNextPressesBringThePanelBackInItsPlace) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_NO_FATAL_FAILURE(PlaceFrame(screen));
+  ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+  PaintAndSettle();
+  const auto shown_below_the_title_bar = [] {
+    return Panel() != nullptr && test::ShownOnScreen(*Panel()) &&
+           test::FrameOnScreen(*Panel()).top() == test::GlobalRect(*Graphics()).top() &&
+           test::GlobalRect(*g_window_handles.mdi_client).contains(test::FrameOnScreen(*Panel()));
+  };
+  ASSERT_TRUE(QTest::qWaitFor(shown_below_the_title_bar, test::kWindowSystemDeadlineMs));
+  const QRect first = test::FrameOnScreen(*Panel());
+
+  // The user's pauses between the two presses, from none to 0.7 s; a fault that depends on how
+  // far the window manager has got shows in some rounds only, so there are many. Without a
+  // window manager to hold up the pauses change nothing and are left out.
+  constexpr int kPausesMs[] = {0, 50, 0, 200, 0, 700};
+  for (int round = 0; round < 24; ++round) {
+    const int pause_ms = test::WindowManagerHold::Available() ? kPausesMs[round % 6] : 0;
+    SCOPED_TRACE("round " + std::to_string(round + 1) + ", pause " + std::to_string(pause_ms) + " ms");
+    {
+      const test::WindowManagerHold hold;
+      for (int press = 1; press <= 2; ++press) {
+        if (press == 2) {
+          PaintAndSettle();
+          QTest::qWait(pause_ms);
+        }
+        ASSERT_NE(Panel(), nullptr);
+        QTest::mouseClick(Panel()->findChild<QPushButton*>(DialogItemName(kMapPanelNext)), Qt::LeftButton);
+      }
+    }
+    // The window manager goes on with all it was asked meanwhile while the next panel opens.
+    PaintAndSettle();
+    const auto back = [&first] {
+      return Panel() != nullptr && test::ShownOnScreen(*Panel()) && test::FrameOnScreen(*Panel()) == first;
+    };
+    static_cast<void>(QTest::qWaitFor(back, test::kWindowSystemDeadlineMs));
+    ASSERT_NE(Panel(), nullptr);
+    const QRect panel = test::FrameOnScreen(*Panel());
+    EXPECT_EQ(panel, first) << "panel at " << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+                            << panel.height() << ", first at " << first.x() << "," << first.y() << " "
+                            << first.width() << "x" << first.height();
+    EXPECT_TRUE(screen.contains(panel));
+  }
 }
 
 }  // namespace

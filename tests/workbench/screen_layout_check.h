@@ -1,6 +1,8 @@
 // Geometry checks of a window as a user sees it on a screen of a given size: every control
 // shows whole, on the screen, and no control covers another; every field shows its text whole
-// from its first character; a dialog stands centred on its owner within the screen.
+// from its first character; a dialog stands centred on its owner within the screen. Windows are
+// measured as the window system shows them, also under a window manager that frames them in
+// its own time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +14,14 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTest>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -22,7 +31,11 @@
 #include <QRect>
 #include <QWidget>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace torval::test {
 
@@ -121,15 +134,84 @@ inline QPoint CentredTopLeft(const QRect& owner, QSize size, const QRect& area) 
                 std::max(std::min(top, area.top() + area.height() - size.height()), area.top()));
 }
 
-// `window` (shown) stands centred on `owner`, inside the available area of the screen.
+// How long a test waits for the window system to show, frame or move a window: a window
+// manager does so in its own time, later on a busy machine.
+constexpr int kWindowSystemDeadlineMs = 5000;
+
+// The frame of the top-level `window` as the window system reports it now, the window manager's
+// decorations included (QWidget::frameGeometry keeps the decorations it read last, which may
+// be from before the window was framed).
+inline QRect FrameOnScreen(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle != nullptr ? handle->frameGeometry() : window.frameGeometry();
+}
+
+// True once the window system shows `window` on the screen (a window manager has framed it).
+inline bool ShownOnScreen(const QWidget& window) {
+  return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+}
+
+// Holds the window manager up while it lives, when the tests run under one whose process the
+// test runner names (TORVAL_TEST_WM_PID, set by run_under_window_manager.py): a window shown
+// meanwhile is framed only afterwards, as on a busy machine. Otherwise it does nothing. A
+// window manager stopped while it holds the X server to itself would stop the test as well, so
+// the hold ends by itself after a few seconds.
+class WindowManagerHold {
+ public:
+  WindowManagerHold() : pid_(WindowManagerPid()) {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGSTOP);
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; });
+      kill(pid_, SIGCONT);
+    });
+  }
+  ~WindowManagerHold() {
+    if (pid_ <= 0) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    released_.notify_one();
+    watchdog_.join();
+  }
+  // True when there is a window manager to hold.
+  static bool Available() { return WindowManagerPid() > 0; }
+  WindowManagerHold(const WindowManagerHold&) = delete;
+  WindowManagerHold& operator=(const WindowManagerHold&) = delete;
+
+ private:
+  static pid_t WindowManagerPid() {
+    const char* text = std::getenv("TORVAL_TEST_WM_PID");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && pid > 1 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+  }
+  pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool done_ = false;
+  std::thread watchdog_;
+};
+
+// `window` (shown) stands centred on `owner`, inside the available area of the screen: its
+// frame, once the window system shows it, on the owner's frame.
 inline void ExpectCentredOn(const QWidget& window, const QWidget& owner, const std::string& what) {
   SCOPED_TRACE(what);
-  const QRect outer = window.frameGeometry();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(outer.topLeft(), CentredTopLeft(owner.frameGeometry(), outer.size(), area))
+  const auto centred = [&] {
+    const QRect outer = FrameOnScreen(window);
+    return ShownOnScreen(window) && outer.topLeft() == CentredTopLeft(FrameOnScreen(owner), outer.size(), area);
+  };
+  static_cast<void>(QTest::qWaitFor(centred, kWindowSystemDeadlineMs));
+  EXPECT_TRUE(ShownOnScreen(window));
+  const QRect outer = FrameOnScreen(window);
+  const QRect frame = FrameOnScreen(owner);
+  EXPECT_EQ(outer.topLeft(), CentredTopLeft(frame, outer.size(), area))
       << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height() << " owner "
-      << owner.frameGeometry().x() << "," << owner.frameGeometry().y() << " " << owner.frameGeometry().width() << "x"
-      << owner.frameGeometry().height();
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
   EXPECT_TRUE(area.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
                                     << outer.height();
 }
