@@ -103,11 +103,16 @@ void NoteProjectFileAbsent() { Seen() = ProjectFileSeen{true, false, std::string
 void ForgetProjectFileSeen() { Seen() = ProjectFileSeen{}; }
 
 std::string ProjectRecordsMissing(const std::string& native_path, std::string_view name) {
-  if (g_project_files.project_type != kProjectFile) return {};
   std::error_code error;
   if (!std::filesystem::exists(native_path, error)) return {};
   std::string bytes;
-  if (!ReadWholeFile(native_path, bytes)) return std::string(name) + " cannot be read as a record file";
+  const bool read = ReadWholeFile(native_path, bytes);
+  if (g_project_files.project_type != kProjectFile) {
+    // A project list or batch file holds project names, not records: only an empty one holds
+    // nothing of it.
+    return read && bytes.empty() ? std::string(name) + " is empty" : std::string();
+  }
+  if (!read) return std::string(name) + " cannot be read as a record file";
   if (BytesHoldProjectRecord(bytes)) return {};
   return std::string(name) + " holds no project record";
 }

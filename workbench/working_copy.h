@@ -38,9 +38,10 @@ int UpdateProject();
 // the open project file (replace the project file, become its working copy or its backup):
 // "<name> holds no project record" when it can be read but holds none (BytesHoldProjectRecord;
 // an empty file among them), "<name> cannot be read as a record file" when it exists but cannot
-// be read whole. Empty when it holds a project record, when nothing exists under the name (the
-// copy from it fails and says so), and when the open project is a project list, chained-run or
-// edit-run file, which is no record file of a project.
+// be read whole. Empty when it holds a project record and when nothing exists under the name
+// (the copy from it fails and says so). A project list, chained-run or edit-run file holds
+// project names rather than records: for one of those only an empty file is refused ("<name>
+// is empty").
 std::string ProjectRecordsMissing(const std::string& native_path, std::string_view name);
 
 // The project file as the workbench last read or wrote it: remembered on Open and after each

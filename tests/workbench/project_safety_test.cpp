@@ -378,7 +378,9 @@ TEST_F(ProjectSafetyTest, ProjectFileChangedOutsideIsReplacedOnlyWhenAsked) {
       const bool replaced = answer == kAnswerYes;
       EXPECT_EQ(Project(), replaced ? edited : outside);
       EXPECT_EQ(refusals() - before, replaced ? 0 : 1);
-      if (command != kUpdate) EXPECT_EQ(fs::exists(project_dir_ / "%quartz.out"), replaced);
+      if (command != kUpdate) {
+        EXPECT_EQ(fs::exists(project_dir_ / "%quartz.out"), replaced);
+      }
       EXPECT_TRUE(ProjectOpen());
     }
   }
@@ -497,6 +499,48 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
     DispatchMenuCommand(kCmdUpdateProject);
     EXPECT_EQ(Project(), original_);
   }
+}
+
+// A project list holds project names, not records: its working copy replaces it when it holds
+// names, never when it was emptied, and an emptied one is made again on Open.
+TEST_F(ProjectSafetyTest, AnEmptiedWorkingCopyNeverReplacesAProjectList) {
+  CloseProject();
+  const std::string list = "quartz\r\n";
+  WriteFileBytes(project_dir_ / "batch.mlt", list);
+  {
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "batch.mlt").string());
+  }
+  ASSERT_TRUE(ProjectOpen());
+  ASSERT_EQ(g_project_files.project_type, kProjectList);
+  const fs::path work = project_dir_ / g_project_files.work_file.Str();
+  ASSERT_EQ(ReadFileBytes(work), list);
+
+  WriteFileBytes(work, "");
+  const auto before = FilesIn(project_dir_);
+  const std::size_t from = NotesLines().size() - 1;
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+  EXPECT_TRUE(Holds(NotesFrom(from), "Error updating project: " + g_project_files.work_file.Str() +
+                                         " is empty; the project file is as it was"))
+      << NotesFrom(from);
+
+  // Newer than the list and empty: made again from the list, nothing asked.
+  fs::last_write_time(work, fs::last_write_time(project_dir_ / "batch.mlt") + std::chrono::seconds(10));
+  CloseProject();
+  {
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "batch.mlt").string());
+    EXPECT_TRUE(answers.Asked().empty());
+  }
+  ASSERT_TRUE(ProjectOpen());
+  EXPECT_EQ(ReadFileBytes(work), list);
+
+  // A working copy that holds names replaces the list.
+  const std::string edited = "quartz\r\nquartz2\r\n";
+  WriteFileBytes(work, edited);
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "batch.mlt"), edited);
 }
 
 // A default working-copy name that is a link to a file without project records is refused on
