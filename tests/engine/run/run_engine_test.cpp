@@ -827,6 +827,10 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
        "PWUT run.lst: lies outside the project directory; name a file in the project's directory or one of its "
        "subfolders",
        [&] { fs::create_symlink(outside, project / "run.lst"); }},
+      {"a subfolder leading out", "PWFO      up/x.fou",
+       "PWFO up/x.fou: lies outside the project directory; name a file in the project's directory or one of its "
+       "subfolders",
+       [&] { fs::create_directory_symlink(dir_.path(), project / "up"); }},
       {"the project file", "PWPR      quartz.rec", "PWPR quartz.rec: is the project file" + new_name, {}},
       {"the project file by another path", "PWSM      ../project/quartz.rec",
        "PWSM ../project/quartz.rec: is the project file" + new_name, {}},
