@@ -248,17 +248,6 @@ int AskOkCancel(std::string_view caption, std::string_view text) {
 
 namespace {
 
-// The decorations taken for `window`: its own once the window manager has framed it, until
-// then those of the window `owner` belongs to, or of the frame window (the same window manager
-// frames them alike), or none while neither is framed.
-QMargins ExpectedDecorations(const QWidget& window, const QWidget* owner) {
-  QMargins decorations;
-  if (KnownDecorations(window, decorations)) return decorations;
-  if (owner == nullptr) owner = Owner();
-  if (owner != nullptr) KnownDecorations(*owner->window(), decorations);
-  return decorations;
-}
-
 // The rectangle `widget` takes on the screen: a window's frame with the decorations known (or
 // else `decorations`), the widget itself inside another.
 QRect ScreenRect(const QWidget& widget, QMargins decorations) {
@@ -375,6 +364,14 @@ bool KnownDecorations(const QWidget& window, QMargins& decorations) {
   if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return false;
   decorations = frame;
   return true;
+}
+
+QMargins ExpectedDecorations(const QWidget& window, const QWidget* owner) {
+  QMargins decorations;
+  if (KnownDecorations(window, decorations)) return decorations;
+  if (owner == nullptr) owner = Owner();
+  if (owner != nullptr) KnownDecorations(*owner->window(), decorations);
+  return decorations;
 }
 
 void CenterWindow(QWidget* window, QWidget* parent) {

@@ -110,6 +110,11 @@ void CenterWindow(QWidget* window, QWidget* parent);
 // false, leaving `decorations` as it is, while they are not known.
 bool KnownDecorations(const QWidget& window, QMargins& decorations);
 
+// The decorations to take for `window`: its own once known (KnownDecorations), until then those
+// of the window `owner` belongs to, or of the frame window when `owner` is nullptr (the same
+// window manager frames them alike), or none while neither is framed.
+QMargins ExpectedDecorations(const QWidget& window, const QWidget* owner);
+
 // ---------------------------------------------------------------------------------------
 // Dialog fields (by control id; see DialogItemName)
 

@@ -82,12 +82,8 @@ void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& 
   // Until the window manager has framed the panel, its decorations are taken to be those of
   // the frame window, which the same window manager has framed: a panel not yet framed reports
   // no frame, or a frame that is not its own.
-  QMargins decorations;
-  if (!KnownDecorations(*this, decorations) && parentWidget() != nullptr) {
-    KnownDecorations(*parentWidget()->window(), decorations);
-  }
   windowHandle()->installEventFilter(this);
-  ApplyPlace(decorations);
+  ApplyPlace(ExpectedDecorations(*this, parentWidget()));
 }
 
 bool FourierMapPanel::eventFilter(QObject* watched, QEvent* event) {

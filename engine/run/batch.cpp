@@ -36,6 +36,13 @@ bool ReadBatchLine(std::istream& batch, std::string& line) {
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
+// ".rec" added to a project path whose file name has no point; false when it does not fit.
+bool AddRecExtension(PathText& path) {
+  FixedText<3> extension;
+  extension.Assign("rec");
+  return EnsureFileExtension(path, extension) == 1;
+}
+
 void ConsoleLine(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
 
 // The first character of one console line, upper-cased; blank for an empty line.
@@ -64,10 +71,7 @@ std::vector<std::string> ReadBatchProjects(std::istream& batch, bool with_blocks
   std::vector<std::string> projects;
   PathText path;
   std::string line;
-  while (ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line)) {
-    FixedText<3> extension;
-    extension.Assign("rec");
-    if (EnsureFileExtension(path, extension) != 1) break;
+  while (ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line) && AddRecExtension(path)) {
     projects.push_back(path.Str());
     if (with_blocks) ReadRecordBlock(batch);
   }
@@ -157,9 +161,7 @@ int ReadBatchProjectLine(std::istream& batch, PathText& path) {
     ConsoleLine(" Path too long in batch file: " + line.substr(0, 40) + "...");
     return -1;
   }
-  FixedText<3> extension;
-  extension.Assign("rec");
-  return EnsureFileExtension(path, extension) == 1 ? 1 : -1;
+  return AddRecExtension(path) ? 1 : -1;
 }
 
 std::vector<RecordLine> ReadRecordBlock(std::istream& batch) {

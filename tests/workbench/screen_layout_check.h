@@ -121,7 +121,9 @@ inline void ExpectFieldTextsShowWhole(const QWidget& window, const std::string& 
     if (!edit->isVisibleTo(&window) || edit->text().isEmpty()) continue;
     const int needed = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 1;
     EXPECT_LE(needed, FieldTextWidth(*edit)) << Describe(*edit);
-    if (!edit->hasFocus()) EXPECT_EQ(edit->cursorPosition(), 0) << Describe(*edit);
+    if (!edit->hasFocus()) {
+      EXPECT_EQ(edit->cursorPosition(), 0) << Describe(*edit);
+    }
   }
 }
 
