@@ -256,7 +256,10 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
     }
     ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
     PaintAndSettle();
-    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, test::kWindowSystemDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(placed_below_the_title_bar, test::kWindowSystemDeadlineMs))
+        << "panel " << (Panel() != nullptr ? test::Describe(test::FrameOnScreen(*Panel())) : "closed") << ", client area "
+        << test::Describe(test::GlobalRect(*Graphics())) << ", workspace "
+        << test::Describe(test::GlobalRect(*g_window_handles.mdi_client));
     const QRect placed = test::FrameOnScreen(*Panel());
 
     const std::filesystem::path pdf = std::filesystem::current_path() / "map.pdf";

@@ -44,11 +44,15 @@ inline QRect GlobalRect(const QWidget& widget) {
   return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
+// "x,y wxh" of a rectangle.
+inline std::string Describe(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
 inline std::string Describe(const QWidget& widget) {
-  const QRect r = GlobalRect(widget);
   return widget.metaObject()->className() + std::string(" ") + widget.objectName().toStdString() + " \"" +
-         widget.property("text").toString().toStdString() + "\" at " + std::to_string(r.x()) + "," +
-         std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+         widget.property("text").toString().toStdString() + "\" at " + Describe(GlobalRect(widget));
 }
 
 // The controls of `window` that a user reads or works: buttons, fields, lists, labels and

@@ -1,11 +1,12 @@
 // A started workbench for widget tests: the notes console installed, the settings file in a
-// scratch directory that is current for the test, the frame with its windows, no handlers
-// but the frame's own.
+// scratch directory that is current for the test, the frame with its windows shown on the
+// screen, no handlers but the frame's own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "engine/interrupt.h"
 #include "support/test_support.h"
+#include "workbench/screen_layout_check.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/main_window.h"
@@ -30,6 +32,9 @@ class WorkbenchTest : public testing::Test {
     g_interrupt_flag.interrupt_flag = 0;
     frame_ = StartWorkbench(std::string());
     ASSERT_NE(frame_, nullptr);
+    // A test starts as a user does, on the frame the window system shows: a window manager
+    // frames and places the window in its own time, later on a busy machine.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_, kWindowSystemDeadlineMs));
     QApplication::processEvents();
   }
 
