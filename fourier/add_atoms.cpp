@@ -141,7 +141,7 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   peaks.chosen_peak = chosen_peak;
 
   PathText work;
-  if (!PhaseWorkingCopyPath(work) || LoadRecordFile(work) < 1) {
+  if (!PhaseWorkingCopyPath(work) || LoadRecordFileToRewrite(work) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return kPeakAtomNoWorkingCopy;
   }

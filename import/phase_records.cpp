@@ -242,7 +242,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
   g_read.phase_count = g_read.atom_total = g_read.counted_atoms = 0;
 
   PathText path;
-  if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     LogStatus(" Error opening project file.");
     g_project_files.project_file.Clear();
     return false;

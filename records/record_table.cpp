@@ -17,6 +17,16 @@ namespace {
 constexpr std::string_view kEndLine = "END";
 constexpr std::string_view kConsumedMark = "XXXX";
 
+// The keywords a project carries.
+constexpr std::string_view kProjectKeywords[] = {
+    "TITL", "JOBT", "FRMT", "ENVI", "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO", "ELAM", "DAMP",
+    "RELX", "RLIM", "ICLT", "UTPT", "POLY", "SPLC", "EXRG", "ANOM", "XSCA", "AXTB", "BXTB", "CXTB", "CNOM",
+    "LIMP", "BLOK", "DSPL", "ZETT", "CZET", "AXID", "CAXI", "WAVE", "CWAV", "BKGR", "CBKG", "SDBK", "PHTI",
+    "PHNA", "PHMW", "SPGR", "SYMM", "LATT", "CELL", "CCEL", "SDCE", "SCAL", "CSCA", "SDSC", "ASYM", "CASY",
+    "SDAS", "HWTH", "CHWT", "SDHW", "PKSH", "CPKS", "SDPK", "STSZ", "CSTS", "SDTZ", "XYZ ", "CXYZ", "SDXY",
+    "BETA", "CBET", "SDBE", "BISO", "SDBI", "FXYZ", "PXYZ", "QPLO", "CRES", "LRES", "WRES", "ARES", "CRYS",
+    "CIF1", "CIF2", "RVAL", "FORD", "FLIM", "PTIT", "DIST", "TABL", "SAMP"};
+
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
 // The keyword as four characters, blank-padded (a longer text keeps its first four).
@@ -93,6 +103,44 @@ int LoadRecordFile(std::string_view path) {
   while (n < count && ReadNextBufferedLine(g_record_table.rows[static_cast<std::size_t>(n + 1)].Span()) >= 0) ++n;
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
   return n;
+}
+
+bool IsProjectRecordLine(std::string_view line) {
+  if (line.empty()) return false;
+  const std::array<char, 4> keyword = UpperKeywordOf(line);
+  const std::string_view upper(keyword.data(), keyword.size());
+  if (std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), upper) == std::end(kProjectKeywords)) {
+    return false;
+  }
+  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
+    const unsigned char ch = static_cast<unsigned char>(line[c]);
+    if (ch == ',' || ch < ' ') return true;
+    if (ch != ' ') return false;
+  }
+  return true;
+}
+
+bool BytesHoldProjectRecord(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, at, line)) {
+    if (IsProjectRecordLine(line)) return true;
+  }
+  return false;
+}
+
+bool TableHoldsProjectRecord(int lines) {
+  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
+    if (IsProjectRecordLine(g_record_table.rows[static_cast<std::size_t>(r)].View())) return true;
+  }
+  return false;
+}
+
+int LoadRecordFileToRewrite(std::string_view path) {
+  const int lines = LoadRecordFile(path);
+  if (lines < 1 || TableHoldsProjectRecord(lines)) return lines;
+  WriteConsoleLine(" error loading " + std::string(TrimRight(path)) + ": it holds no project record");
+  return kRecordFileHoldsNoRecord;
 }
 
 namespace {

@@ -22,6 +22,7 @@ constexpr int kMaxRecordFileLines = kRecordTableRows - 1;
 constexpr int kRecordFileUnreadable = -2;  // missing, unreadable or empty (no message)
 constexpr int kRecordFileTooLong = -3;     // more than kMaxRecordFileLines lines (message)
 constexpr int kRecordFileTooLarge = -4;    // more bytes than the whole-file buffer (message)
+constexpr int kRecordFileHoldsNoRecord = -5;  // LoadRecordFileToRewrite: no project record (message)
 
 struct RecordTable {
   // Rows 1..kRecordTableRows (row 0 unused). After a load of n lines, rows 1..n hold them and
@@ -61,6 +62,22 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+
+// A line laid out as a record of a project: one of the project's keywords in columns 1–4
+// (either case), and columns 5–10 blank up to the first comma or control character, where a
+// record's data may begin early.
+bool IsProjectRecordLine(std::string_view line);
+// Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
+bool BytesHoldProjectRecord(std::string_view bytes);
+// Whether rows 1..`lines` of the table hold a project record.
+bool TableHoldsProjectRecord(int lines);
+
+// Loads a file whose records are to be edited and written back (a working copy, a project of
+// a list) as LoadRecordFile does, and refuses one that loads but holds no project record with
+// kRecordFileHoldsNoRecord and the console line " error loading NAME: it holds no project
+// record": records written into it would pass the file off as a project.
+int LoadRecordFileToRewrite(std::string_view path);
+inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 
 // Finds the first unconsumed record of `keyword` (four characters, case-blind; a shorter
 // one is blank-padded), consumes it and returns 1 with its text in `text`:

@@ -101,7 +101,7 @@ void PatternOptionsDialog::Store() {
 
 void EditPatternOptions() {
   PathText work = g_project_files.work_file;
-  if (work.IsBlank() || PrefixDirectory(work, g_project_files.project_dir) != 1 || LoadRecordFile(work) < 1) {
+  if (work.IsBlank() || PrefixDirectory(work, g_project_files.project_dir) != 1 || LoadRecordFileToRewrite(work) < 1) {
     WriteConsoleLine(" Error opening project file ");
     return;
   }

@@ -55,14 +55,6 @@ void ReadJobControl() {
 
 // ---- What a project file is ------------------------------------------------------------
 
-// Whether the loaded record table (`lines` lines) holds at least one project record.
-bool TableHoldsProjectRecord(int lines) {
-  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
-    if (IsProjectRecordLine(g_record_table.rows[static_cast<std::size_t>(r)].View())) return true;
-  }
-  return false;
-}
-
 std::string NotAProjectText(const PathText& path) {
   return "Not a project file (it holds no project record): " + path.Str();
 }

@@ -160,7 +160,7 @@ void AddRestraintBlock(PhaseRecordBlocks& blocks) {
 
 bool ReadPhaseEditorRecords() {
   PathText path;
-  if (!PhaseWorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }

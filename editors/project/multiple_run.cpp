@@ -177,7 +177,7 @@ int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
     FixedText<8> extension;
     extension.Assign("rec");
     if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
-        LoadRecordFile(path) < 1) {
+        LoadRecordFileToRewrite(path) < 1) {
       WriteConsoleLine(" Error opening recfile ");
       return kEditorWriteFailed;
     }

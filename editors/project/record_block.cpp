@@ -194,7 +194,7 @@ bool WorkingCopyPath(PathText& path) {
 
 bool LoadWorkingCopy() {
   PathText path;
-  if (!WorkingCopyPath(path) || LoadRecordFile(path) < 1) {
+  if (!WorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }

@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The keywords a project carries.
-constexpr std::string_view kProjectKeywords[] = {
-    "TITL", "JOBT", "FRMT", "ENVI", "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO", "ELAM", "DAMP",
-    "RELX", "RLIM", "ICLT", "UTPT", "POLY", "SPLC", "EXRG", "ANOM", "XSCA", "AXTB", "BXTB", "CXTB", "CNOM",
-    "LIMP", "BLOK", "DSPL", "ZETT", "CZET", "AXID", "CAXI", "WAVE", "CWAV", "BKGR", "CBKG", "SDBK", "PHTI",
-    "PHNA", "PHMW", "SPGR", "SYMM", "LATT", "CELL", "CCEL", "SDCE", "SCAL", "CSCA", "SDSC", "ASYM", "CASY",
-    "SDAS", "HWTH", "CHWT", "SDHW", "PKSH", "CPKS", "SDPK", "STSZ", "CSTS", "SDTZ", "XYZ ", "CXYZ", "SDXY",
-    "BETA", "CBET", "SDBE", "BISO", "SDBI", "FXYZ", "PXYZ", "QPLO", "CRES", "LRES", "WRES", "ARES", "CRYS",
-    "CIF1", "CIF2", "RVAL", "FORD", "FLIM", "PTIT", "DIST", "TABL", "SAMP"};
-
 // The records of the names a run reads and writes, in the order of ProjectFileNames.
 struct InputRecord {
   std::string_view keyword;
@@ -159,32 +149,6 @@ bool HasKeptName(const fs::path& path) {
 }
 
 }  // namespace
-
-bool IsProjectRecordLine(std::string_view line) {
-  if (line.empty()) return false;
-  char keyword[4] = {' ', ' ', ' ', ' '};
-  for (std::size_t i = 0; i < 4 && i < line.size(); ++i) keyword[i] = line[i];
-  UpperCaseKeyword(keyword);
-  const std::string_view upper(keyword, 4);
-  if (std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), upper) == std::end(kProjectKeywords)) {
-    return false;
-  }
-  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
-    const unsigned char ch = static_cast<unsigned char>(line[c]);
-    if (ch == ',' || ch < ' ') return true;
-    if (ch != ' ') return false;
-  }
-  return true;
-}
-
-bool BytesHoldProjectRecord(std::string_view bytes) {
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, at, line)) {
-    if (IsProjectRecordLine(line)) return true;
-  }
-  return false;
-}
 
 std::string ProjectNameRefusal(std::string_view path) {
   path = TrimRight(path);

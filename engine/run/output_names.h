@@ -10,18 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "records/record_table.h"  // IsProjectRecordLine, BytesHoldProjectRecord
+
 namespace torval {
 
 // The characters of a file name that a file-name record (PWDT … PWFO) holds.
 constexpr int kFileNameWidth = 70;
-
-// A line laid out as a record of a project: one of the project's keywords in columns 1–4
-// (either case), and columns 5–10 blank up to the first comma or control character, where a
-// record's data may begin early.
-bool IsProjectRecordLine(std::string_view line);
-
-// Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
-bool BytesHoldProjectRecord(std::string_view bytes);
 
 // "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at
 // `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current directory's

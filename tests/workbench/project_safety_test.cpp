@@ -560,6 +560,32 @@ TEST_F(ProjectSafetyTest, WorkingCopyLinkToAFileWithoutRecordsIsRefused) {
   EXPECT_EQ(Project(), original_);
 }
 
+// An editor does not write its records into a working copy that holds other bytes (its records
+// would pass the file off as a project, which Update would then put over the project file): the
+// editors of the menu, OK pressed where a dialog opens, leave the working copy and the project
+// file as they were, and the notes name the file.
+TEST_F(ProjectSafetyTest, EditorsLeaveAWorkingCopyWithoutRecordsAsItWas) {
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    for (const int command : {kCmdEditFiles, kCmdEditControls, kCmdEditGlobals, kCmdEditAuxiliaries,
+                              kCmdEditPhase1, kCmdPatternOptions}) {
+      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
+      OpenFreshQuartz();
+      WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+      const auto before = FilesIn(project_dir_);
+      const std::size_t from = NotesLines().size() - 1;
+      {
+        AnswererScope answers;
+        answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+        DispatchMenuCommand(command);
+      }
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+      if (!copy.bytes.empty()) {
+        EXPECT_TRUE(Holds(NotesFrom(from), "%quartz.par: it holds no project record")) << NotesFrom(from);
+      }
+    }
+  }
+}
+
 // Backup Project keeps a good backup from a working copy without records; Restore Project
 // takes only a file that holds project records (the box offers all files), and leaves the
 // working copy as it was otherwise.

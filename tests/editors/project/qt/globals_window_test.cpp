@@ -161,6 +161,25 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
 }
 
+// A listed name that holds no project record (notes, say) gets no records written into it, and
+// nothing runs.
+TEST_F(MultipleRunWindowTest, ApplyWritesNoRecordsIntoAListedFileWithoutThem) {
+  const std::string notes = "my notes\nno records here\n";
+  WriteFileBytes(project_ / "notes.rec", notes);
+  WriteFileBytes(project_ / "batch.mlt", "notes.rec\nsecond.rec\n");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Click(d, multiple_run_ids::kApply);
+  });
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(ReadFileBytes(project_ / "notes.rec"), notes);
+  EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), example_);
+  EXPECT_TRUE(NotesHold("notes.rec: it holds no project record"));
+  EXPECT_TRUE(NotesHold(" Error opening recfile "));
+  for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
+}
+
 TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
