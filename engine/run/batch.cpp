@@ -2,6 +2,7 @@
 #include "engine/run/batch.h"
 
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,10 +18,11 @@
 namespace torval {
 namespace {
 
-// A project that ran in the batch, and its working copy after the run.
+// A project that ran in the batch, its working copy and what the run left in it.
 struct BatchRun {
   PathText project;
   PathText working_copy;
+  std::string written;
 };
 
 // Set by RunBatch for the length of a batch.
@@ -95,7 +97,15 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
       ConsoleLine("Do you want to update " + path + "?");
       if (ReadAnswer() == 'N') continue;
     }
-    if (CopyFileOver(run.working_copy, run.project) == 1) {
+    // Only the records the project's own run wrote replace it: a later project of the list may
+    // have written its working copy under the same name, or another program changed it while
+    // the question waited.
+    std::string now;
+    if (!ReadFileStart(NativePath(run.working_copy.View()), std::numeric_limits<std::size_t>::max(), now) ||
+        now != run.written) {
+      ConsoleLine("Error updating " + path + ": " + run.working_copy.Str() +
+                  " no longer holds what its run wrote; the project file is as it was");
+    } else if (CopyFileOver(run.working_copy, run.project) == 1) {
       ConsoleLine(path + " updated");
     } else {
       ConsoleLine("Error updating " + path);
@@ -117,7 +127,8 @@ int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, boo
     }
     PathText run_path = path;
     if (run_project(run_path) != 0) return 1;
-    runs.push_back({path, g_engine_file_names.parameter_file});
+    BatchRun& ran = runs.emplace_back(BatchRun{path, g_engine_file_names.parameter_file, {}});
+    ReadFileStart(NativePath(ran.working_copy.View()), std::numeric_limits<std::size_t>::max(), ran.written);
   }
   if (read < 0) return 1;
   UpdateDialogue(runs);

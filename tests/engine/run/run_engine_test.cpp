@@ -439,6 +439,30 @@ TEST_F(BatchTest, AnswersOfTheDialogue) {
   }
 }
 
+// The dialogue puts over each project only what its own run wrote: when a later project of the
+// list wrote its working copy under the same name, the earlier project stays as it was.
+TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
+  Write("a.rec", "a\r\n");
+  Write("b.rec", "b\r\n");
+  Write("l.mlt", "a.rec\r\nb.rec\r\n");
+  const ProjectRunner shared_working_copy = [this](PathText& path) {
+    ran_.push_back(path.Str());
+    WriteFileBytes(dir_ / "common.work", "refined " + path.Str() + "\r\n");
+    g_engine_file_names.parameter_file.Assign("common.work");
+    return 0;
+  };
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), shared_working_copy), 0);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "a\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  EXPECT_NE(console_.Text().find("Error updating a.rec: common.work no longer holds what its run wrote; the "
+                                 "project file is as it was"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_NE(console_.Text().find("b.rec updated"), std::string::npos);
+}
+
 TEST_F(BatchTest, EmptyListStillAsksAndFailureEndsWithoutDialogue) {
   Write("empty.mlt", "");
   EXPECT_EQ(RunBatch(kRunProjectList, Path("empty.mlt"), Runner()), 0);
