@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/run/output_names.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
+#include "records/record_table.h"
 #include "workbench/dialog_helpers.h"
 #include "workbench/project_paths.h"
 

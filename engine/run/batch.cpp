@@ -25,6 +25,11 @@ struct BatchRun {
   std::string written;
 };
 
+// The whole of a working copy a run wrote; false when it cannot be read.
+bool ReadWorkingCopyBytes(const PathText& working_copy, std::string& bytes) {
+  return ReadFileStart(NativePath(working_copy.View()), std::numeric_limits<std::size_t>::max(), bytes);
+}
+
 // Set by RunBatch for the length of a batch.
 std::vector<std::string> g_batch_project_files;
 
@@ -101,8 +106,7 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
     // have written its working copy under the same name, or another program changed it while
     // the question waited.
     std::string now;
-    if (!ReadFileStart(NativePath(run.working_copy.View()), std::numeric_limits<std::size_t>::max(), now) ||
-        now != run.written) {
+    if (!ReadWorkingCopyBytes(run.working_copy, now) || now != run.written) {
       ConsoleLine("Error updating " + path + ": " + run.working_copy.Str() +
                   " no longer holds what its run wrote; the project file is as it was");
     } else if (CopyFileOver(run.working_copy, run.project) == 1) {
@@ -128,7 +132,7 @@ int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, boo
     PathText run_path = path;
     if (run_project(run_path) != 0) return 1;
     BatchRun& ran = runs.emplace_back(BatchRun{path, g_engine_file_names.parameter_file, {}});
-    ReadFileStart(NativePath(ran.working_copy.View()), std::numeric_limits<std::size_t>::max(), ran.written);
+    ReadWorkingCopyBytes(ran.working_copy, ran.written);
   }
   if (read < 0) return 1;
   UpdateDialogue(runs);

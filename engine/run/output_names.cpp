@@ -1,7 +1,6 @@
 // The names of the files a project's records give a run, checked before anything is written.
 #include "engine/run/output_names.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
-#include "records/text_utils.h"
+#include "records/record_table.h"
 
 namespace torval {
 namespace {

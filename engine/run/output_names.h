@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "records/record_table.h"  // IsProjectRecordLine, BytesHoldProjectRecord
-
 namespace torval {
 
 // The characters of a file name that a file-name record (PWDT … PWFO) holds.

@@ -435,9 +435,7 @@ TEST_F(PlotMapsTest, QuickNextPressesBringThePanelBackInItsPlace) {
     static_cast<void>(QTest::qWaitFor(back, test::kWindowSystemDeadlineMs));
     ASSERT_NE(Panel(), nullptr);
     const QRect panel = test::FrameOnScreen(*Panel());
-    EXPECT_EQ(panel, first) << "panel at " << panel.x() << "," << panel.y() << " " << panel.width() << "x"
-                            << panel.height() << ", first at " << first.x() << "," << first.y() << " "
-                            << first.width() << "x" << first.height();
+    EXPECT_EQ(panel, first) << "panel at " << test::Describe(panel) << ", first at " << test::Describe(first);
     EXPECT_TRUE(screen.contains(panel));
   }
 }

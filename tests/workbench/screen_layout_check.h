@@ -71,14 +71,33 @@ inline std::vector<const QWidget*> VisibleControls(const QWidget& window) {
   return controls;
 }
 
+// How long a test waits for the window system to show, frame or move a window: a window
+// manager does so in its own time, later on a busy machine.
+constexpr int kWindowSystemDeadlineMs = 5000;
+
+// The frame of the top-level `window` as the window system reports it now, the window manager's
+// decorations included (QWidget::frameGeometry keeps the decorations it read last, which may
+// be from before the window was framed).
+inline QRect FrameOnScreen(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle != nullptr ? handle->frameGeometry() : window.frameGeometry();
+}
+
+// True once the window system shows `window` on the screen (a window manager has framed it).
+inline bool ShownOnScreen(const QWidget& window) {
+  return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+}
+
 // Every control of `window` lies inside the window and inside each of its parents, has at
 // least the size its contents need, and overlaps no other control (a group box and the
-// controls inside it aside); the window itself lies on `screen`.
+// controls inside it aside); the window itself lies on `screen`, once the window system shows
+// it there.
 inline void ExpectControlsShowWhole(const QWidget& window, const QRect& screen, const std::string& what) {
   SCOPED_TRACE(what);
-  const QRect outer = window.frameGeometry();
-  EXPECT_TRUE(screen.contains(outer)) << "window at " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                      << outer.height();
+  static_cast<void>(QTest::qWaitFor(
+      [&] { return ShownOnScreen(window) && screen.contains(FrameOnScreen(window)); }, kWindowSystemDeadlineMs));
+  const QRect outer = FrameOnScreen(window);
+  EXPECT_TRUE(screen.contains(outer)) << "window at " << Describe(outer);
   const std::vector<const QWidget*> controls = VisibleControls(window);
   EXPECT_FALSE(controls.empty());
   for (const QWidget* c : controls) {
@@ -140,23 +159,6 @@ inline QPoint CentredTopLeft(const QRect& owner, QSize size, const QRect& area) 
                 std::max(std::min(top, area.top() + area.height() - size.height()), area.top()));
 }
 
-// How long a test waits for the window system to show, frame or move a window: a window
-// manager does so in its own time, later on a busy machine.
-constexpr int kWindowSystemDeadlineMs = 5000;
-
-// The frame of the top-level `window` as the window system reports it now, the window manager's
-// decorations included (QWidget::frameGeometry keeps the decorations it read last, which may
-// be from before the window was framed).
-inline QRect FrameOnScreen(const QWidget& window) {
-  const QWindow* handle = window.windowHandle();
-  return handle != nullptr ? handle->frameGeometry() : window.frameGeometry();
-}
-
-// True once the window system shows `window` on the screen (a window manager has framed it).
-inline bool ShownOnScreen(const QWidget& window) {
-  return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
-}
-
 // Holds the window manager up while it lives, when the tests run under one whose process the
 // test runner names (TORVAL_TEST_WM_PID, set by run_under_window_manager.py): a window shown
 // meanwhile is framed only afterwards, as on a busy machine. Otherwise it does nothing. A
@@ -216,10 +218,8 @@ inline void ExpectCentredOn(const QWidget& window, const QWidget& owner, const s
   const QRect outer = FrameOnScreen(window);
   const QRect frame = FrameOnScreen(owner);
   EXPECT_EQ(outer.topLeft(), CentredTopLeft(frame, outer.size(), area))
-      << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height() << " owner "
-      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-  EXPECT_TRUE(area.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                    << outer.height();
+      << "window " << Describe(outer) << " owner " << Describe(frame);
+  EXPECT_TRUE(area.contains(outer)) << "window " << Describe(outer);
 }
 
 }  // namespace torval::test
