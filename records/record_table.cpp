@@ -36,6 +36,12 @@ std::array<char, 4> KeywordOf(std::string_view text) {
   return k;
 }
 
+// Whether an upper-case keyword is one of a project's.
+bool IsProjectKeyword(const std::array<char, 4>& upper) {
+  const std::string_view keyword(upper.data(), upper.size());
+  return std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), keyword) != std::end(kProjectKeywords);
+}
+
 }  // namespace
 
 std::array<char, 4> UpperKeywordOf(std::string_view line) {
@@ -107,11 +113,7 @@ int LoadRecordFile(std::string_view path) {
 
 bool IsProjectRecordLine(std::string_view line) {
   if (line.empty()) return false;
-  const std::array<char, 4> keyword = UpperKeywordOf(line);
-  const std::string_view upper(keyword.data(), keyword.size());
-  if (std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), upper) == std::end(kProjectKeywords)) {
-    return false;
-  }
+  if (!IsProjectKeyword(UpperKeywordOf(line))) return false;
   for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
     const unsigned char ch = static_cast<unsigned char>(line[c]);
     if (ch == ',' || ch < ' ') return true;
@@ -120,20 +122,72 @@ bool IsProjectRecordLine(std::string_view line) {
   return true;
 }
 
+namespace {
+
+bool IsKeywordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A line of blanks and control characters only (an empty line too).
+bool IsBlankRecordLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
+}
+
+// A line laid out as a record: a letter in column 1, letters, digits, blanks or control
+// characters in columns 2–4; then, after one of the project's keywords, a blank, comma or
+// control character in column 5 (codeword records carry their label from column 6), after any
+// other keyword columns 5–10 blank up to the first comma or control character.
+bool IsRecordLayoutLine(std::string_view line) {
+  if (line.empty() || !IsKeywordLetter(line[0])) return false;
+  for (std::size_t c = 1; c < 4 && c < line.size(); ++c) {
+    const char ch = line[c];
+    if (!IsKeywordLetter(ch) && !(ch >= '0' && ch <= '9') && ch != ' ' && !IsControl(ch)) return false;
+  }
+  if (IsProjectKeyword(UpperKeywordOf(line))) {
+    return line.size() <= 4 || line[4] == ' ' || line[4] == ',' || IsControl(line[4]);
+  }
+  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
+    const char ch = line[c];
+    if (ch == ',' || IsControl(ch)) return true;
+    if (ch != ' ') return false;
+  }
+  return true;
+}
+
+// Accumulates the lines of a file up to its end line: whether every one was blank or a record,
+// and whether one was a project record.
+class RecordFileCheck {
+ public:
+  // False once the end line is met (later lines are not looked at).
+  bool Add(std::string_view line) {
+    if (IsEndKeyword(UpperKeywordOf(line))) return false;
+    if (IsBlankRecordLine(line)) return true;
+    if (!IsRecordLayoutLine(line)) all_records_ = false;
+    if (IsProjectRecordLine(line)) project_record_ = true;
+    return all_records_;
+  }
+  bool IsProjectRecordFile() const { return all_records_ && project_record_; }
+
+ private:
+  bool all_records_ = true;
+  bool project_record_ = false;
+};
+
+}  // namespace
+
 bool BytesHoldProjectRecord(std::string_view bytes) {
+  RecordFileCheck check;
   std::size_t at = 0;
   std::string_view line;
-  while (SplitNextLine(bytes, at, line)) {
-    if (IsProjectRecordLine(line)) return true;
+  while (SplitNextLine(bytes, at, line) && check.Add(line)) {
   }
-  return false;
+  return check.IsProjectRecordFile();
 }
 
 bool TableHoldsProjectRecord(int lines) {
+  RecordFileCheck check;
   for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
-    if (IsProjectRecordLine(g_record_table.rows[static_cast<std::size_t>(r)].View())) return true;
+    if (!check.Add(g_record_table.rows[static_cast<std::size_t>(r)].View())) break;
   }
-  return false;
+  return check.IsProjectRecordFile();
 }
 
 int LoadRecordFileToRewrite(std::string_view path) {

@@ -67,9 +67,16 @@ inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.Vie
 // (either case), and columns 5–10 blank up to the first comma or control character, where a
 // record's data may begin early.
 bool IsProjectRecordLine(std::string_view line);
-// Whether `bytes`, cut into lines as the record loader cuts them, hold a project record.
+// Whether `bytes`, cut into lines as the record loader cuts them, are a project's record file:
+// every line up to the first end line is blank or laid out as a record, and at least one of
+// them is a project record (IsProjectRecordLine). A line is laid out as a record when its
+// keyword (a letter, then letters, digits or blanks, either case) is one of the project's
+// followed by a blank, comma or control character in column 5, or any other keyword with
+// columns 5–10 blank up to the first comma or control character. Lines of prose or table rows
+// ("Lab notes", "keep me", "4.913,4.913,5.405") make a file something else, even when another
+// of its lines begins as a record does.
 bool BytesHoldProjectRecord(std::string_view bytes);
-// Whether rows 1..`lines` of the table hold a project record.
+// The same test of rows 1..`lines` of the table.
 bool TableHoldsProjectRecord(int lines);
 
 // Loads a file whose records are to be edited and written back (a working copy, a project of

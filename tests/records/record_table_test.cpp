@@ -188,5 +188,41 @@ TEST(RecordTable, LabelledKeywords) {
   EXPECT_FALSE(IsLabelledKeyword("CELL"));
 }
 
+// A file is a project's record file when every line up to its end line is blank or laid out as
+// a record and one of them is a project's; the same answer from the bytes and from the table.
+TEST(RecordTable, ProjectRecordFileIsTheWholeFileNotOneLine) {
+  struct Case {
+    std::string_view what;
+    std::string_view bytes;
+    bool record_file;
+  };
+  const Case cases[] = {
+      {"a new project's single line", "TITL      UNTITLED\r\n", true},
+      {"LF line ends, blank lines, trailing blanks", "TITL      a   \n\n   \nCELL      4.913 4.913 5.405   \n", true},
+      {"CR LF, no line end on the last line", "TITL      a\r\nSCAL      1.0", true},
+      {"anything after an end line", "TITL      a\r\nEND\r\nLab notes\r\nkeep me\r\n", true},
+      {"a keyword the engine does not read", "TITL      a\r\nNOTE      measured on the lab machine\r\n", true},
+      {"an old lower-case keyword", "TITL      a\r\nelam      1\r\n", true},
+      {"data after a comma or a tab", "CELL,4.913,4.913\r\nscal\t0.0045\r\n", true},
+      {"a three-letter keyword", "XYZ       Si1  14  0.47 0 0\r\n", true},
+      {"a codeword record's label from column 6", "TITL      a\r\nCXYZ Si      101.000     0.000\r\n", true},
+      {"notes with one record-like line", "Lab notes\nCell, a = 4.913\nkeep me\n", false},
+      {"a table with a record-like header", "Cell,a,b,c\n4.913,4.913,5.405\n", false},
+      {"a note with a line of keyword and tab", "Sample of the lab\nscal\t0.0045\n", false},
+      {"a project keyword that begins a word", "TITL      a\r\nScale the pattern first\r\n", false},
+      {"records of unknown keywords only", "NOTE      measured on the lab machine\r\n", false},
+      {"blank lines only", "\r\n   \r\n", false},
+      {"an end line first", "END\r\nTITL      a\r\n", false},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    EXPECT_EQ(BytesHoldProjectRecord(c.bytes), c.record_file) << c.what;
+    const int lines = LoadText(dir, c.bytes);
+    ASSERT_GE(lines, 1) << c.what;
+    EXPECT_EQ(TableHoldsProjectRecord(lines), c.record_file) << c.what;
+  }
+  EXPECT_FALSE(BytesHoldProjectRecord(""));
+}
+
 }  // namespace
 }  // namespace torval

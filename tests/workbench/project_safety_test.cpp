@@ -860,11 +860,11 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   EXPECT_FALSE(fs::exists(outside));
 
   // A named working copy with lone CR line ends is read line by line, as the loader reads it:
-  // its records behind a first line of notes make it a record file.
+  // its project record behind a first record of another keyword makes it a record file.
   {
     CloseProject();
     WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWPR      mine.par"}) + original_);
-    WriteFileBytes(project_dir_ / "mine.par", "my notes\rTITL      old copy\rEND\r");
+    WriteFileBytes(project_dir_ / "mine.par", "NOTE      copy\rTITL      old copy\rEND\rmy notes\r");
     fs::last_write_time(project_dir_ / "mine.par",
                         fs::last_write_time(project_dir_ / "quartz.rec") - std::chrono::hours(1));
     AnswererScope answers;
