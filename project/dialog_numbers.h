@@ -1,6 +1,6 @@
 // Numbers in dialog fields: the lenient reader every dialog uses for its number fields, and
 // the writer that shows a value without superfluous zeros. Texts only; the window side
-// (GetDialogReal, SetDialogReal in workbench/dialog_helpers.h) fetches and sets the fields.
+// (GetDialogReal, SetDialogReal in workbench/dialog_items.h) fetches and sets the fields.
 #pragma once
 
 #include <string>

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "console/console.h"
+#include "project/project.h"
+#include "project/status_line.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/directory_lock.h"
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/notes_window.h"
 #include "workbench/project_argument.h"
-#include "project/project.h"
 #include "workbench/project_commands.h"
-#include "workbench/directory_lock.h"
 #include "workbench/settings_file.h"
-#include "project/status_line.h"
 
 namespace torval {
 

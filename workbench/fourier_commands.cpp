@@ -11,16 +11,16 @@
 #include "fourier/map_panel.h"
 #include "plot/graph_view.h"
 #include "plot/graphics_paint.h"
+#include "project/project.h"
 #include "records/fixed_text.h"
 #include "reports/structure_cif.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/external_programs.h"
 #include "workbench/fourier_map_panel.h"
 #include "workbench/fourier_peak_dialogs.h"
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "project/project.h"
 
 namespace torval {
 

@@ -10,8 +10,9 @@
 
 #include "fourier/map_panel.h"
 #include "plot/fourier_map_plot.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

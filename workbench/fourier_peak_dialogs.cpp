@@ -19,10 +19,12 @@
 #include "editors/dialog_button_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
-#include "workbench/dialog_helpers.h"
-#include "workbench/main_window.h"
-#include "workbench/project_commands.h"
 #include "project/project.h"
+#include "workbench/dialog_items.h"
+#include "workbench/main_window.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/project_commands.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

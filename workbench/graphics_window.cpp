@@ -16,17 +16,18 @@
 #include "plot/graphics_paint.h"
 #include "plot/pattern_data.h"
 #include "plot/plotter.h"
+#include "project/project.h"
+#include "project/status_line.h"
 #include "records/file_ops.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
 #include "workbench/fourier_commands.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/pattern_options_dialog.h"
 #include "workbench/print_abort.h"
-#include "project/project.h"
 #include "workbench/qtpen/qt_pen_device.h"
-#include "project/status_line.h"
+#include "workbench/status_bar_text.h"
 
 namespace torval {
 

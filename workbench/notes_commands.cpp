@@ -17,15 +17,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "project/status_line.h"
 #include "records/file_ops.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/file_dialogs.h"
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/notes_window.h"
 #include "workbench/print_abort.h"
-#include "project/status_line.h"
 
 namespace torval {
 

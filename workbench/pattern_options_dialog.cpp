@@ -12,12 +12,14 @@
 #include "console/console.h"
 #include "editors/dialog_button_ids.h"
 #include "plot/pattern_data.h"
+#include "project/project.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
-#include "project/project.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

@@ -19,14 +19,17 @@
 #include "import/cif_import.h"
 #include "import/phase_from_project.h"
 #include "import/phase_records.h"
+#include "project/project.h"
+#include "project/status_line.h"
 #include "records/fixed_layout.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/file_dialogs.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "project/project.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/project_commands.h"
+#include "workbench/window_placement.h"
 #include "workbench/working_copy.h"
-#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "workbench/dialog_helpers.h"
 #include "project/project.h"
+#include "workbench/dialog_items.h"
+#include "workbench/external_programs.h"
 
 namespace torval {
 

@@ -9,17 +9,17 @@
 #include "plot/graph_view.h"
 #include "plot/pattern_data.h"
 #include "plot/plotter.h"
+#include "project/project.h"
+#include "project/status_line.h"
 #include "records/file_ops.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/directory_lock.h"
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
-#include "project/project.h"
 #include "workbench/project_commands.h"
-#include "workbench/directory_lock.h"
-#include "workbench/working_copy.h"
 #include "workbench/project_paths.h"
-#include "project/status_line.h"
+#include "workbench/status_bar_text.h"
+#include "workbench/working_copy.h"
 
 namespace torval {
 namespace {

@@ -7,16 +7,16 @@
 #include "console/console.h"
 #include "distances/geometry_run.h"
 #include "fourier/fourier_synthesis.h"
+#include "project/project.h"
+#include "project/status_line.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "reports/atoms_input.h"
 #include "reports/powder_cif.h"
 #include "reports/result_table.h"
 #include "reports/structure_cif.h"
-#include "workbench/dialog_helpers.h"
-#include "project/project.h"
+#include "workbench/external_programs.h"
 #include "workbench/project_commands.h"
-#include "project/status_line.h"
 
 namespace torval {
 namespace {

@@ -10,7 +10,7 @@
 #include "project/status_line.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/project_paths.h"
 
 namespace torval {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
 #include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
 #include "workbench_fixture.h"

@@ -1,6 +1,12 @@
 // The helpers dialogs and commands share: number and text fields, check boxes and lists, the
 // test answerers of dialogs, boxes and file dialogs, centring, and starting a program.
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/external_programs.h"
+#include "workbench/file_dialogs.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/status_bar_text.h"
+#include "workbench/window_placement.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

@@ -19,13 +19,15 @@
 #include "plot/fourier_map_plot.h"
 #include "plot/graph_view.h"
 #include "plot/graphics_paint.h"
-#include "workbench/dialog_helpers.h"
-#include "workbench/fourier_map_panel.h"
-#include "workbench/menu_table.h"
 #include "project/project.h"
 #include "screen_layout_check.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/fourier_map_panel.h"
 #include "workbench/main_window.h"
+#include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
+#include "workbench/window_placement.h"
 #include "workbench_fixture.h"
 
 namespace torval {

@@ -7,7 +7,7 @@
 
 #include "fourier/map_panel.h"
 #include "plot/fourier_map_plot.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench_fixture.h"
 
 namespace torval {

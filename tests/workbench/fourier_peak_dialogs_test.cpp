@@ -13,9 +13,10 @@
 
 #include "editors/dialog_button_ids.h"
 #include "fourier/peak_dialog_ids.h"
-#include "workbench/dialog_helpers.h"
 #include "project/project.h"
 #include "screen_layout_check.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
 #include "workbench_fixture.h"
 
 namespace torval {

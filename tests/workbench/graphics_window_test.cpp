@@ -14,13 +14,15 @@
 #include <QTest>
 
 #include "editors/dialog_button_ids.h"
-#include "plot/pattern_fixture.h"
 #include "plot/graph_view.h"
 #include "plot/pattern_data.h"
+#include "plot/pattern_fixture.h"
 #include "plot/pattern_options_ids.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/pattern_options_dialog.h"
+#include "workbench/status_bar_text.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {

@@ -5,7 +5,7 @@
 
 #include "records/record_test_support.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
 #include "workbench/menu_table.h"
 #include "workbench_fixture.h"
 

@@ -9,10 +9,11 @@
 #include <QTimer>
 #include <array>
 
-#include "workbench/dialog_helpers.h"
+#include "project/status_line.h"
+#include "workbench/dialog_answers.h"
 #include "workbench/frame_status_bar.h"
 #include "workbench/menu_table.h"
-#include "project/status_line.h"
+#include "workbench/status_bar_text.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {

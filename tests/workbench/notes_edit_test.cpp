@@ -17,7 +17,8 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/notes_commands.h"
 #include "workbench/print_abort.h"

@@ -18,11 +18,14 @@
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
-#include "workbench/project_argument.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/project_argument.h"
 #include "workbench/project_commands.h"
+#include "workbench/status_bar_text.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {

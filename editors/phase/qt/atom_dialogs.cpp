@@ -16,9 +16,11 @@
 #include "editors/phase/atom_dialog_ids.h"
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/site_symmetry.h"
-#include "records/fixed_layout.h"
-#include "workbench/dialog_helpers.h"
 #include "project/status_line.h"
+#include "records/fixed_layout.h"
+#include "workbench/dialog_items.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

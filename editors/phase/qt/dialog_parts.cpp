@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "editors/phase/dialog_fields.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 
 namespace torval {
 

@@ -10,7 +10,8 @@
 #include "editors/phase/origin_change.h"
 #include "editors/phase/origin_dialog_ids.h"
 #include "editors/phase/qt/dialog_parts.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

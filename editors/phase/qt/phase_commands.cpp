@@ -3,12 +3,12 @@
 #include "editors/phase/phase_editor.h"
 #include "editors/phase/qt/phase_dialog.h"
 #include "plot/graph_view.h"
-#include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
-#include "workbench/main_window.h"
-#include "workbench/menu_table.h"
 #include "project/project.h"
 #include "project/status_line.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/main_window.h"
+#include "workbench/menu_table.h"
+#include "workbench/modal_dialogs.h"
 
 namespace torval {
 

@@ -24,8 +24,10 @@
 #include "editors/phase/site_symmetry.h"
 #include "import/phase_records.h"
 #include "records/geometry.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

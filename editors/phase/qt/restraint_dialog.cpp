@@ -18,7 +18,9 @@
 #include "editors/phase/restraint_dialog_ids.h"
 #include "editors/phase/restraint_setup.h"
 #include "records/fixed_layout.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 
 #include "editors/project/controls_ids.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/modal_dialogs.h"
 
 namespace torval {
 

@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "editors/project/files_ids.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/file_dialogs.h"
+#include "workbench/modal_dialogs.h"
 
 namespace torval {
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editors/project/globals_ids.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/modal_dialogs.h"
 
 namespace torval {
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editors/project/multiple_run_ids.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/modal_dialogs.h"
 
 namespace torval {
 

@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
+#include "workbench/modal_dialogs.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 

@@ -19,13 +19,15 @@
 #include "fourier/add_atoms.h"
 #include "support/test_support.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/fourier_peak_dialogs.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/pattern_options_dialog.h"
 #include "workbench/project_commands.h"
 #include "workbench/screen_layout_check.h"
+#include "workbench/window_placement.h"
 #include "workbench/workbench_fixture.h"
 
 namespace torval::test {

@@ -18,11 +18,12 @@
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/phase/restraint_dialog_ids.h"
 #include "fourier/peak_dialog_ids.h"
-#include "workbench/fourier_peak_dialogs.h"
-#include "workbench/project_commands.h"
 #include "plot/graph_view.h"
 #include "support/test_support.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/fourier_peak_dialogs.h"
+#include "workbench/project_commands.h"
 #include "workbench/workbench_fixture.h"
 
 namespace torval::test {

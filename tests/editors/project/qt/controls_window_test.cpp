@@ -6,6 +6,7 @@
 #include "editors/dialog_button_ids.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/list_editor_ids.h"
+#include "workbench/dialog_answers.h"
 
 namespace torval::test {
 namespace {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "editors/project/dialog_state.h"
+#include "editors/project/editor_fixture.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "editors/project/record_block.h"
 #include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
-#include "workbench/dialog_helpers.h"
+#include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/workbench_fixture.h"
-#include "editors/project/editor_fixture.h"
 
 namespace torval::test {
 

@@ -4,6 +4,7 @@
 #include "editor_windows_fixture.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/project/files_ids.h"
+#include "workbench/dialog_answers.h"
 
 namespace torval::test {
 namespace {

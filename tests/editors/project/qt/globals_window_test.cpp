@@ -4,6 +4,7 @@
 #include "editors/project/auxiliaries_ids.h"
 #include "editors/project/globals_ids.h"
 #include "editors/project/multiple_run_ids.h"
+#include "workbench/dialog_answers.h"
 
 namespace torval::test {
 namespace {

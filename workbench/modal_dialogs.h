@@ -1,0 +1,28 @@
+// Modal dialogs and message boxes of the workbench, each owned by the frame and answerable by
+// tests (dialog_answers.h).
+#pragma once
+
+#include <string_view>
+
+class QDialog;
+
+namespace torval {
+
+// Runs `dialog` modally (owned by the frame unless it has a parent) and returns its result
+// code: QDialog::Accepted (1), QDialog::Rejected (0) or the code given to done().
+int RunModalDialog(QDialog& dialog);
+
+// A warning box with one OK button. Caption and text are cut to their first 79 characters and
+// their trailing blanks removed. Returns 1.
+int ShowWarningBox(std::string_view caption, std::string_view text);
+// A question box with OK and Cancel; 1 for OK, 0 for Cancel or a closed box.
+int AskOkCancel(std::string_view caption, std::string_view text);
+
+constexpr int kAnswerCancel = 0;
+constexpr int kAnswerYes = 1;
+constexpr int kAnswerNo = 2;
+// A question box with Yes, No and Cancel; the caption and the text are shown whole. Returns
+// kAnswerYes, kAnswerNo, or kAnswerCancel (also for a closed box).
+int AskYesNoCancel(std::string_view caption, std::string_view text);
+
+}  // namespace torval
