@@ -9,7 +9,6 @@
 #include "console/console.h"
 #include "engine/run/output_names.h"
 #include "engine/run/run_engine.h"
-#include "engine/state.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
@@ -18,20 +17,25 @@
 namespace torval {
 namespace {
 
-// A project that ran in the batch, its working copy and what the run left in it.
+// A project that ran in the batch and what its run wrote to the working copy.
 struct BatchRun {
   PathText project;
-  PathText working_copy;
-  std::string written;
+  WrittenWorkingCopy working_copy;
 };
 
-// The whole of a working copy a run wrote; false when it cannot be read.
-bool ReadWorkingCopyBytes(const PathText& working_copy, std::string& bytes) {
-  return ReadFileStart(NativePath(working_copy.View()), std::numeric_limits<std::size_t>::max(), bytes);
+// The whole of a file; false when it cannot be read.
+bool ReadWholeFile(const PathText& path, std::string& bytes) {
+  return ReadFileStart(NativePath(path.View()), std::numeric_limits<std::size_t>::max(), bytes);
 }
 
-// Set by RunBatch for the length of a batch.
-std::vector<std::string> g_batch_project_files;
+// Writes `bytes` whole over the file at `path` (a new version renamed over it); false when that
+// fails, the file then as it was.
+bool WriteWholeFile(const PathText& path, std::string_view bytes) {
+  SafeFileWriter writer(NativePath(path.View()));
+  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return true;
+  writer.Abandon();
+  return false;
+}
 
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {
@@ -87,7 +91,32 @@ std::vector<std::string> ReadBatchProjects(std::istream& batch, bool with_blocks
   return projects;
 }
 
-// Copies each run's working copy over its project file, after the question; all or one by one.
+// Puts over `project` the working copy that its run wrote, as the run wrote it: only while the
+// working copy still holds those bytes (a later project of the batch may have written its own
+// under the same name, or another program changed it meanwhile). True after the console line
+// "<project> updated"; false after a line that says why the project file is as it was.
+bool UpdateProject(const PathText& project, const WrittenWorkingCopy& copy) {
+  const std::string path = project.Str();
+  if (!copy.written) {
+    ConsoleLine(path + " left as it was: its run wrote no working copy");
+    return false;
+  }
+  std::string now;
+  if (!ReadWholeFile(copy.path, now) || now != copy.bytes) {
+    ConsoleLine("Error updating " + path + ": " + copy.path.Str() +
+                " no longer holds what its run wrote; the project file is as it was");
+    return false;
+  }
+  if (!WriteWholeFile(project, copy.bytes)) {
+    ConsoleLine("Error updating " + path);
+    return false;
+  }
+  ConsoleLine(path + " updated");
+  return true;
+}
+
+// Puts each run's working copy over its project file, after the question; all or one by one.
+// A project whose run wrote no working copy is not asked about.
 void UpdateDialogue(const std::vector<BatchRun>& runs) {
   WriteConsoleLine("");
   WriteConsoleLine("");
@@ -97,29 +126,18 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
   const char answer = ReadAnswer();
   if (answer != 'A' && answer != 'O') return;
   for (const BatchRun& run : runs) {
-    const std::string path = run.project.Str();
-    if (answer == 'O') {
-      ConsoleLine("Do you want to update " + path + "?");
+    if (answer == 'O' && run.working_copy.written) {
+      ConsoleLine("Do you want to update " + run.project.Str() + "?");
       if (ReadAnswer() == 'N') continue;
     }
-    // Only the records the project's own run wrote replace it: a later project of the list may
-    // have written its working copy under the same name, or another program changed it while
-    // the question waited.
-    std::string now;
-    if (!ReadWorkingCopyBytes(run.working_copy, now) || now != run.written) {
-      ConsoleLine("Error updating " + path + ": " + run.working_copy.Str() +
-                  " no longer holds what its run wrote; the project file is as it was");
-    } else if (CopyFileOver(run.working_copy, run.project) == 1) {
-      ConsoleLine(path + " updated");
-    } else {
-      ConsoleLine("Error updating " + path);
-    }
+    UpdateProject(run.project, run.working_copy);
   }
 }
 
 // A project list (every project up to the first blank line) or an edit-run file (each group's
 // block applied to its project before the run), then the dialogue.
-int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, bool with_blocks) {
+int RunListedProjects(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project,
+                      bool with_blocks) {
   std::vector<BatchRun> runs;
   PathText path;
   int read = 0;
@@ -130,44 +148,47 @@ int RunListedProjects(std::istream& batch, const ProjectRunner& run_project, boo
       ApplyRecordBlock(path, block);
     }
     PathText run_path = path;
-    if (run_project(run_path) != 0) return 1;
-    BatchRun& ran = runs.emplace_back(BatchRun{path, g_engine_file_names.parameter_file, {}});
-    ReadWorkingCopyBytes(ran.working_copy, ran.written);
+    BatchRun& ran = runs.emplace_back(BatchRun{path, {}});
+    if (run_project(run_path, batch_files, ran.working_copy) != 0) return 1;
   }
   if (read < 0) return 1;
   UpdateDialogue(runs);
   return 0;
 }
 
-// A chained-run file: each project starts from the working copy of the one before.
-int RunChainedFile(std::istream& batch, const ProjectRunner& run_project) {
+// The next project of a chained run made a copy of the current project file as it stands.
+// True when the copy is made (or the two are one file); false when it fails, the next project
+// file then as it was.
+bool CarryProjectOn(const PathText& current, const PathText& next) {
+  if (SameFileObject(NativePath(current.View()), NativePath(next.View()))) return true;
+  std::string bytes;
+  return ReadWholeFile(current, bytes) && WriteWholeFile(next, bytes);
+}
+
+// A chained-run file: each project is replaced by the working copy of its run, and the next
+// one starts from its records: the refined ones when its run wrote them, otherwise the project
+// file as it was.
+int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
   if (read == 1 && !MayWriteProject(current, false)) return 1;
   while (read == 1) {
     ApplyRecordBlock(current, ReadRecordBlock(batch));
     PathText run_path = current;
-    if (run_project(run_path) != 0) return 1;
-    const PathText working_copy = g_engine_file_names.parameter_file;
-    const std::string current_name = current.Str();
-    if (CopyFileOver(working_copy, current) == 1) {
-      ConsoleLine(current_name + " updated");
-    } else {
-      ConsoleLine("Error updating " + current_name);
-    }
+    WrittenWorkingCopy written;
+    if (run_project(run_path, batch_files, written) != 0) return 1;
+    UpdateProject(current, written);
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     if (!MayWriteProject(next, true)) return 1;
-    if (CopyFileOver(working_copy, next) != 1) ConsoleLine("Error copying rec file");
+    if (!CarryProjectOn(current, next)) ConsoleLine("Error copying rec file");
     current = next;
   }
   return read < 0 ? 1 : 0;
 }
 
 }  // namespace
-
-const std::vector<std::string>& BatchProjectFiles() { return g_batch_project_files; }
 
 int ReadBatchProjectLine(std::istream& batch, PathText& path) {
   std::string line;
@@ -207,18 +228,24 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
     ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");
     return 1;
   }
-  // The list's project files stay out of reach of its runs' outputs until the batch ends.
-  struct BatchScope {
-    ~BatchScope() { g_batch_project_files.clear(); }
-  } scope;
-  g_batch_project_files = ReadBatchProjects(batch, kind != kRunProjectList);
+  // The batch file and its project files stay out of reach of its runs' outputs; a project line
+  // that names the batch file itself (under any name or link) refuses the batch before it runs.
+  std::vector<std::string> batch_files{batch_path.Str()};
+  for (const std::string& project : ReadBatchProjects(batch, kind != kRunProjectList)) {
+    if (SameFileObject(NativePath(project), native)) {
+      ConsoleLine(" Project file refused: " + project + ": is this batch's own file " + batch_path.Str() +
+                  "; name a project file");
+      return 1;
+    }
+    batch_files.push_back(project);
+  }
   switch (kind) {
     case kRunProjectList:
-      return RunListedProjects(batch, run_project, false);
+      return RunListedProjects(batch, batch_files, run_project, false);
     case kRunChainedFile:
-      return RunChainedFile(batch, run_project);
+      return RunChainedFile(batch, batch_files, run_project);
     case kRunEditRunFile:
-      return RunListedProjects(batch, run_project, true);
+      return RunListedProjects(batch, batch_files, run_project, true);
     default:
       return 1;
   }

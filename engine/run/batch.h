@@ -1,5 +1,5 @@
 // Batch runs: a project list (mlt), a chained-run file (exp) or an edit-run file (edt) worked
-// through in one call of the engine, and the closing dialogue that copies the working copies
+// through in one call of the engine, and the closing dialogue that puts the working copies
 // over the project files.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/run_engine.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -16,19 +17,19 @@ namespace torval {
 // Record lines of one block of a chained-run or edit-run file.
 constexpr int kMaxBatchBlockLines = 100;
 
-// Runs one project (RunSingleProject in the engine); 0 on a normal end, 1 on failure. After a
-// normal end EngineFileNames.parameter_file names the project's working copy.
-using ProjectRunner = std::function<int(PathText&)>;
+// Runs one project (RunSingleProject in the engine) as a run of the batch whose files (its
+// batch file, then every project path of it, ".rec" added as the batch adds it) it is given,
+// and tells what it wrote to the project's working copy; 0 on a normal end, 1 on failure.
+using ProjectRunner =
+    std::function<int(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written)>;
 
 // Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
 // 3 (edit run). Returns 0 when the batch ends (a list or an edit run after its dialogue), 1
-// when the batch file cannot be opened or a run fails (no later project runs, no dialogue).
+// when the batch file cannot be opened, names itself as a project (refused before any run), or
+// a run fails (no later project runs, no dialogue). A project is replaced only by the working
+// copy its own run of this batch wrote, and only while the working copy still holds it; a
+// project whose run wrote none stays as it is, with a console line that says so.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
-
-// The project files of the batch being worked through (every project path of its batch file,
-// ".rec" added as the batch adds it), which no output of its runs may replace; empty outside a
-// batch.
-const std::vector<std::string>& BatchProjectFiles();
 
 // Reads the next project line of a batch file into `path` (".rec" added when its file name
 // has no point). 1 when a path was read; 0 at the end of the file or at a blank line; -1 after

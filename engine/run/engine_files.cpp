@@ -11,7 +11,6 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
-#include "engine/run/batch.h"
 #include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
@@ -245,7 +244,7 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
 
 }  // namespace
 
-void OpenEngineFiles(PathText& path, int& status) {
+void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files) {
   EngineUnits& units = g_engine_units;
   EngineFileNames& names = g_engine_file_names;
   units.unit_list = kListingStream;
@@ -291,7 +290,7 @@ void OpenEngineFiles(PathText& path, int& status) {
     status = 1;
     return;
   }
-  const std::string output_refusal = OutputNameRefusal(given, BatchProjectFiles());
+  const std::string output_refusal = OutputNameRefusal(given, batch_files);
   if (!output_refusal.empty()) {
     ConsoleText(" " + output_refusal);
     status = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,13 @@ void CutProjectPath(PathText& path);
 // their defaults, each relative name placed in the project's directory; "%par.tmp" in the
 // current directory), writes "%par.tmp" and opens the listing. `path` is cut in place
 // (CutProjectPath). A project name or an output name that the run must not use
-// (ProjectNameRefusal, OutputNameRefusal, with the project files of the batch the run belongs
-// to) ends it before anything is written. A "%par.tmp" that an earlier run left with more than
+// (ProjectNameRefusal, OutputNameRefusal with `batch_files`: the batch file and the project
+// files of the batch the run belongs to) ends it before anything is written. A "%par.tmp" that an earlier run left with more than
 // this run writes is moved aside first: refined records of a failed run (read-only) and
 // anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // status 0, or 1 after a console line; on failure no stream stays open.
-void OpenEngineFiles(PathText& path, int& status);
+void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files = {});
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();

@@ -191,7 +191,7 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
          (may_be_missing ? " or a new one" : "");
 }
 
-std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_projects) {
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files) {
   const std::string_view dir = TrimRight(names.directory);
   const fs::path directory = FollowLinks(dir.empty() ? std::string(".") : NativePath(dir));
   const fs::path project = FollowLinks(NativePath(names.project_file));
@@ -202,7 +202,7 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
     if (!TrimRight(names.inputs[i]).empty()) inputs[i] = Resolve(TrimRight(names.inputs[i]), dir);
   }
   std::vector<fs::path> batch;
-  for (const std::string& other : batch_projects) batch.push_back(FollowLinks(NativePath(TrimRight(other))));
+  for (const std::string& other : batch_files) batch.push_back(FollowLinks(NativePath(TrimRight(other))));
   std::array<fs::path, 4> outputs;
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const std::string_view name = TrimRight(names.outputs[k]);
@@ -236,8 +236,9 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
       }
       for (std::size_t b = 0; b < batch.size() && fault.empty(); ++b) {
         if (SameObject(target, batch[b])) {
-          fault = "is the project file " + std::string(TrimRight(batch_projects[b])) +
-                  " of this batch; name a new file";
+          const std::string file(TrimRight(batch_files[b]));
+          fault = b == 0 ? "is the batch file " + file + "; name a new file"
+                         : "is the project file " + file + " of this batch; name a new file";
         }
       }
       if (fault.empty()) {

@@ -46,14 +46,15 @@ struct ProjectFileNames {
 // "Output file refused: <keyword> <name>: <reason>; <what to do>" for the first output name (in
 // the order PWPR, PWUT, PWSM, PWFO) that a run must not write: a name outside the project's
 // directory and its subfolders (links followed), the project file, an input file, an output
-// named before it, a "%par.tmp", one of `batch_projects` (the project files of the batch the
-// run belongs to; one file system object, whatever its names and links), a name of a kept
+// named before it, a "%par.tmp", one of `batch_files` (the files of the batch the run belongs
+// to: its batch file first, then its project files; one file system object, whatever its
+// names and links), a name of a kept
 // scratch file ("%par.kept..."), or a name whose folder does not exist. Any name, the default
 // ones too, may replace only nothing, an empty file, or a plain file that begins as that output
 // begins: a working copy holds a project record (BytesHoldProjectRecord), a listing, summary or
 // Fourier file begins as the engine's writer begins it (BytesBeginAsListing,
 // BytesBeginAsPatternSummary, BytesBeginAsFourierFile), but as working_copy_made_again says.
 // Empty when every name is safe.
-std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_projects = {});
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files = {});
 
 }  // namespace torval

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -58,11 +59,11 @@ int ElapsedSeconds(const ClockReading& start, const ClockReading& end) {
 
 namespace {
 
-// After a refinement: the working copy replaced by the run's "%par.tmp". Returns 0, or 1 after
-// a console line with the working copy left as it was (the refined records then stay in
-// "%par.tmp"): when "%par.tmp" is no longer the run's own, when its lines would pass the
-// capacity of a record file, or when the copy fails.
-int UpdateWorkingCopy() {
+// After a refinement: the working copy replaced by the run's "%par.tmp", whose bytes `written`
+// then holds. Returns 0, or 1 after a console line with the working copy left as it was (the
+// refined records then stay in "%par.tmp"): when "%par.tmp" is no longer the run's own, when
+// its lines would pass the capacity of a record file, or when the copy fails.
+int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
   const HeldFile& temp = g_temp_parameter_file;
   const std::string target = NativePath(g_engine_file_names.parameter_file.View());
@@ -87,6 +88,9 @@ int UpdateWorkingCopy() {
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
   }
+  written.written = true;
+  written.path = g_engine_file_names.parameter_file;
+  written.bytes = std::move(bytes);
   return 0;
 }
 
@@ -100,12 +104,13 @@ int EndRun(int status, int refine_flag = 0) {
 
 }  // namespace
 
-int RunSingleProject(PathText& path) {
+int RunSingleProject(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written) {
+  written = WrittenWorkingCopy{};
   ClearEngineCommons();
   const ClockReading start = ReadLocalClock();
 
   int status = 0;
-  OpenEngineFiles(path, status);
+  OpenEngineFiles(path, status, batch_files);
   if (status != 0) return EndRun(1);
   Milestone(kListingOpenedLine);
 
@@ -133,7 +138,7 @@ int RunSingleProject(PathText& path) {
   const int elapsed = ElapsedSeconds(start, ReadLocalClock());
   WriteConsoleLine(FormatFields(Layout("I7,' seconds elapsed',/,/"), {elapsed}));
 
-  if (refine_flag == 1 && UpdateWorkingCopy() != 0) return EndRun(1, refine_flag);
+  if (refine_flag == 1 && UpdateWorkingCopy(written) != 0) return EndRun(1, refine_flag);
   return EndRun(0);
 }
 
@@ -141,7 +146,10 @@ int RunEngine(int debug_request, const PathText& project_path) {
   g_engine_debug_flag.debug_mode = debug_request == 1 ? 1 : 0;
   PathText path = project_path;
   const int kind = GetRunKind(path.View());
-  if (kind == kRunSingleProject) return RunSingleProject(path);
+  if (kind == kRunSingleProject) {
+    WrittenWorkingCopy written;
+    return RunSingleProject(path, {}, written);
+  }
   return RunBatch(kind, path, RunSingleProject);
 }
 

@@ -2,6 +2,8 @@
 // window.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -25,13 +27,24 @@ int GetRunKind(std::string_view path);
 // has written its message). The caller's path is not changed.
 int RunEngine(int debug_request, const PathText& project_path);
 
+// What one run of a project did to its working copy, as the batch it belongs to needs it.
+struct WrittenWorkingCopy {
+  // The run replaced its working copy: a refinement that ended normally. A calculation or a
+  // comparison job, and a failed run, write none.
+  bool written = false;
+  PathText path;      // the working copy's name (EngineFileNames.parameter_file) when written
+  std::string bytes;  // what the run put there
+};
+
 // One run of one project: reset, files, input, peak assignment, least-squares cycles, final
 // output, closing, elapsed time and, after a refinement, the working copy replaced by
 // "%par.tmp", which is then deleted. A failed run keeps "%par.tmp" only when it holds refined
 // records that did not reach the working copy. `path` is cut in place after its extension.
-// Returns 0 or 1. After a normal end EngineFileNames.parameter_file still names the project's
-// working copy.
-int RunSingleProject(PathText& path);
+// `batch_files`: the files of the batch the run belongs to (its batch file first, then its
+// project files), which no output of the run may replace; empty for a run of its own.
+// `written` tells what the run wrote to the working copy. Returns 0 or 1. After a normal end
+// EngineFileNames.parameter_file still names the project's working copy.
+int RunSingleProject(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written);
 
 // A reading of the local clock.
 struct ClockReading {

@@ -376,21 +376,29 @@ TEST_F(RunDirTest, DebugMilestonesOnlyForRequestOne) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Batches, with a runner that records the projects and gives each a working copy
+// Batches, with a runner that records the projects and the batch files it is given and writes
+// each project a working copy
 
 class BatchTest : public RunDirTest {
  protected:
+  // A run that writes "refined <project>" to "%<base>.work" and says so.
+  static void WriteWorkingCopy(const PathText& path, const std::string& working, WrittenWorkingCopy& written) {
+    written.bytes = "refined " + path.Str() + "\r\n";
+    ASSERT_TRUE(WriteFileBytes(working, written.bytes));
+    written.written = true;
+    written.path.Assign(working);
+  }
   ProjectRunner Runner(int fail_at = 0) {
-    return [this, fail_at](PathText& path) {
+    return [this, fail_at](PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written) {
       ran_.push_back(path.Str());
+      batch_files_.assign(batch_files.begin(), batch_files.end());
       if (static_cast<int>(ran_.size()) == fail_at) return 1;
-      const std::string working = "%" + fs::path(path.Str()).stem().string() + ".work";
-      WriteFileBytes(dir_ / working, "refined " + path.Str() + "\r\n");
-      g_engine_file_names.parameter_file.Assign(working);
+      WriteWorkingCopy(path, "%" + fs::path(path.Str()).stem().string() + ".work", written);
       return 0;
     };
   }
   std::vector<std::string> ran_;
+  std::vector<std::string> batch_files_;
 };
 
 TEST_F(BatchTest, ProjectListStopsAtABlankLineAndOffersOnlyWhatRan) {
@@ -445,10 +453,10 @@ TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
   Write("a.rec", "a\r\n");
   Write("b.rec", "b\r\n");
   Write("l.mlt", "a.rec\r\nb.rec\r\n");
-  const ProjectRunner shared_working_copy = [this](PathText& path) {
+  const ProjectRunner shared_working_copy = [this](PathText& path, std::span<const std::string>,
+                                                    WrittenWorkingCopy& written) {
     ran_.push_back(path.Str());
-    WriteFileBytes(dir_ / "common.work", "refined " + path.Str() + "\r\n");
-    g_engine_file_names.parameter_file.Assign("common.work");
+    WriteWorkingCopy(path, "common.work", written);
     return 0;
   };
   console_.AddInput("A");
@@ -461,6 +469,67 @@ TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
             std::string::npos)
       << console_.Text();
   EXPECT_NE(console_.Text().find("b.rec updated"), std::string::npos);
+}
+
+// A project whose run wrote no working copy is neither asked about nor replaced, whatever lies
+// at its working copy's name; the dialogue says so and goes on with the others.
+TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
+  Write("a.rec", "a\r\n");
+  Write("b.rec", "b\r\n");
+  Write("%a.work", "stale\r\n");
+  Write("l.mlt", "a.rec\r\nb.rec\r\n");
+  const ProjectRunner a_calculates = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    ran_.push_back(path.Str());
+    if (path.Str() == "b.rec") WriteWorkingCopy(path, "%b.work", written);
+    return 0;
+  };
+  console_.AddInput("O");
+  console_.AddInput("");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), a_calculates), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "a\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"(A)LL / (O)ne-by-one / (N)one : a.rec left as it was: its run wrote no working copy",
+                                      "Do you want to update b.rec?", "b.rec updated"}));
+}
+
+// A chained run puts over its project only the working copy its run wrote, checked as the
+// dialogue checks it, and then carries the project file as it stands on to the next project.
+TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
+  const std::string a = RecordFileText({"TITL      a", "END"});
+  const struct {
+    const char* name;
+    bool writes;          // the run writes its working copy
+    bool changed_after;   // and the working copy is changed before the batch copies it
+    std::string line;     // the line about a.rec
+  } cases[] = {
+      {"no working copy", false, false, "a.rec left as it was: its run wrote no working copy"},
+      {"working copy changed", true, true,
+       "Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("a.rec", a);
+    Write("b.rec", RecordFileText({"TITL      b", "END"}));
+    Write("%a.work", "stale\r\n");
+    Write("c.exp", "a\r\n\r\nb\r\n\r\n");
+    ran_.clear();
+    console_.Clear();
+    const ProjectRunner run = [this, &c](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+      ran_.push_back(path.Str());
+      if (path.Str() != "a.rec" || !c.writes) return 0;
+      WriteWorkingCopy(path, "%a.work", written);
+      if (c.changed_after) WriteFileBytes(dir_ / "%a.work", "changed\r\n");
+      return 0;
+    };
+    EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), run), 0);
+    EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a);
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), a);
+    EXPECT_EQ(console_.Lines(), (std::vector<std::string>{c.line, "b.rec left as it was: its run wrote no working copy"}));
+  }
 }
 
 TEST_F(BatchTest, EmptyListStillAsksAndFailureEndsWithoutDialogue) {
@@ -512,6 +581,8 @@ TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
   Write("c.exp", "a\r\n\r\nb\r\nSCAL      3\r\n\r\n");
   EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0);
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+  // Each run is given the batch's files, which none of its outputs may replace.
+  EXPECT_EQ(batch_files_, (std::vector<std::string>{"c.exp", "a.rec", "b.rec"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "refined a.rec\r\n");
   // b started from a's working copy with the block appended, ran, and took its own.
   EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
@@ -576,6 +647,50 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
     EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.xy"), "  15.000       192\n");
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.rec"));
+  }
+}
+
+// A batch never writes into its own batch file: a project line that names it, under its own
+// name, another name or a link, is refused before any project runs or any file is written.
+TEST_F(BatchTest, ProjectLineNamingTheBatchFileIsRefusedBeforeAnythingRuns) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  const std::string refuse = " Project file refused: ";
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;
+    const char* refused;
+  } cases[] = {
+      {kRunChainedFile, "c.exp", "a\r\n\r\nc.exp\r\n\r\n", "c.exp"},
+      {kRunChainedFile, "c.exp", "a\r\nSCAL      2\r\n\r\nself\r\n\r\n", "self.rec"},
+      {kRunChainedFile, "c.exp", "a\r\nSCAL      2\r\n\r\nhard\r\n\r\n", "hard.rec"},
+      {kRunChainedFile, "c.exp", "./c.exp\r\n\r\n", "./c.exp"},
+      {kRunEditRunFile, "e.edt", "e.edt\r\nSCAL      2\r\n\r\n", "e.edt"},
+      {kRunEditRunFile, "e.edt", "a\r\n\r\nself\r\nSCAL      2\r\n\r\n", "self.rec"},
+      {kRunProjectList, "l.mlt", "a\r\nl.mlt\r\n", "l.mlt"},
+      {kRunProjectList, "l.mlt", "a\r\nself\r\n", "self.rec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("a.rec", records);
+    Write(c.name, c.batch);
+    fs::remove(dir_ / "self.rec");
+    fs::remove(dir_ / "hard.rec");
+    fs::create_symlink(c.name, dir_ / "self.rec");
+    fs::create_hard_link(dir_ / c.name, dir_ / "hard.rec");
+    const std::string listing = DirectoryListing(dir_.path());
+    ran_.clear();
+    console_.Clear();
+    console_.AddInput("A");
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_EQ(console_.Lines().back(), refuse + c.refused + ": is this batch's own file " + c.name +
+                                           "; name a project file")
+        << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / c.name), c.batch);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+    EXPECT_EQ(DirectoryListing(dir_.path()), listing);
+    fs::remove(dir_ / c.name);
   }
 }
 
@@ -1026,6 +1141,81 @@ TEST_F(ExampleRunTest, BatchRunsNeverWriteOverOtherFiles) {
     EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), quartz) << c.record;
     EXPECT_EQ(test::DirectoryListing(dir_.path()), before) << c.record;
   }
+}
+
+// No output of a run replaces the batch file itself, here an edit-run file that reads as a
+// record file (a short project name, a PWPR record) and names itself as the working copy.
+TEST_F(ExampleRunTest, RunOutputsNeverReplaceTheBatchFile) {
+  CopyExample();
+  fs::rename(dir_ / "quartz.rec", dir_ / "q.rec");
+  const std::string edt = "q\r\nPWPR      e.edt\r\n\r\n";
+  Write("e.edt", edt);
+  console_.AddInput("A");
+  EXPECT_EQ(RunEngine(0, Path("e.edt")), 1);
+  EXPECT_NE(console_.Text().find(" Output file refused: PWPR e.edt: is the batch file e.edt; name a new file\n"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "e.edt"), edt);
+}
+
+// A calculation job writes no working copy: a batch leaves its project byte for byte as it was,
+// whatever lies at its working copy's name (an empty file, an older working copy), says so, and
+// a chained run carries the project file as it stands on to the next project.
+TEST_F(RunDirTest, BatchLeavesAProjectWhoseRunWroteNoWorkingCopy) {
+  const std::string calc = RecordFileText(CalculationProject());
+  const std::string left = "calc.rec left as it was: its run wrote no working copy";
+  const struct {
+    const char* name;
+    const char* batch;
+    const char* beside;
+  } cases[] = {
+      {"l.mlt", "calc\r\n", ""},
+      {"l.mlt", "calc\r\n", kOldWorkingCopy.c_str()},
+      {"e.edt", "calc\r\n\r\n", ""},
+      {"c.exp", "calc\r\n\r\n", kOldWorkingCopy.c_str()},
+      {"c.exp", "calc\r\n\r\nnext\r\n\r\n", ""},
+      {"c.exp", "calc\r\n\r\nnext\r\n\r\n", kOldWorkingCopy.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.batch + " beside " + c.beside);
+    Write("calc.rec", calc);
+    Write("%calc.par", c.beside);
+    fs::remove(dir_ / "next.rec");
+    Write(c.name, c.batch);
+    console_.Clear();
+    console_.AddInput("A");
+    EXPECT_EQ(RunEngine(0, Path(c.name)), 0) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "calc.rec"), calc);
+    EXPECT_EQ(ReadFileBytes(dir_ / "%calc.par"), c.beside);
+    EXPECT_NE(console_.Text().find(left), std::string::npos) << console_.Text();
+    EXPECT_EQ(console_.Text().find("updated"), std::string::npos) << console_.Text();
+    if (std::string(c.batch).find("next") != std::string::npos) {
+      EXPECT_EQ(ReadFileBytes(dir_ / "next.rec"), calc);
+    }
+  }
+}
+
+// A chained run of two refinements: the first project's refined records replace it and are
+// carried on to the second, which refines from them and keeps its own.
+TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
+  CopyExample();
+  Write("second.rec", RecordFileText({"TITL      second, to be replaced", "END"}));
+  Write("c.exp", "quartz\r\n\r\nsecond\r\nTITL      second step\r\n\r\n");
+  ASSERT_EQ(RunEngine(0, Path("c.exp")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), ReadFileBytes(dir_ / "%quartz.par"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "second.rec"), ReadFileBytes(dir_ / "%second.par"));
+  const auto first = FileLines(dir_ / "quartz.rec");
+  const auto second = FileLines(dir_ / "second.rec");
+  EXPECT_EQ(second.front(), "TITL      second step");
+  // The second run started from the refined cell and moved it by less than its e.s.d.
+  for (int field : {1, 3}) {
+    EXPECT_LT(std::abs(RecordValue(second, "CELL", field) - RecordValue(first, "CELL", field)),
+              RecordValue(second, "SDCE", field))
+        << field;
+  }
+  const auto lines = console_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "quartz.rec updated"), lines.end()) << console_.Text();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
 }
 
 // A project file named as the run's scratch file, or that file under another name, is refused
