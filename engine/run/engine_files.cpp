@@ -197,11 +197,28 @@ bool KeepUnderFreeName(const std::string& temp, std::string& kept) {
   return false;
 }
 
+// The line that closes the refined records a failed run keeps in "%par.tmp". The run writes
+// no end line there before (its records stop before the project's end line), and the record
+// loader stops at it, so the records read as they did.
+std::string KeptRecordsEndRow() { return RecordRow("END") + "\r\n"; }
+
+// Whether `bytes` hold an end line: a "%par.tmp" that a failed run kept for the user, not the
+// intermediate state of a run that was killed. The mark is in the file's bytes, which every
+// copy and every file system keeps, unlike its mode bits.
+bool HoldsEndLine(std::string_view bytes) {
+  std::size_t position = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, position, line)) {
+    if (IsEndLine(line)) return true;
+  }
+  return false;
+}
+
 // Before the run writes "%par.tmp" (its lock held), a "%par.tmp" that an earlier run left:
 // - nothing to lose (empty, nothing but what this run writes, `start_text`, or what reached the
 //   working copy `working_copy`): removed, and written afresh;
-// - the refined records of a failed run (ReleaseTempParameterFile left them read-only), or
-//   anything that is not a plain file or cannot be read: moved to the first free name of
+// - the refined records of a failed run (ReleaseTempParameterFile closed them with an end
+//   line), or anything that is not a plain file or cannot be read: moved to the first free name of
 //   "%par.kept", "%par.kept2", …, which no run replaces;
 // - anything else, the intermediate state of a run that was killed: moved to
 //   kKilledRunParameterFile, in place of the state kept there before.
@@ -222,7 +239,7 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
         ConsoleText(" Cannot remove " + temp + " of an earlier run; run refused");
         return false;
       }
-      killed = (info.st_mode & S_IWUSR) != 0;
+      killed = !HoldsEndLine(bytes);
     }
   }
   std::string kept(kKilledRunParameterFile);
@@ -365,13 +382,20 @@ void ReleaseTempParameterFile(bool keep) {
     // Kept only when it holds more than the run's copy of the project (a file that cannot be
     // read back is kept, as it may).
     std::string bytes;
-    if (keep && file.Read(bytes) && bytes == g_temp_start_text) keep = false;
+    const bool read = keep && file.Read(bytes);
+    if (read && bytes == g_temp_start_text) keep = false;
     if (keep) {
-      // Read-only: the mark by which the next run keeps these records apart from the state a
-      // killed run leaves, and never replaces them.
+      // Closed by an end line, put in place whole: the mark by which the next run keeps these
+      // records apart from the state a killed run leaves, and never replaces them. Read-only
+      // besides, against a careless write.
+      bool synced = false;
+      if (read && !bytes.empty()) {
+        if (bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
+        synced = file.Replace(bytes + KeptRecordsEndRow(), true);
+      }
       struct stat info {};
       if (::stat(file.Path().c_str(), &info) == 0) ::chmod(file.Path().c_str(), info.st_mode & 07555);
-      file.Sync();
+      if (!synced) file.Sync();
     } else {
       DeleteFileByName(file.Path());
     }

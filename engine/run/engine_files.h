@@ -41,8 +41,9 @@ void CutProjectPath(PathText& path);
 // current directory), writes "%par.tmp" and opens the listing. `path` is cut in place
 // (CutProjectPath). A project name or an output name that the run must not use
 // (ProjectNameRefusal, OutputNameRefusal with `batch_files`: the batch file and the project
-// files of the batch the run belongs to) ends it before anything is written. A "%par.tmp" that an earlier run left with more than
-// this run writes is moved aside first: refined records of a failed run (read-only) and
+// files of the batch the run belongs to) ends it before anything is written. A "%par.tmp" that
+// an earlier run left with more than this run writes is moved aside first: refined records of a
+// failed run (closed by an end line) and
 // anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // status 0, or 1 after a console line; on failure no stream stays open.
@@ -51,8 +52,10 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
 
-// Ends the run's hold on "%par.tmp": with `keep` the file stays, synced and made read-only, for
-// the user (refined records that did not reach the working copy); otherwise, and when it still holds only what
+// Ends the run's hold on "%par.tmp": with `keep` the file stays for the user (refined records
+// that did not reach the working copy), closed by an end line (the record loader stops there;
+// the next run tells the file by it from the state of a killed run, which holds none), synced
+// and made read-only; otherwise, and when it still holds only what
 // OpenEngineFiles wrote (the run failed before a cycle or a result record reached it), it is
 // deleted. A file that is no longer the run's own is left alone.
 void ReleaseTempParameterFile(bool keep);

@@ -1,6 +1,7 @@
 // The names of the files a project's records give a run, checked before anything is written.
 #include "engine/run/output_names.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
+#include "records/number_list.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -94,13 +96,10 @@ constexpr std::size_t kKindProbeBytes = 65536;
 // What a run writes under each output record, in the order of kOutputKeywords.
 constexpr std::string_view kOutputKinds[] = {"working copy", "listing", "pattern summary", "Fourier reflection file"};
 
-// Whether `bytes`, the start of an existing file, begin as output `k` of a run begins: a working
-// copy holds a project record; a listing, a summary and a Fourier file begin as their writers
-// begin them.
+// Whether `bytes`, the start of an existing file, begin as output `k` (a listing, a summary or
+// a Fourier file) of a run begins: as their writers begin them.
 bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
   switch (k) {
-    case 0:
-      return BytesHoldProjectRecord(bytes);
     case 1:
       return BytesBeginAsListing(bytes);
     case 2:
@@ -110,11 +109,44 @@ bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
   }
 }
 
+// The working-copy name that the record file `bytes` gives itself, as a run of it settles its
+// PWPR name: the first 70 characters of the data of its first PWPR record up to its end line,
+// read as FindRecord reads them, or `default_name` when there is none or it is blank.
+std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_name) {
+  std::size_t at = 0;
+  std::string_view text;
+  while (SplitNextLine(bytes, at, text)) {
+    RecordLine line;
+    line.AssignCut(text);
+    const std::array<char, 4> key = UpperKeywordOf(line.View());
+    if (IsEndKeyword(key)) break;
+    if (std::string_view(key.data(), key.size()) != "PWPR") continue;
+    // Keyword, six blanks, then the data field, as FindRecord lays out its working text.
+    RecordLine work;
+    std::copy(key.begin(), key.end(), work.Data());
+    std::copy_n(line.View().data() + RecordDataStart(line.View()), kFileNameWidth, work.Data() + 10);
+    CleanNumericFields(work.Span(), 1);
+    const std::string_view name = TrimRight(work.View().substr(10, kFileNameWidth));
+    return std::string(name.empty() ? default_name : name);
+  }
+  return std::string(default_name);
+}
+
+// Whether the record file `bytes` at `target` is this project's own earlier working copy: the
+// working-copy name it gives itself, placed in the project's directory as a run places it,
+// leads to `target`. Every copy of a project carries the PWPR record of its working copy (a
+// copy that a run wrote, or that opening the project made); a project file never names itself
+// (its run refuses that), so another project names another file.
+bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const ProjectFileNames& names) {
+  const std::string own = OwnWorkingCopyName(bytes, TrimRight(names.default_working_copy));
+  return SameObject(Resolve(own, TrimRight(names.directory)), target);
+}
+
 // Why output `k` must not be written at `target` (links followed), with what to do about it;
 // empty when the write may go ahead: nothing is there yet and its folder exists, or a plain
-// file is there that is empty or begins as that output begins (any plain file, with
-// `any_plain_file`).
-std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file) {
+// file is there that is empty or begins as that output begins, for a working copy this
+// project's own (any plain file, with `any_plain_file`).
+std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file, const ProjectFileNames& names) {
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (!fs::exists(status)) {
@@ -133,8 +165,13 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   if (!ReadFileStart(target.string(), limit, bytes)) {
     return "cannot be read to tell what it holds; name a new file or remove it";
   }
-  if (bytes.empty() || BeginsAsOutput(k, bytes)) return {};
-  if (k == 0) return "names a file that holds no project record; name a new file or remove it";
+  if (bytes.empty()) return {};
+  if (k == 0) {
+    if (!BytesHoldProjectRecord(bytes)) return "names a file that holds no project record; name a new file or remove it";
+    if (IsOwnWorkingCopy(bytes, target, names)) return {};
+    return "holds another project's records, not a working copy of this project; name a new file";
+  }
+  if (BeginsAsOutput(k, bytes)) return {};
   const std::string kind(kOutputKinds[k]);
   if (BytesHoldProjectRecord(bytes)) {
     return "holds another project's records, not a " + kind + " of this program; name a new file or remove it";
@@ -247,7 +284,7 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
         const bool made_again = k == 0 && names.working_copy_made_again &&
                                 name == TrimRight(names.default_working_copy) &&
                                 fs::is_regular_file(fs::symlink_status(Joined(name, dir), error));
-        fault = KindFault(k, target, made_again);
+        fault = KindFault(k, target, made_again, names);
       }
     }
     if (!fault.empty()) return "Output file refused: " + std::string(kOutputKeywords[k]) + " " + std::string(name) + ": " + fault;

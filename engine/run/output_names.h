@@ -50,11 +50,13 @@ struct ProjectFileNames {
 // to: its batch file first, then its project files; one file system object, whatever its
 // names and links), a name of a kept
 // scratch file ("%par.kept..."), or a name whose folder does not exist. Any name, the default
-// ones too, may replace only nothing, an empty file, or a plain file that begins as that output
-// begins: a working copy holds a project record (BytesHoldProjectRecord), a listing, summary or
-// Fourier file begins as the engine's writer begins it (BytesBeginAsListing,
-// BytesBeginAsPatternSummary, BytesBeginAsFourierFile), but as working_copy_made_again says.
-// Empty when every name is safe.
+// ones too, may replace only nothing, an empty file, or a plain file that is an earlier output
+// of its kind: a working copy is a record file (BytesHoldProjectRecord) that is this project's
+// own, its first PWPR record (blank or missing: default_working_copy), placed in `directory`
+// as a run places it, naming that same file, as every copy of the project does and no other
+// project does; a listing, summary or Fourier file begins as the engine's writer begins it
+// (BytesBeginAsListing, BytesBeginAsPatternSummary, BytesBeginAsFourierFile); but as
+// working_copy_made_again says. Empty when every name is safe.
 std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files = {});
 
 }  // namespace torval

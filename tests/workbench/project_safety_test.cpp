@@ -831,6 +831,7 @@ TEST_F(ProjectSafetyTest, FileWithoutProjectRecordsIsRefused) {
 TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   const fs::path outside = scratch_ / "outside.par";
   WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
+  WriteFileBytes(project_dir_ / "other.rec", original_);  // another project in the folder
   struct Case {
     std::string record;
     std::string line;
@@ -842,6 +843,7 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
       {"PWSM      ./quartz.rec", "PWSM ./quartz.rec: is the project file"},
       {"PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR"},
       {"PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record"},
+      {"PWPR      other.rec", "PWPR other.rec: holds another project's records, not a working copy of this project"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -859,14 +861,16 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   }
   EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "other.rec"), original_);
   EXPECT_FALSE(fs::exists(outside));
 
   // A named working copy with lone CR line ends is read line by line, as the loader reads it:
-  // its project record behind a first record of another keyword makes it a record file.
+  // its project records behind a first record of another keyword make it a record file, and its
+  // PWPR record, as every copy of the project carries it, this project's working copy.
   {
     CloseProject();
     WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWPR      mine.par"}) + original_);
-    WriteFileBytes(project_dir_ / "mine.par", "NOTE      copy\rTITL      old copy\rEND\rmy notes\r");
+    WriteFileBytes(project_dir_ / "mine.par", "NOTE      copy\rPWPR      mine.par\rTITL      old copy\rEND\rmy notes\r");
     fs::last_write_time(project_dir_ / "mine.par",
                         fs::last_write_time(project_dir_ / "quartz.rec") - std::chrono::hours(1));
     AnswererScope answers;

@@ -138,6 +138,7 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
   const test::ScratchDir outside;
   const std::string outside_name = outside.path().filename().string();
   WriteFileBytes(dir_ / "notes.txt", "my notes\n");
+  WriteFileBytes(dir_ / "other.rec", before);  // another project in the folder
   struct Refusal {
     int field;
     std::string text;
@@ -150,6 +151,8 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
       {files_ids::kParameterFile, "quartz.rec", "Output file refused: PWPR quartz.rec: is the project file"},
       {files_ids::kParameterFile, "./quartz.xy", "Output file refused: PWPR ./quartz.xy: is the raw data file (PWDT)"},
       {files_ids::kParameterFile, "notes.txt", "Output file refused: PWPR notes.txt: names a file that holds no project record"},
+      {files_ids::kParameterFile, "other.rec",
+       "Output file refused: PWPR other.rec: holds another project's records, not a working copy of this project"},
       {files_ids::kListFile, "quartz.rec", "Output file refused: PWUT quartz.rec: is the project file"},
       {files_ids::kSummaryFile, (outside / "x.sum").string(),
        "Output file refused: PWSM " + (outside / "x.sum").string() + ": lies outside the project directory"},
@@ -174,6 +177,7 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     EXPECT_EQ(Work(), before);
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), before);
     EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "other.rec"), before);
     EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
     EXPECT_EQ(g_project_files.list_file.Str(), "%quartz.out");
   }
@@ -194,8 +198,11 @@ TEST_F(FilesEditorTest, ANewParameterFileNameCopiesTheWorkingCopyFirst) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ELAM      1.5406    1.5444    0.5"), lines.end());
 }
 
+// An earlier working copy of this project under the new name (it names itself, as every copy
+// of the project did while PWPR named it) is replaced only when the user agrees.
 TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
-  WriteFileBytes(dir_ / "other.par", "TITL      keep me\r\n");
+  const std::string earlier = "TITL      keep me\r\nPWPR      other.par\r\n";
+  WriteFileBytes(dir_ / "other.par", earlier);
   std::vector<std::string> asked;
   for (const bool answer : {false, true}) {
     EditFilesRecords([&](FilesDialog& d) {
@@ -210,7 +217,7 @@ TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
       if (!answer) d.Cancel();
     });
     if (!answer) {
-      EXPECT_EQ(ReadFileBytes(dir_ / "other.par"), "TITL      keep me\r\n");
+      EXPECT_EQ(ReadFileBytes(dir_ / "other.par"), earlier);
     }
   }
   ASSERT_EQ(asked.size(), 2u);

@@ -1047,6 +1047,78 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
   EXPECT_TRUE(fs::exists(project / "%quartz.par"));
 }
 
+// The working copy a run writes replaces only this project's own: a record file whose own PWPR
+// record (blank or missing: the default name) names it where this project's run puts it, as
+// every copy of the project carries it (the one an earlier run wrote, the one opening the
+// project made). Another project in the folder, and notes, a table or a note with one line
+// that reads as a record, are refused before anything is written and stay byte for byte.
+TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
+  const fs::path project = dir_ / "project";
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const auto with = [&](const std::string& record) {
+    std::string rec = example;
+    rec.insert(rec.find("END"), record + "\r\n");
+    return rec;
+  };
+  const std::string another = "holds another project's records, not a working copy of this project; name a new file";
+  const std::string no_record = "names a file that holds no project record; name a new file or remove it";
+  const struct {
+    const char* name;
+    std::string record;  // added to the project, none when empty
+    const char* target;  // the working copy's name in the project's folder
+    std::string bytes;   // what lies there before the run; the project's own bytes when empty
+    std::string line;    // the refusal after " Output file refused: PWPR "; empty: the run writes
+  } cases[] = {
+      {"another project", "PWPR      other.rec", "other.rec", example, "other.rec: " + another},
+      {"another project with a working copy of its own", "PWPR      other.rec", "other.rec",
+       with("PWPR      %other.par"), "other.rec: " + another},
+      {"another project's working copy at the default name", "", "%quartz.par", with("PWPR      other.par"),
+       "%quartz.par: " + another},
+      {"lab notes", "PWPR      notes.txt", "notes.txt", "Lab notes\nCell, a = 4.913\nkeep me\n",
+       "notes.txt: " + no_record},
+      {"a table", "PWPR      cells.csv", "cells.csv", "Cell,a,b,c\n4.913,4.913,5.405\n", "cells.csv: " + no_record},
+      {"a note with a scale line", "PWPR      fit.txt", "fit.txt", "Note on the fit\nscal\t0.0045\n",
+       "fit.txt: " + no_record},
+      // This project's own working copy: a copy of it, then what its run wrote.
+      {"at the default name", "", "%quartz.par", "", ""},
+      {"at the default name, PWPR blank", "PWPR", "%quartz.par", "", ""},
+      {"at a name of its own", "PWPR      work.par", "work.par", "", ""},
+      {"in a subfolder, keyword in lower case", "pwpr,sub/work.par", "sub/work.par", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(project);
+    fs::create_directories(project / "sub");
+    CopyExample(c.record.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.record}, project);
+    const std::string rec = ReadFileBytes(project / "quartz.rec");
+    ASSERT_TRUE(WriteFileBytes(project / c.target, c.bytes.empty() ? rec : c.bytes));
+    // Run from outside the project's folder: every name is placed in it.
+    const std::string before = test::DirectoryListing(dir_.path()) + test::DirectoryListing(project) +
+                               test::DirectoryListing(project / "sub");
+    std::string first_written;
+    for (int run = 1; run <= 2; ++run) {
+      console_.Clear();
+      if (!c.line.empty()) {
+        EXPECT_EQ(RunEngine(0, Path("project/quartz.rec")), 1);
+        EXPECT_NE(console_.Text().find(" Output file refused: PWPR " + c.line + "\n"), std::string::npos)
+            << console_.Text();
+        EXPECT_EQ(ReadFileBytes(project / c.target), c.bytes);
+        EXPECT_EQ(test::DirectoryListing(dir_.path()) + test::DirectoryListing(project) +
+                      test::DirectoryListing(project / "sub"),
+                  before);
+      } else {
+        // Run twice: the second run replaces the working copy the first wrote, with the same.
+        ASSERT_EQ(RunEngine(0, Path("project/quartz.rec")), 0) << run << console_.Text();
+        const std::string written = ReadFileBytes(project / c.target);
+        EXPECT_NE(written.find("RVAL"), std::string::npos) << run;
+        if (run == 1) first_written = written;
+        EXPECT_EQ(written, first_written) << run;
+      }
+      EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
+    }
+  }
+}
+
 // What each writer of the engine puts first is recognised as that kind, and nothing else is:
 // a later run replaces only its own kind of file.
 TEST(OutputKinds, EachKindIsKnownByWhatItsWriterPutsFirst) {
@@ -1245,10 +1317,10 @@ TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
 }
 
 // A "%par.tmp" that an earlier run left is kept by the next run in that directory, which then
-// runs: the refined records of a failed run (left read-only) under a name of their own that no
-// run replaces ("%par.kept", "%par.kept2", …, however many there are); the intermediate state
-// of a killed run as "%par.kept.killed", in place of the state kept there before; one that
-// holds nothing to lose is replaced.
+// runs: the refined records of a failed run (closed by an end line, whatever their mode bits)
+// under a name of their own that no run replaces ("%par.kept", "%par.kept2", …, however many
+// there are); the intermediate state of a killed run as "%par.kept.killed", in place of the
+// state kept there before; one that holds nothing to lose is replaced.
 TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   // "%par.tmp" as a run killed after its first or its second cycle leaves it.
   CopyExample();
@@ -1294,16 +1366,28 @@ TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), refined);
   EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 
+  // Told apart by what the files hold, not by a mode bit that a copy or a file system drops:
+  // the refined records made writable again, the state of a killed run made read-only.
+  Write("%par.tmp", refined);
+  ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0644), 0);
+  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), refined);
+  Write("%par.tmp", killed[1]);
+  ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0444), 0);
+  run_si(killed_line);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[1]);
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept3"));
+
   // A link is kept as a link under a free name, and what it leads to is not written.
   Write("notes.rec", "TITL      my notes\r\n");
   fs::create_symlink("notes.rec", dir_ / "%par.tmp");
-  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept2"));
+  run_si(" %par.tmp of an earlier run is kept as %par.kept3");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
   EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
 
   // However many kept files there are, a run never refuses.
-  for (int n = 3; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
+  for (int n = 4; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
   Write("%par.tmp", killed[0]);
   run_si(killed_line);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[0]);
