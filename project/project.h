@@ -140,9 +140,11 @@ struct ProjectControls {
 
 // Global parameters of the Globals editor, each with its codeword.
 struct GlobalParameters {
-  Reals1<2> zero_point{};                  // ZETT: constant and linear term
+  Reals1<2> zero_point{};                  // ZETT 1-2: constant and linear term
+  Reals1<2> zero_point_esd{};              // ZETT 3-4, written by the engine
   Reals1<2> zero_point_codewords{};        // CZET
-  Reals1<2> axial_divergence{};            // AXID: source, detector
+  Reals1<2> axial_divergence{};            // AXID 1-2: source, detector
+  Reals1<2> axial_divergence_esd{};        // AXID 3-4, written by the engine
   Reals1<2> axial_divergence_codewords{};  // CAXI
   float wavelength = 0.0f;                 // WAVE 1
   float wavelength_esd = 0.0f;             // WAVE 2

@@ -33,6 +33,16 @@ float Codeword(const DialogState& s, int box, float read) {
   return read != 0.0f ? read : 1.0f;
 }
 
+// A pair of values followed, as a refinement writes them, by their e.s.d.s; zeros when the
+// record is missing or does not read.
+void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& esds) {
+  static const Layout four("(4F10.0)");
+  std::array<float, 4> v{};
+  if (!TakeRecord(keyword, four, {&v[0], &v[1], &v[2], &v[3]})) v = {};
+  values = {0.0f, v[0], v[1]};
+  esds = {0.0f, v[2], v[3]};
+}
+
 }  // namespace
 
 void ReadGlobalsRecords() {
@@ -41,9 +51,9 @@ void ReadGlobalsRecords() {
   g_project_files.raw_data_present = FindRawDataPresent();
   static const Layout two("(2F10.0)");
   static const Layout five("(5F10.0)");
-  TakeOrZero("ZETT", two, g.zero_point, 1, 2);
+  TakePairWithEsds("ZETT", g.zero_point, g.zero_point_esd);
   TakeOrZero("CZET", two, g.zero_point_codewords, 1, 2);
-  TakeOrZero("AXID", two, g.axial_divergence, 1, 2);
+  TakePairWithEsds("AXID", g.axial_divergence, g.axial_divergence_esd);
   TakeOrZero("CAXI", two, g.axial_divergence_codewords, 1, 2);
   if (!TakeRecord("WAVE", two, {&g.wavelength, &g.wavelength_esd})) {
     static const Layout one("(F10.0)");
@@ -76,6 +86,7 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
   state.EnableRange(kSource, kDetectorBox, axial);
   if (!axial) {
     g.axial_divergence = {};
+    g.axial_divergence_esd = {};
     g.axial_divergence_codewords = {};
   }
   state.AddReal(kLambda, g.wavelength, 6);
@@ -182,14 +193,29 @@ RecordBuilder Reals(std::string_view keyword, const std::array<float, N>& values
   return r;
 }
 
+// `keyword` with values[1..2] as F10.5 and, when either is not 0, the e.s.d.s read with them
+// as F10.6: the e.s.d. of a value that differs from the one read no longer belongs to it and
+// is written as 0.
+RecordBuilder PairWithEsds(std::string_view keyword, const Reals1<2>& values, const Reals1<2>& read,
+                           const Reals1<2>& read_esds, std::string_view field) {
+  RecordBuilder r = Reals(keyword, values, read, 1, 2, 10, 5, field);
+  Reals1<2> esds{};
+  for (int i = 1; i <= 2; ++i) esds[U(i)] = values[U(i)] == read[U(i)] ? read_esds[U(i)] : 0.0f;
+  if (esds[1] != 0.0f || esds[2] != 0.0f) {
+    for (int i = 1; i <= 2; ++i) r.Fixed(esds[U(i)], 10, 6, field, true);
+  }
+  return r;
+}
+
 }  // namespace
 
 RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
   const GlobalParameters& g = g_global_parameters;
   RecordBlock block;
   block.Add(JobControlRecord(g_job_control));
-  block.Add(Reals("ZETT", g.zero_point, read.zero_point, 1, 2, 10, 5, "Two-theta zero"));
-  block.Add(Reals("AXID", g.axial_divergence, read.axial_divergence, 1, 2, 10, 5, "Axial divergence"));
+  block.Add(PairWithEsds("ZETT", g.zero_point, read.zero_point, read.zero_point_esd, "Two-theta zero"));
+  block.Add(PairWithEsds("AXID", g.axial_divergence, read.axial_divergence, read.axial_divergence_esd,
+                         "Axial divergence"));
   block.Add(RecordBuilder("WAVE")
                 .Fixed(g.wavelength, 10, 6, "Lambda", g.wavelength == read.wavelength)
                 .Fixed(g.wavelength_esd, 10, 6, "Esd", true));

@@ -12,10 +12,11 @@
 
 namespace torval {
 
-// Reads JOBT (0 1 1 −1 0 1 0 1 when missing), raw-data presence (PWDT), ZETT, CZET, AXID,
-// CAXI, WAVE (without it the first ELAM value, or 1.54051, and e.s.d. 0), CWAV and five BKGR
-// and CBKG records from the loaded working copy into JobControl and GlobalParameters; a
-// missing or unreadable record gives zeros.
+// Reads JOBT (0 1 1 −1 0 1 0 1 when missing), raw-data presence (PWDT), ZETT and AXID (two
+// values and the two e.s.d.s a refinement writes after them), CZET, CAXI, WAVE (without it the
+// first ELAM value, or 1.54051, and e.s.d. 0), CWAV and five BKGR and CBKG records from the
+// loaded working copy into JobControl and GlobalParameters; a missing or unreadable record
+// gives zeros.
 void ReadGlobalsRecords();
 
 // The model of dialog 2260: zero point, axial divergence and wavelength with their boxes,
@@ -56,6 +57,8 @@ class GlobalsDialog {
 
 // Block 1 (JOBT, ZETT, AXID, WAVE, five BKGR) and block 2 (CZET, CAXI, CWAV, five CBKG) from the
 // shared types; values equal to those of `read` are written so that they read back unchanged.
+// ZETT and AXID carry the e.s.d.s of `read` after their two values, each kept while its value
+// equals the one read and 0 once it differs; with both 0 the record holds the two values only.
 RecordBlock BuildGlobalValueBlock(const GlobalParameters& read);
 RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read);
 

@@ -82,7 +82,8 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
     d.state.SetText(globals_ids::kDetector, "0.3");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
-  EXPECT_EQ(Line("ZETT"), "ZETT         0.01000   0.00000");
+  // The linear term is stored as 0; the constant, untouched, keeps its e.s.d..
+  EXPECT_EQ(Line("ZETT"), "ZETT         0.01000   0.00000  0.001000  0.000000");
   EXPECT_EQ(Line("CZET"), "CZET          11.000     0.000");  // a checked box keeps its codeword
   EXPECT_EQ(Line("AXID"), "AXID         0.50000   0.30000");
   EXPECT_EQ(Line("CAXI"), "CAXI      31 0");  // untouched records keep their text
@@ -95,8 +96,54 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
   EXPECT_EQ(Lines("CBKG")[1], "CBKG          61.000     0.000     0.000     0.000     0.000");
 }
 
+// A refined project: the zero point and the axial divergence with the e.s.d.s the engine wrote
+// after them, and both blocks in the editor's order, so that OK without a change has nothing
+// to write.
+std::vector<std::string> RefinedLines() {
+  std::vector<std::string> lines = {"PWDT      a.xy",
+                                    "JOBT          0    7    1   -1    0    1    0    1",
+                                    "ZETT       -0.000477  0.000000  0.000475  0.000000",
+                                    "AXID        0.012345  0.023456  0.000120  0.000340",
+                                    "WAVE        1.540560  0.000000",
+                                    "BKGR           149.0     -19.8       9.8       0.0       0.0"};
+  for (int k = 0; k < 4; ++k) lines.push_back("BKGR      " + kZeros);
+  lines.insert(lines.end(), {"CZET           1.000     0.000", "CAXI           1.000     1.000", "CWAV           0.000"});
+  for (int k = 0; k < 5; ++k) lines.push_back("CBKG      " + kZeroCodewords);
+  return lines;
+}
+
+TEST_F(GlobalsEditorTest, RefinedZeroPointAndAxialDivergenceKeepTheirEsdsUnlessChanged) {
+  const std::string kZett = "ZETT       -0.000477  0.000000  0.000475  0.000000";
+  const std::string kAxid = "AXID        0.012345  0.023456  0.000120  0.000340";
+  struct Case {
+    int field;  // 0: nothing typed
+    const char* typed;
+    std::string zett, axid;
+  };
+  const Case cases[] = {
+      {0, "", kZett, kAxid},
+      {globals_ids::kZero, "-0.000477", kZett, kAxid},  // typed as it was: unchanged
+      // A changed value loses its e.s.d.; without e.s.d.s left the record holds the two values.
+      {globals_ids::kZero, "0.001", "ZETT         0.00100   0.00000", kAxid},
+      {globals_ids::kSource, "0.02", kZett, "AXID         0.02000  0.023456  0.000000  0.000340"},
+      {globals_ids::kDetector, "0.03", kZett, "AXID        0.012345   0.03000  0.000120  0.000000"},
+  };
+  for (const Case& c : cases) {
+    UseLines(RefinedLines());
+    const std::string before = Work();
+    EXPECT_EQ(EditGlobalsRecords([&c](GlobalsDialog& d) {
+                if (c.field != 0) d.state.SetText(c.field, c.typed);
+                EXPECT_TRUE(d.Finish(kOkButton).Empty());
+              }),
+              kDialogOk);
+    EXPECT_EQ(Line("ZETT"), c.zett) << c.typed;
+    EXPECT_EQ(Line("AXID"), c.axid) << c.typed;
+    if (c.zett == kZett && c.axid == kAxid) EXPECT_EQ(Work(), before) << c.typed;
+  }
+}
+
 TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
-  UseLines({"JOBT          0    4    1   -1    0    1    0    1", "AXID      0.5 0.25", "CAXI      31 41"});
+  UseLines({"JOBT          0    4    1   -1    0    1    0    1", "AXID      0.5 0.25 0.01 0.02", "CAXI      31 41"});
   EditGlobalsRecords([](GlobalsDialog& d) {
     EXPECT_FALSE(d.state.Enabled(globals_ids::kSource));
     EXPECT_EQ(d.state.Text(globals_ids::kSource), "0.5");  // shows the value read

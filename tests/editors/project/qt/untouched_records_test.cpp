@@ -10,6 +10,7 @@
 #include "editor_windows_fixture.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/project/globals_ids.h"
+#include "reports/result_table.h"
 #include "workbench/dialog_answers.h"
 
 namespace torval {
@@ -126,6 +127,50 @@ TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
                            "END", "My notes: 2024 0315 refined with Rwp 7.3", "\tkept as typed,,,,"}) {
     EXPECT_TRUE(has(kept)) << kept;
   }
+}
+
+// The lines of `text` that hold `label`.
+std::vector<std::string> LinesWith(const std::string& text, std::string_view label) {
+  std::vector<std::string> out;
+  for (const std::string& line : test::SplitRecordLines(text)) {
+    if (line.find(label) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// A refined project: OK keeps the zero point and the axial divergence with the e.s.d.s the
+// engine wrote after them, line for line, and TABLE prints the same values and e.s.d.s after it
+// as before. The block moves to the JOBT record and gains the records the file lacked.
+TEST_F(UntouchedRecordsTest, OkOnARefinedProjectKeepsTheEsdsThatTableReports) {
+  const std::string kJobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string kAxid = "AXID        0.000000  0.000000  0.000000  0.000000";
+  const std::string kRefinedAxid = "AXID        0.012345  0.023456  0.000120  0.000340";
+  std::string refined = ReadFileBytes(test::DataPath("reports/quartz_engine.par"));
+  ASSERT_NE(refined.find(kJobt), std::string::npos);
+  ASSERT_NE(refined.find(kAxid), std::string::npos);
+  refined.replace(refined.find(kJobt), kJobt.size(), "JOBT          0    7    1   -1    0    0    0    1");
+  refined.replace(refined.find(kAxid), kAxid.size(), kRefinedAxid);
+  WriteFileBytes(WorkFile(), refined);
+  const auto table = [&] {
+    const std::filesystem::path out = project_ / "quartz.tab";
+    EXPECT_EQ(WriteResultTable(test::Path(WorkFile()), test::Path(out), kTableMode), 0);
+    return ReadFileBytes(out);
+  };
+  const std::string table_before = table();
+
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  DispatchMenuCommand(kCmdEditGlobals);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("ZETT"), std::vector<std::string>{"ZETT       -0.000474  0.000000  0.000475  0.000000"});
+  EXPECT_EQ(Lines("AXID"), std::vector<std::string>{kRefinedAxid});
+
+  const std::string table_after = table();
+  EXPECT_EQ(LinesWith(table_after, "Two-theta zero"), std::vector<std::string>{" Two-theta zero :  -0.0005(.0005)"});
+  for (const char* label : {"Two-theta zero", "Axial divergence parameters"}) {
+    EXPECT_EQ(LinesWith(table_after, label), LinesWith(table_before, label)) << label;
+  }
+  EXPECT_EQ(LinesWith(table_after, "Axial divergence parameters").size(), 1u);
 }
 
 }  // namespace
