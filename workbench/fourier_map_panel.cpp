@@ -1,11 +1,13 @@
 #include "workbench/fourier_map_panel.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QWindow>
 #include <algorithm>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "fourier/map_panel.h"
@@ -24,6 +26,14 @@ ScreenRect ScreenRectOf(const QWidget& widget) {
                               ? widget.parentWidget()->mapToGlobal(frame.topLeft())
                               : frame.topLeft();
   return {top_left.x(), top_left.y(), top_left.x() + frame.width(), top_left.y() + frame.height()};
+}
+
+// The screen that holds the middle of `frame`; when none does (the place lies off every
+// screen), the screen of `owner`'s window, or the primary screen.
+QScreen* ScreenUnder(const QRect& frame, const QWidget* owner) {
+  if (QScreen* screen = QGuiApplication::screenAt(frame.center())) return screen;
+  if (owner != nullptr && owner->window()->screen() != nullptr) return owner->window()->screen();
+  return QGuiApplication::primaryScreen();
 }
 
 }  // namespace
@@ -107,14 +117,24 @@ bool FourierMapPanel::eventFilter(QObject* watched, QEvent* event) {
 void FourierMapPanel::ApplyPlace(const QMargins& decorations) {
   decorations_ = decorations;
   QRect inner = wanted_frame_.marginsRemoved(decorations);
-  // Never smaller than the controls need, and kept on the screen.
+  // Never smaller than the controls need.
   const QSize least = minimumSizeHint();
   if (inner.width() < least.width()) inner.setLeft(inner.right() - least.width() + 1);
   if (inner.height() < least.height()) inner.setHeight(least.height());
-  // Kept inside the workspace (on the screen with the frame window): moved up when the
-  // graphics window is lower than the panel.
+  // Kept inside the workspace: moved up when the graphics window is lower than the panel.
   const QRect area = bounds_.marginsRemoved(decorations);
   if (inner.bottom() > area.bottom()) inner.moveBottom(std::max(area.bottom(), area.top() + inner.height() - 1));
+  // Then on the screen, whatever the frame window's place: moved into the available area of
+  // the screen it stands on, as far as needed, after cutting its bottom at the area's bottom as
+  // far as its controls leave room.
+  if (const QScreen* screen = ScreenUnder(inner.marginsAdded(decorations), parentWidget())) {
+    const QRect room = screen->availableGeometry().marginsRemoved(decorations);
+    if (inner.bottom() > room.bottom()) inner.setBottom(std::max(room.bottom(), inner.top() + least.height() - 1));
+    if (inner.right() > room.right()) inner.moveRight(room.right());
+    if (inner.left() < room.left()) inner.moveLeft(room.left());
+    if (inner.bottom() > room.bottom()) inner.moveBottom(room.bottom());
+    if (inner.top() < room.top()) inner.moveTop(room.top());
+  }
   if (inner != geometry()) setGeometry(inner);
 }
 

@@ -24,7 +24,10 @@ class FourierMapPanel : public QDialog {
   // Moves the panel along the right edge of the visible part of the graphics window's frame
   // `graphics_frame` inside `mdi_client`, from the top of its client area `graphics_client`
   // down: the frame's title bar and its buttons stay uncovered. The panel's own title bar
-  // counts as part of it, and it is never smaller than its controls need.
+  // counts as part of it, and it is never smaller than its controls need. A place that lies
+  // partly off the screen (the frame window dragged beyond an edge) is then moved into the
+  // available area of the screen, its bottom first cut at the area's bottom as far as its
+  // controls leave room, so that the whole panel can be reached.
   void PlaceBeside(const QWidget& graphics_frame, const QWidget& graphics_client, const QWidget& mdi_client);
 
   void reject() override;  // close box and Escape

@@ -5,6 +5,7 @@
 #include "workbench/project_commands.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/interrupt.h"
@@ -82,6 +83,19 @@ void OpenProjectIn(const PathText& directory, const PathText& name) {
   UpdateRecentProjects();
   EnableProjectMenus(1);
   ShowFullPatternPlot();
+}
+
+// Every way of opening a project by its name (File > Open, a recent project, the command
+// line): an update of the open project offered first, the pattern plot forgotten, so that the
+// new project's is read, then the project that `choose` names opened. `choose` returns false
+// when there is none, after saying why.
+void OpenChosenProject(const std::function<bool(PathText& directory, PathText& name)>& choose) {
+  if (!OfferUpdateFirst()) return;
+  ResetPatternPlotView();
+  PathText directory;
+  PathText name;
+  if (!choose(directory, name)) return;
+  OpenProjectIn(directory, name);
 }
 
 void TileWindows() {
@@ -182,40 +196,32 @@ int InitProject() {
 }
 
 void OpenProject() {
-  if (!OfferUpdateFirst()) return;
-  ResetPatternPlotView();
-  PathText directory = g_project_files.project_dir;
-  PathText name;
-  if (AskOpenFileName(directory, kProjectFilter, "rec", "Open Project File", name) != 1) {
+  OpenChosenProject([](PathText& directory, PathText& name) {
+    directory = g_project_files.project_dir;
+    if (AskOpenFileName(directory, kProjectFilter, "rec", "Open Project File", name) == 1) return true;
     LogStatus("Invalid file selection");
     CloseProject();
-    return;
-  }
-  OpenProjectIn(directory, name);
+    return false;
+  });
 }
 
 void OpenRecentProject() {
-  if (!OfferUpdateFirst()) return;
-  ResetPatternPlotView();
-  const int chosen = g_recent_projects.chosen;
-  if (chosen < 1 || chosen > g_recent_projects.count) return;
-  PathText directory;
-  PathText name;
-  if (!SplitProjectPath(g_recent_projects.paths[chosen].View(), directory, name)) return;
-  OpenProjectIn(directory, name);
+  OpenChosenProject([](PathText& directory, PathText& name) {
+    const int chosen = g_recent_projects.chosen;
+    if (chosen < 1 || chosen > g_recent_projects.count) return false;
+    return SplitProjectPath(g_recent_projects.paths[chosen].View(), directory, name);
+  });
 }
 
 void OpenProjectPath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(path, error);
-  PathText directory;
-  PathText name;
-  if (error || !SplitProjectPath(full.lexically_normal().string(), directory, name)) {
+  OpenChosenProject([&path](PathText& directory, PathText& name) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (!error && SplitProjectPath(full.lexically_normal().string(), directory, name)) return true;
     LogStatus(" Error opening project file.");
     CloseProject();
-    return;
-  }
-  OpenProjectIn(directory, name);
+    return false;
+  });
 }
 
 void SaveProjectAs() {

@@ -29,9 +29,13 @@ constexpr std::string_view kProjectFilter = "Project File (*.rec)";
 // the "Started project: " line and the title in the status bar. Returns 0, or −1 after a failure,
 // when no project is open any more (name blank, menus greyed, status title cleared).
 int InitProject();
+// File > Open, a recent project and OpenProjectPath open a project in one way: an update of the
+// open project offered first, the pattern plot forgotten (its files are read afresh for the
+// project opened), then the project opened and its pattern plotted.
 void OpenProject();
 void OpenRecentProject();
-// Opens `path` (absolute, or relative to the current directory) as File > Open would.
+// Opens `path` (absolute, or relative to the current directory) as File > Open does: the
+// project named on the command line.
 void OpenProjectPath(const std::string& path);
 void SaveProjectAs();
 

@@ -289,6 +289,49 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
   }
 }
 
+// The main window dragged partly off the screen: the panel, placed beside the graphics window,
+// is moved into the screen's available area as far as needed, so that all of it, Next and
+// Previous included, can be reached; its controls show whole there. Beyond the right edge it
+// keeps its top below the graphics window's title bar and ends at the screen's right edge.
+TEST_F(PlotMapsTest, ThePanelStaysOnTheScreenWithTheMainWindowPartlyOffIt) {
+  ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* what;
+    QRect frame;  // the main window's, decorations included
+  };
+  const Case cases[] = {
+      {"beyond the right edge", QRect(QPoint(600, 0), QPoint(1501, 724))},
+      {"beyond the bottom edge", QRect(QPoint(100, 400), QPoint(1001, 1124))},
+      {"beyond the right and bottom edges", QRect(QPoint(700, 300), QPoint(1601, 1024))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(PlaceFrame(c.frame));
+    ASSERT_EQ(DispatchMenuCommand(kCmdPlotMaps), 1);
+    PaintAndSettle();
+    const auto on_the_screen = [&area] {
+      return Panel() != nullptr && test::ShownOnScreen(*Panel()) && area.contains(test::FrameOnScreen(*Panel()));
+    };
+    static_cast<void>(QTest::qWaitFor(on_the_screen, test::kWindowSystemDeadlineMs));
+    ASSERT_NE(Panel(), nullptr);
+    const QRect panel = test::FrameOnScreen(*Panel());
+    EXPECT_TRUE(area.contains(panel)) << "panel at " << test::Describe(panel) << ", screen "
+                                      << test::Describe(area);
+    for (const int id : {kMapPanelNext, kMapPanelPrevious}) {
+      const QWidget* button = Panel()->findChild<QPushButton*>(DialogItemName(id));
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(area.contains(test::GlobalRect(*button))) << test::Describe(*button);
+    }
+    test::ExpectControlsShowWhole(*Panel(), area, c.what);
+    if (c.frame.bottom() <= area.bottom()) {
+      EXPECT_EQ(panel.right(), area.right());
+      EXPECT_EQ(panel.top(), test::GlobalRect(*Graphics()).top());
+    }
+    CloseFourierMapPanel();
+  }
+}
+
 // The record lines of a file, without their line ends and trailing blanks.
 std::vector<std::string> FileLines(const std::filesystem::path& path) {
   std::vector<std::string> lines;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include "editors/phase/phase_dialog_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
+#include "plot/graph_view.h"
+#include "plot/pattern_data.h"
 #include "records/record_test_support.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_answers.h"
@@ -147,6 +150,57 @@ TEST_F(ProjectCommandsTest, ProjectArgumentOpensTheProject) {
   EXPECT_EQ(g_project_files.project_file.Str(), "quartz.rec");
   EXPECT_EQ(Work(), original_);
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
+// A project beside the summary and reflection files of an earlier run, opened on a workbench
+// just started, by each way there is: Plot > Full Pattern (F1) then plots the earlier run's
+// pattern at once, whichever way opened it.
+TEST_F(ProjectCommandsTest, EveryWayOfOpeningPlotsTheEarlierRunAtOnce) {
+  WriteFileBytes(project_dir_ / "%quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum")));
+  WriteFileBytes(project_dir_ / "%quartz.fou", ReadFileBytes(DataPath("reports/other.fou")));
+  const std::string path = (project_dir_ / "quartz.rec").string();
+  struct Case {
+    const char* way;
+    std::string argument;  // the command line's
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"File > Open", "",
+       [&path] {
+         AnswererScope answers;
+         answers.QueueFileAnswer(path);
+         DispatchMenuCommand(kCmdOpenProject);
+       }},
+      {"the recent list", "", [] { DispatchMenuCommand(kCmdRecentProject1); }},
+      {"the command line", "quartz/quartz.rec", [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    // The program started afresh in the scratch directory (where its settings file lies), with
+    // nothing plotted yet.
+    DestroyWorkbenchWindows();
+    ClearCommandHandlers();
+    fs::current_path(scratch_.path());
+    ResetGraphView();
+    ResetPatternPlotData();
+    frame_ = StartWorkbench(c.argument);
+    ASSERT_NE(frame_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_, kWindowSystemDeadlineMs));
+    QApplication::processEvents();
+    c.open();
+    ASSERT_EQ(g_project_files.project_file.Str(), "quartz.rec");
+
+    EXPECT_EQ(DispatchMenuCommand(kCmdFullPattern), 1);
+    EXPECT_EQ(g_graph_view.plot_kind, kPlotPattern);
+    EXPECT_EQ(g_pattern_plot_data.plotted_count, 4);
+    EXPECT_EQ(g_pattern_plot_data.bragg_count, 1);
+    const QImage plot = g_window_handles.graphics_window->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < plot.height(); ++y) {
+      for (int x = 0; x < plot.width(); ++x) ink += plot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    }
+    EXPECT_GT(ink, 100);
+  }
 }
 
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
