@@ -37,13 +37,14 @@ namespace torval {
 // when the answer returns is cancelled (reject()).
 using DialogAnswer = std::function<void(QDialog& dialog)>;
 
-enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel };
+enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel, kYesNo };
 struct MessageBoxRequest {
   MessageBoxKind kind;
   std::string caption;  // as shown (cut to 79 characters)
   std::string text;
+  int default_answer = 1;  // the answer of the default button, the one Enter presses
 };
-// Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel box 1 Yes, 2 No, 0 Cancel.
+// Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel or Yes/No box 1 Yes, 2 No, 0 Cancel.
 using MessageBoxAnswer = std::function<int(const MessageBoxRequest& request)>;
 
 struct FileDialogRequest {
@@ -70,6 +71,8 @@ class AnswererScope {
   // `path` (empty: Cancel).
   void QueueMessageBoxAnswer(int result);
   void QueueFileAnswer(std::string path);
+  // A message box answered as Enter answers it: with its default button.
+  void QueueMessageBoxDefault();
 
   // What was asked, in order, for checks: "box: <caption>: <text>", "dialog: <objectName>",
   // "file: <title> [<filter>]".
@@ -87,11 +90,15 @@ class AnswererScope {
 // code: QDialog::Accepted (1), QDialog::Rejected (0) or the code given to done().
 int RunModalDialog(QDialog& dialog);
 
+// The default button of a question box, the one Enter presses: Yes (OK), or No (Cancel) for a
+// question whose Yes replaces a file the user may have edited.
+enum class BoxDefault { kYes, kNo };
+
 // A warning box with one OK button. Caption and text are cut to their first 79 characters and
 // their trailing blanks removed. Returns 1.
 int ShowWarningBox(std::string_view caption, std::string_view text);
 // A question box with OK and Cancel; 1 for OK, 0 for Cancel or a closed box.
-int AskOkCancel(std::string_view caption, std::string_view text);
+int AskOkCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
 
 // Moves `window`, keeping its size, to the centre of `parent` (the screen when nullptr):
 // left = reference left + (reference width − w) / 2, top likewise, divisions truncated; a
@@ -216,7 +223,9 @@ constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
 // A question box with Yes, No and Cancel; the caption and the text are shown whole. Returns
 // kAnswerYes, kAnswerNo, or kAnswerCancel (also for a closed box).
-int AskYesNoCancel(std::string_view caption, std::string_view text);
+int AskYesNoCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
+// A question box with Yes and No, shown whole; kAnswerYes, or kAnswerNo (also for a closed box).
+int AskYesNo(std::string_view caption, std::string_view text, BoxDefault default_button);
 
 // A save-style box for a file that is to be made: it accepts a name that does not exist yet
 // and does not itself ask about an existing file (the caller does). As AskSaveFileName
