@@ -114,19 +114,21 @@ def listed_tests(program, arguments):
     return names
 
 
-def patterns_selecting_nothing(program, arguments):
-    """The positive patterns of the --gtest_filter among `arguments` that select none of the
-    program's tests (all of them when the tests cannot be listed); empty without a filter."""
+def check_filter(program, arguments):
+    """None when the --gtest_filter among `arguments` (if any) selects a test with each of its
+    positive patterns; otherwise the message that says which pattern selects nothing."""
     filters = [a[len("--gtest_filter="):] for a in arguments if a.startswith("--gtest_filter=")]
     if not filters:
-        return []
-    positive = filters[-1].split("-", 1)[0]
-    patterns = [p for p in positive.split(":") if p]
+        return None
+    patterns = [p for p in filters[-1].split("-", 1)[0].split(":") if p]
     others = [a for a in arguments if not a.startswith("--gtest_filter=")]
     names = listed_tests(program, others)
     if names is None:
-        return patterns or [positive]
-    return [p for p in patterns if not any(gtest_pattern(p).match(n) for n in names)]
+        return "cannot list the tests of " + program
+    unmatched = [p for p in patterns if not any(gtest_pattern(p).match(n) for n in names)]
+    if unmatched:
+        return "the test filter selects no test for: " + ", ".join(unmatched)
+    return None
 
 
 def main(argv):
@@ -134,9 +136,9 @@ def main(argv):
         print(__doc__.strip().splitlines()[0], file=sys.stderr)
         print("usage: run_under_window_manager.py PROGRAM [ARGUMENTS...]", file=sys.stderr)
         return 2
-    unmatched = patterns_selecting_nothing(argv[1], argv[2:])
-    if unmatched:
-        print("the test filter selects no test for: " + ", ".join(unmatched), file=sys.stderr)
+    fault = check_filter(argv[1], argv[2:])
+    if fault:
+        print(fault, file=sys.stderr)
         return 1
     xvfb = shutil.which("Xvfb")
     openbox = shutil.which("openbox")
