@@ -249,7 +249,9 @@ void CreateNewProject() {
   if (exists) {
     pf.project_file = name;
     if (InitProject() != 0) return;
-    UpdateProject();
+    // A working copy kept from an earlier session holds what the project file does not: it
+    // reaches the project file only through an Update the user asks for.
+    if (!WorkingCopyChanged()) UpdateProject();
     UpdateRecentProjects();
     EnableProjectMenus(1);
     return;

@@ -946,6 +946,26 @@ TEST_F(ProjectSafetyTest, NewProjectBoxTakesANewNameAndCancelKeepsTheProject) {
   EXPECT_TRUE(ProjectOpen());
 }
 
+// An existing file chosen in New Project is opened unchanged: a working copy kept from an earlier
+// session (Yes to keeping it) does not replace it; its changes wait for an Update.
+TEST_F(ProjectSafetyTest, NewProjectOnAnExistingFileKeepsItWhenTheWorkingCopyIsKept) {
+  CloseProject();
+  const std::string stale = original_ + "REMK      left by an earlier session\r\n";
+  WriteFileBytes(project_dir_ / "%quartz.par", stale);
+  fs::last_write_time(project_dir_ / "%quartz.par",
+                      fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(10));
+  AnswererScope answers;
+  answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+  answers.QueueMessageBoxAnswer(1);           // use the existing file
+  answers.QueueMessageBoxAnswer(kAnswerYes);  // keep the working copy
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  EXPECT_EQ(answers.Unused(), 0);
+  EXPECT_TRUE(ProjectOpen());
+  EXPECT_EQ(Project(), original_);
+  EXPECT_EQ(Work(), stale);
+  EXPECT_TRUE(WorkingCopyChanged());
+}
+
 // Each source through the real box and editors: the editors show the new project, the
 // project file does not exist before it is whole (so an interruption leaves no stub), and the
 // project refines against the pattern.
