@@ -71,6 +71,11 @@ void RegisterCommandHandler(int first_id, int last_id, const CommandHandler& han
 
 bool HasCommandHandler(int id) { return Handlers().count(id) != 0; }
 
+CommandHandler CommandHandlerOf(int id) {
+  const auto found = Handlers().find(id);
+  return found == Handlers().end() ? CommandHandler() : found->second;
+}
+
 bool RunRegisteredHandler(int id) {
   const auto found = Handlers().find(id);
   if (found == Handlers().end() || !found->second) return false;

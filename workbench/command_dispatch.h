@@ -23,6 +23,8 @@ using CommandHandler = std::function<void()>;
 void RegisterCommandHandler(int id, CommandHandler handler);
 void RegisterCommandHandler(int first_id, int last_id, const CommandHandler& handler);
 bool HasCommandHandler(int id);
+// The handler of `id` (empty when none is registered), so that a group may put a step before it.
+CommandHandler CommandHandlerOf(int id);
 // Runs the handler of `id` directly (no request slot, no run guard), for a command that calls
 // another command's work (New Project runs the editors). False when none is registered.
 bool RunRegisteredHandler(int id);

@@ -35,6 +35,10 @@ void AnswererScope::QueueMessageBoxAnswer(int result) {
   QueueMessageBox([result](const MessageBoxRequest&) { return result; });
 }
 
+void AnswererScope::QueueMessageBoxDefault() {
+  QueueMessageBox([](const MessageBoxRequest& request) { return request.default_answer; });
+}
+
 void AnswererScope::QueueFileAnswer(std::string path) {
   QueueFileDialog([path = std::move(path)](const FileDialogRequest&) { return path; });
 }

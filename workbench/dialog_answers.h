@@ -20,13 +20,14 @@ namespace torval {
 // when the answer returns is cancelled (reject()).
 using DialogAnswer = std::function<void(QDialog& dialog)>;
 
-enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel };
+enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel, kYesNo };
 struct MessageBoxRequest {
   MessageBoxKind kind;
   std::string caption;  // as shown (cut to 79 characters)
   std::string text;
+  int default_answer = 1;  // the answer of the default button, the one Enter presses
 };
-// Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel box 1 Yes, 2 No, 0 Cancel.
+// Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel or Yes/No box 1 Yes, 2 No, 0 Cancel.
 using MessageBoxAnswer = std::function<int(const MessageBoxRequest& request)>;
 
 struct FileDialogRequest {
@@ -53,6 +54,8 @@ class AnswererScope {
   // `path` (empty: Cancel).
   void QueueMessageBoxAnswer(int result);
   void QueueFileAnswer(std::string path);
+  // A message box answered as Enter answers it: with its default button.
+  void QueueMessageBoxDefault();
 
   // What was asked, in order, for checks: "box: <caption>: <text>", "dialog: <objectName>",
   // "file: <title> [<filter>]".

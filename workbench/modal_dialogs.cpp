@@ -21,8 +21,9 @@ std::string BoxText(std::string_view text) { return std::string(TrimRight(text.s
 
 QWidget* Owner() { return g_window_handles.frame; }
 
-int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text) {
-  const MessageBoxRequest request{kind, BoxText(caption), BoxText(text)};
+int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
+  const int default_answer = kind != MessageBoxKind::kWarning && default_button == BoxDefault::kNo ? 0 : 1;
+  const MessageBoxRequest request{kind, BoxText(caption), BoxText(text), default_answer};
   if (AnswerersInstalled()) {
     const int result = QueuedBoxAnswer(request);
     return kind == MessageBoxKind::kWarning ? 1 : (result == 1 ? 1 : 0);
@@ -34,6 +35,8 @@ int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text)
   }
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
                   QMessageBox::Ok | QMessageBox::Cancel, Owner());
+  box.setDefaultButton(default_answer == 1 ? QMessageBox::Ok : QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok ? 1 : 0;
 }
 
@@ -52,32 +55,47 @@ int RunModalDialog(QDialog& dialog) {
 }
 
 int ShowWarningBox(std::string_view caption, std::string_view text) {
-  return AskBox(MessageBoxKind::kWarning, caption, text);
+  return AskBox(MessageBoxKind::kWarning, caption, text, BoxDefault::kYes);
 }
 
-int AskOkCancel(std::string_view caption, std::string_view text) {
-  return AskBox(MessageBoxKind::kOkCancel, caption, text);
+int AskOkCancel(std::string_view caption, std::string_view text, BoxDefault default_button) {
+  return AskBox(MessageBoxKind::kOkCancel, caption, text, default_button);
 }
 
-int AskYesNoCancel(std::string_view caption, std::string_view text) {
-  const MessageBoxRequest request{MessageBoxKind::kYesNoCancel, std::string(TrimRight(caption)),
-                                  std::string(TrimRight(text))};
+namespace {
+
+// A question box with Yes and No, and Cancel when `kind` is kYesNoCancel, shown whole.
+int AskYesNoBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
+  const bool cancel = kind == MessageBoxKind::kYesNoCancel;
+  const int default_answer = default_button == BoxDefault::kNo ? kAnswerNo : kAnswerYes;
+  const MessageBoxRequest request{kind, std::string(TrimRight(caption)), std::string(TrimRight(text)), default_answer};
+  const int closed = cancel ? kAnswerCancel : kAnswerNo;
   if (AnswerersInstalled()) {
     const int result = QueuedBoxAnswer(request);
-    return result == kAnswerYes || result == kAnswerNo ? result : kAnswerCancel;
+    return result == kAnswerYes || result == kAnswerNo ? result : closed;
   }
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Owner());
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::Cancel);
+                  QMessageBox::Yes | QMessageBox::No | (cancel ? QMessageBox::Cancel : QMessageBox::NoButton), Owner());
+  box.setDefaultButton(default_answer == kAnswerYes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(cancel ? QMessageBox::Cancel : QMessageBox::No);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return kAnswerYes;
     case QMessageBox::No:
       return kAnswerNo;
     default:
-      return kAnswerCancel;
+      return closed;
   }
+}
+
+}  // namespace
+
+int AskYesNoCancel(std::string_view caption, std::string_view text, BoxDefault default_button) {
+  return AskYesNoBox(MessageBoxKind::kYesNoCancel, caption, text, default_button);
+}
+
+int AskYesNo(std::string_view caption, std::string_view text, BoxDefault default_button) {
+  return AskYesNoBox(MessageBoxKind::kYesNo, caption, text, default_button);
 }
 
 }  // namespace torval

@@ -12,17 +12,23 @@ namespace torval {
 // code: QDialog::Accepted (1), QDialog::Rejected (0) or the code given to done().
 int RunModalDialog(QDialog& dialog);
 
+// The default button of a question box, the one Enter presses: Yes (OK), or No (Cancel) for a
+// question whose Yes replaces a file the user may have edited.
+enum class BoxDefault { kYes, kNo };
+
 // A warning box with one OK button. Caption and text are cut to their first 79 characters and
 // their trailing blanks removed. Returns 1.
 int ShowWarningBox(std::string_view caption, std::string_view text);
 // A question box with OK and Cancel; 1 for OK, 0 for Cancel or a closed box.
-int AskOkCancel(std::string_view caption, std::string_view text);
+int AskOkCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
 
 constexpr int kAnswerCancel = 0;
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
 // A question box with Yes, No and Cancel; the caption and the text are shown whole. Returns
 // kAnswerYes, kAnswerNo, or kAnswerCancel (also for a closed box).
-int AskYesNoCancel(std::string_view caption, std::string_view text);
+int AskYesNoCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
+// A question box with Yes and No, shown whole; kAnswerYes, or kAnswerNo (also for a closed box).
+int AskYesNo(std::string_view caption, std::string_view text, BoxDefault default_button);
 
 }  // namespace torval

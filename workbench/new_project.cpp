@@ -143,7 +143,8 @@ bool ImportPhaseOne(int source) {
 }
 
 // The open state of a new project named `name` (in the current project directory): the
-// default names, the title "UNTITLED", the default JOBT, and its working copy written whole:
+// default names (checked as Open checks them), the title "UNTITLED", the default JOBT, and its
+// working copy written whole:
 // the line "TITL      UNTITLED" (unless the source gives a title) and the phase of the
 // source. The project file itself is not written here. 0, or −1 after a status line.
 int StartNewProject(const PathText& name) {
@@ -155,6 +156,12 @@ int StartNewProject(const PathText& name) {
       LogStatus("Error opening new project file");
       return -1;
     }
+  }
+  // The names are checked as Open checks them before the working copy is made.
+  PathText project_path;
+  if (!ProjectFilePath(pf.project_file, project_path) || CheckNewProjectNames(project_path) != 0) {
+    LogStatus("No project is made");
+    return -1;
   }
   pf.raw_data_present = 0;
   pf.title.Assign("UNTITLED");
@@ -243,7 +250,9 @@ void CreateNewProject() {
   if (exists) {
     pf.project_file = name;
     if (InitProject() != 0) return;
-    UpdateProject();
+    // A working copy kept from an earlier session holds what the project file does not: it
+    // reaches the project file only through an Update the user asks for.
+    if (!WorkingCopyChanged()) UpdateProject();
     UpdateRecentProjects();
     EnableProjectMenus(1);
     return;

@@ -266,10 +266,11 @@ void DeletePhase() {
     LogStatus("Phase no. " + FormatIntegerField(k, 2) + " does not exist");
     return;
   }
-  // The phases are rewritten at once, with no way back but Restore: ask first.
+  // The phases are rewritten at once, with no way back but Restore: ask first, Cancel the
+  // default.
   const std::string question =
       "Delete phase " + std::to_string(k) + " (" + g_phase_table.phase_title[static_cast<std::size_t>(k)].Str() + ")?";
-  if (AskOkCancel("Delete Phase", question) != 1) return;
+  if (AskOkCancel("Delete Phase", question, BoxDefault::kNo) != 1) return;
   if (!FinishPhaseRewrite(WritePhaseRecords(k))) return;
   LogStatus("Phase no. " + FormatIntegerField(k, 2) + " has been deleted");
   EnablePhaseMenus();

@@ -72,9 +72,18 @@ std::array<std::string, 3> TakeInputNames() {
   return inputs;
 }
 
+// Whether `refusal` (OutputNameRefusal's line) refuses the working copy's name, the first the
+// line is given for.
+bool RefusesWorkingCopy(std::string_view refusal) {
+  const std::string head = "Output file refused: " + std::string(kOutputNames[0].keyword) + " ";
+  return refusal.substr(0, head.size()) == head;
+}
+
 // The output names (PWPR, PWUT, PWSM, PWFO, as in ProjectFiles) of the project file
-// `project_path` checked as a run checks them (OutputNameRefusal). False after a status line
-// naming the record.
+// `project_path` checked as a run checks them (OutputNameRefusal). Of them Open writes only the
+// working copy: false after the status line when its name is refused. A refused listing,
+// summary or Fourier file name is told in the notes, with where to change it, and true
+// returned: the project opens, and a run refuses the name until it is changed.
 bool CheckOutputNames(const PathText& project_path, const std::array<std::string, 3>& inputs) {
   const ProjectFiles& pf = g_project_files;
   ProjectFileNames names{project_path.Str(), pf.project_dir.Str(), "%" + pf.base_name.Str() + ".par", inputs, {}};
@@ -84,7 +93,9 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
   const std::string refusal = OutputNameRefusal(names);
   if (refusal.empty()) return true;
   LogStatus(refusal);
-  return false;
+  if (RefusesWorkingCopy(refusal)) return false;
+  LogStatus("A run of " + pf.project_file.Str() + " refuses that name until it is changed (Edit Project > Files)");
+  return true;
 }
 
 }  // namespace
@@ -118,6 +129,15 @@ int TakeProjectState(const PathText& project_path, int lines) {
     return -1;
   }
   return 0;
+}
+
+int CheckNewProjectNames(const PathText& project_path) {
+  const std::string refusal = ProjectNameRefusal(project_path.View());
+  if (!refusal.empty()) {
+    LogStatus(refusal);
+    return -1;
+  }
+  return CheckOutputNames(project_path, {}) ? 0 : -1;
 }
 
 }  // namespace torval

@@ -29,8 +29,15 @@ inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 // Names, title and JOBT of the project from the loaded record table (`lines` lines of
 // `project_path`), the project's name and its output names checked as a run checks them
 // (ProjectNameRefusal, OutputNameRefusal), but that a plain file under the default working-copy
-// name passes whatever it holds (InitProject makes one without project records again). 0, or
-// −1 after a status line.
+// name passes whatever it holds (InitProject makes one without project records again). Of the
+// output names only the working copy's, the one file Open writes, keeps the project from
+// opening; a listing, summary or Fourier name a run would refuse is told in the notes (the
+// refusal's own line) and the project opens, so that the name can be changed in the Files
+// editor. 0, or −1 after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
+
+// The same checks of the name of a new project `project_path` and of the output names
+// ProjectFiles holds for it, before its working copy is made. 0, or −1 after a status line.
+int CheckNewProjectNames(const PathText& project_path);
 
 }  // namespace torval

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/console.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
@@ -53,13 +54,51 @@ bool ProjectFileAsSeen() {
 }
 
 // Before the working copy replaces the project file: true when nothing of the project file
-// would be lost or the user says to replace it.
-bool MayReplaceProjectFile() {
+// would be lost or the user says to replace it (No is the default: Enter keeps the project
+// file). `asked` tells whether the question was put.
+bool MayReplaceProjectFile(bool& asked) {
+  asked = false;
   if (ProjectFileAsSeen()) return true;
+  asked = true;
   const std::string name = g_project_files.project_file.Str();
-  if (AskYesNoCancel(kChangedOutsideCaption, name + std::string(kChangedOutsideQuestion)) == kAnswerYes) return true;
+  if (AskYesNoCancel(kChangedOutsideCaption, name + std::string(kChangedOutsideQuestion), BoxDefault::kNo) ==
+      kAnswerYes) {
+    return true;
+  }
   LogStatus("Project not updated: " + name + " was changed outside the workbench");
   return false;
+}
+
+// Why `bytes`, the whole of the file named `name`, may not stand for the records of the open
+// project (see ProjectRecordsMissing); empty when they may.
+std::string RecordsMissingIn(std::string_view bytes, std::string_view name) {
+  if (g_project_files.project_type != kProjectFile) {
+    // A project list or batch file holds project names, not records: only an empty one holds
+    // nothing of it.
+    return bytes.empty() ? std::string(name) + " is empty" : std::string();
+  }
+  if (BytesHoldProjectRecord(bytes)) return {};
+  return std::string(name) + " holds no project record";
+}
+
+// Writes `bytes` over the file `target_native` (named `target_name` in messages) through a
+// temporary file, never onto `source_native` itself; false after a console line.
+bool WriteOver(const std::string& source_native, const std::string& target_native, std::string_view target_name,
+               std::string_view bytes) {
+  if (SameFileObject(source_native, target_native)) {
+    WriteConsoleLine(" cannot copy " + source_native + " onto itself");
+    return false;
+  }
+  SafeFileWriter writer(target_native);
+  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return true;
+  WriteConsoleLine(" error writing " + std::string(target_name));
+  return false;
+}
+
+// The working copy and the project file now both hold `bytes`.
+void NoteBothHold(const std::string& bytes) {
+  SavedCopy() = SavedWorkingCopy{true, bytes};
+  Seen() = ProjectFileSeen{true, true, bytes};
 }
 
 }  // namespace
@@ -106,38 +145,90 @@ std::string ProjectRecordsMissing(const std::string& native_path, std::string_vi
   std::error_code error;
   if (!std::filesystem::exists(native_path, error)) return {};
   std::string bytes;
-  const bool read = ReadWholeFile(native_path, bytes);
-  if (g_project_files.project_type != kProjectFile) {
-    // A project list or batch file holds project names, not records: only an empty one holds
-    // nothing of it.
-    return read && bytes.empty() ? std::string(name) + " is empty" : std::string();
+  if (!ReadWholeFile(native_path, bytes)) {
+    return g_project_files.project_type != kProjectFile ? std::string()
+                                                        : std::string(name) + " cannot be read as a record file";
   }
-  if (!read) return std::string(name) + " cannot be read as a record file";
-  if (BytesHoldProjectRecord(bytes)) return {};
-  return std::string(name) + " holds no project record";
+  return RecordsMissingIn(bytes, name);
 }
 
 int UpdateProject() {
   PathText work_path;
   PathText project_path;
-  const bool named = ProjectFilePath(g_project_files.work_file, work_path) &&
-                     ProjectFilePath(g_project_files.project_file, project_path);
-  if (named) {
-    const std::string refusal = ProjectRecordsMissing(NativePath(work_path.View()), g_project_files.work_file.Str());
-    if (!refusal.empty()) {
-      LogStatus("Error updating project: " + refusal + "; the project file is as it was");
-      return 0;
-    }
+  if (!ProjectFilePath(g_project_files.work_file, work_path) ||
+      !ProjectFilePath(g_project_files.project_file, project_path)) {
+    LogStatus("Error updating project");
+    return 0;
   }
-  if (!MayReplaceProjectFile()) return 0;
-  if (named && CopyFileOver(work_path, project_path) == 1) {
-    NoteWorkingCopySaved();
-    NoteProjectFileSeen();
-    LogStatus("Project updated");
-    return 1;
+  const std::string work_native = NativePath(work_path.View());
+  const std::string project_native = NativePath(project_path.View());
+  const std::string name = g_project_files.work_file.Str();
+  // The working copy is read once: the bytes checked are the bytes written.
+  std::string bytes;
+  std::error_code error;
+  if (!std::filesystem::exists(work_native, error)) {
+    WriteConsoleLine(" error opening " + work_native);
+    LogStatus("Error updating project");
+    return 0;
   }
-  LogStatus("Error updating project");
-  return 0;
+  const std::string refusal =
+      ReadWholeFile(work_native, bytes) ? RecordsMissingIn(bytes, name) : name + " cannot be read as a record file";
+  if (!refusal.empty()) {
+    LogStatus("Error updating project: " + refusal + "; the project file is as it was");
+    return 0;
+  }
+  bool asked = false;
+  if (!MayReplaceProjectFile(asked)) return 0;
+  std::string now;
+  if (asked && (!ReadWholeFile(work_native, now) || now != bytes)) {
+    LogStatus("Error updating project: " + name +
+              " changed while the question was open; the project file is as it was. Update again to put it there");
+    return 0;
+  }
+  if (!WriteOver(work_native, project_native, project_path.Trimmed(), bytes)) {
+    LogStatus("Error updating project");
+    return 0;
+  }
+  NoteBothHold(bytes);
+  LogStatus("Project updated");
+  return 1;
+}
+
+bool OfferWorkingCopyMadeAgain() {
+  const ProjectFiles& pf = g_project_files;
+  PathText work_path;
+  PathText project_path;
+  if (pf.project_file.IsBlank() || !ProjectFilePath(pf.work_file, work_path) ||
+      !ProjectFilePath(pf.project_file, project_path)) {
+    return true;
+  }
+  const std::string work_native = NativePath(work_path.View());
+  const std::string missing = ProjectRecordsMissing(work_native, pf.work_file.Str());
+  if (missing.empty()) return true;
+  const std::string project = pf.project_file.Str();
+  const std::string question =
+      "The working copy " + missing + ". Make it again from the project file " + project + "?";
+  if (AskYesNo(kNoRecordsCaption, question, BoxDefault::kNo) != kAnswerYes) {
+    LogStatus("Not done: the working copy " + missing + ". To mend it, make it again from " + project +
+              " (answer Yes, or open the project again) or put a backup in its place (Restore Project)");
+    return false;
+  }
+  // The project file is read, never written: its bytes become the working copy.
+  const std::string project_native = NativePath(project_path.View());
+  std::string bytes;
+  const bool read = ReadWholeFile(project_native, bytes);
+  const std::string unusable = read ? RecordsMissingIn(bytes, project) : project + " cannot be read";
+  if (!unusable.empty()) {
+    LogStatus("The working copy is not made again: " + unusable);
+    return false;
+  }
+  if (!WriteOver(project_native, work_native, work_path.Trimmed(), bytes)) {
+    LogStatus("Error making the working copy again; " + pf.work_file.Str() + " is as it was");
+    return false;
+  }
+  NoteBothHold(bytes);
+  LogStatus("Working copy made again from " + project);
+  return true;
 }
 
 bool ReadWorkingCopy(std::string& bytes) {
@@ -159,6 +250,7 @@ bool WorkingCopyChanged() {
 
 bool OfferUpdateFirst() {
   DeclinedWorkingCopy().clear();
+  if (!OfferWorkingCopyMadeAgain()) return false;
   if (!WorkingCopyChanged()) return true;
   switch (AskYesNoCancel("Unsaved changes", kUnsavedChangesQuestion)) {
     case kAnswerYes:

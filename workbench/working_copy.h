@@ -26,13 +26,24 @@ SavedWorkingCopy& SavedCopy();
 std::string& DeclinedWorkingCopy();
 
 // Working copy over the project file: "Project updated" (returns 1) or "Error updating
-// project" (returns 0, the project file as it was). A working copy that exists but holds no
-// project record (ProjectRecordsMissing) never replaces the project file: "Error updating
-// project: " with the reason. A project file that is no longer what the workbench last read or
-// wrote (changed in another program) is replaced only when the user says so; otherwise it
-// stays as it is, with a status line, and 0 is returned. Every command that writes the working
-// copy over the project file comes through here.
+// project" (returns 0, the project file as it was). The working copy is read once, and the
+// bytes checked are the bytes written (through a temporary file and a rename). A working copy
+// that holds no project record (ProjectRecordsMissing) never replaces the project file: "Error
+// updating project: " with the reason. A project file that is no longer what the workbench
+// last read or wrote (changed in another program) is replaced only when the user says so (No
+// is the default); otherwise it stays as it is, with a status line, and 0 is returned. A
+// working copy that changed while that question was open is not written: the user updates
+// again. Every command that writes the working copy over the project file comes through here.
 int UpdateProject();
+
+// Before a command that goes on from the working copy (a run from the menu, Exit, Open, New,
+// Save As, an editor): a working copy that exists but cannot stand for the project's records
+// (ProjectRecordsMissing) is offered to be made again from the project file, with No as the
+// default. Yes writes the project file's bytes over it (the project file is only read) and
+// returns true; No returns false after a status line that says how to mend it. True at once
+// when the working copy holds records or does not exist, and when no project is open.
+bool OfferWorkingCopyMadeAgain();
+constexpr std::string_view kNoRecordsCaption = "Working copy without records";
 
 // Why the file at `native_path`, named `name` to the user, may not stand for the records of
 // the open project file (replace the project file, become its working copy or its backup):
@@ -56,14 +67,15 @@ void NoteWorkingCopySaved();
 bool WorkingCopyChanged();
 // The working copy of the open project, whole; false when there is none to read.
 bool ReadWorkingCopy(std::string& bytes);
-// Before a command that replaces the working copy or leaves the project: while the working
-// copy holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first
-// (false when that failed), No goes on without, Cancel returns false. True when nothing is to
-// be asked.
+// Before a command that replaces the working copy or leaves the project: first
+// OfferWorkingCopyMadeAgain (false when it was not made again); then, while the working copy
+// holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first (false
+// when that failed), No goes on without, Cancel returns false. True when nothing is to be
+// asked.
 bool OfferUpdateFirst();
 
 // Question before the working copy replaces a project file changed outside the workbench
-// (the project file's name, then kChangedOutsideQuestion).
+// (the project file's name, then kChangedOutsideQuestion); No is its default.
 constexpr std::string_view kChangedOutsideCaption = "Project file changed";
 constexpr std::string_view kChangedOutsideQuestion =
     " was changed outside the workbench since it was opened. Replace it with the working copy?";

@@ -11,11 +11,15 @@ window manager's process id from TORVAL_TEST_WM_PID, so that a test can hold the
 Usage: run_under_window_manager.py PROGRAM [ARGUMENTS...]
 
 Exits with the program's status; with 77 (skipped) when Xvfb or openbox is not installed, and
-with 1 when the display or the window manager does not start.
+with 1 when the display or the window manager does not start. A GoogleTest program given a
+--gtest_filter is first asked for its tests (on the offscreen platform): each ':'-separated
+pattern of the filter that selects no test (a test renamed, a suite moved) ends the run with 1
+before anything starts, so that no test drops out of the run unnoticed.
 """
 
 import ctypes
 import os
+import re
 import select
 import shlex
 import shutil
@@ -80,11 +84,62 @@ def stop(process):
         process.wait()
 
 
+def gtest_pattern(pattern):
+    """A GoogleTest filter pattern ('*' any text, '?' one character) as a regular expression."""
+    return re.compile("".join(".*" if c == "*" else "." if c == "?" else re.escape(c) for c in pattern) + r"\Z")
+
+
+def listed_tests(program, arguments):
+    """The full names of the tests of a GoogleTest program (Suite.Test), or None when it cannot
+    list them. Listed on the offscreen platform: no display is needed for it."""
+    env = dict(os.environ)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    try:
+        listing = subprocess.run([program, "--gtest_list_tests"] + arguments, env=env, check=False,
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                 errors="replace", timeout=START_DEADLINE_S)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if listing.returncode != 0:
+        return None
+    names = []
+    suite = None
+    for line in listing.stdout.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            suite = line.split("#")[0].strip()
+        elif suite is not None:
+            names.append(suite + line.split("#")[0].strip())
+    return names
+
+
+def check_filter(program, arguments):
+    """None when the --gtest_filter among `arguments` (if any) selects a test with each of its
+    positive patterns; otherwise the message that says which pattern selects nothing."""
+    filters = [a[len("--gtest_filter="):] for a in arguments if a.startswith("--gtest_filter=")]
+    if not filters:
+        return None
+    patterns = [p for p in filters[-1].split("-", 1)[0].split(":") if p]
+    others = [a for a in arguments if not a.startswith("--gtest_filter=")]
+    names = listed_tests(program, others)
+    if names is None:
+        return "cannot list the tests of " + program
+    unmatched = [p for p in patterns if not any(gtest_pattern(p).match(n) for n in names)]
+    if unmatched:
+        return "the test filter selects no test for: " + ", ".join(unmatched)
+    return None
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip().splitlines()[0], file=sys.stderr)
         print("usage: run_under_window_manager.py PROGRAM [ARGUMENTS...]", file=sys.stderr)
         return 2
+    fault = check_filter(argv[1], argv[2:])
+    if fault:
+        print(fault, file=sys.stderr)
+        return 1
     xvfb = shutil.which("Xvfb")
     openbox = shutil.which("openbox")
     if xvfb is None or openbox is None:

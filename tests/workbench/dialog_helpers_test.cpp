@@ -182,6 +182,57 @@ TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
   EXPECT_EQ(answers.Unused(), 0);
 }
 
+// Enter presses the default button the question names, Escape the way out; an answerer that
+// answers as Enter does (QueueMessageBoxDefault) gets the same answer from the request.
+TEST_F(DialogHelpersTest, EnterPressesTheQuestionsDefaultButton) {
+  enum Kind { kOkCancel, kYesNoCancel, kYesNo };
+  struct Case {
+    Kind kind;
+    BoxDefault default_button;
+    int enter;
+    int escape;
+  };
+  const Case cases[] = {
+      {kOkCancel, BoxDefault::kYes, 1, 0},
+      {kOkCancel, BoxDefault::kNo, 0, 0},
+      {kYesNoCancel, BoxDefault::kYes, kAnswerYes, kAnswerCancel},
+      {kYesNoCancel, BoxDefault::kNo, kAnswerNo, kAnswerCancel},
+      {kYesNo, BoxDefault::kYes, kAnswerYes, kAnswerNo},
+      {kYesNo, BoxDefault::kNo, kAnswerNo, kAnswerNo},
+  };
+  const auto ask = [](const Case& c) {
+    switch (c.kind) {
+      case kOkCancel:
+        return AskOkCancel("Question", "Replace it?", c.default_button);
+      case kYesNoCancel:
+        return AskYesNoCancel("Question", "Replace it?", c.default_button);
+      case kYesNo:
+        break;
+    }
+    return AskYesNo("Question", "Replace it?", c.default_button);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.default_button == BoxDefault::kNo ? ", default No" : ", default Yes"));
+    {
+      KeyOnMessageBoxes enter(Qt::Key_Return);
+      EXPECT_EQ(ask(c), c.enter);
+      EXPECT_EQ(enter.Texts(), std::vector<std::string>{"Replace it?"});
+    }
+    {
+      KeyOnMessageBoxes escape(Qt::Key_Escape);
+      EXPECT_EQ(ask(c), c.escape);
+    }
+    AnswererScope answers;
+    answers.QueueMessageBoxDefault();
+    EXPECT_EQ(ask(c), c.enter);
+    EXPECT_EQ(answers.Unused(), 0);
+  }
+  // Without a default named, Yes (OK) is the default.
+  KeyOnMessageBoxes enter(Qt::Key_Return);
+  EXPECT_EQ(AskOkCancel("Question", "Go on?"), 1);
+  EXPECT_EQ(AskYesNoCancel("Question", "Go on?"), kAnswerYes);
+}
+
 TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDirectory) {
   AnswererScope answers;
   const std::filesystem::path before = std::filesystem::current_path();

@@ -17,16 +17,22 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
+#include "editors/phase/qt/phase_commands.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/files_ids.h"
 #include "editors/project/qt/project_editor_commands.h"
+#include "fourier/peak_dialog_ids.h"
+#include "import/add_phase_dialog_ids.h"
 #include "records/rawdata/raw_data.h"
+#include "records/record_table.h"
 #include "records/record_test_support.h"
 #include "workbench/application.h"
 #include "workbench/command_dispatch.h"
@@ -142,7 +148,8 @@ std::string ChangedFiles(const std::map<std::string, std::string>& before,
 }
 
 // What a working copy may hold instead of records: nothing (a crash of another program, a full
-// disk, a slip in a shell), or another file's bytes.
+// disk, a slip in a shell), or another file's bytes: notes and a table with one line that
+// begins as a record does, among them.
 struct NoRecordCopy {
   const char* name;
   std::string bytes;
@@ -150,8 +157,19 @@ struct NoRecordCopy {
 const NoRecordCopy kNoRecordCopies[] = {
     {"emptied", ""},
     {"notes", "my notes\nno records here\n"},
+    {"lab notes", "Lab notes\nCell, a = 4.913\nkeep me\n"},
+    {"table", "Cell,a,b,c\n4.913,4.913,5.405\n"},
+    {"note with a tab", "my note\nscal\t0.0045\n"},
     {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20)},
 };
+
+// Answers the "Add new phase" dialog with "From defaults" and OK.
+void QueueAddPhaseFromDefaults(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, kAddPhaseFromDefaultsId);
+    Click(d, kOkButton);
+  });
+}
 
 class ProjectSafetyTest : public WorkbenchTest {
  protected:
@@ -402,28 +420,122 @@ TEST_F(ProjectSafetyTest, ProjectFileChangedOutsideIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(Project(), Work());
 }
 
+// Enter at the question about a project file changed outside keeps that file: the real boxes
+// of Update, Update + Run and a run from the menu (whose "Unsaved changes" Enter answers Yes),
+// answered from the keyboard. Nothing runs.
+TEST_F(ProjectSafetyTest, EnterKeepsAProjectFileChangedOutside) {
+  const std::string outside = original_ + "REMK      typed in another editor\r\n";
+  const std::string question =
+      "quartz.rec was changed outside the workbench since it was opened. Replace it with the working copy?";
+  for (const int command : {kCmdUpdateProject, kCmdUpdateAndRun, kCmdRefine}) {
+    SCOPED_TRACE(command);
+    OpenFreshQuartz();
+    EditCycles("7");
+    const std::string edited = Work();
+    WriteFileBytes(project_dir_ / "quartz.rec", outside);
+    std::vector<std::string> texts;
+    {
+      KeyOnMessageBoxes enter(Qt::Key_Return);
+      DispatchMenuCommand(command);
+      texts = enter.Texts();
+    }
+    const std::vector<std::string> expected =
+        command == kCmdRefine ? std::vector<std::string>{std::string(kUnsavedChangesQuestion), question}
+                              : std::vector<std::string>{question};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Project(), outside);
+    EXPECT_EQ(Work(), edited);
+    EXPECT_FALSE(fs::exists(project_dir_ / "%quartz.out"));
+    EXPECT_TRUE(NotesHold("Project not updated: quartz.rec was changed outside the workbench"));
+  }
+}
+
+// The other questions whose Yes replaces a file the user edited keep it at Enter: Delete Phase
+// (the phase records of both files), and the Files editor's question before a new working-copy
+// name replaces the file there.
+TEST_F(ProjectSafetyTest, EnterKeepsTheFilesOtherQuestionsWouldReplace) {
+  OpenFreshQuartz();
+  {
+    AnswererScope answers;
+    QueueAddPhaseFromDefaults(answers);
+    DispatchMenuCommand(kCmdAddPhase);  // the phase editor that follows is cancelled
+  }
+  ASSERT_EQ(g_job_control.phase_count, 2);
+  // An earlier working copy of this project under that name: its PWPR record names it.
+  const std::string mine = "PWPR      mine.par\r\n" + original_ + "REMK      my earlier working copy\r\n";
+  WriteFileBytes(project_dir_ / "mine.par", mine);
+  const auto before = FilesIn(project_dir_);
+  AnswererScope answers;
+  answers.QueueMessageBoxDefault();
+  DispatchMenuCommand(kCmdDeletePhase1 + 1);
+  EXPECT_EQ(answers.Asked().back(), "box: Delete Phase: Delete phase 2 (Default phase)?");
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, files_ids::kParameterDefault);
+    Type(d, files_ids::kParameterFile, "mine.par");
+    Click(d, kOkButton);
+  });
+  answers.QueueMessageBoxDefault();
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Asked().back(), "box: Edit files: " + (project_dir_ / "mine.par").string() + " exists. Replace it?");
+  EXPECT_EQ(answers.Unused(), 0);
+  EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+  EXPECT_EQ(g_job_control.phase_count, 2);
+  EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
+}
+
+// Update writes the bytes it checked: a working copy that changes while the question about the
+// project file waits (notes written over it, or more edits) is not put over the project file;
+// asked again with nothing changed meanwhile, the working copy goes there.
+TEST_F(ProjectSafetyTest, UpdateWritesTheWorkingCopyItChecked) {
+  const std::string outside = original_ + "REMK      typed in another editor\r\n";
+  OpenFreshQuartz();
+  EditCycles("7");
+  const std::string edited = Work();
+  WriteFileBytes(project_dir_ / "quartz.rec", outside);
+  for (const std::string& meanwhile :
+       {std::string("Lab notes\nCell, a = 4.913\nkeep me\n"), edited + "REMK      typed while asked\r\n"}) {
+    SCOPED_TRACE(meanwhile);
+    const std::size_t from = NotesLines().size() - 1;
+    AnswererScope answers;
+    answers.QueueMessageBox([&](const MessageBoxRequest&) {
+      WriteFileBytes(project_dir_ / "%quartz.par", meanwhile);
+      return kAnswerYes;
+    });
+    DispatchMenuCommand(kCmdUpdateProject);
+    EXPECT_EQ(answers.Unused(), 0);
+    EXPECT_EQ(Project(), outside);
+    EXPECT_EQ(Work(), meanwhile);
+    EXPECT_TRUE(Holds(NotesFrom(from), "Error updating project: %quartz.par changed while the question was open; the "
+                                       "project file is as it was"))
+        << NotesFrom(from);
+    WriteFileBytes(project_dir_ / "%quartz.par", edited);
+  }
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(kAnswerYes);
+  DispatchMenuCommand(kCmdUpdateProject);
+  EXPECT_EQ(Project(), edited);
+  EXPECT_FALSE(WorkingCopyChanged());
+}
+
 // ---- Working copies without project records ------------------------------------------------
 
 // A working copy that holds no project record never replaces the project file: not by Update,
-// Save (Update), Update + Run, the editors' run buttons and Apply (the hooks the application
-// installs), nor by the Yes to "Unsaved changes" before a menu run, Open or Exit. The status
-// line names the file and the reason; every file of the project stays as it was, nothing runs
-// and the project stays open.
+// Save (Update), Update + Run, nor the editors' run buttons and Apply (the hooks the application
+// installs). The status line names the file and the reason; every file of the project stays as
+// it was, nothing runs and the project stays open. (A run from the menu, Open and Exit offer to
+// make such a working copy again first: below.)
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) {
   const std::string refused =
       "Error updating project: %quartz.par holds no project record; the project file is as it was";
-  enum Command { kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply, kRefineYes, kOpenYes, kExitYes };
+  enum Command { kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply };
   for (const NoRecordCopy& copy : kNoRecordCopies) {
-    for (const Command command :
-         {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply, kRefineYes, kOpenYes, kExitYes}) {
+    for (const Command command : {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply}) {
       SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
       OpenFreshQuartz();
       WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
       const auto before = FilesIn(project_dir_);
       const std::size_t from = NotesLines().size() - 1;
       AnswererScope answers;
-      const bool asks = command >= kRefineYes;
-      if (asks) answers.QueueMessageBoxAnswer(kAnswerYes);  // "Unsaved changes"
       switch (command) {
         case kUpdate:
           DispatchMenuCommand(kCmdUpdateProject);
@@ -440,25 +552,13 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
         case kEditorApply:
           GetProjectEditorHooks().update_project();
           break;
-        case kRefineYes:
-          DispatchMenuCommand(kCmdRefine);
-          break;
-        case kOpenYes:
-          DispatchMenuCommand(kCmdOpenProject);
-          break;
-        case kExitYes:
-          frame_->MenuAction(kCmdExit)->trigger();
-          break;
       }
-      EXPECT_EQ(answers.Asked(), asks ? std::vector<std::string>{kQuestionAsked} : std::vector<std::string>{});
-      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
       const std::string notes = NotesFrom(from);
       EXPECT_TRUE(Holds(notes, refused)) << notes;
       EXPECT_FALSE(Holds(notes, "Project updated")) << notes;
       EXPECT_TRUE(ProjectOpen());
-      EXPECT_TRUE(frame_->isVisible());
-      EXPECT_EQ(g_main_loop_state.close_requested, 0);
     }
   }
   // The refusal comes before the question about a project file changed outside: nothing is
@@ -472,6 +572,96 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
   EXPECT_TRUE(answers.Asked().empty());
   EXPECT_EQ(Project(), outside);
   EXPECT_EQ(Work(), "");
+}
+
+// A working copy without project records met by a run from the menu, Exit, Open or an editor:
+// the question says so and offers to make it again from the project file, No its default. Yes
+// makes it again (the project file is only read) and the command goes on; No, and Enter, leave
+// every file as it was, the project open, with a line that says how to mend the working copy.
+TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
+  const std::string question = "box: " + std::string(kNoRecordsCaption) +
+                               ": The working copy %quartz.par holds no project record. Make it again from the "
+                               "project file quartz.rec?";
+  const std::string mend = "Not done: the working copy %quartz.par holds no project record. To mend it, make it "
+                           "again from quartz.rec (answer Yes, or open the project again) or put a backup in its "
+                           "place (Restore Project)";
+  enum Command { kRefine, kExit, kOpen, kFiles, kPhase };
+  constexpr int kEnter = -1;
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    for (const Command command : {kRefine, kExit, kOpen, kFiles, kPhase}) {
+      for (const int answer : {kAnswerYes, kAnswerNo, kEnter}) {
+        SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command) + ", answer " +
+                     std::to_string(answer));
+        OpenFreshQuartz();
+        WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+        fs::remove(project_dir_ / "%quartz.out");
+        const auto before = FilesIn(project_dir_);
+        const std::size_t from = NotesLines().size() - 1;
+        bool editor_shown = false;
+        AnswererScope answers;
+        if (answer == kEnter) {
+          answers.QueueMessageBoxDefault();
+        } else {
+          answers.QueueMessageBoxAnswer(answer);
+        }
+        switch (command) {
+          case kRefine:
+            DispatchMenuCommand(kCmdRefine);
+            break;
+          case kExit:
+            frame_->MenuAction(kCmdExit)->trigger();
+            break;
+          case kOpen:
+            answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+            DispatchMenuCommand(kCmdOpenProject);
+            break;
+          case kFiles:
+          case kPhase:
+            answers.QueueDialog([&editor_shown](QDialog&) { editor_shown = true; });  // then cancelled
+            DispatchMenuCommand(command == kFiles ? kCmdEditFiles : kCmdEditPhase1);
+            break;
+        }
+        ASSERT_FALSE(answers.Asked().empty());
+        EXPECT_EQ(answers.Asked()[0], question);
+        EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 0);
+        EXPECT_EQ(Project(), original_);
+        const std::string notes = NotesFrom(from);
+        if (answer != kAnswerYes) {
+          EXPECT_EQ(answers.Asked().size(), 1u);  // no file box, no editor
+          EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+          EXPECT_TRUE(Holds(notes, mend)) << notes;
+          EXPECT_TRUE(ProjectOpen());
+          EXPECT_TRUE(frame_->isVisible());
+          EXPECT_EQ(g_main_loop_state.close_requested, 0);
+          continue;
+        }
+        EXPECT_TRUE(Holds(notes, "Working copy made again from quartz.rec")) << notes;
+        EXPECT_EQ(answers.Unused(), 0);
+        switch (command) {
+          case kRefine:
+            EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp =")) << notes;
+            EXPECT_TRUE(BytesHoldProjectRecord(Work()));
+            break;
+          case kExit:
+            EXPECT_EQ(Work(), original_);
+            EXPECT_FALSE(frame_->isVisible());
+            EXPECT_EQ(g_main_loop_state.close_requested, 1);
+            frame_->show();
+            g_main_loop_state.close_requested = 0;
+            break;
+          case kOpen:
+            EXPECT_EQ(Work(), original_);
+            EXPECT_TRUE(ProjectOpen());
+            break;
+          case kFiles:
+          case kPhase:
+            EXPECT_TRUE(editor_shown);
+            EXPECT_EQ(Work(), original_);
+            break;
+        }
+      }
+    }
+  }
 }
 
 // On Open, a working copy newer than the project file but without project records is not
@@ -564,13 +754,25 @@ TEST_F(ProjectSafetyTest, WorkingCopyLinkToAFileWithoutRecordsIsRefused) {
 
 // An editor does not write its records into a working copy that holds other bytes (its records
 // would pass the file off as a project, which Update would then put over the project file): the
-// editors of the menu, OK pressed where a dialog opens, leave the working copy and the project
-// file as they were, and the notes name the file.
+// editors, OK pressed where a dialog opens, leave the working copy and the project file as they
+// were, and the notes name the file. The editors are started past the offer to make the working
+// copy again (above), as New Project starts them, so that their own guard is what is tested.
 TEST_F(ProjectSafetyTest, EditorsLeaveAWorkingCopyWithoutRecordsAsItWas) {
+  const std::pair<const char*, std::function<void()>> editors[] = {
+      {"Files", EditFilesCommand},
+      {"Controls", EditControlsCommand},
+      {"Globals", EditGlobalsCommand},
+      {"Auxiliaries", EditAuxiliariesCommand},
+      {"Phase 1",
+       [] {
+         g_editor_requests.current_phase = 1;
+         RunPhaseEditor();
+       }},
+      {"Pattern options", [] { DispatchMenuCommand(kCmdPatternOptions); }},
+  };
   for (const NoRecordCopy& copy : kNoRecordCopies) {
-    for (const int command : {kCmdEditFiles, kCmdEditControls, kCmdEditGlobals, kCmdEditAuxiliaries,
-                              kCmdEditPhase1, kCmdPatternOptions}) {
-      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
+    for (const auto& [name, editor] : editors) {
+      SCOPED_TRACE(std::string(copy.name) + ", " + name);
       OpenFreshQuartz();
       WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
       const auto before = FilesIn(project_dir_);
@@ -578,12 +780,63 @@ TEST_F(ProjectSafetyTest, EditorsLeaveAWorkingCopyWithoutRecordsAsItWas) {
       {
         AnswererScope answers;
         answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
-        DispatchMenuCommand(command);
+        editor();
       }
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
       if (!copy.bytes.empty()) {
         EXPECT_TRUE(Holds(NotesFrom(from), "%quartz.par: it holds no project record")) << NotesFrom(from);
       }
+    }
+  }
+}
+
+// Add Phase, Delete Phase and Add Atoms read the working copy's phases to rewrite them: one that
+// holds no project record is refused before anything is written (the project is then closed, as
+// after a working copy that cannot be loaded), and every file stays as it was.
+TEST_F(ProjectSafetyTest, PhaseCommandsLeaveAWorkingCopyWithoutRecordsAsItWas) {
+  const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+  struct Command {
+    const char* name;
+    int id;
+    std::function<void(AnswererScope&)> answer;
+  };
+  const Command commands[] = {
+      {"Add Phase", kCmdAddPhase, QueueAddPhaseFromDefaults},
+      {"Delete Phase", kCmdDeletePhase1 + 1, [](AnswererScope& answers) { answers.QueueMessageBoxAnswer(1); }},
+      {"Add Atoms", kCmdAddAtoms,
+       [](AnswererScope& answers) {
+         answers.QueueDialog([](QDialog& d) {
+           qobject_cast<QListWidget*>(FindDialogItem(&d, kPeakListId))->setCurrentRow(0);
+           Click(d, kOkButton);
+         });
+       }},
+  };
+  for (const NoRecordCopy& copy : kNoRecordCopies) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(copy.name) + ", " + command.name);
+      OpenFreshQuartz();
+      WriteFileBytes(project_dir_ / "%quartz.prm", peaks);
+      if (command.id != kCmdAddPhase) {
+        // A second phase, so that Delete Phase 2 is offered.
+        AnswererScope answers;
+        QueueAddPhaseFromDefaults(answers);
+        DispatchMenuCommand(kCmdAddPhase);
+        ASSERT_EQ(g_job_control.phase_count, 2);
+      }
+      ASSERT_TRUE(frame_->IsCommandEnabled(command.id));
+      WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+      const auto before = FilesIn(project_dir_);
+      const std::size_t from = NotesLines().size() - 1;
+      {
+        AnswererScope answers;
+        command.answer(answers);
+        DispatchMenuCommand(command.id);
+      }
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+      if (!copy.bytes.empty()) {
+        EXPECT_TRUE(Holds(NotesFrom(from), "%quartz.par: it holds no project record")) << NotesFrom(from);
+      }
+      fs::remove(project_dir_ / "%quartz.prm");
     }
   }
 }
@@ -696,6 +949,26 @@ TEST_F(ProjectSafetyTest, NewProjectBoxTakesANewNameAndCancelKeepsTheProject) {
   EXPECT_TRUE(ProjectOpen());
 }
 
+// An existing file chosen in New Project is opened unchanged: a working copy kept from an earlier
+// session (Yes to keeping it) does not replace it; its changes wait for an Update.
+TEST_F(ProjectSafetyTest, NewProjectOnAnExistingFileKeepsItWhenTheWorkingCopyIsKept) {
+  CloseProject();
+  const std::string stale = original_ + "REMK      left by an earlier session\r\n";
+  WriteFileBytes(project_dir_ / "%quartz.par", stale);
+  fs::last_write_time(project_dir_ / "%quartz.par",
+                      fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(10));
+  AnswererScope answers;
+  answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+  answers.QueueMessageBoxAnswer(1);           // use the existing file
+  answers.QueueMessageBoxAnswer(kAnswerYes);  // keep the working copy
+  DispatchMenuCommand(kCmdNewFromDefaults);
+  EXPECT_EQ(answers.Unused(), 0);
+  EXPECT_TRUE(ProjectOpen());
+  EXPECT_EQ(Project(), original_);
+  EXPECT_EQ(Work(), stale);
+  EXPECT_TRUE(WorkingCopyChanged());
+}
+
 // Each source through the real box and editors: the editors show the new project, the
 // project file does not exist before it is whole (so an interruption leaves no stub), and the
 // project refines against the pattern.
@@ -782,6 +1055,55 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
   EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
 }
 
+// New Project makes its working copy only where Open would: a name a run refuses, and a working
+// copy name that leads to a file without project records, make no project and write nothing; a
+// listing name a run would refuse is told, and the project is made.
+TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
+  WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
+  const std::string long_name(66, 'q');
+  struct Case {
+    std::string name;     // typed in the name box
+    std::string link;     // the default working copy name made a link to notes.txt first
+    std::string listing;  // notes written at the default listing name first
+    std::string line;
+    bool made;
+  };
+  const Case cases[] = {
+      {"new", "%new.par", "", "Output file refused: PWPR %new.par: names a file that holds no project record", false},
+      {long_name, "", "",
+       "its name is too long for its output names (\"%" + long_name + ".par\" has more than 70 characters)", false},
+      {"%par.tmp", "", "", "has the name of the run's scratch file %par.tmp", false},
+      {"new", "", "%new.out", "Output file refused: PWUT %new.out: is not a listing of this program", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFreshQuartz();
+    for (const char* name : {"new.rec", "%new.par", "%new.out"}) fs::remove(project_dir_ / name);
+    if (!c.link.empty()) fs::create_symlink("notes.txt", project_dir_ / c.link);
+    if (!c.listing.empty()) WriteFileBytes(project_dir_ / c.listing, "Listing from the lab notebook\n");
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / c.name).string());
+    DispatchMenuCommand(kCmdNewFromDefaults);  // the editors, unanswered, are cancelled
+    EXPECT_TRUE(Holds(NotesFrom(from), c.line)) << NotesFrom(from);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
+    if (!c.listing.empty()) {
+      EXPECT_EQ(ReadFileBytes(project_dir_ / c.listing), "Listing from the lab notebook\n");
+    }
+    EXPECT_EQ(ProjectOpen(), c.made);
+    if (!c.made) {
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+      EXPECT_TRUE(Holds(NotesFrom(from), "No project is made"));
+      EXPECT_EQ(answers.Asked().size(), 1u);  // the name box only: no editor
+    } else {
+      EXPECT_EQ(g_project_files.project_file.Str(), "new.rec");
+      EXPECT_TRUE(BytesHoldProjectRecord(ReadFileBytes(project_dir_ / "new.rec")));
+    }
+    if (!c.link.empty()) fs::remove(project_dir_ / c.link);
+  }
+}
+
 // ---- Files that are no projects -------------------------------------------------------------
 
 // Refused on Open with a line naming the file; never listed as recent, never written; the
@@ -825,10 +1147,10 @@ TEST_F(ProjectSafetyTest, FileWithoutProjectRecordsIsRefused) {
 
 // ---- Output names ---------------------------------------------------------------------------
 
-// A project whose output-name records name the project file, an input file, a file outside
-// its directory, one file twice, or a file that is no record file is not opened, and nothing
-// is written; the same names are refused before a run.
-TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
+// A project whose working-copy name (the one file Open writes) names the project file's input,
+// a file outside its directory, or a file that is no record file is not opened, and nothing is
+// written.
+TEST_F(ProjectSafetyTest, WorkingCopyNamesThatWouldOverwriteAreRefused) {
   const fs::path outside = scratch_ / "outside.par";
   WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
   WriteFileBytes(project_dir_ / "other.rec", original_);  // another project in the folder
@@ -839,9 +1161,7 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   const Case cases[] = {
       {"PWPR      quartz.xy", "PWPR quartz.xy: is the raw data file (PWDT)"},
       {"PWPR      " + outside.string(), "PWPR " + outside.string() + ": lies outside the project directory"},
-      {"PWUT      ../outside.out", "PWUT ../outside.out: lies outside the project directory"},
-      {"PWSM      ./quartz.rec", "PWSM ./quartz.rec: is the project file"},
-      {"PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR"},
+      {"PWPR      ./quartz.rec", "PWPR ./quartz.rec: is the project file"},
       {"PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record"},
       {"PWPR      other.rec", "PWPR other.rec: holds another project's records, not a working copy of this project"},
   };
@@ -863,7 +1183,80 @@ TEST_F(ProjectSafetyTest, OutputNamesThatWouldOverwriteAreRefused) {
   EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
   EXPECT_EQ(ReadFileBytes(project_dir_ / "other.rec"), original_);
   EXPECT_FALSE(fs::exists(outside));
+}
 
+// A listing, summary or Fourier name that a run would refuse does not keep the project from
+// opening: Open writes only the working copy. The refusal is told in the notes in its own
+// words, the run refuses the name before it writes anything, and the name can be changed in
+// the Files editor, after which the project runs and the file under the old name is as it was.
+TEST_F(ProjectSafetyTest, OutputNamesARunRefusesAreToldAtOpen) {
+  struct Case {
+    std::string record;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"PWUT      ../outside.out", "PWUT ../outside.out: lies outside the project directory"},
+      {"PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)"},
+      {"PWSM      ./quartz.rec", "PWSM ./quartz.rec: is the project file"},
+      {"PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR"},
+  };
+  const std::string hint = "A run of quartz.rec refuses that name until it is changed (Edit Project > Files)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    CloseProject();
+    const std::string bytes = RecordFileText({c.record}) + original_;
+    WriteFileBytes(project_dir_ / "quartz.rec", bytes);
+    fs::remove(project_dir_ / "%quartz.par");
+    const std::string outside = DirectoryListing(scratch_.path());
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    EXPECT_TRUE(Holds(NotesFrom(from), "Output file refused: " + c.line + "; ")) << NotesFrom(from);
+    EXPECT_TRUE(Holds(NotesFrom(from), hint)) << NotesFrom(from);
+    EXPECT_TRUE(ProjectOpen());
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "made %quartz.par\n");
+    EXPECT_EQ(Work(), bytes);
+
+    const auto opened = FilesIn(project_dir_);
+    const std::size_t run_from = NotesLines().size() - 1;
+    DispatchMenuCommand(kCmdRefine);
+    EXPECT_TRUE(Holds(NotesFrom(run_from), " Output file refused: " + c.line)) << NotesFrom(run_from);
+    EXPECT_TRUE(Holds(NotesFrom(run_from), "Refinement interupted"));
+    EXPECT_EQ(ChangedFiles(opened, FilesIn(project_dir_)), "");
+    EXPECT_EQ(DirectoryListing(scratch_.path()), outside);
+  }
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
+
+  // Notes at the default listing name: told at Open, kept by the run, renamed in the Files
+  // editor, whose Refine then runs the project.
+  CloseProject();
+  WriteFileBytes(project_dir_ / "quartz.rec", original_);
+  const std::string notebook = "Listing from the lab notebook\n";
+  WriteFileBytes(project_dir_ / "%quartz.out", notebook);
+  AnswererScope answers;
+  OpenProjectPath((project_dir_ / "quartz.rec").string());
+  EXPECT_TRUE(NotesHold("Output file refused: PWUT %quartz.out: is not a listing of this program; name a new file or "
+                        "remove it"));
+  ASSERT_TRUE(ProjectOpen());
+  DispatchMenuCommand(kCmdRefine);
+  EXPECT_TRUE(NotesHold("Refinement interupted"));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.out"), notebook);
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, files_ids::kListDefault);
+    Type(d, files_ids::kListFile, "quartz.lst");
+    Click(d, kRefineButton);
+  });
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "quartz.lst"), " Rp ="));
+  EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.out"), notebook);
+  EXPECT_TRUE(Holds(Project(), "PWUT      quartz.lst"));
+}
+
+// A named working copy is read as a run reads it when the project opens; a name changed after
+// opening is checked by the run.
+TEST_F(ProjectSafetyTest, NamedWorkingCopiesAndNamesChangedAfterOpening) {
   // A named working copy with lone CR line ends is read line by line, as the loader reads it:
   // its project records behind a first record of another keyword make it a record file, and its
   // PWPR record, as every copy of the project carries it, this project's working copy.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,28 @@
 #include "project/project.h"
 
 namespace torval::test {
+
+// While it lives, every message box that comes up is answered as a user at the keyboard
+// answers it: by pressing `key` (Enter: the default button). No answerers may be installed
+// (they would answer the boxes without showing them). Keeps each box's text.
+class KeyOnMessageBoxes {
+ public:
+  explicit KeyOnMessageBoxes(Qt::Key key) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, key] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->property("key_pressed").toBool()) return;
+      box->setProperty("key_pressed", true);
+      texts_.push_back(box->text().toStdString());
+      QTest::keyClick(box, key);
+    });
+    timer_.start(10);
+  }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  std::vector<std::string> texts_;
+};
 
 class WorkbenchTest : public testing::Test {
  protected:

@@ -90,7 +90,8 @@ void FilesDialogWindow::Command(int id) {
 
 DialogMessage FilesDialogWindow::Finish(int button) {
   return model_.Finish(button, [](std::string_view path) {
-    return AskOkCancel(FilesDialog::kCaption, std::string(path) + " exists. Replace it?") == 1;
+    // Enter keeps the file that is there.
+    return AskOkCancel(FilesDialog::kCaption, std::string(path) + " exists. Replace it?", BoxDefault::kNo) == 1;
   });
 }
 
