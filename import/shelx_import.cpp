@@ -13,6 +13,8 @@
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/text_utils.h"
+#include "spacegroup/site_count.h"
+#include "spacegroup/spacegroup_library.h"
 #include "project/project.h"
 
 namespace torval {
@@ -20,6 +22,7 @@ namespace torval {
 namespace {
 
 constexpr int kShelxLineWidth = 80;
+constexpr int kShelxNameWidth = 4;
 using ShelxLine = FixedText<kShelxLineWidth>;
 
 constexpr float kEightPiSquared = 78.956835f;
@@ -147,15 +150,35 @@ float EquivalentB(const Reals1<kAtomParams>& p, const std::array<float, 6>& metr
   return 4.0f / 3.0f * sum;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // True for a line that holds no atom: a remark, a line that begins with a blank, or an
 // instruction (`name` the first four characters in lower case).
 bool IsNoAtomLine(std::string_view name) {
-  return name.substr(0, 3) == "rem" || name[0] == ' ' ||
+  return name.substr(0, 3) == "rem" || IsBlank(name[0]) ||
          std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end();
 }
 
+// The length of the line's first word, up to the first blank or tab.
+int FirstWordLength(const ShelxLine& line) {
+  int n = 0;
+  while (n < kShelxLineWidth && !IsBlank(line[n])) ++n;
+  return n;
+}
+
+// The console line that names a line left out, its control characters shown as blanks.
+void ReportLineNotRead(std::string_view line) {
+  std::string text(line);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  WriteConsoleLine(" Atom line not read: " + std::string(TrimRight(text)));
+}
+
 // The atom lines up to "END" into atom-list entries offset + 1 on, with the continuation
-// line of an anisotropic atom; returns the last entry filled.
+// line of an anisotropic atom; returns the last entry filled. An atom line is its name (the
+// first word, at most four characters) and numbers separated by any blanks; a line that does
+// not read so is named on the console and left out.
 int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>& cell,
               const std::array<float, 3>& reciprocal, const ShelxTypes& types) {
   AtomList& atoms = g_atom_list;
@@ -174,16 +197,25 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
     const std::string_view name(head, 4);
     if (name.substr(0, 3) == "end") break;
     if (IsNoAtomLine(name)) continue;
+    const ShelxLine as_read = line;
+    const int length = FirstWordLength(line);
+    if (length > kShelxNameWidth) {
+      ReportLineNotRead(as_read.View());
+      continue;
+    }
     if (!ImportAtomRoom(index + 1)) break;
     ++index;
     const auto a = static_cast<std::size_t>(index);
-    atoms.label[a].AssignCut(name);
-    for (int i = 0; i < 4; ++i) line[i] = ' ';
+    std::string label(line.View().substr(0, static_cast<std::size_t>(length)));
+    for (char& c : label) LowerCaseChar(c);
+    atoms.label[a].AssignCut(label);
+    for (int i = 0; i < length; ++i) line[i] = ' ';
     const bool anisotropic = FindSubstring(line.View(), "=") > 0;
     int k = 0;
     std::array<float, 6> v{};  // x, y, z, occupancy, u1, u2
     if (!NumbersOf(line) || !ReadFields(line.View(), kAtomLayout, {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
       --index;
+      ReportLineNotRead(as_read.View());
       continue;
     }
     atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
@@ -205,7 +237,7 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
         p[5] = -v[4] * parent_b;
       } else {
         p[5] = 3.0f;
-        WriteConsoleLine(" Riding atom " + std::string(TrimRight(name)) + " without an atom before it: B = 3.0");
+        WriteConsoleLine(" Riding atom " + atoms.label[a].Str() + " without an atom before it: B = 3.0");
       }
       continue;
     }
@@ -213,6 +245,7 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
     std::array<float, 4> w{};
     if (!file.ReadLine(line.Span()) || !NumbersOf(line) ||
         !ReadFields(line.View(), kContinuationLayout, {&w[0], &w[1], &w[2], &w[3]})) {
+      WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
       break;
     }
     p[6] = kTwoPiSquared * v[4] * as * as;
@@ -224,6 +257,29 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
     parent_b = EquivalentB(p, metric);
   }
   return index;
+}
+
+// The SOF of an atom is its share of the general position; the atom list holds the fraction
+// of its site, which the engine divides by the site-symmetry count again. Atoms first to last
+// of phase slot n get their SOF times that count, for the space group and cell of the slot.
+void ScaleSharesToSites(int n, int first, int last) {
+  if (first > last) return;
+  const auto s = static_cast<std::size_t>(n);
+  OperatorTable operators;
+  int count = 0;
+  SymbolText symbol = g_phase_table.space_group[s];
+  BuildSpaceGroupOperators(symbol, count, operators);
+  if (count < 1) {
+    WriteConsoleLine(" Occupancies kept as the SOF of the file: no symmetry for " +
+                     std::string(g_phase_table.space_group[s].Trimmed()));
+    return;
+  }
+  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+  for (int i = first; i <= last; ++i) {
+    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+    // A cell without a metric counts no operator at all: the SOF stays.
+    p[4] *= static_cast<float>(std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric)));
+  }
 }
 
 }  // namespace
@@ -241,6 +297,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
   const ShelxTypes types = ReadScatteringTypes(file, line);
   const int index = ReadAtoms(file, line, offset, cell, reciprocal, types);
+  ScaleSharesToSites(n, offset + 1, index);
 
   if (index < 1) LogStatus("No atoms found");
   g_phase_table.atom_count[s] = index - offset;

@@ -1,7 +1,9 @@
 // A crystal structure from a SHELX instruction file (.ins) into one phase slot of the
 // project-side shared types: title, space group of the TITL line, wavelength and cell of the
 // CELL instruction, element list of SFAC and the atom lines with their anisotropic
-// continuation lines.
+// continuation lines. An atom's occupancy is the fraction of its site that it fills: the site
+// occupation factor of the file (its share of the general position) times the order of the
+// site's symmetry in the space group read, so that a full special position reads 1.
 #pragma once
 
 #include "records/fixed_text.h"
@@ -10,8 +12,8 @@ namespace torval {
 
 // Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
 // phases present; for slot 1 also the title and the wavelengths. Returns 0 when the file was
-// read (missing items defaulted and logged), 1 when it cannot be opened (" Error opening
-// SHELX file"; nothing changed).
+// read (missing items defaulted and logged, lines that do not read named on the console), 1
+// when it cannot be opened (" Error opening SHELX file"; nothing changed).
 int ImportShelxIns(int n, const PathText& file);
 
 }  // namespace torval

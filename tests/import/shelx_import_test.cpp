@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "import/cif_import.h"
 #include "import/import_test_util.h"
 
 namespace torval::test {
@@ -19,6 +27,9 @@ std::string Ins(const std::string& atoms) {
   return "TITL test in P-1\nCELL 1.5406 10 10 10 90 90 90\nSFAC C H N O CL\nUNIT 1 1 1 1 1\n" + atoms + "HKLF 4\nEND\n";
 }
 
+// quartz.cif gives its atoms from the older origin, with the twofold axes along a at z = 0; the
+// library's P 32 2 1 has them at z = 1/6 and 2/3, and the instruction file gives the same
+// structure there (z + 2/3), with Si on 3a. Both give each atom the whole of its site.
 TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   const auto reference = LoadImportReference();
   ASSERT_FALSE(reference.empty());
@@ -35,18 +46,121 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   ASSERT_EQ(g_phase_table.atom_count[1], 2);
   EXPECT_EQ(g_job_control.phase_count, 1);
   const char* labels[] = {"si1", "o1"};
-  const float occupancy[] = {0.5f, 1.0f};
   for (std::size_t a = 1; a <= 2; ++a) {
-    const ReferenceAtom& ra = quartz.atoms[a - 1];
+    ReferenceAtom ra = quartz.atoms[a - 1];
+    ra.values[2] = std::fmod(ra.values[2] + 2.0 / 3.0, 1.0);
     EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
     EXPECT_EQ(g_atom_list.atom_type[a], ra.element);
-    EXPECT_NEAR(g_atom_list.params[a][4], occupancy[a - 1], 1e-6f);
-    for (std::size_t k : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}) {
+    EXPECT_EQ(ra.values[3], 1.0);
+    for (std::size_t k = 1; k <= 11; ++k) {
       EXPECT_NEAR(g_atom_list.params[a][k], ra.values[k - 1], 1e-5 + 2e-6 * std::fabs(ra.values[k - 1]))
           << ra.label << " parameter " << k;
     }
   }
   EXPECT_TRUE(StatusTexts(capture).empty());
+}
+
+// A site occupation factor is the atom's share of the general position; the atom list holds
+// the fraction of the site, which the engine divides by the site-symmetry count. Every atom of
+// the fixtures fills its site; the orders and multiplicities are gemmi's
+// (tools/make_shelx_site_reference.py).
+TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
+  std::ifstream in(DataPath("import/shelx_site_reference.txt"));
+  ASSERT_TRUE(in.good());
+  std::map<std::string, std::vector<std::pair<std::string, float>>> files;  // label, occupancy
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string tag, file, label;
+    float sof = 0.0f, occupancy = 0.0f;
+    int order = 0, multiplicity = 0;
+    if (!(f >> tag >> file >> label >> sof >> order >> multiplicity >> occupancy) || tag != "SITE") continue;
+    std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
+    files[file].emplace_back(label, occupancy);
+  }
+  ASSERT_EQ(files.size(), 3u);
+  const std::map<std::string, std::string> groups{
+      {"quartz.ins", "P 32 2 1"}, {"rutile.ins", "P 42/M N M"}, {"pbso4.ins", "P N M A"}};
+  for (const auto& [file, atoms] : files) {
+    SCOPED_TRACE(file);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/" + file))), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), groups.at(file));
+    ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(atoms.size()));
+    for (std::size_t a = 1; a <= atoms.size(); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), atoms[a - 1].first);
+      EXPECT_EQ(atoms[a - 1].second, 1.0f);
+      EXPECT_NEAR(g_atom_list.params[a][4], atoms[a - 1].second, 1e-6f) << atoms[a - 1].first;
+    }
+    EXPECT_EQ(capture.Text(), "");
+  }
+}
+
+// The fraction of the site: the SOF (less 10 when fixed) times the order of the site symmetry,
+// 16 / 2 = 8 on 2a of P 42/m n m, 16 / 4 = 4 on 4f, 1 on a general position; every site of
+// P 1 is general.
+TEST_F(ShelxImportTest, OccupancyIsTheFractionOfTheSite) {
+  struct Case {
+    const char* title;
+    const char* atom;
+    float occupancy;
+  };
+  const char* rutile = "TITL r in P4(2)/mnm\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nSFAC TI O\n";
+  const Case cases[] = {
+      {rutile, "TI1 1 0.0 0.0 0.0 10.0625 0.0063", 0.5f},   // half of 2a
+      {rutile, "TI1 1 0.0 0.0 0.0 0.0625 0.0063", 0.5f},    // a free SOF alike
+      {rutile, "TI1 1 1.0 -1.0 2.0 10.125 0.0063", 1.0f},   // 2a a cell away
+      {rutile, "O1 2 0.3048 0.3048 0.0 10.125 0.0075", 0.5f},  // half of 4f
+      {rutile, "O1 2 0.13 0.29 0.41 10.5 0.0075", 0.5f},      // 16k
+      {"TITL p1\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nSFAC TI O\n", "TI1 1 0.0 0.0 0.0 10.125 0.0063",
+       0.125f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.atom);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "o.ins", std::string(c.title) + c.atom + "\nEND\n")), 0);
+    ASSERT_EQ(g_phase_table.atom_count[1], 1);
+    EXPECT_NEAR(g_atom_list.params[1][4], c.occupancy, 1e-6f);
+    EXPECT_EQ(capture.Text(), "");
+  }
+}
+
+// A space group that the library does not know leaves the SOF as it stands, and says so.
+TEST_F(ShelxImportTest, UnknownSpaceGroupKeepsTheShares) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "u.ins", "TITL x in Q99\nCELL 1.5406 4 4 4 90 90 90\nSFAC C\n"
+                                                          "C1 1 0 0 0 10.125 0.01\nEND\n")),
+            0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 1);
+  EXPECT_NEAR(g_atom_list.params[1][4], 0.125f, 1e-6f);
+  EXPECT_TRUE(HasLine(capture, " Occupancies kept as the SOF of the file: no symmetry for Q99")) << capture.Text();
+}
+
+// The same rutile from a CIF and from an instruction file as SHELX writes it (names followed by
+// one blank, SOF 10.125 on 2a and 10.25 on 4f) gives the same atoms.
+TEST_F(ShelxImportTest, RutileAsFromItsCif) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/rutile.cif"))), 0);
+  const PhaseTable cif_phases = g_phase_table;
+  const AtomList cif_atoms = g_atom_list;
+  ResetProjectState();
+  ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/rutile.ins"))), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), cif_phases.space_group[1].Str());
+  for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(g_phase_table.cell[1][i], cif_phases.cell[1][i], 1e-5f) << i;
+  ASSERT_EQ(cif_phases.atom_count[1], 2);
+  ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  const char* labels[] = {"ti1", "o1"};
+  for (std::size_t a = 1; a <= 2; ++a) {
+    SCOPED_TRACE(labels[a - 1]);
+    EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
+    EXPECT_EQ(g_atom_list.atom_type[a], cif_atoms.atom_type[a]);
+    EXPECT_EQ(g_atom_list.params[a][4], 1.0f);
+    for (std::size_t k = 1; k <= 11; ++k) {
+      EXPECT_NEAR(g_atom_list.params[a][k], cif_atoms.params[a][k], 1e-5f) << "parameter " << k;
+    }
+  }
 }
 
 TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
@@ -155,6 +269,65 @@ TEST_F(ShelxImportTest, AtomLines) {
   EXPECT_NEAR(p[4][8], f * 10.05f, 1e-6f);  // continuation values are used as they stand
   EXPECT_EQ(g_atom_list.label[5].Str(), "q1");  // no instruction name: an atom
   EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
+}
+
+// The name is the first word of the line, of at most four characters; the fields after it are
+// separated by any blanks.
+TEST_F(ShelxImportTest, AtomLinesAsShelxWritesThem) {
+  struct Case {
+    const char* line;
+    const char* label;
+    int type;
+    float x, y, occupancy;
+  };
+  const Case cases[] = {
+      {"O1 4 0.3048 0.3048 0.0 10.25 0.0075", "o1", 8, 0.3048f, 0.3048f, 0.25f},
+      {"O1\t4\t0.3048\t0.3048\t0.0\t10.25\t0.0075", "o1", 8, 0.3048f, 0.3048f, 0.25f},
+      {"CL1A 5 0.1 0.2 0.3 11.0 0.02", "cl1a", 17, 0.1f, 0.2f, 1.0f},
+      {"C 1 0.1 0.2 0.3 11 0.02", "c", 6, 0.1f, 0.2f, 1.0f},
+      {"N1  \t 3    0.1     0.2 0.3   11.00000    0.02", "n1", 7, 0.1f, 0.2f, 1.0f},
+      {"H1 2 0.1 0.2 0.3 11 -1.2", "h1", 1, 0.1f, 0.2f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "w.ins", Ins(std::string(c.line) + "\n"))), 0);
+    ASSERT_EQ(g_phase_table.atom_count[1], 1);
+    EXPECT_EQ(g_atom_list.label[1].Str(), c.label);
+    EXPECT_EQ(g_atom_list.atom_type[1], c.type);
+    EXPECT_NEAR(g_atom_list.params[1][1], c.x, 1e-6f);
+    EXPECT_NEAR(g_atom_list.params[1][2], c.y, 1e-6f);
+    EXPECT_NEAR(g_atom_list.params[1][4], c.occupancy, 1e-6f);
+  }
+}
+
+// A line that is neither an instruction nor an atom it can read is named on the console, and
+// the atoms around it are kept; so is a continuation line that does not read, which ends the
+// atom lines.
+TEST_F(ShelxImportTest, LinesThatCannotBeReadAreNamed) {
+  ConsoleCapture capture;
+  const std::string atoms =
+      "C1 1 0.1 0.2 0.3 11 0.01\n"
+      "C7   abc\n"
+      "CL101 5 0.1 0.2 0.3 11 0.01\n"
+      "C2 1.5 0.1 0.2 0.3 11 0.01\n"
+      "C3 1 0.1 0.2 0.3 11 0.01\n"
+      "O1 4 0.1 0.2 0.3 11 0.02 0.03 =\n"
+      "   none\n"
+      "O2 4 0.1 0.2 0.3 11 0.01\n";
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "n.ins", Ins(atoms))), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 3);
+  EXPECT_EQ(g_atom_list.label[1].Str(), "c1");
+  EXPECT_EQ(g_atom_list.label[2].Str(), "c3");
+  EXPECT_EQ(g_atom_list.label[3].Str(), "o1");
+  const std::vector<std::string> expected{
+      " Atom line not read: C7   abc",
+      " Atom line not read: CL101 5 0.1 0.2 0.3 11 0.01",  // a name of five characters
+      " Atom line not read: C2 1.5 0.1 0.2 0.3 11 0.01",   // no whole number for the type
+      " Continuation line of atom o1 not read: the atom lines end there",
+  };
+  EXPECT_EQ(capture.Lines(), expected);
 }
 
 // A negative U of a riding atom is that multiple of the Ueq of the last atom with a U of its

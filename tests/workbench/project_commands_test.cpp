@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -382,6 +383,36 @@ TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
   const std::string work = ReadFileBytes(project_dir_ / "%imp.par");
   EXPECT_NE(work.substr(0, 80).find("quartz in P3221"), std::string::npos);
   EXPECT_EQ(g_editor_requests.new_project_source, 2);
+}
+
+// New Project from the SHELX instruction file of rutile writes the atom records that its CIF
+// gives: every atom at the whole of its site (occupancy 1), labels aside.
+TEST_F(ProjectCommandsTest, NewProjectFromShelxWritesTheAtomsOfTheCif) {
+  const auto records_of = [&](int command, const fs::path& structure, const std::string& project) {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / project).string());
+    answers.QueueFileAnswer(structure.string());
+    DispatchMenuCommand(command);
+    std::vector<std::string> kept;
+    std::istringstream lines(ReadFileBytes(project_dir_ / project));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string keyword = line.substr(0, 4);
+      if (keyword == "XYZ ") {
+        for (std::size_t i = 10; i < 14; ++i) {
+          line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+        }
+      }
+      if (keyword == "XYZ " || keyword == "SPGR" || keyword == "CELL") kept.push_back(line);
+    }
+    return kept;
+  };
+  const std::vector<std::string> cif = records_of(kCmdNewFromCif, DataPath("import/rutile.cif"), "cif.rec");
+  const std::vector<std::string> shelx = records_of(kCmdNewFromShelx, DataPath("import/rutile.ins"), "ins.rec");
+  ASSERT_EQ(cif.size(), 4u);
+  EXPECT_EQ(shelx, cif);
+  // B = 8 pi^2 U: 0.0063 and 0.0075.
+  EXPECT_EQ(shelx[2].substr(0, 70), "XYZ       ti1     22   0.00000   0.00000   0.00000   1.00000   0.49743");
+  EXPECT_EQ(shelx[3].substr(0, 70), "XYZ       o1       8   0.30480   0.30480   0.00000   1.00000   0.59218");
 }
 
 // An existing name answered with OK is opened unchanged; Cancel leaves the open project open.

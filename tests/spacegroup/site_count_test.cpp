@@ -1,0 +1,68 @@
+#include "spacegroup/site_count.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "console/console.h"
+#include "spacegroup/spacegroup_library.h"
+
+namespace torval {
+namespace {
+
+struct Group {
+  OperatorTable operators{};
+  int count = 0;
+  CellMetric metric;
+};
+
+Group Build(const char* symbol, const std::array<float, 7>& cell) {
+  Group g;
+  SymbolText s;
+  s.AssignCut(symbol);
+  BuildSpaceGroupOperators(s, g.count, g.operators);
+  g.metric = MakeCellMetric(cell);
+  return g;
+}
+
+// Orders of site symmetry worked out by hand: the general multiplicity of the group over the
+// multiplicity of the Wyckoff position.
+TEST(SiteSymmetryCount, OrderOfTheSiteSymmetry) {
+  struct Case {
+    const char* symbol;
+    std::array<float, 7> cell;
+    float x, y, z;
+    int order;
+  };
+  const std::array<float, 7> rutile{0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90};
+  const std::array<float, 7> anglesite{0, 8.482f, 5.398f, 6.959f, 90, 90, 90};
+  const std::array<float, 7> quartz{0, 4.916f, 4.916f, 5.4054f, 90, 90, 120};
+  const Case cases[] = {
+      {"P 42/M N M", rutile, 0.0f, 0.0f, 0.0f, 8},           // 2a, 16 / 2
+      {"P 42/M N M", rutile, 0.3048f, 0.3048f, 0.0f, 4},     // 4f, 16 / 4
+      {"P 42/M N M", rutile, 1.3048f, -0.6952f, 2.0f, 4},    // the same site a cell away
+      {"P 42/M N M", rutile, 0.13f, 0.29f, 0.41f, 1},        // 16k
+      {"P N M A", anglesite, 0.1879f, 0.25f, 0.1673f, 2},    // 4c, 8 / 4
+      {"P N M A", anglesite, 0.081f, 0.0272f, 0.8086f, 1},   // 8d
+      {"P 32 2 1", quartz, 0.4697f, 0.0f, 2.0f / 3.0f, 2},   // 3a (x, 0, 2/3), 6 / 3
+      {"P 32 2 1", quartz, 0.4697f, 0.0f, 1.0f / 6.0f, 2},   // 3b (x, 0, 1/6)
+      {"F M 3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.5f, 0.5f, 0.5f, 48},  // 4b, 192 / 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const Group g = Build(c.symbol, c.cell);
+    EXPECT_EQ(SiteSymmetryCount(c.x, c.y, c.z, g.operators, g.count, g.metric), c.order)
+        << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+TEST(SiteSymmetryCount, SiteThatIsNoNumberAndGroupWithoutOperators) {
+  const Group g = Build("P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90});
+  EXPECT_EQ(SiteSymmetryCount(std::nanf(""), 0.0f, 0.0f, g.operators, g.count, g.metric), 1);
+  EXPECT_EQ(SiteSymmetryCount(0.0f, std::numeric_limits<float>::infinity(), 0.0f, g.operators, g.count, g.metric), 1);
+  EXPECT_EQ(SiteSymmetryCount(0.0f, 0.0f, 0.0f, g.operators, 0, g.metric), 0);
+}
+
+}  // namespace
+}  // namespace torval
