@@ -31,7 +31,10 @@ void InstallCommandHandlers() {
     const CommandHandler editor = CommandHandlerOf(id);
     if (!editor) return;
     RegisterCommandHandler(id, [editor] {
-      if (g_project_files.project_type != kProjectFile || OfferWorkingCopyMadeAgain()) editor();
+      if (g_project_files.project_type != kProjectFile ||
+          OfferWorkingCopyMadeAgain(WorkingCopyUse::kUsed) == WorkingCopyOffer::kReady) {
+        editor();
+      }
     });
   };
   for (const int id : {kCmdEditFiles, kCmdEditControls, kCmdEditGlobals, kCmdEditAuxiliaries}) offer_first(id);

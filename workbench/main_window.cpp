@@ -268,7 +268,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // first; Cancel keeps the workbench open. A command still running (a refinement letting
   // events through) is asked to stop after its current cycle; the event loops end, and the
   // program ends once that command has returned to the main loop.
-  if (!CommandRunning() && !OfferUpdateFirst()) {
+  if (!CommandRunning() && !OfferUpdateFirst(WorkingCopyUse::kLeft)) {
     g_main_loop_state.close_requested = 0;
     event->ignore();
     return;

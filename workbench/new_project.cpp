@@ -208,7 +208,7 @@ int StartNewProject(const PathText& name) {
 }  // namespace
 
 void CreateNewProject() {
-  if (!OfferUpdateFirst()) return;
+  if (!OfferUpdateFirst(WorkingCopyUse::kLeft)) return;
   ProjectFiles& pf = g_project_files;
   PathText directory;
   {

@@ -90,7 +90,7 @@ void OpenProjectIn(const PathText& directory, const PathText& name) {
 // new project's is read, then the project that `choose` names opened. `choose` returns false
 // when there is none, after saying why.
 void OpenChosenProject(const std::function<bool(PathText& directory, PathText& name)>& choose) {
-  if (!OfferUpdateFirst()) return;
+  if (!OfferUpdateFirst(WorkingCopyUse::kLeft)) return;
   ResetPatternPlotView();
   PathText directory;
   PathText name;
@@ -227,7 +227,7 @@ void OpenProjectPath(const std::string& path) {
 void SaveProjectAs() {
   // The copy is made from the project file: changes of the working copy go with it only
   // through an Update first.
-  if (!OfferUpdateFirst()) return;
+  if (!OfferUpdateFirst(WorkingCopyUse::kLeft)) return;
   ResetPatternPlotView();
   ProjectFiles& pf = g_project_files;
   PathText old_path;

@@ -120,11 +120,13 @@ void RunRefinement() {
 }
 
 void RefineFromMenu() {
-  if (OfferUpdateFirst()) RunRefinement();
+  if (OfferUpdateFirst(WorkingCopyUse::kUsed)) RunRefinement();
 }
 
 void UpdateAndRun() {
-  if (UpdateProject() == 1) RunRefinement();
+  if (OfferWorkingCopyMadeAgain(WorkingCopyUse::kUsed) == WorkingCopyOffer::kReady && UpdateProject() == 1) {
+    RunRefinement();
+  }
 }
 
 void ToggleDebugMode() {

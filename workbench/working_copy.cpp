@@ -194,24 +194,37 @@ int UpdateProject() {
   return 1;
 }
 
-bool OfferWorkingCopyMadeAgain() {
+WorkingCopyOffer OfferWorkingCopyMadeAgain(WorkingCopyUse use) {
   const ProjectFiles& pf = g_project_files;
   PathText work_path;
   PathText project_path;
   if (pf.project_file.IsBlank() || !ProjectFilePath(pf.work_file, work_path) ||
       !ProjectFilePath(pf.project_file, project_path)) {
-    return true;
+    return WorkingCopyOffer::kReady;
   }
   const std::string work_native = NativePath(work_path.View());
   const std::string missing = ProjectRecordsMissing(work_native, pf.work_file.Str());
-  if (missing.empty()) return true;
+  if (missing.empty()) return WorkingCopyOffer::kReady;
   const std::string project = pf.project_file.Str();
   const std::string question =
       "The working copy " + missing + ". Make it again from the project file " + project + "?";
-  if (AskYesNo(kNoRecordsCaption, question, BoxDefault::kNo) != kAnswerYes) {
-    LogStatus("Not done: the working copy " + missing + ". To mend it, make it again from " + project +
-              " (answer Yes, or open the project again) or put a backup in its place (Restore Project)");
-    return false;
+  const std::string mend = "the working copy " + missing + ". To mend it, make it again from " + project +
+                           " (answer Yes, or open the project again) or put a backup in its place (Restore Project)";
+  if (use == WorkingCopyUse::kLeft) {
+    // Leaving the project needs nothing of the working copy: No goes on and leaves it as it is.
+    switch (AskYesNoCancel(kNoRecordsCaption, question + std::string(kLeaveItQuestion), BoxDefault::kNo)) {
+      case kAnswerYes:
+        break;
+      case kAnswerNo:
+        LogStatus("Working copy left as it was: " + mend);
+        return WorkingCopyOffer::kLeftAsItWas;
+      default:
+        LogStatus("Not done: " + mend);
+        return WorkingCopyOffer::kStop;
+    }
+  } else if (AskYesNo(kNoRecordsCaption, question, BoxDefault::kNo) != kAnswerYes) {
+    LogStatus("Not done: " + mend);
+    return WorkingCopyOffer::kStop;
   }
   // The project file is read, never written: its bytes become the working copy.
   const std::string project_native = NativePath(project_path.View());
@@ -220,15 +233,15 @@ bool OfferWorkingCopyMadeAgain() {
   const std::string unusable = read ? RecordsMissingIn(bytes, project) : project + " cannot be read";
   if (!unusable.empty()) {
     LogStatus("The working copy is not made again: " + unusable);
-    return false;
+    return WorkingCopyOffer::kStop;
   }
   if (!WriteOver(project_native, work_native, work_path.Trimmed(), bytes)) {
     LogStatus("Error making the working copy again; " + pf.work_file.Str() + " is as it was");
-    return false;
+    return WorkingCopyOffer::kStop;
   }
   NoteBothHold(bytes);
   LogStatus("Working copy made again from " + project);
-  return true;
+  return WorkingCopyOffer::kReady;
 }
 
 bool ReadWorkingCopy(std::string& bytes) {
@@ -248,9 +261,17 @@ bool WorkingCopyChanged() {
   return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
 }
 
-bool OfferUpdateFirst() {
+bool OfferUpdateFirst(WorkingCopyUse use) {
   DeclinedWorkingCopy().clear();
-  if (!OfferWorkingCopyMadeAgain()) return false;
+  switch (OfferWorkingCopyMadeAgain(use)) {
+    case WorkingCopyOffer::kStop:
+      return false;
+    case WorkingCopyOffer::kLeftAsItWas:
+      // Nothing in it could update the project file.
+      return true;
+    case WorkingCopyOffer::kReady:
+      break;
+  }
   if (!WorkingCopyChanged()) return true;
   switch (AskYesNoCancel("Unsaved changes", kUnsavedChangesQuestion)) {
     case kAnswerYes:

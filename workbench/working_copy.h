@@ -36,14 +36,21 @@ std::string& DeclinedWorkingCopy();
 // again. Every command that writes the working copy over the project file comes through here.
 int UpdateProject();
 
-// Before a command that goes on from the working copy (a run from the menu, Exit, Open, New,
-// Save As, an editor): a working copy that exists but cannot stand for the project's records
+// What a command does with the working copy: goes on from it (a run, Save As, an editor), or
+// leaves the project (Exit, Open, a recent project, New Project).
+enum class WorkingCopyUse { kUsed, kLeft };
+enum class WorkingCopyOffer { kReady, kLeftAsItWas, kStop };
+// Before such a command: a working copy that exists but cannot stand for the project's records
 // (ProjectRecordsMissing) is offered to be made again from the project file, with No as the
-// default. Yes writes the project file's bytes over it (the project file is only read) and
-// returns true; No returns false after a status line that says how to mend it. True at once
-// when the working copy holds records or does not exist, and when no project is open.
-bool OfferWorkingCopyMadeAgain();
+// default. Yes writes the project file's bytes over it (the project file is only read):
+// kReady. A command that goes on from the working copy is asked Yes or No, and No stops it
+// (kStop) after a status line that says how to mend the working copy. A command that leaves
+// the project is asked Yes, No or Cancel (kLeaveItQuestion added): No goes on and leaves the
+// working copy as it is (kLeftAsItWas; Open makes it again), Cancel stops. kReady at once when
+// the working copy holds records or does not exist, and when no project is open.
+WorkingCopyOffer OfferWorkingCopyMadeAgain(WorkingCopyUse use);
 constexpr std::string_view kNoRecordsCaption = "Working copy without records";
+constexpr std::string_view kLeaveItQuestion = " No leaves it as it is.";
 
 // Why the file at `native_path`, named `name` to the user, may not stand for the records of
 // the open project file (replace the project file, become its working copy or its backup):
@@ -68,11 +75,12 @@ bool WorkingCopyChanged();
 // The working copy of the open project, whole; false when there is none to read.
 bool ReadWorkingCopy(std::string& bytes);
 // Before a command that replaces the working copy or leaves the project: first
-// OfferWorkingCopyMadeAgain (false when it was not made again); then, while the working copy
-// holds changes, asks kUnsavedChangesQuestion once. Yes updates the project file first (false
+// OfferWorkingCopyMadeAgain (false when it stops the command; true, with nothing more asked,
+// when the working copy is left as it was); then, while the working copy holds changes, asks
+// kUnsavedChangesQuestion once. Yes updates the project file first (false
 // when that failed), No goes on without, Cancel returns false. True when nothing is to be
 // asked.
-bool OfferUpdateFirst();
+bool OfferUpdateFirst(WorkingCopyUse use);
 
 // Question before the working copy replaces a project file changed outside the workbench
 // (the project file's name, then kChangedOutsideQuestion); No is its default.

@@ -522,8 +522,8 @@ TEST_F(ProjectSafetyTest, UpdateWritesTheWorkingCopyItChecked) {
 // A working copy that holds no project record never replaces the project file: not by Update,
 // Save (Update), Update + Run, nor the editors' run buttons and Apply (the hooks the application
 // installs). The status line names the file and the reason; every file of the project stays as
-// it was, nothing runs and the project stays open. (A run from the menu, Open and Exit offer to
-// make such a working copy again first: below.)
+// it was, nothing runs and the project stays open. (A run offers to make such a working copy
+// again first, and stops on No: here; a run from the menu, Open and Exit: below.)
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) {
   const std::string refused =
       "Error updating project: %quartz.par holds no project record; the project file is as it was";
@@ -553,10 +553,12 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
           GetProjectEditorHooks().update_project();
           break;
       }
-      EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
+      const bool run = command == kUpdateAndRun || command == kEditorRun;
+      EXPECT_EQ(answers.Asked().size(), run ? 1u : 0u);
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
       const std::string notes = NotesFrom(from);
-      EXPECT_TRUE(Holds(notes, refused)) << notes;
+      EXPECT_TRUE(Holds(notes, run ? "Not done: the working copy %quartz.par holds no project record" : refused))
+          << notes;
       EXPECT_FALSE(Holds(notes, "Project updated")) << notes;
       EXPECT_TRUE(ProjectOpen());
     }
@@ -576,20 +578,24 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
 
 // A working copy without project records met by a run from the menu, Exit, Open or an editor:
 // the question says so and offers to make it again from the project file, No its default. Yes
-// makes it again (the project file is only read) and the command goes on; No, and Enter, leave
-// every file as it was, the project open, with a line that says how to mend the working copy.
+// makes it again (the project file is only read) and the command goes on. A run or an editor
+// stops on No, and Enter, with every file as it was, the project open, and a line that says how
+// to mend the working copy. Exit and Open need nothing of it: No, and Enter, go on and leave it
+// as it is (Open then makes it again, as it always does); Cancel stops them.
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
   const std::string question = "box: " + std::string(kNoRecordsCaption) +
                                ": The working copy %quartz.par holds no project record. Make it again from the "
                                "project file quartz.rec?";
-  const std::string mend = "Not done: the working copy %quartz.par holds no project record. To mend it, make it "
+  const std::string mend = "the working copy %quartz.par holds no project record. To mend it, make it "
                            "again from quartz.rec (answer Yes, or open the project again) or put a backup in its "
                            "place (Restore Project)";
   enum Command { kRefine, kExit, kOpen, kFiles, kPhase };
   constexpr int kEnter = -1;
   for (const NoRecordCopy& copy : kNoRecordCopies) {
     for (const Command command : {kRefine, kExit, kOpen, kFiles, kPhase}) {
-      for (const int answer : {kAnswerYes, kAnswerNo, kEnter}) {
+      const bool leaves = command == kExit || command == kOpen;
+      for (const int answer : {kAnswerYes, kAnswerNo, kEnter, kAnswerCancel}) {
+        if (answer == kAnswerCancel && !leaves) continue;  // a Yes/No question
         SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command) + ", answer " +
                      std::to_string(answer));
         OpenFreshQuartz();
@@ -622,28 +628,32 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
             break;
         }
         ASSERT_FALSE(answers.Asked().empty());
-        EXPECT_EQ(answers.Asked()[0], question);
+        EXPECT_EQ(answers.Asked()[0], question + (leaves ? std::string(kLeaveItQuestion) : std::string()));
         EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 0);
         EXPECT_EQ(Project(), original_);
         const std::string notes = NotesFrom(from);
-        if (answer != kAnswerYes) {
+        if (answer == kAnswerCancel || (answer != kAnswerYes && !leaves)) {
           EXPECT_EQ(answers.Asked().size(), 1u);  // no file box, no editor
           EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
-          EXPECT_TRUE(Holds(notes, mend)) << notes;
+          EXPECT_TRUE(Holds(notes, "Not done: " + mend)) << notes;
           EXPECT_TRUE(ProjectOpen());
           EXPECT_TRUE(frame_->isVisible());
           EXPECT_EQ(g_main_loop_state.close_requested, 0);
           continue;
         }
-        EXPECT_TRUE(Holds(notes, "Working copy made again from quartz.rec")) << notes;
         EXPECT_EQ(answers.Unused(), 0);
+        if (answer == kAnswerYes) {
+          EXPECT_TRUE(Holds(notes, "Working copy made again from quartz.rec")) << notes;
+        } else {
+          EXPECT_TRUE(Holds(notes, "Working copy left as it was: " + mend)) << notes;
+        }
         switch (command) {
           case kRefine:
             EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp =")) << notes;
             EXPECT_TRUE(BytesHoldProjectRecord(Work()));
             break;
           case kExit:
-            EXPECT_EQ(Work(), original_);
+            EXPECT_EQ(Work(), answer == kAnswerYes ? original_ : std::string(copy.bytes));
             EXPECT_FALSE(frame_->isVisible());
             EXPECT_EQ(g_main_loop_state.close_requested, 1);
             frame_->show();
