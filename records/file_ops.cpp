@@ -360,6 +360,11 @@ int AppendTextFile(std::string_view source, std::string_view target) {
   return count;
 }
 
+bool WriteWholeFile(const std::string& native_path, std::string_view bytes) {
+  SafeFileWriter writer(native_path);
+  return writer.Open() && writer.Write(bytes) && writer.Commit();
+}
+
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes) {
   bytes.clear();
   int fd;

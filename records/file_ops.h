@@ -89,6 +89,10 @@ bool IsRegularFile(const std::string& native_path);
 // message. False when it is missing, not a regular file (nothing waits on a FIFO) or unreadable.
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes);
 
+// `bytes` as the whole new version of the file `native_path`, put in place by a SafeFileWriter
+// (declared below). False, without a message, when that fails; the file is then as it was.
+bool WriteWholeFile(const std::string& native_path, std::string_view bytes);
+
 // Whether the native paths `a` and `b` both name one existing file system object (the same
 // device and inode: one file under two names or through a link, or one directory).
 bool SameFileObject(const std::string& a, const std::string& b);

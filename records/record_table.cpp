@@ -222,12 +222,18 @@ bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
 }
 
 int FindRecord(std::string_view keyword, RecordLine& text) {
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  RecordLine* found = FindRow(key);
+  RecordLine* found = FindRow(UpperKeywordOf(keyword));
   if (found == nullptr) return 0;
+  const RecordLine line = *found;
+  found->Assign(kConsumedMark);
+  RecordTextOf(line, text);
+  return 1;
+}
 
+void RecordTextOf(const RecordLine& record, RecordLine& text) {
+  const std::array<char, 4> key = UpperKeywordOf(record.View());
   // Working text: keyword, six blanks, then 70 characters from the data-field start.
-  const std::string_view line = found->View();
+  const std::string_view line = record.View();
   const std::size_t data_start = RecordDataStart(line);
   RecordLine work;
   std::copy(key.begin(), key.end(), work.Data());
@@ -245,13 +251,10 @@ int FindRecord(std::string_view keyword, RecordLine& text) {
     std::copy_n(copy.Data() + value_start, 60, work.Data() + 20);
   }
 
-  found->Assign(kConsumedMark);
-
   if (key_view != "LRES") CleanNumericFields(work.Span(), labelled ? 2 : 1);
 
   text.Clear();
   std::copy_n(work.Data() + 10, 70, text.Data());
-  return 1;
 }
 
 }  // namespace torval

@@ -96,6 +96,9 @@ inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFile
 // mark of a consumed row) finds nothing.
 int FindRecord(std::string_view keyword, RecordLine& text);
 
+// The text FindRecord gives for the record line `record` (80 columns, as the table holds it).
+void RecordTextOf(const RecordLine& record, RecordLine& text);
+
 // Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
 // data untouched). False when no record is left (`line` as it was).
 bool TakeRecordLine(std::string_view keyword, RecordLine& line);

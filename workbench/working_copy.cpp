@@ -89,8 +89,7 @@ bool WriteOver(const std::string& source_native, const std::string& target_nativ
     WriteConsoleLine(" cannot copy " + source_native + " onto itself");
     return false;
   }
-  SafeFileWriter writer(target_native);
-  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return true;
+  if (WriteWholeFile(target_native, bytes)) return true;
   WriteConsoleLine(" error writing " + std::string(target_name));
   return false;
 }

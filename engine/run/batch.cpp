@@ -28,15 +28,6 @@ bool ReadWholeFile(const PathText& path, std::string& bytes) {
   return ReadFileStart(NativePath(path.View()), std::numeric_limits<std::size_t>::max(), bytes);
 }
 
-// Writes `bytes` whole over the file at `path` (a new version renamed over it); false when that
-// fails, the file then as it was.
-bool WriteWholeFile(const PathText& path, std::string_view bytes) {
-  SafeFileWriter writer(NativePath(path.View()));
-  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return true;
-  writer.Abandon();
-  return false;
-}
-
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {
   // One character more than a path holds, so that a longer project name is still refused.
@@ -95,7 +86,7 @@ std::vector<std::string> ReadBatchProjects(std::istream& batch, bool with_blocks
 // working copy still holds those bytes (a later project of the batch may have written its own
 // under the same name, or another program changed it meanwhile). True after the console line
 // "<project> updated"; false after a line that says why the project file is as it was.
-bool UpdateProject(const PathText& project, const WrittenWorkingCopy& copy) {
+bool PutWorkingCopyOverProject(const PathText& project, const WrittenWorkingCopy& copy) {
   const std::string path = project.Str();
   if (!copy.written) {
     ConsoleLine(path + " left as it was: its run wrote no working copy");
@@ -107,7 +98,7 @@ bool UpdateProject(const PathText& project, const WrittenWorkingCopy& copy) {
                 " no longer holds what its run wrote; the project file is as it was");
     return false;
   }
-  if (!WriteWholeFile(project, copy.bytes)) {
+  if (!WriteWholeFile(NativePath(project.View()), copy.bytes)) {
     ConsoleLine("Error updating " + path);
     return false;
   }
@@ -130,7 +121,7 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
       ConsoleLine("Do you want to update " + run.project.Str() + "?");
       if (ReadAnswer() == 'N') continue;
     }
-    UpdateProject(run.project, run.working_copy);
+    PutWorkingCopyOverProject(run.project, run.working_copy);
   }
 }
 
@@ -162,7 +153,7 @@ int RunListedProjects(std::istream& batch, std::span<const std::string> batch_fi
 bool CarryProjectOn(const PathText& current, const PathText& next) {
   if (SameFileObject(NativePath(current.View()), NativePath(next.View()))) return true;
   std::string bytes;
-  return ReadWholeFile(current, bytes) && WriteWholeFile(next, bytes);
+  return ReadWholeFile(current, bytes) && WriteWholeFile(NativePath(next.View()), bytes);
 }
 
 // A chained-run file: each project is replaced by the working copy of its run, and the next
@@ -177,7 +168,7 @@ int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files
     PathText run_path = current;
     WrittenWorkingCopy written;
     if (run_project(run_path, batch_files, written) != 0) return 1;
-    UpdateProject(current, written);
+    PutWorkingCopyOverProject(current, written);
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;

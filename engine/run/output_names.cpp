@@ -1,7 +1,6 @@
 // The names of the files a project's records give a run, checked before anything is written.
 #include "engine/run/output_names.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
-#include "records/number_list.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -121,12 +119,9 @@ std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_
     const std::array<char, 4> key = UpperKeywordOf(line.View());
     if (IsEndKeyword(key)) break;
     if (std::string_view(key.data(), key.size()) != "PWPR") continue;
-    // Keyword, six blanks, then the data field, as FindRecord lays out its working text.
-    RecordLine work;
-    std::copy(key.begin(), key.end(), work.Data());
-    std::copy_n(line.View().data() + RecordDataStart(line.View()), kFileNameWidth, work.Data() + 10);
-    CleanNumericFields(work.Span(), 1);
-    const std::string_view name = TrimRight(work.View().substr(10, kFileNameWidth));
+    RecordLine data;
+    RecordTextOf(line, data);
+    const std::string_view name = TrimRight(data.View().substr(0, kFileNameWidth));
     return std::string(name.empty() ? default_name : name);
   }
   return std::string(default_name);
