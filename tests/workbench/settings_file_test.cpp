@@ -322,7 +322,9 @@ TEST_F(SettingsFileTest, RewriteMergesIntoTheListTheFileHoldsNow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir_ / "torval.ini");
-    if (c.text != nullptr) ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", c.text));
+    if (c.text != nullptr) {
+      ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", c.text));
+    }
     // Both start before either opens a project.
     ResetProjectState();
     ASSERT_EQ(ReadIniFile(dir_.path().string()), kSettingsRead);
@@ -426,7 +428,9 @@ TEST_F(SettingsFileTest, TwoProcessesStartedTogetherKeepBothProjects) {
     for (int round = 0; round < 5; ++round) {
       SCOPED_TRACE(std::string(file_at_start ? "file at start" : "no file") + ", round " + std::to_string(round));
       fs::remove(dir_ / "torval.ini");
-      if (file_at_start) ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", "EDT=gedit\n"));
+      if (file_at_start) {
+        ASSERT_TRUE(WriteFileBytes(dir_ / "torval.ini", "EDT=gedit\n"));
+      }
       StartTogether(dir_.path(), [](int child) {
         const std::string project = "/p/" + std::to_string(child) + ".rec";
         AddRecentProject(project);

@@ -138,7 +138,9 @@ TEST_F(GlobalsEditorTest, RefinedZeroPointAndAxialDivergenceKeepTheirEsdsUnlessC
               kDialogOk);
     EXPECT_EQ(Line("ZETT"), c.zett) << c.typed;
     EXPECT_EQ(Line("AXID"), c.axid) << c.typed;
-    if (c.zett == kZett && c.axid == kAxid) EXPECT_EQ(Work(), before) << c.typed;
+    if (c.zett == kZett && c.axid == kAxid) {
+      EXPECT_EQ(Work(), before) << c.typed;
+    }
   }
 }
 
