@@ -72,13 +72,6 @@ std::array<std::string, 3> TakeInputNames() {
   return inputs;
 }
 
-// Whether `refusal` (OutputNameRefusal's line) refuses the working copy's name, the first the
-// line is given for.
-bool RefusesWorkingCopy(std::string_view refusal) {
-  const std::string head = "Output file refused: " + std::string(kOutputNames[0].keyword) + " ";
-  return refusal.substr(0, head.size()) == head;
-}
-
 // The output names (PWPR, PWUT, PWSM, PWFO, as in ProjectFiles) of the project file
 // `project_path` checked as a run checks them (OutputNameRefusal). Of them Open writes only the
 // working copy: false after the status line when its name is refused. A refused listing,
@@ -90,10 +83,11 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
   for (std::size_t k = 0; k < kOutputNameCount; ++k) names.outputs[k] = (pf.*kOutputNames[k].field).Str();
   // InitProject makes a working copy without project records again from the project file.
   names.working_copy_made_again = true;
-  const std::string refusal = OutputNameRefusal(names);
+  std::size_t refused = 0;
+  const std::string refusal = OutputNameRefusal(names, {}, &refused);
   if (refusal.empty()) return true;
   LogStatus(refusal);
-  if (RefusesWorkingCopy(refusal)) return false;
+  if (refused == 0) return false;  // the working copy, which Open writes
   LogStatus("A run of " + pf.project_file.Str() + " refuses that name until it is changed (Edit Project > Files)");
   return true;
 }

@@ -223,7 +223,8 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
          (may_be_missing ? " or a new one" : "");
 }
 
-std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files) {
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files,
+                              std::size_t* refused) {
   const std::string_view dir = TrimRight(names.directory);
   const fs::path directory = FollowLinks(dir.empty() ? std::string(".") : NativePath(dir));
   const fs::path project = FollowLinks(NativePath(names.project_file));
@@ -282,6 +283,7 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
         fault = KindFault(k, target, made_again, names);
       }
     }
+    if (!fault.empty() && refused != nullptr) *refused = k;
     if (!fault.empty()) return "Output file refused: " + std::string(kOutputKeywords[k]) + " " + std::string(name) + ": " + fault;
   }
   return {};

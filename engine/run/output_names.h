@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,7 +57,9 @@ struct ProjectFileNames {
 // as a run places it, naming that same file, as every copy of the project does and no other
 // project does; a listing, summary or Fourier file begins as the engine's writer begins it
 // (BytesBeginAsListing, BytesBeginAsPatternSummary, BytesBeginAsFourierFile); but as
-// working_copy_made_again says. Empty when every name is safe.
-std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files = {});
+// working_copy_made_again says. Empty when every name is safe; otherwise `refused`, when given,
+// receives the refused output's place in ProjectFileNames::outputs (0 for the working copy).
+std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files = {},
+                              std::size_t* refused = nullptr);
 
 }  // namespace torval
