@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
 #include "console/console.h"
+#include "records/file_buffer.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -54,29 +56,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Reads the whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return false;
-  PumpMessages();
-  bytes.clear();
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-    PumpMessages();
-  }
-  ::close(fd);
-  PumpMessages();
-  return ok;
-}
 
 // The directory part of a native path with its final '/' ("" when it has none).
 std::string DirectoryOf(const std::string& path) {
@@ -312,13 +291,14 @@ int PrefixDirectory(PathText& name, std::string_view directory) {
 int AppendTextFile(std::string_view source, std::string_view target) {
   const std::string source_path = NativePath(source);
   const std::string target_path = NativePath(target);
+  constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
   std::string source_bytes;
-  if (!ReadWholeFile(source_path, source_bytes)) {
+  if (!ReadFileStart(source_path, kWhole, source_bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
     return 0;
   }
   std::string target_bytes;
-  if (!ReadWholeFile(target_path, target_bytes)) {
+  if (!ReadFileStart(target_path, kWhole, target_bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(target)));
     return 0;
   }
@@ -387,6 +367,15 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
   ::close(fd);
   if (!ok) bytes.clear();
   return ok;
+}
+
+bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
+  // One byte past the most a record file holds tells a file that is too large from one that fits.
+  const std::size_t limit = static_cast<std::size_t>(kMaxWholeFileBytes);
+  if (!ReadFileStart(native_path, limit + 1, bytes)) return false;
+  if (bytes.size() <= limit) return true;
+  bytes.clear();
+  return false;
 }
 
 bool SameFileObject(const std::string& a, const std::string& b) {

@@ -89,6 +89,12 @@ bool IsRegularFile(const std::string& native_path);
 // message. False when it is missing, not a regular file (nothing waits on a FIFO) or unreadable.
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes);
 
+// The whole of the regular file `native_path` (a link followed), without a message. False when
+// it is missing, not a regular file, unreadable, or larger than kMaxWholeFileBytes, the most a
+// record file holds: every file read whole to be judged or compared as records comes through
+// here.
+bool ReadWholeFile(const std::string& native_path, std::string& bytes);
+
 // `bytes` as the whole new version of the file `native_path`, put in place by a SafeFileWriter
 // (declared below). False, without a message, when that fails; the file is then as it was.
 bool WriteWholeFile(const std::string& native_path, std::string_view bytes);

@@ -1,11 +1,11 @@
 #include "records/number_list.h"
 
 #include "records/fixed_text.h"
+#include "records/text_utils.h"
 
 namespace torval {
 namespace {
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
 // Joins columns s..e (0-based, inclusive) in place: blanks go, numbers separated by blanks
 // get one comma between them, commas already there stay, a leading comma is dropped.

@@ -64,6 +64,7 @@ struct FileImage {
   std::vector<RecordLine> records;
   std::string tail;
   int tail_lines = 0;
+  std::string loaded;  // the file's bytes as loaded
 };
 
 // Loads the file into the record table and takes its image from there. False when it does not
@@ -74,6 +75,10 @@ bool LoadImage(const std::string& name, FileImage& image) {
   image.records.clear();
   image.tail.clear();
   image.tail_lines = 0;
+  // The table was read from the whole-file buffer, which still holds the file's bytes.
+  const WholeFileBuffer& b = g_whole_file_buffer;
+  const std::string_view bytes(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
+  image.loaded.assign(bytes);
   int end_row = 0;
   for (int r = 1; r <= n; ++r) {
     const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
@@ -84,9 +89,6 @@ bool LoadImage(const std::string& name, FileImage& image) {
     image.records.push_back(row);
   }
   if (end_row == 0) return true;
-  // The table was read from the whole-file buffer, which still holds the file's bytes.
-  const WholeFileBuffer& b = g_whole_file_buffer;
-  const std::string_view bytes(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
   std::size_t position = 0;
   std::string_view line;
   for (int r = 1; r < end_row; ++r) SplitNextLine(bytes, position, line);
@@ -140,19 +142,25 @@ bool WriteImage(const std::string& name, const FileImage& image, const std::stri
     WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
     return false;
   }
+  std::string bytes;
+  bytes.reserve(image.records.size() * (kRecordWidth + 2) + image.tail.size());
+  for (const RecordLine& line : image.records) {
+    bytes += line.View();
+    bytes += "\r\n";
+  }
+  bytes += image.tail;
+  // Records may change; every other line of the file stays.
+  const std::string refusal = RecordWriteRefusal(image.loaded, bytes);
+  if (!refusal.empty()) {
+    WriteConsoleLine(" error writing " + name + ": " + refusal + "; file not changed");
+    return false;
+  }
   SafeFileWriter writer(NativePath(name));
   if (!writer.Open()) {
     WriteConsoleLine(opening_error);
     return false;
   }
-  bool ok = true;
-  for (const RecordLine& line : image.records) {
-    PumpMessages();
-    ok = writer.Write(line.View()) && writer.Write("\r\n");
-    if (!ok) break;
-  }
-  if (ok) ok = writer.Write(image.tail);
-  if (!ok || !writer.Commit()) {
+  if (!writer.Write(bytes) || !writer.Commit()) {
     WriteConsoleLine(" error writing " + name + "; file not changed");
     return false;
   }

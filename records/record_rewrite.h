@@ -9,9 +9,11 @@
 // new file. The records up to the first end line are written as 80 characters and CR LF.
 // UpdateRecords and AddRecords end the file there, without an end line; RewriteRecordBlocks
 // keeps the end line and every line after it (notes of the user) byte for byte, and places
-// its blocks before it. On any failure (file not loadable, result longer than 1999 lines, a
-// write failing) one console line names the file, the file is left as it was and the result
-// is 0 (false).
+// its blocks before it. A rewrite that would lose a line of the file that is not a record (a
+// comment or prose cut at 80 columns, or dropped with a keyword the block carries) is refused:
+// the file must pass RecordWriteRefusal with what is written. On any failure (file not
+// loadable, result longer than 1999 lines, a line lost, a write failing) one console line
+// names the file, the file is left as it was and the result is 0 (false).
 //
 // Usual pattern: UpdateRecords, and when it returns 0 or less, AddRecords with the same block.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "console/console.h"
 #include "records/file_buffer.h"
@@ -26,8 +27,6 @@ constexpr std::string_view kProjectKeywords[] = {
     "SDAS", "HWTH", "CHWT", "SDHW", "PKSH", "CPKS", "SDPK", "STSZ", "CSTS", "SDTZ", "XYZ ", "CXYZ", "SDXY",
     "BETA", "CBET", "SDBE", "BISO", "SDBI", "FXYZ", "PXYZ", "QPLO", "CRES", "LRES", "WRES", "ARES", "CRYS",
     "CIF1", "CIF2", "RVAL", "FORD", "FLIM", "PTIT", "DIST", "TABL", "SAMP"};
-
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
 // The keyword as four characters, blank-padded (a longer text keeps its first four).
 std::array<char, 4> KeywordOf(std::string_view text) {
@@ -122,20 +121,73 @@ bool IsProjectRecordLine(std::string_view line) {
   return true;
 }
 
-namespace {
-
-bool IsKeywordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// A line of blanks and control characters only (an empty line too).
 bool IsBlankRecordLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
 }
 
-// A line laid out as a record: a letter in column 1, letters, digits, blanks or control
-// characters in columns 2–4; then, after one of the project's keywords, a blank, comma or
-// control character in column 5 (codeword records carry their label from column 6), after any
-// other keyword columns 5–10 blank up to the first comma or control character.
-bool IsRecordLayoutLine(std::string_view line) {
+namespace {
+
+bool IsKeywordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines of a file before its end line, each numbered from 1: `visit(number, line)` is
+// called for each; false when there are more than kMaxRecordFileLines of them (the visit stops
+// there).
+template <typename Visit>
+bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
+  std::size_t at = 0;
+  std::string_view line;
+  int number = 0;
+  while (SplitNextLine(bytes, at, line)) {
+    if (IsEndKeyword(UpperKeywordOf(line))) break;
+    if (++number > kMaxRecordFileLines) return false;
+    visit(number, line);
+  }
+  return true;
+}
+
+
+// Whether `bytes` hold nothing a write could lose: blanks and end lines only.
+bool HoldsNothing(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, at, line)) {
+    if (!IsBlankRecordLine(line) && !IsEndKeyword(UpperKeywordOf(line))) return false;
+  }
+  return true;
+}
+
+// Every line of `bytes` without its trailing blanks, each with the times it stands there.
+std::unordered_map<std::string_view, int> LineCounts(std::string_view bytes) {
+  std::unordered_map<std::string_view, int> counts;
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, at, line)) ++counts[TrimRight(line)];
+  return counts;
+}
+
+// The first line before the end line of `bytes` for which `judged(number, line)` is true and
+// that does not stand in `other` (as often as it stands in `bytes`): `line N "TEXT"`, or empty.
+template <typename Judged>
+std::string FirstLineMissing(std::string_view bytes, std::string_view other, Judged&& judged) {
+  std::unordered_map<std::string_view, int> available = LineCounts(other);
+  std::string missing;
+  ForEachLineBeforeEnd(bytes, [&](int number, std::string_view line) {
+    if (!missing.empty() || !judged(number, line)) return;
+    int& count = available[TrimRight(line)];
+    if (count > 0) {
+      --count;
+    } else {
+      missing = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\"";
+    }
+  });
+  return missing;
+}
+
+}  // namespace
+
+bool ReadsAsRecord(std::string_view line) {
   if (line.empty() || !IsKeywordLetter(line[0])) return false;
   for (std::size_t c = 1; c < 4 && c < line.size(); ++c) {
     const char ch = line[c];
@@ -152,47 +204,57 @@ bool IsRecordLayoutLine(std::string_view line) {
   return true;
 }
 
-// Accumulates the lines of a file up to its end line: whether every one was blank or a record,
-// and whether one was a project record.
-class RecordFileCheck {
- public:
-  // False once the end line is met (later lines are not looked at).
-  bool Add(std::string_view line) {
-    if (IsEndKeyword(UpperKeywordOf(line))) return false;
-    if (IsBlankRecordLine(line)) return true;
-    if (!IsRecordLayoutLine(line)) all_records_ = false;
-    if (IsProjectRecordLine(line)) project_record_ = true;
-    return all_records_;
-  }
-  bool IsProjectRecordFile() const { return all_records_ && project_record_; }
-
- private:
-  bool all_records_ = true;
-  bool project_record_ = false;
-};
-
-}  // namespace
-
-bool BytesHoldProjectRecord(std::string_view bytes) {
-  RecordFileCheck check;
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, at, line) && check.Add(line)) {
-  }
-  return check.IsProjectRecordFile();
+bool IsCommentLine(std::string_view line) {
+  return !line.empty() && (line[0] == '!' || line[0] == '#' || line[0] == ' ' || line[0] == '\t');
 }
 
-bool TableHoldsProjectRecord(int lines) {
-  RecordFileCheck check;
-  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
-    if (!check.Add(g_record_table.rows[static_cast<std::size_t>(r)].View())) break;
+std::string ProjectRecordsFault(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) {
+    return "is larger than the " + std::to_string(kMaxWholeFileBytes) + " bytes of a record file";
   }
-  return check.IsProjectRecordFile();
+  bool project_record = false;
+  if (!ForEachLineBeforeEnd(bytes, [&](int, std::string_view line) {
+        if (!project_record && IsProjectRecordLine(line)) project_record = true;
+      })) {
+    return "holds more than the " + std::to_string(kMaxRecordFileLines) + " lines of a project before its end line";
+  }
+  return project_record ? std::string() : std::string("holds no project record");
+}
+
+bool HoldsProjectRecords(std::string_view bytes) { return ProjectRecordsFault(bytes).empty(); }
+
+bool TableHoldsProjectRecords(int lines) {
+  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
+    const std::string_view line = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    if (IsEndKeyword(UpperKeywordOf(line))) break;
+    if (IsProjectRecordLine(line)) return true;
+  }
+  return false;
+}
+
+std::string RecordWriteRefusal(std::string_view old, std::string_view written) {
+  if (HoldsNothing(old)) return {};
+  std::string fault = ProjectRecordsFault(old);
+  if (!fault.empty()) return fault;
+  const std::string lost = FirstLineMissing(old, written, [](int, std::string_view line) {
+    return !IsBlankRecordLine(line) && !ReadsAsRecord(line);
+  });
+  return lost.empty() ? lost : lost + " is not a record and would be lost";
+}
+
+std::string RecordSourceRefusal(std::string_view source, std::string_view target, std::string_view target_name) {
+  std::string fault = ProjectRecordsFault(source);
+  if (!fault.empty()) return fault;
+  const std::string extra = FirstLineMissing(source, target, [](int number, std::string_view line) {
+    if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    return !IsBlankRecordLine(line) && !ReadsAsRecord(line) && !IsCommentLine(line);
+  });
+  return extra.empty() ? extra : extra + " is not a record and is not in " + std::string(target_name);
 }
 
 int LoadRecordFileToRewrite(std::string_view path) {
   const int lines = LoadRecordFile(path);
-  if (lines < 1 || TableHoldsProjectRecord(lines)) return lines;
+  if (lines < 1 || TableHoldsProjectRecords(lines)) return lines;
   WriteConsoleLine(" error loading " + std::string(TrimRight(path)) + ": it holds no project record");
   return kRecordFileHoldsNoRecord;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -67,22 +68,55 @@ inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.Vie
 // (either case), and columns 5–10 blank up to the first comma or control character, where a
 // record's data may begin early.
 bool IsProjectRecordLine(std::string_view line);
-// Whether `bytes`, cut into lines as the record loader cuts them, are a project's record file:
-// every line up to the first end line is blank or laid out as a record, and at least one of
-// them is a project record (IsProjectRecordLine). A line is laid out as a record when its
-// keyword (a letter, then letters, digits or blanks, either case) is one of the project's
-// followed by a blank, comma or control character in column 5, or any other keyword with
-// columns 5–10 blank up to the first comma or control character. Lines of prose or table rows
-// ("Lab notes", "keep me", "4.913,4.913,5.405") make a file something else, even when another
-// of its lines begins as a record does.
-bool BytesHoldProjectRecord(std::string_view bytes);
+// A line of blanks and control characters only (an empty line too).
+bool IsBlankRecordLine(std::string_view line);
+// A line that reads as a record: a letter in column 1; letters, digits, blanks or control
+// characters in columns 2–4; then, after one of the project's keywords, a blank, comma or
+// control character in column 5 (codeword records carry their label from column 6), after any
+// other keyword columns 5–10 blank up to the first comma or control character. Prose, table
+// rows and comments ("Lab notes", "4.913,4.913,5.405", "! refined twice") do not.
+bool ReadsAsRecord(std::string_view line);
+// A comment line: one that begins with '!', '#' or a blank (a tab too). After a UTF-8
+// byte-order mark at the start of a file, the first line is judged by what follows the mark.
+bool IsCommentLine(std::string_view line);
+
+// Whether `bytes`, cut into lines as the record loader cuts them, hold a project's records: at
+// least one project record (IsProjectRecordLine) before the first end line, and no more than a
+// project holds: kMaxRecordFileLines lines before that end line and kMaxWholeFileBytes bytes
+// in all. Other lines (comments, prose, a byte-order mark) may stand among the records.
+bool HoldsProjectRecords(std::string_view bytes);
+// Why `bytes` do not hold a project's records: "holds no project record", "holds more than the
+// 1999 lines of a project before its end line" or "is larger than the 599999 bytes of a record
+// file"; empty when they do.
+std::string ProjectRecordsFault(std::string_view bytes);
 // The same test of rows 1..`lines` of the table.
-bool TableHoldsProjectRecord(int lines);
+bool TableHoldsProjectRecords(int lines);
+
+// Why a write of records `written` may not replace the file that holds `old`; empty when it
+// may: `old` holds nothing but blanks and end lines, or it holds a project's records (HoldsProjectRecords)
+// and every line of it before its end line that neither reads as a record nor is blank stands
+// whole (trailing blanks aside) in `written`, as often as it stands in `old`. Records may
+// change; lines after the end line are not looked at (a rewrite drops them). The reason reads
+// "holds no project record", "holds more than the 1999 lines of a project before its end line",
+// "is larger than the 599999 bytes of a record file" or
+// `line 1 "Lab notes" is not a record and would be lost`.
+std::string RecordWriteRefusal(std::string_view old, std::string_view written);
+
+// Why the file `source` may not be put whole over the file `target` (named `target_name`) as
+// the records of a project (the working copy over its project file, a backup over the working
+// copy); empty when it may: it holds a project's records (HoldsProjectRecords) and every line of
+// it before its end line that is neither a record, nor blank, nor a comment (IsCommentLine)
+// also stands in `target`. So a file of notes never passes for a project, while a comment
+// added to a working copy reaches its project file. The reason reads as in RecordWriteRefusal,
+// or `line 3 "Lab notes" is not a record and is not in quartz.rec`. The write itself must
+// also pass RecordWriteRefusal(target, source).
+std::string RecordSourceRefusal(std::string_view source, std::string_view target, std::string_view target_name);
 
 // Loads a file whose records are to be edited and written back (a working copy, a project of
-// a list) as LoadRecordFile does, and refuses one that loads but holds no project record with
-// kRecordFileHoldsNoRecord and the console line " error loading NAME: it holds no project
-// record": records written into it would pass the file off as a project.
+// a list) as LoadRecordFile does, and refuses one that loads but holds no project record
+// (TableHoldsProjectRecords) with kRecordFileHoldsNoRecord and the console line " error
+// loading NAME: it holds no project record": records written into it would pass the file off
+// as a project.
 int LoadRecordFileToRewrite(std::string_view path);
 inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 

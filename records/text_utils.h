@@ -7,6 +7,9 @@
 
 namespace torval {
 
+// A control character: a byte below the blank (a tab, CR, LF among them).
+inline bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
+
 void UpperCaseChar(char& c);
 void LowerCaseChar(char& c);
 // Exactly four characters are changed, whatever the field that holds them.

@@ -153,8 +153,6 @@ int InitProject() {
 
   PathText work_path;
   if (!ProjectFilePath(pf.work_file, work_path)) return NotOpened("Error initializing project");
-  // A working copy left newer than the project file and different from it (a session ended
-  // without Update, or a crash) is replaced only when the user says so.
   const std::string work_native = NativePath(work_path.View());
   const std::string project_native = NativePath(project_path.View());
   std::string work_bytes;
@@ -162,13 +160,29 @@ int InitProject() {
   bool keep = false;
   const bool declined = !DeclinedWorkingCopy().empty() && SameFileObject(DeclinedWorkingCopy(), work_native);
   DeclinedWorkingCopy().clear();
-  // A working copy without project records is nothing to keep: it is made again.
+  // Nothing at the working copy's name is replaced unasked unless it holds nothing but blanks:
+  // a file without a project's records only after a question whose default is No; a working
+  // copy that differs from the project file and is newer than it (a session ended without
+  // Update, or a crash) or holds a line the project file lacks, after "Keep it?".
   const std::string no_records = ProjectRecordsMissing(work_native, pf.work_file.Str());
-  if (!declined && no_records.empty() && ReadWholeFile(work_native, work_bytes) &&
-      ReadWholeFile(project_native, project_bytes) && work_bytes != project_bytes &&
-      ModifiedLater(work_native, project_native)) {
+  const bool work_read = ReadWholeFile(work_native, work_bytes);
+  const bool blank = work_read && IsBlankRecordLine(work_bytes);
+  if (!declined && !no_records.empty() && !blank) {
+    const std::string question = "The working copy " + no_records + ". Replace it with a copy of the project file " +
+                                 pf.project_file.Str() + "? (No: do not open the project; the file stays as it is)";
+    if (AskYesNo(kNoRecordsCaption, question, BoxDefault::kNo) != kAnswerYes) {
+      return NotOpened("Project not opened: the working copy " + no_records + "; it is left as it is");
+    }
+  }
+  const bool project_read = ReadWholeFile(project_native, project_bytes);
+  const std::string lost = no_records.empty() && work_read && project_read ? RecordWriteRefusal(work_bytes, project_bytes)
+                                                                          : std::string();
+  if (!declined && no_records.empty() && work_read && project_read && work_bytes != project_bytes &&
+      (ModifiedLater(work_native, project_native) || !lost.empty())) {
+    const std::string why =
+        lost.empty() ? " and is newer than it" : ", and starting again from the project file would lose a line: " + lost;
     const std::string question = "The working copy " + pf.work_file.Str() + " differs from " + pf.project_file.Str() +
-                                 " and is newer than it. Keep it as the working copy? (No: start again from the "
+                                 why + ". Keep it as the working copy? (No: start again from the "
                                  "project file; Cancel: do not open the project)";
     switch (AskYesNoCancel("Working copy", question)) {
       case kAnswerYes:
@@ -303,15 +317,25 @@ void RestoreProject() {
   if (ShowFileDialog(true, chosen, chosen_name, "Backup File (*.bck);;All Files (*)", "Restore Project File") != 1) {
     return;
   }
-  // The chosen file itself, wherever it lies, when it holds the records of a project.
+  // The chosen file itself, wherever it lies, when it holds the records of a project and
+  // nothing of the working copy but records is lost; the bytes checked are the bytes written.
   PathText work_path;
-  const std::string refusal = ProjectRecordsMissing(NativePath(chosen.View()), chosen.Str());
+  const std::string chosen_native = NativePath(chosen.View());
+  std::string refusal = ProjectRecordsMissing(chosen_native, chosen.Str());
+  std::string bytes;
+  const bool placed = ProjectFilePath(g_project_files.work_file, work_path);
+  if (refusal.empty() && placed) {
+    refusal = ReadWholeFile(chosen_native, bytes)
+                  ? RecordsPutOverRefusal(bytes, NativePath(work_path.View()), chosen.Str(), g_project_files.work_file.Str())
+                  : chosen.Str() + " cannot be read as a record file";
+  }
   if (!refusal.empty()) {
     LogStatus("Error restoring project: " + refusal + "; the working copy " + g_project_files.work_file.Str() +
               " is as it was");
     return;
   }
-  if (ProjectFilePath(g_project_files.work_file, work_path) && CopyFileOver(chosen, work_path) == 1) {
+  if (placed && !SameFileObject(chosen_native, NativePath(work_path.View())) &&
+      WriteWholeFile(NativePath(work_path.View()), bytes)) {
     LogStatus("Project restored");
     return;
   }

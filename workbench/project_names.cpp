@@ -96,7 +96,7 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
 
 int TakeProjectState(const PathText& project_path, int lines) {
   ProjectFiles& pf = g_project_files;
-  if (pf.project_type == kProjectFile && !TableHoldsProjectRecord(lines)) {
+  if (pf.project_type == kProjectFile && !TableHoldsProjectRecords(lines)) {
     LogStatus(NotAProjectText(project_path));
     return -1;
   }

@@ -17,9 +17,6 @@
 namespace torval {
 namespace {
 
-// Longest file read whole for a comparison; a record file is far smaller.
-constexpr std::size_t kMaxComparedBytes = 16u << 20;
-
 // The project file as the workbench last read or wrote it.
 struct ProjectFileSeen {
   bool valid = false;
@@ -77,9 +74,10 @@ std::string RecordsMissingIn(std::string_view bytes, std::string_view name) {
     // nothing of it.
     return bytes.empty() ? std::string(name) + " is empty" : std::string();
   }
-  if (BytesHoldProjectRecord(bytes)) return {};
-  return std::string(name) + " holds no project record";
+  const std::string fault = ProjectRecordsFault(bytes);
+  return fault.empty() ? fault : std::string(name) + " " + fault;
 }
+
 
 // Writes `bytes` over the file `target_native` (named `target_name` in messages) through a
 // temporary file, never onto `source_native` itself; false after a console line.
@@ -101,14 +99,6 @@ void NoteBothHold(const std::string& bytes) {
 }
 
 }  // namespace
-
-bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
-  // One byte past the cap tells a file that is too large from one that just fits.
-  if (!ReadFileStart(native_path, kMaxComparedBytes + 1, bytes)) return false;
-  if (bytes.size() <= kMaxComparedBytes) return true;
-  bytes.clear();
-  return false;
-}
 
 bool ModifiedLater(const std::string& a, const std::string& b) {
   struct stat sa {};
@@ -151,6 +141,20 @@ std::string ProjectRecordsMissing(const std::string& native_path, std::string_vi
   return RecordsMissingIn(bytes, name);
 }
 
+std::string RecordsPutOverRefusal(std::string_view bytes, const std::string& target_native, std::string_view source_name,
+                             std::string_view target_name) {
+  if (g_project_files.project_type != kProjectFile) return {};
+  std::string target;
+  std::error_code error;
+  if (std::filesystem::exists(target_native, error) && !ReadWholeFile(target_native, target)) {
+    return std::string(target_name) + " cannot be read as a record file";
+  }
+  std::string refusal = RecordSourceRefusal(bytes, target, target_name);
+  if (!refusal.empty()) return std::string(source_name) + ": " + refusal;
+  refusal = RecordWriteRefusal(target, bytes);
+  return refusal.empty() ? refusal : std::string(target_name) + ": " + refusal;
+}
+
 int UpdateProject() {
   PathText work_path;
   PathText project_path;
@@ -170,8 +174,9 @@ int UpdateProject() {
     LogStatus("Error updating project");
     return 0;
   }
-  const std::string refusal =
+  std::string refusal =
       ReadWholeFile(work_native, bytes) ? RecordsMissingIn(bytes, name) : name + " cannot be read as a record file";
+  if (refusal.empty()) refusal = RecordsPutOverRefusal(bytes, project_native, name, project_path.Trimmed());
   if (!refusal.empty()) {
     LogStatus("Error updating project: " + refusal + "; the project file is as it was");
     return 0;

@@ -28,8 +28,10 @@ std::string& DeclinedWorkingCopy();
 // Working copy over the project file: "Project updated" (returns 1) or "Error updating
 // project" (returns 0, the project file as it was). The working copy is read once, and the
 // bytes checked are the bytes written (through a temporary file and a rename). A working copy
-// that holds no project record (ProjectRecordsMissing) never replaces the project file: "Error
-// updating project: " with the reason. A project file that is no longer what the workbench
+// that holds no project record (ProjectRecordsMissing), or that holds a line that is neither a
+// record, nor blank, nor a comment and is not in the project file (RecordSourceRefusal), never
+// replaces the project file, nor does one that would lose a line of the project file that is
+// not a record (RecordWriteRefusal): "Error updating project: " with the reason. A project file that is no longer what the workbench
 // last read or wrote (changed in another program) is replaced only when the user says so (No
 // is the default); otherwise it stays as it is, with a status line, and 0 is returned. A
 // working copy that changed while that question was open is not written: the user updates
@@ -54,13 +56,22 @@ constexpr std::string_view kLeaveItQuestion = " No leaves it as it is.";
 
 // Why the file at `native_path`, named `name` to the user, may not stand for the records of
 // the open project file (replace the project file, become its working copy or its backup):
-// "<name> holds no project record" when it can be read but holds none (BytesHoldProjectRecord;
-// an empty file among them), "<name> cannot be read as a record file" when it exists but cannot
+// "<name> holds no project record" when it can be read but holds none (ProjectRecordsFault,
+// with its other reasons; an empty file among them), "<name> cannot be read as a record file" when it exists but cannot
 // be read whole. Empty when it holds a project record and when nothing exists under the name
 // (the copy from it fails and says so). A project list, chained-run or edit-run file holds
 // project names rather than records: for one of those only an empty file is refused ("<name>
 // is empty").
 std::string ProjectRecordsMissing(const std::string& native_path, std::string_view name);
+
+// Why the records `bytes` of the file named `source_name` may not be put whole over the record
+// file `target_native` (named `target_name`), for a project file (a list's names are not
+// judged): a line of `bytes` that is neither a record, nor blank, nor a comment and does not
+// stand in the target (RecordSourceRefusal: notes never pass for a project), or a line of the
+// target that is not a record and would be lost (RecordWriteRefusal). Empty when they may; a
+// target that is not there loses nothing.
+std::string RecordsPutOverRefusal(std::string_view bytes, const std::string& target_native,
+                                  std::string_view source_name, std::string_view target_name);
 
 // The project file as the workbench last read or wrote it: remembered on Open and after each
 // Update, forgotten when the project is closed; a new project's file is remembered as absent.
@@ -87,10 +98,6 @@ bool OfferUpdateFirst(WorkingCopyUse use);
 constexpr std::string_view kChangedOutsideCaption = "Project file changed";
 constexpr std::string_view kChangedOutsideQuestion =
     " was changed outside the workbench since it was opened. Replace it with the working copy?";
-
-// The whole regular file; false when it is missing, not a regular file, unreadable or larger
-// than a record file can be.
-bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 
 // True when `a` was modified later than `b`.
 bool ModifiedLater(const std::string& a, const std::string& b);

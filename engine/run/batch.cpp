@@ -1,8 +1,8 @@
 // Batch runs of several projects and the closing dialogue.
 #include "engine/run/batch.h"
 
+#include <filesystem>
 #include <fstream>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -12,21 +12,22 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
+#include "records/record_table.h"
 #include "records/text_utils.h"
 
 namespace torval {
 namespace {
 
-// A project that ran in the batch and what its run wrote to the working copy.
+// A project that ran in the batch: the project file as its run started from it, and what the
+// run wrote to the working copy.
 struct BatchRun {
   PathText project;
+  std::string started_from;
   WrittenWorkingCopy working_copy;
 };
 
-// The whole of a file; false when it cannot be read.
-bool ReadWholeFile(const PathText& path, std::string& bytes) {
-  return ReadFileStart(NativePath(path.View()), std::numeric_limits<std::size_t>::max(), bytes);
-}
+// The whole of a file named in the batch; false when it cannot be read whole as a record file.
+bool ReadWholeFile(const PathText& path, std::string& bytes) { return torval::ReadWholeFile(NativePath(path.View()), bytes); }
 
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {
@@ -36,7 +37,8 @@ bool ReadBatchLine(std::istream& batch, std::string& line) {
   return true;
 }
 
-bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+// A line of blanks and tabs (any control characters) ends a list or a block.
+bool IsBlankLine(std::string_view line) { return IsBlankRecordLine(line); }
 
 // ".rec" added to a project path whose file name has no point; false when it does not fit.
 bool AddRecExtension(PathText& path) {
@@ -67,29 +69,61 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 }
 
 // The project paths of the batch file as its loop reads them (a project list up to its first
-// blank line; for the other kinds each project line, its record block passed over); the file
-// is read again from its start afterwards.
-std::vector<std::string> ReadBatchProjects(std::istream& batch, bool with_blocks) {
-  std::vector<std::string> projects;
+// blank line; for the other kinds each project line, its record block passed over), each
+// checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
+// scratch name of the run, an extension a run would cut) and a block line that does not read
+// as a record refuse the batch, after a console line. The file is read again from its start
+// afterwards.
+bool ScanBatchProjects(std::istream& batch, const PathText& batch_path, bool with_blocks,
+                       std::vector<std::string>& projects) {
   PathText path;
   std::string line;
-  while (ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line) && AddRecExtension(path)) {
+  int number = 0;
+  bool ok = true;
+  while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line) && AddRecExtension(path)) {
+    ++number;
+    const std::string refusal = ProjectNameRefusal(path.View());
+    if (!refusal.empty()) {
+      ConsoleLine(" " + refusal);
+      ok = false;
+      break;
+    }
     projects.push_back(path.Str());
-    if (with_blocks) ReadRecordBlock(batch);
+    if (!with_blocks) continue;
+    for (int k = 0; k < kMaxBatchBlockLines && ReadBatchLine(batch, line); ++k) {
+      ++number;
+      if (IsBlankLine(line)) break;
+      if (!ReadsAsRecord(line)) {
+        ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(number) + " \"" +
+                    std::string(TrimRight(line)) + "\" is not a record, and the batch would write it into " +
+                    path.Str() + "; make it a record or remove it");
+        ok = false;
+        break;
+      }
+    }
   }
   batch.clear();
   batch.seekg(0);
-  return projects;
+  return ok;
 }
 
-// Puts over `project` the working copy that its run wrote, as the run wrote it: only while the
-// working copy still holds those bytes (a later project of the batch may have written its own
-// under the same name, or another program changed it meanwhile). True after the console line
-// "<project> updated"; false after a line that says why the project file is as it was.
-bool PutWorkingCopyOverProject(const PathText& project, const WrittenWorkingCopy& copy) {
-  const std::string path = project.Str();
+// Puts over the project the working copy that its run wrote, as the run wrote it: only while
+// the project file still holds what the run started from (it may have been changed while the
+// question waited), while the working copy still holds those bytes (a later project of the
+// batch may have written its own under the same name, or another program changed it
+// meanwhile), and while they keep every line of the project file that is not a record. True
+// after the console line "<project> updated"; false after a line that says why the project
+// file is as it was.
+bool PutWorkingCopyOverProject(const BatchRun& run) {
+  const WrittenWorkingCopy& copy = run.working_copy;
+  const std::string path = run.project.Str();
   if (!copy.written) {
     ConsoleLine(path + " left as it was: its run wrote no working copy");
+    return false;
+  }
+  std::string project;
+  if (!ReadWholeFile(run.project, project) || project != run.started_from) {
+    ConsoleLine(path + " changed while the question waited; left as it is");
     return false;
   }
   std::string now;
@@ -98,7 +132,12 @@ bool PutWorkingCopyOverProject(const PathText& project, const WrittenWorkingCopy
                 " no longer holds what its run wrote; the project file is as it was");
     return false;
   }
-  if (!WriteWholeFile(NativePath(project.View()), copy.bytes)) {
+  const std::string refusal = RecordWriteRefusal(project, copy.bytes);
+  if (!refusal.empty()) {
+    ConsoleLine("Error updating " + path + ": " + refusal + "; the project file is as it was");
+    return false;
+  }
+  if (!WriteWholeFile(NativePath(run.project.View()), copy.bytes)) {
     ConsoleLine("Error updating " + path);
     return false;
   }
@@ -106,8 +145,9 @@ bool PutWorkingCopyOverProject(const PathText& project, const WrittenWorkingCopy
   return true;
 }
 
-// Puts each run's working copy over its project file, after the question; all or one by one.
-// A project whose run wrote no working copy is not asked about.
+// Puts each run's working copy over its project file, after the question: all (A), one by one
+// (O: only an answer Y updates a project) or none. A project whose run wrote no working copy is
+// not asked about; every project left as it was is named.
 void UpdateDialogue(const std::vector<BatchRun>& runs) {
   WriteConsoleLine("");
   WriteConsoleLine("");
@@ -115,14 +155,34 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
   WriteConsoleLine("");
   WriteConsoleText(FormatFields(Layout("A"), {"(A)LL / (O)ne-by-one / (N)one : "}));
   const char answer = ReadAnswer();
-  if (answer != 'A' && answer != 'O') return;
+  if (answer != 'A' && answer != 'O') {
+    ConsoleLine("Project files left as they were");
+    return;
+  }
   for (const BatchRun& run : runs) {
     if (answer == 'O' && run.working_copy.written) {
       ConsoleLine("Do you want to update " + run.project.Str() + "?");
-      if (ReadAnswer() == 'N') continue;
+      if (ReadAnswer() != 'Y') {
+        ConsoleLine(run.project.Str() + " left as it was");
+        continue;
+      }
     }
-    PutWorkingCopyOverProject(run.project, run.working_copy);
+    PutWorkingCopyOverProject(run);
   }
+}
+
+// Applies a batch block to its project; false after a console line when the block could not
+// be written (the project file then as it was).
+bool MayApplyBlock(const PathText& path, std::span<const RecordLine> block) {
+  if (ApplyRecordBlock(path, block)) return true;
+  ConsoleLine(" Project file refused: " + path.Str() + ": its block of records was not written; the batch stops");
+  return false;
+}
+
+// The project file as a run starts from it (empty when it cannot be read: nothing is put over it).
+std::string StartingBytes(const PathText& path) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes) ? bytes : std::string();
 }
 
 // A project list (every project up to the first blank line) or an edit-run file (each group's
@@ -135,11 +195,10 @@ int RunListedProjects(std::istream& batch, std::span<const std::string> batch_fi
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
     if (with_blocks) {
       const std::vector<RecordLine> block = ReadRecordBlock(batch);
-      if (!MayWriteProject(path, false)) return 1;
-      ApplyRecordBlock(path, block);
+      if (!MayWriteProject(path, false) || !MayApplyBlock(path, block)) return 1;
     }
     PathText run_path = path;
-    BatchRun& ran = runs.emplace_back(BatchRun{path, {}});
+    BatchRun& ran = runs.emplace_back(BatchRun{path, StartingBytes(path), {}});
     if (run_project(run_path, batch_files, ran.working_copy) != 0) return 1;
   }
   if (read < 0) return 1;
@@ -148,32 +207,45 @@ int RunListedProjects(std::istream& batch, std::span<const std::string> batch_fi
 }
 
 // The next project of a chained run made a copy of the current project file as it stands.
-// True when the copy is made (or the two are one file); false when it fails, the next project
-// file then as it was.
+// True when the copy is made (or the two are one file); false after a console line when the
+// next project file holds a line that the copy would lose, or the copy fails: the next project
+// file is then as it was.
 bool CarryProjectOn(const PathText& current, const PathText& next) {
   if (SameFileObject(NativePath(current.View()), NativePath(next.View()))) return true;
   std::string bytes;
-  return ReadWholeFile(current, bytes) && WriteWholeFile(NativePath(next.View()), bytes);
+  std::string old;
+  std::error_code error;
+  const bool exists = std::filesystem::exists(NativePath(next.View()), error);
+  const std::string refusal = !ReadWholeFile(current, bytes) ? current.Str() + " cannot be read whole"
+                              : exists && !ReadWholeFile(next, old) ? "cannot be read whole as a record file"
+                                                                    : RecordWriteRefusal(old, bytes);
+  if (!refusal.empty()) {
+    ConsoleLine(" Project file refused: " + next.Str() + ": " + refusal + "; the batch stops");
+    return false;
+  }
+  if (WriteWholeFile(NativePath(next.View()), bytes)) return true;
+  ConsoleLine("Error copying rec file");
+  return false;
 }
 
 // A chained-run file: each project is replaced by the working copy of its run, and the next
 // one starts from its records: the refined ones when its run wrote them, otherwise the project
-// file as it was.
+// file as it was (and the console says so).
 int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
   if (read == 1 && !MayWriteProject(current, false)) return 1;
   while (read == 1) {
-    ApplyRecordBlock(current, ReadRecordBlock(batch));
+    if (!MayApplyBlock(current, ReadRecordBlock(batch))) return 1;
     PathText run_path = current;
-    WrittenWorkingCopy written;
-    if (run_project(run_path, batch_files, written) != 0) return 1;
-    PutWorkingCopyOverProject(current, written);
+    BatchRun run{current, StartingBytes(current), {}};
+    if (run_project(run_path, batch_files, run.working_copy) != 0) return 1;
+    PutWorkingCopyOverProject(run);
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
-    if (!MayWriteProject(next, true)) return 1;
-    if (!CarryProjectOn(current, next)) ConsoleLine("Error copying rec file");
+    if (!MayWriteProject(next, true) || !CarryProjectOn(current, next)) return 1;
+    if (!run.working_copy.written) ConsoleLine(next.Str() + " started from " + current.Str());
     current = next;
   }
   return read < 0 ? 1 : 0;
@@ -203,10 +275,10 @@ std::vector<RecordLine> ReadRecordBlock(std::istream& batch) {
   return block;
 }
 
-void ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block) {
-  if (block.empty()) return;
+bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block) {
+  if (block.empty()) return true;
   const int count = static_cast<int>(block.size());
-  if (UpdateRecords(project_file, count, block) <= 0) AddRecords(project_file, count, block);
+  return UpdateRecords(project_file, count, block) > 0 || AddRecords(project_file, count, block) > 0;
 }
 
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {
@@ -222,7 +294,9 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   // The batch file and its project files stay out of reach of its runs' outputs; a project line
   // that names the batch file itself (under any name or link) refuses the batch before it runs.
   std::vector<std::string> batch_files{batch_path.Str()};
-  for (const std::string& project : ReadBatchProjects(batch, kind != kRunProjectList)) {
+  std::vector<std::string> projects;
+  if (!ScanBatchProjects(batch, batch_path, kind != kRunProjectList, projects)) return 1;
+  for (const std::string& project : projects) {
     if (SameFileObject(NativePath(project), native)) {
       ConsoleLine(" Project file refused: " + project + ": is this batch's own file " + batch_path.Str() +
                   "; name a project file");

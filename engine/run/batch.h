@@ -25,14 +25,17 @@ using ProjectRunner =
 
 // Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
 // 3 (edit run). Returns 0 when the batch ends (a list or an edit run after its dialogue), 1
-// when the batch file cannot be opened, names itself as a project (refused before any run), or
-// a run fails (no later project runs, no dialogue). A project is replaced only by the working
-// copy its own run of this batch wrote, and only while the working copy still holds it; a
-// project whose run wrote none stays as it is, with a console line that says so.
+// when the batch file cannot be opened, names itself or a name a run refuses as a project, or
+// holds a block line that is not a record (each refused before any run), or when a run fails
+// or a project file may not be written (no later project runs, no dialogue). A project is
+// replaced only by the working copy its own run of this batch wrote, only while the project
+// file still holds what that run started from and the working copy still holds what it wrote;
+// a project whose run wrote none stays as it is, with a console line that says so.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
 // Reads the next project line of a batch file into `path` (".rec" added when its file name
-// has no point). 1 when a path was read; 0 at the end of the file or at a blank line; -1 after
+// has no point). 1 when a path was read; 0 at the end of the file or at a blank line (blanks
+// and tabs); -1 after
 // a console line when the line is too long for a path or the extension cannot be added.
 int ReadBatchProjectLine(std::istream& batch, PathText& path);
 
@@ -42,6 +45,8 @@ std::vector<RecordLine> ReadRecordBlock(std::istream& batch);
 
 // Applies a block to a project file as the record editors do: in place of the first record of
 // the block's first keyword, or appended when none was placed. An empty block changes nothing.
-void ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block);
+// False, after the rewrite's console line, when the block could not be written (a line of the
+// file that is not a record would be lost, a write failed): the file is then as it was.
+bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block);
 
 }  // namespace torval

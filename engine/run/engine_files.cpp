@@ -274,6 +274,14 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   units.unit_spare = kSpareStream;
   status = 0;
 
+  // Judged by the name as given, so that a name the cut below would change is refused, not run
+  // as another file.
+  const std::string project_refusal = ProjectNameRefusal(path.View());
+  if (!project_refusal.empty()) {
+    ConsoleText(" " + project_refusal);
+    status = 1;
+    return;
+  }
   CutProjectPath(path);
   PathText directory;
   GetDirectoryPart(path, directory);
@@ -283,12 +291,6 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   GetBaseName(path, base_text);
   const std::string base = base_text.Str();
 
-  const std::string project_refusal = ProjectNameRefusal(project);
-  if (!project_refusal.empty()) {
-    ConsoleText(" " + project_refusal);
-    status = 1;
-    return;
-  }
   if (LoadRecordFile(path) < 1) {
     WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", project}));
     status = 1;

@@ -47,7 +47,7 @@ void CutProjectPath(PathText& path);
 // anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // status 0, or 1 after a console line; on failure no stream stays open.
-void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files = {});
+void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();

@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "records/record_table.h"
+#include "records/text_utils.h"
 
 namespace torval {
 namespace {
@@ -81,6 +82,15 @@ bool SameObject(const fs::path& a, const fs::path& b) {
   return a == b || SameFileObject(a.string(), b.string());
 }
 
+// Whether the folder of `joined` (a name as a run opens it, links not followed) can be reached
+// as it is written when it exists: every folder on the way exists, also one that a ".." then
+// leaves ("nosub/../x.par"). A folder that does not exist at all is told apart later.
+bool FolderReachable(const fs::path& joined) {
+  if (joined.empty() || !joined.has_parent_path()) return true;
+  std::error_code error;
+  return fs::is_directory(joined.parent_path(), error) || !fs::is_directory(joined.parent_path().lexically_normal(), error);
+}
+
 // Whether `file` lies in `directory` or one of its subfolders (both resolved).
 bool LiesInDirectory(const fs::path& file, const fs::path& directory) {
   if (file.empty() || directory.empty()) return false;
@@ -137,6 +147,62 @@ bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const Proj
   return SameObject(Resolve(own, TrimRight(names.directory)), target);
 }
 
+// The lines the run's working copy carries of the project file: each line of the project as
+// the run copies it, its first 80 columns. Empty when the project file cannot be read.
+std::string ProjectLinesAsCopied(const ProjectFileNames& names) {
+  std::string project;
+  if (!ReadWholeFile(NativePath(names.project_file), project)) return {};
+  std::string copied;
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(project, at, line)) {
+    copied += line.substr(0, static_cast<std::size_t>(kRecordWidth));
+    copied += '\n';
+  }
+  return copied;
+}
+
+// Whether a name leads through a symbolic link (in its folders or as the file itself).
+bool LeadsThroughLink(const fs::path& joined, const fs::path& target) {
+  std::error_code error;
+  const fs::path plain = fs::absolute(joined, error);
+  return error || Tidy(plain) != target;
+}
+
+// Whether `target` is named as a project file is: with the extension ".rec" (either case).
+bool HasProjectExtension(const fs::path& target) {
+  std::string extension = target.extension().string();
+  for (char& c : extension) UpperCaseChar(c);
+  return extension == ".REC";
+}
+
+// Why the existing plain file `target` may not become this run's working copy; empty when it
+// may: it holds nothing but blanks, or it is this project's own earlier working copy and the
+// run's copy of the project keeps every line of it that is not a record.
+std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& names) {
+  std::string bytes;
+  if (!ReadWholeFile(target.string(), bytes)) {
+    std::error_code error;
+    if (fs::file_size(target, error) > static_cast<std::uintmax_t>(kMaxWholeFileBytes) && !error) {
+      return "is larger than the " + std::to_string(kMaxWholeFileBytes) +
+             " bytes of a record file; name a new file or remove it";
+    }
+    return "cannot be read to tell what it holds; name a new file or remove it";
+  }
+  if (IsBlankRecordLine(bytes)) return {};
+  if (!HoldsProjectRecords(bytes)) {
+    return RecordWriteRefusal(bytes, {}) + "; name a new file or remove it";
+  }
+  const fs::path joined = Joined(TrimRight(names.outputs[0]), TrimRight(names.directory));
+  const std::string lost = RecordWriteRefusal(bytes, ProjectLinesAsCopied(names));
+  if (!lost.empty()) return lost + "; name a new file, or move that line into the project file";
+  if (!IsOwnWorkingCopy(bytes, target, names) ||
+      (LeadsThroughLink(joined, target) && HasProjectExtension(target))) {
+    return "holds another project's records, not a working copy of this project; name a new file";
+  }
+  return {};
+}
+
 // Why output `k` must not be written at `target` (links followed), with what to do about it;
 // empty when the write may go ahead: nothing is there yet and its folder exists, or a plain
 // file is there that is empty or begins as that output begins, for a working copy this
@@ -153,22 +219,15 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   if (fs::is_directory(status)) return "is a folder; name a file";
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
   if (any_plain_file) return {};
-  // A working copy is read as the record loader reads it; the other kinds show theirs in their
-  // first line.
-  const std::size_t limit = k == 0 ? static_cast<std::size_t>(kMaxWholeFileBytes) : kKindProbeBytes;
+  if (k == 0) return WorkingCopyFault(target, names);
   std::string bytes;
-  if (!ReadFileStart(target.string(), limit, bytes)) {
+  if (!ReadFileStart(target.string(), kKindProbeBytes, bytes)) {
     return "cannot be read to tell what it holds; name a new file or remove it";
   }
   if (bytes.empty()) return {};
-  if (k == 0) {
-    if (!BytesHoldProjectRecord(bytes)) return "names a file that holds no project record; name a new file or remove it";
-    if (IsOwnWorkingCopy(bytes, target, names)) return {};
-    return "holds another project's records, not a working copy of this project; name a new file";
-  }
   if (BeginsAsOutput(k, bytes)) return {};
   const std::string kind(kOutputKinds[k]);
-  if (BytesHoldProjectRecord(bytes)) {
+  if (HoldsProjectRecords(bytes)) {
     return "holds another project's records, not a " + kind + " of this program; name a new file or remove it";
   }
   return "is not a " + kind + " of this program; name a new file or remove it";
@@ -189,6 +248,16 @@ std::string ProjectNameRefusal(std::string_view path) {
   if (file == kTempParameterFile) {
     return head + "has the name of the run's scratch file " + std::string(kTempParameterFile) +
            "; copy it to a project file of another name";
+  }
+  if (file.starts_with(kKeptParameterFilePrefix)) {
+    return head + "has the name of a scratch file that a run kept (" + std::string(kKeptParameterFilePrefix) +
+           "...); copy it to a project file of another name";
+  }
+  const std::size_t point = file.find_last_of('.');
+  if (point != std::string_view::npos && file.size() - point - 1 > 3) {
+    return head + "its extension has more than three characters, and a run reads the project by its name cut after " +
+           "three (" + std::string(path.substr(0, path.size() - (file.size() - point - 4))) +
+           "); give the project file an extension of three characters at most";
   }
   if (SameFileObject(NativePath(path), std::string(kTempParameterFile))) {
     return head + "is the run's scratch file " + std::string(kTempParameterFile) +
@@ -215,11 +284,12 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
   if (fs::is_directory(status)) return head + "is a folder, not a project file; name a project file";
   if (!fs::is_regular_file(status)) return head + "is a FIFO, a device or a socket, not a project file; name a project file";
   std::string bytes;
-  if (!ReadFileStart(native, static_cast<std::size_t>(kMaxWholeFileBytes), bytes)) {
-    return head + "cannot be read to tell what it holds; name a project file";
+  if (!ReadWholeFile(native, bytes)) {
+    return head + "cannot be read whole as a record file (at most " + std::to_string(kMaxWholeFileBytes) +
+           " bytes); name a project file";
   }
-  if (bytes.empty() || BytesHoldProjectRecord(bytes)) return {};
-  return head + "holds no project record, and the batch would write records into it; name a project file" +
+  if (IsBlankRecordLine(bytes) || HoldsProjectRecords(bytes)) return {};
+  return head + RecordWriteRefusal(bytes, {}) + ", and the batch would write records into it; name a project file" +
          (may_be_missing ? " or a new one" : "");
 }
 
@@ -242,7 +312,11 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
     const fs::path target = Resolve(name, dir);
     outputs[k] = target;
     std::string fault;
-    if (!LiesInDirectory(target, directory)) {
+    if (name.ends_with('/') || name.ends_with('\\')) {
+      fault = "ends with a separator, so it names a folder; name a file";
+    } else if (!FolderReachable(Joined(name, dir))) {
+      fault = "its folder cannot be reached (a folder on the way does not exist); name a file in an existing folder";
+    } else if (!LiesInDirectory(target, directory)) {
       fault = "lies outside the project directory; name a file in the project's directory or one of its subfolders";
     } else if (SameObject(target, project)) {
       fault = "is the project file; name a new file";

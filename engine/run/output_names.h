@@ -17,17 +17,20 @@ namespace torval {
 constexpr int kFileNameWidth = 70;
 
 // "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at
-// `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current directory's
-// "%par.tmp" under another name (a run would replace and then delete it), or its base name is
-// too long for the default output names ("%" + base name + ".par" longer than kFileNameWidth).
-// Empty otherwise.
+// `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current
+// directory's "%par.tmp" under another name (a run would replace and then delete it), its name
+// is one under which a run keeps an earlier "%par.tmp" ("%par.kept..."), its extension has more
+// than three characters (a run would read the name cut after three, another file), or its base
+// name is too long for the default output names ("%" + base name + ".par" longer than
+// kFileNameWidth). Empty otherwise.
 std::string ProjectNameRefusal(std::string_view path);
 
 // "Project file refused: <path>: <reason>; <what to do>" when a batch must not write records into
 // the file at `path` (a project line of a chained-run or edit-run file): it is there but is not
-// a plain file, cannot be read, or holds bytes but no project record. A missing file is refused
-// as well unless `may_be_missing` (the next project of a chained run, which the working copy
-// creates). Empty when the batch may write it.
+// a plain file, cannot be read whole, or holds neither nothing but blanks nor a project's
+// records (HoldsProjectRecords). A missing file is refused as well unless `may_be_missing` (the
+// next project of a chained run, which the working copy creates). Empty when the batch may
+// write it; each write itself keeps every line of it that is not a record (RecordWriteRefusal).
 std::string BatchProjectRefusal(std::string_view path, bool may_be_missing);
 
 // The files a project's records name, each as its record gives it (a relative name lies in
@@ -50,12 +53,15 @@ struct ProjectFileNames {
 // named before it, a "%par.tmp", one of `batch_files` (the files of the batch the run belongs
 // to: its batch file first, then its project files; one file system object, whatever its
 // names and links), a name of a kept
-// scratch file ("%par.kept..."), or a name whose folder does not exist. Any name, the default
+// scratch file ("%par.kept..."), a name that ends with a separator, or a name whose folder
+// does not exist or cannot be reached as written ("nosub/../x.par"). Any name, the default
 // ones too, may replace only nothing, an empty file, or a plain file that is an earlier output
-// of its kind: a working copy is a record file (BytesHoldProjectRecord) that is this project's
-// own, its first PWPR record (blank or missing: default_working_copy), placed in `directory`
-// as a run places it, naming that same file, as every copy of the project does and no other
-// project does; a listing, summary or Fourier file begins as the engine's writer begins it
+// of its kind: a working copy holds nothing but blanks, or is this project's own (its first
+// PWPR record, blank or missing: default_working_copy, placed in `directory` as a run places
+// it, names that same file, as every copy of the project does and no other project does; a
+// name that leads through a link never reaches a ".rec" file) and the run's copy of the
+// project keeps every line of it that is not a record (RecordWriteRefusal); a listing,
+// summary or Fourier file begins as the engine's writer begins it
 // (BytesBeginAsListing, BytesBeginAsPatternSummary, BytesBeginAsFourierFile); but as
 // working_copy_made_again says. Empty when every name is safe; otherwise `refused`, when given,
 // receives the refused output's place in ProjectFileNames::outputs (0 for the working copy).

@@ -2,6 +2,7 @@
 #include "engine/run/run_engine.h"
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -62,7 +63,8 @@ namespace {
 // After a refinement: the working copy replaced by the run's "%par.tmp", whose bytes `written`
 // then holds. Returns 0, or 1 after a console line with the working copy left as it was (the
 // refined records then stay in "%par.tmp"): when "%par.tmp" is no longer the run's own, when
-// its lines would pass the capacity of a record file, or when the copy fails.
+// its lines would pass the capacity of a record file, when the working copy now holds a line
+// that they would lose (RecordWriteRefusal), or when the copy fails.
 int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
   const HeldFile& temp = g_temp_parameter_file;
@@ -81,6 +83,18 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
                      std::to_string(kMaxRecordFileLines) + " of a project: " + target + " not updated");
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
+  }
+  // The working copy was checked before the run; a line put into it meanwhile stays too.
+  std::string old;
+  std::error_code error;
+  if (std::filesystem::exists(target, error)) {
+    const std::string refusal =
+        ReadWholeFile(target, old) ? RecordWriteRefusal(old, bytes) : "cannot be read whole as a record file";
+    if (!refusal.empty()) {
+      WriteConsoleLine(" " + target + ": " + refusal + "; not updated");
+      WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+      return 1;
+    }
   }
   SafeFileWriter writer(target);
   if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {

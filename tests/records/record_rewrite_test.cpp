@@ -80,9 +80,14 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Block({"CELL      3"}), 1, Rows({"CELL      3"})},
       {"end line dropped when adding", "CELL      1\nEND\nSCAL      2\n", Op::kAdd, Block({"SCAL      3"}), 2,
        Rows({"CELL      1", "SCAL      3"})},
-      {"line forms made 80 columns with CR LF", "TITL      t\n\rCELL      1\r\n\r\n" + std::string(100, 'z') + "\n",
-       Op::kUpdate, {}, 0, Rows({"TITL      t", "CELL      1", "", std::string(80, 'z')})},
-      {"empty block kept by add", "A\nB\n", Op::kAdd, {}, 2, Rows({"A", "B"})},
+      {"line forms made 80 columns with CR LF", "TITL      t\n\rCELL      1\r\n\r\nNOTE      " + std::string(90, 'z') + "\n",
+       Op::kUpdate, {}, 0, Rows({"TITL      t", "CELL      1", "", "NOTE      " + std::string(70, 'z')})},
+      {"empty block kept by add", "TITL\nB\n", Op::kAdd, {}, 2, Rows({"TITL", "B"})},
+      // A line that is not a record is never cut or dropped: the file stays as it was.
+      {"prose cut at 80 columns", "TITL      t\n" + std::string(100, 'z') + "\n", Op::kUpdate, Block({"TITL      u"}), 0,
+       "TITL      t\n" + std::string(100, 'z') + "\n"},
+      {"prose that begins with a keyword of the block", "TITL      t\nCell: measured twice\n", Op::kAdd,
+       Block({"CELL      5.4"}), 0, "TITL      t\nCell: measured twice\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "records/file_buffer.h"
 #include "record_test_support.h"
 
 namespace torval {
@@ -188,40 +189,114 @@ TEST(RecordTable, LabelledKeywords) {
   EXPECT_FALSE(IsLabelledKeyword("CELL"));
 }
 
-// A file is a project's record file when every line up to its end line is blank or laid out as
-// a record and one of them is a project's; the same answer from the bytes and from the table.
-TEST(RecordTable, ProjectRecordFileIsTheWholeFileNotOneLine) {
+// A file holds a project's records when a project record stands before its end line, whatever
+// other lines stand beside them; the same answer from the bytes and from the table.
+TEST(RecordTable, HoldsProjectRecordsBesideOtherLines) {
   struct Case {
     std::string_view what;
     std::string_view bytes;
-    bool record_file;
+    bool holds;
   };
   const Case cases[] = {
       {"a new project's single line", "TITL      UNTITLED\r\n", true},
       {"LF line ends, blank lines, trailing blanks", "TITL      a   \n\n   \nCELL      4.913 4.913 5.405   \n", true},
       {"CR LF, no line end on the last line", "TITL      a\r\nSCAL      1.0", true},
-      {"anything after an end line", "TITL      a\r\nEND\r\nLab notes\r\nkeep me\r\n", true},
-      {"a keyword the engine does not read", "TITL      a\r\nNOTE      measured on the lab machine\r\n", true},
-      {"an old lower-case keyword", "TITL      a\r\nelam      1\r\n", true},
+      {"a comment, prose and a byte-order mark", "\xEF\xBB\xBFTITL      a\r\n! refined\r\nNotes: keep\r\nSCAL      1\r\n", true},
+      {"an old lower-case keyword", "elam      1\r\n", true},
       {"data after a comma or a tab", "CELL,4.913,4.913\r\nscal\t0.0045\r\n", true},
-      {"a three-letter keyword", "XYZ       Si1  14  0.47 0 0\r\n", true},
-      {"a codeword record's label from column 6", "TITL      a\r\nCXYZ Si      101.000     0.000\r\n", true},
-      {"notes with one record-like line", "Lab notes\nCell, a = 4.913\nkeep me\n", false},
-      {"a table with a record-like header", "Cell,a,b,c\n4.913,4.913,5.405\n", false},
-      {"a note with a line of keyword and tab", "Sample of the lab\nscal\t0.0045\n", false},
-      {"a project keyword that begins a word", "TITL      a\r\nScale the pattern first\r\n", false},
+      {"notes with one record line", "Lab notes\nCell, a = 4.913\nkeep me\n", true},
       {"records of unknown keywords only", "NOTE      measured on the lab machine\r\n", false},
-      {"blank lines only", "\r\n   \r\n", false},
-      {"an end line first", "END\r\nTITL      a\r\n", false},
+      {"prose only", "Lab notes\r\nkeep me\r\n", false},
+      {"blank lines only", "\r\n  \t \r\n", false},
+      {"a project record after the end line only", "Notes\r\nEND\r\nTITL      a\r\n", false},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(BytesHoldProjectRecord(c.bytes), c.record_file) << c.what;
+    EXPECT_EQ(HoldsProjectRecords(c.bytes), c.holds) << c.what;
     const int lines = LoadText(dir, c.bytes);
     ASSERT_GE(lines, 1) << c.what;
-    EXPECT_EQ(TableHoldsProjectRecord(lines), c.record_file) << c.what;
+    EXPECT_EQ(TableHoldsProjectRecords(lines), c.holds) << c.what;
   }
-  EXPECT_FALSE(BytesHoldProjectRecord(""));
+  EXPECT_FALSE(HoldsProjectRecords(""));
+}
+
+// More lines before the end line than a project holds, or more bytes than the loader takes: not
+// a project's records, however the file begins.
+TEST(RecordTable, FileLongerThanAProjectHoldsNoProjectRecords) {
+  std::string lines;
+  for (int i = 0; i < kMaxRecordFileLines; ++i) lines += "TITL      a\r\n";
+  EXPECT_TRUE(HoldsProjectRecords(lines));
+  EXPECT_FALSE(HoldsProjectRecords(lines + "Notes\r\n"));
+  EXPECT_EQ(ProjectRecordsFault(lines + "Notes\r\n"), "holds more than the 1999 lines of a project before its end line");
+  EXPECT_TRUE(HoldsProjectRecords(lines + "END\r\nNotes\r\n"));  // what follows the end line is not counted
+
+  std::string large = "TITL      a\r\n" + std::string(kMaxWholeFileBytes, ' ');
+  EXPECT_EQ(ProjectRecordsFault(large), "is larger than the 599999 bytes of a record file");
+}
+
+// A write of records may replace a file that holds nothing but blanks, or a project's records
+// whose other lines all stand in what is written; the reason names the first line lost.
+TEST(RecordTable, RecordWriteKeepsEveryLineThatIsNotARecord) {
+  struct Case {
+    std::string_view what;
+    std::string old_bytes;
+    std::string written;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"nothing there", "", "TITL      a\r\n", ""},
+      {"blanks and tabs only", " \r\n\t\r\n", "TITL      a\r\n", ""},
+      {"records change", "TITL      a\r\nCELL      4.9\r\n", "TITL      a\r\nCELL      4.913\r\n", ""},
+      {"a comment kept, trailing blanks aside", "! run 2\r\nTITL      a\r\n", "! run 2" "      \r\nTITL      b\r\n", ""},
+      {"prose kept, CR LF against LF", "TITL      a\r\nNotes: keep\r\n", "TITL      b\nNotes: keep\n", ""},
+      {"a byte-order mark kept", "\xEF\xBB\xBFTITL      a\r\nSCAL      1\r\n", "\xEF\xBB\xBFTITL      a\r\nSCAL      2\r\n", ""},
+      {"lines after the end line are not kept", "TITL      a\r\nEND\r\nLab notes\r\n", "TITL      a\r\n", ""},
+      {"a comment lost", "TITL      a\r\n! refined on the lab machine\r\n", "TITL      a\r\n",
+       "line 2 \"! refined on the lab machine\" is not a record and would be lost"},
+      {"an end line only", "END\r\n", "TITL      a\r\n", ""},
+      {"a byte-order mark lost", "\xEF\xBB\xBFTITL      a\r\nSCAL      1\r\n", "TITL      a\r\nSCAL      1\r\n",
+       "line 1 \"\xEF\xBB\xBFTITL      a\" is not a record and would be lost"},
+      {"a repeated line kept once only", "TITL      a\r\n#\r\n#\r\n", "TITL      a\r\n#\r\n",
+       "line 3 \"#\" is not a record and would be lost"},
+      {"a line cut at 80 columns", "TITL      a\r\n! " + std::string(90, 'x') + "\r\n",
+       "TITL      a\r\n! " + std::string(78, 'x') + "\r\n", "line 2 \"! " + std::string(90, 'x') + "\" is not a record and would be lost"},
+      // Columns 2-4 of a keyword hold letters, digits or blanks: "N.B.," is no record, although
+      // a comma stands in column 5.
+      {"punctuation in the keyword", "TITL      a\r\nN.B., keep this\r\n", "TITL      a\r\n",
+       "line 2 \"N.B., keep this\" is not a record and would be lost"},
+      {"the notes file of a user", "Lab notes\r\nCell, a = 4.913\r\nkeep me\r\n", "TITL      a\r\nCELL      4.913\r\n",
+       "line 1 \"Lab notes\" is not a record and would be lost"},
+      {"a table", "Cell,a,b,c\r\n4.913,4.913,5.405\r\n", "TITL      a\r\nCELL      4.913\r\n",
+       "line 2 \"4.913,4.913,5.405\" is not a record and would be lost"},
+      {"prose only", "keep me\r\n", "keep me\r\nTITL      a\r\n", "holds no project record"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordWriteRefusal(c.old_bytes, c.written), c.refusal) << c.what;
+  }
+}
+
+// A file put whole over a record file (an update, a restore) must itself be records: its lines
+// that are neither records, nor blank, nor comments stand in the file it replaces.
+TEST(RecordTable, RecordsPutOverAFileCarryNoNewProse) {
+  struct Case {
+    std::string_view what;
+    std::string_view source;
+    std::string_view target;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"records only", "TITL      a\r\nSCAL      2\r\n", "TITL      a\r\n", ""},
+      {"a new comment, a blank line, a line beginning with a blank", "! mine\r\n# too\r\n\r\n  indented\r\nTITL      a\r\n", "TITL      a\r\n", ""},
+      {"a byte-order mark before a record", "\xEF\xBB\xBFTITL      a\r\nSCAL      1\r\n", "TITL      a\r\n", ""},
+      {"prose the target carries", "TITL      a\r\nNotes: second sample\r\n", "TITL      a\r\nNotes: second sample\r\n", ""},
+      {"new prose", "TITL      a\r\nNotes: second sample\r\n", "TITL      a\r\n",
+       "line 2 \"Notes: second sample\" is not a record and is not in p.rec"},
+      {"notes", "Lab notes\r\nCell, a = 4.913\r\n", "TITL      a\r\n", "line 1 \"Lab notes\" is not a record and is not in p.rec"},
+      {"no project record", "! only a comment\r\n", "TITL      a\r\n", "holds no project record"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordSourceRefusal(c.source, c.target, "p.rec"), c.refusal) << c.what;
+  }
 }
 
 }  // namespace

@@ -148,8 +148,7 @@ std::string ChangedFiles(const std::map<std::string, std::string>& before,
 }
 
 // What a working copy may hold instead of records: nothing (a crash of another program, a full
-// disk, a slip in a shell), or another file's bytes: notes and a table with one line that
-// begins as a record does, among them.
+// disk, a slip in a shell), or another file's bytes: notes, comments, a binary file.
 struct NoRecordCopy {
   const char* name;
   std::string bytes;
@@ -157,10 +156,22 @@ struct NoRecordCopy {
 const NoRecordCopy kNoRecordCopies[] = {
     {"emptied", ""},
     {"notes", "my notes\nno records here\n"},
-    {"lab notes", "Lab notes\nCell, a = 4.913\nkeep me\n"},
-    {"table", "Cell,a,b,c\n4.913,4.913,5.405\n"},
-    {"note with a tab", "my note\nscal\t0.0045\n"},
+    {"comments", "! my notes\n# no records here\n"},
     {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20)},
+};
+
+// Notes and a table written over a working copy, each with one line that reads as a record:
+// they hold a project record, but also lines that are neither records nor comments, which the
+// project file lacks; `line` is the first of them as the refusal names it.
+struct NotesCopy {
+  const char* name;
+  std::string bytes;
+  std::string line;
+};
+const NotesCopy kNotesWithARecordLine[] = {
+    {"lab notes", "Lab notes\nCell, a = 4.913\nkeep me\n", "line 1 \"Lab notes\""},
+    {"table", "Cell,a,b,c\n4.913,4.913,5.405\n", "line 2 \"4.913,4.913,5.405\""},
+    {"note with a tab", "my note\nscal\t0.0045\n", "line 1 \"my note\""},
 };
 
 // Answers the "Add new phase" dialog with "From defaults" and OK.
@@ -563,6 +574,42 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
       EXPECT_TRUE(ProjectOpen());
     }
   }
+  // Notes with a line that reads as a record never reach the project file either: no question,
+  // the line named.
+  for (const NotesCopy& copy : kNotesWithARecordLine) {
+    for (const Command command : {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply}) {
+      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
+      OpenFreshQuartz();
+      WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
+      const auto before = FilesIn(project_dir_);
+      const std::size_t from = NotesLines().size() - 1;
+      AnswererScope answers;
+      switch (command) {
+        case kUpdate:
+          DispatchMenuCommand(kCmdUpdateProject);
+          break;
+        case kSave:
+          DispatchMenuCommand(kCmdSaveProject);
+          break;
+        case kUpdateAndRun:
+          DispatchMenuCommand(kCmdUpdateAndRun);
+          break;
+        case kEditorRun:
+          GetProjectEditorHooks().update_and_run();
+          break;
+        case kEditorApply:
+          GetProjectEditorHooks().update_project();
+          break;
+      }
+      EXPECT_TRUE(answers.Asked().empty());
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+      const std::string notes = NotesFrom(from);
+      EXPECT_TRUE(Holds(notes, "Error updating project: %quartz.par: " + copy.line + " is not a record and is not in " +
+                                   (project_dir_ / "quartz.rec").string() + "; the project file is as it was"))
+          << notes;
+      EXPECT_TRUE(ProjectOpen());
+    }
+  }
   // The refusal comes before the question about a project file changed outside: nothing is
   // asked that could not be done.
   OpenFreshQuartz();
@@ -650,7 +697,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
         switch (command) {
           case kRefine:
             EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp =")) << notes;
-            EXPECT_TRUE(BytesHoldProjectRecord(Work()));
+            EXPECT_TRUE(HoldsProjectRecords(Work()));
             break;
           case kExit:
             EXPECT_EQ(Work(), answer == kAnswerYes ? original_ : std::string(copy.bytes));
@@ -660,8 +707,15 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
             g_main_loop_state.close_requested = 0;
             break;
           case kOpen:
-            EXPECT_EQ(Work(), original_);
-            EXPECT_TRUE(ProjectOpen());
+            // Opening it again: a file that is not blank is replaced only on Yes to the question
+            // of Open itself, which is not answered here.
+            if (answer == kAnswerYes || copy.bytes.empty()) {
+              EXPECT_EQ(Work(), original_);
+              EXPECT_TRUE(ProjectOpen());
+            } else {
+              EXPECT_EQ(Work(), copy.bytes);
+              EXPECT_FALSE(ProjectOpen());
+            }
             break;
           case kFiles:
           case kPhase:
@@ -675,10 +729,17 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
 }
 
 // On Open, a working copy newer than the project file but without project records is not
-// offered to be kept: it is made again from the project file, and the notes say so.
+// offered to be kept. One that holds nothing but blanks is made again from the project file at
+// once; anything else is replaced only on Yes to a question whose default is No (Enter: the
+// project is not opened and the file stays as it is). The notes say what was done.
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
-  for (const NoRecordCopy& copy : kNoRecordCopies) {
-    SCOPED_TRACE(copy.name);
+  std::vector<NoRecordCopy> copies(std::begin(kNoRecordCopies), std::end(kNoRecordCopies));
+  copies.push_back({"blanks and tabs", "  \r\n\t\r\n"});
+  for (const NoRecordCopy& copy : copies) {
+    for (const bool enter : {true, false}) {
+    SCOPED_TRACE(std::string(copy.name) + (enter ? ", Enter" : ", Yes"));
+    const bool blank = copy.bytes.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank && enter) continue;  // nothing is asked
     CloseProject();
     WriteFileBytes(project_dir_ / "quartz.rec", original_);
     WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
@@ -688,9 +749,31 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
     {
       AnswererScope answers;
       answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+      if (!blank) {
+        if (enter) {
+          answers.QueueMessageBoxDefault();
+        } else {
+          answers.QueueMessageBoxAnswer(kAnswerYes);
+        }
+      }
       DispatchMenuCommand(kCmdOpenProject);
-      ASSERT_EQ(answers.Asked().size(), 1u) << answers.Asked().back();  // the file box only
+      ASSERT_EQ(answers.Asked().size(), blank ? 1u : 2u) << answers.Asked().back();
       EXPECT_EQ(answers.Asked()[0].rfind("file: Open Project File", 0), 0u);
+      if (!blank) {
+        EXPECT_EQ(answers.Asked()[1], "box: " + std::string(kNoRecordsCaption) +
+                                          ": The working copy %quartz.par holds no project record. Replace it with a "
+                                          "copy of the project file quartz.rec? (No: do not open the project; the file "
+                                          "stays as it is)");
+      }
+    }
+    if (enter) {
+      EXPECT_FALSE(ProjectOpen());
+      EXPECT_EQ(Work(), copy.bytes);
+      EXPECT_EQ(Project(), original_);
+      EXPECT_TRUE(Holds(NotesFrom(from), "Project not opened: the working copy %quartz.par holds no project record; it "
+                                         "is left as it is"))
+          << NotesFrom(from);
+      continue;
     }
     EXPECT_TRUE(ProjectOpen());
     EXPECT_EQ(Work(), original_);
@@ -700,6 +783,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
     EXPECT_FALSE(WorkingCopyChanged());
     DispatchMenuCommand(kCmdUpdateProject);
     EXPECT_EQ(Project(), original_);
+    }
   }
 }
 
@@ -755,7 +839,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyLinkToAFileWithoutRecordsIsRefused) {
   fs::create_symlink("notes.txt", project_dir_ / "%quartz.par");
   AnswererScope answers;
   OpenProjectPath((project_dir_ / "quartz.rec").string());
-  EXPECT_TRUE(NotesHold("Output file refused: PWPR %quartz.par: names a file that holds no project record"));
+  EXPECT_TRUE(NotesHold("Output file refused: PWPR %quartz.par: holds no project record"));
   EXPECT_FALSE(ProjectOpen());
   EXPECT_EQ(ReadFileBytes(project_dir_ / "notes.txt"), "my notes\n");
   EXPECT_TRUE(fs::is_symlink(project_dir_ / "%quartz.par"));
@@ -873,12 +957,20 @@ TEST_F(ProjectSafetyTest, BackupAndRestoreTakeOnlyFilesWithProjectRecords) {
   const std::string edited = original_ + "REMK      edited\r\n";
   WriteFileBytes(project_dir_ / "%quartz.par", edited);
   fs::create_directory(scratch_ / "elsewhere");
-  std::vector<fs::path> chosen = {project_dir_ / "quartz.xy"};  // the pattern, chosen under "All Files"
+  // The pattern, chosen under "All Files", is longer than a project.
+  std::vector<std::pair<fs::path, std::string>> chosen = {
+      {project_dir_ / "quartz.xy", " holds more than the 1999 lines of a project before its end line"}};
   for (const NoRecordCopy& copy : kNoRecordCopies) {
-    chosen.push_back(scratch_ / "elsewhere" / (std::string(copy.name) + ".bck"));
-    WriteFileBytes(chosen.back(), copy.bytes);
+    chosen.emplace_back(scratch_ / "elsewhere" / (std::string(copy.name) + ".bck"), " holds no project record");
+    WriteFileBytes(chosen.back().first, copy.bytes);
   }
-  for (const fs::path& file : chosen) {
+  // Notes with a line that reads as a record: their other lines are not in the working copy.
+  for (const NotesCopy& copy : kNotesWithARecordLine) {
+    const fs::path file = scratch_ / "elsewhere" / (std::string(copy.name) + ".bck");
+    chosen.emplace_back(file, ": " + copy.line + " is not a record and is not in %quartz.par");
+    WriteFileBytes(file, copy.bytes);
+  }
+  for (const auto& [file, reason] : chosen) {
     SCOPED_TRACE("restore of " + file.string());
     const auto before = FilesIn(project_dir_);
     const std::size_t from = NotesLines().size() - 1;
@@ -887,8 +979,8 @@ TEST_F(ProjectSafetyTest, BackupAndRestoreTakeOnlyFilesWithProjectRecords) {
     DispatchMenuCommand(kCmdRestoreProject);
     EXPECT_EQ(answers.Unused(), 0);
     EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
-    EXPECT_TRUE(Holds(NotesFrom(from), "Error restoring project: " + file.string() +
-                                           " holds no project record; the working copy %quartz.par is as it was"))
+    EXPECT_TRUE(Holds(NotesFrom(from), "Error restoring project: " + file.string() + reason +
+                                           "; the working copy %quartz.par is as it was"))
         << NotesFrom(from);
     EXPECT_FALSE(Holds(NotesFrom(from), "Project restored"));
   }
@@ -1079,7 +1171,7 @@ TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
     bool made;
   };
   const Case cases[] = {
-      {"new", "%new.par", "", "Output file refused: PWPR %new.par: names a file that holds no project record", false},
+      {"new", "%new.par", "", "Output file refused: PWPR %new.par: holds no project record", false},
       {long_name, "", "",
        "its name is too long for its output names (\"%" + long_name + ".par\" has more than 70 characters)", false},
       {"%par.tmp", "", "", "has the name of the run's scratch file %par.tmp", false},
@@ -1108,7 +1200,7 @@ TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
       EXPECT_EQ(answers.Asked().size(), 1u);  // the name box only: no editor
     } else {
       EXPECT_EQ(g_project_files.project_file.Str(), "new.rec");
-      EXPECT_TRUE(BytesHoldProjectRecord(ReadFileBytes(project_dir_ / "new.rec")));
+      EXPECT_TRUE(HoldsProjectRecords(ReadFileBytes(project_dir_ / "new.rec")));
     }
     if (!c.link.empty()) fs::remove(project_dir_ / c.link);
   }
@@ -1172,7 +1264,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyNamesThatWouldOverwriteAreRefused) {
       {"PWPR      quartz.xy", "PWPR quartz.xy: is the raw data file (PWDT)"},
       {"PWPR      " + outside.string(), "PWPR " + outside.string() + ": lies outside the project directory"},
       {"PWPR      ./quartz.rec", "PWPR ./quartz.rec: is the project file"},
-      {"PWPR      notes.txt", "PWPR notes.txt: names a file that holds no project record"},
+      {"PWPR      notes.txt", "PWPR notes.txt: holds no project record"},
       {"PWPR      other.rec", "PWPR other.rec: holds another project's records, not a working copy of this project"},
   };
   for (const Case& c : cases) {

@@ -150,7 +150,7 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
       {files_ids::kData, std::string(71, 'd'), "\"Input raw data file\" is longer than 70"},
       {files_ids::kParameterFile, "quartz.rec", "Output file refused: PWPR quartz.rec: is the project file"},
       {files_ids::kParameterFile, "./quartz.xy", "Output file refused: PWPR ./quartz.xy: is the raw data file (PWDT)"},
-      {files_ids::kParameterFile, "notes.txt", "Output file refused: PWPR notes.txt: names a file that holds no project record"},
+      {files_ids::kParameterFile, "notes.txt", "Output file refused: PWPR notes.txt: holds no project record"},
       {files_ids::kParameterFile, "other.rec",
        "Output file refused: PWPR other.rec: holds another project's records, not a working copy of this project"},
       {files_ids::kListFile, "quartz.rec", "Output file refused: PWUT quartz.rec: is the project file"},

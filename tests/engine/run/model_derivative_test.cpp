@@ -52,7 +52,7 @@ class ModelDerivativeTest : public ::testing::Test {
     PathText path;
     ASSERT_TRUE(path.Assign(name));
     int status = 0;
-    OpenEngineFiles(path, status);
+    OpenEngineFiles(path, status, {});
     ASSERT_EQ(status, 0) << console_.Text();
     int refine_flag = 0;
     ReadEngineInput(refine_flag, status);

@@ -187,11 +187,11 @@ TEST_F(RunDirTest, DefaultNamesInTheProjectDirectory) {
   fs::create_directories(dir_ / "x/abs");
   const std::string listing = (dir_ / "x/abs/run1.lst").string();
   Write("x/y.rec", RecordFileText({"PWDT      data.xy", "PWBG", "PWUT      " + listing, "SCAL      1", "END"}));
-  PathText path = Path((dir_ / "x/y.rec").string() + "xx");
+  PathText path = Path((dir_ / "x/y.rec").string());
   int status = -1;
   g_engine_units = EngineUnits{};
   ClearEngineCommons();
-  OpenEngineFiles(path, status);
+  OpenEngineFiles(path, status, {});
   ASSERT_EQ(status, 0) << console_.Text();
   const std::string dir = (dir_ / "x").string() + "/";
   const EngineFileNames& names = g_engine_file_names;
@@ -217,7 +217,7 @@ TEST_F(RunDirTest, RelativeProjectNamesAndABackgroundFile) {
   PathText path = Path("y.rec");
   int status = -1;
   ClearEngineCommons();
-  OpenEngineFiles(path, status);
+  OpenEngineFiles(path, status, {});
   ASSERT_EQ(status, 0) << console_.Text();
   EXPECT_EQ(g_engine_file_names.background_file.Trimmed(), "bg.dat");
   EXPECT_NE(g_engine_units.unit_background, 0);
@@ -231,12 +231,12 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
   Write("noscale.rec", RecordFileText({"TITL      x", "END"}));
   int status = 0;
   PathText missing = Path("missing.rec");
-  OpenEngineFiles(missing, status);
+  OpenEngineFiles(missing, status, {});
   EXPECT_EQ(status, 1);
   EXPECT_EQ(console_.Lines().back(), " Error opening or reading missing.rec");
 
   PathText noscale = Path("noscale.rec");
-  OpenEngineFiles(noscale, status);
+  OpenEngineFiles(noscale, status, {});
   EXPECT_EQ(status, 1);
   EXPECT_EQ(console_.Lines().back(), "Missing scale factor for TRVPAR");
   EXPECT_EQ(FileLines(dir_ / "%par.tmp"), (std::vector<std::string>{"TITL      x"}));
@@ -381,9 +381,9 @@ TEST_F(RunDirTest, DebugMilestonesOnlyForRequestOne) {
 
 class BatchTest : public RunDirTest {
  protected:
-  // A run that writes "refined <project>" to "%<base>.work" and says so.
+  // A run that writes "TITL      refined <project>" to "%<base>.work" and says so.
   static void WriteWorkingCopy(const PathText& path, const std::string& working, WrittenWorkingCopy& written) {
-    written.bytes = "refined " + path.Str() + "\r\n";
+    written.bytes = "TITL      refined " + path.Str() + "\r\n";
     ASSERT_TRUE(WriteFileBytes(working, written.bytes));
     written.written = true;
     written.path.Assign(working);
@@ -402,14 +402,14 @@ class BatchTest : public RunDirTest {
 };
 
 TEST_F(BatchTest, ProjectListStopsAtABlankLineAndOffersOnlyWhatRan) {
-  Write("a.rec", "a\r\n");
-  Write("c.rec", "c\r\n");
+  Write("a.rec", "TITL      a\r\n");
+  Write("c.rec", "TITL      c\r\n");
   Write("l.mlt", "a\r\n\r\nc.rec\r\n");
   console_.AddInput("a");
   EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec"}));
-  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "refined a.rec\r\n");
-  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), "c\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      refined a.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), "TITL      c\r\n");
   const auto lines = console_.Lines();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[lines.size() - 5], "");
@@ -418,8 +418,8 @@ TEST_F(BatchTest, ProjectListStopsAtABlankLineAndOffersOnlyWhatRan) {
 }
 
 TEST_F(BatchTest, AnswersOfTheDialogue) {
-  Write("a.rec", "a\r\n");
-  Write("b.rec", "b\r\n");
+  Write("a.rec", "TITL      a\r\n");
+  Write("b.rec", "TITL      b\r\n");
   Write("l.mlt", "a.rec\r\nb.rec\r\n");
   const struct {
     std::vector<std::string> answers;
@@ -429,18 +429,21 @@ TEST_F(BatchTest, AnswersOfTheDialogue) {
       {{""}, false, false},
       {{"N"}, false, false},
       {{"x"}, false, false},
-      {{"o", "n", ""}, false, true},
+      {{"o", "n", "y"}, false, true},
       {{"O", "yes", "N"}, true, false},
+      // One by one, only an answer beginning with Y updates: Enter and the end of input leave it.
+      {{"o", "", "Y"}, false, true},
+      {{"O", "y"}, true, false},
   };
   for (const auto& c : cases) {
-    Write("a.rec", "a\r\n");
-    Write("b.rec", "b\r\n");
+    Write("a.rec", "TITL      a\r\n");
+    Write("b.rec", "TITL      b\r\n");
     ConsoleCapture console;
     for (const auto& answer : c.answers) console.AddInput(answer);
     ran_.clear();
     EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
-    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec") != "a\r\n", c.a_updated) << c.answers[0];
-    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec") != "b\r\n", c.b_updated) << c.answers[0];
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec") != "TITL      a\r\n", c.a_updated) << c.answers[0];
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec") != "TITL      b\r\n", c.b_updated) << c.answers[0];
     if (c.answers[0] == "o") {
       EXPECT_NE(console.Text().find("Do you want to update a.rec?"), std::string::npos);
     }
@@ -450,8 +453,8 @@ TEST_F(BatchTest, AnswersOfTheDialogue) {
 // The dialogue puts over each project only what its own run wrote: when a later project of the
 // list wrote its working copy under the same name, the earlier project stays as it was.
 TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
-  Write("a.rec", "a\r\n");
-  Write("b.rec", "b\r\n");
+  Write("a.rec", "TITL      a\r\n");
+  Write("b.rec", "TITL      b\r\n");
   Write("l.mlt", "a.rec\r\nb.rec\r\n");
   const ProjectRunner shared_working_copy = [this](PathText& path, std::span<const std::string>,
                                                     WrittenWorkingCopy& written) {
@@ -462,8 +465,8 @@ TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
   console_.AddInput("A");
   EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), shared_working_copy), 0);
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
-  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "a\r\n");
-  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      a\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
   EXPECT_NE(console_.Text().find("Error updating a.rec: common.work no longer holds what its run wrote; the "
                                  "project file is as it was"),
             std::string::npos)
@@ -474,8 +477,8 @@ TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
 // A project whose run wrote no working copy is neither asked about nor replaced, whatever lies
 // at its working copy's name; the dialogue says so and goes on with the others.
 TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
-  Write("a.rec", "a\r\n");
-  Write("b.rec", "b\r\n");
+  Write("a.rec", "TITL      a\r\n");
+  Write("b.rec", "TITL      b\r\n");
   Write("%a.work", "stale\r\n");
   Write("l.mlt", "a.rec\r\nb.rec\r\n");
   const ProjectRunner a_calculates = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
@@ -484,10 +487,10 @@ TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
     return 0;
   };
   console_.AddInput("O");
-  console_.AddInput("");
+  console_.AddInput("y");
   EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), a_calculates), 0);
-  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "a\r\n");
-  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      a\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
   const auto lines = console_.Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -503,11 +506,12 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
     const char* name;
     bool writes;          // the run writes its working copy
     bool changed_after;   // and the working copy is changed before the batch copies it
-    std::string line;     // the line about a.rec
+    std::vector<std::string> lines;  // the lines about a.rec
   } cases[] = {
-      {"no working copy", false, false, "a.rec left as it was: its run wrote no working copy"},
+      {"no working copy", false, false,
+       {"a.rec left as it was: its run wrote no working copy", "b.rec started from a.rec"}},
       {"working copy changed", true, true,
-       "Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was"},
+       {"Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,7 +532,9 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
     EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a);
     EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), a);
-    EXPECT_EQ(console_.Lines(), (std::vector<std::string>{c.line, "b.rec left as it was: its run wrote no working copy"}));
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("b.rec left as it was: its run wrote no working copy");
+    EXPECT_EQ(console_.Lines(), lines);
   }
 }
 
@@ -541,7 +547,7 @@ TEST_F(BatchTest, EmptyListStillAsksAndFailureEndsWithoutDialogue) {
   EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner(2)), 1);
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
   EXPECT_EQ(console_.Text().find("Do you want"), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(dir_ / "%a.work"), "refined a.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "%a.work"), "TITL      refined a.rec\r\n");
 }
 
 TEST_F(BatchTest, MissingBatchFiles) {
@@ -583,9 +589,9 @@ TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
   // Each run is given the batch's files, which none of its outputs may replace.
   EXPECT_EQ(batch_files_, (std::vector<std::string>{"c.exp", "a.rec", "b.rec"}));
-  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "refined a.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      refined a.rec\r\n");
   // b started from a's working copy with the block appended, ran, and took its own.
-  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "refined b.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
   const auto lines = console_.Lines();
   EXPECT_EQ(lines.front(), "a.rec updated");
   EXPECT_EQ(lines.back(), "b.rec updated");
@@ -978,7 +984,7 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
        "PWFO %quartz.par: is also named by PWPR; give each output a name of its own", {}},
       {"the scratch file", "PWUT      %par.tmp", "PWUT %par.tmp: is the run's scratch file %par.tmp" + new_name, {}},
       {"a working copy over notes", "PWPR      notes.txt",
-       "PWPR notes.txt: names a file that holds no project record" + or_remove, {}},
+       "PWPR notes.txt: holds no project record" + or_remove, {}},
       // Files of another kind than the output.
       {"another project as the listing", "PWUT      other.rec",
        "PWUT other.rec: holds another project's records, not a listing of this program" + or_remove, {}},
@@ -990,7 +996,7 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
        "PWSM old.out: is not a pattern summary of this program" + or_remove,
        [&] { WriteFileBytes(project / "old.out", " RIETVELD ANALYSIS PROGRAM ZEMR 1\n"); }},
       {"a link to notes as the default working copy", "",
-       "PWPR %quartz.par: names a file that holds no project record" + or_remove,
+       "PWPR %quartz.par: holds no project record" + or_remove,
        [&] { fs::create_symlink("notes.txt", project / "%quartz.par"); }},
       {"a kept scratch file", "PWSM      %par.kept", "PWSM %par.kept: has the name of a kept scratch file (%par.kept...)" + new_name,
        {}},
@@ -1003,6 +1009,12 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
        [&] { ASSERT_EQ(::mkfifo((project / "pipe").c_str(), 0600), 0); }},
       {"a missing folder", "PWFO      missing/x.fou",
        "PWFO missing/x.fou: its folder does not exist; create the folder or name a file in an existing one", {}},
+      {"a folder on the way missing", "PWPR      nosub/../x.par",
+       "PWPR nosub/../x.par: its folder cannot be reached (a folder on the way does not exist); name a file in an "
+       "existing folder",
+       {}},
+      {"a name ending with a separator", "PWPR      t.par/",
+       "PWPR t.par/: ends with a separator, so it names a folder; name a file", {}},
       {"a folder name with leading blanks", "PWSM        results/x.sum",
        "PWSM   results/x.sum: its folder does not exist; create the folder or name a file in an existing one",
        [&] { fs::create_directory(project / "results"); }},
@@ -1061,7 +1073,13 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
     return rec;
   };
   const std::string another = "holds another project's records, not a working copy of this project; name a new file";
-  const std::string no_record = "names a file that holds no project record; name a new file or remove it";
+  const std::string lost = " is not a record and would be lost; name a new file, or move that line into the project file";
+  // Lines of a project's records up to the 1999 a project holds, followed by notes.
+  std::string long_file;
+  for (int i = 0; i < 2100; ++i) long_file += "TITL      x\r\n";
+  std::string large_file;
+  while (large_file.size() < 1700000) large_file += "TITL      x\r\n";
+  large_file += "Lab notes\r\n";
   const struct {
     const char* name;
     std::string record;  // added to the project, none when empty
@@ -1075,15 +1093,24 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
       {"another project's working copy at the default name", "", "%quartz.par", with("PWPR      other.par"),
        "%quartz.par: " + another},
       {"lab notes", "PWPR      notes.txt", "notes.txt", "Lab notes\nCell, a = 4.913\nkeep me\n",
-       "notes.txt: " + no_record},
-      {"a table", "PWPR      cells.csv", "cells.csv", "Cell,a,b,c\n4.913,4.913,5.405\n", "cells.csv: " + no_record},
+       "notes.txt: line 1 \"Lab notes\"" + lost},
+      {"a table", "PWPR      cells.csv", "cells.csv", "Cell,a,b,c\n4.913,4.913,5.405\n",
+       "cells.csv: line 2 \"4.913,4.913,5.405\"" + lost},
       {"a note with a scale line", "PWPR      fit.txt", "fit.txt", "Note on the fit\nscal\t0.0045\n",
-       "fit.txt: " + no_record},
+       "fit.txt: line 1 \"Note on the fit\"" + lost},
+      {"a comment the project lacks at the default name", "", "%quartz.par", "! my hand edit\r\n" + example,
+       "%quartz.par: line 1 \"! my hand edit\"" + lost},
+      {"more lines than a project holds", "", "%quartz.par", long_file,
+       "%quartz.par: holds more than the 1999 lines of a project before its end line; name a new file or remove it"},
+      {"more bytes than a record file holds", "", "%quartz.par", large_file,
+       "%quartz.par: is larger than the 599999 bytes of a record file; name a new file or remove it"},
       // This project's own working copy: a copy of it, then what its run wrote.
       {"at the default name", "", "%quartz.par", "", ""},
       {"at the default name, PWPR blank", "PWPR", "%quartz.par", "", ""},
       {"at a name of its own", "PWPR      work.par", "work.par", "", ""},
       {"in a subfolder, keyword in lower case", "pwpr,sub/work.par", "sub/work.par", "", ""},
+      // A PWPR record after the end line is not read: the copy is still this project's own.
+      {"a PWPR line after the end line", "", "%quartz.par", example + "PWPR      other.par\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1116,6 +1143,69 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
       }
       EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
     }
+  }
+  // A link at the default name leads into another project's file: followed only to a working
+  // copy, never to a project file.
+  fs::remove_all(project);
+  fs::create_directories(project);
+  CopyExample({}, project);
+  ASSERT_TRUE(WriteFileBytes(project / "other.rec", example));
+  fs::create_symlink("other.rec", project / "%quartz.par");
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("project/quartz.rec")), 1);
+  EXPECT_NE(console_.Text().find(" Output file refused: PWPR %quartz.par: " + another + "\n"), std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(project / "other.rec"), example);
+}
+
+// A project may carry comments, a byte-order mark and prose beside its records: it runs, runs
+// again, heads a list and a chained run, and every one of those lines stays in its working
+// copy and in the project file that a batch updates.
+TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string line;  // the line that must stay
+  } cases[] = {
+      {"a comment", "! refined on the lab machine\r\n" + example, "! refined on the lab machine"},
+      {"a hash comment", "# second sample\r\n" + example, "# second sample"},
+      {"a line beginning with a blank", "   measured twice\r\n" + example, "   measured twice"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + example, "\xEF\xBB\xBF" + std::string(TrimRight(example.substr(0, example.find('\r'))))},
+      {"prose", "Notes: second sample, keep this\r\n" + example, "Notes: second sample, keep this"},
+  };
+  const fs::path project = dir_ / "project";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::current_path(dir_.path());
+    fs::remove_all(project);
+    fs::create_directories(project);
+    CopyExample({}, project);
+    ASSERT_TRUE(WriteFileBytes(project / "quartz.rec", c.bytes));
+    fs::current_path(project);
+    for (int run = 1; run <= 2; ++run) {
+      console_.Clear();
+      ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << run << console_.Text();
+      const std::vector<std::string> lines = FileLines(project / "%quartz.par");
+      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return TrimRight(l) == c.line; }),
+                lines.end())
+          << run;
+    }
+    // A list updates the project file with its working copy; a chained run of it and a copy.
+    for (const char* batch : {"l.mlt", "c.exp"}) {
+      ASSERT_TRUE(WriteFileBytes(project / batch, std::string(batch) == "l.mlt" ? "quartz\r\n" : "quartz\r\n\r\nnext\r\n"));
+      console_.Clear();
+      console_.AddInput("A");
+      ASSERT_EQ(RunEngine(0, Path(batch)), 0) << batch << console_.Text();
+      EXPECT_NE(console_.Text().find("quartz.rec updated"), std::string::npos) << batch << console_.Text();
+      const std::vector<std::string> lines = FileLines(project / "quartz.rec");
+      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return TrimRight(l) == c.line; }),
+                lines.end())
+          << batch;
+    }
+    EXPECT_TRUE(fs::exists(project / "next.rec"));
   }
 }
 
@@ -1290,12 +1380,15 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
 }
 
-// A project file named as the run's scratch file, or that file under another name, is refused
-// and stays as it was.
+// A project file named as the run's scratch file or a kept one, or the scratch file under
+// another name, is refused and stays as it was; so is a name whose extension a run would cut,
+// which would run another file.
 TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
   const std::string bytes = RecordFileText(CalculationProject());
   Write("%par.tmp", bytes);
   fs::create_hard_link(dir_ / "%par.tmp", dir_ / "si.rec");
+  fs::create_hard_link(dir_ / "%par.tmp", dir_ / "%par.kept");
+  fs::create_hard_link(dir_ / "%par.tmp", dir_ / "si.record");
   const struct {
     const char* path;
     const char* line;
@@ -1306,13 +1399,19 @@ TEST_F(RunDirTest, ProjectFileThatIsTheScratchFileIsRefused) {
       {"si.rec",
        " Project file refused: si.rec: is the run's scratch file %par.tmp; copy it to a project file of another "
        "name\n"},
+      {"%par.kept",
+       " Project file refused: %par.kept: has the name of a scratch file that a run kept (%par.kept...); copy it to "
+       "a project file of another name\n"},
+      {"si.record",
+       " Project file refused: si.record: its extension has more than three characters, and a run reads the project "
+       "by its name cut after three (si.rec); give the project file an extension of three characters at most\n"},
   };
   for (const auto& c : cases) {
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path(c.path)), 1) << c.path;
     EXPECT_NE(console_.Text().find(c.line), std::string::npos) << console_.Text();
     EXPECT_EQ(ReadFileBytes(dir_ / "%par.tmp"), bytes) << c.path;
-    EXPECT_EQ(test::DirectoryListing(dir_.path()), "%par.tmp\nsi.rec\n") << c.path;
+    EXPECT_EQ(test::DirectoryListing(dir_.path()), "%par.kept\n%par.tmp\nsi.rec\nsi.record\n") << c.path;
   }
 }
 
@@ -1456,7 +1555,7 @@ TEST_F(RunDirTest, BaseNameEndsAtTheLastPointOfTheFileName) {
     PathText path = Path(name);
     int status = -1;
     ClearEngineCommons();
-    OpenEngineFiles(path, status);
+    OpenEngineFiles(path, status, {});
     ASSERT_EQ(status, 0) << console_.Text();
     const std::string base = std::string(name).substr(0, 7);
     EXPECT_EQ(g_engine_file_names.parameter_file.Trimmed(), "%" + base + ".par");
