@@ -27,9 +27,8 @@ std::string Ins(const std::string& atoms) {
   return "TITL test in P-1\nCELL 1.5406 10 10 10 90 90 90\nSFAC C H N O CL\nUNIT 1 1 1 1 1\n" + atoms + "HKLF 4\nEND\n";
 }
 
-// quartz.cif gives its atoms from the older origin, with the twofold axes along a at z = 0; the
-// library's P 32 2 1 has them at z = 1/6 and 2/3, and the instruction file gives the same
-// structure there (z + 2/3), with Si on 3a. Both give each atom the whole of its site.
+// quartz.cif and the instruction file give the same structure in the library's P 32 2 1, with
+// Si on 3a (x, 0, 2/3); both give each atom the whole of its site.
 TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   const auto reference = LoadImportReference();
   ASSERT_FALSE(reference.empty());
@@ -47,8 +46,7 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   EXPECT_EQ(g_job_control.phase_count, 1);
   const char* labels[] = {"si1", "o1"};
   for (std::size_t a = 1; a <= 2; ++a) {
-    ReferenceAtom ra = quartz.atoms[a - 1];
-    ra.values[2] = std::fmod(ra.values[2] + 2.0 / 3.0, 1.0);
+    const ReferenceAtom& ra = quartz.atoms[a - 1];
     EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
     EXPECT_EQ(g_atom_list.atom_type[a], ra.element);
     EXPECT_EQ(ra.values[3], 1.0);
