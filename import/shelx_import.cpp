@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/model/elements.h"
@@ -63,12 +65,22 @@ void ReadTitleAndSpaceGroup(ImportTextFile& file, int n, ShelxLine& line) {
     // The symbol follows the first "in" of the line; blanks are dropped, so the blank after
     // the word makes no difference.
     const int at = FindSubstring(line.View(), "in");
+    bool named = false;
     if (at > 0 && at + 1 < kShelxLineWidth) {
       ShelxLine symbol;
       symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 1)));
       RemoveBlanks(symbol.Span());
       ConvertCompactSpaceGroupSymbol(symbol.Span());
-      if (!symbol.IsBlank()) g_phase_table.space_group[s].AssignCut(symbol.View());
+      if (!symbol.IsBlank()) {
+        g_phase_table.space_group[s].AssignCut(symbol.View());
+        named = true;
+      }
+    }
+    // The symmetry of LATT and SYMM is not read: without a symbol the phase stays P 1.
+    if (!named) {
+      WriteConsoleLine(
+          " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies;"
+          " set the space group in the phase editor");
     }
   }
   file.Rewind();
@@ -131,6 +143,71 @@ ShelxTypes ReadScatteringTypes(ImportTextFile& file, ShelxLine& line) {
   return types;
 }
 
+// The free variables of the FVAR lines before END, in the order written (with the lines that
+// continue one ending in "="): entry 0 is fv(1), the overall scale.
+std::vector<float> ReadFreeVariables(ImportTextFile& file, ShelxLine& line) {
+  std::vector<float> fv;
+  bool continued = false;
+  bool readable = true;
+  while (readable && file.ReadLine(line.Span())) {
+    if (!continued) {
+      char head[4] = {line[0], line[1], line[2], line[3]};
+      UpperCaseKeyword(head);
+      const std::string_view name(head, 4);
+      if (name.substr(0, 3) == "END") break;
+      if (name != "FVAR") continue;
+      for (int i = 0; i < 4; ++i) line[i] = ' ';
+    }
+    continued = FindSubstring(line.View(), "=") > 0;
+    if (!NumbersOf(line)) continue;
+    const std::string_view list = TrimRight(line.View());
+    std::size_t from = 0;
+    while (from <= list.size()) {
+      const std::size_t comma = std::min(list.find(',', from), list.size());
+      const std::string_view item = list.substr(from, comma - from);
+      from = comma + 1;
+      if (item.find_first_not_of(' ') == std::string_view::npos) continue;
+      float value = 0.0f;
+      if (!ParseRealField(item, 0, &value)) {
+        // The values after it would take the wrong numbers.
+        WriteConsoleLine(" Free variables not read from " + std::string(item) + " on");
+        readable = false;
+        break;
+      }
+      fv.push_back(value);
+    }
+  }
+  file.Rewind();
+  return fv;
+}
+
+// A value of an atom line as SHELX codes it, 10·m + p or −(10·m + p) with |p| ≤ 5, decoded:
+// below 5 in size a plain value; m = 1 a fixed p (−p for a negative value); m ≥ 2 p·fv(m), or
+// p·(1 − fv(m)) for a negative value. A free variable that the FVAR lines do not hold leaves p,
+// and `missing` becomes its number (0 otherwise).
+float DecodeShelxValue(float value, const std::vector<float>& fv, double& missing) {
+  missing = 0.0;
+  const double size = std::fabs(static_cast<double>(value));
+  if (!(size >= 5.0)) return value;
+  const double m = std::floor(size / 10.0 + 0.5);
+  const auto p = static_cast<float>(size - 10.0 * m);
+  if (m == 1.0) return value > 0.0f ? p : -p;
+  if (m > static_cast<double>(fv.size())) {
+    missing = m;
+    return p;
+  }
+  const float f = fv[static_cast<std::size_t>(m) - 1];
+  return value > 0.0f ? p * f : p * (1.0f - f);
+}
+
+// A parameter of an atom whose free variable is missing: atom-list entry, parameter number
+// and the free variable, named on the console once the value is stored.
+struct MissingFreeVariable {
+  int atom = 0;
+  int parameter = 0;
+  double variable = 0.0;
+};
+
 // The direct metric of `cell` (g11, g22, g33, then g12, g13, g23 twice over), for the
 // equivalent isotropic B.
 std::array<float, 6> DoubledDirectMetric(const Reals1<6>& cell) {
@@ -180,7 +257,8 @@ void ReportLineNotRead(std::string_view line) {
 // first word, at most four characters) and numbers separated by any blanks; a line that does
 // not read so is named on the console and left out.
 int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>& cell,
-              const std::array<float, 3>& reciprocal, const ShelxTypes& types) {
+              const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<float>& fv,
+              std::vector<MissingFreeVariable>& missing) {
   AtomList& atoms = g_atom_list;
   const auto [as, bs, cs] = reciprocal;
   const std::array<float, 6> metric = DoubledDirectMetric(cell);
@@ -219,9 +297,13 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
       continue;
     }
     atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
-    // A value above 8 carries a fixed flag of 10 (11.0 is a fixed 1.0).
-    for (float& value : v) {
-      if (value > 8.0f) value -= 10.0f;
+    // x, y, z, the SOF and the first two U carry the SHELX coding (11.0 is a fixed 1.0, 21.0
+    // is fv(2)); the parameters they become: the first U is B or b11, the second b22.
+    const int stored_as[6] = {1, 2, 3, 4, anisotropic ? 6 : 5, 7};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      double variable = 0.0;
+      v[i] = DecodeShelxValue(v[i], fv, variable);
+      if (variable > 0.0 && (anisotropic || i < 5)) missing.push_back({index, stored_as[i], variable});
     }
     auto& p = atoms.params[a];
     p = {};
@@ -282,6 +364,24 @@ void ScaleSharesToSites(int n, int first, int last) {
   }
 }
 
+// Names each parameter whose free variable is missing, with the value stored for it.
+void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing) {
+  static constexpr std::array<std::string_view, 8> kNames{"", "x", "y", "z", "occupancy", "B", "b11", "b22"};
+  for (const MissingFreeVariable& m : missing) {
+    const auto a = static_cast<std::size_t>(m.atom);
+    const auto k = static_cast<std::size_t>(m.parameter);
+    std::array<char, 48> value{};
+    const auto stored = std::to_chars(value.data(), value.data() + value.size(), g_atom_list.params[a][k],
+                                      std::chars_format::general, 5);
+    std::array<char, 48> number{};
+    const auto variable =
+        std::to_chars(number.data(), number.data() + number.size(), m.variable, std::chars_format::fixed, 0);
+    WriteConsoleLine(" Free variable " + std::string(number.data(), variable.ptr) + " of atom " +
+                     g_atom_list.label[a].Str() + " is not on the FVAR line: " + std::string(kNames[k]) + " " +
+                     std::string(value.data(), stored.ptr) + " stored");
+  }
+}
+
 }  // namespace
 
 int ImportShelxIns(int n, const PathText& file_name) {
@@ -296,8 +396,11 @@ int ImportShelxIns(int n, const PathText& file_name) {
   const auto& cell = g_phase_table.cell[s];
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
   const ShelxTypes types = ReadScatteringTypes(file, line);
-  const int index = ReadAtoms(file, line, offset, cell, reciprocal, types);
+  const std::vector<float> fv = ReadFreeVariables(file, line);
+  std::vector<MissingFreeVariable> missing;
+  const int index = ReadAtoms(file, line, offset, cell, reciprocal, types, fv, missing);
   ScaleSharesToSites(n, offset + 1, index);
+  ReportMissingFreeVariables(missing);
 
   if (index < 1) LogStatus("No atoms found");
   g_phase_table.atom_count[s] = index - offset;

@@ -4,6 +4,13 @@
 // continuation lines. An atom's occupancy is the fraction of its site that it fills: the site
 // occupation factor of the file (its share of the general position) times the order of the
 // site's symmetry in the space group read, so that a full special position reads 1.
+//
+// The coordinates, the SOF and the U of an atom line may be coded as SHELX codes them: 10·m + p
+// with m = 1 fixes p (11.0 is 1.0), with m ≥ 2 means p·fv(m) and −(10·m + p) means
+// p·(1 − fv(m)), fv(m) being the m-th value of the FVAR lines (the first is the overall scale).
+// A free variable that they do not hold leaves p, named on the console. The space group is the
+// one the TITL line names ("TITL name in P21/c"); LATT and SYMM are not read, so a title without
+// a symbol gives P 1, said on the console.
 #pragma once
 
 #include "records/fixed_text.h"

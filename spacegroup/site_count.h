@@ -29,12 +29,15 @@ bool ReduceToUnitCell(float& x, float& y, float& z);
 
 // Number of operators 1..count whose image of `site` (site[1..3], in [0, 1)), reduced into
 // [0, 1) without a lattice translation, lies within `tolerance` (squared distance, Å², strict)
-// of the site.
+// of the site. This is the special-position detection's count: an image that reduction takes
+// across a cell edge from the site is not counted.
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                                 const CellMetric& metric, float tolerance);
 
 // The site-symmetry count of an atom at x, y, z (any cell, reduced here) with the wider
-// tolerance: 1 when a coordinate is not finite, 0 when `count` is 0.
+// tolerance, an image counting when it lies that near the site or a copy of it a whole number
+// of cells away (so a site just off a cell edge counts as on it): 1 when a coordinate is not
+// finite, 0 when `count` is 0.
 int SiteSymmetryCount(float x, float y, float z, const OperatorTable& operators, int count, const CellMetric& metric);
 
 }  // namespace torval

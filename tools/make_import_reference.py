@@ -73,10 +73,24 @@ def seitz_triplet(rot, tran):
     return ",".join(parts)
 
 
+def check_quartz(st):
+    """quartz.cif in gemmi's P 32 2 1: three Si on 3a, each with four O at 1.61 A."""
+    sites = st.get_all_unit_cell_sites()
+    si = [a for a in sites if a.label == "Si1"]
+    o = [a for a in sites if a.label == "O1"]
+    assert (len(si), len(o)) == (3, 6), (len(si), len(o))
+    c = st.cell
+    for a in si:
+        d = sorted(c.find_nearest_pbc_image(c.orthogonalize(a.fract), c.orthogonalize(b.fract), 0).dist() for b in o)
+        assert all(abs(x - 1.61) < 0.01 for x in d[:4]) and d[4] > 3.0, d
+
+
 def main():
     out = ["# Written by tools/make_import_reference.py from gemmi " + gemmi.__version__ + "; do not edit."]
     for name in FILES:
         st = gemmi.read_small_structure(os.path.join(DATA, name))
+        if name == "quartz.cif":
+            check_quartz(st)
         c = st.cell
         rc = c.reciprocal()
         ops = gemmi.find_spacegroup_by_name(st.spacegroup_hm).operations()

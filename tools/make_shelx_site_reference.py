@@ -1,44 +1,67 @@
 #!/usr/bin/python3
 """Expected site occupancies of the SHELX instruction fixtures, from gemmi's operators.
 
-A SHELX site occupation factor (SOF, with 10 added when fixed) is the atom's share of the general
-position: for a full special position it is the site's multiplicity over the general one. The
-importer stores the fraction of the site instead, SOF times the site-symmetry order, so every
-atom of these fixtures comes out at 1.0.
+A SHELX site occupation factor (SOF) is the atom's share of the general position: for a full
+special position it is the site's multiplicity over the general one. The importer stores the
+fraction of the site instead, SOF times the site-symmetry order, so every atom of quartz.ins,
+rutile.ins and pbso4.ins comes out at 1.0; quartz_f.ins and rutile_fv.ins share sites by a free
+variable.
+
+The SOF is written as SHELX codes it: 10 m + p (|p| <= 5) fixes p for m = 1 and is p fv(m) for
+m >= 2, -(10 m + p) is p (1 - fv(m)); fv(m) is the m-th number of the FVAR line, the first being
+the overall scale.
 
 For each fixture the space group (named per file below, as the TITL line gives it), the cell and
 the atom lines are read; gemmi's operators (centring included) give the order of each site's
-stabiliser (operators that map the site onto itself modulo lattice translations) and the
-multiplicity in the conventional cell (operator count / order).
+stabiliser (operators that map the site within 0.1 A of itself modulo lattice translations, the
+tolerance of the program's count) and the multiplicity in the conventional cell (operator count /
+order).
 
 Writes tests/data/import/shelx_site_reference.txt, one line per atom:
-  SITE <file> <label as in the file> <SOF less 10> <order> <multiplicity> <occupancy>
+  SITE <file> <label as in the file> <SOF decoded> <order> <multiplicity> <occupancy>
 
 Run from the repository root: /usr/bin/python3 tools/make_shelx_site_reference.py
 """
+import math
 import os
 
 import gemmi
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "import")
 # The fixture and the gemmi name of the group its TITL line names.
-FILES = [("quartz.ins", "P 32 2 1"), ("rutile.ins", "P 42/m n m"), ("pbso4.ins", "P n m a")]
+FILES = [("quartz.ins", "P 32 2 1"), ("rutile.ins", "P 42/m n m"), ("pbso4.ins", "P n m a"),
+         ("quartz_f.ins", "P 32 2 1"), ("rutile_fv.ins", "P 42/m n m")]
+TOLERANCE = 0.1  # A
 INSTRUCTIONS = {"TITL", "CELL", "ZERR", "LATT", "SYMM", "SFAC", "UNIT", "L.S.", "FMAP", "FVAR", "HKLF", "REM", "END"}
+
+
+def decoded(value, fv):
+    """A SHELX-coded value: plain below 5 in size, else 10 m + p or -(10 m + p)."""
+    if abs(value) < 5.0:
+        return value
+    m = int(math.floor(abs(value) / 10.0 + 0.5))
+    p = abs(value) - 10.0 * m
+    if m == 1:
+        return p if value > 0 else -p
+    return p * fv[m - 1] if value > 0 else p * (1.0 - fv[m - 1])
 
 
 def atoms_of(path):
     """(label, x, y, z, sof) of each atom line; continuation lines (after '=') skipped."""
     out = []
+    fv = []
     continued = False
     with open(path) as f:
         for line in f:
             words = line.split()
             was_continued = continued
             continued = line.rstrip().endswith("=")
+            if words and words[0].upper() == "FVAR":
+                fv += [float(w) for w in words[1:]]
             if was_continued or not words or words[0].upper() in INSTRUCTIONS:
                 continue
-            x, y, z, sof = (float(w) for w in words[2:6])
-            out.append((words[0], x, y, z, sof - 10.0 if sof > 8.0 else sof))
+            x, y, z, sof = (decoded(float(w), fv) for w in words[2:6])
+            out.append((words[0], x, y, z, sof))
     return out
 
 
@@ -55,11 +78,14 @@ def cell_of(path, symbol):
     raise RuntimeError("no CELL in " + path)
 
 
-def order(ops, site):
+def order(cell, ops, site):
+    """Operators whose image lies within TOLERANCE of the site, a whole number of cells apart."""
     n = 0
     for op in ops:
         image = op.apply_to_xyz(site)
-        if all(abs(d - round(d)) < 1e-4 for d in (image[i] - site[i] for i in range(3))):
+        d = [image[i] - site[i] for i in range(3)]
+        d = gemmi.Fractional(*(v - round(v) for v in d))
+        if cell.orthogonalize(d).length() < TOLERANCE:
             n += 1
     return n
 
@@ -71,10 +97,10 @@ def main():
         cell = cell_of(path, symbol)
         ops = list(gemmi.find_spacegroup_by_name(symbol).operations())
         for label, x, y, z, sof in atoms_of(path):
-            k = order(ops, [x, y, z])
+            k = order(cell, ops, [x, y, z])
             # gemmi's own count of the images that coincide with the site in this cell.
             position = cell.orthogonalize(gemmi.Fractional(x, y, z))
-            assert cell.is_special_position(position, 0.05) == k - 1, (name, label)
+            assert cell.is_special_position(position, TOLERANCE) == k - 1, (name, label)
             out.append("SITE %s %s %.6f %d %d %.6f" % (name, label, sof, k, len(ops) // k, sof * k))
     with open(os.path.join(DATA, "shelx_site_reference.txt"), "w") as f:
         f.write("\n".join(out) + "\n")

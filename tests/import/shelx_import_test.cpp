@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -27,9 +28,8 @@ std::string Ins(const std::string& atoms) {
   return "TITL test in P-1\nCELL 1.5406 10 10 10 90 90 90\nSFAC C H N O CL\nUNIT 1 1 1 1 1\n" + atoms + "HKLF 4\nEND\n";
 }
 
-// quartz.cif gives its atoms from the older origin, with the twofold axes along a at z = 0; the
-// library's P 32 2 1 has them at z = 1/6 and 2/3, and the instruction file gives the same
-// structure there (z + 2/3), with Si on 3a. Both give each atom the whole of its site.
+// quartz.cif and the instruction file give the same structure in the library's P 32 2 1, with
+// Si on 3a (x, 0, 2/3); both give each atom the whole of its site.
 TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   const auto reference = LoadImportReference();
   ASSERT_FALSE(reference.empty());
@@ -47,8 +47,7 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   EXPECT_EQ(g_job_control.phase_count, 1);
   const char* labels[] = {"si1", "o1"};
   for (std::size_t a = 1; a <= 2; ++a) {
-    ReferenceAtom ra = quartz.atoms[a - 1];
-    ra.values[2] = std::fmod(ra.values[2] + 2.0 / 3.0, 1.0);
+    const ReferenceAtom& ra = quartz.atoms[a - 1];
     EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
     EXPECT_EQ(g_atom_list.atom_type[a], ra.element);
     EXPECT_EQ(ra.values[3], 1.0);
@@ -62,8 +61,9 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
 
 // A site occupation factor is the atom's share of the general position; the atom list holds
 // the fraction of the site, which the engine divides by the site-symmetry count. Every atom of
-// the fixtures fills its site; the orders and multiplicities are gemmi's
-// (tools/make_shelx_site_reference.py).
+// quartz, rutile and anglesite fills its site; quartz-F and the second rutile share sites by a
+// free variable, and two of the rutile's atoms lie just off a cell edge. The orders and
+// multiplicities are gemmi's (tools/make_shelx_site_reference.py).
 TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
   std::ifstream in(DataPath("import/shelx_site_reference.txt"));
   ASSERT_TRUE(in.good());
@@ -78,9 +78,13 @@ TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
     std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
     files[file].emplace_back(label, occupancy);
   }
-  ASSERT_EQ(files.size(), 3u);
-  const std::map<std::string, std::string> groups{
-      {"quartz.ins", "P 32 2 1"}, {"rutile.ins", "P 42/M N M"}, {"pbso4.ins", "P N M A"}};
+  ASSERT_EQ(files.size(), 5u);
+  const std::map<std::string, std::string> groups{{"quartz.ins", "P 32 2 1"},
+                                                  {"rutile.ins", "P 42/M N M"},
+                                                  {"pbso4.ins", "P N M A"},
+                                                  {"quartz_f.ins", "P 32 2 1"},
+                                                  {"rutile_fv.ins", "P 42/M N M"}};
+  const std::set<std::string> full_sites{"quartz.ins", "rutile.ins", "pbso4.ins"};
   for (const auto& [file, atoms] : files) {
     SCOPED_TRACE(file);
     ResetProjectState();
@@ -90,7 +94,9 @@ TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
     ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(atoms.size()));
     for (std::size_t a = 1; a <= atoms.size(); ++a) {
       EXPECT_EQ(g_atom_list.label[a].Str(), atoms[a - 1].first);
-      EXPECT_EQ(atoms[a - 1].second, 1.0f);
+      if (full_sites.count(file) != 0) {
+        EXPECT_EQ(atoms[a - 1].second, 1.0f);
+      }
       EXPECT_NEAR(g_atom_list.params[a][4], atoms[a - 1].second, 1e-6f) << atoms[a - 1].first;
     }
     EXPECT_EQ(capture.Text(), "");
@@ -113,7 +119,7 @@ TEST_F(ShelxImportTest, OccupancyIsTheFractionOfTheSite) {
       {rutile, "TI1 1 1.0 -1.0 2.0 10.125 0.0063", 1.0f},   // 2a a cell away
       {rutile, "O1 2 0.3048 0.3048 0.0 10.125 0.0075", 0.5f},  // half of 4f
       {rutile, "O1 2 0.13 0.29 0.41 10.5 0.0075", 0.5f},      // 16k
-      {"TITL p1\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nSFAC TI O\n", "TI1 1 0.0 0.0 0.0 10.125 0.0063",
+      {"TITL p1 in P1\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nSFAC TI O\n", "TI1 1 0.0 0.0 0.0 10.125 0.0063",
        0.125f},
   };
   for (const Case& c : cases) {
@@ -124,6 +130,117 @@ TEST_F(ShelxImportTest, OccupancyIsTheFractionOfTheSite) {
     ASSERT_EQ(g_phase_table.atom_count[1], 1);
     EXPECT_NEAR(g_atom_list.params[1][4], c.occupancy, 1e-6f);
     EXPECT_EQ(capture.Text(), "");
+  }
+}
+
+// Values coded with free variables: 10·m + p is p·fv(m), −(10·m + p) is p·(1 − fv(m)), fv(1)
+// being the overall scale; m = 1 fixes p. Occupancies are then the fraction of the site as for
+// any SOF (rutile's 2a has order 8, 4f order 4; quartz's 3a order 2).
+TEST_F(ShelxImportTest, FreeVariables) {
+  struct Value {
+    const char* label;
+    int parameter;  // 1 to 4: x, y, z, occupancy; 5: B
+    float value;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Value> values;
+    std::vector<std::string> console;
+  };
+  const std::string no_group =
+      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
+      "space group in the phase editor";
+  const Case cases[] = {
+      {"quartz-F: O 21.0 and F -21.0 share a site with FVAR 1.0 0.7",
+       test::ReadFileBytes(DataPath("import/quartz_f.ins")),
+       {{"si1", 4, 1.0f}, {"o1", 4, 0.7f}, {"f1", 4, 0.3f}, {"si1", 3, 0.66667f}, {"f1", 1, 0.4135f}},
+       {}},
+      {"rutile: Ti2 20.125 on 2a, O 10.25 at z -0.0002",
+       test::ReadFileBytes(DataPath("import/rutile_fv.ins")),
+       {{"ti1", 4, 1.0f}, {"ti2", 4, 0.7f}, {"o1", 4, 1.0f}, {"o1", 3, -0.0002f}},
+       {}},
+      {"coordinates and U: both signs, a fixed negative value, fv(3)",
+       Ins("FVAR 1.0 0.7 0.4\n"
+           "C1 1 20.5 -20.5 9.75 11.0 20.0625\n"
+           "C2 1 -10.5 30.25 -30.25 31.0 0.05\n"),
+       {{"c1", 1, 0.35f},
+        {"c1", 2, 0.15f},
+        {"c1", 3, -0.25f},
+        {"c1", 4, 1.0f},
+        {"c1", 5, kEightPiSquared * 0.0625f * 0.7f},
+        {"c2", 1, -0.5f},
+        {"c2", 2, 0.1f},
+        {"c2", 3, 0.15f},
+        {"c2", 4, 0.4f}},
+       {}},
+      {"free variables on two FVAR lines, the second continued",
+       Ins("FVAR 1.0\nFVAR 0.6 =\n  0.2\nC1 1 0.1 0.2 0.3 -21.0 0.01\nC2 1 0.1 0.2 0.3 30.5 0.01\n"),
+       {{"c1", 4, 0.4f}, {"c2", 4, 0.1f}},
+       {}},
+      {"a free variable the FVAR line does not hold",
+       Ins("FVAR 1.0 0.7\nO1 4 0.1 0.2 0.3 -31.0 0.02\nO2 4 40.25 0.2 0.3 11.0 0.02\n"
+           "O3 4 0.1 0.2 0.3 11.0 30.125 30.0625 =\n  0.04 0 0 0\n"),
+       {{"o1", 4, 1.0f}, {"o2", 1, 0.25f}, {"o3", 6, kTwoPiSquared * 0.125f * 0.01f}},
+       {" Free variable 3 of atom o1 is not on the FVAR line: occupancy 1 stored",
+        " Free variable 4 of atom o2 is not on the FVAR line: x 0.25 stored",
+        " Free variable 3 of atom o3 is not on the FVAR line: b11 0.024674 stored",
+        " Free variable 3 of atom o3 is not on the FVAR line: b22 0.012337 stored"}},
+      {"an FVAR value that does not read ends the free variables",
+       Ins("FVAR 1.0 1.2.3 0.5\nC1 1 0.1 0.2 0.3 21.0 0.01\n"),
+       {{"c1", 4, 1.0f}},
+       {" Free variables not read from 1.2.3 on",
+        " Free variable 2 of atom c1 is not on the FVAR line: occupancy 1 stored"}},
+      {"no FVAR line at all",
+       Ins("C1 1 0.1 0.2 0.3 21.0 0.01\n"),
+       {{"c1", 4, 1.0f}},
+       {" Free variable 2 of atom c1 is not on the FVAR line: occupancy 1 stored"}},
+      {"a TITL line without a space group: P 1, the SOF as it stands",
+       "TITL rutile\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nLATT 1\nSYMM -X, -Y, Z\nSFAC TI O\n"
+       "TI1 1 0.0 0.0 0.0 10.125 0.0063\nO1 2 0.3048 0.3048 0.0 10.25 0.0075\nEND\n",
+       {{"ti1", 4, 0.125f}, {"o1", 4, 0.25f}},
+       {no_group}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "v.ins", c.file)), 0);
+    for (const Value& v : c.values) {
+      std::size_t a = 1;
+      while (a <= static_cast<std::size_t>(g_phase_table.atom_count[1]) && g_atom_list.label[a].Str() != v.label) ++a;
+      ASSERT_LE(a, static_cast<std::size_t>(g_phase_table.atom_count[1])) << v.label;
+      EXPECT_NEAR(g_atom_list.params[a][static_cast<std::size_t>(v.parameter)], v.value, 2e-6f)
+          << v.label << " parameter " << v.parameter;
+    }
+    EXPECT_EQ(capture.Lines(), c.console);
+  }
+}
+
+// The TITL line alone decides the space group; a line without one says how the phase stands.
+TEST_F(ShelxImportTest, TitleWithoutSpaceGroupIsSaid) {
+  struct Case {
+    const char* line;
+    const char* symbol;
+    bool said;
+  };
+  const Case cases[] = {
+      {"TITL rutile", "P 1", true},
+      {"TITL ends in", "P 1", true},
+      {"TITL rutile in P42/mnm", "P 42/M N M", false},
+      {"TITL mineral in P21/c", "eralinP21/c", false},  // the "in" of mineral; kept as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetProjectState();
+    ConsoleCapture capture;
+    const std::string text = std::string(c.line) + "\nCELL 1.5 4 4 4 90 90 90\n";
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", text)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
+    EXPECT_EQ(HasLine(capture, " The TITL line names no space group: the phase is P 1 with the SOF of the file as "
+                               "occupancies; set the space group in the phase editor"),
+              c.said)
+        << capture.Text();
   }
 }
 

@@ -43,10 +43,19 @@ TEST(SiteSymmetryCount, OrderOfTheSiteSymmetry) {
       {"P 42/M N M", rutile, 0.3048f, 0.3048f, 0.0f, 4},     // 4f, 16 / 4
       {"P 42/M N M", rutile, 1.3048f, -0.6952f, 2.0f, 4},    // the same site a cell away
       {"P 42/M N M", rutile, 0.13f, 0.29f, 0.41f, 1},        // 16k
+      // Just off a cell edge the images lie a cell away from the site as reduced: 0.0006 Å from
+      // 4f, 0.0005 Å from 2a, and likewise at the far edge and about the half cell.
+      {"P 42/M N M", rutile, 0.3048f, 0.3048f, -0.0002f, 4},
+      {"P 42/M N M", rutile, 0.3048f, 0.3048f, 0.9998f, 4},
+      {"P 42/M N M", rutile, 0.0001f, 0.0f, 0.0f, 8},
+      {"P 42/M N M", rutile, -0.0001f, 0.0001f, 0.0f, 8},
+      {"P 42/M N M", rutile, 0.4999f, 0.5f, 0.5001f, 8},
+      {"P 42/M N M", rutile, 0.8048f, 0.1952f, 0.5002f, 4},  // 4f about (1/2, 1/2, 1/2)
       {"P N M A", anglesite, 0.1879f, 0.25f, 0.1673f, 2},    // 4c, 8 / 4
       {"P N M A", anglesite, 0.081f, 0.0272f, 0.8086f, 1},   // 8d
       {"P 32 2 1", quartz, 0.4697f, 0.0f, 2.0f / 3.0f, 2},   // 3a (x, 0, 2/3), 6 / 3
       {"P 32 2 1", quartz, 0.4697f, 0.0f, 1.0f / 6.0f, 2},   // 3b (x, 0, 1/6)
+      {"P 32 2 1", quartz, 0.4697f, -0.0001f, -1.0f / 3.0f, 2},  // 3a a cell below
       {"F M 3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.5f, 0.5f, 0.5f, 48},  // 4b, 192 / 4
   };
   for (const Case& c : cases) {

@@ -114,6 +114,33 @@ TEST_F(SiteSymmetryTest, WorkedExamples) {
   }
 }
 
+// The editor's site-symmetry count takes an atom just inside a cell edge to the special
+// position it is on (0.1 Å tolerance), whichever side of the edge its images fall.
+TEST_F(SiteSymmetryTest, CountOfAnAtomAtACellEdge) {
+  struct Case {
+    const char* symbol;
+    Reals1<6> cell;
+    float x, y, z;
+    int count;
+  };
+  const Case cases[] = {
+      {"P m m m", Reals1<6>{0, 4, 4, 4, 90, 90, 90}, 0.0001f, 0.3f, 0.4f, 2},        // mirror x = 0
+      {"P m m m", Reals1<6>{0, 4, 4, 4, 90, 90, 90}, 0.9999f, 0.3f, 0.4f, 2},
+      {"P 42/m n m", Reals1<6>{0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, -0.0002f, 4},  // 4f
+      {"P 42/m n m", Reals1<6>{0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.0001f, 0.0f, 0.0f, 8},          // 2a
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    SetPhase(1, c.symbol, c.cell);
+    g_phase_table.atom_count[1] = 1;
+    g_atom_list.params[1][1] = c.x;
+    g_atom_list.params[1][2] = c.y;
+    g_atom_list.params[1][3] = c.z;
+    CountSiteSymmetry();
+    EXPECT_EQ(g_atom_list.site[1][1], c.count) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST_F(SiteSymmetryTest, RejectedSymbolGivesCountZeroAndFreeCoordinates) {
   ConsoleCapture capture;
   SetPhase(1, "Q 9 9 9", Reals1<6>{0, 4, 4, 4, 90, 90, 90});
