@@ -286,7 +286,7 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
   std::string bytes;
   if (!ReadWholeFile(native, bytes)) {
     return head + "cannot be read whole as a record file (at most " + std::to_string(kMaxWholeFileBytes) +
-           " bytes); name a project file";
+           " bytes); name a project file" + (may_be_missing ? " or a new one" : "");
   }
   if (IsBlankRecordLine(bytes) || HoldsProjectRecords(bytes)) return {};
   return head + RecordWriteRefusal(bytes, {}) + ", and the batch would write records into it; name a project file" +

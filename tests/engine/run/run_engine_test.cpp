@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -629,9 +630,30 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
       {kRunEditRunFile, "missing\r\nSCAL      2\r\n\r\n", {},
        refuse + "missing.rec: does not exist; name an existing project file"},
+      // Records beside lines that are not records: a copy or an edit that would lose one of
+      // those lines is refused.
+      {kRunChainedFile, "a\r\n\r\nlab.txt\r\n\r\n", {"a.rec"},
+       refuse + "lab.txt: line 1 \"Lab notes\" is not a record and would be lost; the batch stops"},
+      {kRunChainedFile, "a\r\n\r\ncells.csv\r\n\r\n", {"a.rec"},
+       refuse + "cells.csv: line 2 \"4.913,4.913,5.405\" is not a record and would be lost; the batch stops"},
+      {kRunEditRunFile, "noted.rec\r\nCELL      4.9\r\n\r\n", {},
+       refuse + "noted.rec: its block of records was not written; the batch stops"},
+      {kRunChainedFile, "a\r\n\r\nbig.rec\r\n\r\n", {"a.rec"},
+       refuse + "big.rec: cannot be read whole as a record file (at most 599999 bytes); name a project file or a new one"},
       // A new next project and an empty one take the working copy.
       {kRunChainedFile, "a\r\n\r\nnew\r\n\r\nempty\r\n\r\n", {"a.rec", "new.rec", "empty.rec"}, ""},
   };
+  const std::map<std::string, std::string> kept = {
+      {"lab.txt", "Lab notes\nCell, a = 4.913\nkeep me\n"},
+      {"cells.csv", "Cell,a,b,c\n4.913,4.913,5.405\n"},
+      {"noted.rec", "TITL      n\r\nCell: measured twice\r\n"},
+      {"big.rec", [] {
+         std::string big;
+         while (big.size() < 1700000) big += "TITL      x\r\n";
+         return big + "Lab notes\r\n";
+       }()},
+  };
+  for (const auto& [name, bytes] : kept) Write(name, bytes);
   fs::create_directory(dir_ / "folder.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
@@ -653,7 +675,98 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
     EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.xy"), "  15.000       192\n");
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.rec"));
+    for (const auto& [name, bytes] : kept) EXPECT_EQ(ReadFileBytes(dir_ / name), bytes) << name;
   }
+}
+
+// Before any run, a batch refuses a project line that names a run's scratch files or a name a
+// run would cut to another file, and a block line that is not a record, naming its line; a
+// line of blanks and tabs ends a block as an empty line does.
+TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  const std::string refuse = " Project file refused: ";
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;
+    std::string line;
+  } cases[] = {
+      {kRunChainedFile, "c.exp", "a\r\n\r\n%par.tmp\r\n\r\n",
+       refuse + "%par.tmp: has the name of the run's scratch file %par.tmp; copy it to a project file of another name"},
+      {kRunChainedFile, "c.exp", "a\r\n\r\n%par.kept\r\n\r\n",
+       refuse + "%par.kept: has the name of a scratch file that a run kept (%par.kept...); copy it to a project file "
+                "of another name"},
+      {kRunProjectList, "l.mlt", "a\r\nquartz.record\r\n",
+       refuse + "quartz.record: its extension has more than three characters, and a run reads the project by its name "
+                "cut after three (quartz.rec); give the project file an extension of three characters at most"},
+      {kRunEditRunFile, "e.edt", "a\r\nSCAL      2\r\nNotes: keep this\r\n\r\n",
+       " Batch file refused: e.edt: line 3 \"Notes: keep this\" is not a record, and the batch would write it into "
+       "a.rec; make it a record or remove it"},
+      {kRunChainedFile, "c.exp", "a\r\n\r\nb\r\n1.5 2.5\r\n\r\n",
+       " Batch file refused: c.exp: line 4 \"1.5 2.5\" is not a record, and the batch would write it into b.rec; make "
+       "it a record or remove it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("a.rec", records);
+    Write(c.name, c.batch);
+    const std::string listing = DirectoryListing(dir_.path());
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_EQ(DirectoryListing(dir_.path()), listing);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+    fs::remove(dir_ / c.name);
+  }
+  // Blanks and a tab between the groups of a chained run: the next project is b, and nothing of
+  // its line reaches a.
+  Write("a.rec", records);
+  Write("c.exp", "a\r\nSCAL      2\r\n \t \r\nb\r\n\r\n");
+  ran_.clear();
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+}
+
+// Just before the dialogue or a chained run replaces a project file, the file must still hold
+// what its run started from: one edited while the question waited stays as it is.
+TEST_F(BatchTest, ProjectChangedWhileTheQuestionWaitedIsLeftAsItIs) {
+  class AnsweringConsole final : public ConsoleChannel {
+   public:
+    explicit AnsweringConsole(std::function<void()> meanwhile)
+        : meanwhile_(std::move(meanwhile)), previous_(&CurrentConsoleChannel()) {
+      InstallConsoleChannel(this);
+    }
+    ~AnsweringConsole() override { InstallConsoleChannel(previous_); }
+    void Write(std::string_view text) override { text_ += text; }
+    int ReadLine(char* buffer, int size) override {
+      if (size < 2) return 0;
+      meanwhile_();
+      buffer[0] = 'A';
+      buffer[1] = '\0';
+      return 1;
+    }
+    void Pump() override {}
+    void WaitQuit() override {}
+    const std::string& Text() const { return text_; }
+
+   private:
+    std::function<void()> meanwhile_;
+    std::string text_;
+    ConsoleChannel* previous_;
+  };
+  const std::string edited = RecordFileText({"TITL      a, edited meanwhile", "END"});
+  Write("a.rec", RecordFileText({"TITL      a", "END"}));
+  Write("b.rec", RecordFileText({"TITL      b", "END"}));
+  Write("l.mlt", "a\r\nb\r\n");
+  AnsweringConsole console([&] { Write("a.rec", edited); });
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), edited);
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
+  EXPECT_NE(console.Text().find("a.rec changed while the question waited; left as it is"), std::string::npos)
+      << console.Text();
+  EXPECT_NE(console.Text().find("b.rec updated"), std::string::npos);
 }
 
 // A batch never writes into its own batch file: a project line that names it, under its own
