@@ -214,8 +214,8 @@ void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[U(r)];
+    if (IsEndLine(row.View())) break;
     const std::array<char, 4> key = UpperKeywordOf(row.View());
-    if (IsEndKeyword(key)) break;
     const int index = KeywordIndex(std::string_view(key.data(), key.size()));
     if (index >= 0) g_read.lines[U(index)].push_back(row);
   }

@@ -255,9 +255,9 @@ namespace {
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::array<char, 4> k = UpperKeywordOf(g_record_table.rows[static_cast<std::size_t>(r)].View());
-    if (IsEndKeyword(k)) break;
-    keywords.push_back(k);
+    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    if (IsEndLine(row)) break;
+    keywords.push_back(UpperKeywordOf(row));
   }
   return keywords;
 }

@@ -57,13 +57,6 @@ std::string RecordRow(std::string_view line) {
   return row;
 }
 
-bool IsEndLine(std::string_view row) {
-  if (row.size() < 3) return false;
-  std::string head(row.substr(0, 3));
-  for (char& c : head) UpperCaseChar(c);
-  return head == "END";
-}
-
 // Reads the next project line into `row`, cut at the line ends the record loader knows (CR,
 // LF, CR LF, LF CR); false when no bytes are left.
 bool ReadProjectRow(std::string_view project, std::size_t& position, std::string& row) {

@@ -106,6 +106,20 @@ TEST(RecordTable, EndLineHidesTheRest) {
   EXPECT_EQ(std::string(g_record_table.rows[5].View()), Returned("END"));
 }
 
+// An end line is told by its first three characters in any case; what follows them does not
+// matter, a blank or anything else before them does.
+TEST(RecordTable, EndLineInAnyCase) {
+  const struct {
+    const char* line;
+    bool end;
+  } cases[] = {
+      {"END", true},        {"end", true},       {"EnD", true},         {"ENDX", true},
+      {"endx      1", true}, {"END\t", true},    {"EN", false},         {"", false},
+      {" END", false},      {"EN D", false},     {"XEND", false},       {"ENDE      data", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsEndLine(c.line), c.end) << "'" << c.line << "'";
+}
+
 TEST(RecordTable, ThreeLetterKeywordWithTabInColumnFourMatchesNothing) {
   ScratchDir dir;
   ASSERT_EQ(LoadText(dir, "XYZ\tO1 0.1\r\n"), 1);
