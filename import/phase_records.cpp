@@ -553,7 +553,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
       keep = TrimRight(old_label).empty() || (label != nullptr && old_label == label->View());
     }
     if (keep) {
+      // The keyword in capitals, so that the written block drops the old record whatever its case.
       out = *old;
+      UpperCaseKeyword(out.Data());
       return true;
     }
   }
@@ -602,6 +604,7 @@ void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLin
               std::string_view fallback, RecordLine& out) {
   if (old != nullptr && then != nullptr && now == *then && !IsDropLine(*old)) {
     out = *old;
+    UpperCaseKeyword(out.Data());
     return;
   }
   FixedText<N> copy = now;

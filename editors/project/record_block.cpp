@@ -307,7 +307,9 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
       if (IsDropLine(line)) continue;  // drops the keyword: unchanged only when it is absent
       const RecordLine* old = old_row(key, rank++);
       if (old != nullptr && SameRecordValues(old->View(), line.View())) {
+        // The old text under the keyword in capitals, which drops the old record whatever its case.
         line = *old;
+        UpperCaseKeyword(line.Data());
       } else {
         unchanged = false;
       }
