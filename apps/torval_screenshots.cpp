@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/record_rewrite.h"
+#include "records/record_table.h"
 #include "workbench/application.h"
 #include "workbench/dialog_items.h"
 #include "workbench/fourier_commands.h"
@@ -204,7 +206,7 @@ bool AskForObservedMapWithMarks(const QString& path) {
   block[0].AssignCut("FORD          4    0    0      90.0       0.6       0.0      -2.0");
   while (!file.atEnd()) {
     const std::string line = file.readLine().toStdString();
-    if (line.rfind("XYZ ", 0) != 0 || line.size() < 50) continue;
+    if (UpperKeywordOf(line) != std::array<char, 4>{'X', 'Y', 'Z', ' '} || line.size() < 50) continue;
     block.emplace_back().AssignCut("PXYZ      " + line.substr(10, 4) + "      " + line.substr(20, 30));
   }
   file.close();

@@ -214,8 +214,8 @@ void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[U(r)];
+    if (IsEndLine(row.View())) break;
     const std::array<char, 4> key = UpperKeywordOf(row.View());
-    if (IsEndKeyword(key)) break;
     const int index = KeywordIndex(std::string_view(key.data(), key.size()));
     if (index >= 0) g_read.lines[U(index)].push_back(row);
   }
@@ -553,7 +553,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
       keep = TrimRight(old_label).empty() || (label != nullptr && old_label == label->View());
     }
     if (keep) {
+      // The keyword in capitals, so that the written block drops the old record whatever its case.
       out = *old;
+      UpperCaseKeyword(out.Data());
       return true;
     }
   }
@@ -602,6 +604,7 @@ void TextLine(std::string_view keyword, const FixedText<N>& now, const RecordLin
               std::string_view fallback, RecordLine& out) {
   if (old != nullptr && then != nullptr && now == *then && !IsDropLine(*old)) {
     out = *old;
+    UpperCaseKeyword(out.Data());
     return;
   }
   FixedText<N> copy = now;

@@ -46,8 +46,9 @@ PhaseBlocks FindPhaseBlocks() {
   int block = 0;
   bool block_has_phna = false;
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::string keyword = RowKeyword(g_record_table.rows[static_cast<std::size_t>(r)]);
-    if (keyword.compare(0, 3, "END") == 0) break;
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    if (IsEndLine(row.View())) break;
+    const std::string keyword = RowKeyword(row);
     if (keyword == "PHTI") {
       ++block;
       block_has_phna = false;

@@ -14,18 +14,13 @@ namespace {
 
 using Keyword = std::array<char, 4>;
 
-Keyword RowKeyword(const RecordLine& row) {
-  Keyword k{row[0], row[1], row[2], row[3]};
-  UpperCaseKeyword(k.data());
-  return k;
-}
+// An old record's keyword, upper-cased: old records are matched whatever their case.
+Keyword RowKeyword(const RecordLine& row) { return UpperKeywordOf(row.View()); }
 
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
 
 bool IsBlankKeyword(const Keyword& k) { return k[0] == ' ' && k[1] == ' ' && k[2] == ' ' && k[3] == ' '; }
-
-bool IsEnd(const Keyword& upper) { return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D'; }
 
 // Which columns of a block record tell whether it carries a value.
 enum class BlankTest {
@@ -82,7 +77,7 @@ bool LoadImage(const std::string& name, FileImage& image) {
   int end_row = 0;
   for (int r = 1; r <= n; ++r) {
     const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEnd(RowKeyword(row))) {
+    if (IsEndLine(row.View())) {
       end_row = r;
       break;
     }

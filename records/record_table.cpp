@@ -53,6 +53,8 @@ bool IsEndKeyword(const std::array<char, 4>& upper) {
   return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D';
 }
 
+bool IsEndLine(std::string_view line) { return IsEndKeyword(UpperKeywordOf(line)); }
+
 std::size_t RecordDataStart(std::string_view line) {
   for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
     if (IsControl(line[c]) || line[c] == ',') return c + 1;
@@ -266,9 +268,8 @@ RecordLine* FindRow(const std::array<char, 4>& key) {
   if (std::string_view(key.data(), key.size()) == kConsumedMark) return nullptr;
   for (int r = 1; r <= kRecordTableRows; ++r) {
     RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    const std::array<char, 4> k = UpperKeywordOf(row.View());
-    if (IsEndKeyword(k)) break;
-    if (k == key) return &row;
+    if (IsEndLine(row.View())) break;
+    if (UpperKeywordOf(row.View()) == key) return &row;
   }
   return nullptr;
 }

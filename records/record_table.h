@@ -48,6 +48,9 @@ bool IsLabelledKeyword(std::string_view keyword);
 std::array<char, 4> UpperKeywordOf(std::string_view line);
 // Whether an upper-case keyword is that of an end line (its first three characters "END").
 bool IsEndKeyword(const std::array<char, 4>& upper);
+// Whether a line ends the record set: its first three characters are "END" in any case
+// ("END", "end", "EndX"). A line shorter than three characters is not an end line.
+bool IsEndLine(std::string_view line);
 
 // The 0-based column at which the data field of a record line begins: 10, or just after the
 // first comma or control character in columns 5-10.

@@ -255,9 +255,9 @@ namespace {
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::array<char, 4> k = UpperKeywordOf(g_record_table.rows[static_cast<std::size_t>(r)].View());
-    if (IsEndKeyword(k)) break;
-    keywords.push_back(k);
+    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    if (IsEndLine(row)) break;
+    keywords.push_back(UpperKeywordOf(row));
   }
   return keywords;
 }
@@ -307,7 +307,9 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
       if (IsDropLine(line)) continue;  // drops the keyword: unchanged only when it is absent
       const RecordLine* old = old_row(key, rank++);
       if (old != nullptr && SameRecordValues(old->View(), line.View())) {
+        // The old text under the keyword in capitals, which drops the old record whatever its case.
         line = *old;
+        UpperCaseKeyword(line.Data());
       } else {
         unchanged = false;
       }

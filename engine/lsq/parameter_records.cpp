@@ -18,6 +18,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
+#include "records/record_table.h"
 
 namespace torval {
 
@@ -209,12 +210,13 @@ bool ReplaceHeldParameterFile(HeldFile& file, std::string_view bytes) {
 int RewriteParameterBlock(HeldFile& file, std::string_view block) {
   std::string bytes;
   if (!ReadHeldParameterFile(file, bytes)) return 0;
-  // Everything before the first line that begins with SCAL stays.
+  // Everything before the first SCAL record (in either case) stays.
+  static constexpr std::array<char, 4> kScaleKeyword = {'S', 'C', 'A', 'L'};
   std::size_t keep = bytes.size();
   std::size_t position = 0;
   std::string_view line;
   for (std::size_t start = 0; SplitNextLine(bytes, position, line); start = position) {
-    if (line.substr(0, 4) == "SCAL") {
+    if (UpperKeywordOf(line) == kScaleKeyword) {
       keep = start;
       break;
     }

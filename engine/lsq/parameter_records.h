@@ -18,7 +18,7 @@ namespace torval {
 // rewritten (a console line says so and the file keeps its previous contents).
 int WriteCycleResults(int cycle);
 
-// Replaces everything from the first line whose first four characters are "SCAL" on by
+// Replaces everything from the first SCAL record (keyword in either case) on by
 // `block` (appended after the last line when there is no such line); the lines before it are
 // kept byte for byte. Returns 1, or 0 with a console line when the held file was removed or
 // replaced by someone else, or cannot be read or written (file unchanged).

@@ -34,6 +34,8 @@ constexpr int kWeightsStream = 16;
 constexpr int kSpareStream = 17;
 
 constexpr std::size_t kLineWidth = 80;
+// The keyword of the record that opens the parameter block, as UpperKeywordOf gives it.
+constexpr std::array<char, 4> kScaleKeyword = {'S', 'C', 'A', 'L'};
 
 // What the run wrote to "%par.tmp" from the project file: while the file holds exactly these
 // bytes, no cycle and no result record has reached it, and it holds nothing the project lacks.
@@ -55,13 +57,6 @@ std::string RecordRow(std::string_view line) {
   std::string row(line.substr(0, kLineWidth));
   row.resize(kLineWidth, ' ');
   return row;
-}
-
-bool IsEndLine(std::string_view row) {
-  if (row.size() < 3) return false;
-  std::string head(row.substr(0, 3));
-  for (char& c : head) UpperCaseChar(c);
-  return head == "END";
 }
 
 // Reads the next project line into `row`, cut at the line ends the record loader knows (CR,
@@ -101,8 +96,9 @@ bool SettleName(std::string_view keyword, std::string_view fallback, std::string
 }  // namespace
 
 bool IsParameterKeyword(std::string_view line, int count) {
-  if (line.size() < 4) return false;
-  const std::string_view keyword = line.substr(0, 4);
+  // The keyword as the record loader reads it: blank-padded and in either case.
+  const std::array<char, 4> upper = UpperKeywordOf(line);
+  const std::string_view keyword(upper.data(), upper.size());
   for (int i = 0; i < count && i < kParameterKeywordCount; ++i) {
     if (kParameterKeywords[static_cast<std::size_t>(i)] == keyword) return true;
   }
@@ -129,7 +125,7 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
   bool found = false;
   while (ReadProjectRow(project, position, row)) {
     ++scale_line;
-    if (row.compare(0, 4, "SCAL") == 0) {
+    if (UpperKeywordOf(row) == kScaleKeyword) {
       found = true;
       break;
     }

@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, kParameterKeywordCount> kParameterKeyword
     "XYZ ", "BISO", "BETA", "SDXY", "SDBI", "SDBE", "ZETT", "BKGR", "SDBK", "AXID",
     "STSZ", "SDTZ", "PHMW", "WAVE", "CRYS", "CIF1", "CIF2", "CNOM", "RVAL"};
 
-// True when columns 1–4 of `line` are exactly one of the first `count` parameter keywords
-// (upper case as stored).
+// True when the keyword of `line` (columns 1–4, blank-padded, in either case) is one of the
+// first `count` parameter keywords.
 bool IsParameterKeyword(std::string_view line, int count = kParameterKeywordCount);
 
 // Cuts the path in place three characters after the last point of its file name (so

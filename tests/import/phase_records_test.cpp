@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -314,6 +315,53 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
     EXPECT_TRUE(written);
     EXPECT_EQ(WithKeyword(FileLines(WorkFile()), c.keyword), std::vector<std::string>{c.line});
     EXPECT_EQ(WithKeyword(FileLines(WorkFile()), "PHMW"), std::vector<std::string>{file[7]});
+  }
+}
+
+// Phase records whose keywords were typed in lower or mixed case are the records of their
+// keywords: writing the phases back leaves the file as it leaves the same file in capitals,
+// one record per keyword in its old place, unchanged values in their old text.
+TEST_F(PhaseRecordsTest, RecordsInAnyCaseAreWrittenAsInCapitals) {
+  const std::vector<std::string> typed = {
+      "JOBT          0    1    1   -1    0    1    0    1",
+      "phti      digits",
+      "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
+      "Spgr      P 1",
+      "scal      0.49945E-02    0.523",
+      "cell      4.913304  4.913304  5.405423  90.0  90.0  120.0",
+      "Hwth      0.0312345 -0.0104 0.012",
+      "XYZ       O1      8  0.4  0.2  0.3  1.0  1.0  1  0  0  0",
+      "xyz       Si     14  0.469712 0.0 0.0 0.5 0.55 3 0 1 1",
+      "cxyz      11.0 0 0 0 0",
+      "cXYZ      0 0 0 0 0",
+  };
+  std::vector<std::string> capitals = typed;
+  for (std::string& line : capitals) {
+    for (std::size_t c = 0; c < 4; ++c) line[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[c])));
+  }
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}},
+      {"cell c changed", [] { g_phase_table.cell[1][3] = 5.4309123f; }},
+      {"atom x changed", [] { g_atom_list.params[2][1] = 0.25f; }},
+      {"title changed", [] { g_phase_table.phase_title[1].Assign("renamed"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> written[2];
+    for (int k = 0; k < 2; ++k) {
+      Install(RecordFileText(k == 0 ? typed : capitals));
+      ASSERT_TRUE(ReadPhaseRecords());
+      c.change();
+      ASSERT_TRUE(WritePhaseRecords(0));
+      written[k] = FileLines(WorkFile());
+    }
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(WithKeyword(written[0], "CELL").size(), 1u);
+    EXPECT_EQ(WithKeyword(written[0], "XYZ ").size(), 2u);
   }
 }
 

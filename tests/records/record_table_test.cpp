@@ -58,6 +58,10 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"numbers joined", "CELL      5.43 5.43 5.43 90 90 90", "CELL", Returned("5.43,5.43,5.43,90,90,90")},
       {"lower-case keyword in file", "cell      5.43", "CELL", Returned("5.43")},
       {"lower-case keyword searched", "CELL      5.43", "cell", Returned("5.43")},
+      {"labelled keyword in lower case", "beta      O1        0.1 0.2", "BETA", Returned("O1", "0.1,0.2")},
+      {"atom record in mixed case", "Xyz       O1     1  0.1 0.2", "xyz ", Returned("O1", "1,0.1,0.2")},
+      {"codeword record in lower case", "cxyz      81  0  0", "CXYZ", Returned("81,0,0")},
+      {"codeword record with its label from column 6", "cXyz O1   81 0", "CXYZ", Returned("81,0")},
       {"title of digits joined", "TITL      1 2 3", "TITL", Returned("1,2,3")},
       {"title as typed", "TITL      Quartz 300K", "TITL", Returned("Quartz 300K")},
       {"file name as typed", "PWDT      data\\x.xy", "PWDT", Returned("data\\x.xy")},
@@ -105,6 +109,20 @@ TEST(RecordTable, EndLineHidesTheRest) {
   EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
   EXPECT_EQ(Find("SCAL"), Returned("<unchanged>"));
   EXPECT_EQ(std::string(g_record_table.rows[5].View()), Returned("END"));
+}
+
+// An end line is told by its first three characters in any case; what follows them does not
+// matter, a blank or anything else before them does.
+TEST(RecordTable, EndLineInAnyCase) {
+  const struct {
+    const char* line;
+    bool end;
+  } cases[] = {
+      {"END", true},        {"end", true},       {"EnD", true},         {"ENDX", true},
+      {"endx      1", true}, {"END\t", true},    {"EN", false},         {"", false},
+      {" END", false},      {"EN D", false},     {"XEND", false},       {"ENDE      data", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsEndLine(c.line), c.end) << "'" << c.line << "'";
 }
 
 TEST(RecordTable, ThreeLetterKeywordWithTabInColumnFourMatchesNothing) {

@@ -175,6 +175,37 @@ TEST_F(BlockWriteTest, ABlockWithoutItsAnchorGoesToTheEndWithoutLosingTheFile) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"TITL      t", "PWDT      b.xy", "FRMT          6"}));
 }
 
+// An old record in lower or mixed case is the record of its keyword: a block replaces it in
+// place, an unchanged value beside a changed one keeps its text under the keyword in capitals,
+// and the file keeps one record per keyword.
+TEST_F(BlockWriteTest, OldRecordsInAnyCaseAreReplacedInPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> old_lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"unchanged value in lower case", {"TITL      t", "zett      0.02  0.0", "axid      0.1", "PWDT      a.xy"},
+       {"TITL      t", "ZETT      0.02  0.0", "AXID          0.5000    0.0000", "PWDT      a.xy"}},
+      {"unchanged value in mixed case", {"TITL      t", "Zett,0.02,0", "AxId      0.1"},
+       {"TITL      t", "ZETT,0.02,0", "AXID          0.5000    0.0000"}},
+      {"both changed, in lower case", {"zett      0.05", "TITL      t", "axid      0.1"},
+       {"ZETT          0.0200    0.0000", "AXID          0.5000    0.0000", "TITL      t"}},
+      {"nothing changed: the lines stand", {"zett      0.02", "axid      0.5  0"},
+       {"zett      0.02", "axid      0.5  0"}},
+  };
+  PathText path;
+  ASSERT_TRUE(WorkingCopyPath(path));
+  for (const Case& c : cases) {
+    UseLines(c.old_lines);
+    RecordBlock block;
+    block.Add(RecordBuilder("ZETT").Fixed(0.02f, 10, 4, "zero").Fixed(0.0f, 10, 4, "shift"));
+    block.Add(RecordBuilder("AXID").Fixed(0.5f, 10, 4, "s/L").Fixed(0.0f, 10, 4, "h/L"));
+    ASSERT_TRUE(WriteRecordBlock(path, block)) << c.name;
+    EXPECT_EQ(Lines(), c.expected) << c.name;
+  }
+}
+
 // Values and their codewords in two blocks, as the globals editor writes them: a process killed
 // at any moment while writing them over and over leaves the working copy wholly as one of the
 // two versions it writes, never the values of one with the codewords of the other.

@@ -250,7 +250,9 @@ TEST_F(CycleResultsTest, BlockPlacement) {
     std::string after;
   } cases[] = {
       {"SCAL first: everything rewritten", "SCAL      1\r\nTITL      t\r\n", kSmallBlock},
-      {"no SCAL: appended", "TITL      t\r\nscal      1\r\n SCAL\r\n", "TITL      t\r\nscal      1\r\n SCAL\r\n" + kSmallBlock},
+      {"no SCAL: appended", "TITL      t\r\n SCAL\r\n", "TITL      t\r\n SCAL\r\n" + kSmallBlock},
+      {"lower-case scal: rewritten from it", "TITL      t\r\nscal      1\r\nxyz       O1\r\n", "TITL      t\r\n" + kSmallBlock},
+      {"mixed-case SCal: rewritten from it", "TITL      t\r\nSCal      1\r\nXyz       O1\r\n", "TITL      t\r\n" + kSmallBlock},
       {"last line without line end", "TITL      t", "TITL      t\r\n" + kSmallBlock},
       {"second SCAL goes with the block", "A\r\nSCAL      1\r\nB\r\nSCAL      2\r\n", "A\r\n" + kSmallBlock},
       {"empty file", "", kSmallBlock},

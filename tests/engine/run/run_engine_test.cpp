@@ -147,13 +147,32 @@ TEST(ParameterTempFile, ControlRecordsThenTheFirstScaleThenTheParameterRecords) 
   EXPECT_EQ(text.find("RVAL"), std::string::npos);
 }
 
-TEST(ParameterTempFile, LowerCaseScaleIsAControlRecord) {
-  ConsoleCapture console;
-  int status = 0;
-  const std::string text = TempCopy({"scal      0.1", "JOBT      0"}, status);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(Keywords(text), (std::vector<std::string>{"scal", "JOBT"}));
-  EXPECT_EQ(console.Lines().back(), "Missing scale factor for TRVPAR");
+// Parameter records are told by their keyword in either case: a lower-case one goes to the
+// parameter block (the first scale record, whatever its case, at its head); a line that only
+// holds SCAL further on is no scale record.
+TEST(ParameterTempFile, ParameterKeywordsInAnyCase) {
+  const struct {
+    const char* name;
+    std::vector<std::string> project;
+    int status;
+    std::vector<std::string> keywords;
+  } cases[] = {
+      {"lower-case scale", {"scal      0.1", "JOBT      0"}, 0, {"JOBT", "scal"}},
+      {"mixed case", {"Cell      5 5 5", "TITL      t", "sCaL      0.1", "xyz       O1  8  0.1", "SCAL      0.2"}, 0,
+       {"TITL", "sCaL", "Cell", "xyz ", "SCAL"}},
+      {"scale only after column 1", {" SCAL     0.1", "JOBT      0"}, 1, {" SCA", "JOBT"}},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture console;
+    int status = 0;
+    const std::string text = TempCopy(c.project, status);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(Keywords(text), c.keywords) << c.name;
+    if (c.status != 0) {
+      ASSERT_FALSE(console.Lines().empty()) << c.name;
+      EXPECT_EQ(console.Lines().back(), "Missing scale factor for TRVPAR") << c.name;
+    }
+  }
 }
 
 TEST(ParameterTempFile, ScaleAfterTheEndLineIsTakenOnce) {
@@ -1387,6 +1406,80 @@ TEST_F(ExampleRunTest, LaterRunsReplaceTheirOwnOutputs) {
   for (const char* name : {"%quartz.out", "%quartz.sum", "%quartz.fou", "%quartz.par"}) Write(name, "");
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.sum"), summary);
+}
+
+// The example project with the keyword of every record of `keyword` (four characters) spelled
+// as `typed`, the rest of each line as it stands.
+std::string RespelledKeyword(std::string rec, std::string_view keyword, std::string_view typed) {
+  std::size_t at = 0;
+  while (at < rec.size()) {
+    if (rec.compare(at, keyword.size(), keyword) == 0) rec.replace(at, typed.size(), typed);
+    const std::size_t end = rec.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return rec;
+}
+
+// The listing's line of the cell a run read from its project.
+std::string ListedStartCell(const fs::path& listing) {
+  for (const std::string& line : FileLines(listing)) {
+    if (line.find("DIRECT CELL PARAMETERS") != std::string::npos) return line;
+  }
+  return {};
+}
+
+// Records typed with their keywords in lower or mixed case refine as the same records in
+// capitals: the refined records take the place of the typed ones, so the working copy holds
+// one record per keyword (one XYZ per atom), the same as for the project in capitals, and the
+// next run (the working copy put over the project, as Update does) starts from the refined
+// values.
+TEST_F(ExampleRunTest, KeywordsInAnyCaseRefineAsInCapitals) {
+  CopyExample();
+  const std::string example = ReadFileBytes(dir_ / "quartz.rec");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> listing = FileLines(dir_ / "%quartz.out");
+  const auto agreement = std::find_if(listing.rbegin(), listing.rend(),
+                                      [](const std::string& l) { return l.find(" Rp =") == 0; });
+  ASSERT_NE(agreement, listing.rend());
+  EXPECT_EQ(*agreement, " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(ListedStartCell(dir_ / "%quartz.out"), " DIRECT CELL PARAMETERS           =   4.9120   4.9120   5.4040");
+  const std::string refined = ReadFileBytes(dir_ / "%quartz.par");
+
+  const struct {
+    const char* keyword;
+    const char* typed;
+  } cases[] = {
+      {"SCAL", "scal"}, {"CELL", "cell"}, {"XYZ ", "xyz "}, {"HWTH", "hwth"}, {"CELL", "Cell"}, {"XYZ ", "Xyz "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = RespelledKeyword(example, c.keyword, c.typed);
+    ASSERT_NE(typed, example);
+    for (const char* name : {"%quartz.out", "%quartz.sum", "%quartz.fou", "%quartz.par"}) fs::remove(dir_ / name);
+    Write("quartz.rec", typed);
+    console_.Clear();
+    if (RunEngine(0, Path("quartz.rec")) != 0) {
+      ADD_FAILURE() << "the run failed: " << console_.Text();
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), refined);
+    // One record per keyword, whatever its case: the refined cell, and one XYZ per atom.
+    EXPECT_GE(LoadRecordFile(Path("%quartz.par")), 1);
+    RecordLine cell;
+    EXPECT_EQ(FindRecord("cell", cell), 1);
+    EXPECT_EQ(cell.Trimmed(), "4.913304,4.913304,5.405163,90.00000,90.00000,120.00000");
+    EXPECT_EQ(FindRecord("CELL", cell), 0);
+    RecordLine atom;
+    EXPECT_EQ(FindRecord("XYZ ", atom), 1);
+    EXPECT_EQ(FindRecord("XYZ ", atom), 1);
+    EXPECT_EQ(FindRecord("XYZ ", atom), 0);
+    // The next run reads the refined cell.
+    fs::copy_file(dir_ / "%quartz.par", dir_ / "quartz.rec", fs::copy_options::overwrite_existing);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(ListedStartCell(dir_ / "%quartz.out"), " DIRECT CELL PARAMETERS           =   4.9133   4.9133   5.4052");
+  }
 }
 
 // The outputs of a run in a batch never replace one of the batch's project files; a record
