@@ -142,7 +142,7 @@ bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
   std::string_view line;
   int number = 0;
   while (SplitNextLine(bytes, at, line)) {
-    if (IsEndKeyword(UpperKeywordOf(line))) break;
+    if (IsEndLine(line)) break;
     if (++number > kMaxRecordFileLines) return false;
     visit(number, line);
   }
@@ -155,7 +155,7 @@ bool HoldsNothing(std::string_view bytes) {
   std::size_t at = 0;
   std::string_view line;
   while (SplitNextLine(bytes, at, line)) {
-    if (!IsBlankRecordLine(line) && !IsEndKeyword(UpperKeywordOf(line))) return false;
+    if (!IsBlankRecordLine(line) && !IsEndLine(line)) return false;
   }
   return true;
 }
@@ -228,7 +228,7 @@ bool HoldsProjectRecords(std::string_view bytes) { return ProjectRecordsFault(by
 bool TableHoldsProjectRecords(int lines) {
   for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
     const std::string_view line = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    if (IsEndKeyword(UpperKeywordOf(line))) break;
+    if (IsEndLine(line)) break;
     if (IsProjectRecordLine(line)) return true;
   }
   return false;
