@@ -345,13 +345,23 @@ TEST_F(ProjectSafetyTest, WorkingCopyLeftByAnEarlierSessionIsReplacedOnlyWhenAsk
     bool asked;
     std::string work_after;
     bool open;
+    std::string asked_text = {};  // the question, when it is not `question`
   };
+  // A working copy with a comment the user typed is a working copy too; one older than the
+  // project file that holds such a line is not replaced unasked either.
+  const std::string commented = "! my hand edit\r\n" + original_;
+  const std::string would_lose =
+      "box: Working copy: The working copy %quartz.par differs from quartz.rec, and starting again from the project "
+      "file would lose a line: line 1 \"! my hand edit\" is not a record and would be lost. Keep it as the working "
+      "copy? (No: start again from the project file; Cancel: do not open the project)";
   const Case cases[] = {
       {"newer, kept", stale, 10, kAnswerYes, true, stale, true},
       {"newer, replaced", stale, 10, kAnswerNo, true, original_, true},
       {"newer, cancelled", stale, 10, kAnswerCancel, true, stale, false},
       {"older", stale, -10, kAnswerYes, false, original_, true},
       {"newer but equal", original_, 10, kAnswerYes, false, original_, true},
+      {"newer with a comment, kept", commented, 10, kAnswerYes, true, commented, true, would_lose},
+      {"older with a comment, kept", commented, -10, kAnswerYes, true, commented, true, would_lose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +373,8 @@ TEST_F(ProjectSafetyTest, WorkingCopyLeftByAnEarlierSessionIsReplacedOnlyWhenAsk
     AnswererScope answers;
     answers.QueueMessageBoxAnswer(c.answer);
     OpenProjectPath((project_dir_ / "quartz.rec").string());
-    EXPECT_EQ(answers.Asked(), c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    const std::string asked = c.asked_text.empty() ? question : c.asked_text;
+    EXPECT_EQ(answers.Asked(), c.asked ? std::vector<std::string>{asked} : std::vector<std::string>{});
     EXPECT_EQ(Work(), c.work_after);
     EXPECT_EQ(Project(), original_);
     EXPECT_EQ(ProjectOpen(), c.open);
@@ -529,6 +540,57 @@ TEST_F(ProjectSafetyTest, UpdateWritesTheWorkingCopyItChecked) {
 }
 
 // ---- Working copies without project records ------------------------------------------------
+
+// A project file may carry comments, a byte-order mark and prose beside its records: it opens
+// without a question, its working copy is edited, refined from the menu and updated, and the
+// line stays in the working copy and in the project file, which opens again as before.
+TEST_F(ProjectSafetyTest, ProjectLinesThatAreNotRecordsStayThroughAWholePath) {
+  const struct {
+    const char* name;
+    std::string project;
+    std::string line;
+  } cases[] = {
+      {"a comment", "! refined on the lab machine\r\n" + original_, "! refined on the lab machine"},
+      {"a hash comment", "# second sample\r\n" + original_, "# second sample"},
+      {"a line beginning with a blank", original_.substr(0, original_.find("END")) + "  measured twice\r\nEND\r\n",
+       "  measured twice"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + original_, "\xEF\xBB\xBFTITL"},
+      {"prose", "Notes: second sample, keep this\r\n" + original_, "Notes: second sample, keep this"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / "quartz.rec", c.project);
+    fs::remove(project_dir_ / "%quartz.par");
+    fs::remove(project_dir_ / "%quartz.out");
+    {
+      AnswererScope answers;
+      OpenProjectPath((project_dir_ / "quartz.rec").string());
+      EXPECT_TRUE(answers.Asked().empty());
+    }
+    ASSERT_TRUE(ProjectOpen());
+    EditCycles("7");
+    {
+      AnswererScope answers;
+      answers.QueueMessageBoxAnswer(kAnswerYes);  // the edit goes to the project file first
+      DispatchMenuCommand(kCmdRefine);
+      EXPECT_EQ(answers.Unanswered(), 0);
+    }
+    EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp ="));
+    EXPECT_TRUE(Holds(Project(), c.line)) << Project();
+    EXPECT_TRUE(Holds(Work(), c.line)) << Work();
+    const std::size_t from = NotesLines().size() - 1;
+    DispatchMenuCommand(kCmdUpdateProject);
+    EXPECT_TRUE(Holds(NotesFrom(from), "Project updated")) << NotesFrom(from);
+    EXPECT_EQ(Project(), Work());
+    EXPECT_TRUE(Holds(Project(), c.line));
+    CloseProject();
+    AnswererScope answers;
+    OpenProjectPath((project_dir_ / "quartz.rec").string());
+    EXPECT_TRUE(answers.Asked().empty());
+    EXPECT_TRUE(ProjectOpen());
+  }
+}
 
 // A working copy that holds no project record never replaces the project file: not by Update,
 // Save (Update), Update + Run, nor the editors' run buttons and Apply (the hooks the application
