@@ -161,7 +161,7 @@ TEST_F(DialogHelpersTest, ModalDialogIsAnsweredThroughItsWidgets) {
   EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"dialog: sample_dialog", "dialog: sample_dialog"}));
 }
 
-TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
+TEST_F(DialogHelpersTest, MessageBoxCaptionsShowTheirFirst79Characters) {
   AnswererScope answers;
   MessageBoxRequest seen{};
   answers.QueueMessageBox([&seen](const MessageBoxRequest& request) {
@@ -180,6 +180,48 @@ TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
   EXPECT_EQ(AskOkCancel("Question", "Nobody answers"), 0);
   EXPECT_EQ(answers.Unanswered(), 1);
   EXPECT_EQ(answers.Unused(), 0);
+}
+
+// However long its text, a box of every kind shows the whole of it, wrapped to lie on the
+// screen: a refusal with its reason and advice, a long path without a blank to break it at.
+TEST_F(DialogHelpersTest, MessageBoxesShowTheirWholeTextWrapped) {
+  std::string path = "Cannot create file /srv/";
+  for (int i = 0; i < 60; ++i) path += "deep/";
+  path += "quartz.par";
+  const std::string texts[] = {
+      "Output file refused: PWPR notes.txt: names a file that holds no project record; name a new file or remove it",
+      path,
+  };
+  struct Kind {
+    const char* what;
+    std::function<int(const std::string& text)> ask;
+  };
+  const Kind kinds[] = {
+      {"warning", [](const std::string& text) { return ShowWarningBox("Edit files", text + "   "); }},
+      {"OK or Cancel", [](const std::string& text) { return AskOkCancel("Edit files", text + "   "); }},
+      {"Yes, No or Cancel", [](const std::string& text) { return AskYesNoCancel("Edit files", text + "   "); }},
+      {"Yes or No", [](const std::string& text) { return AskYesNo("Edit files", text + "   ", BoxDefault::kYes); }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(kind.what) + ": " + text.substr(0, 30));
+      {
+        KeyOnMessageBoxes enter(Qt::Key_Return);
+        kind.ask(text);
+        EXPECT_EQ(enter.Texts(), std::vector<std::string>{text});
+        EXPECT_EQ(enter.ShownWhole(), std::vector<bool>{true});
+      }
+      AnswererScope answers;
+      MessageBoxRequest seen{};
+      answers.QueueMessageBox([&seen](const MessageBoxRequest& request) {
+        seen = request;
+        return 1;
+      });
+      kind.ask(text);
+      EXPECT_EQ(seen.caption, "Edit files");
+      EXPECT_EQ(seen.text, text);
+    }
+  }
 }
 
 // Enter presses the default button the question names, Escape the way out; an answerer that
