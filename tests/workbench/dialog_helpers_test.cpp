@@ -324,28 +324,35 @@ TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDir
 // framed some time after it is shown, so each place is waited for.
 TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // A parent low on the screen, and one high on it.
   QWidget parent;
-  // A parent low on the screen.
   parent.setGeometry(area.left() + 100, area.top() + area.height() - 350, 400, 300);
-  parent.show();
-  ASSERT_TRUE(QTest::qWaitFor([&parent] { return ShownOnScreen(parent); }, kWindowSystemDeadlineMs));
+  QWidget high;
+  high.setGeometry(area.left() + 500, area.top() + 40, 400, 300);
+  for (QWidget* shown : {&parent, &high}) {
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return ShownOnScreen(*shown); }, kWindowSystemDeadlineMs));
+  }
   const QRect p = FrameOnScreen(parent);
+  const QRect h = FrameOnScreen(high);
   // The expected top left for the window's frame size f.
   struct Case {
     const char* what;
-    bool parent;
+    QWidget* parent;
     QSize size;
     std::function<QPoint(QSize f)> expected;
   };
   const Case cases[] = {
-      {"on the parent", true, QSize(200, 100),
+      {"on the parent", &parent, QSize(200, 100),
        [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, p.top() + (p.height() - f.height()) / 2); }},
-      {"on the screen", false, QSize(200, 100),
+      {"on the screen", nullptr, QSize(200, 100),
        [&](QSize f) { return QPoint(area.left() + (area.width() - f.width()) / 2, area.top() + (area.height() - f.height()) / 2); }},
-      {"to the left of the screen", true, QSize(area.width() - 20, 100),
+      {"to the left of the screen", &parent, QSize(area.width() - 20, 100),
        [&](QSize f) { return QPoint(area.left(), p.top() + (p.height() - f.height()) / 2); }},
-      {"below the screen", true, QSize(200, 500),
+      {"below the screen", &parent, QSize(200, 500),
        [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, area.bottom() + 1 - f.height()); }},
+      {"above the screen", &high, QSize(200, 500),
+       [&](QSize f) { return QPoint(h.left() + (h.width() - f.width()) / 2, area.top()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,7 +360,7 @@ TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
     shown.resize(c.size);
     shown.show();
     QApplication::processEvents();
-    CenterWindow(&shown, c.parent ? &parent : nullptr);
+    CenterWindow(&shown, c.parent);
     const auto placed = [&] {
       return ShownOnScreen(shown) && FrameOnScreen(shown).topLeft() == c.expected(FrameOnScreen(shown).size());
     };
