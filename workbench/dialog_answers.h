@@ -23,8 +23,8 @@ using DialogAnswer = std::function<void(QDialog& dialog)>;
 enum class MessageBoxKind { kWarning, kOkCancel, kYesNoCancel, kYesNo };
 struct MessageBoxRequest {
   MessageBoxKind kind;
-  std::string caption;  // as shown (cut to 79 characters)
-  std::string text;
+  std::string caption;  // as shown (a warning or OK/Cancel box's cut to 79 characters)
+  std::string text;     // as shown: whole, however long
   int default_answer = 1;  // the answer of the default button, the one Enter presses
 };
 // Returns 1 for OK, 0 for Cancel; for a Yes/No/Cancel or Yes/No box 1 Yes, 2 No, 0 Cancel.

@@ -14,16 +14,23 @@
 namespace torval {
 namespace {
 
-constexpr int kBoxTextWidth = 79;
+constexpr int kBoxCaptionWidth = 79;
 
-// A message-box text as shown: its first 79 characters without trailing blanks.
-std::string BoxText(std::string_view text) { return std::string(TrimRight(text.substr(0, kBoxTextWidth))); }
+// The caption of a warning or OK/Cancel box as shown: its first 79 characters without
+// trailing blanks.
+std::string BoxCaption(std::string_view caption) {
+  return std::string(TrimRight(caption.substr(0, kBoxCaptionWidth)));
+}
+
+// A box's text as shown: all of it without trailing blanks; the box wraps it to its width, so
+// that a refusal keeps its reason and what to do about it.
+std::string BoxText(std::string_view text) { return std::string(TrimRight(text)); }
 
 QWidget* Owner() { return g_window_handles.frame; }
 
 int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
   const int default_answer = kind != MessageBoxKind::kWarning && default_button == BoxDefault::kNo ? 0 : 1;
-  const MessageBoxRequest request{kind, BoxText(caption), BoxText(text), default_answer};
+  const MessageBoxRequest request{kind, BoxCaption(caption), BoxText(text), default_answer};
   if (AnswerersInstalled()) {
     const int result = QueuedBoxAnswer(request);
     return kind == MessageBoxKind::kWarning ? 1 : (result == 1 ? 1 : 0);
@@ -68,7 +75,7 @@ namespace {
 int AskYesNoBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
   const bool cancel = kind == MessageBoxKind::kYesNoCancel;
   const int default_answer = default_button == BoxDefault::kNo ? kAnswerNo : kAnswerYes;
-  const MessageBoxRequest request{kind, std::string(TrimRight(caption)), std::string(TrimRight(text)), default_answer};
+  const MessageBoxRequest request{kind, std::string(TrimRight(caption)), BoxText(text), default_answer};
   const int closed = cancel ? kAnswerCancel : kAnswerNo;
   if (AnswerersInstalled()) {
     const int result = QueuedBoxAnswer(request);

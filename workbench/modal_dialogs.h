@@ -16,17 +16,20 @@ int RunModalDialog(QDialog& dialog);
 // question whose Yes replaces a file the user may have edited.
 enum class BoxDefault { kYes, kNo };
 
-// A warning box with one OK button. Caption and text are cut to their first 79 characters and
-// their trailing blanks removed. Returns 1.
+// A warning box with one OK button. The caption is cut to its first 79 characters; the text is
+// shown whole, however long, wrapped to the box's width; trailing blanks of both are removed.
+// Returns 1.
 int ShowWarningBox(std::string_view caption, std::string_view text);
-// A question box with OK and Cancel; 1 for OK, 0 for Cancel or a closed box.
+// A question box with OK and Cancel, caption and text shown as by ShowWarningBox; 1 for OK, 0
+// for Cancel or a closed box.
 int AskOkCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
 
 constexpr int kAnswerCancel = 0;
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
-// A question box with Yes, No and Cancel; the caption and the text are shown whole. Returns
-// kAnswerYes, kAnswerNo, or kAnswerCancel (also for a closed box).
+// A question box with Yes, No and Cancel; the caption and the text are shown whole, the text
+// wrapped to the box's width. Returns kAnswerYes, kAnswerNo, or kAnswerCancel (also for a
+// closed box).
 int AskYesNoCancel(std::string_view caption, std::string_view text, BoxDefault default_button = BoxDefault::kYes);
 // A question box with Yes and No, shown whole; kAnswerYes, or kAnswerNo (also for a closed box).
 int AskYesNo(std::string_view caption, std::string_view text, BoxDefault default_button);

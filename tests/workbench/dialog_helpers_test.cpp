@@ -161,7 +161,7 @@ TEST_F(DialogHelpersTest, ModalDialogIsAnsweredThroughItsWidgets) {
   EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"dialog: sample_dialog", "dialog: sample_dialog"}));
 }
 
-TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
+TEST_F(DialogHelpersTest, MessageBoxCaptionsShowTheirFirst79Characters) {
   AnswererScope answers;
   MessageBoxRequest seen{};
   answers.QueueMessageBox([&seen](const MessageBoxRequest& request) {
@@ -180,6 +180,48 @@ TEST_F(DialogHelpersTest, MessageBoxesShowTheirFirst79Characters) {
   EXPECT_EQ(AskOkCancel("Question", "Nobody answers"), 0);
   EXPECT_EQ(answers.Unanswered(), 1);
   EXPECT_EQ(answers.Unused(), 0);
+}
+
+// However long its text, a box of every kind shows the whole of it, wrapped to lie on the
+// screen: a refusal with its reason and advice, a long path without a blank to break it at.
+TEST_F(DialogHelpersTest, MessageBoxesShowTheirWholeTextWrapped) {
+  std::string path = "Cannot create file /srv/";
+  for (int i = 0; i < 60; ++i) path += "deep/";
+  path += "quartz.par";
+  const std::string texts[] = {
+      "Output file refused: PWPR notes.txt: names a file that holds no project record; name a new file or remove it",
+      path,
+  };
+  struct Kind {
+    const char* what;
+    std::function<int(const std::string& text)> ask;
+  };
+  const Kind kinds[] = {
+      {"warning", [](const std::string& text) { return ShowWarningBox("Edit files", text + "   "); }},
+      {"OK or Cancel", [](const std::string& text) { return AskOkCancel("Edit files", text + "   "); }},
+      {"Yes, No or Cancel", [](const std::string& text) { return AskYesNoCancel("Edit files", text + "   "); }},
+      {"Yes or No", [](const std::string& text) { return AskYesNo("Edit files", text + "   ", BoxDefault::kYes); }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(kind.what) + ": " + text.substr(0, 30));
+      {
+        KeyOnMessageBoxes enter(Qt::Key_Return);
+        kind.ask(text);
+        EXPECT_EQ(enter.Texts(), std::vector<std::string>{text});
+        EXPECT_EQ(enter.ShownWhole(), std::vector<bool>{true});
+      }
+      AnswererScope answers;
+      MessageBoxRequest seen{};
+      answers.QueueMessageBox([&seen](const MessageBoxRequest& request) {
+        seen = request;
+        return 1;
+      });
+      kind.ask(text);
+      EXPECT_EQ(seen.caption, "Edit files");
+      EXPECT_EQ(seen.text, text);
+    }
+  }
 }
 
 // Enter presses the default button the question names, Escape the way out; an answerer that
@@ -282,28 +324,35 @@ TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDir
 // framed some time after it is shown, so each place is waited for.
 TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // A parent low on the screen, and one high on it.
   QWidget parent;
-  // A parent low on the screen.
   parent.setGeometry(area.left() + 100, area.top() + area.height() - 350, 400, 300);
-  parent.show();
-  ASSERT_TRUE(QTest::qWaitFor([&parent] { return ShownOnScreen(parent); }, kWindowSystemDeadlineMs));
+  QWidget high;
+  high.setGeometry(area.left() + 500, area.top() + 40, 400, 300);
+  for (QWidget* shown : {&parent, &high}) {
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return ShownOnScreen(*shown); }, kWindowSystemDeadlineMs));
+  }
   const QRect p = FrameOnScreen(parent);
+  const QRect h = FrameOnScreen(high);
   // The expected top left for the window's frame size f.
   struct Case {
     const char* what;
-    bool parent;
+    QWidget* parent;
     QSize size;
     std::function<QPoint(QSize f)> expected;
   };
   const Case cases[] = {
-      {"on the parent", true, QSize(200, 100),
+      {"on the parent", &parent, QSize(200, 100),
        [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, p.top() + (p.height() - f.height()) / 2); }},
-      {"on the screen", false, QSize(200, 100),
+      {"on the screen", nullptr, QSize(200, 100),
        [&](QSize f) { return QPoint(area.left() + (area.width() - f.width()) / 2, area.top() + (area.height() - f.height()) / 2); }},
-      {"to the left of the screen", true, QSize(area.width() - 20, 100),
+      {"to the left of the screen", &parent, QSize(area.width() - 20, 100),
        [&](QSize f) { return QPoint(area.left(), p.top() + (p.height() - f.height()) / 2); }},
-      {"below the screen", true, QSize(200, 500),
+      {"below the screen", &parent, QSize(200, 500),
        [&](QSize f) { return QPoint(p.left() + (p.width() - f.width()) / 2, area.bottom() + 1 - f.height()); }},
+      {"above the screen", &high, QSize(200, 500),
+       [&](QSize f) { return QPoint(h.left() + (h.width() - f.width()) / 2, area.top()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,7 +360,7 @@ TEST_F(DialogHelpersTest, CenterWindowOnItsParentOrTheScreen) {
     shown.resize(c.size);
     shown.show();
     QApplication::processEvents();
-    CenterWindow(&shown, c.parent ? &parent : nullptr);
+    CenterWindow(&shown, c.parent);
     const auto placed = [&] {
       return ShownOnScreen(shown) && FrameOnScreen(shown).topLeft() == c.expected(FrameOnScreen(shown).size());
     };

@@ -93,13 +93,24 @@ class PlotMapsTest : public test::WorkbenchTest {
 
   static QWidget* Graphics() { return g_window_handles.graphics_window; }
   // Puts the frame window with its decorations on `outer` (screen coordinates), its children
-  // tiled, and waits until the window system shows it there.
+  // tiled, and waits until the window system shows it there. A frame asked to stand beyond the
+  // screen's left or top edge may be shown up to its decorations' width further in (the
+  // offscreen platform keeps it that far in); it is then taken where it is shown.
   static void PlaceFrame(const QRect& outer) {
     MainWindow* frame = g_window_handles.frame;
     QMargins decorations;
     ASSERT_TRUE(QTest::qWaitFor([&] { return KnownDecorations(*frame, decorations); }, test::kWindowSystemDeadlineMs));
     frame->setGeometry(outer.marginsRemoved(decorations));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::FrameOnScreen(*frame) == outer; }, test::kWindowSystemDeadlineMs));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto shown_there = [&] {
+      const QRect shown = test::FrameOnScreen(*frame);
+      const int dx = shown.left() - outer.left(), dy = shown.top() - outer.top();
+      const int dx_allowed = outer.left() < screen.left() ? decorations.left() : 0;
+      const int dy_allowed = outer.top() < screen.top() ? decorations.top() : 0;
+      return shown.size() == outer.size() && dx >= 0 && dx <= dx_allowed && dy >= 0 && dy <= dy_allowed;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shown_there, test::kWindowSystemDeadlineMs))
+        << "asked for " << test::Describe(outer) << ", shown at " << test::Describe(test::FrameOnScreen(*frame));
     frame->TileChildren(true);
     QApplication::processEvents();
   }
@@ -292,7 +303,9 @@ TEST_F(PlotMapsTest, ThePanelComesBackWhereItWasAfterPrinting) {
 // The main window dragged partly off the screen: the panel, placed beside the graphics window,
 // is moved into the screen's available area as far as needed, so that all of it, Next and
 // Previous included, can be reached; its controls show whole there. Beyond the right edge it
-// keeps its top below the graphics window's title bar and ends at the screen's right edge.
+// keeps its top below the graphics window's title bar and ends at the screen's right edge;
+// beyond the left or the top edge (the graphics window's right edge, or its top, off the
+// screen) it starts at the screen's left edge, or its top.
 TEST_F(PlotMapsTest, ThePanelStaysOnTheScreenWithTheMainWindowPartlyOffIt) {
   ASSERT_EQ(ComputeFourierSynthesis("%quartz.par", "%quartz.fou", "quartz"), 0);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -304,6 +317,9 @@ TEST_F(PlotMapsTest, ThePanelStaysOnTheScreenWithTheMainWindowPartlyOffIt) {
       {"beyond the right edge", QRect(QPoint(600, 0), QPoint(1501, 724))},
       {"beyond the bottom edge", QRect(QPoint(100, 400), QPoint(1001, 1124))},
       {"beyond the right and bottom edges", QRect(QPoint(700, 300), QPoint(1601, 1024))},
+      {"beyond the left edge", QRect(QPoint(-841, 0), QPoint(60, 724))},
+      {"beyond the top edge", QRect(QPoint(100, -550), QPoint(1001, 174))},
+      {"beyond the left and top edges", QRect(QPoint(-841, -550), QPoint(60, 174))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,9 +340,15 @@ TEST_F(PlotMapsTest, ThePanelStaysOnTheScreenWithTheMainWindowPartlyOffIt) {
       EXPECT_TRUE(area.contains(test::GlobalRect(*button))) << test::Describe(*button);
     }
     test::ExpectControlsShowWhole(*Panel(), area, c.what);
-    if (c.frame.bottom() <= area.bottom()) {
+    if (c.frame.right() > area.right() && c.frame.bottom() <= area.bottom()) {
       EXPECT_EQ(panel.right(), area.right());
       EXPECT_EQ(panel.top(), test::GlobalRect(*Graphics()).top());
+    }
+    if (c.frame.left() < area.left()) {
+      EXPECT_EQ(panel.left(), area.left());
+    }
+    if (c.frame.top() < area.top()) {
+      EXPECT_EQ(panel.top(), area.top());
     }
     CloseFourierMapPanel();
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "fourier/peak_dialog_ids.h"
@@ -27,6 +28,7 @@
 #include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/modal_dialogs.h"
+#include "workbench/notes_window.h"
 #include "workbench/project_argument.h"
 #include "workbench/project_commands.h"
 #include "workbench/status_bar_text.h"
@@ -462,26 +464,83 @@ TEST_F(ProjectCommandsTest, RefineReachesTheFinalAgreement) {
   EXPECT_NE(Work(), original_);
 }
 
-// The interrupt (Tab, Ctrl+I) during the run: the cycle under way ends the refinement, with its
-// full output; the project file is not touched.
+// The notes window's console, where the interrupt key (Tab) is pressed on the notes window the
+// moment a line holding `line` has been written there, once: a user who interrupts on seeing
+// a cycle's line, at a point of the run its own progress fixes, whatever the machine's speed.
+class TabOnConsoleLine final : public ConsoleChannel {
+ public:
+  TabOnConsoleLine(NotesWindow* notes, std::string line) : notes_(notes), line_(std::move(line)) {
+    InstallConsoleChannel(this);
+  }
+  ~TabOnConsoleLine() override { InstallConsoleChannel(&WorkbenchConsole()); }
+  TabOnConsoleLine(const TabOnConsoleLine&) = delete;
+  TabOnConsoleLine& operator=(const TabOnConsoleLine&) = delete;
+
+  void Write(std::string_view text) override {
+    WorkbenchConsole().Write(text);
+    if (pressed_ || line_.empty() || text.find(line_) == std::string_view::npos) return;
+    pressed_ = true;
+    notes_->setFocus();
+    QTest::keyClick(notes_, Qt::Key_Tab);
+  }
+  int ReadLine(char* buffer, int capacity) override { return WorkbenchConsole().ReadLine(buffer, capacity); }
+  void Pump() override { WorkbenchConsole().Pump(); }
+  void WaitQuit() override { WorkbenchConsole().WaitQuit(); }
+  bool Pressed() const { return pressed_; }
+
+ private:
+  NotesWindow* notes_;
+  std::string line_;
+  bool pressed_ = false;
+};
+
+// The interrupt (Tab) during the run: the cycle under way, whose line the notes show, ends the
+// refinement, with its full output; the project file is not touched. Each run goes on from the
+// working copy the one before left; the run left alone goes on past the cycles the interrupted
+// ones end with.
 TEST_F(ProjectCommandsTest, InterruptStopsAfterTheCurrentCycle) {
   OpenQuartz();
-  // At the first look at the events during the run: the cycles shown then, and the interrupt.
-  int shown = -1;
-  QTimer::singleShot(0, frame_, [&] {
-    shown = 0;
-    while (NotesHold("CYCLE NUMBER =  " + std::to_string(shown + 1))) ++shown;
-    frame_->OnCommand(kCmdInterrupt);
-  });
-  DispatchMenuCommand(kCmdRefine);
-  ASSERT_GE(shown, 0);
-  EXPECT_TRUE(NotesHold("CYCLE NUMBER =  1"));
-  // The cycle under way (its number shown at its start or end) is the last one.
-  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  " + std::to_string(shown + 2)));
-  EXPECT_FALSE(NotesHold("CYCLE NUMBER =  5"));
-  EXPECT_FALSE(NotesHold("Refinement interupted"));
-  EXPECT_NE(ReadFileBytes(project_dir_ / "%quartz.out").find(" Rp ="), std::string::npos);
-  EXPECT_EQ(Project(), original_);
+  // A cycle's line, its number in three places.
+  const auto cycle_line = [](int cycle) {
+    const std::string number = std::to_string(cycle);
+    return " CYCLE NUMBER =" + std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number;
+  };
+  struct Case {
+    int interrupt_at;  // the cycle on whose line Tab is pressed; 0: no interrupt
+    int last_cycle;    // the last cycle shown; for no interrupt, at least this one
+  };
+  const Case cases[] = {{1, 1}, {2, 2}, {0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("interrupt at cycle " + std::to_string(c.interrupt_at));
+    fs::remove(project_dir_ / "%quartz.out");
+    const std::size_t before = NotesLines().size();
+    {
+      TabOnConsoleLine tab(Notes(), c.interrupt_at > 0 ? cycle_line(c.interrupt_at) : std::string());
+      DispatchMenuCommand(kCmdRefine);
+      EXPECT_EQ(tab.Pressed(), c.interrupt_at > 0);
+    }
+    std::vector<std::string> cycles;
+    const std::vector<std::string> lines = NotesLines();
+    for (std::size_t n = before; n < lines.size(); ++n) {
+      if (lines[n].find("CYCLE NUMBER =") != std::string::npos) cycles.push_back(lines[n]);
+    }
+    ASSERT_FALSE(cycles.empty());
+    for (std::size_t k = 0; k < cycles.size(); ++k) {
+      EXPECT_EQ(cycles[k], cycle_line(static_cast<int>(k) + 1));
+    }
+    if (c.interrupt_at > 0) {
+      EXPECT_EQ(cycles.size(), static_cast<std::size_t>(c.last_cycle));
+    } else {
+      EXPECT_GE(cycles.size(), static_cast<std::size_t>(c.last_cycle));
+    }
+    EXPECT_FALSE(NotesHold("Refinement interupted"));
+    const std::string listing = ReadFileBytes(project_dir_ / "%quartz.out");
+    const int last = static_cast<int>(cycles.size());
+    EXPECT_NE(listing.find(cycle_line(last)), std::string::npos);
+    EXPECT_EQ(listing.find(cycle_line(last + 1)), std::string::npos);
+    EXPECT_NE(listing.find(" Rp ="), std::string::npos);
+    EXPECT_EQ(Project(), original_);
+  }
 }
 
 TEST_F(ProjectCommandsTest, RefineFailureIsReported) {

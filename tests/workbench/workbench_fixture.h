@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -27,7 +29,9 @@ namespace torval::test {
 
 // While it lives, every message box that comes up is answered as a user at the keyboard
 // answers it: by pressing `key` (Enter: the default button). No answerers may be installed
-// (they would answer the boxes without showing them). Keeps each box's text.
+// (they would answer the boxes without showing them). Keeps each box's text, and whether the
+// box showed it whole: the box inside its screen's available area, and the label that holds
+// the text at least as tall as the text needs at the label's width.
 class KeyOnMessageBoxes {
  public:
   explicit KeyOnMessageBoxes(Qt::Key key) {
@@ -36,15 +40,29 @@ class KeyOnMessageBoxes {
       if (box == nullptr || !box->isVisible() || box->property("key_pressed").toBool()) return;
       box->setProperty("key_pressed", true);
       texts_.push_back(box->text().toStdString());
+      shown_whole_.push_back(ShowsTextWhole(*box));
       QTest::keyClick(box, key);
     });
     timer_.start(10);
   }
   const std::vector<std::string>& Texts() const { return texts_; }
+  const std::vector<bool>& ShownWhole() const { return shown_whole_; }
 
  private:
+  static bool ShowsTextWhole(const QMessageBox& box) {
+    const QLabel* label = nullptr;
+    for (const QLabel* candidate : box.findChildren<QLabel*>()) {
+      if (candidate->text() == box.text()) label = candidate;
+    }
+    if (label == nullptr || !label->isVisible() || box.screen() == nullptr) return false;
+    const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    return box.screen()->availableGeometry().contains(box.geometry()) && label->height() >= needed &&
+           box.rect().contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size()));
+  }
+
   QTimer timer_;
   std::vector<std::string> texts_;
+  std::vector<bool> shown_whole_;
 };
 
 class WorkbenchTest : public testing::Test {

@@ -118,6 +118,41 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
+// A refused output name is told whole in its box: the name, the reason and what to do about it.
+TEST_F(FilesWindowTest, ARefusedOutputNameIsToldWhole) {
+  WriteFileBytes(project_ / "notes.txt", "my notes\n");
+  WriteFileBytes(project_ / "other.rec", example_);  // another project in the folder
+  struct Case {
+    const char* name;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"notes.txt",
+       "Output file refused: PWPR notes.txt: names a file that holds no project record; name a new file or remove it"},
+      {"other.rec",
+       "Output file refused: PWPR other.rec: holds another project's records, not a working copy of this project; "
+       "name a new file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnswererScope answers;
+    answers.QueueDialog([&c](QDialog& d) {
+      Click(d, files_ids::kParameterDefault);
+      Type(d, files_ids::kParameterFile, c.name);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditFiles);
+    EXPECT_EQ(answers.Unused(), 0);
+    EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"dialog: dialog_2400", "box: Edit files: " + c.told}));
+  }
+  EXPECT_EQ(Work(), example_);
+  EXPECT_EQ(ReadFileBytes(project_ / "notes.txt"), "my notes\n");
+  EXPECT_EQ(ReadFileBytes(project_ / "other.rec"), example_);
+}
+
 TEST_F(FilesWindowTest, BrowseStoresANameThatResolvesToTheChosenFile) {
   AnswererScope answers;
   std::string asked_title;
