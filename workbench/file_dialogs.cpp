@@ -7,12 +7,10 @@
 #include "project/status_line.h"
 #include "workbench/dialog_answers.h"
 #include "workbench/latin1_text.h"
-#include "workbench/main_window.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 namespace {
-
-QWidget* Owner() { return g_window_handles.frame; }
 
 // "Description (*.ext);;All Files (*)".
 std::string FilterText(std::string_view description, std::string_view extension) {
@@ -38,10 +36,10 @@ int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathTex
   if (AnswerersInstalled()) {
     chosen = FromPath(QueuedFileAnswer(request));
   } else if (open) {
-    chosen = QFileDialog::getOpenFileName(Owner(), Latin1(request.title), FromPath(request.proposed),
+    chosen = QFileDialog::getOpenFileName(DialogOwner(), Latin1(request.title), FromPath(request.proposed),
                                           Latin1(request.filter), nullptr, options);
   } else {
-    chosen = QFileDialog::getSaveFileName(Owner(), Latin1(request.title), FromPath(request.proposed),
+    chosen = QFileDialog::getSaveFileName(DialogOwner(), Latin1(request.title), FromPath(request.proposed),
                                           Latin1(request.filter), nullptr, options);
   }
   if (chosen.isEmpty()) return 0;

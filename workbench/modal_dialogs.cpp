@@ -9,7 +9,7 @@
 #include "records/fixed_text.h"
 #include "workbench/dialog_answers.h"
 #include "workbench/latin1_text.h"
-#include "workbench/main_window.h"
+#include "workbench/window_placement.h"
 
 namespace torval {
 namespace {
@@ -26,8 +26,6 @@ std::string BoxCaption(std::string_view caption) {
 // that a refusal keeps its reason and what to do about it.
 std::string BoxText(std::string_view text) { return std::string(TrimRight(text)); }
 
-QWidget* Owner() { return g_window_handles.frame; }
-
 int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
   const int default_answer = kind != MessageBoxKind::kWarning && default_button == BoxDefault::kNo ? 0 : 1;
   const MessageBoxRequest request{kind, BoxCaption(caption), BoxText(text), default_answer};
@@ -36,12 +34,14 @@ int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text,
     return kind == MessageBoxKind::kWarning ? 1 : (result == 1 ? 1 : 0);
   }
   if (kind == MessageBoxKind::kWarning) {
-    QMessageBox box(QMessageBox::Warning, Latin1(request.caption), Latin1(request.text), QMessageBox::Ok, Owner());
+    QMessageBox box(QMessageBox::Warning, Latin1(request.caption), Latin1(request.text), QMessageBox::Ok, DialogOwner());
+    box.setTextFormat(Qt::PlainText);  // a name in the text is shown as it is written
     box.exec();
     return 1;
   }
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
-                  QMessageBox::Ok | QMessageBox::Cancel, Owner());
+                  QMessageBox::Ok | QMessageBox::Cancel, DialogOwner());
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(default_answer == 1 ? QMessageBox::Ok : QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok ? 1 : 0;
@@ -50,7 +50,7 @@ int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text,
 }  // namespace
 
 int RunModalDialog(QDialog& dialog) {
-  if (dialog.parentWidget() == nullptr && Owner() != nullptr) dialog.setParent(Owner(), dialog.windowFlags());
+  if (dialog.parentWidget() == nullptr && DialogOwner() != nullptr) dialog.setParent(DialogOwner(), dialog.windowFlags());
   if (!AnswerersInstalled()) return dialog.exec();
   DialogAnswer answer;
   TakeDialogAnswer(dialog, answer);
@@ -82,7 +82,8 @@ int AskYesNoBox(MessageBoxKind kind, std::string_view caption, std::string_view 
     return result == kAnswerYes || result == kAnswerNo ? result : closed;
   }
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
-                  QMessageBox::Yes | QMessageBox::No | (cancel ? QMessageBox::Cancel : QMessageBox::NoButton), Owner());
+                  QMessageBox::Yes | QMessageBox::No | (cancel ? QMessageBox::Cancel : QMessageBox::NoButton), DialogOwner());
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(default_answer == kAnswerYes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(cancel ? QMessageBox::Cancel : QMessageBox::No);
   switch (box.exec()) {

@@ -12,11 +12,8 @@
 #include "workbench/main_window.h"
 
 namespace torval {
-namespace {
 
-QWidget* Owner() { return g_window_handles.frame; }
-
-}  // namespace
+QWidget* DialogOwner() { return g_window_handles.frame; }
 
 namespace {
 
@@ -141,7 +138,7 @@ bool KnownDecorations(const QWidget& window, QMargins& decorations) {
 QMargins ExpectedDecorations(const QWidget& window, const QWidget* owner) {
   QMargins decorations;
   if (KnownDecorations(window, decorations)) return decorations;
-  if (owner == nullptr) owner = Owner();
+  if (owner == nullptr) owner = DialogOwner();
   if (owner != nullptr) KnownDecorations(*owner->window(), decorations);
   return decorations;
 }

@@ -7,6 +7,10 @@ class QWidget;
 
 namespace torval {
 
+// The frame window, which owns the workbench's dialogs, message boxes and file dialogs; nullptr
+// before it exists.
+QWidget* DialogOwner();
+
 // Moves `window`, keeping its size, to the centre of `parent` (the screen when nullptr):
 // left = reference left + (reference width − w) / 2, top likewise, divisions truncated; a
 // window then moved, as far as it fits, into the available area of the screen under that

@@ -120,7 +120,8 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
 
 // A refused output name is told whole in its box: the name, the reason and what to do about it.
 TEST_F(FilesWindowTest, ARefusedOutputNameIsToldWhole) {
-  WriteFileBytes(project_ / "notes.txt", "my notes\n");
+  const std::string notes = "Lab notes\nCell, a = 4.913\nkeep me\n";
+  WriteFileBytes(project_ / "notes.txt", notes);
   WriteFileBytes(project_ / "other.rec", example_);  // another project in the folder
   struct Case {
     const char* name;
@@ -128,7 +129,8 @@ TEST_F(FilesWindowTest, ARefusedOutputNameIsToldWhole) {
   };
   const Case cases[] = {
       {"notes.txt",
-       "Output file refused: PWPR notes.txt: names a file that holds no project record; name a new file or remove it"},
+       "Output file refused: PWPR notes.txt: line 1 \"Lab notes\" is not a record and would be lost; name a new file, "
+       "or move that line into the project file"},
       {"other.rec",
        "Output file refused: PWPR other.rec: holds another project's records, not a working copy of this project; "
        "name a new file"},
@@ -149,7 +151,7 @@ TEST_F(FilesWindowTest, ARefusedOutputNameIsToldWhole) {
     EXPECT_EQ(answers.Asked(), (std::vector<std::string>{"dialog: dialog_2400", "box: Edit files: " + c.told}));
   }
   EXPECT_EQ(Work(), example_);
-  EXPECT_EQ(ReadFileBytes(project_ / "notes.txt"), "my notes\n");
+  EXPECT_EQ(ReadFileBytes(project_ / "notes.txt"), notes);
   EXPECT_EQ(ReadFileBytes(project_ / "other.rec"), example_);
 }
 
