@@ -601,6 +601,25 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
   const std::string refused =
       "Error updating project: %quartz.par holds no project record; the project file is as it was";
   enum Command { kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply };
+  const auto Run = [](Command command) {
+    switch (command) {
+      case kUpdate:
+        DispatchMenuCommand(kCmdUpdateProject);
+        break;
+      case kSave:
+        DispatchMenuCommand(kCmdSaveProject);
+        break;
+      case kUpdateAndRun:
+        DispatchMenuCommand(kCmdUpdateAndRun);
+        break;
+      case kEditorRun:
+        GetProjectEditorHooks().update_and_run();
+        break;
+      case kEditorApply:
+        GetProjectEditorHooks().update_project();
+        break;
+    }
+  };
   for (const NoRecordCopy& copy : kNoRecordCopies) {
     for (const Command command : {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply}) {
       SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
@@ -609,23 +628,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
       const auto before = FilesIn(project_dir_);
       const std::size_t from = NotesLines().size() - 1;
       AnswererScope answers;
-      switch (command) {
-        case kUpdate:
-          DispatchMenuCommand(kCmdUpdateProject);
-          break;
-        case kSave:
-          DispatchMenuCommand(kCmdSaveProject);
-          break;
-        case kUpdateAndRun:
-          DispatchMenuCommand(kCmdUpdateAndRun);
-          break;
-        case kEditorRun:
-          GetProjectEditorHooks().update_and_run();
-          break;
-        case kEditorApply:
-          GetProjectEditorHooks().update_project();
-          break;
-      }
+      Run(command);
       const bool run = command == kUpdateAndRun || command == kEditorRun;
       EXPECT_EQ(answers.Asked().size(), run ? 1u : 0u);
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
@@ -646,23 +649,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
       const auto before = FilesIn(project_dir_);
       const std::size_t from = NotesLines().size() - 1;
       AnswererScope answers;
-      switch (command) {
-        case kUpdate:
-          DispatchMenuCommand(kCmdUpdateProject);
-          break;
-        case kSave:
-          DispatchMenuCommand(kCmdSaveProject);
-          break;
-        case kUpdateAndRun:
-          DispatchMenuCommand(kCmdUpdateAndRun);
-          break;
-        case kEditorRun:
-          GetProjectEditorHooks().update_and_run();
-          break;
-        case kEditorApply:
-          GetProjectEditorHooks().update_project();
-          break;
-      }
+      Run(command);
       EXPECT_TRUE(answers.Asked().empty());
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
       const std::string notes = NotesFrom(from);
