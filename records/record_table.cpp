@@ -149,7 +149,6 @@ bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
   return true;
 }
 
-
 // Whether `bytes` hold nothing a write could lose: blanks and end lines only.
 bool HoldsNothing(std::string_view bytes) {
   std::size_t at = 0;

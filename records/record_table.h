@@ -79,8 +79,7 @@ bool IsBlankRecordLine(std::string_view line);
 // other keyword columns 5–10 blank up to the first comma or control character. Prose, table
 // rows and comments ("Lab notes", "4.913,4.913,5.405", "! refined twice") do not.
 bool ReadsAsRecord(std::string_view line);
-// A comment line: one that begins with '!', '#' or a blank (a tab too). After a UTF-8
-// byte-order mark at the start of a file, the first line is judged by what follows the mark.
+// A comment line: one that begins with '!', '#' or a blank (a tab too).
 bool IsCommentLine(std::string_view line);
 
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project's records: at
@@ -96,9 +95,10 @@ std::string ProjectRecordsFault(std::string_view bytes);
 bool TableHoldsProjectRecords(int lines);
 
 // Why a write of records `written` may not replace the file that holds `old`; empty when it
-// may: `old` holds nothing but blanks and end lines, or it holds a project's records (HoldsProjectRecords)
-// and every line of it before its end line that neither reads as a record nor is blank stands
-// whole (trailing blanks aside) in `written`, as often as it stands in `old`. Records may
+// may: `old` holds nothing but blanks and end lines, or it holds a project's records
+// (HoldsProjectRecords) and every line of it before its end line that neither reads as a
+// record nor is blank stands whole (trailing blanks aside) in `written`, as often as it stands
+// in `old`. Records may
 // change; lines after the end line are not looked at (a rewrite drops them). The reason reads
 // "holds no project record", "holds more than the 1999 lines of a project before its end line",
 // "is larger than the 599999 bytes of a record file" or
@@ -109,7 +109,7 @@ std::string RecordWriteRefusal(std::string_view old, std::string_view written);
 // the records of a project (the working copy over its project file, a backup over the working
 // copy); empty when it may: it holds a project's records (HoldsProjectRecords) and every line of
 // it before its end line that is neither a record, nor blank, nor a comment (IsCommentLine)
-// also stands in `target`. So a file of notes never passes for a project, while a comment
+// also stands in `target`; a UTF-8 byte-order mark before the first line is passed over. So a file of notes never passes for a project, while a comment
 // added to a working copy reaches its project file. The reason reads as in RecordWriteRefusal,
 // or `line 3 "Lab notes" is not a record and is not in quartz.rec`. The write itself must
 // also pass RecordWriteRefusal(target, source).

@@ -175,9 +175,9 @@ int InitProject() {
     }
   }
   const bool project_read = ReadWholeFile(project_native, project_bytes);
-  const std::string lost = no_records.empty() && work_read && project_read ? RecordWriteRefusal(work_bytes, project_bytes)
-                                                                          : std::string();
-  if (!declined && no_records.empty() && work_read && project_read && work_bytes != project_bytes &&
+  const bool both_records = no_records.empty() && work_read && project_read;
+  const std::string lost = both_records ? RecordWriteRefusal(work_bytes, project_bytes) : std::string();
+  if (!declined && both_records && work_bytes != project_bytes &&
       (ModifiedLater(work_native, project_native) || !lost.empty())) {
     const std::string why =
         lost.empty() ? " and is newer than it" : ", and starting again from the project file would lose a line: " + lost;

@@ -27,7 +27,9 @@ struct BatchRun {
 };
 
 // The whole of a file named in the batch; false when it cannot be read whole as a record file.
-bool ReadWholeFile(const PathText& path, std::string& bytes) { return torval::ReadWholeFile(NativePath(path.View()), bytes); }
+bool ReadWholeFile(const PathText& path, std::string& bytes) {
+  return torval::ReadWholeFile(NativePath(path.View()), bytes);
+}
 
 // The next line without its line end; false at the end of the file.
 bool ReadBatchLine(std::istream& batch, std::string& line) {

@@ -88,7 +88,8 @@ bool SameObject(const fs::path& a, const fs::path& b) {
 bool FolderReachable(const fs::path& joined) {
   if (joined.empty() || !joined.has_parent_path()) return true;
   std::error_code error;
-  return fs::is_directory(joined.parent_path(), error) || !fs::is_directory(joined.parent_path().lexically_normal(), error);
+  const fs::path folder = joined.parent_path();
+  return fs::is_directory(folder, error) || !fs::is_directory(folder.lexically_normal(), error);
 }
 
 // Whether `file` lies in `directory` or one of its subfolders (both resolved).
