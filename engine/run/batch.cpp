@@ -217,10 +217,14 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
   std::string bytes;
   std::string old;
   std::error_code error;
-  const bool exists = std::filesystem::exists(NativePath(next.View()), error);
-  const std::string refusal = !ReadWholeFile(current, bytes) ? current.Str() + " cannot be read whole"
-                              : exists && !ReadWholeFile(next, old) ? "cannot be read whole as a record file"
-                                                                    : RecordWriteRefusal(old, bytes);
+  std::string refusal;
+  if (!ReadWholeFile(current, bytes)) {
+    refusal = current.Str() + " cannot be read whole";
+  } else if (std::filesystem::exists(NativePath(next.View()), error) && !ReadWholeFile(next, old)) {
+    refusal = "cannot be read whole as a record file";
+  } else {
+    refusal = RecordWriteRefusal(old, bytes);
+  }
   if (!refusal.empty()) {
     ConsoleLine(" Project file refused: " + next.Str() + ": " + refusal + "; the batch stops");
     return false;
