@@ -215,7 +215,7 @@ void RememberLines() {
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[U(r)];
     if (IsEndLine(row.View())) break;
-    const std::array<char, 4> key = UpperKeywordOf(row.View());
+    const std::array<char, 4> key = RecordKeywordOf(row.View());
     const int index = KeywordIndex(std::string_view(key.data(), key.size()));
     if (index >= 0) g_read.lines[U(index)].push_back(row);
   }
@@ -424,8 +424,6 @@ std::vector<Value> AtomValues(std::string_view keyword, const AtomList& atoms, i
   }
   return v;
 }
-
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
 // The texts of the numbers of an old record line, in order; empty when the line's numbers
 // cannot be told apart this way (then no old text is reused).

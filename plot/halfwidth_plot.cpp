@@ -29,11 +29,10 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::init
   return false;
 }
 
-// The upper-case keyword of a record-table row.
+// The upper-case keyword of a record-table row that is a record; blank for any other row.
 std::string RowKeyword(const RecordLine& row) {
-  std::string keyword(row.View().substr(0, 4));
-  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return keyword;
+  const std::array<char, 4> keyword = RecordKeywordOf(row.View());
+  return std::string(keyword.data(), keyword.size());
 }
 
 // For each record of the three per-phase keywords, in file order, the phase block it lies in.

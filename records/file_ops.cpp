@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <istream>
-#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -291,14 +290,13 @@ int PrefixDirectory(PathText& name, std::string_view directory) {
 int AppendTextFile(std::string_view source, std::string_view target) {
   const std::string source_path = NativePath(source);
   const std::string target_path = NativePath(target);
-  constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
   std::string source_bytes;
-  if (!ReadFileStart(source_path, kWhole, source_bytes)) {
+  if (!ReadWholeFile(source_path, source_bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(source)));
     return 0;
   }
   std::string target_bytes;
-  if (!ReadFileStart(target_path, kWhole, target_bytes)) {
+  if (!ReadWholeFile(target_path, target_bytes)) {
     WriteConsoleLine(" error opening " + std::string(TrimRight(target)));
     return 0;
   }
@@ -378,6 +376,16 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
   return false;
 }
 
+bool IsReadOnlyFile(const std::string& native_path) {
+  struct stat st {};
+  if (::stat(native_path.c_str(), &st) != 0) return false;
+  // The permission bits first: a process that may write anything (root) is still kept from a
+  // file its owner made read-only.
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native_path.c_str(), W_OK) != 0;
+}
+
+std::string ReadOnlyRefusal(std::string_view name) { return std::string(TrimRight(name)) + " is read-only; left as it is"; }
+
 bool SameFileObject(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
@@ -453,6 +461,10 @@ bool SafeFileWriter::Open() {
   struct stat st {};
   const bool exists = ::stat(replaced_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return false;
+  if (exists && IsReadOnlyFile(replaced_)) {
+    WriteConsoleLine(" " + ReadOnlyRefusal(target_));
+    return false;
+  }
 
   // Temporary files that killed writers left of this file go first.
   RemoveStaleTemporaryFiles(dir, base);

@@ -57,8 +57,8 @@ inline int PrefixDirectory(PathText& name, const PathText& directory) {
 
 // Appends the lines of the text file `source` to the existing text file `target`, with the
 // target's own line end (CR LF unless the target uses LF). Returns the lines appended; 0 with
-// a console line when a file cannot be opened or the target cannot be rewritten (target then
-// unchanged); 0 without a message for an empty source.
+// a console line when a file cannot be read whole (ReadWholeFile) or the target cannot be
+// rewritten (target then unchanged); 0 without a message for an empty source.
 int AppendTextFile(std::string_view source, std::string_view target);
 inline int AppendTextFile(const PathText& source, const PathText& target) {
   return AppendTextFile(source.View(), target.View());
@@ -99,6 +99,12 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 // (declared below). False, without a message, when that fails; the file is then as it was.
 bool WriteWholeFile(const std::string& native_path, std::string_view bytes);
 
+// Whether the existing file `native_path` (a link followed) may not be written: no write
+// permission bit is set, or this process may not write it. False for a missing file.
+bool IsReadOnlyFile(const std::string& native_path);
+// The console text of a write refused for that reason: "<name> is read-only; left as it is".
+std::string ReadOnlyRefusal(std::string_view name);
+
 // Whether the native paths `a` and `b` both name one existing file system object (the same
 // device and inode: one file under two names or through a link, or one directory).
 bool SameFileObject(const std::string& a, const std::string& b);
@@ -124,7 +130,8 @@ void IgnoreFileSizeSignal();
 // Until Commit succeeds the target is untouched; a writer that is not committed removes its
 // temporary file. An existing target's permission bits are kept. A target that is a symbolic
 // link is written through: the file the link leads to is replaced (its directory holds the
-// temporary file) and the link stays. Open first removes the temporary files that killed
+// temporary file) and the link stays. A target without write permission (IsReadOnlyFile) is
+// never replaced: Open refuses it with the console line ReadOnlyRefusal. Open first removes the temporary files that killed
 // writers left of the same file (RemoveStaleTemporaryFiles).
 class SafeFileWriter {
  public:
@@ -135,7 +142,7 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
   // Creates the temporary file. False on failure, and when the target (links followed) exists
-  // and is not a regular file.
+  // and is not a regular file, or is read-only (with a console line).
   bool Open();
   // Buffered; false once any write has failed.
   bool Write(std::string_view bytes);

@@ -14,8 +14,21 @@ namespace {
 
 using Keyword = std::array<char, 4>;
 
-// An old record's keyword, upper-cased: old records are matched whatever their case.
-Keyword RowKeyword(const RecordLine& row) { return UpperKeywordOf(row.View()); }
+// One line of a record file as loaded: a record (80 columns, its keyword matched whatever its
+// case) or any other line, carried whole as it stood.
+struct FileLine {
+  RecordLine record;
+  std::string carried;
+  bool is_record = true;
+
+  bool operator==(const FileLine&) const = default;
+};
+
+FileLine RecordFileLine(const RecordLine& record) { return FileLine{record, {}, true}; }
+
+// The keyword of an old line as a block's keywords are matched with it: upper-cased for a
+// record, blank for any other line (never matched).
+Keyword RowKeyword(const FileLine& row) { return row.is_record ? UpperKeywordOf(row.record.View()) : Keyword{' ', ' ', ' ', ' '}; }
 
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
@@ -53,63 +66,67 @@ bool Carries(const std::vector<Keyword>& keywords, const Keyword& upper_row_keyw
   return false;
 }
 
-// A record file as loaded: the records before the first end line, and the bytes from the start
-// of that line to the end of the file (empty when the file has no end line).
+// A record file as loaded: its lines before the first end line, the bytes from the start of
+// that line to the end of the file (empty when the file has no end line), and whether a
+// byte-order mark stood before its first line.
 struct FileImage {
-  std::vector<RecordLine> records;
+  std::vector<FileLine> lines;
   std::string tail;
   int tail_lines = 0;
+  bool byte_order_mark = false;
   std::string loaded;  // the file's bytes as loaded
 };
 
-// Loads the file into the record table and takes its image from there. False when it does not
-// load.
+// Loads the file into the record table and takes its image from the bytes the table was read
+// from: a line that is a record as the table holds it (80 columns), any other line whole. False
+// when it does not load.
 bool LoadImage(const std::string& name, FileImage& image) {
   const int n = LoadRecordFile(name);
   if (n < 1) return false;
-  image.records.clear();
-  image.tail.clear();
-  image.tail_lines = 0;
+  image = FileImage{};
   // The table was read from the whole-file buffer, which still holds the file's bytes.
   const WholeFileBuffer& b = g_whole_file_buffer;
-  const std::string_view bytes(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
-  image.loaded.assign(bytes);
-  int end_row = 0;
-  for (int r = 1; r <= n; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) {
-      end_row = r;
-      break;
-    }
-    image.records.push_back(row);
-  }
-  if (end_row == 0) return true;
+  image.loaded.assign(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
+  const std::string_view bytes = WithoutByteOrderMark(image.loaded);
+  image.byte_order_mark = bytes.size() != image.loaded.size();
   std::size_t position = 0;
   std::string_view line;
-  for (int r = 1; r < end_row; ++r) SplitNextLine(bytes, position, line);
-  image.tail.assign(bytes.substr(position));
-  image.tail_lines = n - end_row + 1;
+  for (int r = 1; r <= n; ++r) {
+    const std::size_t start = position;
+    SplitNextLine(bytes, position, line);
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    if (IsEndLine(row.View())) {
+      image.tail.assign(bytes.substr(start));
+      image.tail_lines = n - r + 1;
+      break;
+    }
+    if (IsProjectRecordLine(line)) {
+      image.lines.push_back(RecordFileLine(row));
+    } else {
+      image.lines.push_back(FileLine{row, std::string(line), false});
+    }
+  }
   return true;
 }
 
 // `records` with the block in place of the first record of its first keyword; `written`: the
 // block records written (0 when the block was not placed).
-std::vector<RecordLine> PlaceBlock(const std::vector<RecordLine>& records, std::span<const RecordLine> block,
-                                   BlankTest blank_test, int& written) {
+std::vector<FileLine> PlaceBlock(const std::vector<FileLine>& records, std::span<const RecordLine> block,
+                                 BlankTest blank_test, int& written) {
   written = 0;
-  std::vector<RecordLine> out;
+  std::vector<FileLine> out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const bool has_block = !block.empty();
   const Keyword first = has_block ? BlockKeyword(block[0]) : Keyword{};
   bool placed = false;
-  for (const RecordLine& row : records) {
+  for (const FileLine& row : records) {
     const Keyword k = RowKeyword(row);
-    if (has_block && !placed && k == first) {
+    if (has_block && !placed && row.is_record && k == first) {
       placed = true;
       for (const RecordLine& record : block) {
         if (HasBlankData(record, blank_test)) continue;
-        out.push_back(record);
+        out.push_back(RecordFileLine(record));
         ++written;
       }
     }
@@ -119,28 +136,28 @@ std::vector<RecordLine> PlaceBlock(const std::vector<RecordLine>& records, std::
 }
 
 // `records` without the block's keywords, the block appended.
-std::vector<RecordLine> AppendBlock(const std::vector<RecordLine>& records, std::span<const RecordLine> block) {
-  std::vector<RecordLine> out;
+std::vector<FileLine> AppendBlock(const std::vector<FileLine>& records, std::span<const RecordLine> block) {
+  std::vector<FileLine> out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
-  for (const RecordLine& row : records) {
+  for (const FileLine& row : records) {
     if (!Carries(keywords, RowKeyword(row))) out.push_back(row);
   }
-  out.insert(out.end(), block.begin(), block.end());
+  for (const RecordLine& record : block) out.push_back(RecordFileLine(record));
   return out;
 }
 
 // Writes the image over the file. False (with its console line) on failure.
 bool WriteImage(const std::string& name, const FileImage& image, const std::string& opening_error) {
-  if (image.records.size() + static_cast<std::size_t>(image.tail_lines) >
-      static_cast<std::size_t>(kMaxRecordFileLines)) {
+  if (image.lines.size() + static_cast<std::size_t>(image.tail_lines) > static_cast<std::size_t>(kMaxRecordFileLines)) {
     WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
     return false;
   }
   std::string bytes;
-  bytes.reserve(image.records.size() * (kRecordWidth + 2) + image.tail.size());
-  for (const RecordLine& line : image.records) {
-    bytes += line.View();
+  bytes.reserve(image.loaded.size() + image.lines.size() * (kRecordWidth + 2));
+  if (image.byte_order_mark) bytes += kByteOrderMark;
+  for (const FileLine& line : image.lines) {
+    bytes += line.is_record ? line.record.View() : std::string_view(line.carried);
     bytes += "\r\n";
   }
   bytes += image.tail;
@@ -185,9 +202,10 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   image.tail_lines = 0;
   const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
-  image.records = mode == Mode::kUpdate ? PlaceBlock(image.records, block, BlankTest::kColumns11To20, written) : AppendBlock(image.records, block);
+  image.lines = mode == Mode::kUpdate ? PlaceBlock(image.lines, block, BlankTest::kColumns11To20, written)
+                                      : AppendBlock(image.lines, block);
   if (!WriteImage(name, image, opening_error)) return 0;
-  return mode == Mode::kUpdate ? written : static_cast<int>(image.records.size()) + image.tail_lines;
+  return mode == Mode::kUpdate ? written : static_cast<int>(image.lines.size()) + image.tail_lines;
 }
 
 }  // namespace
@@ -208,20 +226,20 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     WriteConsoleLine(opening_error);
     return false;
   }
-  const std::vector<RecordLine> loaded = image.records;
+  const std::vector<FileLine> loaded = image.lines;
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
-    std::vector<RecordLine> placed = PlaceBlock(image.records, edit.records, BlankTest::kWholeData, written);
+    std::vector<FileLine> placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, written);
     if (written >= 1) {
-      image.records = std::move(placed);
+      image.lines = std::move(placed);
       continue;
     }
     const std::size_t add = edit.add_count < 0 ? edit.records.size()
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
-    image.records = AppendBlock(placed, edit.records.first(add));
+    image.lines = AppendBlock(placed, edit.records.first(add));
   }
-  if (image.records == loaded) return true;  // nothing to change: the file is left as it is
+  if (image.lines == loaded) return true;  // nothing to change: the file is left as it is
   return WriteImage(name, image, opening_error);
 }
 

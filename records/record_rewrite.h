@@ -6,14 +6,14 @@
 // Each loads the file first, so afterwards the record table holds the file as it stood before
 // the rewrite. The file is rewritten through a temporary file in its directory and renamed
 // over it, so that a reader (or a kill at any moment) finds either the whole old or the whole
-// new file. The records up to the first end line are written as 80 characters and CR LF.
+// new file. The records up to the first end line are written as 80 characters and CR LF; every
+// other line there (IsProjectRecordLine: prose, a comment, a blank line) is carried whole, byte
+// for byte at any length, with CR LF, and a byte-order mark before the first line stays.
 // UpdateRecords and AddRecords end the file there, without an end line; RewriteRecordBlocks
-// keeps the end line and every line after it (notes of the user) byte for byte, and places
-// its blocks before it. A rewrite that would lose a line of the file that is not a record (a
-// comment or prose cut at 80 columns, or dropped with a keyword the block carries) is refused:
-// the file must pass RecordWriteRefusal with what is written. On any failure (file not
-// loadable, result longer than 1999 lines, a line lost, a write failing) one console line
-// names the file, the file is left as it was and the result is 0 (false).
+// keeps the end line and every line after it (notes of the user) byte for byte, and places its
+// blocks before it. The write must pass RecordWriteRefusal with what is written. On any failure
+// (file not loadable, result longer than 1999 lines, a line lost, a write failing) one console
+// line names the file, the file is left as it was and the result is 0 (false).
 //
 // Usual pattern: UpdateRecords, and when it returns 0 or less, AddRecords with the same block.
 #pragma once

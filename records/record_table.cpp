@@ -15,6 +15,13 @@ RecordTable g_record_table;
 
 namespace {
 
+// The record found last since the last load: its row (0 for none) and its line as it stood.
+struct TakenRecord {
+  int row = 0;
+  RecordLine line;
+};
+TakenRecord g_taken_record;
+
 constexpr std::string_view kEndLine = "END";
 constexpr std::string_view kConsumedMark = "XXXX";
 
@@ -33,6 +40,12 @@ std::array<char, 4> KeywordOf(std::string_view text) {
   std::array<char, 4> k{' ', ' ', ' ', ' '};
   for (std::size_t i = 0; i < 4 && i < text.size(); ++i) k[i] = text[i];
   return k;
+}
+
+// Whether an upper-case keyword is one whose records carry an atom label in columns 6–9.
+bool IsCodewordLabelKeyword(const std::array<char, 4>& upper) {
+  const std::string_view keyword(upper.data(), upper.size());
+  return keyword == "CXYZ" || keyword == "CBET";
 }
 
 // Whether an upper-case keyword is one of a project's.
@@ -79,6 +92,7 @@ RecordTable::RecordTable() { rows[1].Assign(kEndLine); }
 void ResetRecordTable() {
   for (RecordLine& row : g_record_table.rows) row.Clear();
   g_record_table.rows[1].Assign(kEndLine);
+  g_taken_record = TakenRecord{};
 }
 
 bool IsLabelledKeyword(std::string_view keyword) {
@@ -95,6 +109,9 @@ int LoadRecordFile(std::string_view path) {
     return kRecordFileTooLarge;
   }
   if (bytes < 1) return kRecordFileUnreadable;
+  const std::string_view loaded(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
+  const int first_byte = 1 + static_cast<int>(loaded.size() - WithoutByteOrderMark(loaded).size());
+  g_whole_file_buffer.read_position = first_byte;
 
   // Count first, so that a file too long for the table is refused without touching it.
   RecordLine line;
@@ -105,7 +122,8 @@ int LoadRecordFile(std::string_view path) {
       return kRecordFileTooLong;
     }
   }
-  g_whole_file_buffer.read_position = 1;
+  g_whole_file_buffer.read_position = first_byte;
+  g_taken_record = TakenRecord{};
   int n = 0;
   while (n < count && ReadNextBufferedLine(g_record_table.rows[static_cast<std::size_t>(n + 1)].Span()) >= 0) ++n;
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
@@ -114,30 +132,39 @@ int LoadRecordFile(std::string_view path) {
 
 bool IsProjectRecordLine(std::string_view line) {
   if (line.empty()) return false;
-  if (!IsProjectKeyword(UpperKeywordOf(line))) return false;
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  if (!IsProjectKeyword(key)) return false;
+  const bool label_columns = IsCodewordLabelKeyword(key);
   for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
-    const unsigned char ch = static_cast<unsigned char>(line[c]);
-    if (ch == ',' || ch < ' ') return true;
+    if (label_columns && c >= 5 && c <= 8) continue;
+    const char ch = line[c];
+    if (ch == ',' || IsControl(ch)) return true;
     if (ch != ' ') return false;
   }
   return true;
+}
+
+std::array<char, 4> RecordKeywordOf(std::string_view line) {
+  return IsProjectRecordLine(line) ? UpperKeywordOf(line) : std::array<char, 4>{' ', ' ', ' ', ' '};
 }
 
 bool IsBlankRecordLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
 }
 
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
 namespace {
 
-bool IsKeywordLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The lines of a file before its end line, each numbered from 1: `visit(number, line)` is
-// called for each; false when there are more than kMaxRecordFileLines of them (the visit stops
-// there).
+// The lines of a file before its end line (a byte-order mark before the first passed over),
+// each numbered from 1: `visit(number, line)` is called for each; false when there are more than
+// kMaxRecordFileLines of them (the visit stops there).
 template <typename Visit>
 bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
+  bytes = WithoutByteOrderMark(bytes);
   std::size_t at = 0;
   std::string_view line;
   int number = 0;
@@ -149,33 +176,25 @@ bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
   return true;
 }
 
-// Whether `bytes` hold nothing a write could lose: blanks and end lines only.
-bool HoldsNothing(std::string_view bytes) {
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, at, line)) {
-    if (!IsBlankRecordLine(line) && !IsEndLine(line)) return false;
-  }
-  return true;
-}
-
-// Every line of `bytes` without its trailing blanks, each with the times it stands there.
+// Every line of `bytes` (a byte-order mark aside) without its trailing blanks, each with the
+// times it stands there.
 std::unordered_map<std::string_view, int> LineCounts(std::string_view bytes) {
   std::unordered_map<std::string_view, int> counts;
+  bytes = WithoutByteOrderMark(bytes);
   std::size_t at = 0;
   std::string_view line;
   while (SplitNextLine(bytes, at, line)) ++counts[TrimRight(line)];
   return counts;
 }
 
-// The first line before the end line of `bytes` for which `judged(number, line)` is true and
-// that does not stand in `other` (as often as it stands in `bytes`): `line N "TEXT"`, or empty.
+// The first line before the end line of `bytes` for which `judged(line)` is true and that does
+// not stand in `other` (as often as it stands in `bytes`): `line N "TEXT"`, or empty.
 template <typename Judged>
 std::string FirstLineMissing(std::string_view bytes, std::string_view other, Judged&& judged) {
   std::unordered_map<std::string_view, int> available = LineCounts(other);
   std::string missing;
   ForEachLineBeforeEnd(bytes, [&](int number, std::string_view line) {
-    if (!missing.empty() || !judged(number, line)) return;
+    if (!missing.empty() || !judged(line)) return;
     int& count = available[TrimRight(line)];
     if (count > 0) {
       --count;
@@ -186,27 +205,22 @@ std::string FirstLineMissing(std::string_view bytes, std::string_view other, Jud
   return missing;
 }
 
-}  // namespace
+// A line that a write of records must carry: neither a record nor blank.
+bool IsCarriedLine(std::string_view line) { return !IsBlankRecordLine(line) && !IsProjectRecordLine(line); }
 
-bool ReadsAsRecord(std::string_view line) {
-  if (line.empty() || !IsKeywordLetter(line[0])) return false;
-  for (std::size_t c = 1; c < 4 && c < line.size(); ++c) {
-    const char ch = line[c];
-    if (!IsKeywordLetter(ch) && !(ch >= '0' && ch <= '9') && ch != ' ' && !IsControl(ch)) return false;
-  }
-  if (IsProjectKeyword(UpperKeywordOf(line))) {
-    return line.size() <= 4 || line[4] == ' ' || line[4] == ',' || IsControl(line[4]);
-  }
-  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
-    const char ch = line[c];
-    if (ch == ',' || IsControl(ch)) return true;
-    if (ch != ' ') return false;
-  }
-  return true;
-}
+}  // namespace
 
 bool IsCommentLine(std::string_view line) {
   return !line.empty() && (line[0] == '!' || line[0] == '#' || line[0] == ' ' || line[0] == '\t');
+}
+
+bool HoldsNothingToLose(std::string_view bytes) {
+  std::size_t at = 0;
+  std::string_view line;
+  while (SplitNextLine(bytes, at, line)) {
+    if (!IsBlankRecordLine(line) && !IsEndLine(line)) return false;
+  }
+  return true;
 }
 
 std::string ProjectRecordsFault(std::string_view bytes) {
@@ -234,22 +248,21 @@ bool TableHoldsProjectRecords(int lines) {
 }
 
 std::string RecordWriteRefusal(std::string_view old, std::string_view written) {
-  if (HoldsNothing(old)) return {};
+  if (HoldsNothingToLose(old)) return {};
   std::string fault = ProjectRecordsFault(old);
   if (!fault.empty()) return fault;
-  const std::string lost = FirstLineMissing(old, written, [](int, std::string_view line) {
-    return !IsBlankRecordLine(line) && !ReadsAsRecord(line);
-  });
+  if (old.starts_with(kByteOrderMark) && !written.starts_with(kByteOrderMark)) {
+    return "the byte-order mark before line 1 would be lost";
+  }
+  const std::string lost = FirstLineMissing(old, written, IsCarriedLine);
   return lost.empty() ? lost : lost + " is not a record and would be lost";
 }
 
 std::string RecordSourceRefusal(std::string_view source, std::string_view target, std::string_view target_name) {
   std::string fault = ProjectRecordsFault(source);
   if (!fault.empty()) return fault;
-  const std::string extra = FirstLineMissing(source, target, [](int number, std::string_view line) {
-    if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-    return !IsBlankRecordLine(line) && !ReadsAsRecord(line) && !IsCommentLine(line);
-  });
+  const std::string extra = FirstLineMissing(
+      source, target, [](std::string_view line) { return IsCarriedLine(line) && !IsCommentLine(line); });
   return extra.empty() ? extra : extra + " is not a record and is not in " + std::string(target_name);
 }
 
@@ -262,13 +275,18 @@ int LoadRecordFileToRewrite(std::string_view path) {
 
 namespace {
 
-// The first unconsumed row of upper-case keyword `key` before the end line, or nullptr.
+// The first unconsumed record of upper-case keyword `key` before the end line, or nullptr; it
+// becomes the last taken record.
 RecordLine* FindRow(const std::array<char, 4>& key) {
   if (std::string_view(key.data(), key.size()) == kConsumedMark) return nullptr;
   for (int r = 1; r <= kRecordTableRows; ++r) {
     RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
     if (IsEndLine(row.View())) break;
-    if (UpperKeywordOf(row.View()) == key) return &row;
+    if (UpperKeywordOf(row.View()) == key && IsProjectRecordLine(row.View())) {
+      g_taken_record.row = r;
+      g_taken_record.line = row;
+      return &row;
+    }
   }
   return nullptr;
 }
@@ -317,6 +335,26 @@ void RecordTextOf(const RecordLine& record, RecordLine& text) {
 
   text.Clear();
   std::copy_n(work.Data() + 10, 70, text.Data());
+}
+
+std::string TakenRecordText() {
+  if (g_taken_record.row < 1) return {};
+  const std::array<char, 4> key = UpperKeywordOf(g_taken_record.line.View());
+  return "line " + std::to_string(g_taken_record.row) + ", " + std::string(TrimRight(std::string_view(key.data(), 4))) +
+         ": \"" + std::string(g_taken_record.line.Trimmed()) + "\"";
+}
+
+std::string UnreadRecordNote(std::string_view keyword) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    if (IsEndLine(row)) break;
+    if (UpperKeywordOf(row) == key && !IsProjectRecordLine(row)) {
+      return "line " + std::to_string(r) + " \"" + std::string(TrimRight(row)) +
+             "\" is not read as a record: its data begin before column 11";
+    }
+  }
+  return {};
 }
 
 }  // namespace torval

@@ -61,26 +61,35 @@ std::size_t RecordDataStart(std::string_view line);
 // the fourth character; else 10.
 std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 
-// Loads the named file (trailing blanks removed; '\' read as '/') into the table.
-// Returns the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
+// Loads the named file (trailing blanks removed; '\' read as '/') into the table, a byte-order
+// mark before its first line passed over; each row holds its line's first 80 columns. Returns
+// the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
 
-// A line laid out as a record of a project: one of the project's keywords in columns 1–4
-// (either case), and columns 5–10 blank up to the first comma or control character, where a
-// record's data may begin early.
+// The one test of what a record is, used by the loader, every reader, every rewrite and every
+// write check: one of the project's keywords in columns 1–4 (either case), then columns 5–10
+// blank up to the first comma or control character, where a record's data may begin early
+// ('CELL,5.43,5.43', a keyword and a tab). CXYZ and CBET carry their atom label in columns 6–9,
+// which may hold anything. Every other line (prose, a comment, a table row, 'Cell from indexing
+// run 3') is no record: it is carried whole and never read.
 bool IsProjectRecordLine(std::string_view line);
+// The upper-case keyword of a line that is a record (IsProjectRecordLine); four blanks for any
+// other line.
+std::array<char, 4> RecordKeywordOf(std::string_view line);
 // A line of blanks and control characters only (an empty line too).
 bool IsBlankRecordLine(std::string_view line);
-// A line that reads as a record: a letter in column 1; letters, digits, blanks or control
-// characters in columns 2–4; then, after one of the project's keywords, a blank, comma or
-// control character in column 5 (codeword records carry their label from column 6), after any
-// other keyword columns 5–10 blank up to the first comma or control character. Prose, table
-// rows and comments ("Lab notes", "4.913,4.913,5.405", "! refined twice") do not.
-bool ReadsAsRecord(std::string_view line);
 // A comment line: one that begins with '!', '#' or a blank (a tab too).
 bool IsCommentLine(std::string_view line);
+// Whether a whole file `bytes` holds nothing a write could lose: blank lines and end lines only.
+bool HoldsNothingToLose(std::string_view bytes);
+
+// The UTF-8 byte-order mark: passed over before the first line when a file is read, kept when it
+// is written.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// `bytes` without a byte-order mark at their start.
+std::string_view WithoutByteOrderMark(std::string_view bytes);
 
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project's records: at
 // least one project record (IsProjectRecordLine) before the first end line, and no more than a
@@ -95,22 +104,23 @@ std::string ProjectRecordsFault(std::string_view bytes);
 bool TableHoldsProjectRecords(int lines);
 
 // Why a write of records `written` may not replace the file that holds `old`; empty when it
-// may: `old` holds nothing but blanks and end lines, or it holds a project's records
-// (HoldsProjectRecords) and every line of it before its end line that neither reads as a
-// record nor is blank stands whole (trailing blanks aside) in `written`, as often as it stands
-// in `old`. Records may
-// change; lines after the end line are not looked at (a rewrite drops them). The reason reads
-// "holds no project record", "holds more than the 1999 lines of a project before its end line",
-// "is larger than the 599999 bytes of a record file" or
-// `line 1 "Lab notes" is not a record and would be lost`.
+// may: `old` holds nothing to lose (HoldsNothingToLose), or it holds a project's records
+// (HoldsProjectRecords), its byte-order mark stands in `written` too, and every line of it
+// before its end line that is neither a record (IsProjectRecordLine) nor blank stands whole
+// (trailing blanks aside) in `written`, as often as it stands in `old`. Records may change;
+// lines after the end line are not looked at (a rewrite drops them). The reason reads "holds no
+// project record", "holds more than the 1999 lines of a project before its end line", "is
+// larger than the 599999 bytes of a record file", "the byte-order mark before line 1 would be
+// lost" or `line 1 "Lab notes" is not a record and would be lost`.
 std::string RecordWriteRefusal(std::string_view old, std::string_view written);
 
 // Why the file `source` may not be put whole over the file `target` (named `target_name`) as
 // the records of a project (the working copy over its project file, a backup over the working
 // copy); empty when it may: it holds a project's records (HoldsProjectRecords) and every line of
 // it before its end line that is neither a record, nor blank, nor a comment (IsCommentLine)
-// also stands in `target`; a UTF-8 byte-order mark before the first line is passed over. So a file of notes never passes for a project, while a comment
-// added to a working copy reaches its project file. The reason reads as in RecordWriteRefusal,
+// also stands in `target`; a byte-order mark before the first line is passed over. So a file of
+// notes never passes for a project, while a comment added to a working copy reaches its project
+// file. The reason reads as in RecordWriteRefusal,
 // or `line 3 "Lab notes" is not a record and is not in quartz.rec`. The write itself must
 // also pass RecordWriteRefusal(target, source).
 std::string RecordSourceRefusal(std::string_view source, std::string_view target, std::string_view target_name);
@@ -123,7 +133,7 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
 int LoadRecordFileToRewrite(std::string_view path);
 inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 
-// Finds the first unconsumed record of `keyword` (four characters, case-blind; a shorter
+// Finds the first unconsumed record (IsProjectRecordLine) of `keyword` (four characters, case-blind; a shorter
 // one is blank-padded), consumes it and returns 1 with its text in `text`:
 //   ordinary keyword: columns 1-70 the data field, joined into a comma list when all numeric
 //     (never for "LRES");
@@ -139,5 +149,16 @@ void RecordTextOf(const RecordLine& record, RecordLine& text);
 // Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
 // data untouched). False when no record is left (`line` as it was).
 bool TakeRecordLine(std::string_view keyword, RecordLine& line);
+
+// The record FindRecord or TakeRecordLine took last since the last load, for a message about
+// it: `line 20, CELL: "CELL      4.913 abc"` (its line number in the file and its line without
+// trailing blanks); empty when none was taken.
+std::string TakenRecordText();
+
+// When a record of `keyword` is missing: the first line of the loaded table, before its end
+// line, that begins with that keyword but is carried as prose, and why it is not read
+// (`line 20 "CELL 4.913 4.913" is not read as a record: its data begin before column 11`);
+// empty when there is none.
+std::string UnreadRecordNote(std::string_view keyword);
 
 }  // namespace torval

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes seed corpora for the fuzz harnesses of whole runs, batch lists, structure imports and
-the project settings editors, made from the example project and the test fixtures.
+"""Writes seed corpora for the fuzz harnesses of record files, whole runs, batch lists, structure
+imports and the project settings editors, made from the example project and the test fixtures.
 
 Each harness gets a folder of its own name under the output directory; the fuzzer adds the
 inputs it finds to that folder, so it lies outside the source tree. The input layouts are
@@ -69,6 +69,17 @@ def main():
     pattern = thinned_pattern()
     refine = example_project()
     calculate = example_project(job=2, cycles=1)
+
+    records = os.path.join(out, "record_file")
+    example = read("examples", "quartz", "quartz.rec")
+    write(records, "quartz", example)
+    write(records, "two-phases", read("tests", "data", "import", "two_phase.par"))
+    # Lines beside the records: a byte-order mark, comments, prose that begins with a keyword,
+    # a line longer than 80 columns, lower-case keywords, data after a comma or a tab.
+    write(records, "prose", b"\xef\xbb\xbf" + example.replace(
+        b"\r\n", b"\r\n! sample ground 10 min in agate, sieved below 45 um; see lab book p.12, run 3\r\n", 1) +
+        b"Cell from indexing run 3, see lab book\r\nscal\t0.0045\r\nCELL,4.913,4.913,5.405\r\n"
+        b"CXYZ Si      11.0 0.0 0.0\r\nend\r\nNotes after the end\r\n")
 
     engine = os.path.join(out, "engine_run")
     write(engine, "refine", refine + SEPARATOR + pattern)

@@ -166,7 +166,7 @@ int InitProject() {
   // Update, or a crash) or holds a line the project file lacks, after "Keep it?".
   const std::string no_records = ProjectRecordsMissing(work_native, pf.work_file.Str());
   const bool work_read = ReadWholeFile(work_native, work_bytes);
-  const bool blank = work_read && IsBlankRecordLine(work_bytes);
+  const bool blank = work_read && HoldsNothingToLose(work_bytes);
   if (!declined && !no_records.empty() && !blank) {
     const std::string question = "The working copy " + no_records + ". Replace it with a copy of the project file " +
                                  pf.project_file.Str() + "? (No: do not open the project; the file stays as it is)";
@@ -293,15 +293,32 @@ void BackupProject() {
   PathText backup_path;
   const bool named = backup.Assign("%" + g_project_files.base_name.Str() + ".bck") &&
                      ProjectFilePath(g_project_files.work_file, work_path) && ProjectFilePath(backup, backup_path);
-  // A working copy without records would take the place of a good backup.
-  if (named) {
-    const std::string refusal = ProjectRecordsMissing(NativePath(work_path.View()), g_project_files.work_file.Str());
-    if (!refusal.empty()) {
-      LogStatus("Error backing up project: " + refusal + "; " + backup.Str() + " is as it was");
-      return;
-    }
+  if (!named) {
+    LogStatus("Error backing up project");
+    return;
   }
-  if (named && CopyFileOver(work_path, backup_path) == 1) {
+  // A working copy without records would take the place of a good backup, and the backup is
+  // replaced as every record file is: only when no line of it but records is lost. The bytes
+  // checked are the bytes written.
+  const std::string work_native = NativePath(work_path.View());
+  const std::string backup_native = NativePath(backup_path.View());
+  std::string refusal = ProjectRecordsMissing(work_native, g_project_files.work_file.Str());
+  std::string bytes;
+  std::string old;
+  std::error_code error;
+  if (refusal.empty() && !ReadWholeFile(work_native, bytes)) {
+    refusal = g_project_files.work_file.Str() + " cannot be read as a record file";
+  } else if (refusal.empty() && std::filesystem::exists(backup_native, error) && !ReadWholeFile(backup_native, old)) {
+    refusal = backup.Str() + " cannot be read as a record file";
+  } else if (refusal.empty()) {
+    const std::string lost = RecordWriteRefusal(old, bytes);
+    if (!lost.empty()) refusal = backup.Str() + ": " + lost;
+  }
+  if (!refusal.empty()) {
+    LogStatus("Error backing up project: " + refusal + "; " + backup.Str() + " is as it was");
+    return;
+  }
+  if (!SameFileObject(work_native, backup_native) && WriteWholeFile(backup_native, bytes)) {
     LogStatus("Project backed up");
     return;
   }

@@ -251,13 +251,14 @@ bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
 
 namespace {
 
-// The upper-case keywords of the rows of the loaded table before its end line, in order.
+// The upper-case keywords of the rows of the loaded table before its end line, in order (blank
+// for a row that is no record).
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
     if (IsEndLine(row)) break;
-    keywords.push_back(UpperKeywordOf(row));
+    keywords.push_back(RecordKeywordOf(row));
   }
   return keywords;
 }

@@ -216,7 +216,7 @@ int RewriteParameterBlock(HeldFile& file, std::string_view block) {
   std::size_t position = 0;
   std::string_view line;
   for (std::size_t start = 0; SplitNextLine(bytes, position, line); start = position) {
-    if (UpperKeywordOf(line) == kScaleKeyword) {
+    if (RecordKeywordOf(line) == kScaleKeyword) {
       keep = start;
       break;
     }

@@ -93,6 +93,8 @@ GroupDefect CheckGroup(int g, int& position) {
 
 void WriteReadError(const RecordLine& data) {
   WriteConsoleLine(FormatFields(Layout("(A,A)"), {"Error reading: ", data}));
+  const std::string taken = TakenRecordText();
+  if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
 void WriteRestraintListing(int groups) {

@@ -27,8 +27,19 @@ struct BatchRun {
 };
 
 // The whole of a file named in the batch; false when it cannot be read whole as a record file.
-bool ReadWholeFile(const PathText& path, std::string& bytes) {
-  return torval::ReadWholeFile(NativePath(path.View()), bytes);
+bool ReadNamedFile(const PathText& path, std::string& bytes) { return ReadWholeFile(NativePath(path.View()), bytes); }
+
+// Passes over a byte-order mark at the start of the batch file; the stream then stands at the
+// first line, whose position is returned.
+std::streampos SkipByteOrderMark(std::istream& batch) {
+  batch.clear();
+  batch.seekg(0);
+  char mark[3] = {};
+  if (!batch.read(mark, 3) || std::string_view(mark, 3) != kByteOrderMark) {
+    batch.clear();
+    batch.seekg(0);
+  }
+  return batch.tellg();
 }
 
 // The next line without its line end; false at the end of the file.
@@ -61,8 +72,8 @@ char ReadAnswer() {
   return answer;
 }
 
-// A project line of a chained-run or edit-run file that the batch may not write records into:
-// false after its console line.
+// A project line of a chained-run or edit-run file that the batch may not write records into
+// (BatchProjectRefusal): false after its console line.
 bool MayWriteProject(const PathText& path, bool may_be_missing) {
   const std::string refusal = BatchProjectRefusal(path.View(), may_be_missing);
   if (refusal.empty()) return true;
@@ -73,11 +84,14 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 // The project paths of the batch file as its loop reads them (a project list up to its first
 // blank line; for the other kinds each project line, its record block passed over), each
 // checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
-// scratch name of the run, an extension a run would cut) and a block line that does not read
-// as a record refuse the batch, after a console line. The file is read again from its start
-// afterwards.
-bool ScanBatchProjects(std::istream& batch, const PathText& batch_path, bool with_blocks,
+// scratch name of the run, an extension a run would cut), the batch file itself (under any
+// name or link), a project file of a chained or edit
+// run that the batch may not write records into (MayWriteProject: in a chained run only the
+// first must exist) and a block line that is not a record refuse the batch, after a console
+// line. The file is read again from `start` afterwards.
+bool ScanBatchProjects(std::istream& batch, std::streampos start, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
+  const bool with_blocks = kind != kRunProjectList;
   PathText path;
   std::string line;
   int number = 0;
@@ -90,12 +104,22 @@ bool ScanBatchProjects(std::istream& batch, const PathText& batch_path, bool wit
       ok = false;
       break;
     }
+    if (SameFileObject(NativePath(path.View()), NativePath(batch_path.View()))) {
+      ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
+                  "; name a project file");
+      ok = false;
+      break;
+    }
     projects.push_back(path.Str());
     if (!with_blocks) continue;
+    if (!MayWriteProject(path, kind == kRunChainedFile && projects.size() > 1)) {
+      ok = false;
+      break;
+    }
     for (int k = 0; k < kMaxBatchBlockLines && ReadBatchLine(batch, line); ++k) {
       ++number;
       if (IsBlankLine(line)) break;
-      if (!ReadsAsRecord(line)) {
+      if (!IsProjectRecordLine(line)) {
         ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(number) + " \"" +
                     std::string(TrimRight(line)) + "\" is not a record, and the batch would write it into " +
                     path.Str() + "; make it a record or remove it");
@@ -105,52 +129,66 @@ bool ScanBatchProjects(std::istream& batch, const PathText& batch_path, bool wit
     }
   }
   batch.clear();
-  batch.seekg(0);
+  batch.seekg(start);
   return ok;
 }
 
+// When the batch ends: after a project was left as it was because its update was refused or
+// failed, the console line that names every such project (the batch then ends with 1). True
+// when every update went through.
+bool ReportProjectsNotUpdated(const std::vector<std::string>& not_updated) {
+  if (not_updated.empty()) return true;
+  std::string names;
+  for (const std::string& name : not_updated) names += (names.empty() ? "" : ", ") + name;
+  ConsoleLine("Project files not updated: " + names);
+  return false;
+}
+
 // Puts over the project the working copy that its run wrote, as the run wrote it: only while
-// the project file still holds what the run started from (it may have been changed while the
-// question waited), while the working copy still holds those bytes (a later project of the
-// batch may have written its own under the same name, or another program changed it
-// meanwhile), and while they keep every line of the project file that is not a record. True
-// after the console line "<project> updated"; false after a line that says why the project
-// file is as it was.
-bool PutWorkingCopyOverProject(const BatchRun& run) {
+// the project file still holds what the run started from (it may have been changed since, in
+// `meanwhile`: "while the question waited", "during the run"), while the working copy still
+// holds those bytes (a later project of the batch may have written its own under the same name,
+// or another program changed it meanwhile), and while they keep every line of the project file
+// that is not a record. kUpdated after the console line "<project> updated"; otherwise after a
+// line that says why the project file is as it was: kNoWorkingCopy when the run wrote none,
+// kRefused when the update was refused or failed.
+enum class UpdateResult { kUpdated, kNoWorkingCopy, kRefused };
+UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view meanwhile) {
   const WrittenWorkingCopy& copy = run.working_copy;
   const std::string path = run.project.Str();
   if (!copy.written) {
     ConsoleLine(path + " left as it was: its run wrote no working copy");
-    return false;
+    return UpdateResult::kNoWorkingCopy;
   }
   std::string project;
-  if (!ReadWholeFile(run.project, project) || project != run.started_from) {
-    ConsoleLine(path + " changed while the question waited; left as it is");
-    return false;
+  if (!ReadNamedFile(run.project, project) || project != run.started_from) {
+    ConsoleLine(path + " changed " + std::string(meanwhile) + "; left as it is");
+    return UpdateResult::kRefused;
   }
   std::string now;
-  if (!ReadWholeFile(copy.path, now) || now != copy.bytes) {
+  if (!ReadNamedFile(copy.path, now) || now != copy.bytes) {
     ConsoleLine("Error updating " + path + ": " + copy.path.Str() +
                 " no longer holds what its run wrote; the project file is as it was");
-    return false;
+    return UpdateResult::kRefused;
   }
   const std::string refusal = RecordWriteRefusal(project, copy.bytes);
   if (!refusal.empty()) {
     ConsoleLine("Error updating " + path + ": " + refusal + "; the project file is as it was");
-    return false;
+    return UpdateResult::kRefused;
   }
   if (!WriteWholeFile(NativePath(run.project.View()), copy.bytes)) {
     ConsoleLine("Error updating " + path);
-    return false;
+    return UpdateResult::kRefused;
   }
   ConsoleLine(path + " updated");
-  return true;
+  return UpdateResult::kUpdated;
 }
 
 // Puts each run's working copy over its project file, after the question: all (A), one by one
 // (O: only an answer Y updates a project) or none. A project whose run wrote no working copy is
-// not asked about; every project left as it was is named.
-void UpdateDialogue(const std::vector<BatchRun>& runs) {
+// not asked about; every project left as it was is named. Returns the projects whose update
+// was refused or failed.
+std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
   WriteConsoleLine("");
   WriteConsoleLine("");
   ConsoleLine("Do you want to update project files");
@@ -159,8 +197,9 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
   const char answer = ReadAnswer();
   if (answer != 'A' && answer != 'O') {
     ConsoleLine("Project files left as they were");
-    return;
+    return {};
   }
+  std::vector<std::string> not_updated;
   for (const BatchRun& run : runs) {
     if (answer == 'O' && run.working_copy.written) {
       ConsoleLine("Do you want to update " + run.project.Str() + "?");
@@ -169,13 +208,16 @@ void UpdateDialogue(const std::vector<BatchRun>& runs) {
         continue;
       }
     }
-    PutWorkingCopyOverProject(run);
+    if (PutWorkingCopyOverProject(run, "while the question waited") == UpdateResult::kRefused) {
+      not_updated.push_back(run.project.Str());
+    }
   }
+  return not_updated;
 }
 
-// Applies a batch block to its project; false after a console line when the block could not
-// be written (the project file then as it was).
-bool MayApplyBlock(const PathText& path, std::span<const RecordLine> block) {
+// Applies a batch block to its project (ApplyRecordBlock); false after a console line when the
+// block could not be written (the project file then as it was) and the batch stops.
+bool ApplyBlockOrStop(const PathText& path, std::span<const RecordLine> block) {
   if (ApplyRecordBlock(path, block)) return true;
   ConsoleLine(" Project file refused: " + path.Str() + ": its block of records was not written; the batch stops");
   return false;
@@ -184,7 +226,7 @@ bool MayApplyBlock(const PathText& path, std::span<const RecordLine> block) {
 // The project file as a run starts from it (empty when it cannot be read: nothing is put over it).
 std::string StartingBytes(const PathText& path) {
   std::string bytes;
-  return ReadWholeFile(path, bytes) ? bytes : std::string();
+  return ReadNamedFile(path, bytes) ? bytes : std::string();
 }
 
 // A project list (every project up to the first blank line) or an edit-run file (each group's
@@ -197,15 +239,14 @@ int RunListedProjects(std::istream& batch, std::span<const std::string> batch_fi
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
     if (with_blocks) {
       const std::vector<RecordLine> block = ReadRecordBlock(batch);
-      if (!MayWriteProject(path, false) || !MayApplyBlock(path, block)) return 1;
+      if (!MayWriteProject(path, false) || !ApplyBlockOrStop(path, block)) return 1;
     }
     PathText run_path = path;
     BatchRun& ran = runs.emplace_back(BatchRun{path, StartingBytes(path), {}});
     if (run_project(run_path, batch_files, ran.working_copy) != 0) return 1;
   }
   if (read < 0) return 1;
-  UpdateDialogue(runs);
-  return 0;
+  return ReportProjectsNotUpdated(UpdateDialogue(runs)) ? 0 : 1;
 }
 
 // The next project of a chained run made a copy of the current project file as it stands.
@@ -218,9 +259,9 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
   std::string old;
   std::error_code error;
   std::string refusal;
-  if (!ReadWholeFile(current, bytes)) {
+  if (!ReadNamedFile(current, bytes)) {
     refusal = current.Str() + " cannot be read whole";
-  } else if (std::filesystem::exists(NativePath(next.View()), error) && !ReadWholeFile(next, old)) {
+  } else if (std::filesystem::exists(NativePath(next.View()), error) && !ReadNamedFile(next, old)) {
     refusal = "cannot be read whole as a record file";
   } else {
     refusal = RecordWriteRefusal(old, bytes);
@@ -235,26 +276,29 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
 }
 
 // A chained-run file: each project is replaced by the working copy of its run, and the next
-// one starts from its records: the refined ones when its run wrote them, otherwise the project
-// file as it was (and the console says so).
+// one starts from its records: the refined ones when its run wrote them and they reached it,
+// otherwise the project file as it was (and the console says so). A project left as it was
+// because its update was refused or failed ends the batch with 1 once the chain has run.
 int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
-  if (read == 1 && !MayWriteProject(current, false)) return 1;
+  std::vector<std::string> not_updated;
   while (read == 1) {
-    if (!MayApplyBlock(current, ReadRecordBlock(batch))) return 1;
+    if (!ApplyBlockOrStop(current, ReadRecordBlock(batch))) return 1;
     PathText run_path = current;
     BatchRun run{current, StartingBytes(current), {}};
     if (run_project(run_path, batch_files, run.working_copy) != 0) return 1;
-    PutWorkingCopyOverProject(run);
+    const UpdateResult updated = PutWorkingCopyOverProject(run, "during the run");
+    if (updated == UpdateResult::kRefused) not_updated.push_back(current.Str());
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     if (!MayWriteProject(next, true) || !CarryProjectOn(current, next)) return 1;
-    if (!run.working_copy.written) ConsoleLine(next.Str() + " started from " + current.Str());
+    if (updated != UpdateResult::kUpdated) ConsoleLine(next.Str() + " started from " + current.Str());
     current = next;
   }
-  return read < 0 ? 1 : 0;
+  const bool all_updated = ReportProjectsNotUpdated(not_updated);
+  return read < 0 || !all_updated ? 1 : 0;
 }
 
 }  // namespace
@@ -301,15 +345,9 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   // that names the batch file itself (under any name or link) refuses the batch before it runs.
   std::vector<std::string> batch_files{batch_path.Str()};
   std::vector<std::string> projects;
-  if (!ScanBatchProjects(batch, batch_path, kind != kRunProjectList, projects)) return 1;
-  for (const std::string& project : projects) {
-    if (SameFileObject(NativePath(project), native)) {
-      ConsoleLine(" Project file refused: " + project + ": is this batch's own file " + batch_path.Str() +
-                  "; name a project file");
-      return 1;
-    }
-    batch_files.push_back(project);
-  }
+  const std::streampos start = SkipByteOrderMark(batch);
+  if (!ScanBatchProjects(batch, start, batch_path, kind, projects)) return 1;
+  batch_files.insert(batch_files.end(), projects.begin(), projects.end());
   switch (kind) {
     case kRunProjectList:
       return RunListedProjects(batch, batch_files, run_project, false);

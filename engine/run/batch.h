@@ -24,13 +24,17 @@ using ProjectRunner =
     std::function<int(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written)>;
 
 // Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
-// 3 (edit run). Returns 0 when the batch ends (a list or an edit run after its dialogue), 1
-// when the batch file cannot be opened, names itself or a name a run refuses as a project, or
-// holds a block line that is not a record (each refused before any run), or when a run fails
-// or a project file may not be written (no later project runs, no dialogue). A project is
-// replaced only by the working copy its own run of this batch wrote, only while the project
-// file still holds what that run started from and the working copy still holds what it wrote;
-// a project whose run wrote none stays as it is, with a console line that says so.
+// 3 (edit run); a byte-order mark before its first line is passed over. Returns 0 when the
+// batch ends with every update it made going through (a list or an edit run after its
+// dialogue, whatever the answers), and 1 when the batch file cannot be opened, names itself or
+// a name a run refuses as a project, names a project file of a chained or edit run that it may
+// not write records into, or holds a block line that is not a record (each refused before any
+// run), when a run fails or a project file may not be written (no later project runs, no
+// dialogue), or when an update of a project or a copy of the batch was refused or failed (the
+// last console line then names the project files not updated). A project is replaced only by
+// the working copy its own run of this batch wrote, only while the project file still holds
+// what that run started from and the working copy still holds what it wrote; a project whose
+// run wrote none stays as it is, with a console line that says so.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
 // Reads the next project line of a batch file into `path` (".rec" added when its file name

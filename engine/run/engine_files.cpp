@@ -59,18 +59,17 @@ std::string RecordRow(std::string_view line) {
   return row;
 }
 
-// Reads the next project line into `row`, cut at the line ends the record loader knows (CR,
+// Reads the next project line into `line`, cut at the line ends the record loader knows (CR,
 // LF, CR LF, LF CR); false when no bytes are left.
-bool ReadProjectRow(std::string_view project, std::size_t& position, std::string& row) {
-  std::string_view line;
+bool ReadProjectLine(std::string_view project, std::size_t& position, std::string_view& line) {
   if (!SplitNextLine(project, position, line)) return false;
   PumpMessages();
-  row = RecordRow(line);
   return true;
 }
 
-void AppendRow(std::string& temp_text, const std::string& row) {
-  temp_text += row;
+// A project line as "%par.tmp" holds it: a record as 80 characters, any other line whole.
+void AppendRow(std::string& temp_text, std::string_view line) {
+  temp_text += IsProjectRecordLine(line) ? RecordRow(line) : std::string(line);
   temp_text += "\r\n";
 }
 
@@ -113,19 +112,21 @@ void CutProjectPath(PathText& path) {
 }
 
 void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status) {
-  std::string row;
-  // Pass 1: the control records up to the first END line.
+  const std::string_view lines = WithoutByteOrderMark(project);
+  if (lines.size() != project.size()) temp_text += kByteOrderMark;
+  std::string_view line;
+  // Pass 1: up to the first END line, the control records and every line that is no record.
   std::size_t position = 0;
-  while (ReadProjectRow(project, position, row) && !IsEndLine(row)) {
-    if (!IsParameterKeyword(row)) AppendRow(temp_text, row);
+  while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
+    if (!IsProjectRecordLine(line) || !IsParameterKeyword(line)) AppendRow(temp_text, line);
   }
   // Pass 2: the first SCAL record, wherever it stands.
   position = 0;
   long scale_line = 0;
   bool found = false;
-  while (ReadProjectRow(project, position, row)) {
+  while (ReadProjectLine(lines, position, line)) {
     ++scale_line;
-    if (UpperKeywordOf(row) == kScaleKeyword) {
+    if (RecordKeywordOf(line) == kScaleKeyword) {
       found = true;
       break;
     }
@@ -135,13 +136,15 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     status = 1;
     return;
   }
-  AppendRow(temp_text, row);
+  AppendRow(temp_text, line);
   // Pass 3: the other parameter records (all but RVAL) up to the first END line.
   position = 0;
   long line_number = 0;
-  while (ReadProjectRow(project, position, row) && !IsEndLine(row)) {
+  while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
     ++line_number;
-    if (line_number != scale_line && IsParameterKeyword(row, kParameterKeywordCount - 1)) AppendRow(temp_text, row);
+    if (line_number != scale_line && IsProjectRecordLine(line) && IsParameterKeyword(line, kParameterKeywordCount - 1)) {
+      AppendRow(temp_text, line);
+    }
   }
 }
 
@@ -225,11 +228,10 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
   if (::lstat(temp.c_str(), &info) != 0) return true;
   bool killed = false;
   if (S_ISREG(info.st_mode)) {
-    const std::size_t limit = static_cast<std::size_t>(kMaxWholeFileBytes) + 1;
     std::string bytes;
     std::string copy;
-    if (ReadFileStart(temp, limit, bytes)) {
-      if (bytes.empty() || bytes == start_text || (ReadFileStart(working_copy, limit, copy) && bytes == copy)) {
+    if (ReadWholeFile(temp, bytes)) {
+      if (bytes.empty() || bytes == start_text || (ReadWholeFile(working_copy, copy) && bytes == copy)) {
         // Removed, so that the new file does not take its permission bits.
         if (::unlink(temp.c_str()) == 0 || errno == ENOENT) return true;
         ConsoleText(" Cannot remove " + temp + " of an earlier run; run refused");

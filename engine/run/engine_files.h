@@ -61,12 +61,13 @@ void CloseEngineFiles();
 void ReleaseTempParameterFile(bool keep);
 
 // Copies the project file's bytes `project`, cut into lines as the record loader cuts them,
-// into `temp_text` as "%par.tmp" holds it: the
-// control records up to the first END line, then the first SCAL record, then the other
-// parameter records (every parameter keyword but RVAL) up to the first END line; each line
-// 80 characters with CR LF, no END line. status becomes 1 after the console line "Missing
-// scale factor for TRVPAR" when the project holds no SCAL record (the control records stay in
-// `temp_text`); otherwise it is left as it was.
+// into `temp_text` as "%par.tmp" holds it: up to the first END line the control records and
+// every line that is not a record (IsProjectRecordLine), then the first SCAL record, then the
+// other parameter records (every parameter keyword but RVAL) up to the first END line; each
+// record 80 characters, every other line whole, each with CR LF, no END line, a byte-order mark
+// before the first line kept. status becomes 1 after the console line "Missing scale factor
+// for TRVPAR" when the project holds no SCAL record (the control records stay in `temp_text`);
+// otherwise it is left as it was.
 void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status);
 
 }  // namespace torval

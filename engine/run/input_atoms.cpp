@@ -55,6 +55,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     RecordLine data;
     if (!FindInputRecord("XYZ ", data)) {
       WriteConsoleLine(" XYZ record missing");
+      WriteUnreadRecordNote("XYZ ");
       return 1;
     }
     if (!ReadRecordValues(data, "A4,6X,I4,5F9.0,4I3",

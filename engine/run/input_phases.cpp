@@ -65,6 +65,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
 
   if (!FindInputRecord("PHNA", data)) {
     WriteConsoleLine("PHNA record missing");
+    WriteUnreadRecordNote("PHNA");
     return 1;
   }
   auto& po = g_pattern_setup.pref_orientation[p];

@@ -13,12 +13,20 @@ namespace torval {
 
 bool FindInputRecord(std::string_view keyword, RecordLine& data) { return FindRecord(keyword, data) == 1; }
 
+void WriteUnreadRecordNote(std::string_view keyword) {
+  const std::string note = UnreadRecordNote(keyword);
+  if (!note.empty()) WriteConsoleLine(" " + note);
+}
+
 void WriteRecordMissing(std::string_view keyword) {
   WriteConsoleLine(FormatFields(Layout("A"), {std::string(" ") + std::string(keyword) + " record missing"}));
+  WriteUnreadRecordNote(keyword);
 }
 
 void WriteReadError(const RecordLine& data) {
   WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", data.Trimmed()}));
+  const std::string taken = TakenRecordText();
+  if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets) {

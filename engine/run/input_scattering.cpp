@@ -34,6 +34,7 @@ int ReadCoefficientRecord(std::string_view keyword, std::size_t k, std::size_t f
   RecordLine data;
   if (!FindInputRecord(keyword, data)) {
     WriteConsoleLine(FormatFields(Layout("A"), {std::string(" ") + std::string(keyword) + " missing"}));
+    WriteUnreadRecordNote(keyword);
     return 1;
   }
   auto& ff = g_scattering_factors.form_factor[k];

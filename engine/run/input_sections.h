@@ -17,9 +17,13 @@ namespace torval {
 
 // Finds (and consumes) the next record of `keyword`; true with its data text when found.
 bool FindInputRecord(std::string_view keyword, RecordLine& data);
-// Console line " <keyword> record missing".
+// When a record of `keyword` is missing: the console line of UnreadRecordNote (a line that
+// begins with the keyword but is carried as prose), when there is one.
+void WriteUnreadRecordNote(std::string_view keyword);
+// Console line " <keyword> record missing", then WriteUnreadRecordNote.
 void WriteRecordMissing(std::string_view keyword);
-// Console line " Error reading " and the data text without its trailing blanks.
+// Console line " Error reading " and the data text without its trailing blanks, then the line
+// of the record read (TakenRecordText).
 void WriteReadError(const RecordLine& data);
 // Reads the data text by `layout` into `targets`; on failure writes the read error and
 // returns false.

@@ -122,14 +122,15 @@ bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
 // PWPR name: the first 70 characters of the data of its first PWPR record up to its end line,
 // read as FindRecord reads them, or `default_name` when there is none or it is blank.
 std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_name) {
+  bytes = WithoutByteOrderMark(bytes);
   std::size_t at = 0;
   std::string_view text;
   while (SplitNextLine(bytes, at, text)) {
+    if (IsEndLine(text)) break;
+    const std::array<char, 4> key = RecordKeywordOf(text);
+    if (std::string_view(key.data(), key.size()) != "PWPR") continue;
     RecordLine line;
     line.AssignCut(text);
-    const std::array<char, 4> key = UpperKeywordOf(line.View());
-    if (IsEndKeyword(key)) break;
-    if (std::string_view(key.data(), key.size()) != "PWPR") continue;
     RecordLine data;
     RecordTextOf(line, data);
     const std::string_view name = TrimRight(data.View().substr(0, kFileNameWidth));
@@ -148,18 +149,14 @@ bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const Proj
   return SameObject(Resolve(own, TrimRight(names.directory)), target);
 }
 
-// The lines the run's working copy carries of the project file: each line of the project as
-// the run copies it, its first 80 columns. Empty when the project file cannot be read.
+// The lines the run's working copy carries of the project file, as the run copies them
+// (WriteParameterTempFile). Empty when the project file cannot be read.
 std::string ProjectLinesAsCopied(const ProjectFileNames& names) {
   std::string project;
   if (!ReadWholeFile(NativePath(names.project_file), project)) return {};
   std::string copied;
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(project, at, line)) {
-    copied += line.substr(0, static_cast<std::size_t>(kRecordWidth));
-    copied += '\n';
-  }
+  int status = 0;
+  WriteParameterTempFile(project, copied, status);
   return copied;
 }
 
@@ -190,7 +187,7 @@ std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& nam
     }
     return "cannot be read to tell what it holds; name a new file or remove it";
   }
-  if (IsBlankRecordLine(bytes)) return {};
+  if (HoldsNothingToLose(bytes)) return {};
   if (!HoldsProjectRecords(bytes)) {
     return RecordWriteRefusal(bytes, {}) + "; name a new file or remove it";
   }
@@ -219,6 +216,7 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   }
   if (fs::is_directory(status)) return "is a folder; name a file";
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+  if (IsReadOnlyFile(target.string())) return "is read-only; left as it is; make it writable or name a new file";
   if (any_plain_file) return {};
   if (k == 0) return WorkingCopyFault(target, names);
   std::string bytes;
@@ -234,9 +232,11 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   return "is not a " + kind + " of this program; name a new file or remove it";
 }
 
-// Whether the file name of `path` is one under which a run keeps an earlier "%par.tmp".
-bool HasKeptName(const fs::path& path) {
-  return path.filename().string().rfind(kKeptParameterFilePrefix, 0) == 0;
+// Whether the file name of `path` (after its last separator) is one under which a run keeps an
+// earlier "%par.tmp".
+bool HasKeptName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return path.substr(separator == std::string_view::npos ? 0 : separator + 1).starts_with(kKeptParameterFilePrefix);
 }
 
 }  // namespace
@@ -250,7 +250,7 @@ std::string ProjectNameRefusal(std::string_view path) {
     return head + "has the name of the run's scratch file " + std::string(kTempParameterFile) +
            "; copy it to a project file of another name";
   }
-  if (file.starts_with(kKeptParameterFilePrefix)) {
+  if (HasKeptName(file)) {
     return head + "has the name of a scratch file that a run kept (" + std::string(kKeptParameterFilePrefix) +
            "...); copy it to a project file of another name";
   }
@@ -284,12 +284,13 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
   }
   if (fs::is_directory(status)) return head + "is a folder, not a project file; name a project file";
   if (!fs::is_regular_file(status)) return head + "is a FIFO, a device or a socket, not a project file; name a project file";
+  if (IsReadOnlyFile(native)) return head + "is read-only; left as it is; make it writable or name another project file";
   std::string bytes;
   if (!ReadWholeFile(native, bytes)) {
     return head + "cannot be read whole as a record file (at most " + std::to_string(kMaxWholeFileBytes) +
            " bytes); name a project file" + (may_be_missing ? " or a new one" : "");
   }
-  if (IsBlankRecordLine(bytes) || HoldsProjectRecords(bytes)) return {};
+  if (HoldsNothingToLose(bytes) || HoldsProjectRecords(bytes)) return {};
   return head + RecordWriteRefusal(bytes, {}) + ", and the batch would write records into it; name a project file" +
          (may_be_missing ? " or a new one" : "");
 }
@@ -338,7 +339,7 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
           fault = "is the run's scratch file " + std::string(kTempParameterFile) + "; name a new file";
         }
       }
-      if (fault.empty() && (HasKeptName(fs::path(NativePath(name))) || HasKeptName(target))) {
+      if (fault.empty() && (HasKeptName(NativePath(name)) || HasKeptName(target.string()))) {
         fault = "has the name of a kept scratch file (" + std::string(kKeptParameterFilePrefix) +
                 "...); name a new file";
       }

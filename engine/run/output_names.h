@@ -27,7 +27,7 @@ std::string ProjectNameRefusal(std::string_view path);
 
 // "Project file refused: <path>: <reason>; <what to do>" when a batch must not write records into
 // the file at `path` (a project line of a chained-run or edit-run file): it is there but is not
-// a plain file, cannot be read whole, or holds neither nothing but blanks nor a project's
+// a plain file, is read-only, cannot be read whole, or holds neither nothing but blanks nor a project's
 // records (HoldsProjectRecords). A missing file is refused as well unless `may_be_missing` (the
 // next project of a chained run, which the working copy creates). Empty when the batch may
 // write it; each write itself keeps every line of it that is not a record (RecordWriteRefusal).
@@ -54,8 +54,8 @@ struct ProjectFileNames {
 // to: its batch file first, then its project files; one file system object, whatever its
 // names and links), a name of a kept
 // scratch file ("%par.kept..."), a name that ends with a separator, or a name whose folder
-// does not exist or cannot be reached as written ("nosub/../x.par"). Any name, the default
-// ones too, may replace only nothing, an empty file, or a plain file that is an earlier output
+// does not exist or cannot be reached as written ("nosub/../x.par"), or a file that is
+// read-only (IsReadOnlyFile). Any name, the default ones too, may replace only nothing, an empty file, or a plain file that is an earlier output
 // of its kind: a working copy holds nothing but blanks, or is this project's own (its first
 // PWPR record, blank or missing: default_working_copy, placed in `directory` as a run places
 // it, names that same file, as every copy of the project does and no other project does; a

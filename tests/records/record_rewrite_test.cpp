@@ -52,12 +52,12 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
       {"block in place of its first keyword", eight, Op::kUpdate, Block({"CELL      5.5", "SCAL      2.0"}), 2,
        Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.5",
              "SCAL      2.0", "BETA      O1   0.1"})},
-      {"first keyword absent: others dropped", eight, Op::kUpdate, Block({"LAMB      1.54", "SCAL      2.0"}), 0,
+      {"first keyword absent: others dropped", eight, Op::kUpdate, Block({"WAVE      1.54", "SCAL      2.0"}), 0,
        Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
              "BETA      O1   0.1"})},
-      {"appended", eight, Op::kAdd, Block({"LAMB      1.54", "SCAL      2.0"}), 9,
+      {"appended", eight, Op::kAdd, Block({"WAVE      1.54", "SCAL      2.0"}), 9,
        Rows({"TITL      t", "PWDT      x.xy", "JOBT      0", "XYZ       O1   0.1", "XYZ       O2   0.2", "CELL      5.4",
-             "BETA      O1   0.1", "LAMB      1.54", "SCAL      2.0"})},
+             "BETA      O1   0.1", "WAVE      1.54", "SCAL      2.0"})},
       {"atoms replace all old atoms", eight, Op::kUpdate,
        Block({"XYZ       Si   0.5", "XYZ       O1   0.1", "XYZ       O2   0.3"}), 3,
        Rows({"TITL      t", "PWDT      x.xy", "SCAL      1.0", "JOBT      0", "XYZ       Si   0.5", "XYZ       O1   0.1",
@@ -81,20 +81,21 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Block({"CELL      2", "BETA      O1 0.2"}), 3, Rows({"TITL      t", "CELL      2", "BETA      O1 0.2"})},
       {"lower-case block keyword matches nothing", Rows({"CELL      1"}), Op::kUpdate, Block({"cell      2"}), 0,
        Rows({"CELL      1"})},
-      {"blank first keyword placed before first blank line", Rows({"TITL      t", "", "CELL      1"}), Op::kUpdate,
-       Block({"          note"}), 1, Rows({"TITL      t", "          note", "", "CELL      1"})},
+      // A blank line is no record: a block whose first keyword is blank is never placed.
+      {"blank first keyword not placed", Rows({"TITL      t", "", "CELL      1"}), Op::kUpdate,
+       Block({"          note"}), 0, Rows({"TITL      t", "", "CELL      1"})},
       {"end line and what follows dropped", "CELL      1\r\nend\r\nSCAL      2\r\n", Op::kUpdate,
        Block({"CELL      3"}), 1, Rows({"CELL      3"})},
       {"end line dropped when adding", "CELL      1\nEND\nSCAL      2\n", Op::kAdd, Block({"SCAL      3"}), 2,
        Rows({"CELL      1", "SCAL      3"})},
-      {"line forms made 80 columns with CR LF", "TITL      t\n\rCELL      1\r\n\r\nNOTE      " + std::string(90, 'z') + "\n",
-       Op::kUpdate, {}, 0, Rows({"TITL      t", "CELL      1", "", "NOTE      " + std::string(70, 'z')})},
-      {"empty block kept by add", "TITL\nB\n", Op::kAdd, {}, 2, Rows({"TITL", "B"})},
-      // A line that is not a record is never cut or dropped: the file stays as it was.
-      {"prose cut at 80 columns", "TITL      t\n" + std::string(100, 'z') + "\n", Op::kUpdate, Block({"TITL      u"}), 0,
-       "TITL      t\n" + std::string(100, 'z') + "\n"},
+      // Records are made 80 columns with CR LF; every other line is carried whole, with CR LF.
+      {"line forms", "TITL      t\n\rCELL      1\r\n\r\nNOTE      " + std::string(90, 'z') + "\n",
+       Op::kUpdate, {}, 0, Rows({"TITL      t", "CELL      1"}) + "\r\nNOTE      " + std::string(90, 'z') + "\r\n"},
+      {"empty block kept by add", "TITL\nB\n", Op::kAdd, {}, 2, Rows({"TITL"}) + "B\r\n"},
+      {"prose longer than 80 columns", "TITL      t\n" + std::string(100, 'z') + "\n", Op::kUpdate,
+       Block({"TITL      u"}), 1, Rows({"TITL      u"}) + std::string(100, 'z') + "\r\n"},
       {"prose that begins with a keyword of the block", "TITL      t\nCell: measured twice\n", Op::kAdd,
-       Block({"CELL      5.4"}), 0, "TITL      t\nCell: measured twice\n"},
+       Block({"CELL      5.4"}), 3, Rows({"TITL      t"}) + "Cell: measured twice\r\n" + Row80("CELL      5.4")},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -114,18 +115,18 @@ TEST(RecordRewrite, UsualPatternAndTableAfterwards) {
   const auto path = dir / "p.par";
   const std::string before = Rows({"TITL      t", "CELL      1", "SCAL      1"});
   ASSERT_TRUE(WriteFileBytes(path, before));
-  const std::vector<RecordLine> block = Block({"LAMB      1.54", "SCAL      2"});
+  const std::vector<RecordLine> block = Block({"WAVE      1.54", "SCAL      2"});
   PathText name;
   ASSERT_TRUE(name.Assign(path.string()));
   if (UpdateRecords(name, 2, block) <= 0) {
     EXPECT_EQ(AddRecords(name, 2, block), 4);
   }
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "CELL      1", "LAMB      1.54", "SCAL      2"}));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "CELL      1", "WAVE      1.54", "SCAL      2"}));
 
   // The table holds the file as it stood before the last rewrite, nothing consumed.
   RecordLine text;
   EXPECT_EQ(FindRecord("CELL", text), 1);
-  EXPECT_EQ(FindRecord("LAMB", text), 0);
+  EXPECT_EQ(FindRecord("WAVE", text), 0);
   EXPECT_EQ(FindRecord("SCAL", text), 0);  // dropped by the update that came first
 }
 
@@ -161,12 +162,12 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
   };
   const std::string notes = "END\r\nmy notes\r\n";
   const std::string file = Rows({"TITL      t", "PWDT      x.xy", "SCAL      1.0", "RELX      0 0", "CELL      5.4",
-                                 "CELL      90", "LAMB      1.54"}) +
+                                 "CELL      90", "WAVE      1.54"}) +
                            notes;
   const std::string records = file.substr(0, file.size() - notes.size());
   const BlocksCase cases[] = {
       {"values in place, codewords appended", records, notes,
-       {Block({"SCAL      2.0", "LAMB      1.6"}), Block({"CSCA      11", "CLAM      21"})},
+       {Block({"SCAL      2.0", "WAVE      1.6"}), Block({"CSCA      11", "CWAV      21"})},
        {-1, -1}},
       {"second block replaces what the first wrote", records, notes,
        {Block({"CELL      5.5", "CELL      91"}), Block({"CELL      5.6"})},
@@ -202,27 +203,27 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
   ScratchDir dir;
   const auto path = dir / "p.par";
   ASSERT_TRUE(WriteFileBytes(path, file));
-  const std::vector<RecordLine> values = Block({"SCAL      2.0", "LAMB      1.6"});
-  const std::vector<RecordLine> codewords = Block({"CSCA      11", "CLAM      21"});
+  const std::vector<RecordLine> values = Block({"SCAL      2.0", "WAVE      1.6"});
+  const std::vector<RecordLine> codewords = Block({"CSCA      11", "CWAV      21"});
   const RecordBlockEdit edits[] = {{values}, {codewords}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), edits));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "LAMB      1.6", "RELX      0 0",
-                                       "CELL      5.4", "CELL      90", "CSCA      11", "CLAM      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "WAVE      1.6", "RELX      0 0",
+                                       "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Only the keyword alone counts as no value: a text beginning after column 20 is written.
   const std::vector<RecordLine> texts = Block({"TITL                         late title", "PWDT"});
   const RecordBlockEdit text_edit[] = {{texts}, {std::span(texts).first(1)}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit, 1)));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "LAMB      1.6",
-                                       "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CLAM      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "WAVE      1.6",
+                                       "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Blocks that change nothing leave the file untouched, in whatever form its lines have.
   const std::string loose = "TITL      t\nSCAL      2.0\nEND\nnotes";
   ASSERT_TRUE(WriteFileBytes(path, loose));
   const std::vector<RecordLine> same = Block({"SCAL      2.0"});
-  const std::vector<RecordLine> absent = Block({"LAMB      1.6"});
+  const std::vector<RecordLine> absent = Block({"WAVE      1.6"});
   const RecordBlockEdit no_change[] = {{same}, {absent, 0}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), no_change));
   EXPECT_EQ(ReadFileBytes(path), loose);
@@ -241,7 +242,7 @@ TEST(RecordRewrite, SeveralBlocksAllOrNone) {
   for (int i = 0; i < 1996; ++i) before += Row80("XYZ       A" + std::to_string(i));
   ASSERT_TRUE(WriteFileBytes(path, before));
   const std::vector<RecordLine> first = Block({"CELL      1", "SCAL      1"});
-  const std::vector<RecordLine> second = Block({"LAMB      1", "TITL      t"});
+  const std::vector<RecordLine> second = Block({"WAVE      1", "TITL      t"});
   const RecordBlockEdit edits[] = {{first}, {second}};
   ConsoleCapture console;
   EXPECT_FALSE(RewriteRecordBlocks(path.string(), edits));  // 2000 lines

@@ -67,7 +67,7 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"file name as typed", "PWDT      data\\x.xy", "PWDT", Returned("data\\x.xy")},
       {"tabs", "SCAL\t1.0\t0.0", "SCAL", Returned("1.0,0.0")},
       {"comma after keyword", "CELL,5.43,5.43", "CELL", Returned("5.43,5.43")},
-      {"other characters in 5-10 ignored", "CELL  xx  5.43", "CELL", Returned("5.43")},
+      {"other characters in 5-10: no record", "CELL  xx  5.43", "CELL", Returned("<unchanged>")},
       {"labelled, comma kept", "BETA,O1,0.1 0.2", "BETA", Returned("O1,", "0.1,0.2")},
       {"atom with type number", "XYZ       O1     1  0.1234  0.25  0.5  1.0  0.5", "XYZ ",
        Returned("O1", "1,0.1234,0.25,0.5,1.0,0.5")},
@@ -85,6 +85,61 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
     ASSERT_EQ(LoadText(dir, c.line + "\r\n"), 1) << c.name;
     EXPECT_EQ(Find(c.keyword), c.text) << c.name;
   }
+}
+
+// One test tells a record from every other line, for the loader and the write checks alike: a
+// project keyword in columns 1-4, then columns 5-10 blank up to a comma or a control character;
+// CXYZ and CBET carry their label in columns 6-9.
+TEST(RecordTable, OnlyALineLaidOutAsARecordIsOne) {
+  const struct {
+    std::string_view line;
+    bool record;
+  } cases[] = {
+      {"CELL      4.913 4.913 5.405", true},
+      {"cell      4.913", true},
+      {"CELL,4.913,4.913", true},
+      {"scal\t0.0045", true},
+      {"CELL    \t4.913", true},
+      {"XYZ       Si  1 0.47", true},
+      {"TITL", true},
+      {"CXYZ Si      101", true},
+      {"cbet O1,  11", true},
+      {"CXYZ Si  x 101", false},
+      {"Cell from indexing run 3, see lab book", false},
+      {"Scale factor checked by hand against run 12", false},
+      {"Cell volume matches the literature", false},
+      {"Bkgr is flat above 60 degrees", false},
+      {"Beta version of the sample holder", false},
+      {"Wavelength checked with the Si standard", false},
+      {"CELL 4.913 4.913 5.405", false},
+      {"CELL  xx  5.43", false},
+      {"NOTE      measured on the lab machine", false},
+      {"N.B., keep this", false},
+      {"! sample: quartz sand", false},
+      {"   indented", false},
+      {"", false},
+      {"END", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsProjectRecordLine(c.line), c.record) << "'" << c.line << "'";
+}
+
+// Lines that are not records are never found, whatever they begin with; a byte-order mark before
+// the first line is passed over, so the record on that line is read.
+TEST(RecordTable, ProseIsNeverFoundAndAByteOrderMarkHidesNothing) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "\xEF\xBB\xBF" "ELAM      1.5406\r\nCell from indexing run 3\r\nCELL 4.913 4.913 5.405\r\n"
+                          "TITL      quartz\r\n"),
+            4);
+  EXPECT_EQ(Find("ELAM"), Returned("1.5406"));
+  EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
+  EXPECT_EQ(Find("TITL"), Returned("quartz"));
+  EXPECT_EQ(UnreadRecordNote("CELL"),
+            "line 2 \"Cell from indexing run 3\" is not read as a record: its data begin before column 11");
+  EXPECT_EQ(UnreadRecordNote("SCAL"), "");
+  // The record read last, for a message about it.
+  EXPECT_EQ(TakenRecordText(), "line 4, TITL: \"TITL      quartz\"");
+  ASSERT_EQ(LoadText(dir, "TITL      a\r\n"), 1);
+  EXPECT_EQ(TakenRecordText(), "");
 }
 
 TEST(RecordTable, RepeatedRecordsComeInFileOrderAndAreConsumed) {
@@ -273,7 +328,9 @@ TEST(RecordTable, RecordWriteKeepsEveryLineThatIsNotARecord) {
        "line 2 \"! refined on the lab machine\" is not a record and would be lost"},
       {"an end line only", "END\r\n", "TITL      a\r\n", ""},
       {"a byte-order mark lost", "\xEF\xBB\xBFTITL      a\r\nSCAL      1\r\n", "TITL      a\r\nSCAL      1\r\n",
-       "line 1 \"\xEF\xBB\xBFTITL      a\" is not a record and would be lost"},
+       "the byte-order mark before line 1 would be lost"},
+      {"prose that begins with a keyword lost", "TITL      a\r\nCell from indexing run 3\r\nCELL      4.9\r\n",
+       "TITL      a\r\nCELL      4.913\r\n", "line 2 \"Cell from indexing run 3\" is not a record and would be lost"},
       {"a repeated line kept once only", "TITL      a\r\n#\r\n#\r\n", "TITL      a\r\n#\r\n",
        "line 3 \"#\" is not a record and would be lost"},
       {"a line cut at 80 columns", "TITL      a\r\n! " + std::string(90, 'x') + "\r\n",

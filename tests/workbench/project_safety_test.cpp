@@ -1414,7 +1414,7 @@ TEST_F(ProjectSafetyTest, NamedWorkingCopiesAndNamesChangedAfterOpening) {
   {
     CloseProject();
     WriteFileBytes(project_dir_ / "quartz.rec", RecordFileText({"PWPR      mine.par"}) + original_);
-    WriteFileBytes(project_dir_ / "mine.par", "NOTE      copy\rPWPR      mine.par\rTITL      old copy\rEND\rmy notes\r");
+    WriteFileBytes(project_dir_ / "mine.par", "SAMP      copy\rPWPR      mine.par\rTITL      old copy\rEND\rmy notes\r");
     fs::last_write_time(project_dir_ / "mine.par",
                         fs::last_write_time(project_dir_ / "quartz.rec") - std::chrono::hours(1));
     AnswererScope answers;

@@ -212,11 +212,11 @@ TEST_F(BlockWriteTest, OldRecordsInAnyCaseAreReplacedInPlace) {
 TEST_F(BlockWriteTest, AKillDuringTheWriteLeavesOneWholeVersion) {
   const auto blocks = [](int version) {
     RecordBlock values;
-    values.Add(RecordBuilder("ZERO").Fixed(version == 0 ? 0.01f : 0.02f, 10, 4, "zero"));
-    values.Add(RecordBuilder("LAMB").Fixed(version == 0 ? 1.5406f : 1.5444f, 10, 5, "lambda"));
+    values.Add(RecordBuilder("AXID").Fixed(version == 0 ? 0.01f : 0.02f, 10, 4, "displacement"));
+    values.Add(RecordBuilder("WAVE").Fixed(version == 0 ? 1.5406f : 1.5444f, 10, 5, "lambda"));
     RecordBlock codewords;
-    codewords.Add(RecordBuilder("CZER").Fixed(version == 0 ? 0.0f : 11.0f, 10, 2, "zero code"));
-    codewords.Add(RecordBuilder("CLAM").Fixed(version == 0 ? 0.0f : 21.0f, 10, 2, "lambda code"));
+    codewords.Add(RecordBuilder("CAXI").Fixed(version == 0 ? 0.0f : 11.0f, 10, 2, "displacement code"));
+    codewords.Add(RecordBuilder("CWAV").Fixed(version == 0 ? 0.0f : 21.0f, 10, 2, "lambda code"));
     return std::pair{values, codewords};
   };
   PathText path;
@@ -243,7 +243,11 @@ TEST_F(BlockWriteTest, AKillDuringTheWriteLeavesOneWholeVersion) {
       }
     }
     // The kill comes at a random moment after the writer's first version is in place.
-    while (Work() != versions[1]) ::usleep(100);
+    while (Work() != versions[1]) {
+      int ended = 0;
+      ASSERT_NE(::waitpid(child, &ended, WNOHANG), child) << "the writer ended before its first version, round " << round;
+      ::usleep(100);
+    }
     ::usleep(static_cast<useconds_t>(delay_us(random)));
     ::kill(child, SIGKILL);
     int status = 0;

@@ -217,7 +217,11 @@ TEST_F(Restraints, UnreadableRecordsFailWithTheRecordData) {
     Load(c.lines);
     ConsoleCapture console;
     EXPECT_EQ(Read(), 1);
-    EXPECT_EQ(console.Lines(), std::vector<std::string>{"Error reading: " + Pad(c.data, 80)});
+    // The data as read, then the line of the record.
+    const std::string line(TrimRight(c.lines.back()));
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Error reading: " + Pad(c.data, 80),
+                                                          " line " + std::to_string(c.lines.size()) + ", " +
+                                                              std::string(TrimRight(line.substr(0, 4))) + ": \"" + line + "\""}));
   }
 }
 

@@ -93,7 +93,14 @@ TEST_F(ControlsTest, WavelengthFailures) {
     console_.Clear();
     Load(c.records.empty() ? std::vector<Record>{{"TITL", "x"}} : c.records);
     EXPECT_EQ(ReadWavelengths(state_), 1);
-    EXPECT_EQ(ConsoleLines().back(), c.message);
+    const auto lines = ConsoleLines();
+    // A record that does not read is named with its line.
+    const bool read_error = std::string_view(c.message).starts_with(" Error reading");
+    ASSERT_GE(lines.size(), read_error ? 2u : 1u);
+    EXPECT_EQ(lines[lines.size() - (read_error ? 2 : 1)], c.message);
+    if (read_error) {
+      EXPECT_EQ(lines.back(), " line 1, CWAV: \"CWAV      eleven\"");
+    }
   }
 }
 

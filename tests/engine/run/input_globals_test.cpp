@@ -99,7 +99,10 @@ TEST_F(ScatteringTest, RecordModeFailuresAndWarnings) {
     Load(c.records);
     EXPECT_EQ(ReadScatteringSets(state_), c.status) << c.records.front().second;
     if (c.message != nullptr) {
-      EXPECT_EQ(ConsoleLines().back(), c.message);
+      auto lines = ConsoleLines();
+      // A record that does not read is followed by the line it stands on.
+      if (lines.size() > 1 && lines.back().starts_with(" line ")) lines.pop_back();
+      EXPECT_EQ(lines.back(), c.message);
     } else {
       EXPECT_TRUE(console_.Text().empty());
       EXPECT_EQ(g_pattern_setup.scattering_set_count, 2);
@@ -193,7 +196,10 @@ TEST_F(GlobalsTest, UnreadableRecordIsFatal) {
   state_.relax_other = 1.0f;
   Load({{"BKGR", "1 2 x"}});
   EXPECT_EQ(ReadGlobalParameters(state_), 1);
-  EXPECT_EQ(ConsoleLines().back(), " Error reading 1 2 x");
+  const auto lines = ConsoleLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " Error reading 1 2 x");
+  EXPECT_EQ(lines.back(), " line 1, BKGR: \"BKGR      1 2 x\"");
 }
 
 TEST_F(GlobalsTest, CrystallinityRange) {

@@ -79,7 +79,10 @@ TEST_F(HeaderTest, UnreadableJobtShowsTheData) {
   Load({{"JOBT", "0 4 X"}});
   int refine_flag = 0;
   ASSERT_EQ(ReadRunHeader(state_, refine_flag), 1);
-  EXPECT_EQ(ConsoleLines().back(), " Error reading 0 4 X");
+  const auto lines = ConsoleLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " Error reading 0 4 X");
+  EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      0 4 X\"");
 }
 
 TEST_F(HeaderTest, UntitledRunShowsUntitledOnConsoleAndInTheBox) {

@@ -190,7 +190,10 @@ TEST_F(PatternTest, PolynomialFailures) {
     console_.Clear();
     SetUpCalculation(5.0f, 0.01f, 5.1f);
     EXPECT_EQ(Run(c.records), 1);
-    EXPECT_EQ(ConsoleLines().back(), c.message);
+    auto lines = ConsoleLines();
+    // A record that does not read is followed by the line it stands on.
+    if (lines.size() > 1 && lines.back().starts_with(" line ")) lines.pop_back();
+    EXPECT_EQ(lines.back(), c.message);
   }
 }
 

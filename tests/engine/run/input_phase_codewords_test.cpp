@@ -453,7 +453,10 @@ TEST(PhaseCodewordInput, CodewordRecordThatDoesNotReadEndsTheInput) {
   LoadRecords(dir, "PHNA         0\nSPGR      P -1\nCELL      5 6 7 80 85 95\nCHWT      4x\n");
   ASSERT_EQ(ReadThroughAtomCodewords(state), 0);
   EXPECT_EQ(ReadPhaseCodewords(state, 1), 1);
-  EXPECT_EQ(TrimmedLines(console.Lines()).back(), " Error reading 4x");
+  const auto lines = TrimmedLines(console.Lines());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " Error reading 4x");
+  EXPECT_EQ(lines.back(), " line 4, CHWT: \"CHWT      4x\"");
 }
 
 TEST(PhaseCodewordInput, CompletionTiesValuesAndDecodesGlobals) {

@@ -341,7 +341,9 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
     InputReaderState state;
     LoadRecords(dir, c.records);
     EXPECT_EQ(ReadPhaseLoop(state), 1);
-    const auto lines = TrimmedLines(console.Lines());
+    auto lines = TrimmedLines(console.Lines());
+    // A record that does not read is followed by the line it stands on.
+    if (lines.size() > 1 && lines.back().starts_with(" line ")) lines.pop_back();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.console_line);
     if (*c.listing_line != '\0') {

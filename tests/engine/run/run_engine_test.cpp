@@ -483,7 +483,9 @@ TEST_F(BatchTest, DialogueUpdatesAProjectOnlyWithWhatItsRunWrote) {
     return 0;
   };
   console_.AddInput("A");
-  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), shared_working_copy), 0);
+  // An update refused ends the batch with 1, the project named last.
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), shared_working_copy), 1);
+  EXPECT_EQ(console_.Lines().back(), "Project files not updated: a.rec");
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      a\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
@@ -527,11 +529,13 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
     bool writes;          // the run writes its working copy
     bool changed_after;   // and the working copy is changed before the batch copies it
     std::vector<std::string> lines;  // the lines about a.rec
+    int status;
   } cases[] = {
       {"no working copy", false, false,
-       {"a.rec left as it was: its run wrote no working copy", "b.rec started from a.rec"}},
+       {"a.rec left as it was: its run wrote no working copy", "b.rec started from a.rec"}, 0},
       {"working copy changed", true, true,
-       {"Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was"}},
+       {"Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was",
+        "b.rec started from a.rec"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -548,12 +552,13 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
       if (c.changed_after) WriteFileBytes(dir_ / "%a.work", "changed\r\n");
       return 0;
     };
-    EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), run), 0);
+    EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), run), c.status);
     EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a);
     EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), a);
     std::vector<std::string> lines = c.lines;
     lines.push_back("b.rec left as it was: its run wrote no working copy");
+    if (c.status != 0) lines.push_back("Project files not updated: a.rec");
     EXPECT_EQ(console_.Lines(), lines);
   }
 }
@@ -635,17 +640,18 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
     std::vector<std::string> ran;
     std::string line;  // empty: the batch ends normally
   } cases[] = {
-      {kRunChainedFile, "a\r\n\r\nquartz.xy\r\n\r\n", {"a.rec"},
+      // Each project file is checked before anything runs.
+      {kRunChainedFile, "a\r\n\r\nquartz.xy\r\n\r\n", {},
        refuse + "quartz.xy: holds no project record, and the batch would write records into it; name a project file or a "
                 "new one"},
-      {kRunChainedFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {"a.rec"},
+      {kRunChainedFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {},
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file or a "
                 "new one"},
-      {kRunChainedFile, "a\r\n\r\nfolder.rec\r\n\r\n", {"a.rec"},
+      {kRunChainedFile, "a\r\n\r\nfolder.rec\r\n\r\n", {},
        refuse + "folder.rec: is a folder, not a project file; name a project file"},
       {kRunChainedFile, "notes.txt\r\nSCAL      2\r\n\r\na\r\n\r\n", {},
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
-      {kRunEditRunFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {"a.rec"},
+      {kRunEditRunFile, "a\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n", {},
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
       {kRunEditRunFile, "missing\r\nSCAL      2\r\n\r\n", {},
        refuse + "missing.rec: does not exist; name an existing project file"},
@@ -655,9 +661,7 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
        refuse + "lab.txt: line 1 \"Lab notes\" is not a record and would be lost; the batch stops"},
       {kRunChainedFile, "a\r\n\r\ncells.csv\r\n\r\n", {"a.rec"},
        refuse + "cells.csv: line 2 \"4.913,4.913,5.405\" is not a record and would be lost; the batch stops"},
-      {kRunEditRunFile, "noted.rec\r\nCELL      4.9\r\n\r\n", {},
-       refuse + "noted.rec: its block of records was not written; the batch stops"},
-      {kRunChainedFile, "a\r\n\r\nbig.rec\r\n\r\n", {"a.rec"},
+      {kRunChainedFile, "a\r\n\r\nbig.rec\r\n\r\n", {},
        refuse + "big.rec: cannot be read whole as a record file (at most 599999 bytes); name a project file or a new one"},
       // A new next project and an empty one take the working copy.
       {kRunChainedFile, "a\r\n\r\nnew\r\n\r\nempty\r\n\r\n", {"a.rec", "new.rec", "empty.rec"}, ""},
@@ -665,7 +669,6 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
   const std::map<std::string, std::string> kept = {
       {"lab.txt", "Lab notes\nCell, a = 4.913\nkeep me\n"},
       {"cells.csv", "Cell,a,b,c\n4.913,4.913,5.405\n"},
-      {"noted.rec", "TITL      n\r\nCell: measured twice\r\n"},
       {"big.rec", [] {
          std::string big;
          while (big.size() < 1700000) big += "TITL      x\r\n";
@@ -780,7 +783,7 @@ TEST_F(BatchTest, ProjectChangedWhileTheQuestionWaitedIsLeftAsItIs) {
   Write("b.rec", RecordFileText({"TITL      b", "END"}));
   Write("l.mlt", "a\r\nb\r\n");
   AnsweringConsole console([&] { Write("a.rec", edited); });
-  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0);
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 1);
   EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), edited);
   EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
   EXPECT_NE(console.Text().find("a.rec changed while the question waited; left as it is"), std::string::npos)
