@@ -1,8 +1,8 @@
 // A crystal structure from a SHELX instruction file (.ins) into one phase slot of the
 // project-side shared types: title, space group of the TITL line, wavelength and cell of the
 // CELL instruction, element list of SFAC and the atom lines. An anisotropic atom gives its six
-// U either on its line or, after a line ending in "=", U11 and U22 there and U33, U23, U13, U12
-// on the continuation line. An atom's occupancy is the fraction of its site that it fills: the
+// U either all on its line or, on a line that holds "=", U11 and U22 there and U33, U23, U13,
+// U12 on the continuation line that follows. An atom's occupancy is the fraction of its site that it fills: the
 // site occupation factor of the file (its share of the general position) times the order of
 // the site's symmetry in the space group read, so that a full special position reads 1.
 //
