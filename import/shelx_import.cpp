@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,23 +53,52 @@ bool FindInstruction(ImportTextFile& file, std::string_view keyword, ShelxLine& 
 // Rewrites the line as a comma list of its numbers; false when no number remains.
 bool NumbersOf(ShelxLine& line) { return NormalizeNumberList(line.Span()) == 0 && !line.IsBlank(); }
 
+// How many numbers a line that NumbersOf rewrote holds.
+int NumberCount(const ShelxLine& line) {
+  const std::string_view list = TrimRight(line.View());
+  return list.empty() ? 0 : static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The 0-based column of the first word "in" of the line (a blank or the line's start or end on
+// each side), or -1.
+int FindWordIn(const ShelxLine& line) {
+  for (int i = 0; i + 1 < kShelxLineWidth; ++i) {
+    if (line[i] == 'i' && line[i + 1] == 'n' && (i == 0 || IsBlank(line[i - 1])) &&
+        (i + 2 == kShelxLineWidth || IsBlank(line[i + 2]))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The console line after "why" when the file names no space group.
+void SayPhaseIsP1(std::string_view why) {
+  WriteConsoleLine(" " + std::string(why) +
+                   ": the phase is P 1 with the SOF of the file as occupancies; set the space group in the phase editor");
+}
+
 // The title (slot 1 only) from the TITL line, and the space group of slot n from the symbol
-// that follows the first "in" of that line; "P 1" without it.
+// that follows the word "in" on that line; "P 1" without it.
 void ReadTitleAndSpaceGroup(ImportTextFile& file, int n, ShelxLine& line) {
   const auto s = static_cast<std::size_t>(n);
   if (n == 1) g_project_files.title.Assign("SHELX data");
   g_phase_table.space_group[s].Assign("P 1");
+  // The symmetry of LATT and SYMM is not read: without a symbol the phase stays P 1.
   if (!FindInstruction(file, "TITL", line)) {
     LogStatus("Title line not found");
+    SayPhaseIsP1("The file has no TITL line to name a space group");
   } else {
     if (n == 1) g_project_files.title.AssignCut(line.View().substr(4, kTitleWidth));
-    // The symbol follows the first "in" of the line; blanks are dropped, so the blank after
-    // the word makes no difference.
-    const int at = FindSubstring(line.View(), "in");
+    // The symbol is the rest of the line after the first word "in", its blanks dropped; the
+    // letters "in" inside a word (mineral, olivine) are no such word.
+    const int at = FindWordIn(line);
     bool named = false;
-    if (at > 0 && at + 1 < kShelxLineWidth) {
+    if (at >= 0) {
       ShelxLine symbol;
-      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 1)));
+      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 2)));
+      std::replace(symbol.Span().begin(), symbol.Span().end(), '\t', ' ');
       RemoveBlanks(symbol.Span());
       ConvertCompactSpaceGroupSymbol(symbol.Span());
       if (!symbol.IsBlank()) {
@@ -76,12 +106,7 @@ void ReadTitleAndSpaceGroup(ImportTextFile& file, int n, ShelxLine& line) {
         named = true;
       }
     }
-    // The symmetry of LATT and SYMM is not read: without a symbol the phase stays P 1.
-    if (!named) {
-      WriteConsoleLine(
-          " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies;"
-          " set the space group in the phase editor");
-    }
+    if (!named) SayPhaseIsP1("The TITL line names no space group");
   }
   file.Rewind();
 }
@@ -181,19 +206,20 @@ std::vector<float> ReadFreeVariables(ImportTextFile& file, ShelxLine& line) {
   return fv;
 }
 
-// A value of an atom line as SHELX codes it, 10·m + p or −(10·m + p) with |p| ≤ 5, decoded:
-// below 5 in size a plain value; m = 1 a fixed p (−p for a negative value); m ≥ 2 p·fv(m), or
-// p·(1 − fv(m)) for a negative value. A free variable that the FVAR lines do not hold leaves p,
-// and `missing` becomes its number (0 otherwise).
-float DecodeShelxValue(float value, const std::vector<float>& fv, double& missing) {
-  missing = 0.0;
+// A value of an atom line or its continuation line as SHELX codes it, 10·m + p or −(10·m + p)
+// with |p| ≤ 5, decoded: below 5 in size a plain value; m = 1 a fixed p (−p for a negative
+// value); m ≥ 2 p·fv(m), or p·(1 − fv(m)) for a negative value. A free variable that the FVAR
+// lines do not hold leaves p, and `missing` becomes its number (0 otherwise; at most INT_MAX).
+float DecodeShelxValue(float value, const std::vector<float>& fv, int& missing) {
+  missing = 0;
   const double size = std::fabs(static_cast<double>(value));
   if (!(size >= 5.0)) return value;
   const double m = std::floor(size / 10.0 + 0.5);
   const auto p = static_cast<float>(size - 10.0 * m);
   if (m == 1.0) return value > 0.0f ? p : -p;
   if (m > static_cast<double>(fv.size())) {
-    missing = m;
+    constexpr double kLargest = std::numeric_limits<int>::max();
+    missing = m < kLargest ? static_cast<int>(m) : std::numeric_limits<int>::max();
     return p;
   }
   const float f = fv[static_cast<std::size_t>(m) - 1];
@@ -205,7 +231,7 @@ float DecodeShelxValue(float value, const std::vector<float>& fv, double& missin
 struct MissingFreeVariable {
   int atom = 0;
   int parameter = 0;
-  double variable = 0.0;
+  int variable = 0;
 };
 
 // The direct metric of `cell` (g11, g22, g33, then g12, g13, g23 twice over), for the
@@ -226,8 +252,6 @@ float EquivalentB(const Reals1<kAtomParams>& p, const std::array<float, 6>& metr
   for (std::size_t k = 0; k < 6; ++k) sum += p[k + 6] * metric[k];
   return 4.0f / 3.0f * sum;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // True for a line that holds no atom: a remark, a line that begins with a blank, or an
 // instruction (`name` the first four characters in lower case).
@@ -268,6 +292,7 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
 
   int index = offset;
   static const Layout kAtomLayout("(I5,6F10.0)");
+  static const Layout kOneLineLayout("(I5,10F10.0)");
   static const Layout kContinuationLayout("(4F10.0)");
   while (file.ReadLine(line.Span())) {
     char head[4] = {line[0], line[1], line[2], line[3]};
@@ -288,35 +313,43 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
     for (char& c : label) LowerCaseChar(c);
     atoms.label[a].AssignCut(label);
     for (int i = 0; i < length; ++i) line[i] = ' ';
-    const bool anisotropic = FindSubstring(line.View(), "=") > 0;
+    const bool continued = FindSubstring(line.View(), "=") > 0;
     int k = 0;
-    std::array<float, 6> v{};  // x, y, z, occupancy, u1, u2
+    std::array<float, 10> v{};  // x, y, z, SOF, then U (or U11), U22, U33, U23, U13, U12
     if (!NumbersOf(line) || !ReadFields(line.View(), kAtomLayout, {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
       --index;
       ReportLineNotRead(as_read.View());
       continue;
     }
-    atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
-    // x, y, z, the SOF and the first two U carry the SHELX coding (11.0 is a fixed 1.0, 21.0
-    // is fv(2)); the parameters they become: the first U is B or b11, the second b22.
-    const int stored_as[6] = {1, 2, 3, 4, anisotropic ? 6 : 5, 7};
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      double variable = 0.0;
-      v[i] = DecodeShelxValue(v[i], fv, variable);
-      if (variable > 0.0 && (anisotropic || i < 5)) missing.push_back({index, stored_as[i], variable});
+    // All six U on the atom line itself make the atom anisotropic, as a continued line does.
+    const bool one_line = !continued && NumberCount(line) >= 11;
+    if (one_line && !ReadFields(line.View(), kOneLineLayout,
+                                {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]})) {
+      --index;
+      ReportLineNotRead(as_read.View());
+      continue;
     }
+    const bool anisotropic = continued || one_line;
+    atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
+    // Every value carries the SHELX coding (11.0 is a fixed 1.0, 21.0 is fv(2)); the parameter
+    // each becomes: the first U is B or b11.
+    static constexpr std::array<int, 10> kParameter{1, 2, 3, 4, 6, 7, 8, 11, 10, 9};
+    const auto decoded = [&](std::size_t i) {
+      int variable = 0;
+      const float value = DecodeShelxValue(v[i], fv, variable);
+      if (variable > 0) missing.push_back({index, i == 4 && !anisotropic ? 5 : kParameter[i], variable});
+      return value;
+    };
     auto& p = atoms.params[a];
     p = {};
-    p[1] = v[0];
-    p[2] = v[1];
-    p[3] = v[2];
-    p[4] = v[3];
+    for (std::size_t i = 0; i < 4; ++i) p[i + 1] = decoded(i);
     if (!anisotropic) {
-      if (v[4] >= 0.0f) {
-        p[5] = kEightPiSquared * v[4];
+      const float u = decoded(4);
+      if (u >= 0.0f) {
+        p[5] = kEightPiSquared * u;
         parent_b = p[5];
       } else if (parent_b >= 0.0f) {
-        p[5] = -v[4] * parent_b;
+        p[5] = -u * parent_b;
       } else {
         p[5] = 3.0f;
         WriteConsoleLine(" Riding atom " + atoms.label[a].Str() + " without an atom before it: B = 3.0");
@@ -324,18 +357,19 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
       continue;
     }
     // The continuation line: U33, U23, U13, U12.
-    std::array<float, 4> w{};
-    if (!file.ReadLine(line.Span()) || !NumbersOf(line) ||
-        !ReadFields(line.View(), kContinuationLayout, {&w[0], &w[1], &w[2], &w[3]})) {
+    if (continued && (!file.ReadLine(line.Span()) || !NumbersOf(line) ||
+                      !ReadFields(line.View(), kContinuationLayout, {&v[6], &v[7], &v[8], &v[9]}))) {
       WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
       break;
     }
-    p[6] = kTwoPiSquared * v[4] * as * as;
-    p[7] = kTwoPiSquared * v[5] * bs * bs;
-    p[8] = kTwoPiSquared * w[0] * cs * cs;
-    p[9] = kTwoPiSquared * w[3] * as * bs;
-    p[10] = kTwoPiSquared * w[2] * as * cs;
-    p[11] = kTwoPiSquared * w[1] * bs * cs;
+    std::array<float, 6> u{};  // U11, U22, U33, U23, U13, U12
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = decoded(i + 4);
+    p[6] = kTwoPiSquared * u[0] * as * as;
+    p[7] = kTwoPiSquared * u[1] * bs * bs;
+    p[8] = kTwoPiSquared * u[2] * cs * cs;
+    p[9] = kTwoPiSquared * u[5] * as * bs;
+    p[10] = kTwoPiSquared * u[4] * as * cs;
+    p[11] = kTwoPiSquared * u[3] * bs * cs;
     parent_b = EquivalentB(p, metric);
   }
   return index;
@@ -366,17 +400,15 @@ void ScaleSharesToSites(int n, int first, int last) {
 
 // Names each parameter whose free variable is missing, with the value stored for it.
 void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing) {
-  static constexpr std::array<std::string_view, 8> kNames{"", "x", "y", "z", "occupancy", "B", "b11", "b22"};
+  static constexpr std::array<std::string_view, kAtomParams + 1> kNames{
+      "", "x", "y", "z", "occupancy", "B", "b11", "b22", "b33", "b12", "b13", "b23"};
   for (const MissingFreeVariable& m : missing) {
     const auto a = static_cast<std::size_t>(m.atom);
     const auto k = static_cast<std::size_t>(m.parameter);
     std::array<char, 48> value{};
     const auto stored = std::to_chars(value.data(), value.data() + value.size(), g_atom_list.params[a][k],
                                       std::chars_format::general, 5);
-    std::array<char, 48> number{};
-    const auto variable =
-        std::to_chars(number.data(), number.data() + number.size(), m.variable, std::chars_format::fixed, 0);
-    WriteConsoleLine(" Free variable " + std::string(number.data(), variable.ptr) + " of atom " +
+    WriteConsoleLine(" Free variable " + std::to_string(m.variable) + " of atom " +
                      g_atom_list.label[a].Str() + " is not on the FVAR line: " + std::string(kNames[k]) + " " +
                      std::string(value.data(), stored.ptr) + " stored");
   }

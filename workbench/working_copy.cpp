@@ -265,6 +265,11 @@ bool WorkingCopyChanged() {
   return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
 }
 
+std::string UnsavedChangesQuestion(WorkingCopyUse use) {
+  return std::string(kUnsavedChangesQuestion) +
+         std::string(use == WorkingCopyUse::kUsed ? kUnsavedBeforeRunNo : kUnsavedOnLeavingNo);
+}
+
 bool OfferUpdateFirst(WorkingCopyUse use) {
   DeclinedWorkingCopy().clear();
   switch (OfferWorkingCopyMadeAgain(use)) {
@@ -277,7 +282,7 @@ bool OfferUpdateFirst(WorkingCopyUse use) {
       break;
   }
   if (!WorkingCopyChanged()) return true;
-  switch (AskYesNoCancel("Unsaved changes", kUnsavedChangesQuestion)) {
+  switch (AskYesNoCancel("Unsaved changes", UnsavedChangesQuestion(use))) {
     case kAnswerYes:
       return UpdateProject() == 1;
     case kAnswerNo: {

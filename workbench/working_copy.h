@@ -10,9 +10,6 @@
 
 namespace torval {
 
-constexpr std::string_view kUnsavedChangesQuestion =
-    "The working copy holds changes that are not in the project file. Update the project file first?";
-
 struct SavedWorkingCopy {
   bool valid = false;
   std::string bytes;  // the working copy's content when it and the project file were made equal
@@ -88,10 +85,22 @@ bool ReadWorkingCopy(std::string& bytes);
 // Before a command that replaces the working copy or leaves the project: first
 // OfferWorkingCopyMadeAgain (false when it stops the command; true, with nothing more asked,
 // when the working copy is left as it was); then, while the working copy holds changes, asks
-// kUnsavedChangesQuestion once. Yes updates the project file first (false
+// UnsavedChangesQuestion(use) once, Yes the default. Yes updates the project file first (false
 // when that failed), No goes on without, Cancel returns false. True when nothing is to be
 // asked.
 bool OfferUpdateFirst(WorkingCopyUse use);
+// The question about the working copy's changes: kUnsavedChangesQuestion, then what No does.
+// A run (kUsed) starts from the project file and its working copy replaces the changes; a
+// command that leaves the project leaves the working copy as it is, unless that same project
+// is opened at once, which starts again from the project file.
+constexpr std::string_view kUnsavedChangesQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first?";
+constexpr std::string_view kUnsavedBeforeRunNo =
+    " No runs from the project file as it is: the run's working copy replaces these changes.";
+constexpr std::string_view kUnsavedOnLeavingNo =
+    " No leaves the working copy as it is; opening this project again at once starts it afresh from the "
+    "project file.";
+std::string UnsavedChangesQuestion(WorkingCopyUse use);
 
 // Question before the working copy replaces a project file changed outside the workbench
 // (the project file's name, then kChangedOutsideQuestion); No is its default.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -217,18 +218,35 @@ TEST_F(ShelxImportTest, FreeVariables) {
   }
 }
 
-// The TITL line alone decides the space group; a line without one says how the phase stands.
-TEST_F(ShelxImportTest, TitleWithoutSpaceGroupIsSaid) {
+// The space group is the text after the word "in" of the TITL line, not after the letters "in"
+// inside a word; a file that names none says how the phase stands.
+TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
+  const std::string no_group =
+      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
+      "space group in the phase editor";
+  const std::string no_title =
+      " The file has no TITL line to name a space group: the phase is P 1 with the SOF of the file as occupancies; "
+      "set the space group in the phase editor";
   struct Case {
     const char* line;
     const char* symbol;
-    bool said;
+    std::string said;  // the console line, empty when none
   };
   const Case cases[] = {
-      {"TITL rutile", "P 1", true},
-      {"TITL ends in", "P 1", true},
-      {"TITL rutile in P42/mnm", "P 42/M N M", false},
-      {"TITL mineral in P21/c", "eralinP21/c", false},  // the "in" of mineral; kept as it is
+      {"TITL olivine in Pnma", "P N M A", ""},
+      {"TITL spinel in Fd-3m", "F D 3 M", ""},
+      {"TITL mineral in P21/c", "P 21/C", ""},
+      {"TITL kaolinite in C1", "C 1", ""},
+      {"TITL sample in P2(1)/c", "P 21/C", ""},
+      {"TITL rutile in P42/mnm", "P 42/M N M", ""},
+      {"TITL\tquartz\tin\tP3221", "P 32 2 1", ""},
+      {"TITL in P-1", "P -1", ""},
+      {"TITL monoclinic sample, no group", "P 1", no_group},
+      {"TITL inside Pnma", "P 1", no_group},
+      {"TITL olivine", "P 1", no_group},
+      {"TITL rutile", "P 1", no_group},
+      {"TITL ends in", "P 1", no_group},
+      {"REM no title line", "P 1", no_title},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -237,10 +255,8 @@ TEST_F(ShelxImportTest, TitleWithoutSpaceGroupIsSaid) {
     const std::string text = std::string(c.line) + "\nCELL 1.5 4 4 4 90 90 90\n";
     ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", text)), 0);
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
-    EXPECT_EQ(HasLine(capture, " The TITL line names no space group: the phase is P 1 with the SOF of the file as "
-                               "occupancies; set the space group in the phase editor"),
-              c.said)
-        << capture.Text();
+    EXPECT_EQ(HasLine(capture, no_group), c.said == no_group) << capture.Text();
+    EXPECT_EQ(HasLine(capture, no_title), c.said == no_title) << capture.Text();
   }
 }
 
@@ -291,9 +307,7 @@ TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
       {"titl x in Fm-3m", " x in Fm-3m", "F M 3 M"},
       {"TITL no group named", " no group named", "P 1"},
       {"TITL ends in", " ends in", "P 1"},  // nothing after "in": the default stays
-      // The first "in" lies inside the word: the text from the "e" after it is taken and not
-      // converted (its first letter is no lattice letter).
-      {"TITL mineral in P21/c", " mineral in P21/c", "eralinP21/c"},
+      {"TITL mineral in P21/c", " mineral in P21/c", "P 21/C"},  // not the "in" of mineral
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -383,9 +397,90 @@ TEST_F(ShelxImportTest, AtomLines) {
   EXPECT_NEAR(p[3][11], f * 0.001f, 1e-10f);
   EXPECT_NEAR(p[3][10], f * 0.002f, 1e-10f);
   EXPECT_NEAR(p[3][9], f * 0.003f, 1e-10f);
-  EXPECT_NEAR(p[4][8], f * 10.05f, 1e-6f);  // continuation values are used as they stand
+  EXPECT_NEAR(p[4][8], f * 0.05f, f * 1e-6f);  // 10.05 is a fixed 0.05, as on the atom line
   EXPECT_EQ(g_atom_list.label[5].Str(), "q1");  // no instruction name: an atom
   EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
+}
+
+// The values of a continuation line are coded as those of the atom line: 10 + p a fixed p, a
+// free variable the same on both lines. U33, U23, U13 and U12 are read in the SHELX order.
+TEST_F(ShelxImportTest, ContinuationValuesAreDecoded) {
+  struct Case {
+    const char* atom;          // after "O3 4 0.1 0.2 0.3 11.0 "
+    const char* continuation;
+    float u[6];                // U11, U22, U33, U23, U13, U12
+    std::vector<std::string> console;
+  };
+  const Case cases[] = {
+      {"0.01 0.01 =", "10.04 10.002 0.003 0.001", {0.01f, 0.01f, 0.04f, 0.002f, 0.003f, 0.001f}, {}},
+      {"0.01 0.01 =", "0.04 0.002 0.003 0.001", {0.01f, 0.01f, 0.04f, 0.002f, 0.003f, 0.001f}, {}},
+      {"0.01 0.01 =", "0.04 -10.002 -0.003 10.0", {0.01f, 0.01f, 0.04f, -0.002f, -0.003f, 0.0f}, {}},
+      // fv(2) = 0.7: p·0.7, and p·(1 − 0.7) for a negative value
+      {"20.02 10.01 =", "20.04 -20.01 0.003 0.001", {0.014f, 0.01f, 0.028f, 0.003f, 0.003f, 0.001f}, {}},
+      {"0.01 0.01 =",
+       "0.04 0 -30.0625 0",
+       {0.01f, 0.01f, 0.04f, 0.0f, 0.0625f, 0.0f},
+       {" Free variable 3 of atom o3 is not on the FVAR line: b13 0.012337 stored"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.atom) + " / " + c.continuation);
+    ResetProjectState();
+    ConsoleCapture capture;
+    const std::string atom = std::string("FVAR 1.0 0.7\nO3 4 0.1 0.2 0.3 11.0 ") + c.atom + "\n   " + c.continuation + "\n";
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "k.ins", Ins(atom))), 0);
+    ASSERT_EQ(g_phase_table.atom_count[1], 1);
+    const auto& p = g_atom_list.params[1];
+    const float f = kTwoPiSquared * 0.01f;  // a* = b* = c* = 0.1
+    const float tolerance = f * 2e-6f;       // a coded value keeps the digits of a float near 10 to 30
+    EXPECT_EQ(p[5], 0.0f);
+    EXPECT_NEAR(p[6], f * c.u[0], tolerance);
+    EXPECT_NEAR(p[7], f * c.u[1], tolerance);
+    EXPECT_NEAR(p[8], f * c.u[2], tolerance);
+    EXPECT_NEAR(p[11], f * c.u[3], tolerance);
+    EXPECT_NEAR(p[10], f * c.u[4], tolerance);
+    EXPECT_NEAR(p[9], f * c.u[5], tolerance);
+    EXPECT_EQ(capture.Lines(), c.console);
+  }
+}
+
+// An atom line that holds all six U is anisotropic, the same atom as the one continued over two
+// lines; with fewer the atom is isotropic (a Q peak's height after its U is not read). In a
+// monoclinic cell, so that each beta has its own factor.
+TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
+  ConsoleCapture capture;
+  const std::string file =
+      "TITL m in P21/c\nCELL 1.5406 5.0 8.0 10.0 90 100 90\nSFAC C H\nFVAR 1.0 0.5\n"
+      "C1 1 0.31 0.23 0.13 11.0 0.018 0.019 0.017 0.001 0.002 0.003\n"
+      "C2 1 0.31 0.23 0.13 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
+      "C3 1 0.31 0.23 0.13 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
+      "H3 2 0.1 0.2 0.3 11.0 -1.5\n"
+      "Q1 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
+      "END\n";
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "l.ins", file)), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  const auto& p = g_atom_list.params;
+  // a* = 1/(a sin beta), b* = 1/b, c* = 1/(c sin beta)
+  const double sin_beta = std::sin(100.0 * M_PI / 180.0);
+  const double as = 1.0 / (5.0 * sin_beta), bs = 1.0 / 8.0, cs = 1.0 / (10.0 * sin_beta);
+  const double f = 2.0 * M_PI * M_PI;
+  const double betas[6] = {f * 0.018 * as * as, f * 0.019 * bs * bs, f * 0.017 * cs * cs,
+                           f * 0.003 * as * bs, f * 0.002 * as * cs, f * 0.001 * bs * cs};
+  for (std::size_t a = 1; a <= 2; ++a) {
+    SCOPED_TRACE(g_atom_list.label[a].Str());
+    EXPECT_EQ(p[a][5], 0.0f);
+    for (std::size_t k = 6; k <= 11; ++k) EXPECT_NEAR(p[a][k], betas[k - 6], 1e-6 * betas[k - 6]) << k;
+  }
+  for (std::size_t k = 1; k <= 11; ++k) EXPECT_EQ(p[1][k], p[2][k]) << k;
+  // Coded values on the one line: a fixed 0.018, 0.034·fv(2) = 0.017, a fixed −0.001 (each
+  // to the digits of a float near 10 or 20).
+  for (std::size_t k = 6; k <= 10; ++k) EXPECT_NEAR(p[3][k], p[1][k], 1e-4f * std::fabs(p[1][k])) << k;
+  EXPECT_NEAR(p[3][11], -p[1][11], 1e-3f * std::fabs(p[1][11]));
+  // H3 rides on C3: B = 1.5 · 8π² Ueq, Ueq = (U22 + (U11 + U33 + 2 U13 cos beta) / sin² beta) / 3.
+  const double ueq = (0.019 + (0.018 + 0.017 + 2.0 * 0.002 * std::cos(100.0 * M_PI / 180.0)) / (sin_beta * sin_beta)) / 3.0;
+  EXPECT_NEAR(p[4][5], 1.5 * 8.0 * M_PI * M_PI * ueq, 1e-5);
+  EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
+  for (std::size_t k = 6; k <= 11; ++k) EXPECT_EQ(p[5][k], 0.0f) << k;
+  EXPECT_EQ(capture.Text(), "");
 }
 
 // The name is the first word of the line, of at most four characters; the fields after it are
@@ -430,6 +525,7 @@ TEST_F(ShelxImportTest, LinesThatCannotBeReadAreNamed) {
       "CL101 5 0.1 0.2 0.3 11 0.01\n"
       "C2 1.5 0.1 0.2 0.3 11 0.01\n"
       "C3 1 0.1 0.2 0.3 11 0.01\n"
+      "C4 1 0.1 0.2 0.3 11 0.01 0.01 0.01 1.2.3 0 0\n"
       "O1 4 0.1 0.2 0.3 11 0.02 0.03 =\n"
       "   none\n"
       "O2 4 0.1 0.2 0.3 11 0.01\n";
@@ -442,6 +538,7 @@ TEST_F(ShelxImportTest, LinesThatCannotBeReadAreNamed) {
       " Atom line not read: C7   abc",
       " Atom line not read: CL101 5 0.1 0.2 0.3 11 0.01",  // a name of five characters
       " Atom line not read: C2 1.5 0.1 0.2 0.3 11 0.01",   // no whole number for the type
+      " Atom line not read: C4 1 0.1 0.2 0.3 11 0.01 0.01 0.01 1.2.3 0 0",  // six U, one unreadable
       " Continuation line of atom o1 not read: the atom lines end there",
   };
   EXPECT_EQ(capture.Lines(), expected);

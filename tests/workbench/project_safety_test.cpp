@@ -50,7 +50,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kQuestionAsked = "box: Unsaved changes: " + std::string(kUnsavedChangesQuestion);
+// The question about the working copy's changes as asked before a run, and before a command
+// that leaves the project; each says what No does.
+const std::string kRunQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first? No runs from "
+    "the project file as it is: the run's working copy replaces these changes.";
+const std::string kLeaveQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first? No leaves "
+    "the working copy as it is; opening this project again at once starts it afresh from the project file.";
+const std::string kRunQuestionAsked = "box: Unsaved changes: " + kRunQuestion;
+const std::string kLeaveQuestionAsked = "box: Unsaved changes: " + kLeaveQuestion;
 
 // ---- Filling live dialogs as a user does ----
 
@@ -235,8 +244,10 @@ class ProjectSafetyTest : public WorkbenchTest {
 
 // ---- The working copy's changes ---------------------------------------------------------
 
-// Before a menu run, Open, a recent project, New Project and Exit the user is asked once; Yes
-// updates the project file and goes on, No goes on without, Cancel does nothing.
+// Before a menu run, Open, a recent project, New Project and Exit the user is asked once, the
+// question saying what No does; Yes updates the project file and goes on, No goes on without
+// (a run's working copy replaces the changes, the same project opened again starts afresh,
+// the others leave the working copy as it is), Cancel does nothing.
 TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
   enum Command { kRefine, kOpen, kRecent, kNew, kExit };
   for (const Command command : {kRefine, kOpen, kRecent, kNew, kExit}) {
@@ -270,8 +281,9 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
           break;
       }
       ASSERT_FALSE(answers.Asked().empty());
-      EXPECT_EQ(answers.Asked()[0], kQuestionAsked);
-      EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 1);
+      const std::string& asked = command == kRefine ? kRunQuestionAsked : kLeaveQuestionAsked;
+      EXPECT_EQ(answers.Asked()[0], asked);
+      EXPECT_EQ(CountOf(answers.Asked(), asked), 1);
       EXPECT_EQ(answers.Unanswered(), 0);
 
       EXPECT_EQ(Project(), answer == kAnswerYes ? edited : original_);
@@ -300,6 +312,7 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
           EXPECT_EQ(Work(), edited);
           break;
         case kExit:
+          EXPECT_EQ(Work(), edited);
           EXPECT_EQ(frame_->isVisible(), !went_on);
           EXPECT_EQ(g_main_loop_state.close_requested, went_on ? 1 : 0);
           frame_->show();
@@ -462,7 +475,7 @@ TEST_F(ProjectSafetyTest, EnterKeepsAProjectFileChangedOutside) {
       texts = enter.Texts();
     }
     const std::vector<std::string> expected =
-        command == kCmdRefine ? std::vector<std::string>{std::string(kUnsavedChangesQuestion), question}
+        command == kCmdRefine ? std::vector<std::string>{kRunQuestion, question}
                               : std::vector<std::string>{question};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Project(), outside);
@@ -725,7 +738,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
         }
         ASSERT_FALSE(answers.Asked().empty());
         EXPECT_EQ(answers.Asked()[0], question + (leaves ? std::string(kLeaveItQuestion) : std::string()));
-        EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 0);
+        EXPECT_EQ(CountOf(answers.Asked(), kRunQuestionAsked) + CountOf(answers.Asked(), kLeaveQuestionAsked), 0);
         EXPECT_EQ(Project(), original_);
         const std::string notes = NotesFrom(from);
         if (answer == kAnswerCancel || (answer != kAnswerYes && !leaves)) {
@@ -1052,7 +1065,7 @@ TEST_F(ProjectSafetyTest, SaveAsOffersTheWorkingCopysChangesFirst) {
     answers.QueueFileAnswer(saved.string());
     DispatchMenuCommand(kCmdSaveProjectAs);
     ASSERT_FALSE(answers.Asked().empty());
-    EXPECT_EQ(answers.Asked()[0], kQuestionAsked);
+    EXPECT_EQ(answers.Asked()[0], kLeaveQuestionAsked);
     if (answer == kAnswerCancel) {
       EXPECT_FALSE(fs::exists(saved));
       EXPECT_EQ(Project(), original_);
@@ -1626,7 +1639,7 @@ TEST_F(ProjectSafetyTest, WholeDaysPathKeepsEveryEdit) {
              LineOf(work, "CSCA"), LineOf(work, "SCAL")};
     answers.QueueMessageBoxAnswer(kAnswerYes);
     DispatchMenuCommand(kCmdRefine);
-    EXPECT_EQ(CountOf(answers.Asked(), kQuestionAsked), 1);
+    EXPECT_EQ(CountOf(answers.Asked(), kRunQuestionAsked), 1);
     frame_->MenuAction(kCmdExit)->trigger();
     EXPECT_EQ(answers.Unanswered(), 0);
     EXPECT_EQ(answers.Asked().size(), 3u);  // no question at Exit: the run's end left nothing unsaved
