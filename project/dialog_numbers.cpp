@@ -124,12 +124,16 @@ TypedNumber ReadTypedNumber(std::string_view text) {
   }
   result.value = value;
   // The digits the real keeps: those of its shortest text, which reads back as the same real.
-  const std::string whole = WholeNumberText(value);
+  std::array<char, 64> shortest{};
+  const auto [end, error] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value);
   Decimal kept;
   std::string unused;
-  if (!ParseDecimal(whole, kept, unused) || !(kept == typed)) {
+  if (error != std::errc() || !ParseDecimal(std::string_view(shortest.data(), static_cast<std::size_t>(end - shortest.data())), kept, unused) ||
+      !(kept == typed)) {
     result.kind = TypedNumberKind::kTooManyDigits;
-    result.nearest = whole;
+    // Fixed point unless that takes many more characters (1e+30).
+    const std::string fixed = WholeNumberText(value);
+    result.nearest = fixed.size() <= 12 ? fixed : std::string(shortest.data(), end);
     return result;
   }
   result.kind = TypedNumberKind::kNumber;

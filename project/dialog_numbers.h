@@ -33,8 +33,8 @@ struct TypedNumber {
   // kNumber: the number; kTooManyDigits: the real the record readers would take (0 beyond the
   // range).
   float value = 0.0f;
-  // kTooManyDigits: the nearest value a 4-byte real keeps, as WholeNumberText shows it
-  // (empty beyond the range).
+  // kTooManyDigits: the nearest value a 4-byte real keeps, in its shortest text (empty beyond
+  // the range).
   std::string nearest;
 };
 

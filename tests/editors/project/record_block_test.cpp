@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"rounds_by_the_layout", 12.34f, 10, 1, Digits::kLayout, "      12.3"},
                       FieldCase{"given_keeps_its_digits", 12.34f, 10, 1, Digits::kGiven, "     12.34"},
                       FieldCase{"given_with_the_layout_decimals", 0.5f, 10, 5, Digits::kGiven, "   0.50000"},
-                      FieldCase{"given_not_the_binary_digits", 123.4f, 10, 6, Digits::kGiven, "123.400000"},
+                      FieldCase{"given_not_the_binary_digits", 123.4f, 10, 6, Digits::kGiven, " 123.40000"},
                       FieldCase{"kept_keeps_its_digits", 12.34f, 10, 1, Digits::kKept, "     12.34"},
                       FieldCase{"kept_layout_suffices", 12.5f, 10, 1, Digits::kKept, "      12.5"},
                       FieldCase{"fills_drops_a_decimal", 10.0f, 5, 2, Digits::kLayout, " 10.0"},

@@ -197,7 +197,7 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
     Click(d, kCalculateButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, kAtomCodewordXId), "81.13");  // shown with two decimals
+    EXPECT_EQ(Text(d, kAtomCodewordXId), "81.125");  // shown whole
     Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogRun);
@@ -464,7 +464,7 @@ TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
   };
   const Case cases[] = {
       {nullptr, "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
-      {"5.4312345", "CELL        4.913304  4.913304 5.4312344      90.0      90.0     120.0"},
+      {"5.4312344", "CELL        4.913304  4.913304 5.4312344      90.0      90.0     120.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);

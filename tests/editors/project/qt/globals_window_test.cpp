@@ -30,7 +30,7 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
     EXPECT_FALSE(Enabled(d, globals_ids::kSource));  // profile code 1: no axial divergence
     EXPECT_FALSE(Enabled(d, globals_ids::kEsd));
     EXPECT_EQ(Text(d, globals_ids::kLambda), "1.5406");
-    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "120");
+    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "120.0");  // as the record writes it
     EXPECT_TRUE(Checked(d, globals_ids::kFirstCoefficientBox + 2));
     EXPECT_TRUE(Enabled(d, globals_ids::kFirstCoefficient + 24));  // Chebyshev: all 25
     Type(d, globals_ids::kFirstCoefficient + 1, "12.34");
@@ -46,7 +46,7 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
       {lines.begin(), lines.begin() + 3},  // TITL, PWDT, FRMT
       {"JOBT          0    1    1   -1    0    0    0    1", "ZETT      0.02  0.0",
        "AXID         0.00000   0.00000", "WAVE        1.540600  0.000000",
-       "BKGR           120.0      12.3       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
+       "BKGR           120.0     12.34       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
       {lines.begin() + 4, lines.begin() + 8},  // UTPT, ELAM, RLIM, RELX
       {"CZET      41  0", "CAXI           0.000     0.000", "CWAV           0.000",
        "CBKG          51.000    61.000    71.000     1.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg, kZeroCbkg},
@@ -86,15 +86,21 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
     Type(d, auxiliaries_ids::kScanPositive, "abc");
     Click(d, auxiliaries_ids::kTypeFirst + 1);
     Click(d, auxiliaries_ids::kU);
+    Click(d, auxiliaries_ids::kApply);  // refused: letters
+    EXPECT_TRUE(d.isVisible());
+    Type(d, auxiliaries_ids::kScanPositive, "500");
     Click(d, auxiliaries_ids::kApply);
   });
+  answers.QueueMessageBoxAnswer(1);
   DispatchMenuCommand(kCmdEditAuxiliaries);
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Auxiliary controls: The value of \"Positive peaks\" does not read as a number.");
   const std::vector<std::string> lines = SplitRecordLines(example_);
   const std::vector<std::string> expected = Concat({
       {lines.begin(), lines.end() - 1},
-      {"FORD          3  500    0     1000.      1.00      0.00     -2.00",
+      {"FORD          3  500    0     999.6      1.00      0.00     -2.00",
        "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04",
-       "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex", "DIST            2.35      2.00      0.00      0.00",
+       "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex", "DIST           2.346      2.00      0.00      0.00",
        "TABL          4    1    4    2", "CRYS            0.00      0.00      0.00", "END"},
   });
   EXPECT_EQ(Work(), RecordFileText(expected));
