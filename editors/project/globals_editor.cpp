@@ -191,13 +191,15 @@ void GlobalsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; 
 
 namespace {
 
-// `keyword` with values[first..first + n - 1] as Fw.d each.
+// `keyword` with values[first..first + n - 1] as Fw.d each; with `numbered` each field is named
+// `field` and its number ("Background 7").
 template <std::size_t N>
 RecordBuilder Reals(std::string_view keyword, const std::array<float, N>& values, const std::array<float, N>& read,
-                    int first, int n, int width, int decimals, std::string_view field) {
+                    int first, int n, int width, int decimals, std::string_view field, bool numbered = false) {
   RecordBuilder r(keyword);
   for (int i = first; i < first + n; ++i) {
-    r.Fixed(values[U(i)], width, decimals, field, KeptOrGiven(values[U(i)] == read[U(i)]));
+    const std::string name = numbered ? std::string(field) + " " + std::to_string(i) : std::string(field);
+    r.Fixed(values[U(i)], width, decimals, name, KeptOrGiven(values[U(i)] == read[U(i)]));
   }
   return r;
 }
@@ -229,7 +231,7 @@ RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
                 .Fixed(g.wavelength, 10, 6, "Lambda", KeptOrGiven(g.wavelength == read.wavelength))
                 .Fixed(g.wavelength_esd, 10, 6, "Esd", Digits::kKept));
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
-    block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background"));
+    block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background", true));
   }
   return block;
 }
@@ -242,7 +244,7 @@ RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read) {
                   "Axial divergence"));
   block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", Digits::kKept));
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
-    block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background"));
+    block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background", true));
   }
   return block;
 }

@@ -114,6 +114,10 @@ RecordBuilder& RecordBuilder::Blanks(int n) {
   return *this;
 }
 
+void RecordBuilder::EndsByColumn80(std::string_view field) {
+  if (static_cast<int>(text_.size()) > kRecordWidth) Fail(field, "It would end beyond column 80 of its record.");
+}
+
 void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
   if (!failed_field_.empty()) return;
   failed_field_ = std::string(field);
@@ -144,6 +148,7 @@ RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_vi
   const bool blank = NeedsBlank();
   if (digits > width || (blank && digits == width)) Fail(field, HoldsAtMost(blank ? width - 1 : width));
   text_ += FormatIntegerField(value, width);
+  EndsByColumn80(field);
   return *this;
 }
 
@@ -155,6 +160,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
   if (digits != Digits::kLayout) {
     if (!whole.empty()) {
       text_ += whole;
+      EndsByColumn80(field);
       return *this;
     }
     // The field cannot hold the value whole: what it can hold comes closest with most decimals.
@@ -162,6 +168,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
     for (int d = most; d >= least && closest.empty(); --d) closest = StandingField(format(d), blank);
     if (digits == Digits::kKept && !closest.empty()) {
       text_ += closest;
+      EndsByColumn80(field);
       return *this;
     }
     Fail(field, closest.empty() ? HoldsAtMost(room) : AsTyped(closest) + " can be written.");
@@ -172,6 +179,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
     const std::string t = StandingField(format(d), blank);
     if (!t.empty()) {
       text_ += t;
+      EndsByColumn80(field);
       return *this;
     }
   }
@@ -180,20 +188,32 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
   return *this;
 }
 
+std::string RecordBuilder::Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const {
+  if (digits == Digits::kLayout) return {};
+  std::string whole = whole_in(width);
+  // A kept value wider than its field (a free-form record may hold one) keeps its digits in a
+  // wider field, within the record's 80 columns.
+  for (int w = width + 1; whole.empty() && digits == Digits::kKept && static_cast<int>(text_.size()) + w <= kRecordWidth; ++w) {
+    whole = whole_in(w);
+  }
+  return whole;
+}
+
 RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::string_view field, Digits digits) {
   const double shown = WholeNumberValue(value);
   const auto format = [&](int d) { return FormatFixedField(shown, width, d); };
-  const std::string whole = digits == Digits::kLayout ? std::string() : WholeFixedField(value, width, decimals, NeedsBlank());
-  return Number(format, whole, decimals, 0, width - 1, field, digits);
+  const bool blank = NeedsBlank();
+  const auto whole_in = [&](int w) { return WholeFixedField(value, w, decimals, blank); };
+  return Number(format, Whole(whole_in, width, digits), decimals, 0, width - 1, field, digits);
 }
 
 RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
                                        std::string_view field, Digits digits) {
   const double shown = WholeNumberValue(value);
   const auto format = [&](int d) { return FormatExponentField(shown, width, d, exponent_digits); };
-  const std::string whole =
-      digits == Digits::kLayout ? std::string() : WholeExponentField(value, width, decimals, exponent_digits, NeedsBlank());
-  return Number(format, whole, decimals, 1, width, field, digits);
+  const bool blank = NeedsBlank();
+  const auto whole_in = [&](int w) { return WholeExponentField(value, w, decimals, exponent_digits, blank); };
+  return Number(format, Whole(whole_in, width, digits), decimals, 1, width, field, digits);
 }
 
 RecordLine RecordBuilder::Line() const {

@@ -11,8 +11,10 @@
 //   at least the layout's decimals where the field has room for them, so that it reads back as
 //   the same number. A given value that the field cannot hold so fails the record: the builder
 //   names the field and what it can hold, and nothing is rounded or cut. A kept value that the
-//   field cannot hold (a free-form record may hold more than the layout) is written with the
-//   most decimals the field holds.
+//   field cannot hold (a free-form record may hold more than the layout) takes the room it
+//   needs within column 80, pushing the fields after it to the right; only past column 80 is it
+//   written with the most decimals its field holds.
+// - No field goes past column 80: such a field fails the record.
 // - A value the editor makes itself is written with the layout's decimals, fewer when it would
 //   fill its field.
 #pragma once
@@ -67,7 +69,7 @@ class RecordBuilder {
   const std::string& FailedField() const { return failed_field_; }
   // What that field can hold: "0.005 can be written." or "It holds at most 4 characters."
   const std::string& FailedHint() const { return failed_hint_; }
-  // The line, cut at column 80.
+  // The line (at most 80 columns unless a field failed).
   RecordLine Line() const;
 
  private:
@@ -77,6 +79,11 @@ class RecordBuilder {
   // between `least` and `most` that the rules choose.
   RecordBuilder& Number(const std::function<std::string(int)>& format, const std::string& whole, int decimals,
                         int least, int most, std::string_view field, Digits digits);
+  // `whole_in(width)` for a kept or given value, wider for a kept one that needs it (empty for
+  // kLayout, and when the value cannot be written whole).
+  std::string Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const;
+  // Fails the record, naming `field`, when the line now goes past column 80.
+  void EndsByColumn80(std::string_view field);
   void Fail(std::string_view field, std::string_view hint);
 
   std::string text_;

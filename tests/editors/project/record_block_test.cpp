@@ -62,7 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"negative_point_makes_room", -0.05f, 5, 2, Digits::kGiven, " -.05"},
                       FieldCase{"given_too_many_digits", 0.00512f, 5, 2, Digits::kGiven, "0.005 can be written."},
                       FieldCase{"kept_small_weight", 0.004f, 10, 2, Digits::kKept, "     0.004"},
-                      FieldCase{"kept_nearest_the_field_holds", 0.123456789f, 9, 5, Digits::kKept, " .1234568"},
                       FieldCase{"given_nearest_the_field_holds", 0.123456789f, 9, 5, Digits::kGiven,
                                 "0.1234568 can be written."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -79,9 +78,22 @@ TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
   RecordBuilder a("ANOM");
   a.Text("Fe", 2).Blanks(8).Fixed(-1.5f, 10, 5, "f'", Digits::kLayout);
   EXPECT_EQ(a.Line().Str(), "ANOM      Fe          -1.50000");
+  // No field goes past column 80.
   RecordBuilder long_line("RLIM");
-  for (int i = 0; i < 8; ++i) long_line.Fixed(0.12345f, 9, 5, "item", Digits::kLayout);
-  EXPECT_EQ(long_line.Line().Str().substr(73), "  0.123");
+  for (int i = 0; i < 8; ++i) long_line.Fixed(0.12345f, 9, 5, "item " + std::to_string(i + 1), Digits::kLayout);
+  EXPECT_EQ(long_line.FailedField(), "item 8");
+
+  // A kept value wider than its field (as a free-form record holds it) takes the room it needs;
+  // past column 80 it keeps the most decimals its field holds.
+  RecordBuilder wide("BKGR");
+  wide.Fixed(212.456789f, 10, 1, "first", Digits::kKept).Fixed(-12.345678f, 10, 1, "second", Digits::kKept);
+  EXPECT_TRUE(wide.Ok());
+  EXPECT_EQ(wide.Line().Str(), "BKGR       212.45679 -12.345678");
+  RecordBuilder full("BKGR");
+  full.Text(std::string(49, 'x')).Fixed(-12.345678f, 10, 1, "near", Digits::kKept);
+  full.Fixed(-12.345678f, 10, 1, "last", Digits::kKept);
+  EXPECT_TRUE(full.Ok());
+  EXPECT_EQ(full.Line().Str().substr(59), " -12.345678 -12.34568");
 }
 
 TEST(RunButtons, JobCodeByButtonRadiationAndRawData) {

@@ -30,8 +30,8 @@ namespace torval::test {
 struct TypedCase {
   int field;
   const char* text;
-  const char* keyword;  // the record written; empty when the text is refused
-  const char* result;   // that record's line, or the message
+  const char* keyword;  // the record written (its first line); empty when the text is refused
+  const char* result;   // that line, or the message
 };
 
 class EditorWindowTest : public WorkbenchTest {
@@ -154,7 +154,9 @@ inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, 
       EXPECT_EQ(answers.Asked().back(), std::string("box: ") + caption + ": " + c.result);
       EXPECT_EQ(Work(), example_);
     } else {
-      EXPECT_EQ(Lines(c.keyword), std::vector<std::string>{c.result});
+      const std::vector<std::string> lines = Lines(c.keyword);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), c.result);
     }
   }
 }

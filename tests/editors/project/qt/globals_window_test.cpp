@@ -55,6 +55,51 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
   EXPECT_EQ(Work(), RecordFileText(expected));
 }
 
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named.
+TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace globals_ids;
+  const TypedCase cases[] = {
+      {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number."},
+      {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
+      {kZero, "-0.083215", "ZETT", "ZETT       -0.083215   0.00000"},
+      {kZero, "-0.00018612345", "", "The value of \"Two-theta zero\" does not fit its record field. -0.00018612 can be written."},
+      {kFirstCoefficient, "212.4568", "BKGR", "BKGR        212.4568       0.0       0.0       0.0       0.0"},
+      {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field. 212.45679 can be written."},
+      {kFirstCoefficient + 1, "-12.345678", "", "The value of \"Background 2\" does not fit its record field. -12.34568 can be written."},
+      {kFirstCoefficient + 1, "-12.34568", "BKGR", "BKGR           120.0 -12.34568       0.0       0.0       0.0"},
+      {kFirstCoefficient + 4, "x1", "", "The value of \"Background 5\" does not read as a number."},
+  };
+  // Only the first BKGR record changes: the other four stand as written.
+  CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", std::span(cases).first(4), kOkButton);
+  for (const TypedCase& c : std::span(cases).subspan(4)) {
+    CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", {&c, 1}, kOkButton);
+    if (*c.keyword != 0) EXPECT_EQ(Lines("BKGR").size(), 5u);
+  }
+}
+
+// The fields show the records' values with every digit they hold.
+TEST_F(GlobalsWindowTest, FieldsShowTheRecordsValuesWhole) {
+  for (const char* zero : {"0.000186", "-0.083215"}) {
+    std::string project = example_;
+    project.replace(project.find("ZETT      0.02  0.0"), 19, std::string("ZETT      ") + zero + "  0.0");
+    project.replace(project.find("BKGR      120.0  0.0"), 20, "BKGR      212.456789 -12.345678");
+    WriteFileBytes(WorkFile(), project);
+    AnswererScope answers;
+    answers.QueueDialog([zero](QDialog& d) {
+      EXPECT_EQ(Text(d, globals_ids::kZero), zero);
+      EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "212.456789");
+      EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient + 1), "-12.345678");
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    // Untouched, the records keep their text.
+    EXPECT_EQ(Lines("BKGR")[0], "BKGR      212.456789 -12.345678  0.0  0.0  0.0");
+    EXPECT_EQ(Lines("ZETT")[0], std::string("ZETT      ") + zero + "  0.0");
+  }
+}
+
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
