@@ -131,9 +131,10 @@ std::string HoldsAtMost(int characters) {
   return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
 }
 
-// A field's text as a user types it: no blanks, a zero before a leading point.
+// A field's text as a user types it: no blanks, a zero before a leading point, no trailing one.
 std::string AsTyped(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  if (!t.empty() && t.back() == '.') t.remove_suffix(1);
   std::string text(t);
   if (!text.empty() && text[0] == '.') text.insert(0, "0");
   if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");

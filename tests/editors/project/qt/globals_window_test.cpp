@@ -152,6 +152,25 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
   EXPECT_EQ(events_, std::vector<std::string>{"update, lock 1"});
 }
 
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named.
+TEST_F(GlobalsWindowTest, AuxiliaryTypedNumbersAreWrittenWholeOrRefused) {
+  using namespace auxiliaries_ids;
+  const TypedCase cases[] = {
+      {kMaxSinThetaLambda, "0.625", "FORD", "FORD          6  500    0      999.     0.625      0.00     -2.00"},
+      {kF000, "1234.5", "FORD", "FORD          6  500    0    1234.5      1.00      0.00     -2.00"},
+      {kF000, "abc", "", "The value of \"F(000)\" does not read as a number."},
+      {kMinDistance, "1.234", "DIST", "DIST            3.00      2.00     1.234      0.00"},
+      {kMinX, "-0.0412345", "FLIM", "FLIM      -0.0412345      1.04     -0.04      1.04     -0.04      1.04"},
+      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field. 1.0412346 can be written."},
+      {kMaxX, "-0.0412345", "FLIM", "FLIM           -0.04 -.0412345     -0.04      1.04     -0.04      1.04"},
+      {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field. -123456.8 can be written."},
+      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field. It holds whole numbers: 13 can be written."},
+      {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number."},
+  };
+  CheckTypedCases(kCmdEditAuxiliaries, "Auxiliary controls", cases, kOkButton);
+}
+
 TEST_F(GlobalsWindowTest, AuxiliaryCancelWritesNothing) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
@@ -230,6 +249,49 @@ TEST_F(MultipleRunWindowTest, ApplyWritesNoRecordsIntoAListedFileWithoutThem) {
   EXPECT_TRUE(NotesHold("notes.rec: it holds no project record"));
   EXPECT_TRUE(NotesHold(" Error opening recfile "));
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
+}
+
+// Typed values reach every listed project with every digit, or the field is named and nothing
+// is written.
+TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace multiple_run_ids;
+  const TypedCase cases[] = {
+      {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 0.00 0.00 0.00  15.00000   0.02000  90.00000"},
+      {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
+      {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number."},
+      {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field. 0.123 can be written."},
+      {kZero, "0.0001861234", "", "The value of \"Two-theta zero\" does not fit its record field. 0.000186123 can be written."},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFileBytes(project_ / "quartz.rec", example_);
+    WriteFileBytes(project_ / "second.rec", example_);
+    const bool refused = *c.keyword == 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.text);
+      Click(d, kOkButton);
+      if (!refused) return;
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdMultipleRefinement);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    for (const char* name : {"quartz.rec", "second.rec"}) {
+      const std::string text = ReadFileBytes(project_ / name);
+      if (refused) {
+        EXPECT_EQ(text, example_);
+        continue;
+      }
+      std::vector<std::string> found;
+      for (const std::string& line : SplitRecordLines(text)) {
+        if (line.compare(0, 4, c.keyword) == 0) found.push_back(line);
+      }
+      EXPECT_EQ(found, std::vector<std::string>{c.result}) << name;
+    }
+    if (refused) EXPECT_EQ(answers.Asked().back(), std::string("box: Multiple Run Control: ") + c.result);
+  }
 }
 
 TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
