@@ -50,6 +50,15 @@ constexpr std::array<ItemField, 3> kTableFields{{{kCoordinateDecimals, 1, "No. o
                                                  {kOccupancyDecimals, 2, "occupancy factors"},
                                                  {kAnisotropicDecimals, 3, "anisotropic thermal factors"}}};
 
+// The label of the field of `fields` that shows `item`.
+template <std::size_t N>
+const char* LabelOfItem(const std::array<ItemField, N>& fields, int item) {
+  for (const ItemField& f : fields) {
+    if (f.item == item) return f.label;
+  }
+  return "";
+}
+
 // The whole PTIT text as ReadAuxiliaryRecords read it (its data field holds more than the
 // plot title).
 std::string& PlotTitleAsRead() {
@@ -203,17 +212,22 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
   fixed(ford, a.sigma_cutoff, read.sigma_cutoff, 2, "Sigma cut-off");
   block.Add(ford);
   RecordBuilder flim("FLIM");
-  for (int i = 1; i <= 6; ++i) fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, "Summation limits");
+  for (int i = 1; i <= 6; ++i) {
+    fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, LabelOfItem(kLimitFields, i));
+  }
   block.Add(flim);
   block.Add(RecordBuilder("PTIT").Text(whole_title.empty() ? a.plot_title.Trimmed() : whole_title));
   RecordBuilder dist("DIST");
-  for (int i = 1; i <= 4; ++i) fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, "Distances and angles");
+  for (int i = 1; i <= 4; ++i) {
+    fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, LabelOfItem(kDistanceFields, i));
+  }
   block.Add(dist);
   RecordBuilder tabl("TABL");
-  for (int i = 1; i <= 4; ++i) tabl.Integer(a.table_options[U(i)], 5, "Table program");
+  for (int i = 1; i <= 3; ++i) tabl.Integer(a.table_options[U(i)], 5, LabelOfItem(kTableFields, i));
+  tabl.Integer(a.table_options[4], 5, "Temperature factor type");
   block.Add(tabl);
   RecordBuilder crys("CRYS");
-  for (int i = 1; i <= 2; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Crystallinity");
+  for (int i = 1; i <= 2; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Calculation limits");
   // The crystallinity itself is kept, or calculated.
   const float value = a.crystallinity[3];
   crys.Fixed(value, 10, 2, "Crystallinity", value == read.crystallinity[3] ? Digits::kKept : Digits::kLayout);

@@ -150,8 +150,8 @@ DialogMessage GlobalsDialog::Finish(int button) {
   g.zero_point[1] = read.Real(kZero, "Two-theta zero");
   g.zero_point[2] = read.Real(kLinear, "Linear");
   if (j.profile_code == 7) {
-    g.axial_divergence[1] = read.Real(kSource, "Axial divergence source");
-    g.axial_divergence[2] = read.Real(kDetector, "Axial divergence detector");
+    g.axial_divergence[1] = read.Real(kSource, "Axial divergence");
+    g.axial_divergence[2] = read.Real(kDetector, "Axial divergence");
   }
   g.wavelength = read.Real(kLambda, "Lambda");
   const int editable = j.background_type == -1 ? kBackgroundTerms : kPolynomialTerms;
