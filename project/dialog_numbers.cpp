@@ -128,8 +128,8 @@ TypedNumber ReadTypedNumber(std::string_view text) {
   const auto [end, error] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value);
   Decimal kept;
   std::string unused;
-  if (error != std::errc() || !ParseDecimal(std::string_view(shortest.data(), static_cast<std::size_t>(end - shortest.data())), kept, unused) ||
-      !(kept == typed)) {
+  const std::string_view text_kept(shortest.data(), static_cast<std::size_t>(end - shortest.data()));
+  if (error != std::errc() || !ParseDecimal(text_kept, kept, unused) || !(kept == typed)) {
     result.kind = TypedNumberKind::kTooManyDigits;
     // Fixed point unless that takes many more characters (1e+30).
     const std::string fixed = WholeNumberText(value);
@@ -174,7 +174,8 @@ std::string ReadFieldWhole(std::string_view text, std::string_view label, int& v
     return NotFittingText(label);
   }
   if (whole != static_cast<double>(real)) {
-    return NotFittingText(label, "It holds whole numbers: " + std::to_string(static_cast<int>(whole)) + " can be written.");
+    const std::string nearest = std::to_string(static_cast<int>(whole));
+    return NotFittingText(label, "It holds whole numbers: " + nearest + " can be written.");
   }
   value = static_cast<int>(whole);
   return {};

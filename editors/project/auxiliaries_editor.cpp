@@ -149,7 +149,9 @@ DialogMessage AuxiliaryDialog::Command(int id) {
   } else if (id == kCalculate) {
     const ProjectFiles& f = g_project_files;
     FieldReader read(state);
-    Reals1<3> limits{0.0f, read.Real(kLow, "Calculation limits"), read.Real(kHigh, "Calculation limits"), crystallinity_};
+    const float low = read.Real(kLow, "Calculation limits");
+    const float high = read.Real(kHigh, "Calculation limits");
+    Reals1<3> limits{0.0f, low, high, crystallinity_};
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     if (CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
       crystallinity_ = limits[3];
@@ -179,7 +181,9 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   for (const ItemField& f : kLimitFields) a.summation_limits[U(f.item)] = read.Real(f.id, f.label);
   for (const ItemField& f : kDistanceFields) a.distance_limits[U(f.item)] = read.Real(f.id, f.label);
   for (const ItemField& f : kTableFields) a.table_options[U(f.item)] = read.Whole(f.id, f.label);
-  a.crystallinity = {0.0f, read.Real(kLow, "Calculation limits"), read.Real(kHigh, "Calculation limits"), crystallinity_};
+  const float low = read.Real(kLow, "Calculation limits");
+  const float high = read.Real(kHigh, "Calculation limits");
+  a.crystallinity = {0.0f, low, high, crystallinity_};
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
   const AuxiliaryControls old = g_auxiliary_controls;

@@ -245,8 +245,9 @@ ListEditor ControlsDialog::OpenListEditor(int button) const {
 void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
   if (!ok) return;
   editor.Accept();
-  if (editor.Kind() == ListKind::kAtomTypes) state.SetReal(kAtomTypes, static_cast<float>(g_job_control.atom_type_count));
-  if (editor.Kind() == ListKind::kRegions) state.SetReal(kRegions, static_cast<float>(g_job_control.excluded_region_count));
+  const JobControl& j = g_job_control;
+  if (editor.Kind() == ListKind::kAtomTypes) state.SetReal(kAtomTypes, static_cast<float>(j.atom_type_count));
+  if (editor.Kind() == ListKind::kRegions) state.SetReal(kRegions, static_cast<float>(j.excluded_region_count));
 }
 
 DialogMessage ControlsDialog::Finish(int button) {
@@ -358,7 +359,10 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     const float f1 = g_atom_type_factors.f_prime[U(i)];
     const float f2 = g_atom_type_factors.f_double_prime[U(i)];
     RecordBuilder anom("ANOM");
-    anom.Text(c.atom_type_symbols[U(i)].View(), 2).Blanks(8).Fixed(f1, 10, 5, "f'", Digits::kKept).Fixed(f2, 10, 5, "f\"", Digits::kKept);
+    anom.Text(c.atom_type_symbols[U(i)].View(), 2)
+        .Blanks(8)
+        .Fixed(f1, 10, 5, "f'", Digits::kKept)
+        .Fixed(f2, 10, 5, "f\"", Digits::kKept);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {

@@ -99,7 +99,8 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
   const bool chebyshev = j.background_type == -1;
   for (int i = 1; i <= kBackgroundTerms; ++i) {
     const bool editable = chebyshev || i <= kPolynomialTerms;
-    state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], RecordNumberText("BKGR", (i - 1) / 5, (i - 1) % 5 + 1));
+    const std::string text = RecordNumberText("BKGR", (i - 1) / 5, (i - 1) % 5 + 1);
+    state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], text);
     state.AddCheck(kFirstCoefficientBox - 1 + i, editable && g.background_codewords[U(i)] != 0.0f);
     state.Enable(kFirstCoefficient - 1 + i, editable);
     state.Enable(kFirstCoefficientBox - 1 + i, editable);
@@ -126,7 +127,9 @@ DialogMessage GlobalsDialog::Command(int id) {
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     RecordBuilder elam("ELAM");
     const Digits digits = KeptOrGiven(lambda == read_.wavelength);
-    elam.Fixed(lambda, 10, 6, "Lambda", digits).Fixed(lambda, 10, 6, "Lambda", digits).Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
+    elam.Fixed(lambda, 10, 6, "Lambda", digits)
+        .Fixed(lambda, 10, 6, "Lambda", digits)
+        .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
     if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField(), elam.FailedHint())};
     g.wavelength = lambda;
     PathText path;

@@ -194,9 +194,8 @@ std::string RecordBuilder::Whole(const std::function<std::string(int)>& whole_in
   std::string whole = whole_in(width);
   // A kept value wider than its field (a free-form record may hold one) keeps its digits in a
   // wider field, within the record's 80 columns.
-  for (int w = width + 1; whole.empty() && digits == Digits::kKept && static_cast<int>(text_.size()) + w <= kRecordWidth; ++w) {
-    whole = whole_in(w);
-  }
+  const int room = kRecordWidth - static_cast<int>(text_.size());
+  for (int w = width + 1; whole.empty() && digits == Digits::kKept && w <= room; ++w) whole = whole_in(w);
   return whole;
 }
 

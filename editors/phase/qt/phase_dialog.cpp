@@ -67,7 +67,8 @@ std::vector<PairRow> PhasePairs(int phase) {
   const std::size_t p = U(phase);
   static constexpr const char* kCellLabels[] = {"", "a", "b", "c", "alpha", "beta", "gamma"};
   auto cell = [&](int k) {
-    return PairRow{{kCellFieldFirstId + 2 * (k - 1), kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
+    const int id = kCellFieldFirstId + 2 * (k - 1);
+    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
   };
   auto profile = [&](int id, const char* label, int k, Rule rule) {
     return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
