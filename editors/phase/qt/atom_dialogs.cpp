@@ -50,7 +50,6 @@ QLabel* Header(const char* text, QWidget* parent) {
   return label;
 }
 
-
 void TraceLine(const char* name, float a, float b, float c) {
   static const Layout layout("(A5,3F10.5)");
   LogStatus(FormatFields(layout, {name, a, b, c}));
