@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
@@ -28,6 +32,218 @@ std::string DialogNumberText(float value, int decimals) {
   // A negative value that rounds to zero leaves its sign alone; the field stays empty, as for 0.
   if (text == "-") text = {};
   return std::string(text);
+}
+
+namespace {
+
+// A decimal number as its significant digits (no leading or trailing zeros; empty for zero)
+// and the power of ten of its last digit.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses [sign] digits [. digits] [(E|D) [sign] digits] (at least one mantissa digit) into
+// `decimal` and into `plain`, the same number with an E exponent for strtof. False for any
+// other text.
+bool ParseDecimal(std::string_view text, Decimal& decimal, std::string& plain) {
+  std::size_t i = 0;
+  decimal = Decimal{};
+  plain.clear();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    decimal.negative = text[i] == '-';
+    plain += text[i++];
+  }
+  std::string mantissa;
+  int point_shift = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsDigit(c)) {
+      mantissa += c;
+      if (point) --point_shift;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    plain += c;
+  }
+  if (mantissa.empty()) return false;
+  long long exponent = 0;
+  if (i < text.size()) {
+    const char e = text[i];
+    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
+    plain += 'E';
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      negative = text[i] == '-';
+      plain += text[i++];
+    }
+    const std::size_t first = i;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+      plain += text[i];
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (i == first || i != text.size()) return false;
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t lead = mantissa.find_first_not_of('0');
+  if (lead == std::string::npos) {
+    decimal.negative = false;  // -0 is 0
+    return true;
+  }
+  std::size_t last = mantissa.find_last_not_of('0');
+  decimal.digits = mantissa.substr(lead, last - lead + 1);
+  decimal.exponent = static_cast<int>(exponent) + point_shift + static_cast<int>(mantissa.size() - 1 - last);
+  return true;
+}
+
+}  // namespace
+
+TypedNumber ReadTypedNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  TypedNumber result;
+  if (text.empty()) return result;
+  Decimal typed;
+  std::string plain;
+  if (!ParseDecimal(text, typed, plain)) {
+    result.kind = TypedNumberKind::kNotANumber;
+    return result;
+  }
+  const float value = std::strtof(plain.c_str(), nullptr);
+  if (!std::isfinite(value)) {
+    result.kind = TypedNumberKind::kTooManyDigits;
+    return result;
+  }
+  result.value = value;
+  // The digits the real keeps: those of its shortest text, which reads back as the same real.
+  std::array<char, 64> shortest{};
+  const auto [end, error] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value);
+  Decimal kept;
+  std::string unused;
+  const std::string_view text_kept(shortest.data(), static_cast<std::size_t>(end - shortest.data()));
+  if (error != std::errc() || !ParseDecimal(text_kept, kept, unused) || !(kept == typed)) {
+    result.kind = TypedNumberKind::kTooManyDigits;
+    // Fixed point unless that takes many more characters (1e+30).
+    const std::string fixed = WholeNumberText(value);
+    result.nearest = fixed.size() <= 12 ? fixed : std::string(shortest.data(), end);
+    return result;
+  }
+  result.kind = TypedNumberKind::kNumber;
+  return result;
+}
+
+std::string NotFittingText(std::string_view field, std::string_view hint) {
+  std::string text = "The value of \"" + std::string(field) + "\" does not fit its record field.";
+  if (!hint.empty()) text += " " + std::string(hint);
+  return text;
+}
+
+std::string NotANumberText(std::string_view field) {
+  return "The value of \"" + std::string(field) + "\" does not read as a number.";
+}
+
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value) {
+  const TypedNumber read = ReadTypedNumber(text);
+  switch (read.kind) {
+    case TypedNumberKind::kNumber:
+    case TypedNumberKind::kEmpty:
+      value = read.value;
+      return {};
+    case TypedNumberKind::kNotANumber:
+      return NotANumberText(label);
+    case TypedNumberKind::kTooManyDigits:
+      break;
+  }
+  return NotFittingText(label, read.nearest.empty() ? std::string() : read.nearest + " can be written.");
+}
+
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value) {
+  float real = 0.0f;
+  std::string problem = ReadFieldReal(text, label, real);
+  if (!problem.empty()) return problem;
+  const double whole = std::round(static_cast<double>(real));
+  if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+    return NotFittingText(label);
+  }
+  if (whole != static_cast<double>(real)) {
+    const std::string nearest = std::to_string(static_cast<int>(whole));
+    return NotFittingText(label, "It holds whole numbers: " + nearest + " can be written.");
+  }
+  value = static_cast<int>(whole);
+  return {};
+}
+
+std::string StandingField(const std::string& t, bool blank_before) {
+  if (t.empty() || t.find('*') != std::string::npos) return {};
+  if (!blank_before || t[0] == ' ') return t;
+  if (t.size() > 1 && t[0] == '0' && t[1] == '.') return " " + t.substr(1);
+  if (t.size() > 2 && t[0] == '-' && t[1] == '0' && t[2] == '.') return " -" + t.substr(2);
+  return {};
+}
+
+namespace {
+
+bool ReadsBack(const std::string& text, float value) {
+  float back = 0.0f;
+  return ParseRealField(text, 0, &back) && back == value;
+}
+
+// format(d) for d from max(decimals, exact) down to exact (within least..most): the first that
+// stands and reads back as `value`.
+template <class Format>
+std::string WholeField(const Format& format, float value, int decimals, int least, int most, int exact, bool blank) {
+  for (int d = std::min(std::max(decimals, exact), most); d >= std::max(exact, least); --d) {
+    const std::string t = StandingField(format(d), blank);
+    if (!t.empty() && ReadsBack(t, value)) return t;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string WholeFixedField(float value, int width, int decimals, bool blank_before) {
+  const std::string whole = WholeNumberText(value);
+  const std::size_t point = whole.find('.');
+  const int exact = point == std::string::npos ? 0 : static_cast<int>(whole.size() - point - 1);
+  const double shown = WholeNumberValue(value);
+  const auto format = [&](int d) { return FormatFixedField(shown, width, d); };
+  return WholeField(format, value, decimals, 0, width - 1, exact, blank_before);
+}
+
+std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before) {
+  // The significant digits of the value's shortest text.
+  std::string digits;
+  for (char c : WholeNumberText(value)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  const int exact = first == std::string::npos ? 1 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
+  const double shown = WholeNumberValue(value);
+  const auto format = [&](int d) { return FormatExponentField(shown, width, d, exponent_digits); };
+  return WholeField(format, value, decimals, 1, width, exact, blank_before);
+}
+
+double WholeNumberValue(float value) {
+  const std::string whole = WholeNumberText(value);
+  return whole.empty() ? static_cast<double>(value) : std::strtod(whole.c_str(), nullptr);
+}
+
+std::string WholeNumberText(float value) {
+  if (!std::isfinite(value)) return {};
+  std::array<char, 64> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc()) return {};
+  std::string whole(text.data(), end);
+  if (whole == "-0") whole = "0";
+  return whole;
 }
 
 }  // namespace torval

@@ -1,6 +1,7 @@
-// Numbers in dialog fields: the lenient reader every dialog uses for its number fields, and
-// the writer that shows a value without superfluous zeros. Texts only; the window side
-// (GetDialogReal, SetDialogReal in workbench/dialog_items.h) fetches and sets the fields.
+// Numbers in dialog fields: the lenient reader of the workbench's dialogs, the strict reader of
+// the editors (a typed value is taken as typed or refused), and the writers that show a value.
+// Texts only; the window side (GetDialogReal, SetDialogReal in workbench/dialog_items.h)
+// fetches and sets the fields.
 #pragma once
 
 #include <string>
@@ -18,5 +19,63 @@ float ReadDialogReal(std::string_view text, float fallback);
 // with 2 gives ".5" (no zero before the point) and 0 gives "" (an empty field). A value too
 // wide for 20 columns gives the formatter's stars.
 std::string DialogNumberText(float value, int decimals);
+
+// What a number typed into an editor's field is.
+enum class TypedNumberKind {
+  kNumber,         // one number: `value` holds it
+  kEmpty,          // nothing but blanks: reads 0
+  kNotANumber,     // letters, a comma, a blank inside, two numbers, ...
+  kTooManyDigits,  // a number with more digits than a 4-byte real keeps (or beyond its range)
+};
+
+struct TypedNumber {
+  TypedNumberKind kind = TypedNumberKind::kEmpty;
+  // kNumber: the number; kTooManyDigits: the real the record readers would take (0 beyond the
+  // range).
+  float value = 0.0f;
+  // kTooManyDigits: the nearest value a 4-byte real keeps, in its shortest text (empty beyond
+  // the range).
+  std::string nearest;
+};
+
+// Reads the whole text (leading and trailing blanks aside) as one number: an optional sign,
+// digits with at most one point, and an optional exponent (E or D, optional sign, digits).
+// The number's value is the one the record readers take for the same text; a number whose
+// digits a 4-byte real does not keep (0.123456789, 1e50) is kTooManyDigits, so that no digit
+// typed is lost on the way to a record.
+TypedNumber ReadTypedNumber(std::string_view text);
+
+// The messages that name an editor's field by its label: a value that does not fit its record
+// field (followed by `hint`, what the field can hold, when given), and a text that does not
+// read as a number.
+std::string NotFittingText(std::string_view field, std::string_view hint = {});
+std::string NotANumberText(std::string_view field);
+
+// The text typed into the field `label` read by ReadTypedNumber (empty reads 0): an empty
+// result with `value` set, or the message naming the field (`value` unchanged). The whole
+// number of a whole-number field: a fraction, or a number beyond the int range, is refused too.
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value);
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value);
+
+// `value` in a record field of the layout Fw.d (Ew.dEe) with every digit it holds, and with at
+// least d decimals (digits) where the field has room for them, so that it reads back as the
+// same 4-byte real; `blank_before`: the text before the field ends in a non-blank, so the
+// field must start with a blank (a zero before the point gives way to it when the field is
+// full). Empty when the field cannot hold the value so.
+std::string WholeFixedField(float value, int width, int decimals, bool blank_before);
+std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before);
+
+// A formatted field as it may stand after the text before it (see above): unchanged when it
+// needs no blank before it or starts with one; a full field starting "0." or "-0." without
+// its zero; else empty (also for a field of stars).
+std::string StandingField(const std::string& field, bool blank_before);
+
+// WholeNumberText's number as a double: formatting it to any number of decimals gives back the
+// digits of the 4-byte real, not those of its binary expansion (123.4, not 123.400002).
+double WholeNumberValue(float value);
+
+// `value` with every digit it holds and no more: the shortest fixed-point text that reads back
+// as the same 4-byte real ("0.0045", "-12.345678", "20", "0"). A non-finite value gives "".
+std::string WholeNumberText(float value);
 
 }  // namespace torval

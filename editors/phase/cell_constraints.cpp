@@ -48,7 +48,7 @@ int CellConstraintCode(const SymbolText& symbol) {
   return code == kLaueClassNone ? 1 : code;
 }
 
-void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals, int phase, int code) {
+void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int code) {
   if (phase < 1 || phase > kMaxPhases) return;
   if (code == 0) code = 1;  // the library's "not classified" (a symbol shorter than 3): triclinic
   if (code >= 5 && code != kRhombohedralAxesCode) {
@@ -80,25 +80,27 @@ void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals,
       break;
     default:
       if (code >= 6 && code <= kRhombohedralAxesCode) {
-        const float a = ReadDialogReal(fields.Text(kA), 10.0f);
-        fields.Text(kA) = DialogRealText(a, length_decimals);
-        fields.Text(kB) = DialogRealText(a, length_decimals);
-        // a's codeword keeps its text: rewriting it would round the stored coefficient.
+        // b (and c) show a's text as it stands, so that they read as a does; a and its codeword
+        // keep their texts: a rewrite would round them, or hide a text that does not read.
+        fields.Text(kB) = fields.Text(kA);
         fields.Text(kBCw) = DialogRealText(0.0f, 1);
         Enable(fields, kB, kBCw, false);
         if (code >= 15) {  // cubic, and rhombohedral axes
-          fields.Text(kC) = DialogRealText(a, length_decimals);
+          fields.Text(kC) = fields.Text(kA);
           fields.Text(kCCw) = DialogRealText(0.0f, 1);
           Enable(fields, kC, kCCw, false);
         }
         if (code == kRhombohedralAxesCode) {
-          // alpha stays free with its codeword; beta and gamma follow it.
-          const float alpha = ReadDialogReal(fields.Text(kAlpha), 90.0f);
-          g_phase_table.cell[static_cast<std::size_t>(phase)][4] = alpha;
-          fields.Text(kAlpha) = DialogRealText(alpha, 5);
-          WriteAngle(fields, phase, 5, alpha);
-          WriteAngle(fields, phase, 6, alpha);
-          fields.Text(kBeta) = fields.Text(kGamma) = DialogRealText(alpha, 5);
+          // alpha stays free with its codeword; beta and gamma follow it with codeword 0. An
+          // alpha that does not read leaves the table's angles for OK to name.
+          const std::size_t p = static_cast<std::size_t>(phase);
+          const TypedNumber alpha = ReadTypedNumber(fields.Text(kAlpha));
+          if (alpha.kind == TypedNumberKind::kNumber || alpha.kind == TypedNumberKind::kEmpty) {
+            g_phase_table.cell[p][4] = g_phase_table.cell[p][5] = g_phase_table.cell[p][6] = alpha.value;
+          }
+          g_phase_table.cell_cw[p][5] = g_phase_table.cell_cw[p][6] = 0.0f;
+          fields.Text(kBeta) = fields.Text(kGamma) = fields.Text(kAlpha);
+          fields.Text(kBeta + 1) = fields.Text(kGamma + 1) = DialogRealText(0.0f, 0);
           Enable(fields, kAlpha, kAlpha + 1, true);
         }
       }

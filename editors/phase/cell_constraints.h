@@ -28,8 +28,9 @@ constexpr int kRhombohedralAxesCode = 17;
 int CellConstraintCode(const SymbolText& symbol);
 
 // Applies the constraints of `laue_code` (1..16, from GetLaueClassFromSymbol) to the fields and
-// to the angles and angle codewords of `phase` in PhaseTable. Lengths copied from a are shown
-// with `length_decimals` decimals and reach PhaseTable only when the dialog reads its fields.
-void ApplyCellSymmetryConstraints(CellDialogFields& fields, int length_decimals, int phase, int laue_code);
+// to the angles and angle codewords of `phase` in PhaseTable. Lengths tied to a show a's text as
+// it stands (and alpha's, for angles tied to alpha) and reach PhaseTable only when the dialog
+// reads its fields.
+void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int laue_code);
 
 }  // namespace torval

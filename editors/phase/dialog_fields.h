@@ -1,12 +1,12 @@
-// Numbers in dialog fields as the editors show and read them: a fixed number of decimals with
-// trailing zeros (and then a trailing point) removed, and a lenient read that falls back to a
-// field's own value when the text is not a number.
+// Numbers in dialog fields as the phase editor's rules write them: a fixed number of decimals
+// with trailing zeros (and then a trailing point) removed. The readers, and the texts that show
+// a stored value whole, are those of project/dialog_numbers.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "project/dialog_numbers.h"  // ReadDialogReal
+#include "project/dialog_numbers.h"
 
 namespace torval {
 

@@ -1,5 +1,6 @@
 #include "editors/phase/origin_change.h"
 
+#include <array>
 #include <cstddef>
 
 #include "editors/phase/dialog_fields.h"
@@ -23,9 +24,16 @@ std::array<std::string, 4> OriginShiftFieldTexts() {
   return fields;
 }
 
-void AcceptOriginShiftFields(const std::array<std::string, 4>& fields) {
-  for (int i = 1; i <= 3; ++i) g_origin_shift.origin_shift[U(i)] = ReadDialogReal(fields[U(i)], 0.0f);
+std::string AcceptOriginShiftFields(const std::array<std::string, 4>& fields) {
+  static constexpr std::array<const char*, 4> kLabels{"", "x", "y", "z"};
+  Reals1<3> shift{};
+  for (int i = 1; i <= 3; ++i) {
+    std::string problem = ReadFieldReal(fields[U(i)], kLabels[U(i)], shift[U(i)]);
+    if (!problem.empty()) return problem;
+  }
+  g_origin_shift.origin_shift = shift;
   g_editor_requests.dialog_result = kDialogOk;
+  return {};
 }
 
 void CancelOriginShiftDialog() { g_editor_requests.dialog_result = kDialogCancel; }

@@ -23,10 +23,11 @@ void ResetOriginShift();
 
 // The Change Origin dialog without its window: the three field texts it shows for
 // OriginShift.origin_shift (6 decimals, trailing zeros dropped), and its OK, which takes the
-// shift from the three field texts (a field that does not read as a number gives 0) and sets
-// EditorRequests.dialog_result to 1. Cancel sets the result to 0 and reads nothing.
+// shift from the three field texts (ReadFieldReal: an empty field reads 0) and sets
+// EditorRequests.dialog_result to 1; a field that does not read as a number is named in the
+// result, and nothing is taken. Cancel sets the result to 0 and reads nothing.
 std::array<std::string, 4> OriginShiftFieldTexts();  // [1..3]
-void AcceptOriginShiftFields(const std::array<std::string, 4>& fields);
+std::string AcceptOriginShiftFields(const std::array<std::string, 4>& fields);
 void CancelOriginShiftDialog();
 
 // Adds `shift` to x, y, z of every atom of `phase`; coordinates are not brought back into

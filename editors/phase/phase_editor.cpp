@@ -14,6 +14,7 @@
 #include "records/fixed_layout.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "project/status_line.h"
 
@@ -141,12 +142,19 @@ void AddRestraintBlock(PhaseRecordBlocks& blocks) {
     block.emplace_back();
     block.back().AssignCut(text);
   };
-  add(FormatRecordFields(wres, {r.restraint_weight}));
+  // The numbers with every digit they hold (a weight or distance typed in the set-up dialog, or
+  // read), as the layout writes them only where a field cannot hold them so.
+  const std::string weight = WholeFixedField(r.restraint_weight, 10, 2, false);
+  add(weight.empty() ? FormatRecordFields(wres, {r.restraint_weight}) : "WRES      " + weight);
   for (int n = 1; n <= count; ++n) {
     const std::size_t k = U(n);
     const auto& labels = r.atom_labels[k];
     const auto& codes = r.symmetry_codes[k];
-    add(FormatRecordFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]}));
+    static const Layout cres_label("('CRES      ',A4,6X)");
+    const std::string w = WholeFixedField(r.values[k][1], 10, 0, false);
+    const std::string d = WholeFixedField(r.values[k][2], 10, 3, true);
+    add(w.empty() || d.empty() ? FormatRecordFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]})
+                               : FormatFields(cres_label, {WrittenLabel(labels[1])}) + w + d);
     std::array<LabelText, 7> ligands{};
     for (int l = 2; l <= 7; ++l) ligands[U(l - 1)] = codes[U(l)] != 0 ? WrittenLabel(labels[U(l)]) : labels[U(l)];
     add(FormatFields(lres, {ligands[1], codes[2], ligands[2], codes[3], ligands[3], codes[4], ligands[4], codes[5],

@@ -20,24 +20,44 @@ constexpr int kTypeGroup = 1, kTemperatureGroup = 2;
 struct RealField {
   int id;
   float AuxiliaryControls::*member;
-  int decimals;
-  float fallback;
+  const char* label;
+  int item;  // in FORD
 };
 constexpr std::array<RealField, 4> kFordReals{{
-    {kMinSinThetaLambda, &AuxiliaryControls::min_sin_theta_lambda, 2, 0.0f},
-    {kMaxSinThetaLambda, &AuxiliaryControls::max_sin_theta_lambda, 2, 1.0f},
-    {kSigmaCutoff, &AuxiliaryControls::sigma_cutoff, 2, -2.0f},
-    {kF000, &AuxiliaryControls::f000, 0, 999.0f},
+    {kMinSinThetaLambda, &AuxiliaryControls::min_sin_theta_lambda, "Minimum sin(th)/l", 6},
+    {kMaxSinThetaLambda, &AuxiliaryControls::max_sin_theta_lambda, "Maximum sin(th)/l", 5},
+    {kSigmaCutoff, &AuxiliaryControls::sigma_cutoff, "Sigma cut-off", 7},
+    {kF000, &AuxiliaryControls::f000, "F(000)", 4},
 }};
 
-// Array fields: the id and its item.
+// Array fields: the id, its item and its label.
 struct ItemField {
   int id;
   int item;
+  const char* label;
 };
-constexpr std::array<ItemField, 6> kLimitFields{{{kMinX, 1}, {kMaxX, 2}, {kMinY, 3}, {kMaxY, 4}, {kMinZ, 5}, {kMaxZ, 6}}};
-constexpr std::array<ItemField, 4> kDistanceFields{{{kMinDistance, 3}, {kMaxDistance, 1}, {kMinAngleDistance, 4}, {kMaxAngleDistance, 2}}};
-constexpr std::array<ItemField, 3> kTableFields{{{kCoordinateDecimals, 1}, {kOccupancyDecimals, 2}, {kAnisotropicDecimals, 3}}};
+constexpr std::array<ItemField, 6> kLimitFields{{{kMinX, 1, "Minimum x"},
+                                                 {kMaxX, 2, "Maximum x"},
+                                                 {kMinY, 3, "Minimum y"},
+                                                 {kMaxY, 4, "Maximum y"},
+                                                 {kMinZ, 5, "Minimum z"},
+                                                 {kMaxZ, 6, "Maximum z"}}};
+constexpr std::array<ItemField, 4> kDistanceFields{{{kMinDistance, 3, "Minimum distance"},
+                                                    {kMaxDistance, 1, "Maximum distance"},
+                                                    {kMinAngleDistance, 4, "Minimum distance for angles"},
+                                                    {kMaxAngleDistance, 2, "Maximum distance for angles"}}};
+constexpr std::array<ItemField, 3> kTableFields{{{kCoordinateDecimals, 1, "No. of decimals in coordinates"},
+                                                 {kOccupancyDecimals, 2, "occupancy factors"},
+                                                 {kAnisotropicDecimals, 3, "anisotropic thermal factors"}}};
+
+// The label of the field of `fields` that shows `item`.
+template <std::size_t N>
+const char* LabelOfItem(const std::array<ItemField, N>& fields, int item) {
+  for (const ItemField& f : fields) {
+    if (f.item == item) return f.label;
+  }
+  return "";
+}
 
 // The whole PTIT text as ReadAuxiliaryRecords read it (its data field holds more than the
 // plot title).
@@ -100,21 +120,25 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   long_title_ = WholeTextShown(PlotTitleAsRead(), a.plot_title);
   state.AddEdit(kTitle, long_title_.empty() ? a.plot_title.Trimmed() : std::string_view(long_title_));
   state.AddCheck(kDefault, false);
-  state.AddReal(kScanPositive, static_cast<float>(a.scan_positive), 0);
-  state.AddReal(kScanNegative, static_cast<float>(a.scan_negative), 0);
-  for (const RealField& f : kFordReals) state.AddReal(f.id, a.*f.member, f.decimals);
-  for (const ItemField& f : kLimitFields) state.AddReal(f.id, a.summation_limits[U(f.item)], 2);
-  for (const ItemField& f : kDistanceFields) state.AddReal(f.id, a.distance_limits[U(f.item)], 2);
-  for (const ItemField& f : kTableFields) state.AddReal(f.id, static_cast<float>(a.table_options[U(f.item)]), 0);
-  state.AddReal(kLow, a.crystallinity[1], 2);
-  state.AddReal(kHigh, a.crystallinity[2], 2);
-  state.AddReal(kValue, a.crystallinity[3], 2);
+  state.AddReal(kScanPositive, static_cast<float>(a.scan_positive));
+  state.AddReal(kScanNegative, static_cast<float>(a.scan_negative));
+  for (const RealField& f : kFordReals) state.AddReal(f.id, a.*f.member, RecordNumberText("FORD", 0, f.item));
+  for (const ItemField& f : kLimitFields) {
+    state.AddReal(f.id, a.summation_limits[U(f.item)], RecordNumberText("FLIM", 0, f.item));
+  }
+  for (const ItemField& f : kDistanceFields) {
+    state.AddReal(f.id, a.distance_limits[U(f.item)], RecordNumberText("DIST", 0, f.item));
+  }
+  for (const ItemField& f : kTableFields) state.AddReal(f.id, static_cast<float>(a.table_options[U(f.item)]));
+  state.AddReal(kLow, a.crystallinity[1], RecordNumberText("CRYS", 0, 1));
+  state.AddReal(kHigh, a.crystallinity[2], RecordNumberText("CRYS", 0, 2));
+  state.AddReal(kValue, a.crystallinity[3], RecordNumberText("CRYS", 0, 3));
   state.Enable(kValue, false);
   crystallinity_ = a.crystallinity[3];
   for (int id : {kCalculate, kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
-void AuxiliaryDialog::Command(int id) {
+DialogMessage AuxiliaryDialog::Command(int id) {
   if ((id >= kTypeFirst && id <= kTypeLast) || id == kBeta || id == kU) {
     state.CheckRadio(id);
   } else if (id == kDefault) {
@@ -124,12 +148,17 @@ void AuxiliaryDialog::Command(int id) {
     state.Enable(kTitle, !use_default_title_);
   } else if (id == kCalculate) {
     const ProjectFiles& f = g_project_files;
-    Reals1<3> limits{0.0f, state.Real(kLow, 0.0f), state.Real(kHigh, 0.0f), crystallinity_};
+    FieldReader read(state);
+    const float low = read.Real(kLow, "Calculation limits");
+    const float high = read.Real(kHigh, "Calculation limits");
+    Reals1<3> limits{0.0f, low, high, crystallinity_};
+    if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     if (CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
       crystallinity_ = limits[3];
-      state.SetReal(kValue, crystallinity_, 2);
+      state.SetReal(kValue, crystallinity_);
     }
   }
+  return {};
 }
 
 DialogMessage AuxiliaryDialog::Finish(int button) {
@@ -145,27 +174,24 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   } else if (!a.plot_title.Assign(state.Text(kTitle))) {
     return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
   }
-  a.scan_positive = state.Rounded(kScanPositive, 500);
-  a.scan_negative = state.Rounded(kScanNegative, 0);
-  for (const RealField& f : kFordReals) a.*f.member = state.Real(f.id, f.fallback);
-  const AuxiliaryControls d{};
-  for (const ItemField& f : kLimitFields) {
-    a.summation_limits[U(f.item)] = state.Real(f.id, d.summation_limits[U(f.item)]);
-  }
-  for (const ItemField& f : kDistanceFields) {
-    a.distance_limits[U(f.item)] = state.Real(f.id, d.distance_limits[U(f.item)]);
-  }
-  for (const ItemField& f : kTableFields) {
-    a.table_options[U(f.item)] = state.Rounded(f.id, d.table_options[U(f.item)]);
-  }
-  a.crystallinity = {0.0f, state.Real(kLow, 0.0f), state.Real(kHigh, 0.0f), crystallinity_};
+  FieldReader read(state);
+  a.scan_positive = read.Whole(kScanPositive, "Positive peaks");
+  a.scan_negative = read.Whole(kScanNegative, "Negative peaks");
+  for (const RealField& f : kFordReals) a.*f.member = read.Real(f.id, f.label);
+  for (const ItemField& f : kLimitFields) a.summation_limits[U(f.item)] = read.Real(f.id, f.label);
+  for (const ItemField& f : kDistanceFields) a.distance_limits[U(f.item)] = read.Real(f.id, f.label);
+  for (const ItemField& f : kTableFields) a.table_options[U(f.item)] = read.Whole(f.id, f.label);
+  const float low = read.Real(kLow, "Calculation limits");
+  const float high = read.Real(kHigh, "Calculation limits");
+  a.crystallinity = {0.0f, low, high, crystallinity_};
+  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
   const AuxiliaryControls old = g_auxiliary_controls;
   g_auxiliary_controls = a;
   RecordBlock block = BuildAuxiliaryBlock(read_, whole_title);
   if (!block.Ok()) {
     g_auxiliary_controls = old;
-    return {std::string(kCaption), NotFittingText(block.failed_field)};
+    return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kApply ? kDialogRun : kDialogOk;
@@ -177,7 +203,7 @@ void AuxiliaryDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel
 RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view whole_title) {
   const AuxiliaryControls& a = g_auxiliary_controls;
   const auto fixed = [&](RecordBuilder& r, float value, float was, int decimals, const char* name) {
-    r.Fixed(value, 10, decimals, name, value == was);
+    r.Fixed(value, 10, decimals, name, KeptOrGiven(value == was));
   };
   RecordBlock block;
   RecordBuilder ford("FORD");
@@ -190,17 +216,25 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
   fixed(ford, a.sigma_cutoff, read.sigma_cutoff, 2, "Sigma cut-off");
   block.Add(ford);
   RecordBuilder flim("FLIM");
-  for (int i = 1; i <= 6; ++i) fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, "Summation limits");
+  for (int i = 1; i <= 6; ++i) {
+    fixed(flim, a.summation_limits[U(i)], read.summation_limits[U(i)], 2, LabelOfItem(kLimitFields, i));
+  }
   block.Add(flim);
   block.Add(RecordBuilder("PTIT").Text(whole_title.empty() ? a.plot_title.Trimmed() : whole_title));
   RecordBuilder dist("DIST");
-  for (int i = 1; i <= 4; ++i) fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, "Distances and angles");
+  for (int i = 1; i <= 4; ++i) {
+    fixed(dist, a.distance_limits[U(i)], read.distance_limits[U(i)], 2, LabelOfItem(kDistanceFields, i));
+  }
   block.Add(dist);
   RecordBuilder tabl("TABL");
-  for (int i = 1; i <= 4; ++i) tabl.Integer(a.table_options[U(i)], 5, "Table program");
+  for (int i = 1; i <= 3; ++i) tabl.Integer(a.table_options[U(i)], 5, LabelOfItem(kTableFields, i));
+  tabl.Integer(a.table_options[4], 5, "Temperature factor type");
   block.Add(tabl);
   RecordBuilder crys("CRYS");
-  for (int i = 1; i <= 3; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Crystallinity");
+  for (int i = 1; i <= 2; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Calculation limits");
+  // The crystallinity itself is kept, or calculated.
+  const float value = a.crystallinity[3];
+  crys.Fixed(value, 10, 2, "Crystallinity", value == read.crystallinity[3] ? Digits::kKept : Digits::kLayout);
   block.Add(crys);
   return block;
 }

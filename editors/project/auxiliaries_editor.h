@@ -32,12 +32,14 @@ class AuxiliaryDialog {
   DialogState state;
 
   // A click on a radio button, the "Def." box or Calculate (the crystallinity between the
-  // limits of fields 568 and 569, shown in 570).
-  void Command(int id);
+  // limits of fields 568 and 569, shown in 570). A limit that does not read as a number is
+  // named in the message, and nothing is calculated.
+  DialogMessage Command(int id);
 
   // OK or Apply: stores the dialog into AuxiliaryControls with
   // EditorRequests.dialog_result 1 or 2. An empty message means the dialog ends; otherwise
-  // nothing is stored (a plot title longer than 40 characters, a value that does not fit).
+  // nothing is stored (a plot title longer than 40 characters, a field that does not read as
+  // a number, a value that does not fit).
   DialogMessage Finish(int button);
   void Cancel();
 

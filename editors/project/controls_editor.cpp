@@ -16,34 +16,36 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 enum Group { kRadiation = 1, kJob, kFunction, kAsymmetry, kBackground, kWeighting, kCalibration };
 using namespace controls_ids;
 
+// A real edit field: its member, its label and where its record holds it.
 struct RealField {
   int id;
   float ProjectControls::*member;
-  int decimals;
-  float fallback;
+  const char* label;
+  const char* keyword;
+  int item;
 };
 
 constexpr std::array<RealField, 20> kRealFields{{
-    {kLimit, &ProjectControls::asymmetry_limit, 2, 40.0f},
-    {kPeakRange, &ProjectControls::peak_range, 2, 3.0f},
-    {kConvergence, &ProjectControls::convergence_limit, 2, 0.3f},
-    {kDamping, &ProjectControls::damping, 2, 1.0f},
-    {kTwoThetaStart, &ProjectControls::two_theta_start, 2, 10.0f},
-    {kTwoThetaEnd, &ProjectControls::two_theta_end, 2, 100.0f},
-    {kTwoThetaStep, &ProjectControls::two_theta_step, 5, 0.02f},
-    {kMonoPolarisation, &ProjectControls::mono_polarisation, 2, 0.9f},
-    {kMuR, &ProjectControls::mu_r, 2, 0.0f},
-    {kMuT, &ProjectControls::mu_t, 2, 0.0f},
-    {kSyncPolarisation, &ProjectControls::sync_polarisation, 2, 0.0f},
-    {kIncidenceAngle, &ProjectControls::incidence_angle, 2, 0.0f},
-    {kDivergenceSlit, &ProjectControls::divergence_slit, 2, 0.0f},
-    {kRelaxAtomic, &ProjectControls::relax_atomic, 2, 1.0f},
-    {kRelaxThermal, &ProjectControls::relax_thermal, 2, 1.0f},
-    {kRelaxProfile, &ProjectControls::relax_profile, 2, 1.0f},
-    {kRelaxOthers, &ProjectControls::relax_others, 2, 1.0f},
-    {kAlpha1, &ProjectControls::alpha1, 6, 1.54051f},
-    {kAlpha2, &ProjectControls::alpha2, 6, 1.54433f},
-    {kAlphaRatio, &ProjectControls::alpha_ratio, 6, 0.5f},
+    {kLimit, &ProjectControls::asymmetry_limit, "limit", "RLIM", 4},
+    {kPeakRange, &ProjectControls::peak_range, "No. of halfwidths in peak", "RLIM", 1},
+    {kConvergence, &ProjectControls::convergence_limit, "Terminate when shift .lt. sigma", "RELX", 2},
+    {kDamping, &ProjectControls::damping, "Diagonal damping factor", "DAMP", 1},
+    {kTwoThetaStart, &ProjectControls::two_theta_start, "Two-theta start", "RELX", 7},
+    {kTwoThetaEnd, &ProjectControls::two_theta_end, "Two-theta stop", "RELX", 9},
+    {kTwoThetaStep, &ProjectControls::two_theta_step, "Two-theta step", "RELX", 8},
+    {kMonoPolarisation, &ProjectControls::mono_polarisation, "Mono polarization", "RLIM", 2},
+    {kMuR, &ProjectControls::mu_r, "Cylinder muR", "RLIM", 3},
+    {kMuT, &ProjectControls::mu_t, "Flat plate muT", "RLIM", 8},
+    {kSyncPolarisation, &ProjectControls::sync_polarisation, "Synchrotron polarization", "RLIM", 5},
+    {kIncidenceAngle, &ProjectControls::incidence_angle, "Guinier tangent angle", "RLIM", 6},
+    {kDivergenceSlit, &ProjectControls::divergence_slit, "Autodivergence slit", "RLIM", 7},
+    {kRelaxAtomic, &ProjectControls::relax_atomic, "Atomic", "RELX", 3},
+    {kRelaxThermal, &ProjectControls::relax_thermal, "Thermal", "RELX", 4},
+    {kRelaxProfile, &ProjectControls::relax_profile, "Profile", "RELX", 5},
+    {kRelaxOthers, &ProjectControls::relax_others, "Others", "RELX", 6},
+    {kAlpha1, &ProjectControls::alpha1, "Alpha 1", "ELAM", 1},
+    {kAlpha2, &ProjectControls::alpha2, "Alpha 2", "ELAM", 2},
+    {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3},
 }};
 
 int FunctionOf(int profile_code) {
@@ -206,15 +208,15 @@ ControlsDialog::ControlsDialog()
   state.AddRadio(kFromFile, kCalibration, c.calibration_kind == 0);
   state.AddRadio(kPolynomialCalibration, kCalibration, c.calibration_kind > 0);
 
-  for (const RealField& f : kRealFields) state.AddReal(f.id, c.*f.member, f.decimals);
-  state.AddReal(kCycles, static_cast<float>(c.cycle_count), 2);
-  state.AddReal(kPointStep, static_cast<float>(j.point_step), 0);
-  state.AddReal(kRestraintWeight, g_restraint_list.restraint_weight, 2);
-  state.AddReal(kPhases, static_cast<float>(j.phase_count), 0);
-  state.AddReal(kAtomTypes, static_cast<float>(j.atom_type_count), 0);
-  state.AddReal(kRegions, static_cast<float>(j.excluded_region_count), 0);
-  state.AddReal(kReflections, static_cast<float>(c.reflection_list_range), 1);
-  state.AddReal(kCorrelation, static_cast<float>(c.correlation_limit), 1);
+  for (const RealField& f : kRealFields) state.AddReal(f.id, c.*f.member, RecordNumberText(f.keyword, 0, f.item));
+  state.AddReal(kCycles, static_cast<float>(c.cycle_count));
+  state.AddReal(kPointStep, static_cast<float>(j.point_step));
+  state.AddReal(kRestraintWeight, g_restraint_list.restraint_weight, RecordNumberText("WRES", 0, 1));
+  state.AddReal(kPhases, static_cast<float>(j.phase_count));
+  state.AddReal(kAtomTypes, static_cast<float>(j.atom_type_count));
+  state.AddReal(kRegions, static_cast<float>(j.excluded_region_count));
+  state.AddReal(kReflections, static_cast<float>(c.reflection_list_range));
+  state.AddReal(kCorrelation, static_cast<float>(c.correlation_limit));
   for (int id : {kAddPhase, kEnterAtoms, kEnterRegions, kEnterData, kOkButton, kRefineButton, kCompareButton,
                  kCalculateButton, kCancelButton}) {
     state.AddButton(id);
@@ -243,22 +245,23 @@ ListEditor ControlsDialog::OpenListEditor(int button) const {
 void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
   if (!ok) return;
   editor.Accept();
-  if (editor.Kind() == ListKind::kAtomTypes) state.SetReal(kAtomTypes, static_cast<float>(g_job_control.atom_type_count), 0);
-  if (editor.Kind() == ListKind::kRegions) {
-    state.SetReal(kRegions, static_cast<float>(g_job_control.excluded_region_count), 0);
-  }
+  const JobControl& j = g_job_control;
+  if (editor.Kind() == ListKind::kAtomTypes) state.SetReal(kAtomTypes, static_cast<float>(j.atom_type_count));
+  if (editor.Kind() == ListKind::kRegions) state.SetReal(kRegions, static_cast<float>(j.excluded_region_count));
 }
 
 DialogMessage ControlsDialog::Finish(int button) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
-  for (const RealField& f : kRealFields) c.*f.member = state.Real(f.id, f.fallback);
-  c.cycle_count = state.Rounded(kCycles, 1);
-  c.reflection_list_range = state.Rounded(kReflections, 0);
-  c.correlation_limit = state.Rounded(kCorrelation, 1);
-  const float weight = state.Real(kRestraintWeight, 0.0f);
-  j.point_step = state.Rounded(kPointStep, 1);
-  j.phase_count = state.Rounded(kPhases, 1);
+  FieldReader read(state);
+  for (const RealField& f : kRealFields) c.*f.member = read.Real(f.id, f.label);
+  c.cycle_count = read.Whole(kCycles, "Number of cycles");
+  c.reflection_list_range = read.Whole(kReflections, "Reflections");
+  c.correlation_limit = read.Whole(kCorrelation, "Correlation matrix");
+  const float weight = read.Real(kRestraintWeight, "Restraints weight");
+  j.point_step = read.Whole(kPointStep, "Refine every ... point");
+  j.phase_count = read.Whole(kPhases, "Number of phases");
+  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
   if (j.phase_count < 1 || j.phase_count > kMaxPhases) {
     return {std::string(kCaption), "The number of phases must lie between 1 and 10."};
   }
@@ -291,7 +294,7 @@ DialogMessage ControlsDialog::Finish(int button) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), NotFittingText(block.failed_field)};
+    return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
@@ -305,7 +308,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   const JobControl& j = g_job_control;
   const auto kept = [&](float ProjectControls::*m) { return c.*m == read.*m; };
   const auto fixed = [&](RecordBuilder& r, float ProjectControls::*m, int w, int d, const char* name) {
-    r.Fixed(c.*m, w, d, name, kept(m));
+    r.Fixed(c.*m, w, d, name, KeptOrGiven(kept(m)));
   };
   RecordBlock block;
   block.Add(JobControlRecord(j));
@@ -323,7 +326,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   fixed(rlim, &ProjectControls::sync_polarisation, 9, 5, "Synchrotron polarization");
   fixed(rlim, &ProjectControls::incidence_angle, 9, 5, "Guinier tangent angle");
   fixed(rlim, &ProjectControls::divergence_slit, 9, 5, "Autodivergence slit");
-  fixed(rlim, &ProjectControls::mu_t, 9, 5, "Flat plate muT");
+  // Item 8 takes the last seven columns of the line.
+  fixed(rlim, &ProjectControls::mu_t, 7, 3, "Flat plate muT");
   block.Add(rlim);
   RecordBuilder relx("RELX");
   relx.Integer(c.cycle_count, 5, "Number of cycles");
@@ -345,7 +349,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
       RecordBuilder poly("POLY");
       for (int i = first; i < first + 5; ++i) {
         const float v = c.calibration_coefficients[U(i)];
-        poly.Exponent(v, 14, 6, 2, "Polynomial calibration coefficients", v == read.calibration_coefficients[U(i)]);
+        poly.Exponent(v, 14, 6, 2, "Polynomial calibration coefficients",
+                      KeptOrGiven(v == read.calibration_coefficients[U(i)]));
       }
       block.Add(poly);
     }
@@ -354,19 +359,22 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     const float f1 = g_atom_type_factors.f_prime[U(i)];
     const float f2 = g_atom_type_factors.f_double_prime[U(i)];
     RecordBuilder anom("ANOM");
-    anom.Text(c.atom_type_symbols[U(i)].View(), 2).Blanks(8).Fixed(f1, 10, 5, "f'", true).Fixed(f2, 10, 5, "f\"", true);
+    anom.Text(c.atom_type_symbols[U(i)].View(), 2)
+        .Blanks(8)
+        .Fixed(f1, 10, 5, "f'", Digits::kKept)
+        .Fixed(f2, 10, 5, "f\"", Digits::kKept);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
     const auto& e = c.excluded[U(i)];
     const auto& r = read.excluded[U(i)];
     block.Add(RecordBuilder("EXRG")
-                  .Fixed(e[1], 10, 3, "Excluded regions", e[1] == r[1])
-                  .Fixed(e[2], 10, 3, "Excluded regions", e[2] == r[2]));
+                  .Fixed(e[1], 10, 3, "Excluded regions", KeptOrGiven(e[1] == r[1]))
+                  .Fixed(e[2], 10, 3, "Excluded regions", KeptOrGiven(e[2] == r[2])));
   }
   if (g_restraint_list.restraint_count > 0) {
     const float w = g_restraint_list.restraint_weight;
-    block.Add(RecordBuilder("WRES").Fixed(w, 10, 2, "Restraints weight", w == read_weight));
+    block.Add(RecordBuilder("WRES").Fixed(w, 10, 2, "Restraints weight", KeptOrGiven(w == read_weight)));
   }
   return block;
 }

@@ -44,8 +44,9 @@ class ControlsDialog {
 
   // OK or a run button: reads every field back and stores the values into the
   // shared types with EditorRequests.dialog_result 1 or 2 and the job code of the button;
-  // an empty message means the dialog ends. A message (a value that does not fit its
-  // record, a phase count outside 1–10, a point step below 1) leaves everything as it was.
+  // an empty message means the dialog ends. A message (a field that does not read as a
+  // number, a value that does not fit its record, a phase count outside 1–10, a point step
+  // below 1) leaves everything as it was.
   DialogMessage Finish(int button);
   // Cancel: result 0, nothing stored.
   void Cancel();
@@ -70,8 +71,8 @@ void ApplyControlsEnabling(DialogState& state, int restraint_count, int raw_data
 
 // The block of JOBT, UTPT, ELAM, RLIM, RELX, DAMP, ICLT, POLY (polynomial calibration), ANOM
 // (one per atom type), EXRG (one per region) and WRES (with restraints) from the shared types;
-// values equal to those of `read` (and `read_weight`) are written so that they read back
-// unchanged.
+// values equal to those of `read` (and `read_weight`) are kept, the others given (Digits). RLIM
+// holds items 1 to 7 as F9.5 and item 8 as F7.3, so that the line ends at column 80.
 RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight);
 
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editors/phase/dialog_fields.h"
+#include "project/dialog_numbers.h"
 
 namespace torval {
 
@@ -24,8 +24,26 @@ void DialogState::AddEdit(int id, std::string_view text) {
   c.text = c.shown = std::string(text);
 }
 
-void DialogState::AddReal(int id, float value, int decimals) {
-  AddEdit(id, DialogRealText(value, decimals));
+namespace {
+
+// The text a field shows for `value`: `record_text` when it reads as the value, else the
+// value's own digits.
+std::string ShownText(float value, std::string_view record_text) {
+  const TypedNumber read = ReadTypedNumber(record_text);
+  const bool number = read.kind == TypedNumberKind::kNumber ||
+                      (read.kind == TypedNumberKind::kTooManyDigits && !read.nearest.empty());
+  if (number && read.value == value) {
+    while (!record_text.empty() && record_text.front() == ' ') record_text.remove_prefix(1);
+    while (!record_text.empty() && record_text.back() == ' ') record_text.remove_suffix(1);
+    return std::string(record_text);
+  }
+  return WholeNumberText(value);
+}
+
+}  // namespace
+
+void DialogState::AddReal(int id, float value, std::string_view record_text) {
+  AddEdit(id, ShownText(value, record_text));
   Control& c = At(id);
   c.value = value;
   c.has_value = true;
@@ -66,10 +84,10 @@ void DialogState::SetText(int id, std::string_view text) {
   if (Has(id)) At(id).text = std::string(text);
 }
 
-void DialogState::SetReal(int id, float value, int decimals) {
+void DialogState::SetReal(int id, float value) {
   if (!Has(id)) return;
   Control& c = At(id);
-  c.text = c.shown = DialogRealText(value, decimals);
+  c.text = c.shown = WholeNumberText(value);
   c.value = value;
   c.has_value = true;
 }
@@ -79,17 +97,31 @@ bool DialogState::Changed(int id) const {
   return c.text != c.shown;
 }
 
-float DialogState::Real(int id, float fallback) const {
+bool DialogState::HasOwnValue(int id) const {
   const Control& c = At(id);
-  if (c.has_value && c.text == c.shown) return c.value;
-  const float v = ReadDialogReal(c.text, fallback);
-  return std::isfinite(v) ? v : fallback;
+  return c.has_value && c.text == c.shown;
 }
 
-int DialogState::Rounded(int id, int fallback) const {
-  const double v = std::round(static_cast<double>(Real(id, static_cast<float>(fallback))));
-  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) return fallback;
-  return static_cast<int>(v);
+float DialogState::OwnValue(int id) const { return At(id).value; }
+
+void FieldReader::Refuse(std::string text) {
+  if (problem_.empty() && !text.empty()) problem_ = std::move(text);
+}
+
+float FieldReader::Real(int id, std::string_view label) {
+  if (state_.HasOwnValue(id)) return state_.OwnValue(id);
+  float value = 0.0f;
+  Refuse(ReadFieldReal(state_.Text(id), label, value));
+  return value;
+}
+
+int FieldReader::Whole(int id, std::string_view label) {
+  // A field's own value is a whole number already.
+  const float own = state_.OwnValue(id);
+  if (state_.HasOwnValue(id) && std::fabs(own) < 2.0e9f) return static_cast<int>(own);
+  int value = 0;
+  Refuse(ReadFieldWhole(state_.Text(id), label, value));
+  return value;
 }
 
 bool DialogState::Checked(int id) const { return At(id).checked; }
@@ -121,10 +153,6 @@ void DialogState::Enable(int id, bool enabled) {
 
 void DialogState::EnableRange(int first, int last, bool enabled) {
   for (int id = first; id <= last; ++id) Enable(id, enabled);
-}
-
-std::string NotFittingText(std::string_view field) {
-  return "The value of \"" + std::string(field) + "\" does not fit its record field.";
 }
 
 std::string TooLongText(std::string_view field, int width) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editors/dialog_button_ids.h"
+#include "project/dialog_numbers.h"
 
 namespace torval {
 
@@ -23,9 +24,8 @@ struct DialogMessage {
   bool Empty() const { return text.empty() && !keep_open; }
 };
 
-// The message for a value that does not fit its record field, and for a text longer than its
-// field, naming the field by its label.
-std::string NotFittingText(std::string_view field);
+// The message for a text longer than its field, naming the field by its label. (The messages
+// for numbers, NotFittingText and NotANumberText, come with the readers.)
 std::string TooLongText(std::string_view field, int width);
 
 class DialogState {
@@ -34,9 +34,10 @@ class DialogState {
 
   // An edit field showing `text`.
   void AddEdit(int id, std::string_view text);
-  // An edit field showing `value` with `decimals` decimals (trailing zeros dropped); while its
-  // text stays as shown, Real and Rounded give `value` itself, not the shown digits.
-  void AddReal(int id, float value, int decimals);
+  // An edit field showing `value` whole: as `record_text` (the number as its record writes it)
+  // when that reads as `value`, else with every digit the value holds (WholeNumberText). While
+  // its text stays as shown, a FieldReader gives `value` itself.
+  void AddReal(int id, float value, std::string_view record_text = {});
   void AddCheck(int id, bool checked);
   // A radio button of `group` (any number shared by the buttons of one group).
   void AddRadio(int id, int group, bool checked);
@@ -49,15 +50,13 @@ class DialogState {
   const std::string& Text(int id) const;
   // The text as typed or pasted (or set by a rule of the dialog).
   void SetText(int id, std::string_view text);
-  // Shows a new value, which becomes the field's value while the text stays unchanged.
-  void SetReal(int id, float value, int decimals);
+  // Shows a new value whole, which becomes the field's value while the text stays unchanged.
+  void SetReal(int id, float value);
   // The text differs from the one the field was given by AddEdit, AddReal or SetReal.
   bool Changed(int id) const;
-  // The field read as a real: its own value while unchanged, else the text read leniently
-  // (`fallback` when it does not read as a number; a blank text reads 0).
-  float Real(int id, float fallback) const;
-  // The same, rounded to the nearest integer (`fallback` for a value beyond the int range).
-  int Rounded(int id, int fallback) const;
+  // The field's own value (AddReal, SetReal) while its text is unchanged.
+  bool HasOwnValue(int id) const;
+  float OwnValue(int id) const;
 
   bool Checked(int id) const;
   void SetChecked(int id, bool checked);
@@ -85,6 +84,29 @@ class DialogState {
   const Control& At(int id) const;
 
   std::map<int, Control> controls_;
+};
+
+// Reads edit fields of a DialogState as OK or a command takes them: a field whose text is
+// unchanged gives its own value; else its text is read by ReadFieldReal or ReadFieldWhole.
+// The first field refused is named, by its label, in Problem(), and nothing should be stored
+// then; the reads give 0 for such a field.
+class FieldReader {
+ public:
+  explicit FieldReader(const DialogState& state) : state_(state) {}
+
+  float Real(int id, std::string_view label);
+  // A whole number: a typed fraction, or a number beyond the int range, is refused too.
+  int Whole(int id, std::string_view label);
+
+  bool Ok() const { return problem_.empty(); }
+  // The message naming the first field refused; empty while none was.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  void Refuse(std::string text);
+
+  const DialogState& state_;
+  std::string problem_;
 };
 
 // The job code that a run button sets (Refine 704, Compare 705, Calculate 706): `radiation`

@@ -20,6 +20,9 @@ using namespace files_ids;
 
 constexpr int kFormatGroup = 1;
 
+// The background factor the engine takes without a FRMT record.
+constexpr float kDefaultBackgroundFactor = 1.0f;
+
 // The four output files: field, "Def." box, Browse button, default extension, record.
 struct OutputFile {
   int field;
@@ -93,8 +96,9 @@ float ReadFilesRecords() {
   static const Layout frmt("(I5,2F10.0)");
   float third = 1.0f;
   if (!TakeRecord("FRMT", frmt, {&c.raw_data_format, &c.background_factor, &third})) {
+    // The engine's own defaults: a background file is taken as it stands.
     c.raw_data_format = 1;
-    c.background_factor = 0.0f;
+    c.background_factor = kDefaultBackgroundFactor;
     third = 1.0f;
   }
   if (third <= 0.0f) third = 1.0f;
@@ -130,7 +134,7 @@ FilesDialog::FilesDialog(float third_format_value)
     state.AddEdit(kWeight, "");
     state.Enable(kWeight, false);
   }
-  state.AddReal(kFactor, g_project_controls.background_factor, 4);
+  state.AddReal(kFactor, g_project_controls.background_factor, RecordNumberText("FRMT", 0, 2));
   for (std::size_t k = 0; k < kOutputs.size(); ++k) {
     const OutputFile& out = kOutputs[k];
     const std::string name((f.*out.name).Trimmed());
@@ -142,7 +146,7 @@ FilesDialog::FilesDialog(float third_format_value)
     state.Enable(out.field, !is_default);
     state.Enable(out.browse, !is_default);
   }
-  state.AddReal(kEnvironment, g_project_controls.environment_info, 4);
+  state.AddReal(kEnvironment, g_project_controls.environment_info, RecordNumberText("ENVI", 0, 1));
   for (int id : {kOkButton, kRefineButton, kCompareButton, kCalculateButton, kCancelButton}) state.AddButton(id);
 }
 
@@ -235,8 +239,10 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   f.raw_data_present = f.data_file.IsBlank() ? 0 : 1;
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), f.raw_data_present);
   c.raw_data_format = format_;
-  c.background_factor = state.Real(kFactor, 0.0f);
-  c.environment_info = state.Real(kEnvironment, 0.0f);
+  FieldReader read(state);
+  c.background_factor = read.Real(kFactor, "Background factor");
+  c.environment_info = read.Real(kEnvironment, "Environmental info");
+  if (!read.Ok()) return {caption, read.Problem()};
 
   // The output names as a run checks them; then a new parameter-file name replaces an existing
   // file only when the user agrees.
@@ -269,7 +275,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
     g_project_files = old_files;
     g_project_controls = old_controls;
     g_job_control = old_job;
-    return {caption, NotFittingText(block.failed_field)};
+    return {caption, NotFittingText(block.failed_field, block.failed_hint)};
   }
   block_ = std::move(block);
   copy_needed_ = copy_needed;
@@ -287,15 +293,16 @@ RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& rea
   block.Add(JobControlRecord(g_job_control));
   block.Add(RecordBuilder("FRMT")
                 .Integer(c.raw_data_format, 5, "Input raw data file format")
-                .Fixed(c.background_factor, 10, 5, "Background factor", c.background_factor == read.background_factor)
-                .Fixed(third_format_value, 10, 3, "Format", true));
+                .Fixed(c.background_factor, 10, 5, "Background factor",
+                       KeptOrGiven(c.background_factor == read.background_factor))
+                .Fixed(third_format_value, 10, 3, "Format", Digits::kKept));
   for (const InputFile& in : kInputs) block.Add(RecordBuilder(in.keyword).Text((f.*in.name).Trimmed()));
   for (const OutputFile& out : kOutputs) {
     const std::string name((f.*out.name).Trimmed());
     block.Add(RecordBuilder(out.keyword).Text(name == DefaultOutputName(out.extension) ? "" : name));
   }
   block.Add(RecordBuilder("ENVI").Fixed(c.environment_info, 10, 3, "Environmental info",
-                                        c.environment_info == read.environment_info));
+                                        KeptOrGiven(c.environment_info == read.environment_info)));
   return block;
 }
 

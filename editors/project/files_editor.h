@@ -14,8 +14,9 @@
 
 namespace torval {
 
-// Reads TITL, JOBT (2 4 1 −1 0 0 0 1 when missing), FRMT (1, 0.0, 1.0 when missing or
-// unreadable; a third value of 0 or less becomes 1.0), PWDT, PWBG, PWWG, PWUT, PWSM, PWFO (a
+// Reads TITL, JOBT (2 4 1 −1 0 0 0 1 when missing), FRMT (1, 1.0, 1.0 when missing or
+// unreadable: the background factor the engine then takes; a third value of 0 or less becomes
+// 1.0), PWDT, PWBG, PWWG, PWUT, PWSM, PWFO (a
 // blank output name becomes its default) and ENVI from the loaded working copy. Returns the
 // third FRMT value, which only this editor keeps.
 float ReadFilesRecords();
@@ -62,8 +63,9 @@ class FilesDialog {
   // OK or a run button: stores the fields into the shared types with
   // EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty message
   // means the dialog ends; otherwise nothing is stored: a name or title longer than its field,
-  // a value that does not fit its record, a new parameter-file name that is the project file
-  // or one of the input files, or an existing file the user would not have replaced (`ask`).
+  // a number field that does not read as a number, a value that does not fit its record, a new
+  // parameter-file name that is the project file or one of the input files, or an existing
+  // file the user would not have replaced (`ask`).
   DialogMessage Finish(int button, const AskOverwrite& ask);
   void Cancel();
 

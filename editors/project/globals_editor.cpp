@@ -72,15 +72,15 @@ void ReadGlobalsRecords() {
 GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
   GlobalParameters& g = g_global_parameters;
   const JobControl& j = g_job_control;
-  state.AddReal(kZero, g.zero_point[1], 5);
+  state.AddReal(kZero, g.zero_point[1], RecordNumberText("ZETT", 0, 1));
   state.AddCheck(kZeroBox, g.zero_point_codewords[1] != 0.0f);
-  state.AddReal(kLinear, 0.0f, 5);
+  state.AddReal(kLinear, 0.0f);
   state.AddCheck(kLinearBox, false);
   state.Enable(kLinear, false);
   state.Enable(kLinearBox, false);
   const bool axial = j.profile_code == 7;
-  state.AddReal(kSource, g.axial_divergence[1], 5);
-  state.AddReal(kDetector, g.axial_divergence[2], 5);
+  state.AddReal(kSource, g.axial_divergence[1], RecordNumberText("AXID", 0, 1));
+  state.AddReal(kDetector, g.axial_divergence[2], RecordNumberText("AXID", 0, 2));
   state.AddCheck(kSourceBox, axial && g.axial_divergence_codewords[1] != 0.0f);
   state.AddCheck(kDetectorBox, axial && g.axial_divergence_codewords[2] != 0.0f);
   state.EnableRange(kSource, kDetectorBox, axial);
@@ -89,15 +89,18 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
     g.axial_divergence_esd = {};
     g.axial_divergence_codewords = {};
   }
-  state.AddReal(kLambda, g.wavelength, 6);
-  state.AddReal(kEsd, g.wavelength_esd, 6);
+  // The wavelength comes from WAVE, or from ELAM without it.
+  const bool wave = !RecordNumberText("WAVE", 0, 1).empty();
+  state.AddReal(kLambda, g.wavelength, RecordNumberText(wave ? "WAVE" : "ELAM", 0, 1));
+  state.AddReal(kEsd, g.wavelength_esd, wave ? RecordNumberText("WAVE", 0, 2) : std::string());
   state.Enable(kEsd, false);
   state.AddCheck(kLambdaBox, g.wavelength_codeword != 0.0f);
   state.AddButton(kUpdate);
   const bool chebyshev = j.background_type == -1;
   for (int i = 1; i <= kBackgroundTerms; ++i) {
     const bool editable = chebyshev || i <= kPolynomialTerms;
-    state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], 1);
+    const std::string text = RecordNumberText("BKGR", (i - 1) / 5, (i - 1) % 5 + 1);
+    state.AddReal(kFirstCoefficient - 1 + i, g.background[U(i)], text);
     state.AddCheck(kFirstCoefficientBox - 1 + i, editable && g.background_codewords[U(i)] != 0.0f);
     state.Enable(kFirstCoefficient - 1 + i, editable);
     state.Enable(kFirstCoefficientBox - 1 + i, editable);
@@ -112,19 +115,22 @@ DialogMessage GlobalsDialog::Command(int id) {
   if (id >= kFirstClear && id <= kLastClear) {
     const int first = 5 * (id - kFirstClear) + 1;
     for (int i = first; i < first + 5; ++i) {
-      state.SetReal(kFirstCoefficient - 1 + i, 0.0f, 1);
+      state.SetReal(kFirstCoefficient - 1 + i, 0.0f);
       state.SetChecked(kFirstCoefficientBox - 1 + i, false);
     }
     return {};
   }
   if (id == kUpdate) {
     GlobalParameters& g = g_global_parameters;
-    const float lambda = state.Real(kLambda, kDefaultWavelength);
+    FieldReader read(state);
+    const float lambda = read.Real(kLambda, "Lambda");
+    if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     RecordBuilder elam("ELAM");
-    elam.Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
-        .Fixed(lambda, 10, 6, "Lambda", lambda == read_.wavelength)
-        .Fixed(1.0f, 10, 5, "Alpha2/Alpha1");
-    if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField())};
+    const Digits digits = KeptOrGiven(lambda == read_.wavelength);
+    elam.Fixed(lambda, 10, 6, "Lambda", digits)
+        .Fixed(lambda, 10, 6, "Lambda", digits)
+        .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
+    if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField(), elam.FailedHint())};
     g.wavelength = lambda;
     PathText path;
     // In place of the old ELAM record only; the notes after the end line are kept.
@@ -143,15 +149,19 @@ DialogMessage GlobalsDialog::Finish(int button) {
   GlobalParameters g = g_global_parameters;
   JobControl j = g_job_control;
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
-  g.zero_point[1] = state.Real(kZero, 0.0f);
-  g.zero_point[2] = state.Real(kLinear, 0.0f);
+  FieldReader read(state);
+  g.zero_point[1] = read.Real(kZero, "Two-theta zero");
+  g.zero_point[2] = read.Real(kLinear, "Linear");
   if (j.profile_code == 7) {
-    g.axial_divergence[1] = state.Real(kSource, 0.0f);
-    g.axial_divergence[2] = state.Real(kDetector, 0.0f);
+    g.axial_divergence[1] = read.Real(kSource, "Axial divergence");
+    g.axial_divergence[2] = read.Real(kDetector, "Axial divergence");
   }
-  g.wavelength = state.Real(kLambda, kDefaultWavelength);
+  g.wavelength = read.Real(kLambda, "Lambda");
   const int editable = j.background_type == -1 ? kBackgroundTerms : kPolynomialTerms;
-  for (int i = 1; i <= editable; ++i) g.background[U(i)] = state.Real(kFirstCoefficient - 1 + i, 0.0f);
+  for (int i = 1; i <= editable; ++i) {
+    g.background[U(i)] = read.Real(kFirstCoefficient - 1 + i, "Background " + std::to_string(i));
+  }
+  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
   const GlobalParameters& r = read_;
   g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox, r.zero_point_codewords[1]),
                             Codeword(state, kLinearBox, r.zero_point_codewords[2])};
@@ -172,7 +182,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
   if (!failed.empty()) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
-    return {std::string(kCaption), NotFittingText(failed)};
+    return {std::string(kCaption), NotFittingText(failed, !values.Ok() ? values.failed_hint : codewords.failed_hint)};
   }
   values_ = std::move(values);
   codewords_ = std::move(codewords);
@@ -184,12 +194,16 @@ void GlobalsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; 
 
 namespace {
 
-// `keyword` with values[first..first + n - 1] as Fw.d each.
+// `keyword` with values[first..first + n - 1] as Fw.d each; with `numbered` each field is named
+// `field` and its number ("Background 7").
 template <std::size_t N>
 RecordBuilder Reals(std::string_view keyword, const std::array<float, N>& values, const std::array<float, N>& read,
-                    int first, int n, int width, int decimals, std::string_view field) {
+                    int first, int n, int width, int decimals, std::string_view field, bool numbered = false) {
   RecordBuilder r(keyword);
-  for (int i = first; i < first + n; ++i) r.Fixed(values[U(i)], width, decimals, field, values[U(i)] == read[U(i)]);
+  for (int i = first; i < first + n; ++i) {
+    const std::string name = numbered ? std::string(field) + " " + std::to_string(i) : std::string(field);
+    r.Fixed(values[U(i)], width, decimals, name, KeptOrGiven(values[U(i)] == read[U(i)]));
+  }
   return r;
 }
 
@@ -202,7 +216,7 @@ RecordBuilder PairWithEsds(std::string_view keyword, const Reals1<2>& values, co
   Reals1<2> esds{};
   for (int i = 1; i <= 2; ++i) esds[U(i)] = values[U(i)] == read[U(i)] ? read_esds[U(i)] : 0.0f;
   if (esds[1] != 0.0f || esds[2] != 0.0f) {
-    for (int i = 1; i <= 2; ++i) r.Fixed(esds[U(i)], 10, 6, field, true);
+    for (int i = 1; i <= 2; ++i) r.Fixed(esds[U(i)], 10, 6, field, Digits::kKept);
   }
   return r;
 }
@@ -217,10 +231,10 @@ RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
   block.Add(PairWithEsds("AXID", g.axial_divergence, read.axial_divergence, read.axial_divergence_esd,
                          "Axial divergence"));
   block.Add(RecordBuilder("WAVE")
-                .Fixed(g.wavelength, 10, 6, "Lambda", g.wavelength == read.wavelength)
-                .Fixed(g.wavelength_esd, 10, 6, "Esd", true));
+                .Fixed(g.wavelength, 10, 6, "Lambda", KeptOrGiven(g.wavelength == read.wavelength))
+                .Fixed(g.wavelength_esd, 10, 6, "Esd", Digits::kKept));
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
-    block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background"));
+    block.Add(Reals("BKGR", g.background, read.background, first, 5, 10, 1, "Background", true));
   }
   return block;
 }
@@ -231,9 +245,9 @@ RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read) {
   block.Add(Reals("CZET", g.zero_point_codewords, read.zero_point_codewords, 1, 2, 10, 3, "Two-theta zero"));
   block.Add(Reals("CAXI", g.axial_divergence_codewords, read.axial_divergence_codewords, 1, 2, 10, 3,
                   "Axial divergence"));
-  block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", true));
+  block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", Digits::kKept));
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
-    block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background"));
+    block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background", true));
   }
   return block;
 }

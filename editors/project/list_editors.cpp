@@ -101,10 +101,10 @@ void ListEditor::Select(int entry) {
   const Entry& e = entries_[U(selected_)];
   switch (kind_) {
     case ListKind::kAtomTypes: state.AddEdit(ids.value, any ? e.symbol.Trimmed() : ""); break;
-    case ListKind::kCoefficients: state.SetReal(ids.value, any ? e.low : 0.0f, any ? 5 : 1); break;
+    case ListKind::kCoefficients: state.SetReal(ids.value, any ? e.low : 0.0f); break;
     case ListKind::kRegions:
-      state.SetReal(ids.value, any ? e.low : 0.0f, any ? 5 : 1);
-      state.SetReal(ids.high, any ? e.high : 0.0f, any ? 5 : 1);
+      state.SetReal(ids.value, any ? e.low : 0.0f);
+      state.SetReal(ids.high, any ? e.high : 0.0f);
       break;
   }
   state.Enable(ids.change, any);
@@ -112,11 +112,11 @@ void ListEditor::Select(int entry) {
   state.Enable(ids.remove, any);
 }
 
-ListEditor::Entry ListEditor::FromFields() const {
+ListEditor::Entry ListEditor::FromFields(FieldReader& read) const {
   const ListEditorIds& ids = Ids();
   Entry e;
   switch (kind_) {
-    case ListKind::kCoefficients: e.low = state.Real(ids.value, 0.0f); break;
+    case ListKind::kCoefficients: e.low = read.Real(ids.value, "Coefficient"); break;
     case ListKind::kAtomTypes: {
       // At most five characters are read; the symbol is the first two of them.
       std::string_view text = state.Text(ids.value);
@@ -125,8 +125,8 @@ ListEditor::Entry ListEditor::FromFields() const {
       break;
     }
     case ListKind::kRegions: {
-      const float a = state.Real(ids.value, 0.0f);
-      const float b = state.Real(ids.high, 0.0f);
+      const float a = read.Real(ids.value, "Excluded region from");
+      const float b = read.Real(ids.high, "Excluded region to");
       e.low = std::min(a, b);
       e.high = std::max(a, b);
       break;
@@ -146,18 +146,22 @@ DialogMessage ListEditor::Command(int id) {
     }
   }
   const int s = selected_;
+  FieldReader read(state);
+  const bool takes_fields = (id == ids.change && s != 0) || id == ids.add || (id == ids.insert && s != 0);
+  const Entry typed = takes_fields ? FromFields(read) : Entry{};
+  if (!read.Ok()) return {std::string(Caption()), read.Problem()};
   if (id == ids.change && s != 0) {
-    Entry e = FromFields();
+    Entry e = typed;
     // A changed symbol keeps the position's f′ and f″.
     e.f_prime = entries_[U(s)].f_prime;
     e.f_double_prime = entries_[U(s)].f_double_prime;
     entries_[U(s)] = e;
   } else if (id == ids.add) {
-    entries_[U(++count_)] = FromFields();
+    entries_[U(++count_)] = typed;
   } else if (id == ids.insert && s != 0) {
     for (int i = count_; i >= s; --i) entries_[U(i + 1)] = entries_[U(i)];
     ++count_;
-    entries_[U(s)] = FromFields();
+    entries_[U(s)] = typed;
   } else if (id == ids.remove && s != 0) {
     for (int i = s; i < count_; ++i) entries_[U(i)] = entries_[U(i + 1)];
     entries_[U(count_)] = Entry{};

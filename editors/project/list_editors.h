@@ -50,8 +50,8 @@ class ListEditor {
   void Select(int entry);
   int Selected() const { return selected_; }
 
-  // Change, Add, Insert or Delete by its id. Returns the warning box when the list is full
-  // (nothing changed then); afterwards the selection is gone.
+  // Change, Add, Insert or Delete by its id. Returns the warning box when the list is full or
+  // a field does not read as a number (nothing changed then); afterwards the selection is gone.
   DialogMessage Command(int id);
 
   // OK: the list goes back to ProjectControls (and its count to JobControl).
@@ -65,7 +65,8 @@ class ListEditor {
     float f_prime = 0.0f;
     float f_double_prime = 0.0f;
   };
-  Entry FromFields() const;
+  // The entry the edit fields hold; `read` names a field that does not read as a number.
+  Entry FromFields(FieldReader& read) const;
   void Refill();
 
   ListKind kind_;

@@ -27,14 +27,14 @@ using namespace multiple_run_ids;
 RecordBuilder RelxRecord(const ProjectControls& c, const ProjectControls& read) {
   RecordBuilder r("RELX");
   r.Integer(c.cycle_count, 5, "Number of cycles")
-      .Fixed(c.convergence_limit, 5, 2, "Convergence limit", c.convergence_limit == read.convergence_limit)
-      .Fixed(c.relax_atomic, 5, 2, "Atomic")
-      .Fixed(c.relax_thermal, 5, 2, "Thermal")
-      .Fixed(c.relax_profile, 5, 2, "Profile")
-      .Fixed(c.relax_others, 5, 2, "Others")
-      .Fixed(c.two_theta_start, 10, 5, "Two-theta start", c.two_theta_start == read.two_theta_start)
-      .Fixed(c.two_theta_step, 10, 5, "Two-theta step", c.two_theta_step == read.two_theta_step)
-      .Fixed(c.two_theta_end, 10, 5, "Two-theta stop", c.two_theta_end == read.two_theta_end);
+      .Fixed(c.convergence_limit, 5, 2, "Convergence limit", KeptOrGiven(c.convergence_limit == read.convergence_limit))
+      .Fixed(c.relax_atomic, 5, 2, "Atomic", Digits::kGiven)
+      .Fixed(c.relax_thermal, 5, 2, "Thermal", Digits::kGiven)
+      .Fixed(c.relax_profile, 5, 2, "Profile", Digits::kGiven)
+      .Fixed(c.relax_others, 5, 2, "Others", Digits::kGiven)
+      .Fixed(c.two_theta_start, 10, 5, "Two-theta start", KeptOrGiven(c.two_theta_start == read.two_theta_start))
+      .Fixed(c.two_theta_step, 10, 5, "Two-theta step", KeptOrGiven(c.two_theta_step == read.two_theta_step))
+      .Fixed(c.two_theta_end, 10, 5, "Two-theta stop", KeptOrGiven(c.two_theta_end == read.two_theta_end));
   return r;
 }
 
@@ -42,7 +42,7 @@ RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundTerms>
                         const Reals1<kBackgroundTerms>& read, int first, int decimals) {
   RecordBuilder r(keyword);
   for (int i = first; i < first + 5; ++i) {
-    r.Fixed(values[U(i)], 10, decimals, "Background", values[U(i)] == read[U(i)]);
+    r.Fixed(values[U(i)], 10, decimals, "Background", KeptOrGiven(values[U(i)] == read[U(i)]));
   }
   return r;
 }
@@ -88,10 +88,14 @@ void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
 
   first = RecordBlock{};
   first.Add(RelxRecord(c, read_controls));
-  first.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero").Fixed(0.0f, 10, 5, "Two-theta zero"));
+  first.Add(RecordBuilder("ZETT")
+                .Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven)
+                .Fixed(0.0f, 10, 5, "Two-theta zero", Digits::kLayout));
   for (int k = 1; k <= kBackgroundTerms; k += 5) first.Add(FiveReals("BKGR", g.background, read_globals.background, k, 1));
   second = RecordBlock{};
-  second.Add(RecordBuilder("CZET").Fixed(m.zero_refine, 10, 3, "Two-theta zero").Fixed(0.0f, 10, 3, "Two-theta zero"));
+  second.Add(RecordBuilder("CZET")
+                 .Fixed(m.zero_refine, 10, 3, "Two-theta zero", Digits::kLayout)
+                 .Fixed(0.0f, 10, 3, "Two-theta zero", Digits::kLayout));
   for (int k = 1; k <= kBackgroundTerms; k += 5) {
     second.Add(FiveReals("CBKG", g.background_codewords, read_globals.background_codewords, k, 3));
   }
@@ -108,7 +112,7 @@ bool IsProjectListName(std::string_view name) {
 }  // namespace
 
 MultipleRunDialog::MultipleRunDialog() {
-  for (int id : {kAtomic, kThermal, kProfile, kOthers, kZero, kTerms}) state.AddReal(id, 0.0f, 5);
+  for (int id : {kAtomic, kThermal, kProfile, kOthers, kZero, kTerms}) state.AddReal(id, 0.0f);
   state.AddCheck(kRefine, false);
   for (int id : {kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
@@ -119,14 +123,16 @@ void MultipleRunDialog::Command(int id) {
 
 DialogMessage MultipleRunDialog::Finish(int button) {
   MultipleRunControls m;
-  m.relax_atomic = state.Real(kAtomic, 0.0f);
-  m.relax_thermal = state.Real(kThermal, 0.0f);
-  m.relax_profile = state.Real(kProfile, 0.0f);
-  m.relax_others = state.Real(kOthers, 0.0f);
-  m.zero_point = state.Real(kZero, 0.0f);
+  FieldReader read(state);
+  m.relax_atomic = read.Real(kAtomic, "Atomic");
+  m.relax_thermal = read.Real(kThermal, "Thermal");
+  m.relax_profile = read.Real(kProfile, "Profile");
+  m.relax_others = read.Real(kOthers, "Others");
+  m.zero_point = read.Real(kZero, "Two-theta zero");
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
-  m.background_terms = state.Real(kTerms, 0.0f);
+  m.background_terms = read.Real(kTerms, "No. of background parameters");
   const std::string caption(kCaption);
+  if (!read.Ok()) return {caption, read.Problem()};
   if (m.background_terms < 0.0f) return {caption, "The number of background parameters cannot be negative."};
   // The typed values in their record fields, with a RELX whose other values take little room.
   ProjectControls trial;
@@ -136,8 +142,8 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   trial.relax_others = m.relax_others;
   RecordBlock check;
   check.Add(RelxRecord(trial, trial));
-  check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero"));
-  if (!check.Ok()) return {caption, NotFittingText(check.failed_field)};
+  check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven));
+  if (!check.Ok()) return {caption, NotFittingText(check.failed_field, check.failed_hint)};
   m.result = button == kApply ? kDialogRun : kDialogOk;
   g_multiple_run_controls = m;
   return {};
@@ -184,7 +190,9 @@ int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
     BuildProjectBlocks(first, second);
     if (!first.Ok() || !second.Ok()) {
       const std::string field = first.Ok() ? second.failed_field : first.failed_field;
-      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str());
+      const std::string hint = first.Ok() ? second.failed_hint : first.failed_hint;
+      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str() +
+                       (hint.empty() ? "" : ". " + hint));
       LogStatus(kWriteFailedStatus);
       return kEditorWriteFailed;
     }

@@ -40,9 +40,10 @@ class MultipleRunDialog {
   // A click on the refine box.
   void Command(int id);
 
-  // OK or Apply: stores the fields (fallback 0) into MultipleRunControls with its
+  // OK or Apply: stores the fields (an empty one reads 0) into MultipleRunControls with its
   // result 1 or 2. An empty message means the dialog ends; otherwise nothing is stored (a
-  // negative number of background parameters, a value that does not fit its record field).
+  // field that does not read as a number, a negative number of background parameters, a
+  // value that does not fit its record field).
   DialogMessage Finish(int button);
   void Cancel();
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "project/dialog_numbers.h"
 #include "records/file_ops.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
@@ -16,14 +17,6 @@
 namespace torval {
 
 namespace {
-
-bool HasStars(const std::string& text) { return text.find('*') != std::string::npos; }
-
-// The value read back from its written text equals the value.
-bool ReadsBack(const std::string& text, float value) {
-  float back = 0.0f;
-  return ParseRealField(text, 0, &back) && back == value;
-}
 
 // The data field of a record line, to the end of the line.
 std::string_view DataOf(std::string_view line) {
@@ -121,59 +114,106 @@ RecordBuilder& RecordBuilder::Blanks(int n) {
   return *this;
 }
 
-void RecordBuilder::Fail(std::string_view field) {
-  if (failed_field_.empty()) failed_field_ = std::string(field);
+void RecordBuilder::EndsByColumn80(std::string_view field) {
+  if (static_cast<int>(text_.size()) > kRecordWidth) Fail(field, "It would end beyond column 80 of its record.");
 }
+
+void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
+  if (!failed_field_.empty()) return;
+  failed_field_ = std::string(field);
+  failed_hint_ = std::string(hint);
+}
+
+namespace {
+
+// "It holds at most 4 characters."
+std::string HoldsAtMost(int characters) {
+  return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
+}
+
+// A field's text as a user types it: no blanks, a zero before a leading point, no trailing one.
+std::string AsTyped(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  if (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  std::string text(t);
+  if (!text.empty() && text[0] == '.') text.insert(0, "0");
+  if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
+  return text;
+}
+
+}  // namespace
 
 RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
   // The formatter cuts an integer that does not fit; such a value fails instead.
   const int digits = static_cast<int>(std::to_string(value).size());
-  if (digits > width || (NeedsBlank() && digits == width)) Fail(field);
+  const bool blank = NeedsBlank();
+  if (digits > width || (blank && digits == width)) Fail(field, HoldsAtMost(blank ? width - 1 : width));
   text_ += FormatIntegerField(value, width);
+  EndsByColumn80(field);
   return *this;
 }
 
-RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& format, float value, int decimals,
-                                     int least, int most, std::string_view field, bool keep) {
+RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& format, const std::string& whole,
+                                     int decimals, int least, int most, std::string_view field, Digits digits) {
   const bool blank = NeedsBlank();
-  const auto fits = [&](const std::string& t) { return !HasStars(t) && (!blank || t[0] == ' '); };
-  if (keep) {
-    // The fewest decimals from the layout's on that give the value back, else the most that fit.
-    std::string best;
-    for (int d = decimals; d <= most; ++d) {
-      const std::string t = format(d);
-      if (!fits(t)) break;
-      best = t;
-      if (ReadsBack(t, value)) break;
-    }
-    if (!best.empty()) {
-      text_ += best;
+  const int width = static_cast<int>(format(decimals).size());
+  const int room = blank ? width - 1 : width;
+  if (digits != Digits::kLayout) {
+    if (!whole.empty()) {
+      text_ += whole;
+      EndsByColumn80(field);
       return *this;
     }
+    // The field cannot hold the value whole: what it can hold comes closest with most decimals.
+    std::string closest;
+    for (int d = most; d >= least && closest.empty(); --d) closest = StandingField(format(d), blank);
+    if (digits == Digits::kKept && !closest.empty()) {
+      text_ += closest;
+      EndsByColumn80(field);
+      return *this;
+    }
+    Fail(field, closest.empty() ? HoldsAtMost(room) : AsTyped(closest) + " can be written.");
+    text_ += format(decimals);
+    return *this;
   }
   for (int d = decimals; d >= least; --d) {
-    const std::string t = format(d);
-    if (fits(t)) {
+    const std::string t = StandingField(format(d), blank);
+    if (!t.empty()) {
       text_ += t;
+      EndsByColumn80(field);
       return *this;
     }
   }
-  Fail(field);
+  Fail(field, HoldsAtMost(room));
   text_ += format(decimals);
   return *this;
 }
 
-RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::string_view field, bool keep) {
-  const auto format = [&](int d) { return FormatFixedField(static_cast<double>(value), width, d); };
-  return Number(format, value, decimals, 0, width - 1, field, keep);
+std::string RecordBuilder::Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const {
+  if (digits == Digits::kLayout) return {};
+  std::string whole = whole_in(width);
+  // A kept value wider than its field (a free-form record may hold one) keeps its digits in a
+  // wider field, within the record's 80 columns.
+  const int room = kRecordWidth - static_cast<int>(text_.size());
+  for (int w = width + 1; whole.empty() && digits == Digits::kKept && w <= room; ++w) whole = whole_in(w);
+  return whole;
+}
+
+RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::string_view field, Digits digits) {
+  const double shown = WholeNumberValue(value);
+  const auto format = [&](int d) { return FormatFixedField(shown, width, d); };
+  const bool blank = NeedsBlank();
+  const auto whole_in = [&](int w) { return WholeFixedField(value, w, decimals, blank); };
+  return Number(format, Whole(whole_in, width, digits), decimals, 0, width - 1, field, digits);
 }
 
 RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
-                                       std::string_view field, bool keep) {
-  const auto format = [&](int d) {
-    return FormatExponentField(static_cast<double>(value), width, d, exponent_digits);
-  };
-  return Number(format, value, decimals, 1, width, field, keep);
+                                       std::string_view field, Digits digits) {
+  const double shown = WholeNumberValue(value);
+  const auto format = [&](int d) { return FormatExponentField(shown, width, d, exponent_digits); };
+  const bool blank = NeedsBlank();
+  const auto whole_in = [&](int w) { return WholeExponentField(value, w, decimals, exponent_digits, blank); };
+  return Number(format, Whole(whole_in, width, digits), decimals, 1, width, field, digits);
 }
 
 RecordLine RecordBuilder::Line() const {
@@ -184,7 +224,10 @@ RecordLine RecordBuilder::Line() const {
 
 void RecordBlock::Add(const RecordBuilder& record) {
   lines.push_back(record.Line());
-  if (failed_field.empty() && !record.Ok()) failed_field = record.FailedField();
+  if (failed_field.empty() && !record.Ok()) {
+    failed_field = record.FailedField();
+    failed_hint = record.FailedHint();
+  }
 }
 
 bool WorkingCopyPath(PathText& path) {
@@ -192,13 +235,62 @@ bool WorkingCopyPath(PathText& path) {
   return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
 }
 
+namespace {
+
+// The records of the working copy as LoadWorkingCopy loaded it: keyword and data as
+// FindRecord gives them.
+struct LoadedRecord {
+  std::array<char, 4> keyword{};
+  RecordLine data;
+};
+
+std::vector<LoadedRecord>& LoadedRecords() {
+  static std::vector<LoadedRecord> records;
+  return records;
+}
+
+}  // namespace
+
 bool LoadWorkingCopy() {
+  LoadedRecords().clear();
   PathText path;
   if (!WorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    if (IsEndLine(row.View())) break;
+    LoadedRecord record;
+    record.keyword = UpperKeywordOf(row.View());
+    RecordTextOf(row, record.data);
+    LoadedRecords().push_back(record);
+  }
   return true;
+}
+
+std::string RecordNumberText(std::string_view keyword, int rank, int item) {
+  std::array<char, 4> key{' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < key.size() && i < keyword.size(); ++i) {
+    const char c = keyword[i];
+    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const LoadedRecord& record : LoadedRecords()) {
+    if (record.keyword != key || rank-- != 0) continue;
+    // All-numeric data stand as a comma list.
+    const std::string_view data = TrimRight(record.data.View());
+    std::size_t start = 0;
+    for (int n = 1; start <= data.size(); ++n) {
+      std::size_t end = data.find(',', start);
+      if (end == std::string_view::npos) end = data.size();
+      const std::string_view number = data.substr(start, end - start);
+      if (number.empty() || number.find(' ') != std::string_view::npos) return {};
+      if (n == item) return std::string(number);
+      start = end + 1;
+    }
+    return {};
+  }
+  return {};
 }
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets) {

@@ -1,15 +1,22 @@
 // Reading the settings records of the working copy and writing them back in blocks, shared by
 // the project settings editors.
 //
-// Record lines are built field by field with the fixed-layout formatter. Two rules hold for
-// every numeric field:
+// Record lines are built field by field with the fixed-layout formatter. The readers take a
+// record's numbers free-form, so a field's width bounds a value but its decimals need not.
+// Three rules hold for every numeric field:
 // - Every field stands apart from the one before it by at least one blank, so that records
-//   read free-form give back the numbers written: a value that would fill its field is
-//   written with fewer decimals, and one that does not fit even without decimals fails the
-//   record (the builder names the field).
-// - A value marked as kept (the value read from the file, untouched in the dialog) is written
-//   so that it reads back as the same number: with the layout's decimals when they suffice,
-//   else with as many more as the field holds.
+//   read free-form give back the numbers written (a zero before the point gives way to that
+//   blank when the field is full).
+// - A value the user gave, and a value kept as read, is written with every digit it holds and
+//   at least the layout's decimals where the field has room for them, so that it reads back as
+//   the same number. A given value that the field cannot hold so fails the record: the builder
+//   names the field and what it can hold, and nothing is rounded or cut. A kept value that the
+//   field cannot hold (a free-form record may hold more than the layout) takes the room it
+//   needs within column 80, pushing the fields after it to the right; only past column 80 is it
+//   written with the most decimals its field holds.
+// - No field goes past column 80: such a field fails the record.
+// - A value the editor makes itself is written with the layout's decimals, fewer when it would
+//   fill its field.
 #pragma once
 
 #include <functional>
@@ -32,6 +39,16 @@ constexpr int kEditorWriteFailed = -2;  // a block or copy failed: no update, no
 // Status line of a failed block write.
 constexpr std::string_view kWriteFailedStatus = "Error writing records. No update.";
 
+// How a number is written into its field (see the rules above).
+enum class Digits {
+  kLayout,  // a value the editor makes itself
+  kKept,    // a value read from the file and left as it was
+  kGiven,   // a value the user typed or chose
+};
+
+// kKept for a value equal to the one read, else kGiven.
+inline Digits KeptOrGiven(bool unchanged) { return unchanged ? Digits::kKept : Digits::kGiven; }
+
 class RecordBuilder {
  public:
   // Starts the line with the keyword padded with blanks to ten columns.
@@ -41,33 +58,45 @@ class RecordBuilder {
   RecordBuilder& Text(std::string_view text, int width = 0);
   RecordBuilder& Blanks(int n);
   RecordBuilder& Integer(long long value, int width, std::string_view field);
-  // Fw.d; `keep`: write the value so that it reads back unchanged.
-  RecordBuilder& Fixed(float value, int width, int decimals, std::string_view field, bool keep = false);
+  // Fw.d.
+  RecordBuilder& Fixed(float value, int width, int decimals, std::string_view field, Digits digits);
   // Ew.dEe.
   RecordBuilder& Exponent(float value, int width, int decimals, int exponent_digits, std::string_view field,
-                          bool keep = false);
+                          Digits digits);
 
   bool Ok() const { return failed_field_.empty(); }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
-  // The line, cut at column 80.
+  // What that field can hold: "0.005 can be written." or "It holds at most 4 characters."
+  const std::string& FailedHint() const { return failed_hint_; }
+  // The line (at most 80 columns unless a field failed).
   RecordLine Line() const;
 
  private:
   bool NeedsBlank() const { return text_.empty() || text_.back() != ' '; }
-  // Appends format(d) for the decimals d the rules above choose between `least` and `most`.
-  RecordBuilder& Number(const std::function<std::string(int)>& format, float value, int decimals, int least,
-                        int most, std::string_view field, bool keep);
-  void Fail(std::string_view field);
+  // Appends the field by the rules above: `whole` (the value with every digit, empty when the
+  // field cannot hold it so) for a kept or given value, else format(d) for the decimals d
+  // between `least` and `most` that the rules choose.
+  RecordBuilder& Number(const std::function<std::string(int)>& format, const std::string& whole, int decimals,
+                        int least, int most, std::string_view field, Digits digits);
+  // `whole_in(width)` for a kept or given value, wider for a kept one that needs it (empty for
+  // kLayout, and when the value cannot be written whole).
+  std::string Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const;
+  // Fails the record, naming `field`, when the line now goes past column 80.
+  void EndsByColumn80(std::string_view field);
+  void Fail(std::string_view field, std::string_view hint);
 
   std::string text_;
   std::string failed_field_;
+  std::string failed_hint_;
 };
 
-// The records of one block in their order, and the first field of them that failed.
+// The records of one block in their order, and the first field of them that failed with what
+// it can hold.
 struct RecordBlock {
   std::vector<RecordLine> lines;
   std::string failed_field;
+  std::string failed_hint;
 
   void Add(const RecordBuilder& record);
   bool Ok() const { return failed_field.empty(); }
@@ -81,6 +110,12 @@ bool WorkingCopyPath(PathText& path);
 // Loads the working copy into the record table; false with the console line
 // " Error opening parfile " when it is not named or does not load.
 bool LoadWorkingCopy();
+
+// Number `item` (1..) of the `rank`-th (0..) record of `keyword` in the working copy as
+// LoadWorkingCopy loaded it, as the record writes it ("212.456789"); empty when there is no
+// such record or number, or when the record's data are not all numbers. The dialogs show a
+// value so when the text reads as the value.
+std::string RecordNumberText(std::string_view keyword, int rank, int item);
 
 // The next record of `keyword` read by `layout`; false when it is missing or does not read
 // (targets may then hold part of the record).

@@ -798,7 +798,7 @@ TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
       answers.QueueDialog([](QDialog& dialog) {  // the phase editor on the new phase
         QLineEdit* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, kCellCId));
         edit->selectAll();
-        QTest::keyClicks(edit, "12.9912345");
+        QTest::keyClicks(edit, "12.991235");
         qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
       });
       DispatchMenuCommand(kCmdAddPhase);

@@ -34,18 +34,20 @@ constexpr int kBox = kAnisotropicBoxId, kBeta = kAtomBetaId, kCodewordBeta = kAt
 constexpr std::array<int, 6> kParamDecimals{0, 6, 6, 6, 5, 3};
 constexpr int kBetaDecimals = 5;
 constexpr int kCodewordDecimals = 2;
+constexpr std::array<const char*, 6> kBetaLabels{"b11", "b22", "b33", "b12", "b13", "b23"};
+
+// The labels of parameter k (1..11) and of its codeword field.
+std::string ParamLabel(int k, bool add) {
+  static constexpr std::array<const char*, 6> kNames{"", "x", "y", "z", "SOF", "B"};
+  if (k == 4 && add) return "g";
+  return k <= 5 ? kNames[U(k)] : kBetaLabels[U(k - 6)];
+}
+std::string CodewordLabel(int k, bool add) { return ParamLabel(k, add) + " codeword"; }
 
 QLabel* Header(const char* text, QWidget* parent) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
   label->setAlignment(Qt::AlignCenter);
   return label;
-}
-
-// A field read as a whole number (nearest integer); 0 when it does not read.
-int ReadWhole(QWidget* dialog, int id) {
-  const float v = GetDialogReal(dialog, id, 0.0f);
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int>(std::lround(std::clamp(v, -1.0e6f, 1.0e6f)));
 }
 
 void TraceLine(const char* name, float a, float b, float c) {
@@ -81,9 +83,8 @@ AtomDialogBase::AtomDialogBase(QWidget* parent, int base_id, bool add) : QDialog
   box_ = new QCheckBox(QStringLiteral("Anisotropic"), this);
   box_->setObjectName(DialogItemName(Id(kBox)));
   grid->addWidget(box_, 3, 0, 1, 3);
-  const char* betas[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
   for (int k = 0; k < 6; ++k) {
-    grid->addWidget(Header(betas[k], this), 4, k + 1);
+    grid->addWidget(Header(kBetaLabels[U(k)], this), 4, k + 1);
     grid->addWidget(MakeEdit(this, Id(kBeta + k), 9), 5, k + 1);
     grid->addWidget(MakeEdit(this, Id(kCodewordBeta + k), 9), 6, k + 1);
   }
@@ -141,13 +142,13 @@ EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, f
   }
   SetDialogText(this, kLabel, g_atom_list.label[U(atom_)].View());
   ShowDialogReal(this, kType, static_cast<float>(g_atom_list.atom_type[U(atom_)]), 0);
-  for (int k = 1; k <= 5; ++k) kept_.Show(this, kX + k - 1, params[U(k)], kParamDecimals[U(k)]);
-  for (int k = 1; k <= 5; ++k) kept_.Show(this, kCodewordX + k - 1, codewords[U(k)], kCodewordDecimals);
+  for (int k = 1; k <= 5; ++k) kept_.Show(this, kX + k - 1, params[U(k)]);
+  for (int k = 1; k <= 5; ++k) kept_.Show(this, kCodewordX + k - 1, codewords[U(k)]);
   if (g_project_files.debug_mode != 0) TraceLine("Codew", codewords[1], codewords[2], codewords[3]);
   bool any = false;
   for (int k = 6; k <= 11; ++k) {
-    kept_.Show(this, kBeta + k - 6, params[U(k)], kBetaDecimals);
-    kept_.Show(this, kCodewordBeta + k - 6, codewords[U(k)], kCodewordDecimals);
+    kept_.Show(this, kBeta + k - 6, params[U(k)]);
+    kept_.Show(this, kCodewordBeta + k - 6, codewords[U(k)]);
     any = any || params[U(k)] != 0.0f || codewords[U(k)] != 0.0f;
   }
   anisotropic_ = any;
@@ -179,7 +180,7 @@ void EditAtomDialog::AnalyseCoordinates() {
       // Released: the codeword it had when the dialog opened. A codeword typed into a field
       // that stays free is kept.
       codewords[U(k)] = saved_[U(k)];
-      kept_.Show(this, id, saved_[U(k)], kCodewordDecimals);
+      kept_.Show(this, id, saved_[U(k)]);
     }
     EnableDialogItems(this, id, id, held[U(k)] ? 0 : 1);
     held_[U(k)] = held[U(k)];
@@ -189,18 +190,25 @@ void EditAtomDialog::AnalyseCoordinates() {
 void EditAtomDialog::Accept() {
   LabelText label;
   if (!TakeLabel("Edit atom", label)) return;
-  auto& params = g_atom_list.params[U(atom_)];
-  auto& codewords = g_atom_list.params_cw[U(atom_)];
+  // Every number first: a field refused is named and nothing is stored.
+  std::string problem;
+  const int type = ReadWholeField(this, kType, "Type", problem);
+  Reals1<kAtomParams> params{};
+  Reals1<kAtomParams> codewords{};
+  for (int k = 1; k <= 11; ++k) {
+    const int value_id = k <= 5 ? kX + k - 1 : kBeta + k - 6;
+    const int codeword_id = k <= 5 ? kCodewordX + k - 1 : kCodewordBeta + k - 6;
+    params[U(k)] = kept_.Read(this, value_id, ParamLabel(k, false), problem);
+    codewords[U(k)] = kept_.Read(this, codeword_id, CodewordLabel(k, false), problem);
+  }
+  if (!problem.empty()) {
+    ShowWarningBox("Edit atom", problem);
+    return;
+  }
   g_atom_list.label[U(atom_)] = label;
-  g_atom_list.atom_type[U(atom_)] = DialogAtomType(GetDialogReal(this, kType, 0.0f));
-  for (int k = 1; k <= 5; ++k) {
-    params[U(k)] = kept_.Read(this, kX + k - 1, 0.0f);
-    codewords[U(k)] = kept_.Read(this, kCodewordX + k - 1, 0.0f);
-  }
-  for (int k = 6; k <= 11; ++k) {
-    params[U(k)] = kept_.Read(this, kBeta + k - 6, 0.0f);
-    codewords[U(k)] = kept_.Read(this, kCodewordBeta + k - 6, 0.0f);
-  }
+  g_atom_list.atom_type[U(atom_)] = DialogAtomType(static_cast<float>(type));
+  g_atom_list.params[U(atom_)] = params;
+  g_atom_list.params_cw[U(atom_)] = codewords;
   StoreSiteIntegers(atom_);
   accepted_ = true;
   g_editor_requests.edit_atom = 1;
@@ -246,6 +254,22 @@ AddAtomDialog::AddAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2490, tru
 void AddAtomDialog::Store(bool insert) {
   LabelText label;
   if (!TakeLabel("Add atom", label)) return;
+  // Every number first: a field refused is named and nothing is stored.
+  std::string problem;
+  const int type = ReadWholeField(this, Id(kType), "Type", problem);
+  Reals1<kAtomParams> params{};
+  Reals1<kAtomParams> codewords{};
+  for (int k = 1; k <= 11; ++k) {
+    if (k >= 6 && !anisotropic_) continue;
+    const int value_id = Id(k <= 5 ? kX + k - 1 : kBeta + k - 6);
+    const int codeword_id = Id(k <= 5 ? kCodewordX + k - 1 : kCodewordBeta + k - 6);
+    params[U(k)] = ReadNumberField(this, value_id, ParamLabel(k, true), problem);
+    codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem);
+  }
+  if (!problem.empty()) {
+    ShowWarningBox("Add atom", problem);
+    return;
+  }
   const int phase = g_editor_requests.current_phase;
   int first = 0, count = 0;
   if (!PhaseAtomRange(phase, first, count)) return;
@@ -258,17 +282,9 @@ void AddAtomDialog::Store(bool insert) {
   }
   if (label.IsBlank()) label.Assign("X");
   g_atom_list.label[U(at)] = label;
-  g_atom_list.atom_type[U(at)] = DialogAtomType(GetDialogReal(this, Id(kType), 0.0f));
-  auto& params = g_atom_list.params[U(at)];
-  auto& codewords = g_atom_list.params_cw[U(at)];
-  for (int k = 1; k <= 5; ++k) {
-    params[U(k)] = GetDialogReal(this, Id(kX + k - 1), 0.0f);
-    codewords[U(k)] = GetDialogReal(this, Id(kCodewordX + k - 1), 0.0f);
-  }
-  for (int k = 6; k <= 11; ++k) {
-    params[U(k)] = anisotropic_ ? GetDialogReal(this, Id(kBeta + k - 6), 0.0f) : 0.0f;
-    codewords[U(k)] = anisotropic_ ? GetDialogReal(this, Id(kCodewordBeta + k - 6), 0.0f) : 0.0f;
-  }
+  g_atom_list.atom_type[U(at)] = DialogAtomType(static_cast<float>(type));
+  g_atom_list.params[U(at)] = params;
+  g_atom_list.params_cw[U(at)] = codewords;
   StoreSiteIntegers(at);
   g_editor_requests.add_atom = 1;
   accept();
@@ -315,7 +331,14 @@ DeleteAtomsDialog::DeleteAtomsDialog(QWidget* parent) : QDialog(parent) {
   static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
   connect(qobject_cast<QPushButton*>(FindDialogItem(this, kCancelButton)), &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, [this] {
-    const int result = torval::DeleteAtoms(g_editor_requests.current_phase, ReadWhole(this, kDeleteFirstId), ReadWhole(this, kDeleteLastId));
+    std::string problem;
+    const int first = ReadWholeField(this, kDeleteFirstId, "First atom", problem);
+    const int last = ReadWholeField(this, kDeleteLastId, "Last atom", problem);
+    if (!problem.empty()) {
+      ShowWarningBox("Delete atom(s)", problem);
+      return;
+    }
+    const int result = torval::DeleteAtoms(g_editor_requests.current_phase, first, last);
     if (result == kAtomsDone) {
       g_editor_requests.delete_atoms = 1;
     } else {
@@ -350,8 +373,15 @@ MoveCopyAtomsDialog::MoveCopyAtomsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void MoveCopyAtomsDialog::Apply(bool copy) {
-  const int result = MoveCopyAtoms(g_editor_requests.current_phase, ReadWhole(this, kMoveFirstId), ReadWhole(this, kMoveLastId),
-                                   ReadWhole(this, kMoveDestinationId), copy);
+  std::string problem;
+  const int first = ReadWholeField(this, kMoveFirstId, "First atom", problem);
+  const int last = ReadWholeField(this, kMoveLastId, "Last atom", problem);
+  const int destination = ReadWholeField(this, kMoveDestinationId, "To position", problem);
+  if (!problem.empty()) {
+    ShowWarningBox("Move/copy atom(s)", problem);
+    return;
+  }
+  const int result = MoveCopyAtoms(g_editor_requests.current_phase, first, last, destination, copy);
   if (result == kAtomsDone) {
     g_editor_requests.move_atoms = 1;
   } else if (result == kAtomsListFull) {

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "editors/phase/dialog_fields.h"
+#include "project/dialog_numbers.h"
 #include "workbench/dialog_items.h"
 
 namespace torval {
@@ -62,15 +63,33 @@ std::string RawDialogText(QWidget* dialog, int id) {
   return {};
 }
 
-void KeptFields::Show(QWidget* dialog, int id, float value, int decimals) {
-  ShowDialogReal(dialog, id, value, decimals);
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem) {
+  float value = 0.0f;
+  const std::string refused = ReadFieldReal(RawDialogText(dialog, id), label, value);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
+int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem) {
+  int value = 0;
+  const std::string refused = ReadFieldWhole(RawDialogText(dialog, id), label, value);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
+void KeptFields::Show(QWidget* dialog, int id, float value) {
+  const std::string text = WholeNumberText(value);
+  if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) {
+    const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (edit->text() != shown) ShowFieldText(edit, shown);
+  }
   kept_[id] = {RawDialogText(dialog, id), value};
 }
 
-float KeptFields::Read(QWidget* dialog, int id, float fallback) const {
+float KeptFields::Read(QWidget* dialog, int id, std::string_view label, std::string& problem) const {
   const auto it = kept_.find(id);
   if (it != kept_.end() && it->second.text == RawDialogText(dialog, id)) return it->second.value;
-  return GetDialogReal(dialog, id, fallback);
+  return ReadNumberField(dialog, id, label, problem);
 }
 
 int DialogUnitsToPixels(const QWidget* widget, int units) {

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QDialog;
@@ -29,15 +30,21 @@ void ShowDialogReal(QWidget* dialog, int id, float value, int decimals);
 // The text of field `id` as it stands (no trimming), Latin-1.
 std::string RawDialogText(QWidget* dialog, int id);
 
-// Fields whose stored value is given back while their text is the one shown for it, so that
-// a value the user did not touch is not rounded by the field's precision.
+// A number field's text as OK takes it (ReadFieldReal, ReadFieldWhole of
+// project/dialog_numbers.h: empty reads 0, a typed number must be one number whose digits a
+// 4-byte real keeps). The first field refused is named by its label in `problem`, and later
+// reads leave `problem` as it is; a refused field reads 0.
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem);
+int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem);
+
+// Fields that show their stored value whole and give it back while their text is the one
+// shown for it, so that a value the user did not touch stays as stored.
 class KeptFields {
  public:
-  // Shows `value` in field `id` and remembers it.
-  void Show(QWidget* dialog, int id, float value, int decimals);
-  // The remembered value while the field shows the remembered text, else the field read
-  // leniently (GetDialogReal with `fallback`).
-  float Read(QWidget* dialog, int id, float fallback) const;
+  // Shows `value` in field `id` with every digit it holds (WholeNumberText) and remembers it.
+  void Show(QWidget* dialog, int id, float value);
+  // The remembered value while the field shows the remembered text, else ReadNumberField.
+  float Read(QWidget* dialog, int id, std::string_view label, std::string& problem) const;
 
  private:
   struct Kept {

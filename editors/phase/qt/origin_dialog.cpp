@@ -11,6 +11,7 @@
 #include "editors/phase/origin_dialog_ids.h"
 #include "editors/phase/qt/dialog_parts.h"
 #include "workbench/dialog_items.h"
+#include "workbench/modal_dialogs.h"
 #include "workbench/window_placement.h"
 
 namespace torval {
@@ -41,7 +42,11 @@ ChangeOriginDialog::ChangeOriginDialog(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, [this] {
     std::array<std::string, 4> fields{};
     for (int k = 1; k <= 3; ++k) fields[static_cast<std::size_t>(k)] = RawDialogText(this, kOriginShiftXId - 1 + k);
-    AcceptOriginShiftFields(fields);
+    const std::string problem = AcceptOriginShiftFields(fields);
+    if (!problem.empty()) {
+      ShowWarningBox("Change Origin", problem);
+      return;
+    }
     accepted_ = true;
     accept();
   });

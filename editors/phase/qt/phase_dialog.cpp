@@ -35,8 +35,6 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-constexpr int kValueDecimals = 6;
-constexpr int kCodewordDecimals = 4;
 
 // Field widths in characters: the longest text that a value's record field holds, that is its
 // width less the blank that parts it from the field before, or more where the dialog shows
@@ -51,8 +49,7 @@ constexpr int kVolumeChars = 10;   // a volume of five digits with four decimals
 // A value with its codeword field to its right.
 struct PairField {
   int id;
-  int decimals;
-  float fallback;
+  const char* label;
   float* value;
   float* codeword;
 };
@@ -68,30 +65,31 @@ struct PairRow {
 std::vector<PairRow> PhasePairs(int phase) {
   PhaseTable& t = g_phase_table;
   const std::size_t p = U(phase);
-  auto cell = [&](int k, float fallback, int decimals) {
-    return PairRow{{kCellFieldFirstId + 2 * (k - 1), decimals, fallback, &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
+  static constexpr const char* kCellLabels[] = {"", "a", "b", "c", "alpha", "beta", "gamma"};
+  auto cell = [&](int k) {
+    const int id = kCellFieldFirstId + 2 * (k - 1);
+    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
   };
-  auto profile = [&](int id, int k, float fallback, Rule rule) {
-    return PairRow{{id, kValueDecimals, fallback, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
+  auto profile = [&](int id, const char* label, int k, Rule rule) {
+    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
   };
-  auto shape = [&](int id, int k, float fallback, Rule rule) {
-    return PairRow{{id, kValueDecimals, fallback, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
+  auto shape = [&](int id, const char* label, int k, Rule rule) {
+    return PairRow{{id, label, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
   };
   return {
-      {{kScaleId, 11, 1.0f, &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
-      {{kOverallBId, 4, 0.0f, &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
-      {{kAsymmetryId, 6, 0.0f, &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
-      {{kOrientationPar1Id, 6, 1.0f, &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
-      {{kOrientationPar2Id, 6, 1.0f, &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
-      cell(1, 10.0f, 6), cell(2, 10.0f, 6), cell(3, 10.0f, 6),
-      cell(4, 90.0f, 5), cell(5, 90.0f, 5), cell(6, 90.0f, 5),
-      profile(kFwhmUId, 1, 0.0f, Rule::kAlways), profile(kFwhmVId, 2, 0.0f, Rule::kAlways),
-      profile(kFwhmWId, 3, 0.02f, Rule::kAlways), profile(kRightFwhmUId, 4, 0.0f, Rule::kRightSide),
-      profile(kRightFwhmVId, 5, 0.0f, Rule::kRightSide), profile(kRightFwhmWId, 6, 0.02f, Rule::kRightSide),
-      profile(kStrainId, 7, 0.0f, Rule::kAlways), profile(kSizeId, 8, 0.0f, Rule::kThirdShape),
-      shape(kShapeG1Id, 1, 0.5f, Rule::kAlways), shape(kShapeG2Id, 2, 0.0f, Rule::kAlways),
-      shape(kShapeG3Id, 3, 0.0f, Rule::kThirdShape), shape(kRightShapeG1Id, 4, 0.5f, Rule::kRightSide),
-      shape(kRightShapeG2Id, 5, 0.0f, Rule::kRightSide), shape(kRightShapeG3Id, 6, 0.0f, Rule::kRightSide),
+      {{kScaleId, "Scale factor", &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
+      {{kOverallBId, "Overall temp.", &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
+      {{kAsymmetryId, "Asym. corr.", &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
+      {{kOrientationPar1Id, "Par. 1", &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
+      {{kOrientationPar2Id, "Par. 2", &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
+      cell(1), cell(2), cell(3), cell(4), cell(5), cell(6),
+      profile(kFwhmUId, "u", 1, Rule::kAlways), profile(kFwhmVId, "v", 2, Rule::kAlways),
+      profile(kFwhmWId, "w", 3, Rule::kAlways), profile(kRightFwhmUId, "right u", 4, Rule::kRightSide),
+      profile(kRightFwhmVId, "right v", 5, Rule::kRightSide), profile(kRightFwhmWId, "right w", 6, Rule::kRightSide),
+      profile(kStrainId, "strain", 7, Rule::kAlways), profile(kSizeId, "size", 8, Rule::kThirdShape),
+      shape(kShapeG1Id, "g1", 1, Rule::kAlways), shape(kShapeG2Id, "g2", 2, Rule::kAlways),
+      shape(kShapeG3Id, "g3", 3, Rule::kThirdShape), shape(kRightShapeG1Id, "right g1", 4, Rule::kRightSide),
+      shape(kRightShapeG2Id, "right g2", 5, Rule::kRightSide), shape(kRightShapeG3Id, "right g3", 6, Rule::kRightSide),
   };
 }
 
@@ -105,9 +103,10 @@ bool Excluded(Rule rule, int profile_code) {
   }
 }
 
-// The three vectors: first field id and the table entries with their fallbacks.
+// The three vectors: first field id, label and the table entries.
 struct VectorField {
   int first_id;
+  const char* label;
   std::array<float*, 3> values;
 };
 
@@ -116,7 +115,9 @@ std::array<VectorField, 3> PhaseVectors(int phase) {
   const std::size_t p = U(phase);
   auto& o = t.orientation_vectors[p];
   auto& v = t.anisotropy_vector[p];
-  return {{{kOrientationVector1Id, {&o[1], &o[2], &o[3]}}, {kOrientationVector2Id, {&o[4], &o[5], &o[6]}}, {kVoigtVectorId, {&v[1], &v[2], &v[3]}}}};
+  return {{{kOrientationVector1Id, "Vector 1", {&o[1], &o[2], &o[3]}},
+           {kOrientationVector2Id, "Vector 2", {&o[4], &o[5], &o[6]}},
+           {kVoigtVectorId, "Voigt vector", {&v[1], &v[2], &v[3]}}}};
 }
 
 QLabel* RightLabel(const char* text, QWidget* parent) {
@@ -323,7 +324,7 @@ void PhaseDialog::ShowPhase() {
   g_origin_shift.origin_group = origin_group;
   EnableDialogItems(this, kChangeOriginId, kChangeOriginId, origin_group >= 1 ? 1 : 0);
   for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) kept_.Show(this, v.first_id + k, *v.values[U(k)], 1);
+    for (int k = 0; k < 3; ++k) kept_.Show(this, v.first_id + k, *v.values[U(k)]);
   }
   ShowDialogReal(this, kMultiplicityId, static_cast<float>(t.operator_count[p]), 0);
   ShowDialogReal(this, kFormulaWeightId, t.cell_mass[p], 1);
@@ -337,8 +338,8 @@ void PhaseDialog::ShowPhase() {
     if (!(*par > 0.01f)) *par = 1.0f;
   }
   for (const PairRow& row : PhasePairs(phase_)) {
-    kept_.Show(this, row.field.id, *row.field.value, row.field.decimals);
-    kept_.Show(this, row.field.id + 1, *row.field.codeword, kCodewordDecimals);
+    kept_.Show(this, row.field.id, *row.field.value);
+    kept_.Show(this, row.field.id + 1, *row.field.codeword);
   }
   // Volume and density of the cell as read; blank for a cell that has no volume.
   const float volume = ComputeCellVolume(std::span<const float, 6>(&t.cell[p][1], 6));
@@ -388,7 +389,7 @@ void PhaseDialog::ApplyConstraints(const SymbolText& symbol) {
     fields.Text(id) = RawDialogText(this, id);
     fields.Enabled(id) = FindDialogItem(this, id)->isEnabled();
   }
-  ApplyCellSymmetryConstraints(fields, kValueDecimals, phase_, CellConstraintCode(symbol));
+  ApplyCellSymmetryConstraints(fields, phase_, CellConstraintCode(symbol));
   for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
     if (RawDialogText(this, id) != fields.Text(id)) SetDialogText(this, id, fields.Text(id));
     FindDialogItem(this, id)->setEnabled(fields.Enabled(id));
@@ -413,37 +414,46 @@ int PhaseDialog::SelectedRow() const {
 void PhaseDialog::StoreSymbolAndCell() {
   const std::size_t p = U(phase_);
   GetDialogText(this, kSpaceGroupId, g_phase_table.space_group[p], 20);
+  // A cell value that does not read as a number stays as stored until OK names it.
   for (int k = 1; k <= 6; ++k) {
-    g_phase_table.cell[p][U(k)] = kept_.Read(this, kCellFieldFirstId + 2 * (k - 1), k <= 3 ? 10.0f : 90.0f);
+    std::string problem;
+    const float value = kept_.Read(this, kCellFieldFirstId + 2 * (k - 1), "", problem);
+    if (problem.empty()) g_phase_table.cell[p][U(k)] = value;
   }
 }
 
-void PhaseDialog::ReadFields() {
+std::string PhaseDialog::ReadFields() {
   PhaseTable& t = g_phase_table;
   const std::size_t p = U(phase_);
   const int profile_code = g_job_control.profile_code;
+  GetDialogText(this, kSpaceGroupId, t.space_group[p], 20);
+  ApplyConstraints(t.space_group[p]);
+  // Every number first: nothing is stored while one of them is refused.
+  std::string problem;
+  std::vector<std::pair<float*, float>> values;
+  for (const VectorField& v : PhaseVectors(phase_)) {
+    for (int k = 0; k < 3; ++k) values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem));
+  }
+  for (const PairRow& row : PhasePairs(phase_)) {
+    if (Excluded(row.rule, profile_code)) continue;
+    const std::string codeword = std::string(row.field.label) + " codeword";
+    values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem));
+    values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem));
+  }
+  if (!problem.empty()) return problem;
+  for (const auto& [target, value] : values) *target = value;
   std::array<char, 70> title{};
   const int length = GetDialogText(this, kPhaseTitleId, std::span<char>(title), 70);
   // A blank title would leave the PHTI line without data, and the rewrite would drop it.
   if (length == 0) t.phase_title[p].Assign("untitled");
   else t.phase_title[p].AssignCut(std::string_view(title.data(), static_cast<std::size_t>(length)));
-  GetDialogText(this, kSpaceGroupId, t.space_group[p], 20);
-  ApplyConstraints(t.space_group[p]);
-  const std::array<float, 3> vector_fallback{0.0f, 0.0f, 1.0f};
-  for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) *v.values[U(k)] = kept_.Read(this, v.first_id + k, vector_fallback[U(k)]);
-  }
-  for (const PairRow& row : PhasePairs(phase_)) {
-    if (Excluded(row.rule, profile_code)) continue;
-    *row.field.value = kept_.Read(this, row.field.id, row.field.fallback);
-    *row.field.codeword = kept_.Read(this, row.field.id + 1, 0.0f);
-  }
   // Site integers from the group and cell as they now stand.
   int first = 0, count = 0;
   if (PhaseAtomRange(phase_, first, count) && (t.space_group[p].View() != symbol_read_.View() || t.cell[p] != cell_read_)) {
     for (int j = first; j < first + count; ++j) StoreSiteIntegers(j);
   }
   CountSiteSymmetry();
+  return {};
 }
 
 void PhaseDialog::Finish(int result, int run_button) {
@@ -453,6 +463,13 @@ void PhaseDialog::Finish(int result, int run_button) {
     ShowWarningBox("Edit parameters and codewords", "Enter the space group symbol");
     return;
   }
+  // A number that does not read, or holds more digits than its field keeps, is named here, the
+  // dialog still open.
+  const std::string refused = ReadFields();
+  if (!refused.empty()) {
+    ShowWarningBox("Edit parameters and codewords", refused);
+    return;
+  }
   if (result == kDialogRun) {
     const int r = ((g_job_control.job_code % 2) + 2) % 2;
     const bool raw = g_project_files.raw_data_present != 0;
@@ -460,7 +477,6 @@ void PhaseDialog::Finish(int result, int run_button) {
     else if (run_button == kCompareButton && raw) g_job_control.job_code = r + 4;
     else g_job_control.job_code = r + 2;
   }
-  ReadFields();
   // A value that cannot stand apart in its record field is refused here, the dialog still open.
   PhaseRecordBlocks blocks;
   std::string problem;

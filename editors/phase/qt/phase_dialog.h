@@ -34,7 +34,9 @@ class PhaseDialog : public QDialog {
   void RebuildAtomList(int select_row);
   int SelectedRow() const;
   void StoreSymbolAndCell();
-  void ReadFields();
+  // Stores the fields into PhaseTable; a number field refused is named in the result, and then
+  // no number is stored.
+  std::string ReadFields();
   void Finish(int result, int run_job);
   // Atom commands.
   void EditAtom();

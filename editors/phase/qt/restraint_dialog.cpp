@@ -181,8 +181,15 @@ void SetupRestraintsDialog::Search() {
     Report(kSetupNoCentralAtom);
     return;
   }
+  std::string problem;
+  const float low = ReadNumberField(this, kMinDistanceId, "Min. distance", problem);
+  const float high = ReadNumberField(this, kMaxDistanceId, "Max. distance", problem);
+  if (!problem.empty()) {
+    ShowWarningBox("Setup restraints", problem);
+    return;
+  }
   candidates_->clear();
-  const int result = SearchRestraintCandidates(row + 1, GetDialogReal(this, kMinDistanceId, 1.5f), GetDialogReal(this, kMaxDistanceId, 1.8f));
+  const int result = SearchRestraintCandidates(row + 1, low, high);
   for (int n = 1; n <= g_restraint_setup.candidate_count; ++n) AddListBoxString(this, kCandidates, CandidateLine(n));
   Report(result);
   EnableDialogItems(this, kAdd, kAdd, g_restraint_setup.add_enabled ? 1 : 0);
@@ -191,7 +198,14 @@ void SetupRestraintsDialog::Search() {
 void SetupRestraintsDialog::Add() {
   std::vector<int> lines;
   for (QListWidgetItem* item : candidates_->selectedItems()) lines.push_back(candidates_->row(item) + 1);
-  const int result = AddRestraint(lines, GetDialogReal(this, kIdealDistanceId, 1.62f), GetDialogReal(this, kRestraintWeightId, 10000.0f));
+  std::string problem;
+  const float ideal = ReadNumberField(this, kIdealDistanceId, "Ideal distance", problem);
+  const float weight = ReadNumberField(this, kRestraintWeightId, "1/sigma**2", problem);
+  if (!problem.empty()) {
+    ShowWarningBox("Setup restraints", problem);
+    return;
+  }
+  const int result = AddRestraint(lines, ideal, weight);
   if (result != kSetupDone) {
     Report(result);
     return;

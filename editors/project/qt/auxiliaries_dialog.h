@@ -11,7 +11,7 @@ class AuxiliaryDialogWindow : public StateDialog {
   explicit AuxiliaryDialogWindow(AuxiliaryDialog& model, QWidget* parent = nullptr);
 
  protected:
-  void Command(int id) override { model_.Command(id); }
+  void Command(int id) override { ShowMessage(model_.Command(id)); }
   DialogMessage Finish(int button) override { return model_.Finish(button); }
   void CancelModel() override { model_.Cancel(); }
 

@@ -11,6 +11,7 @@
 #include "workbench/command_dispatch.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
+#include "workbench/project_commands.h"
 #include "project/status_line.h"
 
 namespace torval {
@@ -48,7 +49,10 @@ const ProjectEditorHooks& GetProjectEditorHooks() { return g_hooks; }
 
 void EditFilesCommand() {
   EditLock lock;
-  FinishEditor(lock, RunFilesEditor());
+  const int result = RunFilesEditor();
+  // The status bar shows the title as the dialog left it.
+  if (result == kDialogOk || result == kDialogRun) ShowStatusTitle(g_project_files.title.Trimmed());
+  FinishEditor(lock, result);
 }
 
 void EditControlsCommand() {

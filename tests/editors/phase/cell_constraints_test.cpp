@@ -47,10 +47,10 @@ TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
       {"P 21/c", "111111001100", "6.2", "7.3", "90", "95.5", "90"},
       {"P 1 1 21/m", "111111000011", "6.2", "7.3", "90", "90", "104"},
       {"P m m m", "111111000000", "6.2", "7.3", "90", "90", "90"},
-      {"I 41/a m d", "110011000000", "5.123456", "7.3", "90", "90", "90"},
-      {"P 63/m m c", "110011000000", "5.123456", "7.3", "90", "90", "120"},
-      {"R -3 m", "110011000000", "5.123456", "7.3", "90", "90", "120"},
-      {"F m -3 m", "110000000000", "5.123456", "5.123456", "90", "90", "90"},
+      {"I 41/a m d", "110011000000", "5.1234567", "7.3", "90", "90", "90"},
+      {"P 63/m m c", "110011000000", "5.1234567", "7.3", "90", "90", "120"},
+      {"R -3 m", "110011000000", "5.1234567", "7.3", "90", "90", "120"},
+      {"F m -3 m", "110000000000", "5.1234567", "5.1234567", "90", "90", "90"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -60,14 +60,15 @@ TEST(CellConstraintsTest, FieldsFollowTheLaueClass) {
     CellDialogFields f = Fields({"5.1234567", "11.33", "6.2", "21", "7.3", "31", "81", "41", "95.5", "51", "104", "61"});
     SymbolText symbol;
     symbol.Assign(c.symbol);
-    ApplyCellSymmetryConstraints(f, 6, 2, GetLaueClassFromSymbol(symbol));
+    ApplyCellSymmetryConstraints(f, 2, GetLaueClassFromSymbol(symbol));
     EXPECT_EQ(EnabledPattern(f), c.enabled);
     EXPECT_EQ(f.Text(kCellBId), c.b);
     EXPECT_EQ(f.Text(kCellCId), c.c);
     EXPECT_EQ(f.Text(kCellAlphaId), c.alpha);
     EXPECT_EQ(f.Text(kCellBetaId), c.beta);
     EXPECT_EQ(f.Text(kCellGammaId), c.gamma);
-    // (5.1234567 is 5.1234565 in single precision.) A fixed angle goes into the table with codeword 0; a free one is left as it was.
+    // A length tied to a shows a's text as it stands. A fixed angle goes into the table with
+    // codeword 0; a free one is left as it was.
     for (int col = 4; col <= 6; ++col) {
       const std::string shown = f.Text(kCellAlphaId + 2 * (col - 4));
       if (f.Enabled(kCellAlphaId + 2 * (col - 4))) {
@@ -102,7 +103,7 @@ TEST(CellConstraintsTest, RhombohedralAxesTieLengthsAndAngles) {
   ResetPhaseTable();
   g_phase_table.cell_cw[1] = {0, 11, 21, 31, 41, 51, 61};
   CellDialogFields f = Fields({"5.128", "11", "5.2", "21", "5.3", "31", "55.28", "41", "56", "51", "57", "61"});
-  ApplyCellSymmetryConstraints(f, 6, 1, kRhombohedralAxesCode);
+  ApplyCellSymmetryConstraints(f, 1, kRhombohedralAxesCode);
   EXPECT_EQ(EnabledPattern(f), "110000110000");
   EXPECT_EQ(f.Text(kCellBId), "5.128");
   EXPECT_EQ(f.Text(kCellCId), "5.128");
@@ -120,21 +121,23 @@ TEST(CellConstraintsTest, RhombohedralAxesTieLengthsAndAngles) {
   EXPECT_EQ(g_phase_table.cell_cw[1][6], 0.0f);
 }
 
-TEST(CellConstraintsTest, UnreadableLengthBecomesTen) {
+// A length that does not read stays as typed, and the lengths tied to it show it too: OK names
+// the field instead of taking a value the user did not type.
+TEST(CellConstraintsTest, UnreadableLengthStaysAsTyped) {
   ResetPhaseTable();
   CellDialogFields f = Fields({"abc", "x", "6", "0", "7", "0", "90", "0", "90", "0", "90", "0"});
-  ApplyCellSymmetryConstraints(f, 6, 1, 16);
-  EXPECT_EQ(f.Text(kCellAId), "10");
-  EXPECT_EQ(f.Text(kCellBId), "10");
-  EXPECT_EQ(f.Text(kCellCId), "10");
-  EXPECT_EQ(f.Text(kCellAId + 1), "x");  // left as typed; the dialog reads it as 0
+  ApplyCellSymmetryConstraints(f, 1, 16);
+  EXPECT_EQ(f.Text(kCellAId), "abc");
+  EXPECT_EQ(f.Text(kCellBId), "abc");
+  EXPECT_EQ(f.Text(kCellCId), "abc");
+  EXPECT_EQ(f.Text(kCellAId + 1), "x");
 }
 
 TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
   ResetPhaseTable();
   CellDialogFields f = Fields({"3", "0", "3", "0", "5", "0", "90", "0", "90", "0", "90", "0"});
-  ApplyCellSymmetryConstraints(f, 6, 1, 14);
-  ApplyCellSymmetryConstraints(f, 6, 1, 1);
+  ApplyCellSymmetryConstraints(f, 1, 14);
+  ApplyCellSymmetryConstraints(f, 1, 1);
   EXPECT_EQ(f.Text(kCellGammaId), "120");
   EXPECT_TRUE(f.Enabled(kCellGammaId));
   EXPECT_EQ(g_phase_table.cell[1][6], 120.0f);

@@ -82,7 +82,12 @@ TEST_F(OriginChangeTest, DialogFieldsShowAndReadTheShift) {
   EXPECT_EQ(fields[2], "0.125");
   EXPECT_EQ(fields[3], "0");
 
-  AcceptOriginShiftFields({"", "0.5", "abc", "-0.125"});
+  // A field that does not read is named and nothing is taken; an empty one reads 0.
+  g_editor_requests.dialog_result = kDialogCancel;
+  EXPECT_EQ(AcceptOriginShiftFields({"", "0.5", "abc", "-0.125"}), "The value of \"y\" does not read as a number.");
+  EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+  EXPECT_EQ(g_origin_shift.origin_shift[2], 0.125f);
+  EXPECT_EQ(AcceptOriginShiftFields({"", "0.5", "", "-0.125"}), "");
   EXPECT_EQ(g_editor_requests.dialog_result, kDialogOk);
   EXPECT_EQ(g_origin_shift.origin_shift[1], 0.5f);
   EXPECT_EQ(g_origin_shift.origin_shift[2], 0.0f);

@@ -57,8 +57,14 @@ TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
     EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "A map");
     d.Command(auxiliaries_ids::kTypeFirst + 1);
     d.Command(auxiliaries_ids::kBeta);
-    d.state.SetText(auxiliaries_ids::kScanPositive, "xyz");
+    // Letters are named, nothing is stored; a value keeps every digit typed.
     d.state.SetText(auxiliaries_ids::kCoordinateDecimals, "abc");
+    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"No. of decimals in coordinates\" does not read as a number.");
+    d.state.SetText(auxiliaries_ids::kScanPositive, "xyz");
+    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"Positive peaks\" does not read as a number.");
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    d.state.SetText(auxiliaries_ids::kScanPositive, "500");
+    d.state.SetText(auxiliaries_ids::kCoordinateDecimals, "4");
     d.state.SetText(auxiliaries_ids::kMaxDistance, "2.346");
     d.state.SetText(auxiliaries_ids::kF000, "999.6");
     d.Command(auxiliaries_ids::kDefault);
@@ -67,9 +73,9 @@ TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
     EXPECT_TRUE(d.Finish(auxiliaries_ids::kApply).Empty());  // Apply
   });
   EXPECT_EQ(result, kDialogRun);
-  EXPECT_EQ(Line("FORD"), "FORD          3  500    0     1000.      1.00      0.00     -2.00");
+  EXPECT_EQ(Line("FORD"), "FORD          3  500    0     999.6      1.00      0.00     -2.00");
   EXPECT_EQ(Line("PTIT"), "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex");
-  EXPECT_EQ(Line("DIST"), "DIST            2.35      2.10      0.50      0.25");
+  EXPECT_EQ(Line("DIST"), "DIST           2.346      2.10      0.50      0.25");
   EXPECT_EQ(Line("TABL"), "TABL          4    2    2    1");
   // Untouched records keep their text.
   EXPECT_EQ(Line("CRYS"), "CRYS      10 20 55.5");

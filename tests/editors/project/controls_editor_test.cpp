@@ -43,7 +43,7 @@ TEST_F(ControlsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes)
     EXPECT_EQ(d.state.Text(controls_ids::kCycles), "20");
     EXPECT_EQ(d.state.Text(controls_ids::kConvergence), "0.05");
     EXPECT_EQ(d.state.Text(controls_ids::kAlpha1), "1.5406");
-    EXPECT_EQ(d.state.Text(controls_ids::kPeakRange), "12");
+    EXPECT_EQ(d.state.Text(controls_ids::kPeakRange), "12.0");  // as the record writes it
     EXPECT_EQ(d.state.Text(controls_ids::kReflections), "10");
     EXPECT_EQ(d.state.Text(controls_ids::kDamping), "1");  // no DAMP: its default
     EXPECT_TRUE(d.state.Enabled(controls_ids::kLimit));
@@ -90,10 +90,14 @@ TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
     d.Command(controls_ids::kWeightFirst + 1);  // 1/Ycalc
     d.Command(controls_ids::kPolynomialCalibration);  // polynomial calibration enables "Enter data"
     EXPECT_TRUE(d.state.Enabled(controls_ids::kEnterData));
-    d.state.SetText(controls_ids::kCycles, "abc");      // cycles: fallback 1
-    d.state.SetText(controls_ids::kMuT, "0.12345");  // µt: three decimals survive the column-80 cut
-    d.state.SetText(controls_ids::kPeakRange, "120");      // the first item may fill its field
-    d.state.SetText(controls_ids::kMuR, "120");      // the others are written with one decimal fewer
+    d.state.SetText(controls_ids::kCycles, "abc");  // named, and nothing is stored
+    const DialogMessage refused = d.Finish(kCompareButton);
+    EXPECT_EQ(refused.text, "The value of \"Number of cycles\" does not read as a number.");
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    d.state.SetText(controls_ids::kCycles, "1");
+    d.state.SetText(controls_ids::kMuT, "0.12345");    // µt: every digit within column 80
+    d.state.SetText(controls_ids::kPeakRange, "120");  // the first item may fill its field
+    d.state.SetText(controls_ids::kMuR, "120");        // the others are written with one decimal fewer
     d.state.SetText(controls_ids::kPhases, "2");
     EXPECT_TRUE(d.Finish(kCompareButton).Empty());  // Compare with raw data: comparison
   });
@@ -101,7 +105,7 @@ TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
   EXPECT_EQ(g_job_control.job_code, 5);
   EXPECT_EQ(g_job_control.profile_code, 5);
   EXPECT_EQ(Line("JOBT"), "JOBT          5    5    2    0    0    0    1    1");
-  EXPECT_EQ(Line("RLIM"), "RLIM      120.00000  0.80000 120.0000  0.00000  0.00000  0.00000  0.00000  0.123");
+  EXPECT_EQ(Line("RLIM"), "RLIM      120.00000  0.80000 120.0000  0.00000  0.00000  0.00000  0.00000 .12345");
   EXPECT_EQ(Line("RELX"), "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000");
   EXPECT_EQ(Line("ICLT"), "ICLT          1");
   // A polynomial calibration writes its two POLY records, zeros here.
@@ -205,10 +209,11 @@ TEST_F(ControlsEditorTest, UntouchedValuesKeepTheirDigitsAndRestraintsKeepTheirW
             "WRES      0.004", "CRES      Si        1.0       1.61", "LRES      O1       0"});
   EditControlsRecords([](ControlsDialog& d) {
     EXPECT_TRUE(d.state.Enabled(controls_ids::kRestraintWeight));
-    EXPECT_EQ(d.state.Text(controls_ids::kRestraintWeight), "0");  // shown with two decimals …
+    EXPECT_EQ(d.state.Text(controls_ids::kRestraintWeight), "0.004");  // shown whole …
+    EXPECT_EQ(d.state.Text(controls_ids::kDamping), "0.1234567");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
-  EXPECT_EQ(Line("WRES"), "WRES      0.004");  // … but kept as it stood
+  EXPECT_EQ(Line("WRES"), "WRES      0.004");  // … and kept as it stood
   EXPECT_EQ(Line("DAMP"), "DAMP      0.1234567");
   EXPECT_EQ(Line("ANOM"), "ANOM      Fe          -1.17990   3.19690");
 }

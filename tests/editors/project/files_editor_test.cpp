@@ -32,7 +32,7 @@ TEST_F(FilesEditorTest, OkWithoutChangesWritesTheElevenRecordsAtTitl) {
     EXPECT_EQ(d.state.Text(files_ids::kTitle), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
     EXPECT_TRUE(d.state.Checked(files_ids::kFormatFirst + 4));  // xy
     EXPECT_EQ(d.state.Text(files_ids::kData), "quartz.xy");
-    EXPECT_EQ(d.state.Text(files_ids::kFactor), "1");
+    EXPECT_EQ(d.state.Text(files_ids::kFactor), "1.0");  // as the record writes it
     for (int box : {files_ids::kListDefault, files_ids::kParameterDefault, files_ids::kSummaryDefault, files_ids::kFourierDefault}) EXPECT_TRUE(d.state.Checked(box));
     EXPECT_FALSE(d.state.Enabled(files_ids::kParameterFile));
     EXPECT_FALSE(d.state.Enabled(files_ids::kBrowseParameter));
@@ -77,6 +77,10 @@ TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
     d.state.SetText(files_ids::kBackground, "bg.dat");
     d.state.SetText(files_ids::kFactor, "abc");
     d.state.SetText(files_ids::kEnvironment, "293.15");
+    const DialogMessage refused = d.Finish(kRefineButton, kNeverAsked);
+    EXPECT_EQ(refused.text, "The value of \"Background factor\" does not read as a number.");
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    d.state.SetText(files_ids::kFactor, "0.123456");
     EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());  // Refine without raw data: calculation
   });
   EXPECT_EQ(result, kDialogRun);
@@ -87,16 +91,18 @@ TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
   EXPECT_TRUE(Lines("PWFO").empty());
   EXPECT_EQ(Line("PWSM"), "PWSM      run1.sum");
   EXPECT_EQ(Line("PWBG"), "PWBG      bg.dat");
-  EXPECT_EQ(Line("FRMT"), "FRMT          6   0.00000     1.000");
+  EXPECT_EQ(Line("FRMT"), "FRMT          6  0.123456     1.000");
   EXPECT_EQ(Line("ENVI"), "ENVI         293.150");
   EXPECT_EQ(Line("JOBT"), "JOBT          2    1    1   -1    0    0    0    1");
 }
 
+// A missing or unreadable FRMT gives the engine's background factor, 1.0, so that an OK keeps a
+// background file in the pattern.
 TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
   UseLines({"PWDT      data.xy", "FRMT      abc", "PWWG      w.dat", "JOBT          1    1    1   -1    0    0    0    1"});
   EditFilesRecords([](FilesDialog& d) {
     EXPECT_TRUE(d.state.Checked(files_ids::kFormatFirst));
-    EXPECT_EQ(d.state.Text(files_ids::kFactor), "0");
+    EXPECT_EQ(d.state.Text(files_ids::kFactor), "1");
     EXPECT_EQ(d.state.Text(files_ids::kWeight), "w.dat");
     EXPECT_TRUE(d.Finish(kCompareButton, kNeverAsked).Empty());  // Compare with raw data
   });
@@ -105,7 +111,7 @@ TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], "TITL");
-  EXPECT_EQ(lines[2], "FRMT          1   0.00000     1.000");
+  EXPECT_EQ(lines[2], "FRMT          1   1.00000     1.000");
   EXPECT_EQ(lines[5], "PWWG      w.dat");
   EXPECT_EQ(lines[6], "PWUT");
 }

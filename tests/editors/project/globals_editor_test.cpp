@@ -27,7 +27,7 @@ TEST_F(GlobalsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) 
     EXPECT_FALSE(d.state.Enabled(globals_ids::kSource));  // profile code 1: no axial divergence
     EXPECT_EQ(d.state.Text(globals_ids::kLambda), "1.5406");  // no WAVE: the first ELAM wavelength
     EXPECT_FALSE(d.state.Enabled(globals_ids::kEsd));
-    EXPECT_EQ(d.state.Text(globals_ids::kFirstCoefficient), "120");
+    EXPECT_EQ(d.state.Text(globals_ids::kFirstCoefficient), "120.0");  // as the record writes it
     EXPECT_TRUE(d.state.Checked(globals_ids::kFirstCoefficientBox + 2));
     EXPECT_TRUE(d.state.Enabled(globals_ids::kFirstCoefficient + 24));  // Chebyshev: all 25 coefficients
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
@@ -78,7 +78,7 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
     EXPECT_TRUE(d.state.Checked(globals_ids::kLambdaBox));
     EXPECT_FALSE(d.state.Enabled(globals_ids::kFirstCoefficient + 6));  // polynomial background: coefficients 7 on greyed
     EXPECT_FALSE(d.state.Checked(globals_ids::kFirstCoefficientBox + 6));
-    d.state.SetText(globals_ids::kFirstCoefficient + 2, "7.75");  // typed: one decimal
+    d.state.SetText(globals_ids::kFirstCoefficient + 2, "7.75");  // typed: every digit
     d.state.SetText(globals_ids::kDetector, "0.3");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
@@ -89,7 +89,7 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
   EXPECT_EQ(Line("CAXI"), "CAXI      31 0");  // untouched records keep their text
   EXPECT_EQ(Line("WAVE"), "WAVE      1.54056 0.00002");
   EXPECT_EQ(Line("CWAV"), "CWAV      2.0");
-  EXPECT_EQ(Lines("BKGR"), (std::vector<std::string>{"BKGR           12.34    -3.456       7.8       1.0       2.0",
+  EXPECT_EQ(Lines("BKGR"), (std::vector<std::string>{"BKGR           12.34    -3.456      7.75       1.0       2.0",
                                                       "BKGR      3.125 1 1 1 1",
                                                       "BKGR      " + kZeros, "BKGR      " + kZeros,
                                                       "BKGR      " + kZeros}));

@@ -45,20 +45,24 @@ TEST_F(ListEditorTest, CoefficientsUpToTheLastNonZeroOne) {
   EXPECT_EQ(ListEditor(ListKind::kCoefficients).Count(), 1);  // … but is no entry next time
 }
 
-TEST_F(ListEditorTest, UnchangedFieldsKeepTheExactValueAndTypedOnesAreRead) {
+TEST_F(ListEditorTest, FieldsShowTheWholeValueAndTypedOnesAreReadOrNamed) {
   g_project_controls.calibration_coefficients = {0.0f, 1.2345678e-4f};
   ListEditor e(ListKind::kCoefficients);
   e.Select(1);
-  EXPECT_EQ(e.state.Text(kCoefficientIds.value), "0.00012");
+  EXPECT_EQ(e.state.Text(kCoefficientIds.value), "0.00012345678");
   e.Command(kCoefficientIds.change);  // Change with the text as shown: the value stays
   e.Accept();
   EXPECT_EQ(g_project_controls.calibration_coefficients[1], 1.2345678e-4f);
   e.Select(1);
   e.state.SetText(kCoefficientIds.value, "abc");
-  e.Command(kCoefficientIds.change);
+  const DialogMessage refused = e.Command(kCoefficientIds.change);
+  EXPECT_EQ(refused.caption, "Polynomial calibration coefficients");
+  EXPECT_EQ(refused.text, "The value of \"Coefficient\" does not read as a number.");
+  EXPECT_EQ(e.Selected(), 1);  // nothing changed
+  e.state.SetText(kCoefficientIds.value, "-2.5e-3");
+  EXPECT_TRUE(e.Command(kCoefficientIds.change).Empty());
   e.Accept();
-  EXPECT_EQ(g_project_controls.calibration_coefficients[1], 0.0f);
-  EXPECT_EQ(e.Lines(), std::vector<std::string>{" 1\t  0.0000    "});
+  EXPECT_EQ(g_project_controls.calibration_coefficients[1], -2.5e-3f);
 }
 
 TEST_F(ListEditorTest, RegionsAreOrderedAndInsertedBeforeTheSelection) {

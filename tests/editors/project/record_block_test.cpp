@@ -17,15 +17,16 @@
 namespace torval {
 namespace {
 
-// Each numeric field after the first stands apart from the one before it, and a kept value
-// reads back as the number it was.
+// Each numeric field after the first stands apart from the one before it; a kept or given value
+// reads back as the number it is, and a given one that its field cannot hold so fails the
+// record with what the field can hold.
 struct FieldCase {
   const char* name;
   float value;
   int width;
   int decimals;
-  bool keep;
-  const char* expected;  // the second field's text; nullptr when the record fails
+  Digits digits;
+  const char* expected;  // the second field's text, or when the record fails the hint
 };
 
 class RecordBuilderField : public ::testing::TestWithParam<FieldCase> {};
@@ -33,28 +34,36 @@ class RecordBuilderField : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(RecordBuilderField, SecondFieldOfALine) {
   const FieldCase& c = GetParam();
   RecordBuilder r("TEST");
-  r.Fixed(1.0f, 5, 2, "first").Fixed(c.value, c.width, c.decimals, "second", c.keep);
-  if (c.expected == nullptr) {
-    EXPECT_FALSE(r.Ok());
+  r.Fixed(1.0f, 5, 2, "first", Digits::kLayout).Fixed(c.value, c.width, c.decimals, "second", c.digits);
+  if (!r.Ok()) {
     EXPECT_EQ(r.FailedField(), "second");
+    EXPECT_EQ(r.FailedHint(), c.expected);
     return;
   }
-  EXPECT_TRUE(r.Ok());
   EXPECT_EQ(std::string(r.Line().View().substr(15, static_cast<std::size_t>(c.width))), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordBuilderField,
-    ::testing::Values(FieldCase{"fits", 1.25f, 5, 2, false, " 1.25"},
-                      FieldCase{"rounds_by_the_layout", 12.34f, 10, 1, false, "      12.3"},
-                      FieldCase{"kept_keeps_its_digits", 12.34f, 10, 1, true, "     12.34"},
-                      FieldCase{"kept_layout_suffices", 12.5f, 10, 1, true, "      12.5"},
-                      FieldCase{"fills_drops_a_decimal", 10.0f, 5, 2, false, " 10.0"},
-                      FieldCase{"negative_fills", -1.0f, 5, 2, false, " -1.0"},
-                      FieldCase{"no_decimals_left", 123.0f, 5, 2, false, " 123."},
-                      FieldCase{"does_not_fit", 12345.0f, 5, 2, false, nullptr},
-                      FieldCase{"kept_small_weight", 0.004f, 10, 2, true, "     0.004"},
-                      FieldCase{"kept_nearest_the_field_holds", 0.123456789f, 9, 5, true, " 0.123457"}),
+    ::testing::Values(FieldCase{"fits", 1.25f, 5, 2, Digits::kLayout, " 1.25"},
+                      FieldCase{"rounds_by_the_layout", 12.34f, 10, 1, Digits::kLayout, "      12.3"},
+                      FieldCase{"given_keeps_its_digits", 12.34f, 10, 1, Digits::kGiven, "     12.34"},
+                      FieldCase{"given_with_the_layout_decimals", 0.5f, 10, 5, Digits::kGiven, "   0.50000"},
+                      FieldCase{"given_not_the_binary_digits", 123.4f, 10, 6, Digits::kGiven, " 123.40000"},
+                      FieldCase{"kept_keeps_its_digits", 12.34f, 10, 1, Digits::kKept, "     12.34"},
+                      FieldCase{"kept_layout_suffices", 12.5f, 10, 1, Digits::kKept, "      12.5"},
+                      FieldCase{"fills_drops_a_decimal", 10.0f, 5, 2, Digits::kLayout, " 10.0"},
+                      FieldCase{"given_fills_drops_a_zero", 10.0f, 5, 2, Digits::kGiven, " 10.0"},
+                      FieldCase{"negative_fills", -1.0f, 5, 2, Digits::kLayout, " -1.0"},
+                      FieldCase{"no_decimals_left", 123.0f, 5, 2, Digits::kGiven, " 123."},
+                      FieldCase{"does_not_fit", 12345.0f, 5, 2, Digits::kLayout, "It holds at most 4 characters."},
+                      FieldCase{"given_does_not_fit", 12345.0f, 5, 2, Digits::kGiven, "It holds at most 4 characters."},
+                      FieldCase{"given_point_makes_room", 0.005f, 5, 2, Digits::kGiven, " .005"},
+                      FieldCase{"negative_point_makes_room", -0.05f, 5, 2, Digits::kGiven, " -.05"},
+                      FieldCase{"given_too_many_digits", 0.00512f, 5, 2, Digits::kGiven, "0.005 can be written."},
+                      FieldCase{"kept_small_weight", 0.004f, 10, 2, Digits::kKept, "     0.004"},
+                      FieldCase{"given_nearest_the_field_holds", 0.123456789f, 9, 5, Digits::kGiven,
+                                "0.1234568 can be written."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
@@ -67,11 +76,24 @@ TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
   EXPECT_FALSE(RecordBuilder("X").Integer(123456, 5, "cut").Ok());  // never cut to 12345
 
   RecordBuilder a("ANOM");
-  a.Text("Fe", 2).Blanks(8).Fixed(-1.5f, 10, 5, "f'");
+  a.Text("Fe", 2).Blanks(8).Fixed(-1.5f, 10, 5, "f'", Digits::kLayout);
   EXPECT_EQ(a.Line().Str(), "ANOM      Fe          -1.50000");
+  // No field goes past column 80.
   RecordBuilder long_line("RLIM");
-  for (int i = 0; i < 8; ++i) long_line.Fixed(0.12345f, 9, 5, "item");
-  EXPECT_EQ(long_line.Line().Str().substr(73), "  0.123");
+  for (int i = 0; i < 8; ++i) long_line.Fixed(0.12345f, 9, 5, "item " + std::to_string(i + 1), Digits::kLayout);
+  EXPECT_EQ(long_line.FailedField(), "item 8");
+
+  // A kept value wider than its field (as a free-form record holds it) takes the room it needs;
+  // past column 80 it keeps the most decimals its field holds.
+  RecordBuilder wide("BKGR");
+  wide.Fixed(212.456789f, 10, 1, "first", Digits::kKept).Fixed(-12.345678f, 10, 1, "second", Digits::kKept);
+  EXPECT_TRUE(wide.Ok());
+  EXPECT_EQ(wide.Line().Str(), "BKGR       212.45679 -12.345678");
+  RecordBuilder full("BKGR");
+  full.Text(std::string(49, 'x')).Fixed(-12.345678f, 10, 1, "near", Digits::kKept);
+  full.Fixed(-12.345678f, 10, 1, "last", Digits::kKept);
+  EXPECT_TRUE(full.Ok());
+  EXPECT_EQ(full.Line().Str().substr(59), " -12.345678 -12.34568");
 }
 
 TEST(RunButtons, JobCodeByButtonRadiationAndRawData) {
@@ -87,23 +109,64 @@ TEST(RunButtons, JobCodeByButtonRadiationAndRawData) {
   EXPECT_EQ(RadiationOf(-1), 1);
 }
 
-TEST(DialogState, UnchangedFieldsGiveTheirValueChangedOnesTheirText) {
+// A field shows its value whole, or as its record writes it; OK takes an unchanged field's own
+// value and a typed text as one number, or names the field.
+TEST(DialogState, FieldsShowTheirValueWholeAndReadTypedTextsStrictly) {
   DialogState s;
-  s.AddReal(1, 0.125f, 2);
-  s.AddReal(2, 7.0f, 0);
-  EXPECT_EQ(s.Text(1), "0.13");
-  EXPECT_EQ(s.Real(1, 9.0f), 0.125f);
-  s.SetText(1, "0.13");  // typed back as shown: still unchanged
-  EXPECT_FALSE(s.Changed(1));
-  s.SetText(1, "abc");
-  EXPECT_TRUE(s.Changed(1));
-  EXPECT_EQ(s.Real(1, 9.0f), 9.0f);
-  s.SetText(1, "");
-  EXPECT_EQ(s.Real(1, 9.0f), 0.0f);
-  s.SetText(2, "1e30");
-  EXPECT_EQ(s.Rounded(2, 4), 4);  // beyond the int range: the fallback
-  s.SetText(2, "2.5");
-  EXPECT_EQ(s.Rounded(2, 4), 3);
+  s.AddReal(1, 0.000186f);
+  s.AddReal(2, 212.456789f, "212.456789");  // the record's digits, beyond what the real keeps
+  s.AddReal(3, 7.0f, "7.5");                // a record text of another value is not shown
+  s.AddReal(4, 20.0f);
+  EXPECT_EQ(s.Text(1), "0.000186");
+  EXPECT_EQ(s.Text(2), "212.456789");
+  EXPECT_EQ(s.Text(3), "7");
+  {
+    FieldReader read(s);
+    EXPECT_EQ(read.Real(2, "B"), 212.456789f);
+    EXPECT_EQ(read.Whole(4, "N"), 20);
+    EXPECT_TRUE(read.Ok());
+  }
+  struct Case {
+    const char* text;
+    float value;           // when read
+    const char* problem;   // else the message
+  };
+  const Case cases[] = {
+      {"0.005", 0.005f, ""},
+      {"  1e-3 ", 0.001f, ""},
+      {"-2.5D1", -25.0f, ""},
+      {"", 0.0f, ""},  // an empty field reads 0
+      {"abc", 0, "The value of \"Zero\" does not read as a number."},
+      {"2,5", 0, "The value of \"Zero\" does not read as a number."},
+      {"1 5", 0, "The value of \"Zero\" does not read as a number."},
+      {"12.5x", 0, "The value of \"Zero\" does not read as a number."},
+      {"212.456789", 0, "The value of \"Zero\" does not fit its record field. 212.45679 can be written."},
+      {"1e50", 0, "The value of \"Zero\" does not fit its record field."},
+  };
+  for (const Case& c : cases) {
+    s.SetText(1, c.text);
+    FieldReader read(s);
+    const float value = read.Real(1, "Zero");
+    EXPECT_EQ(read.Problem(), c.problem) << c.text;
+    if (read.Ok()) EXPECT_EQ(value, c.value) << c.text;
+  }
+  for (const auto& [text, problem] : std::vector<std::pair<const char*, const char*>>{
+           {"2.5", "The value of \"N\" does not fit its record field. It holds whole numbers: 3 can be written."},
+           {"1e30", "The value of \"N\" does not fit its record field."},
+           {"30.", ""}}) {
+    s.SetText(4, text);
+    FieldReader read(s);
+    const int value = read.Whole(4, "N");
+    EXPECT_EQ(read.Problem(), problem) << text;
+    if (read.Ok()) EXPECT_EQ(value, 30);
+  }
+  // The first refusal is the one named.
+  s.SetText(1, "x");
+  s.SetText(4, "y");
+  FieldReader read(s);
+  read.Real(1, "first");
+  read.Whole(4, "second");
+  EXPECT_EQ(read.Problem(), "The value of \"first\" does not read as a number.");
 
   s.AddRadio(10, 1, true);
   s.AddRadio(11, 1, false);
@@ -199,8 +262,8 @@ TEST_F(BlockWriteTest, OldRecordsInAnyCaseAreReplacedInPlace) {
   for (const Case& c : cases) {
     UseLines(c.old_lines);
     RecordBlock block;
-    block.Add(RecordBuilder("ZETT").Fixed(0.02f, 10, 4, "zero").Fixed(0.0f, 10, 4, "shift"));
-    block.Add(RecordBuilder("AXID").Fixed(0.5f, 10, 4, "s/L").Fixed(0.0f, 10, 4, "h/L"));
+    block.Add(RecordBuilder("ZETT").Fixed(0.02f, 10, 4, "zero", Digits::kLayout).Fixed(0.0f, 10, 4, "shift", Digits::kLayout));
+    block.Add(RecordBuilder("AXID").Fixed(0.5f, 10, 4, "s/L", Digits::kLayout).Fixed(0.0f, 10, 4, "h/L", Digits::kLayout));
     ASSERT_TRUE(WriteRecordBlock(path, block)) << c.name;
     EXPECT_EQ(Lines(), c.expected) << c.name;
   }
@@ -212,11 +275,11 @@ TEST_F(BlockWriteTest, OldRecordsInAnyCaseAreReplacedInPlace) {
 TEST_F(BlockWriteTest, AKillDuringTheWriteLeavesOneWholeVersion) {
   const auto blocks = [](int version) {
     RecordBlock values;
-    values.Add(RecordBuilder("AXID").Fixed(version == 0 ? 0.01f : 0.02f, 10, 4, "displacement"));
-    values.Add(RecordBuilder("WAVE").Fixed(version == 0 ? 1.5406f : 1.5444f, 10, 5, "lambda"));
+    values.Add(RecordBuilder("AXID").Fixed(version == 0 ? 0.01f : 0.02f, 10, 4, "displacement", Digits::kLayout));
+    values.Add(RecordBuilder("WAVE").Fixed(version == 0 ? 1.5406f : 1.5444f, 10, 5, "lambda", Digits::kLayout));
     RecordBlock codewords;
-    codewords.Add(RecordBuilder("CAXI").Fixed(version == 0 ? 0.0f : 11.0f, 10, 2, "displacement code"));
-    codewords.Add(RecordBuilder("CWAV").Fixed(version == 0 ? 0.0f : 21.0f, 10, 2, "lambda code"));
+    codewords.Add(RecordBuilder("CAXI").Fixed(version == 0 ? 0.0f : 11.0f, 10, 2, "displacement code", Digits::kLayout));
+    codewords.Add(RecordBuilder("CWAV").Fixed(version == 0 ? 0.0f : 21.0f, 10, 2, "lambda code", Digits::kLayout));
     return std::pair{values, codewords};
   };
   PathText path;

@@ -197,7 +197,7 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
     Click(d, kCalculateButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    EXPECT_EQ(Text(d, kAtomCodewordXId), "81.13");  // shown with two decimals
+    EXPECT_EQ(Text(d, kAtomCodewordXId), "81.125");  // shown whole
     Click(d, kOkButton);
   });
   EXPECT_EQ(RunPhaseEditor(), kDialogRun);
@@ -464,7 +464,7 @@ TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
   };
   const Case cases[] = {
       {nullptr, "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
-      {"5.4312345", "CELL        4.913304  4.913304 5.4312344      90.0      90.0     120.0"},
+      {"5.4312344", "CELL        4.913304  4.913304 5.4312344      90.0      90.0     120.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
@@ -503,6 +503,130 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   ASSERT_GE(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1], "box: Edit parameters and codewords: PHNA of phase 1: 10000.00 does not fit its field");
   EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
+}
+
+// A text typed into a number field of the phase dialog or of its atom dialog, and what OK makes
+// of it: the record line written with every digit, or a box naming the field, the dialog left
+// open and nothing written.
+TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
+  struct Case {
+    bool atom;  // typed in the edit dialog of the first atom
+    int field;
+    const char* text;
+    const char* keyword;  // the record written (its first line); empty when refused
+    const char* result;   // that line, or the box
+  };
+  const Case cases[] = {
+      {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number."},
+      {false, kScaleId, "0.004512345", "SCAL", "SCAL      0.4512345E-02    0.000"},
+      {false, kScaleId, "0.0045123456789", "",
+       "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field. 0.004512346 can be written."},
+      {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number."},
+      {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number."},
+      {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
+      // An empty field reads 0; the untouched values keep their texts.
+      {false, kCellCId, "", "CELL", "CELL          4.9120    4.9120   0.00000        90        90       120"},
+      {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
+      {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
+      {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written."},
+      {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.field));
+    Open("../../examples/quartz/quartz.rec");
+    const bool refused = *c.keyword == 0;
+    AnswererScope answers;
+    answers.QueueDialog([&c, refused](QDialog& d) {
+      if (c.atom) {
+        SelectRow(d, kAtomListId, 0);
+        Click(d, kEditAtomId);
+      } else {
+        Type(d, c.field, c.text);
+      }
+      Click(d, kOkButton);
+      if (!refused || c.atom) return;
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(Text(d, c.field), c.text);  // the text stays as typed
+      Click(d, kCancelButton);
+    });
+    if (c.atom) {
+      answers.QueueDialog([&c, refused](QDialog& d) {
+        Type(d, c.field, c.text);
+        Click(d, kOkButton);
+        if (!refused) return;
+        EXPECT_TRUE(d.isVisible());
+        Click(d, kCancelButton);
+      });
+    }
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      bool named = false;
+      for (const std::string& asked : answers.Asked()) named = named || asked == c.result;
+      EXPECT_TRUE(named) << answers.Asked().back();
+      if (!c.atom) EXPECT_EQ(WorkBytes(), original_);
+    } else {
+      ASSERT_FALSE(Lines(c.keyword).empty());
+      EXPECT_EQ(Lines(c.keyword)[0], c.result);
+    }
+  }
+}
+
+// The add and delete dialogs name a field that does not read and stay open.
+TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, kAddAtomId);
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kDeleteAtomsId);
+    Click(d, kCancelButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "O2");
+    Type(d, kAtomXId + 3 + kAddAtomIdOffset, "one");
+    Click(d, kAtomAddButtonId);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kDeleteFirstId, "x");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
+  EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  const std::vector<std::string> asked = answers.Asked();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),
+            asked.end());
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
+// The fields show the stored values with every digit they hold.
+TEST_F(PhaseDialogTest, FieldsShowTheStoredValuesWhole) {
+  Open("../../examples/quartz/quartz.rec", {{"SCAL      0.0045", "SCAL      0.00451234"},
+                                            {"0.166667 1.0  0.60", "0.166667 0.98765  0.61234"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, kScaleId), "0.00451234");
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kEditAtomId);
+    Click(d, kCancelButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, kAtomXId + 2), "0.166667");
+    EXPECT_EQ(Text(d, kAtomXId + 3), "0.98765");
+    EXPECT_EQ(Text(d, kAtomXId + 4), "0.61234");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+  EXPECT_EQ(answers.Unanswered(), 0);
 }
 
 // A negative atom type opens the editor as type 1, with a status line.

@@ -36,7 +36,7 @@ TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
     EXPECT_FALSE(Enabled(d, controls_ids::kAxial));
     Click(d, controls_ids::kXrays + 1);  // neutrons
     Click(d, controls_ids::kJobLast);  // comparison
-    Type(d, controls_ids::kCycles, "abc");
+    Type(d, controls_ids::kCycles, "1");
     Type(d, controls_ids::kMuT, "0.12345");
     Click(d, kOkButton);
   });
@@ -45,10 +45,55 @@ TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
   EXPECT_EQ(Lines("JOBT"), std::vector<std::string>{"JOBT          5    5    1   -1    0    0    0    1"});
   EXPECT_EQ(Lines("RELX"),
             std::vector<std::string>{"RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000"});
-  // Item 8 of RLIM keeps seven of its nine columns.
+  // Item 8 of RLIM stands in columns 74-80 with every digit typed.
   ASSERT_EQ(Lines("RLIM").size(), 1u);
-  EXPECT_EQ(Lines("RLIM")[0].substr(73), "  0.123");
+  EXPECT_EQ(Lines("RLIM")[0].substr(73), " .12345");
   EXPECT_EQ(events_, std::vector<std::string>{});
+}
+
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named: letters, more decimals than the layout prints, values too wide or too precise.
+TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace controls_ids;
+  const std::string relx = "  15.00000   0.02000  90.00000";
+  const std::string rlim = "RLIM       12.00000  0.80000  0.00000  0.00000  0.00000  0.00000  0.00000";
+  const std::string relx_convergence = "RELX         20 .005 1.00 1.00 1.00 1.00" + relx;
+  const std::string rlim_mut = rlim + " .12345";
+  const std::string rlim_mut3 = rlim + "  0.123";
+  const TypedCase cases[] = {
+      {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
+      {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field. It holds whole numbers: 3 can be written."},
+      {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field. It holds at most 5 characters."},
+      {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
+      {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
+      {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field. 1.5405982 can be written."},
+      {kConvergence, "0.005", "RELX", relx_convergence.c_str()},
+      {kConvergence, "0.0051", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. 0.005 can be written."},
+      {kConvergence, "123456", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. It holds at most 4 characters."},
+      {kMuT, "0.12345", "RLIM", rlim_mut.c_str()},
+      {kMuT, "0.123", "RLIM", rlim_mut3.c_str()},
+      {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field. 0.12346 can be written."},
+      {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
+      {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
+      {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
+  };
+  CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
+}
+
+// A field shows its record's value with every digit; OK without a touch writes nothing new.
+TEST_F(ControlsWindowTest, FieldsShowTheRecordsValuesWhole) {
+  example_.replace(example_.find("RLIM      12.0 0.8 0"), 20, "RLIM      12.0 0.955");
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, controls_ids::kMonoPolarisation), "0.955");
+    EXPECT_EQ(Text(d, controls_ids::kPeakRange), "12.0");
+    EXPECT_EQ(Text(d, controls_ids::kTwoThetaStep), "0.02");
+    Click(d, kOkButton);
+  });
+  DispatchMenuCommand(kCmdEditControls);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("RLIM"), std::vector<std::string>{"RLIM      12.0 0.955 0 0 0 0 0"});
 }
 
 TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {

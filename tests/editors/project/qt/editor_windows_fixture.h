@@ -7,20 +7,32 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "editors/dialog_button_ids.h"
 #include "editors/project/dialog_state.h"
 #include "editors/project/editor_fixture.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "editors/project/record_block.h"
 #include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
+#include "workbench/dialog_answers.h"
 #include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/workbench_fixture.h"
 
 namespace torval::test {
+
+// A text typed into one field of an editor's dialog, and what OK makes of it: the record line
+// written, or the message box that names the field.
+struct TypedCase {
+  int field;
+  const char* text;
+  const char* keyword;  // the record written (its first line); empty when the text is refused
+  const char* result;   // that line, or the message
+};
 
 class EditorWindowTest : public WorkbenchTest {
  protected:
@@ -63,6 +75,12 @@ class EditorWindowTest : public WorkbenchTest {
     while (k < lines.size() && lines[k].compare(0, keyword.size(), keyword) != 0) ++k;
     return {lines.begin() + static_cast<std::ptrdiff_t>(k), lines.end()};
   }
+
+  // For each case on a fresh working copy: the editor of `command` opens, the text is typed
+  // into its field as a user types it and `finish` (OK) is pressed. A refused text shows its
+  // message in a box captioned `caption` and leaves the dialog open; Cancel then leaves the
+  // working copy as it was.
+  void CheckTypedCases(int command, const char* caption, std::span<const TypedCase> cases, int finish);
 
   ScratchDir project_;
   std::string example_;
@@ -111,6 +129,36 @@ inline bool Enabled(QWidget& dialog, int id) {
 inline bool Checked(QWidget& dialog, int id) {
   QAbstractButton* button = Item<QAbstractButton>(dialog, id);
   return button != nullptr && button->isChecked();
+}
+
+inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, std::span<const TypedCase> cases,
+                                              int finish) {
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.field));
+    WriteFileBytes(WorkFile(), example_);
+    const bool refused = *c.keyword == 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.text);
+      Click(d, finish);
+      if (!refused) return;
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(command);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), std::string("box: ") + caption + ": " + c.result);
+      EXPECT_EQ(Work(), example_);
+    } else {
+      const std::vector<std::string> lines = Lines(c.keyword);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), c.result);
+    }
+  }
 }
 
 }  // namespace torval::test

@@ -5,6 +5,7 @@
 #include "editors/dialog_button_ids.h"
 #include "editors/project/files_ids.h"
 #include "workbench/dialog_answers.h"
+#include "workbench/status_bar_text.h"
 
 namespace torval::test {
 namespace {
@@ -55,6 +56,40 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
   EXPECT_EQ(g_graph_view.edit_lock, 0);
   // The project file itself waits for Update.
   EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
+}
+
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named.
+TEST_F(FilesWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace files_ids;
+  const TypedCase cases[] = {
+      {kFactor, "abc", "", "The value of \"Background factor\" does not read as a number."},
+      {kFactor, "0.123456", "FRMT", "FRMT          5  0.123456     1.000"},
+      {kFactor, "1.2345678", "FRMT", "FRMT          5 1.2345678     1.000"},
+      {kFactor, "1e6", "FRMT", "FRMT          5 1000000.0     1.000"},
+      {kFactor, "12345.678901", "", "The value of \"Background factor\" does not fit its record field. 12345.679 can be written."},
+      {kFactor, "-1234567.8", "", "The value of \"Background factor\" does not fit its record field. -1234568 can be written."},
+      {kEnvironment, "293.15", "ENVI", "ENVI         293.150"},
+      {kEnvironment, "2 93", "", "The value of \"Environmental info\" does not read as a number."},
+  };
+  CheckTypedCases(kCmdEditFiles, "Edit files", cases, kOkButton);
+}
+
+// Without FRMT the background factor is the engine's, 1.0: an OK that only changes the title
+// keeps a background file in the pattern. The status bar shows the new title at once.
+TEST_F(FilesWindowTest, WithoutFrmtTheBackgroundFactorIsOneAndTheTitleReachesTheStatusBar) {
+  example_.erase(example_.find("FRMT"), example_.find("JOBT") - example_.find("FRMT"));
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, files_ids::kFactor), "1");
+    Type(d, files_ids::kTitle, "Quartz again");
+    Click(d, kOkButton);
+  });
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("FRMT"), std::vector<std::string>{"FRMT          1   1.00000     1.000"});
+  EXPECT_EQ(StatusBarText(1), "Quartz again");
 }
 
 TEST_F(FilesWindowTest, RunButtonSetsTheJobAndRunsAfterTheLockIsReleased) {

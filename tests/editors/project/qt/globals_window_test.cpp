@@ -30,7 +30,7 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
     EXPECT_FALSE(Enabled(d, globals_ids::kSource));  // profile code 1: no axial divergence
     EXPECT_FALSE(Enabled(d, globals_ids::kEsd));
     EXPECT_EQ(Text(d, globals_ids::kLambda), "1.5406");
-    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "120");
+    EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "120.0");  // as the record writes it
     EXPECT_TRUE(Checked(d, globals_ids::kFirstCoefficientBox + 2));
     EXPECT_TRUE(Enabled(d, globals_ids::kFirstCoefficient + 24));  // Chebyshev: all 25
     Type(d, globals_ids::kFirstCoefficient + 1, "12.34");
@@ -46,13 +46,58 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
       {lines.begin(), lines.begin() + 3},  // TITL, PWDT, FRMT
       {"JOBT          0    1    1   -1    0    0    0    1", "ZETT      0.02  0.0",
        "AXID         0.00000   0.00000", "WAVE        1.540600  0.000000",
-       "BKGR           120.0      12.3       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
+       "BKGR           120.0     12.34       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
       {lines.begin() + 4, lines.begin() + 8},  // UTPT, ELAM, RLIM, RELX
       {"CZET      41  0", "CAXI           0.000     0.000", "CWAV           0.000",
        "CBKG          51.000    61.000    71.000     1.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg, kZeroCbkg},
       ExampleFrom("PHTI"),
   });
   EXPECT_EQ(Work(), RecordFileText(expected));
+}
+
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named.
+TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace globals_ids;
+  const TypedCase cases[] = {
+      {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number."},
+      {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
+      {kZero, "-0.083215", "ZETT", "ZETT       -0.083215   0.00000"},
+      {kZero, "-0.00018612345", "", "The value of \"Two-theta zero\" does not fit its record field. -0.00018612 can be written."},
+      {kFirstCoefficient, "212.4568", "BKGR", "BKGR        212.4568       0.0       0.0       0.0       0.0"},
+      {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field. 212.45679 can be written."},
+      {kFirstCoefficient + 1, "-12.345678", "", "The value of \"Background 2\" does not fit its record field. -12.34568 can be written."},
+      {kFirstCoefficient + 1, "-12.34568", "BKGR", "BKGR           120.0 -12.34568       0.0       0.0       0.0"},
+      {kFirstCoefficient + 4, "x1", "", "The value of \"Background 5\" does not read as a number."},
+  };
+  // Only the first BKGR record changes: the other four stand as written.
+  CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", std::span(cases).first(4), kOkButton);
+  for (const TypedCase& c : std::span(cases).subspan(4)) {
+    CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", {&c, 1}, kOkButton);
+    if (*c.keyword != 0) EXPECT_EQ(Lines("BKGR").size(), 5u);
+  }
+}
+
+// The fields show the records' values with every digit they hold.
+TEST_F(GlobalsWindowTest, FieldsShowTheRecordsValuesWhole) {
+  for (const char* zero : {"0.000186", "-0.083215"}) {
+    std::string project = example_;
+    project.replace(project.find("ZETT      0.02  0.0"), 19, std::string("ZETT      ") + zero + "  0.0");
+    project.replace(project.find("BKGR      120.0  0.0"), 20, "BKGR      212.456789 -12.345678");
+    WriteFileBytes(WorkFile(), project);
+    AnswererScope answers;
+    answers.QueueDialog([zero](QDialog& d) {
+      EXPECT_EQ(Text(d, globals_ids::kZero), zero);
+      EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient), "212.456789");
+      EXPECT_EQ(Text(d, globals_ids::kFirstCoefficient + 1), "-12.345678");
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    // Untouched, the records keep their text.
+    EXPECT_EQ(Lines("BKGR")[0], "BKGR      212.456789 -12.345678  0.0  0.0  0.0");
+    EXPECT_EQ(Lines("ZETT")[0], std::string("ZETT      ") + zero + "  0.0");
+  }
 }
 
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
@@ -86,19 +131,44 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
     Type(d, auxiliaries_ids::kScanPositive, "abc");
     Click(d, auxiliaries_ids::kTypeFirst + 1);
     Click(d, auxiliaries_ids::kU);
+    Click(d, auxiliaries_ids::kApply);  // refused: letters
+    EXPECT_TRUE(d.isVisible());
+    Type(d, auxiliaries_ids::kScanPositive, "500");
     Click(d, auxiliaries_ids::kApply);
   });
+  answers.QueueMessageBoxAnswer(1);
   DispatchMenuCommand(kCmdEditAuxiliaries);
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Auxiliary controls: The value of \"Positive peaks\" does not read as a number.");
   const std::vector<std::string> lines = SplitRecordLines(example_);
   const std::vector<std::string> expected = Concat({
       {lines.begin(), lines.end() - 1},
-      {"FORD          3  500    0     1000.      1.00      0.00     -2.00",
+      {"FORD          3  500    0     999.6      1.00      0.00     -2.00",
        "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04",
-       "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex", "DIST            2.35      2.00      0.00      0.00",
+       "PTIT      Quartz, synthetic Cu Ka1/Ka2 pattern (ex", "DIST           2.346      2.00      0.00      0.00",
        "TABL          4    1    4    2", "CRYS            0.00      0.00      0.00", "END"},
   });
   EXPECT_EQ(Work(), RecordFileText(expected));
   EXPECT_EQ(events_, std::vector<std::string>{"update, lock 1"});
+}
+
+// A typed text is written with every digit where its field holds them, or refused with the
+// field named.
+TEST_F(GlobalsWindowTest, AuxiliaryTypedNumbersAreWrittenWholeOrRefused) {
+  using namespace auxiliaries_ids;
+  const TypedCase cases[] = {
+      {kMaxSinThetaLambda, "0.625", "FORD", "FORD          6  500    0      999.     0.625      0.00     -2.00"},
+      {kF000, "1234.5", "FORD", "FORD          6  500    0    1234.5      1.00      0.00     -2.00"},
+      {kF000, "abc", "", "The value of \"F(000)\" does not read as a number."},
+      {kMinDistance, "1.234", "DIST", "DIST            3.00      2.00     1.234      0.00"},
+      {kMinX, "-0.0412345", "FLIM", "FLIM      -0.0412345      1.04     -0.04      1.04     -0.04      1.04"},
+      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field. 1.0412346 can be written."},
+      {kMaxX, "-0.0412345", "FLIM", "FLIM           -0.04 -.0412345     -0.04      1.04     -0.04      1.04"},
+      {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field. -123456.8 can be written."},
+      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field. It holds whole numbers: 13 can be written."},
+      {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number."},
+  };
+  CheckTypedCases(kCmdEditAuxiliaries, "Auxiliary controls", cases, kOkButton);
 }
 
 TEST_F(GlobalsWindowTest, AuxiliaryCancelWritesNothing) {
@@ -179,6 +249,49 @@ TEST_F(MultipleRunWindowTest, ApplyWritesNoRecordsIntoAListedFileWithoutThem) {
   EXPECT_TRUE(NotesHold("notes.rec: it holds no project record"));
   EXPECT_TRUE(NotesHold(" Error opening recfile "));
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
+}
+
+// Typed values reach every listed project with every digit, or the field is named and nothing
+// is written.
+TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
+  using namespace multiple_run_ids;
+  const TypedCase cases[] = {
+      {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 0.00 0.00 0.00  15.00000   0.02000  90.00000"},
+      {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
+      {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number."},
+      {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field. 0.123 can be written."},
+      {kZero, "0.0001861234", "", "The value of \"Two-theta zero\" does not fit its record field. 0.000186123 can be written."},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFileBytes(project_ / "quartz.rec", example_);
+    WriteFileBytes(project_ / "second.rec", example_);
+    const bool refused = *c.keyword == 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.text);
+      Click(d, kOkButton);
+      if (!refused) return;
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdMultipleRefinement);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    for (const char* name : {"quartz.rec", "second.rec"}) {
+      const std::string text = ReadFileBytes(project_ / name);
+      if (refused) {
+        EXPECT_EQ(text, example_);
+        continue;
+      }
+      std::vector<std::string> found;
+      for (const std::string& line : SplitRecordLines(text)) {
+        if (line.compare(0, 4, c.keyword) == 0) found.push_back(line);
+      }
+      EXPECT_EQ(found, std::vector<std::string>{c.result}) << name;
+    }
+    if (refused) EXPECT_EQ(answers.Asked().back(), std::string("box: Multiple Run Control: ") + c.result);
+  }
 }
 
 TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
