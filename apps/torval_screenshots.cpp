@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -337,6 +338,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: torval-screenshots <output directory>\n");
     return 2;
   }
+  // The phase and atom dialogs show the example project of the folder the program starts in.
+  const QString start = QDir::currentPath();
+  torval::g_example_project = QDir(start).filePath(QStringLiteral("examples/quartz/quartz.rec"));
+  if (!QFileInfo(torval::g_example_project).isFile()) {
+    std::fprintf(stderr,
+                 "torval-screenshots: examples/quartz/quartz.rec not found in %s; start it in the "
+                 "repository's root folder, as make screenshots does\n",
+                 start.toLocal8Bit().constData());
+    return 1;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   torval::InstallConsoleChannel(&torval::WorkbenchConsole());
   QApplication app(argc, argv);
@@ -345,8 +356,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torval-screenshots: cannot make %s\n", argv[1]);
     return 1;
   }
-  const QString start = QDir::currentPath();
-  torval::g_example_project = QDir(start).filePath(QStringLiteral("examples/quartz/quartz.rec"));
   QTemporaryDir settings;
   torval::PrepareWorkbench(settings.path());
   int failures = 0;
