@@ -172,8 +172,12 @@ int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
   }
   std::string line;
   RecordBlock first, second;
+  bool first_line = true;
   while (std::getline(list, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A byte-order mark before the first project name is passed over.
+    if (first_line) line = std::string(WithoutByteOrderMark(line));
+    first_line = false;
     if (TrimRight(line).empty()) break;
     PathText path;
     if (!path.Assign(line)) {

@@ -466,6 +466,25 @@ TEST(FileOperations, WriterReplacesOnlyARegularFile) {
   EXPECT_EQ(test::DirectoryListing(dir.path()), "fifo\nlink\nsub\n");
 }
 
+// A file without write permission is never replaced, named directly or through a link, whoever
+// runs the program; one that may be written still is.
+TEST(FileOperations, WriterNeverReplacesAReadOnlyFile) {
+  ScratchDir dir;
+  const auto locked = dir / "locked.par";
+  ASSERT_TRUE(WriteFileBytes(locked, "TITL      kept\r\n"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  std::filesystem::create_symlink("locked.par", dir / "link.par");
+  ConsoleCapture console;
+  for (const char* name : {"locked.par", "link.par"}) {
+    EXPECT_FALSE(WriteWholeFile((dir / name).string(), "TITL      new\r\n")) << name;
+    EXPECT_EQ(console.Lines().back(), " " + (dir / name).string() + " is read-only; left as it is");
+  }
+  EXPECT_EQ(ReadFileBytes(locked), "TITL      kept\r\n");
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "link.par\nlocked.par\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0200), 0);
+  EXPECT_TRUE(WriteWholeFile(locked.string(), "TITL      new\r\n"));
+}
+
 // One holder at a time per directory; the holder reads only its own version of the file.
 TEST(FileOperations, HeldFileBelongsToOneHolder) {
   test::ScratchDir dir;

@@ -727,7 +727,23 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
       {kRunChainedFile, "c.exp", "a\r\n\r\nb\r\n1.5 2.5\r\n\r\n",
        " Batch file refused: c.exp: line 4 \"1.5 2.5\" is not a record, and the batch would write it into b.rec; make "
        "it a record or remove it"},
+
+      {kRunProjectList, "l.mlt", "a.recx\r\n",
+       refuse + "a.recx: its extension has more than three characters, and a run reads the project by its name cut "
+                "after three (a.rec); give the project file an extension of three characters at most"},
+      // Prose that begins with a keyword is no record.
+      {kRunEditRunFile, "e.edt", "a\r\nCell from indexing run 3\r\n\r\n",
+       " Batch file refused: e.edt: line 2 \"Cell from indexing run 3\" is not a record, and the batch would write it "
+       "into a.rec; make it a record or remove it"},
+      // A later project file that the batch may not write into refuses it before the first runs.
+      {kRunEditRunFile, "e.edt", "a\r\nSCAL      2\r\n\r\nnotes.txt\r\nSCAL      2\r\n\r\n",
+       refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
+      {kRunChainedFile, "c.exp", "a\r\n\r\nlocked\r\n\r\n",
+       refuse + "locked.rec: is read-only; left as it is; make it writable or name another project file"},
   };
+  Write("notes.txt", "my notes\n");
+  Write("locked.rec", records);
+  fs::permissions(dir_ / "locked.rec", fs::perms::owner_read | fs::perms::group_read);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
     Write("a.rec", records);
@@ -749,6 +765,73 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
   ran_.clear();
   EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0) << console_.Text();
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+}
+
+// An update the batch could not make ends it with 1, every such project named last; a project
+// whose line the working copy lacks, or that is read-only, stays as it was. A byte-order mark
+// before the first line of a batch file or a project is passed over, and a project keeps it.
+TEST_F(BatchTest, UpdatesRefusedEndTheBatchWithOne) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    int kind;
+    std::string batch;
+    std::string project;  // a.rec before the batch
+    bool read_only;
+    const char* answer;
+    std::vector<std::string> last;  // the last console lines
+    int status;
+    std::string after;  // a.rec after the batch
+  } cases[] = {
+      {"a line of the project that the working copy lacks", kRunProjectList, "a\r\n", "TITL      a\r\n! lab note\r\n",
+       false, "A",
+       {"(A)LL / (O)ne-by-one / (N)one : Error updating a.rec: line 2 \"! lab note\" is not a record and would be lost; "
+        "the project file is as it was",
+        "Project files not updated: a.rec"},
+       1, "TITL      a\r\n! lab note\r\n"},
+      {"a read-only project file", kRunProjectList, "a\r\n", "TITL      a\r\n", true, "A",
+       {"(A)LL / (O)ne-by-one / (N)one :  a.rec is read-only; left as it is", "Error updating a.rec",
+        "Project files not updated: a.rec"},
+       1, "TITL      a\r\n"},
+      {"answered No: nothing refused", kRunProjectList, "a\r\n", "TITL      a\r\n", false, "N",
+       {"(A)LL / (O)ne-by-one / (N)one : Project files left as they were"}, 0, "TITL      a\r\n"},
+      {"a byte-order mark before the list", kRunProjectList, bom + "a\r\n", "TITL      a\r\n", false, "A",
+       {"(A)LL / (O)ne-by-one / (N)one : a.rec updated"}, 0, "TITL      refined a.rec\r\n"},
+      {"an edit of a project that begins with a byte-order mark", kRunEditRunFile, bom + "a\r\nTITL      new\r\n\r\n",
+       bom + "TITL      a\r\n", false, "N", {"(A)LL / (O)ne-by-one / (N)one : Project files left as they were"}, 0,
+       bom + Row80("TITL      new")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "a.rec");
+    Write("a.rec", c.project);
+    if (c.read_only) fs::permissions(dir_ / "a.rec", fs::perms::owner_read);
+    const std::string batch = c.kind == kRunProjectList ? "l.mlt" : "e.edt";
+    Write(batch, c.batch);
+    ran_.clear();
+    console_.Clear();
+    console_.AddInput(c.answer);
+    EXPECT_EQ(RunBatch(c.kind, Path(batch), Runner()), c.status);
+    EXPECT_EQ(ran_, std::vector<std::string>{"a.rec"});
+    const auto lines = console_.Lines();
+    ASSERT_GE(lines.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.last.size()), lines.end()), c.last);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), c.after);
+  }
+
+  // In a chained run no question waits: a project changed during its run is left as it is.
+  Write("a.rec", "TITL      a\r\n");
+  Write("c.exp", "a\r\n\r\n");
+  console_.Clear();
+  const ProjectRunner edits_meanwhile = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    WriteWorkingCopy(path, "%a.work", written);
+    Write("a.rec", "TITL      edited meanwhile\r\n");
+    return 0;
+  };
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), edits_meanwhile), 1);
+  EXPECT_EQ(console_.Lines(), (std::vector<std::string>{"a.rec changed during the run; left as it is",
+                                                        "Project files not updated: a.rec"}));
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      edited meanwhile\r\n");
 }
 
 // Just before the dialogue or a chained run replaces a project file, the file must still hold
@@ -1293,21 +1376,47 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
   EXPECT_EQ(ReadFileBytes(project / "other.rec"), example);
 }
 
-// A project may carry comments, a byte-order mark and prose beside its records: it runs, runs
-// again, heads a list and a chained run, and every one of those lines stays in its working
-// copy and in the project file that a batch updates.
+// The last agreement line of a listing.
+std::string FinalAgreement(const fs::path& listing) {
+  const std::vector<std::string> lines = FileLines(listing);
+  const auto agreement =
+      std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.find(" Rp =") == 0; });
+  return agreement == lines.rend() ? std::string() : *agreement;
+}
+
+// Lines of a project that are not records (comments, prose, a byte-order mark, a line of any
+// length, prose that begins with a keyword) are carried whole, byte for byte, and never read: the
+// run refines as the plain project does, runs again from its own working copy, and a list's
+// update and a chained run bring the refined records into the project file beside them.
 TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
   const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const std::string title = std::string(TrimRight(example.substr(0, example.find('\r'))));
+  const std::vector<std::string> prose = {
+      "! sample: quartz sand, ground 10 min in agate, sieved below 45 um; see lab book p.12",
+      // 78 characters, 88 bytes of UTF-8.
+      "! \xC2\xB5m-sized grains, \xC3\xA9tal\xC3\xA9" "es \xC3\xA0 sec; d = 3.34 \xC3\x85; "
+      "\xC2\xB1 0.01 \xC3\x85 \xE2\x80\x94 run 3 sieved twice \xC2\xB0" "C",
+      "Cell from indexing run 3, see lab book",
+      "Scale factor checked by hand against run 12",
+      "Cell volume matches the literature",
+      "Bkgr is flat above 60 degrees",
+      "Beta version of the sample holder",
+      "Wavelength checked with the Si standard",
+  };
+  std::string all_prose;
+  for (const std::string& line : prose) all_prose += line + "\r\n";
   const struct {
     const char* name;
     std::string bytes;
-    std::string line;  // the line that must stay
+    std::vector<std::string> lines;  // lines that must stay
   } cases[] = {
-      {"a comment", "! refined on the lab machine\r\n" + example, "! refined on the lab machine"},
-      {"a hash comment", "# second sample\r\n" + example, "# second sample"},
-      {"a line beginning with a blank", "   measured twice\r\n" + example, "   measured twice"},
-      {"a byte-order mark", "\xEF\xBB\xBF" + example, "\xEF\xBB\xBF" + std::string(TrimRight(example.substr(0, example.find('\r'))))},
-      {"prose", "Notes: second sample, keep this\r\n" + example, "Notes: second sample, keep this"},
+      {"a comment", "! refined on the lab machine\r\n" + example, {"! refined on the lab machine"}},
+      {"a hash comment", "# second sample\r\n" + example, {"# second sample"}},
+      {"a line beginning with a blank", "   measured twice\r\n" + example, {"   measured twice"}},
+      {"a byte-order mark", "\xEF\xBB\xBF" + example, {"\xEF\xBB\xBF" + example.substr(0, example.find('\r'))}},
+      {"prose", "Notes: second sample, keep this\r\n" + example, {"Notes: second sample, keep this"}},
+      {"long lines and prose that begins with a keyword", title + "\r\n" + all_prose + example.substr(example.find('\n') + 1),
+       prose},
   };
   const fs::path project = dir_ / "project";
   for (const auto& c : cases) {
@@ -1318,14 +1427,20 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
     CopyExample({}, project);
     ASSERT_TRUE(WriteFileBytes(project / "quartz.rec", c.bytes));
     fs::current_path(project);
+    const auto holds_lines = [&](const fs::path& file) {
+      const std::string bytes = ReadFileBytes(file);
+      for (const std::string& line : c.lines) {
+        if (bytes.find(line + "\r\n") == std::string::npos) return testing::AssertionFailure() << "lost: " << line;
+      }
+      return testing::AssertionSuccess();
+    };
     for (int run = 1; run <= 2; ++run) {
       console_.Clear();
       ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << run << console_.Text();
-      const std::vector<std::string> lines = FileLines(project / "%quartz.par");
-      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return TrimRight(l) == c.line; }),
-                lines.end())
-          << run;
+      EXPECT_TRUE(holds_lines(project / "%quartz.par")) << run;
+      if (run == 1) {
+        EXPECT_EQ(FinalAgreement(project / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+      }
     }
     // A list updates the project file with its working copy; a chained run of it and a copy.
     for (const char* batch : {"l.mlt", "c.exp"}) {
@@ -1334,14 +1449,72 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
       console_.AddInput("A");
       ASSERT_EQ(RunEngine(0, Path(batch)), 0) << batch << console_.Text();
       EXPECT_NE(console_.Text().find("quartz.rec updated"), std::string::npos) << batch << console_.Text();
-      const std::vector<std::string> lines = FileLines(project / "quartz.rec");
-      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return TrimRight(l) == c.line; }),
-                lines.end())
-          << batch;
+      EXPECT_TRUE(holds_lines(project / "quartz.rec")) << batch;
+      EXPECT_EQ(ReadFileBytes(project / "quartz.rec").find("CELL      4.9120  4.9120  5.4040"), std::string::npos)
+          << "the refined cell reached the project file";
     }
-    EXPECT_TRUE(fs::exists(project / "next.rec"));
+    EXPECT_TRUE(holds_lines(project / "next.rec"));
   }
+}
+
+// A line that begins with a keyword but is not laid out as a record is never read: when the
+// record is then missing, the run names that line and why. A record that does not read is named
+// with its line number, keyword and line.
+TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
+  ASSERT_NE(example.find(cell), std::string::npos);
+  const struct {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> last;
+  } cases[] = {
+      {"data before column 11", "CELL 4.9120 4.9120 5.4040 90 90 120",
+       {" CELL record missing",
+        " line 20 \"CELL 4.9120 4.9120 5.4040 90 90 120\" is not read as a record: its data begin before column 11"}},
+      {"a value that does not read", "CELL      4.9120  4.9120  5.4O40  90  90  120",
+       {" Error reading 4.9120  4.9120  5.4O40  90  90  120",
+        " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyExample();
+    std::string rec = example;
+    rec.replace(rec.find(cell), cell.size(), c.typed + std::string(cell.size() - std::min(cell.size(), c.typed.size()), ' '));
+    Write("quartz.rec", rec);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    auto lines = console_.Lines();
+    while (!lines.empty() && TrimRight(lines.back()).empty()) lines.pop_back();
+    ASSERT_GE(lines.size(), c.last.size()) << console_.Text();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.last.size()), lines.end()), c.last)
+        << console_.Text();
+  }
+}
+
+// A run never replaces a working copy without write permission, nor one that took a line during
+// the run which the run's records would lose: the refined records stay in "%par.tmp".
+TEST_F(ExampleRunTest, WorkingCopyReadOnlyOrChangedDuringTheRunIsLeft) {
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::string working_copy = ReadFileBytes(dir_ / "%quartz.par");
+
+  fs::permissions(dir_ / "%quartz.par", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  EXPECT_NE(console_.Text().find(" Output file refused: PWPR %quartz.par: is read-only; left as it is; make it writable "
+                                 "or name a new file"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), working_copy);
+  fs::permissions(dir_ / "%quartz.par", fs::perms::owner_write, fs::perm_options::add);
+
+  const std::string note = "! typed in another editor during the run";
+  ActingConsole console(" seconds elapsed", [&] { Write("%quartz.par", working_copy + note + "\r\n"); });
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), working_copy + note + "\r\n");
+  EXPECT_NE(console.Text().find(" is not a record and would be lost; not updated"), std::string::npos) << console.Text();
+  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
 }
 
 // What each writer of the engine puts first is recognised as that kind, and nothing else is:
