@@ -578,7 +578,7 @@ TEST_F(ProjectSafetyTest, ProjectLinesThatAreNotRecordsStayThroughAWholePath) {
   const std::string mark(kByteOrderMark);
   const struct {
     const char* name;
-    std::string line;     // the line kept whole
+    std::string line;          // the line kept whole
     std::string project = {};  // when not the example with `line` as its second line
   } cases[] = {
       {"a comment", "! refined on the lab machine", "! refined on the lab machine\r\n" + original_},
@@ -605,13 +605,16 @@ TEST_F(ProjectSafetyTest, ProjectLinesThatAreNotRecordsStayThroughAWholePath) {
     const std::string project = !c.project.empty() ? c.project
                                                    : original_.substr(0, second_line) + c.line + "\r\n" +
                                                          original_.substr(second_line);
-    // The line whole, the mark kept and one TITL record, the title typed.
+    // The line whole, one TITL record with the title typed, and a mark kept before it.
     const auto check = [&](const std::string& file, const char* what) {
       SCOPED_TRACE(what);
       if (!c.line.empty()) {
         EXPECT_TRUE(HoldsLine(file, c.line)) << file;
       }
       EXPECT_EQ(file.starts_with(mark), project.starts_with(mark));
+      if (project.starts_with(mark)) {
+        EXPECT_TRUE(file.starts_with(mark + "TITL      " + title)) << file;
+      }
       const std::vector<std::string> titles = LinesOf(file, "TITL");
       ASSERT_EQ(titles.size(), 1u) << file;
       EXPECT_EQ(titles[0].substr(0, 10 + title.size()), "TITL      " + title);
@@ -697,8 +700,9 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
         break;
     }
   };
-  // The copies without project records, and notes with a line that reads as a record: these
-  // are refused with the line named, and a run asks nothing first.
+  // Copies without project records (a run first offers to make the working copy again, and
+  // stops when that is not answered Yes), and notes with a line that reads as a record (nothing
+  // is asked, the line is named).
   struct Copy {
     std::string name;
     std::string bytes;
