@@ -28,6 +28,8 @@
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/files_ids.h"
+#include "editors/project/globals_ids.h"
+#include "editors/project/record_block.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
@@ -42,6 +44,7 @@
 #include "workbench/menu_table.h"
 #include "workbench/modal_dialogs.h"
 #include "workbench/project_commands.h"
+#include "workbench/status_bar_text.h"
 #include "workbench/working_copy.h"
 #include "workbench_fixture.h"
 
@@ -116,18 +119,29 @@ int CountOf(const std::vector<std::string>& asked, const std::string& text) {
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The first line of a record file that begins with `keyword`, without its line end.
-std::string LineOf(const std::string& file, std::string_view keyword) {
-  for (std::size_t at = 0; at < file.size();) {
+// The lines of a record file that begin with `keyword`, without their line ends; a byte-order
+// mark before the first line is passed over.
+std::vector<std::string> LinesOf(const std::string& file, std::string_view keyword) {
+  std::vector<std::string> lines;
+  for (std::size_t at = file.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; at < file.size();) {
     std::size_t end = file.find('\n', at);
     if (end == std::string::npos) end = file.size();
     std::string line = file.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.compare(0, keyword.size(), keyword) == 0) return line;
+    if (line.compare(0, keyword.size(), keyword) == 0) lines.push_back(line);
     at = end + 1;
   }
-  return {};
+  return lines;
 }
+
+// The first of them, or empty.
+std::string LineOf(const std::string& file, std::string_view keyword) {
+  const std::vector<std::string> lines = LinesOf(file, keyword);
+  return lines.empty() ? std::string() : lines[0];
+}
+
+// Whether `line` stands whole in a record file, as a line of its own ended by CR LF.
+bool HoldsLine(const std::string& file, const std::string& line) { return Holds("\n" + file, "\n" + line + "\r\n"); }
 
 // Every regular file of `dir` with its bytes.
 std::map<std::string, std::string> FilesIn(const fs::path& dir) {
@@ -554,26 +568,59 @@ TEST_F(ProjectSafetyTest, UpdateWritesTheWorkingCopyItChecked) {
 
 // ---- Working copies without project records ------------------------------------------------
 
-// A project file may carry comments, a byte-order mark and prose beside its records: it opens
-// without a question, its working copy is edited, refined from the menu and updated, and the
-// line stays in the working copy and in the project file, which opens again as before.
+// A project file may carry comments, a byte-order mark and prose beside its records, a line
+// longer than 80 columns, UTF-8 text and prose that begins with a keyword among them: it opens
+// without a question, its title shown, its working copy is edited in the Files, Controls and
+// Globals editors, refined from the menu and updated, and the line stays whole, byte for byte,
+// in the working copy and in the project file, which opens again as before. The title typed
+// in the Files editor replaces the one TITL record, behind a byte-order mark too.
 TEST_F(ProjectSafetyTest, ProjectLinesThatAreNotRecordsStayThroughAWholePath) {
+  const std::string mark(kByteOrderMark);
   const struct {
     const char* name;
-    std::string project;
-    std::string line;
+    std::string line;          // the line kept whole
+    std::string project = {};  // when not the example with `line` as its second line
   } cases[] = {
-      {"a comment", "! refined on the lab machine\r\n" + original_, "! refined on the lab machine"},
-      {"a hash comment", "# second sample\r\n" + original_, "# second sample"},
-      {"a line beginning with a blank", original_.substr(0, original_.find("END")) + "  measured twice\r\nEND\r\n",
-       "  measured twice"},
-      {"a byte-order mark", "\xEF\xBB\xBF" + original_, "\xEF\xBB\xBFTITL"},
-      {"prose", "Notes: second sample, keep this\r\n" + original_, "Notes: second sample, keep this"},
+      {"a comment", "! refined on the lab machine", "! refined on the lab machine\r\n" + original_},
+      {"a hash comment", "# second sample"},
+      {"a line beginning with a blank", "  measured twice",
+       original_.substr(0, original_.find("END")) + "  measured twice\r\nEND\r\n"},
+      {"a byte-order mark", "", mark + original_},
+      {"prose", "Notes: second sample, keep this", "Notes: second sample, keep this\r\n" + original_},
+      {"a comment longer than 80 columns",
+       "! sample: quartz sand, ground 10 min in agate, sieved below 45 um; see lab book p.12"},
+      // 78 characters in 88 bytes, the 80th byte inside a character.
+      {"a UTF-8 comment",
+       "! \xC3\x85ngstr\xC3\xB6m scale seen: \xC2\xB5-beam by Ren\xC3\xA9" "e and Jos\xC3\xA9, grain 5 \xC2\xB5m at 25 "
+       "\xC2\xB0" "C, Zo\xC3\xAB, L\xC3\xBC\xC3\xA9"},
+      {"prose beginning with CELL", "Cell from indexing run 3, see lab book"},
+      {"prose beginning with SCAL", "Scale factor checked by hand against run 12"},
+      {"prose beginning with CELL and a blank", "Cell volume matches the literature"},
+      {"prose beginning with WAVE", "Wavelength checked with the Si standard"},
   };
+  const std::size_t second_line = original_.find('\n') + 1;
+  const std::string title = "Quartz, 2nd sample";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string project = !c.project.empty() ? c.project
+                                                   : original_.substr(0, second_line) + c.line + "\r\n" +
+                                                         original_.substr(second_line);
+    // The line whole, one TITL record with the title typed, and a mark kept before it.
+    const auto check = [&](const std::string& file, const char* what) {
+      SCOPED_TRACE(what);
+      if (!c.line.empty()) {
+        EXPECT_TRUE(HoldsLine(file, c.line)) << file;
+      }
+      EXPECT_EQ(file.starts_with(mark), project.starts_with(mark));
+      if (project.starts_with(mark)) {
+        EXPECT_TRUE(file.starts_with(mark + "TITL      " + title)) << file;
+      }
+      const std::vector<std::string> titles = LinesOf(file, "TITL");
+      ASSERT_EQ(titles.size(), 1u) << file;
+      EXPECT_EQ(titles[0].substr(0, 10 + title.size()), "TITL      " + title);
+    };
     CloseProject();
-    WriteFileBytes(project_dir_ / "quartz.rec", c.project);
+    WriteFileBytes(project_dir_ / "quartz.rec", project);
     fs::remove(project_dir_ / "%quartz.par");
     fs::remove(project_dir_ / "%quartz.out");
     {
@@ -582,26 +629,46 @@ TEST_F(ProjectSafetyTest, ProjectLinesThatAreNotRecordsStayThroughAWholePath) {
       EXPECT_TRUE(answers.Asked().empty());
     }
     ASSERT_TRUE(ProjectOpen());
-    EditCycles("7");
+    EXPECT_EQ(StatusBarText(1), "Quartz, synthetic Cu");
+    const std::size_t edits_from = NotesLines().size() - 1;
     {
       AnswererScope answers;
-      answers.QueueMessageBoxAnswer(kAnswerYes);  // the edit goes to the project file first
+      answers.QueueDialog([&title](QDialog& d) {
+        Type(d, kFilesTitle, title.c_str());
+        Click(d, kOkButton);
+      });
+      DispatchMenuCommand(kCmdEditFiles);
+      answers.QueueDialog([](QDialog& d) {
+        Type(d, globals_ids::kZero, "0.03");
+        Click(d, kOkButton);
+      });
+      DispatchMenuCommand(kCmdEditGlobals);
+      EXPECT_EQ(answers.Unanswered(), 0);
+    }
+    EditCycles("7");
+    EXPECT_FALSE(Holds(NotesFrom(edits_from), std::string(kWriteFailedStatus))) << NotesFrom(edits_from);
+    EXPECT_TRUE(Holds(LineOf(Work(), "ZETT"), "0.03")) << LineOf(Work(), "ZETT");
+    check(Work(), "edited");
+    {
+      AnswererScope answers;
+      answers.QueueMessageBoxAnswer(kAnswerYes);  // the edits go to the project file first
       DispatchMenuCommand(kCmdRefine);
       EXPECT_EQ(answers.Unanswered(), 0);
     }
     EXPECT_TRUE(Holds(ReadFileBytes(project_dir_ / "%quartz.out"), " Rp ="));
-    EXPECT_TRUE(Holds(Project(), c.line)) << Project();
-    EXPECT_TRUE(Holds(Work(), c.line)) << Work();
+    check(Project(), "project file before the run");
+    check(Work(), "refined");
     const std::size_t from = NotesLines().size() - 1;
     DispatchMenuCommand(kCmdUpdateProject);
     EXPECT_TRUE(Holds(NotesFrom(from), "Project updated")) << NotesFrom(from);
     EXPECT_EQ(Project(), Work());
-    EXPECT_TRUE(Holds(Project(), c.line));
+    check(Project(), "updated");
     CloseProject();
     AnswererScope answers;
     OpenProjectPath((project_dir_ / "quartz.rec").string());
     EXPECT_TRUE(answers.Asked().empty());
     EXPECT_TRUE(ProjectOpen());
+    EXPECT_EQ(StatusBarText(1), title);
   }
 }
 
@@ -633,9 +700,29 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
         break;
     }
   };
+  // Copies without project records (a run first offers to make the working copy again, and
+  // stops when that is not answered Yes), and notes with a line that reads as a record (nothing
+  // is asked, the line is named).
+  struct Copy {
+    std::string name;
+    std::string bytes;
+    std::string refused;      // by Update, Save and Apply
+    std::string run_refused;  // by the run commands, after a question when `run_asks`
+    bool run_asks;
+  };
+  std::vector<Copy> copies;
   for (const NoRecordCopy& copy : kNoRecordCopies) {
+    copies.push_back({copy.name, copy.bytes, refused,
+                      "Not done: the working copy %quartz.par holds no project record", true});
+  }
+  for (const NotesCopy& copy : kNotesWithARecordLine) {
+    const std::string named = "Error updating project: %quartz.par: " + copy.line + " is not a record and is not in " +
+                              (project_dir_ / "quartz.rec").string() + "; the project file is as it was";
+    copies.push_back({copy.name, copy.bytes, named, named, false});
+  }
+  for (const Copy& copy : copies) {
     for (const Command command : {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply}) {
-      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
+      SCOPED_TRACE(copy.name + ", command " + std::to_string(command));
       OpenFreshQuartz();
       WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
       const auto before = FilesIn(project_dir_);
@@ -643,32 +730,11 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsNeverReplacesTheProjectFile) 
       AnswererScope answers;
       Run(command);
       const bool run = command == kUpdateAndRun || command == kEditorRun;
-      EXPECT_EQ(answers.Asked().size(), run ? 1u : 0u);
+      EXPECT_EQ(answers.Asked().size(), run && copy.run_asks ? 1u : 0u);
       EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
       const std::string notes = NotesFrom(from);
-      EXPECT_TRUE(Holds(notes, run ? "Not done: the working copy %quartz.par holds no project record" : refused))
-          << notes;
+      EXPECT_TRUE(Holds(notes, run ? copy.run_refused : copy.refused)) << notes;
       EXPECT_FALSE(Holds(notes, "Project updated")) << notes;
-      EXPECT_TRUE(ProjectOpen());
-    }
-  }
-  // Notes with a line that reads as a record never reach the project file either: no question,
-  // the line named.
-  for (const NotesCopy& copy : kNotesWithARecordLine) {
-    for (const Command command : {kUpdate, kSave, kUpdateAndRun, kEditorRun, kEditorApply}) {
-      SCOPED_TRACE(std::string(copy.name) + ", command " + std::to_string(command));
-      OpenFreshQuartz();
-      WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);
-      const auto before = FilesIn(project_dir_);
-      const std::size_t from = NotesLines().size() - 1;
-      AnswererScope answers;
-      Run(command);
-      EXPECT_TRUE(answers.Asked().empty());
-      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
-      const std::string notes = NotesFrom(from);
-      EXPECT_TRUE(Holds(notes, "Error updating project: %quartz.par: " + copy.line + " is not a record and is not in " +
-                                   (project_dir_ / "quartz.rec").string() + "; the project file is as it was"))
-          << notes;
       EXPECT_TRUE(ProjectOpen());
     }
   }
@@ -1048,6 +1114,136 @@ TEST_F(ProjectSafetyTest, BackupAndRestoreTakeOnlyFilesWithProjectRecords) {
   }
   EXPECT_EQ(Work(), edited);
   EXPECT_EQ(Project(), original_);
+}
+
+// Backup replaces %quartz.bck as every write of records replaces a record file: nothing there
+// yet, or an earlier backup whose lines that are not records all stand in the working copy, is
+// replaced by the working copy; a backup with a line or a byte-order mark that the working copy
+// lacks, or without project records, stays as it is, and the status line says why.
+TEST_F(ProjectSafetyTest, BackupReplacesOnlyAnEarlierBackup) {
+  const std::string refused = "Error backing up project: %quartz.bck: ";
+  const struct {
+    const char* name;
+    std::string backup;  // empty: none there
+    std::string refusal;  // empty: backed up
+  } cases[] = {
+      {"none there", "", ""},
+      {"an earlier backup", original_, ""},
+      {"an earlier backup with the working copy's comment", "! my note\r\n" + original_, ""},
+      {"a comment the working copy lacks", "! Monday's backup\r\n" + original_,
+       refused + "line 1 \"! Monday's backup\" is not a record and would be lost"},
+      {"a byte-order mark the working copy lacks", std::string(kByteOrderMark) + original_,
+       refused + "the byte-order mark before line 1 would be lost"},
+      {"notes", "my notes\n", refused + "holds no project record"},
+  };
+  const std::string work = "! my note\r\n" + original_.substr(0, original_.find("END")) + "REMK      edited\r\nEND\r\n";
+  const fs::path backup = project_dir_ / "%quartz.bck";
+  OpenFreshQuartz();
+  WriteFileBytes(project_dir_ / "%quartz.par", work);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(backup);
+    if (!c.backup.empty()) WriteFileBytes(backup, c.backup);
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    DispatchMenuCommand(kCmdBackupProject);
+    const std::string notes = NotesFrom(from);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(Holds(notes, "Project backed up")) << notes;
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)),
+                (c.backup.empty() ? "made" : "changed") + std::string(" %quartz.bck\n"));
+      EXPECT_EQ(ReadFileBytes(backup), work);
+    } else {
+      EXPECT_TRUE(Holds(notes, c.refusal + "; %quartz.bck is as it was")) << notes;
+      EXPECT_FALSE(Holds(notes, "Project backed up")) << notes;
+      EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    }
+  }
+}
+
+// Update and Restore lose no line of the file they replace: a line of the project file that is
+// not a record (a comment, a byte-order mark) and that the working copy lacks keeps Update from
+// replacing it; a comment of the working copy that the chosen backup lacks keeps Restore from
+// replacing the working copy. Every file stays as it was, and the status line names the line.
+TEST_F(ProjectSafetyTest, UpdateAndRestoreLoseNoLineOfTheFileTheyReplace) {
+  const std::string commented = "! my note\r\n" + original_;
+  const std::string project_path = (project_dir_ / "quartz.rec").string();
+  const struct {
+    const char* name;
+    int command;
+    std::string project;  // opened, so that the working copy holds it too
+    std::string work;     // then written over the working copy, unless empty
+    std::string refusal;
+  } cases[] = {
+      {"Update", kCmdUpdateProject, commented, original_,
+       "Error updating project: " + project_path +
+           ": line 1 \"! my note\" is not a record and would be lost; the project file is as it was"},
+      {"Update, a byte-order mark", kCmdUpdateProject, std::string(kByteOrderMark) + original_, original_,
+       "Error updating project: " + project_path +
+           ": the byte-order mark before line 1 would be lost; the project file is as it was"},
+      {"Restore", kCmdRestoreProject, commented, "",
+       "Error restoring project: %quartz.par: line 1 \"! my note\" is not a record and would be lost; the working "
+       "copy %quartz.par is as it was"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseProject();
+    WriteFileBytes(project_dir_ / "quartz.rec", c.project);
+    fs::remove(project_dir_ / "%quartz.par");
+    WriteFileBytes(project_dir_ / "%quartz.bck", original_);
+    AnswererScope answers;
+    OpenProjectPath(project_path);
+    ASSERT_TRUE(ProjectOpen());
+    if (!c.work.empty()) WriteFileBytes(project_dir_ / "%quartz.par", c.work);
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    if (c.command == kCmdRestoreProject) answers.QueueFileAnswer((project_dir_ / "%quartz.bck").string());
+    DispatchMenuCommand(c.command);
+    EXPECT_EQ(answers.Unused(), 0);
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    EXPECT_TRUE(Holds(NotesFrom(from), c.refusal)) << NotesFrom(from);
+  }
+}
+
+// A file without write permission is never replaced, whatever the process may write: Update
+// leaves the project file, a run from the menu, an editor and Restore leave the working copy,
+// Backup leaves the backup as it is, and the notes say so.
+TEST_F(ProjectSafetyTest, ReadOnlyFilesAreLeftAsTheyAre) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::function<void()> command;
+    std::string line;
+  } cases[] = {
+      {"Update", "quartz.rec", [] { DispatchMenuCommand(kCmdUpdateProject); }, "quartz.rec is read-only; left as it is"},
+      {"a run from the menu", "%quartz.par", [] { DispatchMenuCommand(kCmdRefine); },
+       "PWPR %quartz.par: is read-only; left as it is"},
+      {"the Controls editor", "%quartz.par", [this] { EditCycles("9"); }, "%quartz.par is read-only; left as it is"},
+      {"Restore", "%quartz.par",
+       [this] {
+         AnswererScope answers;
+         answers.QueueFileAnswer((project_dir_ / "%quartz.bck").string());
+         DispatchMenuCommand(kCmdRestoreProject);
+       },
+       "%quartz.par is read-only; left as it is"},
+      {"Backup", "%quartz.bck", [] { DispatchMenuCommand(kCmdBackupProject); }, "%quartz.bck is read-only; left as it is"},
+  };
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFreshQuartz();
+    WriteFileBytes(project_dir_ / "%quartz.bck", original_ + "REMK      backed up\r\n");
+    if (std::string(c.file) == "quartz.rec") EditCycles("7");  // something to update
+    const fs::path file = project_dir_ / c.file;
+    fs::permissions(file, kReadOnly);
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    c.command();
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    EXPECT_EQ(fs::status(file).permissions(), kReadOnly);
+    EXPECT_TRUE(Holds(NotesFrom(from), c.line)) << NotesFrom(from);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 // Save Project As copies the project file: changes of the working copy are offered for Update
