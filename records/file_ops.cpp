@@ -384,7 +384,9 @@ bool IsReadOnlyFile(const std::string& native_path) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native_path.c_str(), W_OK) != 0;
 }
 
-std::string ReadOnlyRefusal(std::string_view name) { return std::string(TrimRight(name)) + " is read-only; left as it is"; }
+std::string ReadOnlyRefusal(std::string_view name) {
+  return std::string(TrimRight(name)) + " is read-only; left as it is";
+}
 
 bool SameFileObject(const std::string& a, const std::string& b) {
   struct stat sa {};

@@ -131,8 +131,8 @@ void IgnoreFileSizeSignal();
 // temporary file. An existing target's permission bits are kept. A target that is a symbolic
 // link is written through: the file the link leads to is replaced (its directory holds the
 // temporary file) and the link stays. A target without write permission (IsReadOnlyFile) is
-// never replaced: Open refuses it with the console line ReadOnlyRefusal. Open first removes the temporary files that killed
-// writers left of the same file (RemoveStaleTemporaryFiles).
+// never replaced: Open refuses it with the console line ReadOnlyRefusal. Open first removes
+// the temporary files that killed writers left of the same file (RemoveStaleTemporaryFiles).
 class SafeFileWriter {
  public:
   // `target`: the native path (see NativePath).

@@ -28,7 +28,9 @@ FileLine RecordFileLine(const RecordLine& record) { return FileLine{record, {}, 
 
 // The keyword of an old line as a block's keywords are matched with it: upper-cased for a
 // record, blank for any other line (never matched).
-Keyword RowKeyword(const FileLine& row) { return row.is_record ? UpperKeywordOf(row.record.View()) : Keyword{' ', ' ', ' ', ' '}; }
+Keyword RowKeyword(const FileLine& row) {
+  return row.is_record ? UpperKeywordOf(row.record.View()) : Keyword{' ', ' ', ' ', ' '};
+}
 
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }

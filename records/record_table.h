@@ -120,9 +120,8 @@ std::string RecordWriteRefusal(std::string_view old, std::string_view written);
 // it before its end line that is neither a record, nor blank, nor a comment (IsCommentLine)
 // also stands in `target`; a byte-order mark before the first line is passed over. So a file of
 // notes never passes for a project, while a comment added to a working copy reaches its project
-// file. The reason reads as in RecordWriteRefusal,
-// or `line 3 "Lab notes" is not a record and is not in quartz.rec`. The write itself must
-// also pass RecordWriteRefusal(target, source).
+// file. The reason reads as in RecordWriteRefusal, or `line 3 "Lab notes" is not a record and is
+// not in quartz.rec`. The write itself must also pass RecordWriteRefusal(target, source).
 std::string RecordSourceRefusal(std::string_view source, std::string_view target, std::string_view target_name);
 
 // Loads a file whose records are to be edited and written back (a working copy, a project of
@@ -133,8 +132,8 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
 int LoadRecordFileToRewrite(std::string_view path);
 inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 
-// Finds the first unconsumed record (IsProjectRecordLine) of `keyword` (four characters, case-blind; a shorter
-// one is blank-padded), consumes it and returns 1 with its text in `text`:
+// Finds the first unconsumed record (IsProjectRecordLine) of `keyword` (four characters,
+// case-blind; a shorter one is blank-padded), consumes it and returns 1 with its text in `text`:
 //   ordinary keyword: columns 1-70 the data field, joined into a comma list when all numeric
 //     (never for "LRES");
 //   labelled keyword: columns 1-10 the label, columns 11-70 the data after it, joined when

@@ -85,10 +85,10 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 // blank line; for the other kinds each project line, its record block passed over), each
 // checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
 // scratch name of the run, an extension a run would cut), the batch file itself (under any
-// name or link), a project file of a chained or edit
-// run that the batch may not write records into (MayWriteProject: in a chained run only the
-// first must exist) and a block line that is not a record refuse the batch, after a console
-// line. The file is read again from `start` afterwards.
+// name or link), a project file of a chained or edit run that the batch may not write records
+// into (MayWriteProject: in a chained run only the first must exist) and a block line that is
+// not a record refuse the batch, after a console line. The file is read again from `start`
+// afterwards.
 bool ScanBatchProjects(std::istream& batch, std::streampos start, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;

@@ -142,9 +142,8 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
   long line_number = 0;
   while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
     ++line_number;
-    if (line_number != scale_line && IsProjectRecordLine(line) && IsParameterKeyword(line, kParameterKeywordCount - 1)) {
-      AppendRow(temp_text, line);
-    }
+    const bool parameter = IsProjectRecordLine(line) && IsParameterKeyword(line, kParameterKeywordCount - 1);
+    if (line_number != scale_line && parameter) AppendRow(temp_text, line);
   }
 }
 
