@@ -148,7 +148,9 @@ TEST(DialogState, FieldsShowTheirValueWholeAndReadTypedTextsStrictly) {
     FieldReader read(s);
     const float value = read.Real(1, "Zero");
     EXPECT_EQ(read.Problem(), c.problem) << c.text;
-    if (read.Ok()) EXPECT_EQ(value, c.value) << c.text;
+    if (read.Ok()) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
   for (const auto& [text, problem] : std::vector<std::pair<const char*, const char*>>{
            {"2.5", "The value of \"N\" does not fit its record field. It holds whole numbers: 3 can be written."},
@@ -158,7 +160,9 @@ TEST(DialogState, FieldsShowTheirValueWholeAndReadTypedTextsStrictly) {
     FieldReader read(s);
     const int value = read.Whole(4, "N");
     EXPECT_EQ(read.Problem(), problem) << text;
-    if (read.Ok()) EXPECT_EQ(value, 30);
+    if (read.Ok()) {
+      EXPECT_EQ(value, 30);
+    }
   }
   // The first refusal is the one named.
   s.SetText(1, "x");

@@ -566,7 +566,9 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       bool named = false;
       for (const std::string& asked : answers.Asked()) named = named || asked == c.result;
       EXPECT_TRUE(named) << answers.Asked().back();
-      if (!c.atom) EXPECT_EQ(WorkBytes(), original_);
+      if (!c.atom) {
+        EXPECT_EQ(WorkBytes(), original_);
+      }
     } else {
       ASSERT_FALSE(Lines(c.keyword).empty());
       EXPECT_EQ(Lines(c.keyword)[0], c.result);

@@ -74,7 +74,9 @@ TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", std::span(cases).first(4), kOkButton);
   for (const TypedCase& c : std::span(cases).subspan(4)) {
     CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", {&c, 1}, kOkButton);
-    if (*c.keyword != 0) EXPECT_EQ(Lines("BKGR").size(), 5u);
+    if (*c.keyword != 0) {
+      EXPECT_EQ(Lines("BKGR").size(), 5u);
+    }
   }
 }
 
@@ -290,7 +292,9 @@ TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       }
       EXPECT_EQ(found, std::vector<std::string>{c.result}) << name;
     }
-    if (refused) EXPECT_EQ(answers.Asked().back(), std::string("box: Multiple Run Control: ") + c.result);
+    if (refused) {
+      EXPECT_EQ(answers.Asked().back(), std::string("box: Multiple Run Control: ") + c.result);
+    }
   }
 }
 
