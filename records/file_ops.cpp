@@ -388,6 +388,12 @@ std::string ReadOnlyRefusal(std::string_view name) {
   return std::string(TrimRight(name)) + " is read-only; left as it is";
 }
 
+bool ReadFileToReplace(const std::string& native_path, std::string& bytes) {
+  if (ReadWholeFile(native_path, bytes)) return true;
+  struct stat st {};
+  return ::stat(native_path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 bool SameFileObject(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};

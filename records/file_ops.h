@@ -95,6 +95,11 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
 // here.
 bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 
+// What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when
+// nothing is there (a missing name, or a link to one). False, without a message, when something
+// is there that cannot be read whole.
+bool ReadFileToReplace(const std::string& native_path, std::string& bytes);
+
 // `bytes` as the whole new version of the file `native_path`, put in place by a SafeFileWriter
 // (declared below). False, without a message, when that fails; the file is then as it was.
 bool WriteWholeFile(const std::string& native_path, std::string_view bytes);

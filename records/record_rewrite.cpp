@@ -26,6 +26,15 @@ struct FileLine {
 
 FileLine RecordFileLine(const RecordLine& record) { return FileLine{record, {}, true}; }
 
+// A line of the file as it is held: a record (IsProjectRecordLine) as 80 columns, any other
+// line whole.
+FileLine FileLineOf(std::string_view line) {
+  if (!IsProjectRecordLine(line)) return FileLine{{}, std::string(line), false};
+  RecordLine record;
+  record.AssignCut(line);
+  return RecordFileLine(record);
+}
+
 // The keyword of an old line as a block's keywords are matched with it: upper-cased for a
 // record, blank for any other line (never matched).
 Keyword RowKeyword(const FileLine& row) {
@@ -79,9 +88,8 @@ struct FileImage {
   std::string loaded;  // the file's bytes as loaded
 };
 
-// Loads the file into the record table and takes its image from the bytes the table was read
-// from: a line that is a record as the table holds it (80 columns), any other line whole. False
-// when it does not load.
+// Loads the file into the record table and takes its image (FileLineOf each line) from the
+// bytes the table was read from. False when it does not load.
 bool LoadImage(const std::string& name, FileImage& image) {
   const int n = LoadRecordFile(name);
   if (n < 1) return false;
@@ -96,17 +104,12 @@ bool LoadImage(const std::string& name, FileImage& image) {
   for (int r = 1; r <= n; ++r) {
     const std::size_t start = position;
     SplitNextLine(bytes, position, line);
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) {
+    if (IsEndLine(line)) {
       image.tail.assign(bytes.substr(start));
       image.tail_lines = n - r + 1;
       break;
     }
-    if (IsProjectRecordLine(line)) {
-      image.lines.push_back(RecordFileLine(row));
-    } else {
-      image.lines.push_back(FileLine{row, std::string(line), false});
-    }
+    image.lines.push_back(FileLineOf(line));
   }
   return true;
 }

@@ -305,10 +305,9 @@ void BackupProject() {
   std::string refusal = ProjectRecordsMissing(work_native, g_project_files.work_file.Str());
   std::string bytes;
   std::string old;
-  std::error_code error;
   if (refusal.empty() && !ReadWholeFile(work_native, bytes)) {
     refusal = g_project_files.work_file.Str() + " cannot be read as a record file";
-  } else if (refusal.empty() && std::filesystem::exists(backup_native, error) && !ReadWholeFile(backup_native, old)) {
+  } else if (refusal.empty() && !ReadFileToReplace(backup_native, old)) {
     refusal = backup.Str() + " cannot be read as a record file";
   } else if (refusal.empty()) {
     const std::string lost = RecordWriteRefusal(old, bytes);

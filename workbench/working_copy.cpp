@@ -145,8 +145,7 @@ std::string RecordsPutOverRefusal(std::string_view bytes, const std::string& tar
                              std::string_view target_name) {
   if (g_project_files.project_type != kProjectFile) return {};
   std::string target;
-  std::error_code error;
-  if (std::filesystem::exists(target_native, error) && !ReadWholeFile(target_native, target)) {
+  if (!ReadFileToReplace(target_native, target)) {
     return std::string(target_name) + " cannot be read as a record file";
   }
   std::string refusal = RecordSourceRefusal(bytes, target, target_name);

@@ -1,7 +1,6 @@
 // Batch runs of several projects and the closing dialogue.
 #include "engine/run/batch.h"
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -257,11 +256,10 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
   if (SameFileObject(NativePath(current.View()), NativePath(next.View()))) return true;
   std::string bytes;
   std::string old;
-  std::error_code error;
   std::string refusal;
   if (!ReadNamedFile(current, bytes)) {
     refusal = current.Str() + " cannot be read whole";
-  } else if (std::filesystem::exists(NativePath(next.View()), error) && !ReadNamedFile(next, old)) {
+  } else if (!ReadFileToReplace(NativePath(next.View()), old)) {
     refusal = "cannot be read whole as a record file";
   } else {
     refusal = RecordWriteRefusal(old, bytes);

@@ -67,9 +67,8 @@ bool ReadProjectLine(std::string_view project, std::size_t& position, std::strin
   return true;
 }
 
-// A project line as "%par.tmp" holds it: a record as 80 characters, any other line whole.
-void AppendRow(std::string& temp_text, std::string_view line) {
-  temp_text += IsProjectRecordLine(line) ? RecordRow(line) : std::string(line);
+void AppendRow(std::string& temp_text, std::string_view row) {
+  temp_text += row;
   temp_text += "\r\n";
 }
 
@@ -118,7 +117,11 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
   // Pass 1: up to the first END line, the control records and every line that is no record.
   std::size_t position = 0;
   while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
-    if (!IsProjectRecordLine(line) || !IsParameterKeyword(line)) AppendRow(temp_text, line);
+    if (!IsProjectRecordLine(line)) {
+      AppendRow(temp_text, line);  // carried whole
+    } else if (!IsParameterKeyword(line)) {
+      AppendRow(temp_text, RecordRow(line));
+    }
   }
   // Pass 2: the first SCAL record, wherever it stands.
   position = 0;
@@ -136,14 +139,14 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     status = 1;
     return;
   }
-  AppendRow(temp_text, line);
+  AppendRow(temp_text, RecordRow(line));
   // Pass 3: the other parameter records (all but RVAL) up to the first END line.
   position = 0;
   long line_number = 0;
   while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
     ++line_number;
     const bool parameter = IsProjectRecordLine(line) && IsParameterKeyword(line, kParameterKeywordCount - 1);
-    if (line_number != scale_line && parameter) AppendRow(temp_text, line);
+    if (line_number != scale_line && parameter) AppendRow(temp_text, RecordRow(line));
   }
 }
 

@@ -149,15 +149,18 @@ bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const Proj
   return SameObject(Resolve(own, TrimRight(names.directory)), target);
 }
 
-// The lines the run's working copy carries of the project file, as the run copies them
-// (WriteParameterTempFile). Empty when the project file cannot be read.
+// The lines of the project file that its run's working copy carries: every line before its
+// first end line (WriteParameterTempFile carries each line that is not a record whole). Empty
+// when the project file cannot be read.
 std::string ProjectLinesAsCopied(const ProjectFileNames& names) {
   std::string project;
   if (!ReadWholeFile(NativePath(names.project_file), project)) return {};
-  std::string copied;
-  int status = 0;
-  WriteParameterTempFile(project, copied, status);
-  return copied;
+  std::size_t at = 0;
+  std::string_view line;
+  for (std::size_t start = 0; SplitNextLine(project, at, line); start = at) {
+    if (IsEndLine(line)) return project.substr(0, start);
+  }
+  return project;
 }
 
 // Whether a name leads through a symbolic link (in its folders or as the file itself).
@@ -189,7 +192,7 @@ std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& nam
   }
   if (HoldsNothingToLose(bytes)) return {};
   if (!HoldsProjectRecords(bytes)) {
-    return RecordWriteRefusal(bytes, {}) + "; name a new file or remove it";
+    return ProjectRecordsFault(bytes) + "; name a new file or remove it";
   }
   const fs::path joined = Joined(TrimRight(names.outputs[0]), TrimRight(names.directory));
   const std::string lost = RecordWriteRefusal(bytes, ProjectLinesAsCopied(names));
@@ -291,7 +294,7 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
            " bytes); name a project file" + (may_be_missing ? " or a new one" : "");
   }
   if (HoldsNothingToLose(bytes) || HoldsProjectRecords(bytes)) return {};
-  return head + RecordWriteRefusal(bytes, {}) + ", and the batch would write records into it; name a project file" +
+  return head + ProjectRecordsFault(bytes) + ", and the batch would write records into it; name a project file" +
          (may_be_missing ? " or a new one" : "");
 }
 

@@ -2,7 +2,6 @@
 #include "engine/run/run_engine.h"
 
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -86,15 +85,12 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   }
   // The working copy was checked before the run; a line put into it meanwhile stays too.
   std::string old;
-  std::error_code error;
-  if (std::filesystem::exists(target, error)) {
-    const std::string refusal =
-        ReadWholeFile(target, old) ? RecordWriteRefusal(old, bytes) : "cannot be read whole as a record file";
-    if (!refusal.empty()) {
-      WriteConsoleLine(" " + target + ": " + refusal + "; not updated");
-      WriteConsoleLine(FormatFields(kept, {temp.Path()}));
-      return 1;
-    }
+  const std::string refusal =
+      ReadFileToReplace(target, old) ? RecordWriteRefusal(old, bytes) : "cannot be read whole as a record file";
+  if (!refusal.empty()) {
+    WriteConsoleLine(" " + target + ": " + refusal + "; not updated");
+    WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+    return 1;
   }
   SafeFileWriter writer(target);
   if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {

@@ -335,8 +335,7 @@ TEST(RecordTable, RecordWriteKeepsEveryLineThatIsNotARecord) {
        "line 3 \"#\" is not a record and would be lost"},
       {"a line cut at 80 columns", "TITL      a\r\n! " + std::string(90, 'x') + "\r\n",
        "TITL      a\r\n! " + std::string(78, 'x') + "\r\n", "line 2 \"! " + std::string(90, 'x') + "\" is not a record and would be lost"},
-      // Columns 2-4 of a keyword hold letters, digits or blanks: "N.B.," is no record, although
-      // a comma stands in column 5.
+      // "N.B." is no project keyword: the line is no record, although a comma stands in column 5.
       {"punctuation in the keyword", "TITL      a\r\nN.B., keep this\r\n", "TITL      a\r\n",
        "line 2 \"N.B., keep this\" is not a record and would be lost"},
       {"the notes file of a user", "Lab notes\r\nCell, a = 4.913\r\nkeep me\r\n", "TITL      a\r\nCELL      4.913\r\n",
