@@ -126,7 +126,7 @@ int AtomsOfAllPhases(int phases) {
     int atoms = 0;
     if (++phase > phases || !ReadFields(text.View(), Layout("I5"), {&atoms}) || atoms < 0) return false;
     sum += atoms;
-    return sum <= kMaxAtoms;
+    return true;
   });
   return sum;
 }

@@ -189,7 +189,8 @@ TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
       EXPECT_EQ(note, "");
     } else {
       EXPECT_EQ(std::string_view(keyword.data(), 4), c.keyword);
-      EXPECT_EQ(note, "line 12 \"" + std::string(c.line) + "\" is not read as a record: its data begin before column 11");
+      EXPECT_EQ(note,
+                "line 12 \"" + std::string(c.line) + "\" is not read as a record: its data begin before column 11");
     }
   }
   // The note of a missing record names such a line of its keyword, also a three-letter one.

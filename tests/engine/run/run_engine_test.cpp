@@ -1464,7 +1464,8 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
 TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
   const auto note = [](int line, const std::string& text) {
-    return " line " + std::to_string(line) + " \"" + text + "\" is not read as a record: its data begin before column 11";
+    return " line " + std::to_string(line) + " \"" + text +
+           "\" is not read as a record: its data begin before column 11";
   };
   const struct {
     const char* replaced;  // the start of the example's line that is replaced

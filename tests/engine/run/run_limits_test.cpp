@@ -339,7 +339,8 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
          return lines;
        }(),
        " Too many POLY records: 3, at most 2; run refused"},
-      {"51 LIMP records", {}, repeated("LIMP          1      10.0", 51), " Too many LIMP records: 51, at most 50; run refused"},
+      {"51 LIMP records", {}, repeated("LIMP          1      10.0", 51),
+       " Too many LIMP records: 51, at most 50; run refused"},
       {"101 BLOK records", {}, repeated("BLOK          1       0.0    1", 101),
        " Too many BLOK records: 101, at most 100; run refused"},
       {"6 BKGR records", {}, repeated("BKGR      0.0", 5), " Too many BKGR records: 6, at most 5; run refused"},
