@@ -349,12 +349,27 @@ std::string UnreadRecordNote(std::string_view keyword) {
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
     if (IsEndLine(row)) break;
-    if (UpperKeywordOf(row) == key && !IsProjectRecordLine(row)) {
-      return "line " + std::to_string(r) + " \"" + std::string(TrimRight(row)) +
-             "\" is not read as a record: its data begin before column 11";
-    }
+    if (NearRecordKeywordOf(row) == key) return NearRecordNote(r, row);
   }
   return {};
+}
+
+std::array<char, 4> NearRecordKeywordOf(std::string_view line) {
+  constexpr std::array<char, 4> kNone{' ', ' ', ' ', ' '};
+  if (line.size() < 4 || IsProjectRecordLine(line)) return kNone;
+  const std::array<char, 4> four = UpperKeywordOf(line);
+  if (line.size() > 4 && line[4] == ' ' && IsProjectKeyword(four)) return four;
+  // A three-letter keyword ends at column 3 ("XYZ "): a blank, a comma or a tab may follow it.
+  const std::array<char, 4> three = {four[0], four[1], four[2], ' '};
+  const char fourth = line[3];
+  if ((fourth == ' ' || fourth == ',' || IsControl(fourth)) && IsProjectKeyword(three)) return three;
+  return kNone;
+}
+
+std::string NearRecordNote(int number, std::string_view line) {
+  if (NearRecordKeywordOf(line)[0] == ' ') return {};
+  return "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) +
+         "\" is not read as a record: its data begin before column 11";
 }
 
 }  // namespace torval

@@ -160,4 +160,15 @@ std::string TakenRecordText();
 // empty when there is none.
 std::string UnreadRecordNote(std::string_view keyword);
 
+// A line laid out almost as a record, which a run names rather than drop without a word: one of
+// the project's keywords (either case) in columns 1–4 followed by a blank ('CBKG 51 61 71'), or
+// a three-letter keyword in columns 1–3 followed by a blank, a comma or a control character
+// ('XYZ,Si,14', 'XYZ' and a tab), that the record test (IsProjectRecordLine) does not take.
+// Returns the upper-case keyword of such a line ("XYZ " for the three-letter one); four blanks
+// for any other line.
+std::array<char, 4> NearRecordKeywordOf(std::string_view line);
+// For such a line numbered `number`: `line 12 "CBKG 51 61 71 0 0" is not read as a record: its
+// data begin before column 11` (the line without trailing blanks); empty for any other line.
+std::string NearRecordNote(int number, std::string_view line);
+
 }  // namespace torval

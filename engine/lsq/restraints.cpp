@@ -194,6 +194,8 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
 
     if (FindRecord("LRES", data) == 0) {
       WriteConsoleLine(FormatFields(Layout("(' LRES record missing for CRES record',I4)"), {n}));
+      const std::string note = UnreadRecordNote("LRES");
+      if (!note.empty()) WriteConsoleLine(" " + note);
       status = 1;
       return;
     }

@@ -11,6 +11,8 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/run/input_reader.h"
+#include "engine/run/input_sections.h"
 #include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
@@ -296,6 +298,13 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     status = 1;
     return;
   }
+  // Lines laid out almost as records are named, and the run goes on; a project beyond a
+  // capacity of the run is refused before anything is written.
+  for (const std::string& note : NearRecordNotes()) ConsoleText(" " + note);
+  if (RefuseInputBeyondCapacities() != 0) {
+    status = 1;
+    return;
+  }
   // Every name first, checked before anything is written.
   const std::string_view dir = directory.Trimmed();
   ProjectFileNames given{project, std::string(dir), "%" + base + ".par", {}, {}};
@@ -325,6 +334,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   std::string temp_text;
   int copy_status = 0;
   WriteParameterTempFile(project_bytes, temp_text, copy_status);
+  if (copy_status != 0) WriteUnreadRecordNote("SCAL");
 
   // The run holds "%par.tmp" from here to its end; a second run in this directory is refused
   // before it touches the file.

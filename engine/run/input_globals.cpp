@@ -6,8 +6,6 @@
 namespace torval {
 namespace {
 
-constexpr int kBackgroundRecords = 5;
-
 // Reads the first two of up to six values of a record into slots `slot` and `slot + 1` of
 // `target`. Returns 1 after the read error.
 int ReadPair(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target, int slot) {

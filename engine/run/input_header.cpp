@@ -92,15 +92,16 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   }
   int& phases = g_engine_controls.phase_count;
   if (phases == 0) phases = 1;
+  // A run refuses such a project before it starts (RefuseInputBeyondCapacities); nothing is cut.
   if (phases > kMaxPhases) {
-    WriteConsoleLine(" Warning: Too many phases");
-    phases = kMaxPhases;
+    WriteConsoleLine(CapacityRefusal("phases (JOBT)", phases, kMaxPhases));
+    return 1;
   }
   int& regions = g_pattern_setup.excluded_count;
   if (regions < 0) regions = 0;
   if (regions > kMaxExcludedRegions) {
-    WriteConsoleLine(" Warning: Too many excluded regions");
-    regions = kMaxExcludedRegions;
+    WriteConsoleLine(CapacityRefusal("excluded regions (JOBT)", regions, kMaxExcludedRegions));
+    return 1;
   }
   if (state.point_step < 1) state.point_step = 1;
 

@@ -204,6 +204,13 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
                                      state.raw_format, state.calibration_kind, state.calculation_only);
 }
 
+// A pattern that could not be set up: the lines of its records (file names, format) that are
+// laid out almost as records and were not read, as the likely cause. Returns 1.
+int PatternFailed() {
+  for (const std::string_view keyword : {"PWDT", "PWWG", "PWBG", "FRMT"}) WriteUnreadRecordNote(keyword);
+  return 1;
+}
+
 }  // namespace
 
 int ReadCalibrationControls(InputReaderState& state) {
@@ -227,13 +234,13 @@ int SetUpPattern(InputReaderState& state) {
   raw.data_range.fill(0.0f);
   const int status = ReadAndCalibrate(state, raw);
   StorePattern(raw);
-  if (status != 0) return 1;
+  if (status != 0) return PatternFailed();
 
   if (state.point_step > 1) {
     MergePoints(state.point_step);
     if (p.point_count < 2) {
       WriteConsoleLine(" Less than two data points in the refinement range");
-      return 1;
+      return PatternFailed();
     }
   }
 

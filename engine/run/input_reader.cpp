@@ -3,6 +3,7 @@
 #include "engine/run/input_reader.h"
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -64,6 +65,115 @@ void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> valu
   }
 }
 
+std::string CapacityRefusal(std::string_view what, int count, int limit) {
+  return " Too many " + std::string(what) + ": " + std::to_string(count) + ", at most " + std::to_string(limit) +
+         "; run refused";
+}
+
+std::vector<std::string> NearRecordNotes() {
+  std::vector<std::string> notes;
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    if (IsEndLine(row)) break;
+    std::string note = NearRecordNote(r, row);
+    if (!note.empty()) notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
+namespace {
+
+// The records of `keyword` in the loaded table before its end line, in file order, none of them
+// consumed: `visit(text)` is called with the text FindRecord would give for each until it
+// returns false. Returns the number visited.
+template <typename Visit>
+int VisitRecords(std::string_view keyword, Visit&& visit) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  int count = 0;
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+    if (IsEndLine(row.View())) break;
+    if (RecordKeywordOf(row.View()) != key) continue;
+    ++count;
+    RecordLine text;
+    RecordTextOf(row, text);
+    if (!visit(text)) break;
+  }
+  return count;
+}
+
+int CountRecords(std::string_view keyword) {
+  return VisitRecords(keyword, [](const RecordLine&) { return true; });
+}
+
+// The first record of `keyword` read by `layout` into `targets`; false when it is missing or
+// does not read.
+bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets) {
+  bool read = false;
+  VisitRecords(keyword, [&](const RecordLine& text) {
+    read = ReadFields(text.View(), Layout(layout), targets);
+    return false;
+  });
+  return read;
+}
+
+// The atoms of the first `phases` phases (their PHNA records in order), as far as they read and
+// are not negative.
+int AtomsOfAllPhases(int phases) {
+  int sum = 0;
+  int phase = 0;
+  VisitRecords("PHNA", [&](const RecordLine& text) {
+    int atoms = 0;
+    if (++phase > phases || !ReadFields(text.View(), Layout("I5"), {&atoms}) || atoms < 0) return false;
+    sum += atoms;
+    return true;
+  });
+  return sum;
+}
+
+}  // namespace
+
+int RefuseInputBeyondCapacities() {
+  struct Excess {
+    std::string_view what;
+    int count;
+    int limit;
+  };
+  std::vector<Excess> checks;
+  std::array<int, 8> job{};
+  const bool job_read =
+      PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
+  if (job_read) {
+    const int phases = job[2] == 0 ? 1 : job[2];
+    checks.push_back({"phases (JOBT)", phases, kMaxPhases});
+    checks.push_back({"excluded regions (JOBT)", job[4], kMaxExcludedRegions});
+    if (phases <= kMaxPhases) checks.push_back({"atoms in all phases (PHNA)", AtomsOfAllPhases(phases), kMaxAtoms});
+    if (job[5] >= 1) checks.push_back({"scattering sets (ANOM records)", CountRecords("ANOM"), kMaxScatteringSets});
+  }
+  int calibration = 0;
+  if (PeekFirstRecord("ICLT", "I5", {&calibration})) {
+    if (calibration < 0) checks.push_back({"calibration knots (SPLC records)", CountRecords("SPLC"), kMaxSplineKnots});
+    if (calibration > 0) checks.push_back({"POLY records", CountRecords("POLY"), kPolynomialRecords});
+  }
+  checks.push_back({"LIMP records", CountRecords("LIMP"), kMaxLimits});
+  checks.push_back({"BLOK records", CountRecords("BLOK"), kMaxParameterBlocks});
+  checks.push_back({"BKGR records", CountRecords("BKGR"), kBackgroundRecords});
+  checks.push_back({"CBKG records", CountRecords("CBKG"), kBackgroundRecords});
+  // Restraints are read by a refinement (job codes 0 and 1) with a positive WRES weight.
+  float restraint_weight = 0.0f;
+  if (job_read && (job[0] == 0 || job[0] == 1) && PeekFirstRecord("WRES", "F10.0", {&restraint_weight}) &&
+      restraint_weight > 0.0f) {
+    checks.push_back({"restraints (CRES records)", CountRecords("CRES"), kMaxRestraintGroups});
+  }
+  for (const Excess& e : checks) {
+    if (e.count > e.limit) {
+      WriteConsoleLine(CapacityRefusal(e.what, e.count, e.limit));
+      return 1;
+    }
+  }
+  return 0;
+}
+
 void PresetInput() {
   for (int i = 1; i <= kMaxLsParameters; ++i) g_normal_equations.rhs[static_cast<std::size_t>(i)] = 1.0E-20f;
   g_engine_labels.title.Assign("UNTITLED");
@@ -77,6 +187,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
     status = 1;
     return;
   }
+  for (const std::string& note : NearRecordNotes()) WriteListingLine(" " + note);
   using Section = int (*)(InputReaderState&);
   static constexpr Section kSections[] = {
       ReadOutputControls,           // UTPT, DSPL

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "engine/state.h"
 #include "records/fixed_text.h"
@@ -11,6 +13,10 @@
 namespace torval {
 
 constexpr int kMaxParameterBlocks = 100;
+// Records of five values each: the background coefficients (BKGR, with their codewords CBKG) and
+// the polynomial calibration coefficients (POLY).
+constexpr int kBackgroundRecords = kBackgroundTerms / 5;
+constexpr int kPolynomialRecords = kMaxCalibrationCoefficients / 5;
 
 // The working values that one call of ReadEngineInput carries from an early section to a later
 // one. They belong to the call; ClearEngineCommons does not touch them.
@@ -54,6 +60,19 @@ struct InputReaderState {
   CalibrationCoefficients poly{};  // c1..c10
   int poly_count = 0;              // index of the last non-zero coefficient
 };
+
+// The notes of the lines of the loaded project, before its end line, that are laid out almost as
+// records and are not read (NearRecordNote), in file order. A run writes them on the console
+// once the project is loaded and in the listing after its header; it goes on.
+std::vector<std::string> NearRecordNotes();
+
+// Refuses a loaded project that holds more than a run takes, before anything of the run is
+// written: more phases or excluded regions (JOBT) than the engine holds, more atoms in all
+// phases (PHNA), more ANOM, SPLC, POLY, LIMP, BLOK, BKGR, CBKG or CRES records than are read.
+// The input would otherwise cut them, and the working copy would lose the records it did not
+// read. Returns 0, or 1 after the console line " Too many phases (JOBT): 11, at most 10; run
+// refused". Records that do not read are left to the input reader.
+int RefuseInputBeyondCapacities();
 
 // Reads the whole input of a run. `status` is 0 when everything was read, 1 after the first
 // fatal error (its console line written; nothing later is read or listed). `refine_flag` is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "engine/run/input_reader.h"
@@ -31,6 +32,10 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::init
 // A required record: finds it and reads it by `layout`. Returns 0, or 1 after writing the
 // missing-record line or the read error.
 int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets);
+
+// The console line of a project beyond a capacity of the run: " Too many `what`: `count`, at
+// most `limit`; run refused".
+std::string CapacityRefusal(std::string_view what, int count, int limit);
 
 // Writes `values` by `layout` to the listing; a layout ending in '$' leaves the line open.
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values);

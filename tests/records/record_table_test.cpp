@@ -142,6 +142,65 @@ TEST(RecordTable, ProseIsNeverFoundAndAByteOrderMarkHidesNothing) {
   EXPECT_EQ(TakenRecordText(), "");
 }
 
+// A line that holds a project keyword in columns 1-4 followed by a blank (a three-letter one in
+// columns 1-3 followed by a blank, a comma or a tab) but is not taken as a record is named with
+// its number; records, prose and lines whose keyword runs on are not.
+TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
+  const struct {
+    std::string_view line;
+    std::string_view keyword;  // empty: not named
+  } cases[] = {
+      {"CBKG 51 61 71 0 0", "CBKG"},
+      {"CZET 41 0", "CZET"},
+      {"CXYZ 91 101 111 0 0", "CXYZ"},
+      {"CSCA 11", "CSCA"},
+      {"HWTH 0.03 -0.01 0.012", "HWTH"},
+      {"CCEL 21 0 31", "CCEL"},
+      {"CHWT 0 0 121", "CHWT"},
+      {"CPKS 131", "CPKS"},
+      {"cbkg 51 61 71", "CBKG"},
+      {"Cell from indexing run 3, see lab book", "CELL"},
+      {"XYZ,Si,14,0.4650,0.0,0.166667", "XYZ "},
+      {"XYZ\tSi 14 0.4650", "XYZ "},
+      {"xyz Si    14  0.4650", "XYZ "},
+      {"XYZ  Si   14  0.4650", "XYZ "},
+      {"CBKG      51  61  71  0  0", ""},
+      {"CBKG,51,61,71", ""},
+      {"CBKG\t51 61 71", ""},
+      {"CBKG", ""},
+      {"XYZ       Si    14  0.4650", ""},
+      {"CXYZ 81 0 0 0 0", ""},  // a record: its label "81 0" in columns 6-9
+      {"CELLS     4.913", ""},
+      {"TITLE     quartz from the lab", ""},
+      {"Scale factor checked by hand", ""},
+      {"XYZW 1 2", ""},
+      {"NOTE 1 2", ""},
+      {"! CBKG 51 61 71", ""},
+      {" CBKG 51 61 71", ""},
+      {"CBK", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const std::array<char, 4> keyword = NearRecordKeywordOf(c.line);
+    const std::string note = NearRecordNote(12, c.line);
+    if (c.keyword.empty()) {
+      EXPECT_EQ(std::string_view(keyword.data(), 4), "    ");
+      EXPECT_EQ(note, "");
+    } else {
+      EXPECT_EQ(std::string_view(keyword.data(), 4), c.keyword);
+      EXPECT_EQ(note,
+                "line 12 \"" + std::string(c.line) + "\" is not read as a record: its data begin before column 11");
+    }
+  }
+  // The note of a missing record names such a line of its keyword, also a three-letter one.
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "TITL      quartz\r\nXYZ,Si,14,0.4650\r\nCELLS     4.913\r\n"), 3);
+  EXPECT_EQ(UnreadRecordNote("XYZ "),
+            "line 2 \"XYZ,Si,14,0.4650\" is not read as a record: its data begin before column 11");
+  EXPECT_EQ(UnreadRecordNote("CELL"), "");
+}
+
 TEST(RecordTable, RepeatedRecordsComeInFileOrderAndAreConsumed) {
   ScratchDir dir;
   ASSERT_EQ(LoadText(dir, "TITL      t\r\nXYZ       A    1\r\nCELL      4\r\nxyz       B    2\r\nXYZ       C    3\r\n"), 5);

@@ -162,16 +162,18 @@ struct CountCase {
   int sets;
   int weighting;
   int point_step;
-  const char* warning;  // nullptr: none
+  const char* refusal;  // nullptr: none
 };
 
+// Counts below their range are raised and listed; counts beyond a capacity are refused, nothing
+// listed, never cut (a run refuses them before it starts).
 TEST_F(HeaderTest, CountsAreClampedAndListed) {
   const CountCase cases[] = {
       {"", 1, 0, 0, 0, 1, nullptr},
       {"0 4 0 -1 0 0 0 1", 1, 0, 0, 0, 1, nullptr},
-      {"0 4 12 -1 0 0 0 1", 10, 0, 0, 0, 1, " Warning: Too many phases"},
+      {"0 4 12 -1 0 0 0 1", 12, 0, 0, 0, 1, " Too many phases (JOBT): 12, at most 10; run refused"},
       {"0 4 1 -1 -2 0 0 1", 1, 0, 0, 0, 1, nullptr},
-      {"0 4 1 -1 31 0 0 1", 1, 30, 0, 0, 1, " Warning: Too many excluded regions"},
+      {"0 4 1 -1 31 0 0 1", 1, 31, 0, 0, 1, " Too many excluded regions (JOBT): 31, at most 30; run refused"},
       {"0 4 1 -1 0", 1, 0, 0, 0, 1, nullptr},
       {"0 4 2 -1 3 5 2 -4", 2, 3, 5, 2, 1, nullptr},
   };
@@ -183,16 +185,20 @@ TEST_F(HeaderTest, CountsAreClampedAndListed) {
     Load({{"JOBT", c.jobt}});
     InputReaderState state;
     int refine_flag = 0;
-    ASSERT_EQ(ReadRunHeader(state, refine_flag), 0);
+    const int status = ReadRunHeader(state, refine_flag);
     EXPECT_EQ(g_engine_controls.phase_count, c.phases);
     EXPECT_EQ(g_pattern_setup.excluded_count, c.regions);
-    EXPECT_EQ(state.point_step, c.point_step);
     const auto console = ConsoleLines();
-    if (c.warning != nullptr) {
-      EXPECT_EQ(console.back(), c.warning);
-    } else {
-      EXPECT_EQ(console.size(), 2u);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(status, 1);
+      ASSERT_FALSE(console.empty());
+      EXPECT_EQ(console.back(), c.refusal);
+      EXPECT_TRUE(listing_.Text().empty());
+      continue;
     }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(state.point_step, c.point_step);
+    EXPECT_EQ(console.size(), 2u);
     const auto lines = ListingLines();
     ASSERT_GE(lines.size(), 4u);
     const std::size_t n = lines.size();

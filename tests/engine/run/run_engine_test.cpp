@@ -1457,39 +1457,80 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
   }
 }
 
-// A line that begins with a keyword but is not laid out as a record is never read: when the
-// record is then missing, the run names that line and why. A record that does not read is named
-// with its line number, keyword and line.
+// A line that holds a keyword followed by a blank but is not laid out as a record is never read:
+// the run names it on the console and in the listing and goes on, and when the record is then
+// missing, the message of the missing record names that line and why. A record that does not read
+// is named with its line number, keyword and line.
 TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
-  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
-  ASSERT_NE(example.find(cell), std::string::npos);
+  const auto note = [](int line, const std::string& text) {
+    return " line " + std::to_string(line) + " \"" + text +
+           "\" is not read as a record: its data begin before column 11";
+  };
   const struct {
-    const char* name;
+    const char* replaced;  // the start of the example's line that is replaced
     std::string typed;
-    std::vector<std::string> last;
+    int line;              // its line number
+    int status;
+    std::vector<std::string> last;  // the last console lines of a failed run
   } cases[] = {
-      {"data before column 11", "CELL 4.9120 4.9120 5.4040 90 90 120",
-       {" CELL record missing",
-        " line 20 \"CELL 4.9120 4.9120 5.4040 90 90 120\" is not read as a record: its data begin before column 11"}},
-      {"a value that does not read", "CELL      4.9120  4.9120  5.4O40  90  90  120",
-       {" Error reading 4.9120  4.9120  5.4O40  90  90  120",
-        " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\""}},
+      // Data from column 6: named, and the run goes on (with another model).
+      {"CBKG ", "CBKG 51 61 71 0 0", 12, 0, {}},
+      {"CZET ", "CZET 41 0", 10, 0, {}},
+      {"CXYZ      91", "CXYZ 91 101 111 0 0", 23, 0, {}},
+      {"CSCA ", "CSCA 11", 24, 0, {}},
+      {"HWTH ", "HWTH 0.03 -0.01 0.012", 19, 0, {}},
+      {"CCEL ", "CCEL 21 0 31", 25, 0, {}},
+      {"CHWT ", "CHWT 0 0 121", 26, 0, {}},
+      {"CPKS ", "CPKS 131", 27, 0, {}},
+      // A required record so laid out: its message names the line.
+      {"CELL ", "CELL 4.9120 4.9120 5.4040 90 90 120", 20, 1, {" CELL record missing"}},
+      {"SCAL ", "SCAL 0.0045", 18, 1, {"Missing scale factor for TRVPAR"}},
+      {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file"}},
+      {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
+      {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing"}},
+      {"XYZ       Si", "XYZ\tSi    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", 16, 1,
+       {" XYZ record missing"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.typed);
     CopyExample();
+    fs::remove(dir_ / "%quartz.par");  // the working copy of the case before holds its line
     std::string rec = example;
-    rec.replace(rec.find(cell), cell.size(), c.typed + std::string(cell.size() - std::min(cell.size(), c.typed.size()), ' '));
+    const std::size_t at = rec.find(std::string("\n") + c.replaced);
+    ASSERT_NE(at, std::string::npos);
+    rec.replace(at + 1, rec.find('\r', at) - at - 1, c.typed);
     Write("quartz.rec", rec);
     console_.Clear();
-    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
     auto lines = console_.Lines();
+    const std::string named = note(c.line, c.typed);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), named), lines.end()) << console_.Text();
+    if (c.status == 0) {
+      const auto listing = FileLines(dir_ / "%quartz.out");
+      EXPECT_NE(std::find(listing.begin(), listing.end(), named), listing.end());
+      continue;
+    }
+    std::vector<std::string> last = c.last;
+    last.push_back(named);
     while (!lines.empty() && TrimRight(lines.back()).empty()) lines.pop_back();
-    ASSERT_GE(lines.size(), c.last.size()) << console_.Text();
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.last.size()), lines.end()), c.last)
+    ASSERT_GE(lines.size(), last.size()) << console_.Text();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(last.size()), lines.end()), last)
         << console_.Text();
   }
+  // A record that does not read.
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
+  std::string rec = example;
+  rec.replace(rec.find(cell), cell.size(), "CELL      4.9120  4.9120  5.4O40  90  90  120");
+  Write("quartz.rec", rec);
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{" Error reading 4.9120  4.9120  5.4O40  90  90  120",
+                                      " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\""}))
+      << console_.Text();
 }
 
 // A run never replaces a working copy without write permission, nor one that took a line during

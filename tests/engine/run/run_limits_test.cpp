@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "records/fixed_layout.h"
 #include "support/test_support.h"
 
 namespace torval::test {
@@ -271,6 +273,113 @@ TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
   EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
   EXPECT_NE(ReadFileBytes(dir / "%par.tmp").find("\r\nSDCE"), std::string::npos);
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------
+// Projects beyond a capacity of the run
+
+// `n` lines made by `line(i)` for i = 1 … n.
+std::vector<std::string> Lines(int n, const std::function<std::string(int)>& line) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back(line(i));
+  return lines;
+}
+
+// The records of phases 2 … `last`, each a copy of the example's quartz.
+std::vector<std::string> MorePhases(int last) {
+  std::vector<std::string> lines;
+  for (int p = 2; p <= last; ++p) {
+    const std::vector<std::string> phase = {
+        "PHTI      Quartz " + std::to_string(p), "PHNA          2", "SPGR      P 32 2 1",
+        "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+        "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", "SCAL      0.0001",
+        "CELL      4.9120  4.9120  5.4040  90  90  120"};
+    lines.insert(lines.end(), phase.begin(), phase.end());
+  }
+  return lines;
+}
+
+// A project that holds more than a run takes is refused before anything runs, the limit named:
+// status 1, and no file written (no listing, no working copy, no "%par.tmp"); the project stays
+// as it was. The input would otherwise cut the records past the limit, and an update would then
+// remove them from the project file. At the limit the run goes on.
+TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
+  const auto job = [](int phases, int regions, int sets) {
+    return FormatFields(Layout("'JOBT',6X,8I5"), {0, 1, phases, -1, regions, sets, 0, 1});
+  };
+  const auto repeated = [](const std::string& line, int n) { return Lines(n, [&](int) { return line; }); };
+  const struct {
+    const char* name;
+    std::vector<std::string> replaced;
+    std::vector<std::string> added;
+    std::string line;  // the console line of the refusal; empty: the run goes on
+  } cases[] = {
+      {"11 phases", {job(11, 0, 0)}, MorePhases(11), " Too many phases (JOBT): 11, at most 10; run refused"},
+      {"31 excluded regions", {job(1, 31, 0)},
+       Lines(31, [](int i) { return "EXRG      " + std::to_string(20 + i) + ".0 " + std::to_string(20 + i) + ".1"; }),
+       " Too many excluded regions (JOBT): 31, at most 30; run refused"},
+      {"501 atoms in two phases", {job(2, 0, 0), "PHNA        251"},
+       [] {
+         auto lines = MorePhases(2);
+         lines[1] = "PHNA        250";
+         return lines;
+       }(),
+       " Too many atoms in all phases (PHNA): 501, at most 500; run refused"},
+      {"101 scattering sets", {job(1, 0, 1)}, repeated("ANOM      SI", 101),
+       " Too many scattering sets (ANOM records): 101, at most 100; run refused"},
+      {"51 spline knots", {}, [&] {
+         auto lines = repeated("SPLC      20.0 20.0 0.0", 51);
+         lines.insert(lines.begin(), "ICLT         -1");
+         return lines;
+       }(),
+       " Too many calibration knots (SPLC records): 51, at most 50; run refused"},
+      {"3 POLY records", {}, [&] {
+         auto lines = repeated("POLY      0.0 1.0", 3);
+         lines.insert(lines.begin(), "ICLT          1");
+         return lines;
+       }(),
+       " Too many POLY records: 3, at most 2; run refused"},
+      {"51 LIMP records", {}, repeated("LIMP          1      10.0", 51),
+       " Too many LIMP records: 51, at most 50; run refused"},
+      {"101 BLOK records", {}, repeated("BLOK          1       0.0    1", 101),
+       " Too many BLOK records: 101, at most 100; run refused"},
+      {"6 BKGR records", {}, repeated("BKGR      0.0", 5), " Too many BKGR records: 6, at most 5; run refused"},
+      {"6 CBKG records", {}, repeated("CBKG      0", 5), " Too many CBKG records: 6, at most 5; run refused"},
+      {"501 restraints", {}, [&] {
+         auto lines = repeated("CRES      Si        1.0 1.6", 501);
+         lines.insert(lines.begin(), "WRES      1.0");
+         return lines;
+       }(),
+       " Too many restraints (CRES records): 501, at most 500; run refused"},
+      {"at every limit", {}, [&] {
+         auto lines = repeated("BKGR      0.0", 4);
+         for (const auto& l : repeated("CBKG      0", 4)) lines.push_back(l);
+         for (const auto& l : repeated("LIMP          1      10.0", 50)) lines.push_back(l);
+         return lines;
+       }(),
+       ""},
+  };
+  const std::string data = ExampleData();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string project = ExampleProject(c.replaced, c.added);
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
+    const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec");
+    if (c.line.empty()) {
+      EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0) << run.output;
+      EXPECT_EQ(run.output.find("Too many"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_TRUE(FailedWithStatusOne(run));
+    EXPECT_NE(run.output.find(c.line + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"quartz.rec", "quartz.xy"}));
+  }
 }
 
 }  // namespace
