@@ -91,9 +91,8 @@ void ReplaceDoubleGlide(std::string& symbol) {
   if (words.size() == 1 && words[0].size() == 4) {
     words = {words[0].substr(0, 1), words[0].substr(1, 1), words[0].substr(2, 1), words[0].substr(3, 1)};
   }
-  if (words.size() != 4 || words[0].size() != 1 || std::string_view("ABC").find(words[0][0]) == std::string_view::npos) {
-    return;
-  }
+  const bool face_centred = !words.empty() && (words[0] == "A" || words[0] == "B" || words[0] == "C");
+  if (words.size() != 4 || !face_centred) return;
   static constexpr std::array<const char*, 3> kOlderGlide{"B", "A", "A"};
   bool replaced = false;
   for (std::size_t i = 1; i < words.size(); ++i) {

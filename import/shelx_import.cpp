@@ -373,7 +373,8 @@ void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int 
   if (title == nullptr) {
     LogStatus("Title line not found");
   } else if (n == 1) {
-    g_project_files.title.AssignCut(std::string_view(title->text).substr(std::min<std::size_t>(title->text.size(), 4), kTitleWidth));
+    const std::string_view text = title->text;
+    g_project_files.title.AssignCut(text.substr(std::min<std::size_t>(text.size(), 4), kTitleWidth));
   }
   if (group.named) {
     g_phase_table.space_group[s] = group.group.symbol;

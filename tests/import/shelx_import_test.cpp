@@ -704,7 +704,8 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
   };
   const std::string head = "TITL t in P2(1)/c\nCELL 0.71073 10 10 10 90 90 90\nSFAC C H N O\nFVAR 1.0\n";
   const std::string body = "C1 1 0.21345 0.31234 0.61234 11.0 0.05\nH1 2 0.1 0.2 0.3 11.0 -1.2\nEND\n";
-  const std::string aniso = "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 =\n   0.03890 -0.00230 0.00780 -0.00110\n";
+  const std::string aniso =
+      "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 =\n   0.03890 -0.00230 0.00780 -0.00110\n";
   const std::string one_line =
       "C1    1    0.213450    0.312340    0.612340    11.00000    0.03450    0.03670    0.03890   -0.00230    0.00780"
       "   -0.00110\n";
@@ -714,8 +715,9 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
       "WIGL 0.2 0.2\nXNPD 0.001\n";
   const float b = kEightPiSquared * 0.05f;
   const float f = kTwoPiSquared * 0.01f;  // a* = b* = c* = 0.1
-  std::string spinel_origin2 = ReadFileBytes(DataPath("import/spinel_origin2.ins"));
-  std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
+  const std::string spinel_origin1 = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
+  const std::string spinel_origin2 = ReadFileBytes(DataPath("import/spinel_origin2.ins"));
+  const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
   std::string ilmenite_axes = ilmenite;
   ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
   const Case cases[] = {
@@ -732,7 +734,8 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
        1, {{1, 5, 0.0f}, {1, 6, f * 0.0345f}, {1, 8, f * 0.0389f}, {1, 11, f * -0.0023f}, {1, 9, f * -0.0011f}},
        nullptr},
       {"three lines joined by =",
-       head + "C1 1 0.21345 0.31234 0.61234 =\n   11.00000 0.03450 0.03670 =\n   0.03890 -0.00230 0.00780 -0.00110\nEND\n",
+       head + "C1 1 0.21345 0.31234 0.61234 =\n   11.00000 0.03450 0.03670 =\n"
+                "   0.03890 -0.00230 0.00780 -0.00110\nEND\n",
        head + aniso + "END\n", "P 21/C", 1, {{1, 4, 1.0f}, {1, 7, f * 0.0367f}, {1, 8, f * 0.0389f}}, nullptr},
       {"instructions of SHELXL", head + instructions + body, head + body, "P 21/C", 2, {{1, 1, 0.21345f}}, nullptr},
       {"a byte-order mark before TITL", std::string(kByteOrderMark) + head + body, head + body, "P 21/C", 2,
@@ -747,8 +750,13 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
        "TITL t in P 1 21/c 1\nCELL 0.71073 10 10 10 90 100 90\nLATT 1\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C H\n" + body,
        "TITL t in P121/c1\nCELL 0.71073 10 10 10 90 100 90\nLATT 1\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C H\n" + body,
        "P 1 21/C 1", 2, {}, nullptr},
-      {"spinel in origin choice 1 as in origin choice 2", ReadFileBytes(DataPath("import/spinel_origin1.ins")),
-       spinel_origin2, "F D 3 M", 3, {{1, 1, 0.875f}, {2, 1, 0.5f}, {3, 1, 0.2623f}, {1, 4, 1.00008f}},
+      {"spinel in origin choice 1 as in origin choice 2", spinel_origin1, spinel_origin2, "F D 3 M", 3,
+       {{1, 1, 0.875f}, {2, 1, 0.5f}, {3, 1, 0.2623f}, {1, 4, 1.00008f}},
+       " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"},
+      {"spinel of origin choice 1 named by its suffix, without LATT and SYMM",
+       "TITL spinel in Fd-3m:1\nCELL 0.71073 8.0832 8.0832 8.0832 90 90 90\nSFAC MG AL O\n" +
+           spinel_origin1.substr(spinel_origin1.find("MG1")),
+       spinel_origin2, "F D 3 M", 3, {{1, 1, 0.875f}, {3, 1, 0.2623f}},
        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"},
       {"R-3 on rhombohedral axes with and without its suffix", ilmenite, ilmenite_axes, "R -3 R", 3,
        {{1, 4, 0.99999f}, {3, 4, 1.0f}}, nullptr},
