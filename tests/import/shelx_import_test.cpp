@@ -740,6 +740,10 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
       {"instructions of SHELXL", head + instructions + body, head + body, "P 21/C", 2, {{1, 1, 0.21345f}}, nullptr},
       {"a byte-order mark before TITL", std::string(kByteOrderMark) + head + body, head + body, "P 21/C", 2,
        {{1, 4, 1.0f}}, nullptr},
+      {"lines ended by CR alone and by CR LF",
+       "TITL t in P2(1)/c\rCELL 0.71073 10 10 10 90 90 90\r\nSFAC C H N O\rFVAR 1.0\r" + aniso.substr(0, aniso.find('\n')) +
+           "\r" + aniso.substr(aniso.find('\n') + 1) + "END\r",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 8, f * 0.0389f}}, nullptr},
       {"the word IN in capitals", "TITL SAMPLE IN P21/C\n" + head.substr(18) + body, head + body, "P 21/C", 2, {},
        nullptr},
       {"the symbol ends at a comma", "TITL x in P21/c, data collected in 2019\n" + head.substr(18) + body, head + body,
