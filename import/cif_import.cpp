@@ -404,8 +404,8 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
   return rows;
 }
 
-// The file's operators are the library's with the origin moved: so are its atoms (entries
-// offset + 1 to offset + rows).
+}  // namespace
+
 void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group) {
   if (origin_shift == std::array<float, 3>{0.0f, 0.0f, 0.0f}) return;
   for (int r = 1; r <= rows; ++r) {
@@ -415,6 +415,8 @@ void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& 
   WriteConsoleLine(FormatFields(Layout("(' Origin moved by',3F9.5,' to the setting of ',A)"),
                                 {origin_shift[0], origin_shift[1], origin_shift[2], group.symbol.Trimmed()}));
 }
+
+namespace {
 
 // The rows of the anisotropic loop (at most `rows`), their U turned into β with the
 // reciprocal lengths a*, b*, c*.

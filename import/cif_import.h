@@ -3,8 +3,10 @@
 // e.s.d.s and the anisotropic loop converted to β values.
 #pragma once
 
+#include <array>
 #include <span>
 
+#include "import/cif_space_group.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -19,6 +21,11 @@ namespace torval {
 // an operator loop, for origin choice 1 (":1") of a standard setting by the origin table's
 // shift (another setting of origin choice 1 without operators is refused).
 int ImportCIF(int n, const PathText& file);
+
+// The file's operators are the library's with the origin moved by `origin_shift`: so are its
+// atoms (atom-list entries offset + 1 to offset + rows), said in a console line naming the
+// setting of `group`. Nothing happens for a zero shift.
+void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group);
 
 // One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012.
 // The text loses its blanks. Returns 0 when read; 1 when the text is no number (value and

@@ -81,6 +81,29 @@ std::string SpreadCompactMonoclinic(const std::string& text) {
   return {};
 }
 
+// An orthorhombic symbol of an A, B or C lattice with the double glide plane e (Cmce, Aem2,
+// Ccce) in its older form, which the library reads: the e plane holds glides along both axes
+// normal to its own, and the older symbols name one of them (Cmca, Abm2, Ccca). The field of
+// the plane normal to a becomes B, normal to b or c becomes A.
+// The symbol is given as its four fields, blank-separated or (all of one character) compact.
+void ReplaceDoubleGlide(std::string& symbol) {
+  std::vector<std::string> words = Words(symbol);
+  if (words.size() == 1 && words[0].size() == 4) {
+    words = {words[0].substr(0, 1), words[0].substr(1, 1), words[0].substr(2, 1), words[0].substr(3, 1)};
+  }
+  const bool face_centred = !words.empty() && (words[0] == "A" || words[0] == "B" || words[0] == "C");
+  if (words.size() != 4 || !face_centred) return;
+  static constexpr std::array<const char*, 3> kOlderGlide{"B", "A", "A"};
+  bool replaced = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "E") {
+      words[i] = kOlderGlide[i - 1];
+      replaced = true;
+    }
+  }
+  if (replaced) symbol = Joined(words);
+}
+
 }  // namespace
 
 bool ReadCifItemValue(std::string_view text, std::string& value) {
@@ -151,7 +174,9 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   std::string symbol;
   if (words.size() == 1) {
     // No blanks: a compact symbol.
-    const std::string compact = WithoutBlanks(words[0]);
+    std::string compact = WithoutBlanks(words[0]);
+    ReplaceDoubleGlide(compact);
+    compact = WithoutBlanks(compact);
     symbol = SpreadCompactMonoclinic(compact);
     if (symbol.empty()) {
       SymbolText converted;
@@ -169,6 +194,7 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
     }
     symbol = Joined(words);
   }
+  ReplaceDoubleGlide(symbol);
   if (suffix == 'R') symbol += " R";
   if (!result.symbol.Assign(symbol)) return refuse("Space group symbol too long");
 

@@ -33,9 +33,10 @@ bool ReadCifItemValue(std::string_view text, std::string& value);
 // "R -3 m:R", "P 4/n 21/m 2/m", "F 4/m -3 2/m" are all read. Suffixes ":1", ":2" (and the
 // words "S", "Z" that some databases append) give the origin choice, ":H" and ":R" (and a
 // last word "H" or "R" after an R lattice, also after a compact symbol) the axes of a
-// rhombohedral group. Returns kCifSymbolOk, or kCifSymbolRefused with `reason` set; a
-// symbol that would lose characters on the way (so naming another group) is refused, never
-// shortened.
+// rhombohedral group. The double glide e of Aem2, Aea2, Cmce, Cmme and Ccce (and of their
+// other settings) is read as the older Abm2, Aba2, Cmca, Cmma and Ccca. Returns kCifSymbolOk,
+// or kCifSymbolRefused with `reason` set; a symbol that would lose characters on the way (so
+// naming another group) is refused, never shortened.
 int NormalizeCifSymbol(std::string_view value, CifSymbol& result);
 
 // The words of a CIF loop row, quoted values ('x, y, z') as one word without their quotes.

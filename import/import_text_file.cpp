@@ -43,6 +43,26 @@ bool ImportTextFile::ReadLine(std::span<char> line) {
   return true;
 }
 
+bool ImportTextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (file_ == nullptr) return false;
+  PumpMessages();
+  bool any = false;
+  int c = 0;
+  while ((c = std::fgetc(file_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') {
+      // CR LF is one line end; a CR on its own ends a line too.
+      const int next = std::fgetc(file_);
+      if (next != '\n' && next != EOF) std::ungetc(next, file_);
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  return any;
+}
+
 void ImportTextFile::Rewind() {
   if (file_ != nullptr) {
     std::rewind(file_);

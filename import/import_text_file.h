@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace torval {
@@ -23,6 +24,9 @@ class ImportTextFile {
   // a trailing CR removed, the end padded with blanks. False (line blank) at the end of the
   // file.
   bool ReadLine(std::span<char> line);
+  // Reads the next line whole, at any length, without its line end (CR LF, CR or LF). False
+  // (line empty) at the end of the file.
+  bool ReadLine(std::string& line);
   // Back to the first line.
   void Rewind();
   void Close();

@@ -5,72 +5,169 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "engine/model/elements.h"
+#include "import/cif_import.h"
+#include "import/cif_space_group.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
+#include "import/origin_choice.h"
 #include "records/fixed_layout.h"
-#include "records/number_list.h"
+#include "records/record_table.h"
 #include "records/text_utils.h"
 #include "spacegroup/site_count.h"
 #include "spacegroup/spacegroup_library.h"
+#include "spacegroup/symmetry_records.h"
 #include "project/project.h"
 
 namespace torval {
 
 namespace {
 
-constexpr int kShelxLineWidth = 80;
 constexpr int kShelxNameWidth = 4;
-using ShelxLine = FixedText<kShelxLineWidth>;
 
 constexpr float kEightPiSquared = 78.956835f;
 constexpr float kTwoPiSquared = 19.739209f;
 
-// Instruction names that are no atoms, as the first four characters of a line in lower case.
-constexpr std::array<std::string_view, 67> kInstructionNames{
-    "acta", "afix", "anis", "basf", "bind", "bloc", "bond", "bump", "cell", "cgls", "chiv", "conf", "conn", "damp",
-    "defs", "delu", "dfix", "disp", "eadp", "end ", "eqiv", "exti", "exyz", "fend", "flat", "fmap", "frag", "free",
-    "fvar", "grid", "hfix", "hklf", "isor", "l.s.", "latt", "laue", "list", "merg", "mole", "more", "move", "mpla",
-    "omit", "part", "plan", "rem ", "resi", "rtab", "sadi", "same", "sfac", "shel", "simu", "size", "slim", "spec",
-    "sump", "swat", "symm", "temp", "time", "titl", "twin", "unit", "wght", "wpdb", "zerr"};
+// What SHELX takes for an atom line that leaves them out: SOF 11 (a fixed 1) and U 0.05.
+constexpr double kDefaultSof = 11.0;
+constexpr double kDefaultU = 0.05;
 
-// Reads lines from the current position to one whose first four characters, upper-cased,
-// are `keyword`.
-bool FindInstruction(ImportTextFile& file, std::string_view keyword, ShelxLine& line) {
-  while (file.ReadLine(line.Span())) {
-    char head[4] = {line[0], line[1], line[2], line[3]};
-    UpperCaseKeyword(head);
-    if (std::string_view(head, 4) == keyword) return true;
-  }
-  return false;
-}
-
-// Rewrites the line as a comma list of its numbers; false when no number remains.
-bool NumbersOf(ShelxLine& line) { return NormalizeNumberList(line.Span()) == 0 && !line.IsBlank(); }
-
-// How many numbers a line that NumbersOf rewrote holds.
-int NumberCount(const ShelxLine& line) {
-  const std::string_view list = TrimRight(line.View());
-  return list.empty() ? 0 : static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1;
-}
+// Names of the SHELX instructions (SHELXL's, and those of the structure-solution programs that
+// share the file), which the atom pass skips: the first four characters of a line in lower
+// case, the three-letter names with a blank as the fourth.
+constexpr std::array<std::string_view, 93> kInstructionNames{
+    "abin", "acta", "afix", "anis", "ansc", "ansr", "basf", "bede", "bind", "bloc", "bond", "bump", "cell",
+    "cgls", "chiv", "conf", "conn", "damp", "dang", "defs", "delu", "dfix", "disp", "eadp", "egen", "end ",
+    "eqiv", "esel", "exti", "exyz", "fend", "find", "flat", "fmap", "frag", "free", "fvar", "grid", "hfix",
+    "hklf", "hope", "htab", "init", "isor", "l.s.", "latt", "laue", "list", "lone", "merg", "mole", "more",
+    "move", "mpla", "ncsy", "neut", "omit", "part", "patt", "phan", "plan", "prig", "psee", "rem ", "resi",
+    "rigu", "rtab", "sadi", "same", "sfac", "shel", "simu", "size", "slim", "spec", "stir", "sump", "swat",
+    "symm", "temp", "texp", "time", "titl", "tref", "twin", "twst", "unit", "vect", "wght", "wigl", "wpdb",
+    "xnpd", "zerr"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The 0-based column of the first word "in" of the line (a blank or the line's start or end on
-// each side), or -1.
-int FindWordIn(const ShelxLine& line) {
-  for (int i = 0; i + 1 < kShelxLineWidth; ++i) {
-    if (line[i] == 'i' && line[i + 1] == 'n' && (i == 0 || IsBlank(line[i - 1])) &&
-        (i + 2 == kShelxLineWidth || IsBlank(line[i + 2]))) {
-      return i;
-    }
+// One instruction or atom of the file: a line, with the lines after it joined where it ends
+// in "=" (the "=" read as a blank), as SHELX continues any instruction. `first_words` counts
+// the words of the first line, `first_line` is that line as read.
+struct ShelxStatement {
+  std::string text;
+  std::string first_line;
+  int first_words = 0;
+  bool continued = false;
+};
+
+// The first four characters of a statement, blank-padded.
+std::string Head(std::string_view text) {
+  std::string head(text.substr(0, std::min<std::size_t>(text.size(), 4)));
+  head.resize(4, ' ');
+  return head;
+}
+
+std::string UpperHead(std::string_view text) {
+  std::string head = Head(text);
+  UpperCaseKeyword(head.data());
+  return head;
+}
+
+std::string LowerHead(std::string_view text) {
+  std::string head = Head(text);
+  LowerCaseKeyword(head.data());
+  return head;
+}
+
+// The blank-separated words of `text` (blanks and tabs; also commas when `commas`).
+std::vector<std::string_view> WordsOf(std::string_view text, bool commas = false) {
+  std::vector<std::string_view> words;
+  const auto separates = [commas](char c) { return IsBlank(c) || (commas && c == ','); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && separates(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !separates(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
   }
-  return -1;
+  return words;
+}
+
+// Whether a line ends in "=" (trailing blanks aside); the text before it in `before`.
+bool EndsInContinuation(std::string_view line, std::string_view& before) {
+  std::size_t end = line.size();
+  while (end > 0 && (IsBlank(line[end - 1]) || line[end - 1] == '\r')) --end;
+  if (end == 0 || line[end - 1] != '=') return false;
+  before = line.substr(0, end - 1);
+  return true;
+}
+
+// The lines of the file, whole, a byte-order mark before the first passed over, as statements.
+// Remarks and the title are never continued.
+std::vector<ShelxStatement> ReadStatements(ImportTextFile& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (lines.empty()) line = std::string(WithoutByteOrderMark(line));
+    lines.push_back(line);
+  }
+  std::vector<ShelxStatement> statements;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ShelxStatement s;
+    s.first_line = lines[i];
+    const std::string head = UpperHead(lines[i]);
+    const bool text_line = head.substr(0, 3) == "REM" || head == "TITL";
+    std::string_view before;
+    if (text_line || !EndsInContinuation(lines[i], before)) {
+      s.text = lines[i];
+      s.first_words = static_cast<int>(WordsOf(s.text).size());
+      statements.push_back(std::move(s));
+      continue;
+    }
+    s.continued = true;
+    s.text = std::string(before);
+    s.first_words = static_cast<int>(WordsOf(s.text).size());
+    // Each continuation line may itself end in "=".
+    while (i + 1 < lines.size()) {
+      ++i;
+      const bool more = EndsInContinuation(lines[i], before);
+      s.text += ' ';
+      s.text += more ? before : std::string_view(lines[i]);
+      if (!more) break;
+    }
+    statements.push_back(std::move(s));
+  }
+  return statements;
+}
+
+// The first statement whose first four characters, upper-cased, are `keyword` (up to END when
+// `before_end`), or null.
+const ShelxStatement* FindInstruction(const std::vector<ShelxStatement>& statements, std::string_view keyword,
+                                      bool before_end = false) {
+  for (const ShelxStatement& s : statements) {
+    const std::string head = UpperHead(s.text);
+    if (before_end && head.substr(0, 3) == "END") return nullptr;
+    if (head == keyword) return &s;
+  }
+  return nullptr;
+}
+
+// A number of an instruction or atom line, read whole; false for a word that is no number or
+// that a float cannot hold.
+bool ReadNumber(std::string_view word, double& value) {
+  double v = 0.0;
+  if (!ParseRealField(word, 0, &v) || !(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
+  value = v;
+  return true;
+}
+
+// A value for a float field, held within the range of a float.
+float ToFloat(double v) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kLargest, kLargest));
 }
 
 // The console line after "why" when the file names no space group.
@@ -79,41 +176,222 @@ void SayPhaseIsP1(std::string_view why) {
                    ": the phase is P 1 with the SOF of the file as occupancies; set the space group in the phase editor");
 }
 
-// The title (slot 1 only) from the TITL line, and the space group of slot n from the symbol
-// that follows the word "in" on that line; "P 1" without it.
-void ReadTitleAndSpaceGroup(ImportTextFile& file, int n, ShelxLine& line) {
+// The 0-based position of the word "in" of the TITL line that names the space group, or npos:
+// the first "in" in lower case that stands as a word (blanks, tabs or the line's ends on each
+// side), else the first such word in any case (IN, In), so that a title that begins with the
+// element In still finds its "in".
+std::size_t FindWordIn(std::string_view line) {
+  std::size_t any_case = std::string_view::npos;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const char a = line[i];
+    const char b = line[i + 1];
+    if ((a != 'i' && a != 'I') || (b != 'n' && b != 'N')) continue;
+    if ((i > 0 && !IsBlank(line[i - 1])) || (i + 2 < line.size() && !IsBlank(line[i + 2]))) continue;
+    if (a == 'i' && b == 'n') return i;
+    if (any_case == std::string_view::npos) any_case = i;
+  }
+  return any_case;
+}
+
+// The symbol the TITL line gives after its word "in", up to a comma or semicolon; empty when
+// it names none.
+std::string TitleSymbolText(std::string_view line) {
+  const std::size_t at = FindWordIn(line);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = line.substr(at + 2);
+  rest = rest.substr(0, std::min(rest.find(','), rest.find(';')));
+  const std::size_t first = rest.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(TrimRight(rest.substr(first)));
+}
+
+// A symmetry operator of the file: rotation rows and the translation in twelfths (0 to 11).
+struct ShelxOperator {
+  std::array<int, 9> rotation{};
+  std::array<int, 3> twelfths{};
+  auto operator<=>(const ShelxOperator&) const = default;
+};
+
+int Twelfths(double t) {
+  const long n = std::lround(t * 12.0);
+  return static_cast<int>(((n % 12) + 12) % 12);
+}
+
+// The symmetry the LATT and SYMM instructions give: the identity and each SYMM operator, with
+// the inversion when LATT is positive (1 without LATT) and the centring its size names (1 P,
+// 2 I, 3 R obverse, 4 F, 5 A, 6 B, 7 C).
+struct ShelxSymmetry {
+  bool given = false;  // a LATT or SYMM line stands before END
+  std::vector<std::string> texts;  // every operator, as x,y,z texts
+};
+
+ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
+  ShelxSymmetry symmetry;
+  int latt = 1;
+  bool latt_read = false;
+  std::vector<ShelxOperator> ops(1);
+  ops[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (const ShelxStatement& s : statements) {
+    const std::string head = UpperHead(s.text);
+    if (head.substr(0, 3) == "END") break;
+    if (head == "LATT" && !latt_read) {
+      symmetry.given = true;
+      latt_read = true;
+      const std::vector<std::string_view> words = WordsOf(std::string_view(s.text).substr(4));
+      int n = 0;
+      if (words.empty() || !ParseIntegerField(words[0], &n) || n == 0 || n < -7 || n > 7) {
+        WriteConsoleLine(" LATT not read, LATT 1 taken: " + std::string(TrimRight(s.first_line)));
+      } else {
+        latt = n;
+      }
+    } else if (head == "SYMM") {
+      symmetry.given = true;
+      SymmetryRowValues num, den, xc, yc, zc;
+      ParseSymmetryOperator(std::string_view(s.text).substr(4), num, den, xc, yc, zc);
+      ShelxOperator op;
+      for (std::size_t r = 0; r < 3; ++r) {
+        op.rotation[3 * r] = static_cast<int>(std::lround(xc[r]));
+        op.rotation[3 * r + 1] = static_cast<int>(std::lround(yc[r]));
+        op.rotation[3 * r + 2] = static_cast<int>(std::lround(zc[r]));
+        op.twelfths[r] = den[r] != 0.0f ? Twelfths(static_cast<double>(num[r]) / static_cast<double>(den[r])) : 0;
+      }
+      ops.push_back(op);
+    }
+  }
+  if (!symmetry.given) return symmetry;
+  if (latt > 0) {
+    const std::size_t n = ops.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      ShelxOperator inverted = ops[i];
+      for (int& r : inverted.rotation) r = -r;
+      for (int& t : inverted.twelfths) t = (12 - t) % 12;
+      ops.push_back(inverted);
+    }
+  }
+  static constexpr std::array<std::array<std::array<int, 3>, 4>, 8> kCentring{{
+      {{{0, 0, 0}}},
+      {{{0, 0, 0}}},
+      {{{0, 0, 0}, {6, 6, 6}}},
+      {{{0, 0, 0}, {8, 4, 4}, {4, 8, 8}}},
+      {{{0, 0, 0}, {0, 6, 6}, {6, 0, 6}, {6, 6, 0}}},
+      {{{0, 0, 0}, {0, 6, 6}}},
+      {{{0, 0, 0}, {6, 0, 6}}},
+      {{{0, 0, 0}, {6, 6, 0}}},
+  }};
+  static constexpr std::array<int, 8> kCentringCount{1, 1, 2, 3, 4, 2, 2, 2};
+  const auto lattice = static_cast<std::size_t>(std::abs(latt));
+  std::set<ShelxOperator> all;
+  for (int c = 0; c < kCentringCount[lattice]; ++c) {
+    for (ShelxOperator op : ops) {
+      for (std::size_t r = 0; r < 3; ++r) op.twelfths[r] = (op.twelfths[r] + kCentring[lattice][c][r]) % 12;
+      all.insert(op);
+    }
+  }
+  for (const ShelxOperator& op : all) {
+    std::array<float, kOperatorNumbers + 1> row{};
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) row[4 * r + c + 1] = static_cast<float>(op.rotation[3 * r + c]);
+      row[4 * r + 4] = static_cast<float>(op.twelfths[r]) / 12.0f;
+    }
+    symmetry.texts.push_back(OperatorToText(row));
+  }
+  return symmetry;
+}
+
+// The space group of the file: the symbol of the TITL line held against the operators of LATT
+// and SYMM, and the shift that moves the file's origin to the library's.
+struct ShelxGroup {
+  bool titled = false;      // a TITL line stands in the file
+  bool named = false;       // the TITL line names a space group that the library reads
+  CifSymbol group;          // that group, in the setting of the file's operators
+  std::array<float, 3> shift{};
+  int file_operators = 0;   // operators of LATT and SYMM (0 without them)
+};
+
+// Reads the group and checks it; false, with the reason on the console, when the file's
+// operators belong to no setting of the group the TITL line names.
+bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& result) {
+  result = ShelxGroup{};
+  const ShelxStatement* title = FindInstruction(statements, "TITL");
+  result.titled = title != nullptr;
+  const std::string text = title != nullptr ? TitleSymbolText(title->text) : std::string();
+  if (!text.empty()) {
+    if (NormalizeCifSymbol(text, result.group) == kCifSymbolOk) {
+      result.named = true;
+    } else {
+      WriteConsoleLine(" TITL line: " + result.group.reason);
+    }
+  }
+  const ShelxSymmetry symmetry = ReadFileSymmetry(statements);
+  result.file_operators = static_cast<int>(symmetry.texts.size());
+  if (!result.named) return true;
+  const std::string group_name(result.group.symbol.Trimmed());
+  if (!symmetry.given) {
+    if (result.group.origin_choice != 1) return true;
+    // Origin choice 1 named without operators: the origin table's shift to the library's
+    // origin at the centre of symmetry.
+    const int entry = FindOriginChoiceGroup(result.group.symbol);
+    if (entry <= 0) {
+      WriteConsoleLine(" Origin choice 1 of " + group_name + " needs the LATT and SYMM instructions in the file");
+      return false;
+    }
+    GetOriginShift(entry, result.shift[0], result.shift[1], result.shift[2]);
+    return true;
+  }
+  static OperatorTable ops;
+  const auto matches = [&](CifSymbol& group) {
+    SymbolText symbol = group.symbol;
+    int count = 0;
+    BuildSpaceGroupOperators(symbol, count, ops);
+    return MatchCifOperators(symmetry.texts, ops, count, result.shift);
+  };
+  if (matches(result.group)) return true;
+  // A rhombohedral group named without its axes may be given on rhombohedral axes (LATT 1).
+  const std::vector<std::string_view> words = WordsOf(text);
+  const bool axes_named = text.find(':') != std::string::npos || words.back() == "H" || words.back() == "h" ||
+                          group_name.ends_with(" R");
+  if (group_name[0] == 'R' && !axes_named) {
+    CifSymbol rhombohedral;
+    if (NormalizeCifSymbol(text + ":R", rhombohedral) == kCifSymbolOk && matches(rhombohedral)) {
+      result.group = rhombohedral;
+      return true;
+    }
+  }
+  WriteConsoleLine(" The " + std::to_string(result.file_operators) +
+                   " symmetry operators of LATT and SYMM do not belong to space group " + group_name +
+                   " of the TITL line: the file is not imported");
+  return false;
+}
+
+// The title (slot 1 only) and the space group of slot n; "P 1" when the TITL line names none,
+// said on the console, with a second line when LATT and SYMM give more than P 1.
+void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int n, const ShelxGroup& group) {
   const auto s = static_cast<std::size_t>(n);
   if (n == 1) g_project_files.title.Assign("SHELX data");
   g_phase_table.space_group[s].Assign("P 1");
-  // The symmetry of LATT and SYMM is not read: without a symbol the phase stays P 1.
-  if (!FindInstruction(file, "TITL", line)) {
+  const ShelxStatement* title = FindInstruction(statements, "TITL");
+  if (title == nullptr) {
     LogStatus("Title line not found");
-    SayPhaseIsP1("The file has no TITL line to name a space group");
-  } else {
-    if (n == 1) g_project_files.title.AssignCut(line.View().substr(4, kTitleWidth));
-    // The symbol is the rest of the line after the first word "in", its blanks dropped; the
-    // letters "in" inside a word (mineral, olivine) are no such word.
-    const int at = FindWordIn(line);
-    bool named = false;
-    if (at >= 0) {
-      ShelxLine symbol;
-      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 2)));
-      std::replace(symbol.Span().begin(), symbol.Span().end(), '\t', ' ');
-      RemoveBlanks(symbol.Span());
-      ConvertCompactSpaceGroupSymbol(symbol.Span());
-      if (!symbol.IsBlank()) {
-        g_phase_table.space_group[s].AssignCut(symbol.View());
-        named = true;
-      }
-    }
-    if (!named) SayPhaseIsP1("The TITL line names no space group");
+  } else if (n == 1) {
+    const std::string_view text = title->text;
+    g_project_files.title.AssignCut(text.substr(std::min<std::size_t>(text.size(), 4), kTitleWidth));
   }
-  file.Rewind();
+  if (group.named) {
+    g_phase_table.space_group[s] = group.group.symbol;
+    return;
+  }
+  SayPhaseIsP1(group.titled ? "The TITL line names no space group" : "The file has no TITL line to name a space group");
+  if (group.file_operators > 1) {
+    WriteConsoleLine(" The symmetry of LATT and SYMM (" + std::to_string(group.file_operators) +
+                     " operators) is not P 1: name the space group after \"in\" on the TITL line (TITL name in "
+                     "P21/c) to import it");
+  }
 }
 
 // The cell of slot n from the CELL line (a 10 Å cube without it) and, for slot 1, the
-// wavelength in front of it (the copper doublet without it).
-void ReadWavelengthAndCell(ImportTextFile& file, int n, ShelxLine& line) {
+// wavelength in front of it (the copper doublet without it). Its seven numbers are words
+// separated by blanks or commas.
+void ReadWavelengthAndCell(const std::vector<ShelxStatement>& statements, int n) {
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   if (n == 1) {
@@ -121,26 +399,25 @@ void ReadWavelengthAndCell(ImportTextFile& file, int n, ShelxLine& line) {
     g_project_controls.alpha2 = 1.54433f;
     g_project_controls.alpha_ratio = 0.5f;
   }
-  if (!FindInstruction(file, "CELL", line)) {
+  const ShelxStatement* line = FindInstruction(statements, "CELL");
+  if (line == nullptr) {
     LogStatus("Unit cell not found");
-  } else {
-    for (int i = 0; i < 4; ++i) line[i] = ' ';
-    LeftAdjust(line.Span());
-    std::array<float, 7> v{};
-    static const Layout kCellLayout("(7F15.0)");
-    if (!NumbersOf(line) ||
-        !ReadFields(line.View(), kCellLayout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) {
-      LogStatus("Unit cell not read");
-    } else {
-      for (std::size_t i = 1; i <= 6; ++i) cell[i] = v[i];
-      if (n == 1) {
-        g_project_controls.alpha1 = v[0];
-        g_project_controls.alpha2 = v[0];
-        g_project_controls.alpha_ratio = 1.0f;
-      }
-    }
+    return;
   }
-  file.Rewind();
+  const std::vector<std::string_view> words = WordsOf(std::string_view(line->text).substr(4), true);
+  std::array<double, 7> v{};
+  bool read = words.size() >= v.size();
+  for (std::size_t i = 0; read && i < v.size(); ++i) read = ReadNumber(words[i], v[i]);
+  if (!read) {
+    LogStatus("Unit cell not read");
+    return;
+  }
+  for (std::size_t i = 1; i <= 6; ++i) cell[i] = ToFloat(v[i]);
+  if (n == 1) {
+    g_project_controls.alpha1 = ToFloat(v[0]);
+    g_project_controls.alpha2 = ToFloat(v[0]);
+    g_project_controls.alpha_ratio = 1.0f;
+  }
 }
 
 // The elements of the SFAC types, 1-based, and how many are listed.
@@ -149,81 +426,63 @@ struct ShelxTypes {
   int count = 0;
 };
 
-ShelxTypes ReadScatteringTypes(ImportTextFile& file, ShelxLine& line) {
+ShelxTypes ReadScatteringTypes(const std::vector<ShelxStatement>& statements) {
   ShelxTypes types;
-  if (!FindInstruction(file, "SFAC", line)) {
+  const ShelxStatement* line = FindInstruction(statements, "SFAC");
+  if (line == nullptr) {
     LogStatus("Form factor types not found");
-  } else {
-    for (int i = 1; i <= kMaxAtomTypes; ++i) {
-      ShelxLine word;
-      word.AssignCut(line.View().substr(4));
-      ExtractWord(i, word.Span());
-      if (word.IsBlank()) break;
-      if (word[1] != ' ') LowerCaseChar(word[1]);
-      types.element[static_cast<std::size_t>(i)] = GetElementNumber(word.View().substr(0, 2));
-      types.count = i;
-    }
+    return types;
   }
-  file.Rewind();
+  const std::vector<std::string_view> words = WordsOf(std::string_view(line->text).substr(4));
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(kMaxAtomTypes) && i <= words.size(); ++i) {
+    std::string symbol(words[i - 1].substr(0, 2));
+    symbol.resize(2, ' ');
+    if (symbol[1] != ' ') LowerCaseChar(symbol[1]);
+    types.element[i] = GetElementNumber(symbol);
+    types.count = static_cast<int>(i);
+  }
   return types;
 }
 
-// The free variables of the FVAR lines before END, in the order written (with the lines that
-// continue one ending in "="): entry 0 is fv(1), the overall scale.
-std::vector<float> ReadFreeVariables(ImportTextFile& file, ShelxLine& line) {
-  std::vector<float> fv;
-  bool continued = false;
-  bool readable = true;
-  while (readable && file.ReadLine(line.Span())) {
-    if (!continued) {
-      char head[4] = {line[0], line[1], line[2], line[3]};
-      UpperCaseKeyword(head);
-      const std::string_view name(head, 4);
-      if (name.substr(0, 3) == "END") break;
-      if (name != "FVAR") continue;
-      for (int i = 0; i < 4; ++i) line[i] = ' ';
-    }
-    continued = FindSubstring(line.View(), "=") > 0;
-    if (!NumbersOf(line)) continue;
-    const std::string_view list = TrimRight(line.View());
-    std::size_t from = 0;
-    while (from <= list.size()) {
-      const std::size_t comma = std::min(list.find(',', from), list.size());
-      const std::string_view item = list.substr(from, comma - from);
-      from = comma + 1;
-      if (item.find_first_not_of(' ') == std::string_view::npos) continue;
-      float value = 0.0f;
-      if (!ParseRealField(item, 0, &value)) {
+// The free variables of the FVAR lines before END, in the order written: entry 0 is fv(1), the
+// overall scale.
+std::vector<double> ReadFreeVariables(const std::vector<ShelxStatement>& statements) {
+  std::vector<double> fv;
+  for (const ShelxStatement& s : statements) {
+    const std::string head = UpperHead(s.text);
+    if (head.substr(0, 3) == "END") break;
+    if (head != "FVAR") continue;
+    for (const std::string_view word : WordsOf(std::string_view(s.text).substr(4), true)) {
+      double value = 0.0;
+      if (!ReadNumber(word, value)) {
         // The values after it would take the wrong numbers.
-        WriteConsoleLine(" Free variables not read from " + std::string(item) + " on");
-        readable = false;
-        break;
+        WriteConsoleLine(" Free variables not read from " + std::string(word) + " on");
+        return fv;
       }
       fv.push_back(value);
     }
   }
-  file.Rewind();
   return fv;
 }
 
-// A value of an atom line or its continuation line as SHELX codes it, 10·m + p or −(10·m + p)
-// with |p| ≤ 5, decoded: below 5 in size a plain value; m = 1 a fixed p (−p for a negative
-// value); m ≥ 2 p·fv(m), or p·(1 − fv(m)) for a negative value. A free variable that the FVAR
-// lines do not hold leaves p, and `missing` becomes its number (0 otherwise; at most INT_MAX).
-float DecodeShelxValue(float value, const std::vector<float>& fv, int& missing) {
+// A value of an atom line as SHELX codes it, 10·m + p or −(10·m + p) with |p| ≤ 5, decoded:
+// below 5 in size a plain value; m = 1 a fixed p (−p for a negative value); m ≥ 2 p·fv(m), or
+// p·(1 − fv(m)) for a negative value. A free variable that the FVAR lines do not hold leaves
+// p, and `missing` becomes its number (0 otherwise; at most INT_MAX).
+double DecodeShelxValue(double value, const std::vector<double>& fv, int& missing) {
   missing = 0;
-  const double size = std::fabs(static_cast<double>(value));
+  const double size = std::fabs(value);
   if (!(size >= 5.0)) return value;
   const double m = std::floor(size / 10.0 + 0.5);
-  const auto p = static_cast<float>(size - 10.0 * m);
-  if (m == 1.0) return value > 0.0f ? p : -p;
+  const double p = size - 10.0 * m;
+  if (m == 1.0) return value > 0.0 ? p : -p;
   if (m > static_cast<double>(fv.size())) {
     constexpr double kLargest = std::numeric_limits<int>::max();
     missing = m < kLargest ? static_cast<int>(m) : std::numeric_limits<int>::max();
     return p;
   }
-  const float f = fv[static_cast<std::size_t>(m) - 1];
-  return value > 0.0f ? p * f : p * (1.0f - f);
+  const double f = fv[static_cast<std::size_t>(m) - 1];
+  return value > 0.0 ? p * f : p * (1.0 - f);
 }
 
 // A parameter of an atom whose free variable is missing: atom-list entry, parameter number
@@ -260,13 +519,6 @@ bool IsNoAtomLine(std::string_view name) {
          std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end();
 }
 
-// The length of the line's first word, up to the first blank or tab.
-int FirstWordLength(const ShelxLine& line) {
-  int n = 0;
-  while (n < kShelxLineWidth && !IsBlank(line[n])) ++n;
-  return n;
-}
-
 // The console line that names a line left out, its control characters shown as blanks.
 void ReportLineNotRead(std::string_view line) {
   std::string text(line);
@@ -276,12 +528,14 @@ void ReportLineNotRead(std::string_view line) {
   WriteConsoleLine(" Atom line not read: " + std::string(TrimRight(text)));
 }
 
-// The atom lines up to "END" into atom-list entries offset + 1 on, with the continuation
-// line of an anisotropic atom; returns the last entry filled. An atom line is its name (the
-// first word, at most four characters) and numbers separated by any blanks; a line that does
-// not read so is named on the console and left out.
-int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>& cell,
-              const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<float>& fv,
+// The atom lines up to "END" into atom-list entries offset + 1 on; returns the last entry
+// filled. An atom is its name (the first word, at most four characters), its SFAC number, x, y,
+// z, and then the SOF (11 when left out) and U (0.05 when left out), or the six U of an
+// anisotropic atom, all words separated by any blanks and read whole, over as many lines as
+// end in "=". A line that does not read so is named on the console and left out; an atom whose
+// continuation does not read ends the atom lines there.
+int ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, const Reals1<6>& cell,
+              const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<double>& fv,
               std::vector<MissingFreeVariable>& missing) {
   AtomList& atoms = g_atom_list;
   const auto [as, bs, cs] = reciprocal;
@@ -291,85 +545,83 @@ int ReadAtoms(ImportTextFile& file, ShelxLine& line, int offset, const Reals1<6>
   float parent_b = -1.0f;
 
   int index = offset;
-  static const Layout kAtomLayout("(I5,6F10.0)");
-  static const Layout kOneLineLayout("(I5,10F10.0)");
-  static const Layout kContinuationLayout("(4F10.0)");
-  while (file.ReadLine(line.Span())) {
-    char head[4] = {line[0], line[1], line[2], line[3]};
-    LowerCaseKeyword(head);
-    const std::string_view name(head, 4);
+  for (const ShelxStatement& s : statements) {
+    const std::string name = LowerHead(s.text);
     if (name.substr(0, 3) == "end") break;
     if (IsNoAtomLine(name)) continue;
-    const ShelxLine as_read = line;
-    const int length = FirstWordLength(line);
-    if (length > kShelxNameWidth) {
-      ReportLineNotRead(as_read.View());
+    const std::vector<std::string_view> words = WordsOf(s.text);
+    // Numbers after the name: SFAC number, x, y, z, then SOF and U, or SOF and six U.
+    const int numbers = static_cast<int>(words.size()) - 1;
+    if (words[0].size() > static_cast<std::size_t>(kShelxNameWidth) || numbers < 4) {
+      ReportLineNotRead(s.first_line);
+      continue;
+    }
+    const bool anisotropic = numbers >= 11;
+    const bool broken_continuation = s.continued && !anisotropic && numbers > 6;
+    const int used = anisotropic ? 11 : std::min(numbers, 6);
+    int k = 0;
+    std::array<double, 10> v{0.0, 0.0, 0.0, kDefaultSof, kDefaultU};  // x, y, z, SOF, U (or U11), U22 … U12
+    bool read = ParseIntegerField(words[1], &k);
+    int failed_word = read ? 0 : 1;
+    for (int w = 2; read && w <= used; ++w) {
+      read = ReadNumber(words[static_cast<std::size_t>(w)], v[static_cast<std::size_t>(w - 2)]);
+      if (!read) failed_word = w;
+    }
+    // A word after the first line's is one of its continuation lines.
+    const bool continuation_failed = !read && s.continued && failed_word >= s.first_words;
+    if (!read && !continuation_failed) {
+      ReportLineNotRead(s.first_line);
       continue;
     }
     if (!ImportAtomRoom(index + 1)) break;
     ++index;
     const auto a = static_cast<std::size_t>(index);
-    std::string label(line.View().substr(0, static_cast<std::size_t>(length)));
+    std::string label(words[0]);
     for (char& c : label) LowerCaseChar(c);
     atoms.label[a].AssignCut(label);
-    for (int i = 0; i < length; ++i) line[i] = ' ';
-    const bool continued = FindSubstring(line.View(), "=") > 0;
-    int k = 0;
-    std::array<float, 10> v{};  // x, y, z, SOF, then U (or U11), U22, U33, U23, U13, U12
-    if (!NumbersOf(line) || !ReadFields(line.View(), kAtomLayout, {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
-      --index;
-      ReportLineNotRead(as_read.View());
-      continue;
-    }
-    // All six U on the atom line itself make the atom anisotropic, as a continued line does.
-    const bool one_line = !continued && NumberCount(line) >= 11;
-    if (one_line && !ReadFields(line.View(), kOneLineLayout,
-                                {&k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]})) {
-      --index;
-      ReportLineNotRead(as_read.View());
-      continue;
-    }
-    const bool anisotropic = continued || one_line;
     atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
     // Every value carries the SHELX coding (11.0 is a fixed 1.0, 21.0 is fv(2)); the parameter
     // each becomes: the first U is B or b11.
     static constexpr std::array<int, 10> kParameter{1, 2, 3, 4, 6, 7, 8, 11, 10, 9};
     const auto decoded = [&](std::size_t i) {
       int variable = 0;
-      const float value = DecodeShelxValue(v[i], fv, variable);
+      const double value = DecodeShelxValue(v[i], fv, variable);
       if (variable > 0) missing.push_back({index, i == 4 && !anisotropic ? 5 : kParameter[i], variable});
       return value;
     };
     auto& p = atoms.params[a];
     p = {};
-    for (std::size_t i = 0; i < 4; ++i) p[i + 1] = decoded(i);
+    if (continuation_failed || broken_continuation) {
+      // The values that read stand (x to the SOF, words 2 to 5); the atom keeps no displacement.
+      const int last_read = read ? used : failed_word - 1;
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (static_cast<int>(i) + 2 <= last_read) p[i + 1] = ToFloat(decoded(i));
+      }
+      WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
+      break;
+    }
+    for (std::size_t i = 0; i < 4; ++i) p[i + 1] = ToFloat(decoded(i));
     if (!anisotropic) {
-      const float u = decoded(4);
-      if (u >= 0.0f) {
-        p[5] = kEightPiSquared * u;
+      const double u = decoded(4);
+      if (u >= 0.0) {
+        p[5] = ToFloat(kEightPiSquared * u);
         parent_b = p[5];
       } else if (parent_b >= 0.0f) {
-        p[5] = -u * parent_b;
+        p[5] = ToFloat(-u * parent_b);
       } else {
         p[5] = 3.0f;
         WriteConsoleLine(" Riding atom " + atoms.label[a].Str() + " without an atom before it: B = 3.0");
       }
       continue;
     }
-    // The continuation line: U33, U23, U13, U12.
-    if (continued && (!file.ReadLine(line.Span()) || !NumbersOf(line) ||
-                      !ReadFields(line.View(), kContinuationLayout, {&v[6], &v[7], &v[8], &v[9]}))) {
-      WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
-      break;
-    }
-    std::array<float, 6> u{};  // U11, U22, U33, U23, U13, U12
+    std::array<double, 6> u{};  // U11, U22, U33, U23, U13, U12
     for (std::size_t i = 0; i < u.size(); ++i) u[i] = decoded(i + 4);
-    p[6] = kTwoPiSquared * u[0] * as * as;
-    p[7] = kTwoPiSquared * u[1] * bs * bs;
-    p[8] = kTwoPiSquared * u[2] * cs * cs;
-    p[9] = kTwoPiSquared * u[5] * as * bs;
-    p[10] = kTwoPiSquared * u[4] * as * cs;
-    p[11] = kTwoPiSquared * u[3] * bs * cs;
+    p[6] = ToFloat(kTwoPiSquared * u[0] * as * as);
+    p[7] = ToFloat(kTwoPiSquared * u[1] * bs * bs);
+    p[8] = ToFloat(kTwoPiSquared * u[2] * cs * cs);
+    p[9] = ToFloat(kTwoPiSquared * u[5] * as * bs);
+    p[10] = ToFloat(kTwoPiSquared * u[4] * as * cs);
+    p[11] = ToFloat(kTwoPiSquared * u[3] * bs * cs);
     parent_b = EquivalentB(p, metric);
   }
   return index;
@@ -419,25 +671,31 @@ void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing)
 int ImportShelxIns(int n, const PathText& file_name) {
   ImportTextFile file;
   if (!OpenImportFile(n, file_name.View(), " Error opening SHELX file", file)) return 1;
+  const std::vector<ShelxStatement> statements = ReadStatements(file);
+  file.Close();
+
+  ShelxGroup group;
+  if (!ReadSpaceGroup(statements, group)) {
+    LogStatus("Error in spacegroup symbol");
+    return 2;
+  }
   const int offset = ImportAtomOffset(n);
   const auto s = static_cast<std::size_t>(n);
-  ShelxLine line;
-
-  ReadTitleAndSpaceGroup(file, n, line);
-  ReadWavelengthAndCell(file, n, line);
+  StoreTitleAndSpaceGroup(statements, n, group);
+  ReadWavelengthAndCell(statements, n);
   const auto& cell = g_phase_table.cell[s];
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
-  const ShelxTypes types = ReadScatteringTypes(file, line);
-  const std::vector<float> fv = ReadFreeVariables(file, line);
+  const ShelxTypes types = ReadScatteringTypes(statements);
+  const std::vector<double> fv = ReadFreeVariables(statements);
   std::vector<MissingFreeVariable> missing;
-  const int index = ReadAtoms(file, line, offset, cell, reciprocal, types, fv, missing);
+  const int index = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
+  MoveAtomsToLibraryOrigin(offset, index - offset, group.shift, group.group);
   ScaleSharesToSites(n, offset + 1, index);
   ReportMissingFreeVariables(missing);
 
   if (index < 1) LogStatus("No atoms found");
   g_phase_table.atom_count[s] = index - offset;
   g_job_control.phase_count = n;
-  file.Close();
   return 0;
 }
 

@@ -1,18 +1,30 @@
-// A crystal structure from a SHELX instruction file (.ins) into one phase slot of the
-// project-side shared types: title, space group of the TITL line, wavelength and cell of the
-// CELL instruction, element list of SFAC and the atom lines. An anisotropic atom gives its six
-// U either all on its line or, on a line that holds "=", U11 and U22 there and U33, U23, U13,
-// U12 on the continuation line that follows. An atom's occupancy is the fraction of its site that it fills: the
-// site occupation factor of the file (its share of the general position) times the order of
-// the site's symmetry in the space group read, so that a full special position reads 1.
+// A crystal structure from a SHELX instruction file (.ins or .res) into one phase slot of the
+// project-side shared types: title, space group, wavelength and cell of the CELL instruction,
+// element list of SFAC and the atom lines. Lines are read whole, at any length (a byte-order
+// mark before the first passed over), and any line but a remark or the title that ends in "="
+// goes on in the next, as SHELX reads them. The instructions of SHELX are skipped by their
+// first four characters.
 //
-// Every number of an atom after its type, on its line and its continuation line, may be coded
-// as SHELX codes it: 10·m + p with m = 1 fixes p (11.0 is 1.0), with m ≥ 2 means p·fv(m) and
-// −(10·m + p) means p·(1 − fv(m)), fv(m) being the m-th value of the FVAR lines (the first is
-// the overall scale). A free variable that they do not hold leaves p, named on the console.
-// The space group is the one that follows the word "in" on the TITL line ("TITL olivine in
-// Pnma"); LATT and SYMM are not read, so a file whose TITL line names no symbol, or that has
-// none, gives P 1, said on the console.
+// An atom is its name (at most four characters), SFAC number, x, y, z, then the site
+// occupation factor (SOF; 11 when left out) and U (0.05 when left out), or the SOF and the six
+// U of an anisotropic atom (U11 U22 U33 U23 U13 U12), numbers read whole as words separated
+// by blanks. An atom's occupancy is the fraction of its site that it fills: the SOF (its share
+// of the general position) times the order of the site's symmetry in the space group read, so
+// that a full special position reads 1.
+//
+// Every number of an atom after its type may be coded as SHELX codes it: 10·m + p with m = 1
+// fixes p (11.0 is 1.0), with m ≥ 2 means p·fv(m) and −(10·m + p) means p·(1 − fv(m)), fv(m)
+// being the m-th value of the FVAR lines (the first is the overall scale). A free variable that
+// they do not hold leaves p, named on the console.
+//
+// The space group is the symbol after the word "in" of the TITL line ("TITL olivine in Pnma"),
+// up to a comma or semicolon, read as a CIF symbol is read (NormalizeCifSymbol). When the file
+// has LATT or SYMM, the operators they give (the identity and each SYMM, the inversion for a
+// positive LATT, the centring its size names) are held against the library's: an origin shift
+// that makes them agree moves the atoms (a console line says so), a rhombohedral group given
+// on rhombohedral axes takes those axes, and operators of no setting of the group refuse the
+// file. A file whose TITL line names no group gives P 1, said on the console, with a second
+// line when LATT and SYMM give more than P 1.
 #pragma once
 
 #include "records/fixed_text.h"
@@ -22,7 +34,9 @@ namespace torval {
 // Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
 // phases present; for slot 1 also the title and the wavelengths. Returns 0 when the file was
 // read (missing items defaulted and logged, lines that do not read named on the console), 1
-// when it cannot be opened (" Error opening SHELX file"; nothing changed).
+// when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when LATT and
+// SYMM give operators that belong to no setting of the space group of the TITL line (a console
+// line says so, "Error in spacegroup symbol" is logged and nothing is changed).
 int ImportShelxIns(int n, const PathText& file);
 
 }  // namespace torval

@@ -36,6 +36,9 @@ EXTRA = [
     ("R-3m H", "R -3 m:H"), ("R-3c R", "R -3 c:R"), ("R3c", "R 3 c:H"),
     ("p 21/c", "P 1 21/c 1"), ("P 63 m c", "P 63 m c"), ("P 32 2 1", "P 32 2 1"), ("P4_2/mnm", "P 42/m n m"),
     ("I 41/a m d:1", "I 41/a m d:1"), ("P -1", "P -1"), ("P 1", "P 1"),
+    # The double glide e, read by gemmi itself: the library reads the older letters.
+    ("C m c e", "C m c e"), ("Cmce", "Cmce"), ("C 2/m 2/c 21/e", "C m c e"), ("Aem2", "Aem2"), ("A e a 2", "A e a 2"),
+    ("Aea2", "Aea2"), ("Cmme", "Cmme"), ("C m m e", "C m m e"), ("C c c e:2", "C c c e:2"), ("Ccce:1", "Ccce:1"),
 ]
 
 # Only symbols made of Hermann-Mauguin fields (gemmi's table also holds a few private writings).

@@ -15,6 +15,8 @@
 
 #include "import/cif_import.h"
 #include "import/import_test_util.h"
+#include "records/record_table.h"
+#include "spacegroup/spacegroup_library.h"
 
 namespace torval::test {
 namespace {
@@ -152,6 +154,9 @@ TEST_F(ShelxImportTest, FreeVariables) {
   const std::string no_group =
       " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
       "space group in the phase editor";
+  const std::string more_than_p1 =
+      " The symmetry of LATT and SYMM (4 operators) is not P 1: name the space group after \"in\" on the TITL line "
+      "(TITL name in P21/c) to import it";
   const Case cases[] = {
       {"quartz-F: O 21.0 and F -21.0 share a site with FVAR 1.0 0.7",
        test::ReadFileBytes(DataPath("import/quartz_f.ins")),
@@ -200,7 +205,15 @@ TEST_F(ShelxImportTest, FreeVariables) {
        "TITL rutile\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nLATT 1\nSYMM -X, -Y, Z\nSFAC TI O\n"
        "TI1 1 0.0 0.0 0.0 10.125 0.0063\nO1 2 0.3048 0.3048 0.0 10.25 0.0075\nEND\n",
        {{"ti1", 4, 0.125f}, {"o1", 4, 0.25f}},
-       {no_group}},
+       {no_group, more_than_p1}},
+      {"a free variable missing for U23 on a continuation line names b23",
+       Ins("FVAR 1.0\nO4 4 0.1 0.2 0.3 11.0 0.01 0.01 =\n   0.01 31.0 0 0\n"),
+       {{"o4", 11, kTwoPiSquared * 0.01f}},
+       {" Free variable 3 of atom o4 is not on the FVAR line: b23 0.19739 stored"}},
+      {"a free variable missing for an isotropic U names B",
+       Ins("FVAR 1.0\nO5 4 0.1 0.2 0.3 11.0 30.05\n"),
+       {{"o5", 5, kEightPiSquared * 0.05f}},
+       {" Free variable 3 of atom o5 is not on the FVAR line: B 3.9478 stored"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +254,20 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
       {"TITL rutile in P42/mnm", "P 42/M N M", ""},
       {"TITL\tquartz\tin\tP3221", "P 32 2 1", ""},
       {"TITL in P-1", "P -1", ""},
+      {"TITL kaolin in C2/m", "C 2/M", ""},  // not the "in" that ends kaolin
+      {"TITL SAMPLE IN P21/C", "P 21/C", ""},
+      {"TITL x In P21/c", "P 21/C", ""},
+      {"TITL In in I4/mmm", "I 4/M M M", ""},  // the element In before the word in
+      {"TITL x in P21/c, data collected in 2019", "P 21/C", ""},
+      {"TITL x in Pnma; twinned", "P N M A", ""},
+      {"TITL t in P 1 21/c 1", "P 1 21/C 1", ""},
+      {"TITL t in P121/c1", "P 1 21/C 1", ""},
+      {"TITL t in F d -3 m:2", "F D 3 M", ""},
+      {"TITL x in Aem2", "A B M 2", ""},
+      {"TITL x in Aea2", "A B A 2", ""},
+      {"TITL x in Cmce", "C M C A", ""},
+      {"TITL x in Cmme", "C M M A", ""},
+      {"TITL x in Ccce", "C C C A", ""},
       {"TITL monoclinic sample, no group", "P 1", no_group},
       {"TITL inside Pnma", "P 1", no_group},
       {"TITL olivine", "P 1", no_group},
@@ -260,7 +287,8 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
   }
 }
 
-// A space group that the library does not know leaves the SOF as it stands, and says so.
+// A symbol after "in" that the library does not read names no group: the phase is P 1 with the
+// SOF as it stands, and the console says why.
 TEST_F(ShelxImportTest, UnknownSpaceGroupKeepsTheShares) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "u.ins", "TITL x in Q99\nCELL 1.5406 4 4 4 90 90 90\nSFAC C\n"
@@ -268,7 +296,11 @@ TEST_F(ShelxImportTest, UnknownSpaceGroupKeepsTheShares) {
             0);
   ASSERT_EQ(g_phase_table.atom_count[1], 1);
   EXPECT_NEAR(g_atom_list.params[1][4], 0.125f, 1e-6f);
-  EXPECT_TRUE(HasLine(capture, " Occupancies kept as the SOF of the file: no symmetry for Q99")) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_TRUE(HasLine(capture, " TITL line: Space group symbol not understood: 'Q99'")) << capture.Text();
+  EXPECT_TRUE(HasLine(capture, " The TITL line names no space group: the phase is P 1 with the SOF of the file as "
+                               "occupancies; set the space group in the phase editor"))
+      << capture.Text();
 }
 
 // The same rutile from a CIF and from an instruction file as SHELX writes it (names followed by
@@ -634,8 +666,10 @@ TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
   };
   const Case cases[] = {
       {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0},
-      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + "\n", 1},
-      {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 1},
+      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + " 0 0\n", 1},
+      // A number beyond the range of a float is no number: the line is named and left out.
+      {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0},
+      {"large numbers", "CELL 1e30 1e30 1 1 1 1 1\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1},
       {"too many atoms", many, 500},
   };
   for (const Case& c : cases) {
@@ -646,6 +680,257 @@ TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
     }
+  }
+}
+
+// A SHELX file and its twin, the same structure written the plain way, import to the same
+// values: the SOF and U that SHELX takes when left out, numbers of many digits, lines of any
+// length, continuation lines, the instructions of SHELXL, the title's symbol, a byte-order mark
+// and the symmetry of LATT and SYMM. Coordinates agree to a whole cell.
+TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
+  struct Value {
+    std::size_t atom;  // 1-based
+    std::size_t parameter;
+    float value;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string twin;
+    const char* symbol;
+    int atoms;
+    std::vector<Value> values;
+    const char* said;  // a console line of the file, or nullptr
+  };
+  const std::string head = "TITL t in P2(1)/c\nCELL 0.71073 10 10 10 90 90 90\nSFAC C H N O\nFVAR 1.0\n";
+  const std::string body = "C1 1 0.21345 0.31234 0.61234 11.0 0.05\nH1 2 0.1 0.2 0.3 11.0 -1.2\nEND\n";
+  const std::string aniso =
+      "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 =\n   0.03890 -0.00230 0.00780 -0.00110\n";
+  const std::string one_line =
+      "C1    1    0.213450    0.312340    0.612340    11.00000    0.03450    0.03670    0.03890   -0.00230    0.00780"
+      "   -0.00110\n";
+  const std::string instructions =
+      "ABIN\nANSC 0.001 0.002 0.003 0.004 0.005 0.006\nANSR 0.001\nBEDE 0.1 0.2 N1 O2\nDANG 2.5 0.04 C1 N1\n"
+      "HTAB N1 O2\nLONE 0.1 N1\nNCSY 2 0.1 C1 C2\nNEUT\nPRIG 0.01\nRIGU C1 > C12\nSTIR 5.0 0.01\nTWST 1\n"
+      "WIGL 0.2 0.2\nXNPD 0.001\n";
+  const float b = kEightPiSquared * 0.05f;
+  const float f = kTwoPiSquared * 0.01f;  // a* = b* = c* = 0.1
+  const std::string spinel_origin1 = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
+  const std::string spinel_origin2 = ReadFileBytes(DataPath("import/spinel_origin2.ins"));
+  const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
+  std::string ilmenite_axes = ilmenite;
+  ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
+  const Case cases[] = {
+      {"SOF and U left out: 11 and 0.05; the riding H takes its U from them",
+       head + "C1 1 0.21345 0.31234 0.61234\nH1 2 0.1 0.2 0.3 11.0 -1.2\nEND\n", head + body, "P 21/C", 2,
+       {{1, 4, 1.0f}, {1, 5, b}, {2, 5, 1.2f * b}}, nullptr},
+      {"U left out after the SOF", head + "C1 1 0.21345 0.31234 0.61234 10.5\nEND\n",
+       head + "C1 1 0.21345 0.31234 0.61234 10.5 0.05\nEND\n", "P 21/C", 1, {{1, 4, 0.5f}, {1, 5, b}}, nullptr},
+      {"numbers of nine digits read whole",
+       head + "C1 1 0.333333333 0.666666667 0.123456789 11.0 0.025\nEND\n",
+       head + "C1 1 0.333333 0.666667 0.123457 11.0 0.025\nEND\n", "P 21/C", 1,
+       {{1, 2, 0.666667f}, {1, 3, 0.123457f}, {1, 4, 1.0f}, {1, 5, kEightPiSquared * 0.025f}}, nullptr},
+      {"an anisotropic atom on one line of 118 characters", head + one_line + "END\n", head + aniso + "END\n", "P 21/C",
+       1, {{1, 5, 0.0f}, {1, 6, f * 0.0345f}, {1, 8, f * 0.0389f}, {1, 11, f * -0.0023f}, {1, 9, f * -0.0011f}},
+       nullptr},
+      {"three lines joined by =",
+       head + "C1 1 0.21345 0.31234 0.61234 =\n   11.00000 0.03450 0.03670 =\n"
+                "   0.03890 -0.00230 0.00780 -0.00110\nEND\n",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 4, 1.0f}, {1, 7, f * 0.0367f}, {1, 8, f * 0.0389f}}, nullptr},
+      {"instructions of SHELXL", head + instructions + body, head + body, "P 21/C", 2, {{1, 1, 0.21345f}}, nullptr},
+      {"a byte-order mark before TITL", std::string(kByteOrderMark) + head + body, head + body, "P 21/C", 2,
+       {{1, 4, 1.0f}}, nullptr},
+      {"lines ended by CR alone and by CR LF",
+       "TITL t in P2(1)/c\rCELL 0.71073 10 10 10 90 90 90\r\nSFAC C H N O\rFVAR 1.0\r" + aniso.substr(0, aniso.find('\n')) +
+           "\r" + aniso.substr(aniso.find('\n') + 1) + "END\r",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 8, f * 0.0389f}}, nullptr},
+      {"the word IN in capitals", "TITL SAMPLE IN P21/C\n" + head.substr(18) + body, head + body, "P 21/C", 2, {},
+       nullptr},
+      {"the symbol ends at a comma", "TITL x in P21/c, data collected in 2019\n" + head.substr(18) + body, head + body,
+       "P 21/C", 2, {}, nullptr},
+      {"the e-glide symbol", "TITL x in Cmce\n" + head.substr(18) + body, "TITL x in Cmca\n" + head.substr(18) + body,
+       "C M C A", 2, {}, nullptr},
+      {"the full symbol with LATT and SYMM",
+       "TITL t in P 1 21/c 1\nCELL 0.71073 10 10 10 90 100 90\nLATT 1\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C H\n" + body,
+       "TITL t in P121/c1\nCELL 0.71073 10 10 10 90 100 90\nLATT 1\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C H\n" + body,
+       "P 1 21/C 1", 2, {}, nullptr},
+      {"spinel in origin choice 1 as in origin choice 2", spinel_origin1, spinel_origin2, "F D 3 M", 3,
+       {{1, 1, 0.875f}, {2, 1, 0.5f}, {3, 1, 0.2623f}, {1, 4, 1.00008f}},
+       " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"},
+      {"spinel of origin choice 1 named by its suffix, without LATT and SYMM",
+       "TITL spinel in Fd-3m:1\nCELL 0.71073 8.0832 8.0832 8.0832 90 90 90\nSFAC MG AL O\n" +
+           spinel_origin1.substr(spinel_origin1.find("MG1")),
+       spinel_origin2, "F D 3 M", 3, {{1, 1, 0.875f}, {3, 1, 0.2623f}},
+       " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"},
+      {"R-3 on rhombohedral axes with and without its suffix", ilmenite, ilmenite_axes, "R -3 R", 3,
+       {{1, 4, 0.99999f}, {3, 4, 1.0f}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture twin_capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "twin.ins", c.twin)), 0);
+    const PhaseTable twin_phases = g_phase_table;
+    const AtomList twin_atoms = g_atom_list;
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "file.ins", c.file)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
+    EXPECT_EQ(twin_phases.space_group[1].Str(), c.symbol);
+    ASSERT_EQ(g_phase_table.atom_count[1], c.atoms);
+    ASSERT_EQ(twin_phases.atom_count[1], c.atoms);
+    for (std::size_t a = 1; a <= static_cast<std::size_t>(c.atoms); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), twin_atoms.label[a].Str());
+      EXPECT_EQ(g_atom_list.atom_type[a], twin_atoms.atom_type[a]);
+      for (std::size_t k = 1; k <= 3; ++k) {
+        const float d = g_atom_list.params[a][k] - twin_atoms.params[a][k];
+        EXPECT_NEAR(d, std::round(d), 1e-6f) << "atom " << a << " parameter " << k;
+      }
+      for (std::size_t k = 4; k <= 11; ++k) {
+        EXPECT_NEAR(g_atom_list.params[a][k], twin_atoms.params[a][k], 1e-6f) << "atom " << a << " parameter " << k;
+      }
+    }
+    for (const Value& v : c.values) {
+      const float got = g_atom_list.params[v.atom][v.parameter];
+      const float d = v.parameter <= 3 ? got - v.value - std::round(got - v.value) : got - v.value;
+      EXPECT_NEAR(d, 0.0f, 2e-6f) << "atom " << v.atom << " parameter " << v.parameter << ": " << got;
+    }
+    if (c.said != nullptr) {
+      EXPECT_TRUE(HasLine(capture, c.said)) << capture.Text();
+    }
+    for (const std::string& line : capture.Lines()) {
+      EXPECT_EQ(line.find("not read"), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(one_line.size(), 80u);
+}
+
+// The spinel in both origin choices and ilmenite on rhombohedral axes against gemmi: the
+// setting of their LATT and SYMM, the atoms in the library's setting, occupancy the fraction of
+// the site (tools/make_shelx_symmetry_reference.py).
+TEST_F(ShelxImportTest, SymmetryOfLattAndSymmAgreesWithGemmi) {
+  std::ifstream in(DataPath("import/shelx_symmetry_reference.txt"));
+  ASSERT_TRUE(in.good());
+  const std::map<std::string, std::string> symbols{{"spinel_origin1.ins", "F D 3 M"},
+                                                   {"spinel_origin2.ins", "F D 3 M"},
+                                                   {"ilmenite_rhombohedral.ins", "R -3 R"}};
+  std::string line;
+  std::string file;
+  int files = 0;
+  std::size_t atom = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "FILE") {
+      fields >> file;
+      SCOPED_TRACE(file);
+      ResetProjectState();
+      ConsoleCapture capture;
+      ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/" + file))), 0);
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), symbols.at(file));
+      ++files;
+      atom = 0;
+    } else if (tag == "OPERATORS") {
+      int expected = 0;
+      fields >> expected;
+      SymbolText symbol = g_phase_table.space_group[1];
+      int count = 0;
+      static OperatorTable ops;
+      BuildSpaceGroupOperators(symbol, count, ops);
+      EXPECT_EQ(count, expected) << file;
+    } else if (tag == "ATOM") {
+      ++atom;
+      std::string label;
+      double x = 0, y = 0, z = 0, occupancy = 0, b = 0;
+      fields >> label >> x >> y >> z >> occupancy >> b;
+      std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
+      ASSERT_LE(atom, static_cast<std::size_t>(g_phase_table.atom_count[1])) << file;
+      const auto& p = g_atom_list.params[atom];
+      EXPECT_EQ(g_atom_list.label[atom].Str(), label) << file;
+      const double xyz[3] = {x, y, z};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double d = p[k + 1] - xyz[k];
+        EXPECT_NEAR(d, std::round(d), 1e-6) << file << " " << label << " coordinate " << k;
+      }
+      EXPECT_NEAR(p[4], occupancy, 2e-6) << file << " " << label;
+      EXPECT_NEAR(p[5], b, 1e-5) << file << " " << label;
+    }
+  }
+  EXPECT_EQ(files, 3);
+}
+
+// Operators of LATT and SYMM that belong to no setting of the TITL line's group refuse the
+// file, with the reason, and change nothing.
+TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
+  const std::string spinel = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
+  std::string as_fm3m = spinel;
+  as_fm3m.replace(as_fm3m.find("Fd-3m"), 5, "Fm-3m");
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"spinel's operators named Fm-3m", as_fm3m,
+       " The 192 symmetry operators of LATT and SYMM do not belong to space group F M 3 M of the TITL line: the file "
+       "is not imported"},
+      {"P 21/c named, Pnma given",
+       "TITL t in P21/c\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, -Z\n"
+       "SYMM 1/2+X, 1/2-Y, 1/2-Z\nSFAC C\nC1 1 0.1 0.2 0.3 11.0 0.01\nEND\n",
+       " The 8 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
+       "not imported"},
+      {"Pnma named, LATT -1 alone", "TITL t in Pnma\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+       " The 1 symmetry operators of LATT and SYMM do not belong to space group P N M A of the TITL line: the file is "
+       "not imported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    g_project_files.title.Assign("before");
+    g_phase_table.space_group[1].Assign("P 1");
+    g_project_controls.alpha1 = 2.0f;
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportShelxIns(1, ScratchFile(dir_, "r.ins", c.file)), 2);
+    EXPECT_TRUE(HasLine(capture, c.said)) << capture.Text();
+    EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
+    EXPECT_EQ(g_project_files.title.Str(), "before");
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    EXPECT_EQ(g_project_controls.alpha1, 2.0f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_atom_list.label[1].Str(), "");
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// A title that names no group gives P 1; when LATT and SYMM give more than the identity, a
+// second line says how to import the file's symmetry.
+TEST_F(ShelxImportTest, TitleWithoutGroupSaysWhenTheFileHasMoreSymmetry) {
+  const std::string no_group =
+      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
+      "space group in the phase editor";
+  std::string spinel = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
+  spinel.replace(spinel.find(" in Fd-3m"), 9, "");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> console;
+  };
+  const Case cases[] = {
+      {"spinel without its group", spinel,
+       {no_group,
+        " The symmetry of LATT and SYMM (192 operators) is not P 1: name the space group after \"in\" on the TITL line "
+        "(TITL name in P21/c) to import it"}},
+      {"LATT -1 alone", "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
+      {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "p.ins", c.file)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    EXPECT_EQ(capture.Lines(), c.console);
   }
 }
 
