@@ -442,13 +442,35 @@ int AtomValueIndex(std::string_view keyword, std::size_t k, bool& codeword) {
 }
 
 // The name of value k (0-based) of a record in a message: an atom value by its label in the
-// atom dialog ("x", "b11 codeword"), any other by its place ("PHNA item 2").
+// atom dialog ("x", "b11 codeword"), a phase value by its label in the phase dialog ("a",
+// "Scale factor codeword"), any other by its place ("JOBT item 3").
 std::string ValueName(std::string_view keyword, std::size_t k) {
   if (keyword == "XYZ " || keyword == "BETA" || keyword == "CXYZ" || keyword == "CBET") {
     bool codeword = false;
     const int index = AtomValueIndex(keyword, k, codeword);
     if (index >= 0) return AtomValueLabel(index, codeword);
     return "site integer " + std::to_string(k - 5);
+  }
+  struct Names {
+    std::string_view keyword, codeword_keyword;
+    std::vector<std::string_view> labels;
+  };
+  static const std::vector<Names> kNames = {
+      {"PHNA", "", {"atom count", "Vector 1", "Vector 1", "Vector 1", "Voigt vector", "Voigt vector", "Voigt vector",
+                    "Vector 2", "Vector 2", "Vector 2"}},
+      {"PHMW", "", {"operator count", "cell mass", "absorption coefficient", "F(000)"}},
+      {"SCAL", "CSCA", {"Scale factor", "Overall temp."}},
+      {"CELL", "CCEL", {"a", "b", "c", "alpha", "beta", "gamma"}},
+      {"ASYM", "CASY", {"Par. 1", "Asym. corr.", "Par. 2"}},
+      {"HWTH", "CHWT", {"u", "v", "w", "right u", "right v", "right w"}},
+      {"STSZ", "CSTS", {"strain", "size"}},
+      {"PKSH", "CPKS", {"g1", "g2", "g3", "right g1", "right g2", "right g3"}},
+  };
+  for (const Names& names : kNames) {
+    const bool codeword = keyword == names.codeword_keyword;
+    if ((keyword == names.keyword || codeword) && k < names.labels.size()) {
+      return std::string(names.labels[k]) + (codeword ? " codeword" : "");
+    }
   }
   return std::string(keyword) + " item " + std::to_string(k + 1);
 }

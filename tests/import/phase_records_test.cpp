@@ -300,13 +300,13 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
       {"cell a, whole", [] { g_phase_table.cell[1][1] = 12.345678f; }, "CELL",
        "CELL       12.345678  4.913304  5.405423      90.0      90.0     120.0"},
       {"cell b too long", [] { g_phase_table.cell[1][2] = -123.45678f; }, "CELL",
-       "The value of \"CELL item 2 of phase 1\" does not fit its record field. -123.4568 can be written.", true},
+       "The value of \"b of phase 1\" does not fit its record field. -123.4568 can be written.", true},
       {"codeword", [] { g_atom_list.params_cw[1][2] = 21.00001f; }, "CXYZ",
        "CXYZ Si         11.0  21.00001         0         0         0"},
       {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA",
-       "The value of \"PHNA item 2 of phase 1\" does not fit its record field. It holds at most 4 characters.", true},
+       "The value of \"Vector 1 of phase 1\" does not fit its record field. It holds at most 4 characters.", true},
       {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH",
-       "The value of \"HWTH item 3 of phase 1\" does not fit its record field. It holds at most 9 characters.", true},
+       "The value of \"w of phase 1\" does not fit its record field. It holds at most 9 characters.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

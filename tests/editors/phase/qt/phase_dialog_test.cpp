@@ -502,7 +502,7 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_GE(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1],
-            "box: Edit parameters and codewords: The value of \"PHNA item 2 of phase 1\" does not fit its record field. "
+            "box: Edit parameters and codewords: The value of \"Vector 1 of phase 1\" does not fit its record field. "
             "It holds at most 4 characters.");
   EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
 }
@@ -586,7 +586,8 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
   }
 }
 
-// The add and delete dialogs name a field that does not read and stay open.
+// The add and delete dialogs name a field that does not read, or a value its record cannot
+// hold whole, and stay open.
 TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
@@ -598,6 +599,9 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   });
   answers.QueueDialog([](QDialog& d) {
     Type(d, kAtomLabelId + kAddAtomIdOffset, "O2");
+    Type(d, kAtomXId + 3 + kAddAtomIdOffset, "-0.9876543");
+    Click(d, kAtomAddButtonId);
+    EXPECT_TRUE(d.isVisible());
     Type(d, kAtomXId + 3 + kAddAtomIdOffset, "one");
     Click(d, kAtomAddButtonId);
     EXPECT_TRUE(d.isVisible());
@@ -611,9 +615,13 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   });
   answers.QueueMessageBoxAnswer(1);
   answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
   const std::vector<std::string> asked = answers.Asked();
+  EXPECT_NE(std::find(asked.begin(), asked.end(),
+                      "box: Add atom: The value of \"g\" does not fit its record field. -0.987654 can be written."),
+            asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),
             asked.end());
