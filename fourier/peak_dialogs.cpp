@@ -1,5 +1,6 @@
 #include "fourier/peak_dialogs.h"
 
+#include "import/phase_records.h"
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 #include "project/project.h"
@@ -15,9 +16,14 @@ std::string FormatPeakListLine(int k) {
   return std::string(TrimRight(line));
 }
 
+std::string PeakAtomLabel(int k, bool codeword) {
+  if (k == 4) return codeword ? "g codeword" : "g";
+  return AtomValueLabel(k, codeword);
+}
+
 std::string CheckPeakAtom(const PeakAtom& atom) {
   if (atom.atom_type < 1) return "The atom type must be 1 or more.";
-  return {};
+  return AtomRecordsRefusal({atom.atom_type, atom.params, atom.params_cw}, nullptr, PeakAtomLabel);
 }
 
 }  // namespace torval

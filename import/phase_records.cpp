@@ -18,6 +18,7 @@
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
+#include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "project/status_line.h"
 
@@ -405,16 +406,15 @@ std::vector<Value> PhaseValues(std::string_view keyword, const JobControl& j, co
   return {};
 }
 
-// The values of an atom record of atom a.
-std::vector<Value> AtomValues(std::string_view keyword, const AtomList& atoms, int a) {
-  const std::size_t i = U(a);
-  const auto& q = atoms.params[i];
-  const auto& c = atoms.params_cw[i];
+// The values of an atom record of an atom of type `type` with `q` (x … b23), their codewords
+// `c` and its site integers.
+std::vector<Value> AtomValues(std::string_view keyword, int type, const Reals1<kAtomParams>& q,
+                              const Reals1<kAtomParams>& c, const Ints1<kAtomSiteIntegers>& site) {
   std::vector<Value> v;
   if (keyword == "XYZ ") {
-    v.push_back(Int(atoms.atom_type[i]));
+    v.push_back(Int(type));
     for (int k = 1; k <= 5; ++k) v.push_back(Real(q[U(k)]));
-    for (int k = 1; k <= 4; ++k) v.push_back(Int(atoms.site[i][U(k)]));
+    for (int k = 1; k <= 4; ++k) v.push_back(Int(site[U(k)]));
   } else if (keyword == "BETA") {
     for (int k = 6; k <= 11; ++k) v.push_back(Real(q[U(k)]));
   } else if (keyword == "CXYZ") {
@@ -423,6 +423,56 @@ std::vector<Value> AtomValues(std::string_view keyword, const AtomList& atoms, i
     for (int k = 6; k <= 11; ++k) v.push_back(Real(c[U(k)]));
   }
   return v;
+}
+
+// The values of an atom record of atom a.
+std::vector<Value> AtomValues(std::string_view keyword, const AtomList& atoms, int a) {
+  const std::size_t i = U(a);
+  return AtomValues(keyword, atoms.atom_type[i], atoms.params[i], atoms.params_cw[i], atoms.site[i]);
+}
+
+// Value k (0-based) of an atom record as the atom's values count it: 0 the type, 1 to 11 the
+// parameters (`codeword` for their codewords); -1 for a site integer.
+int AtomValueIndex(std::string_view keyword, std::size_t k, bool& codeword) {
+  const int i = static_cast<int>(k);
+  codeword = keyword == "CXYZ" || keyword == "CBET";
+  if (keyword == "XYZ ") return i <= 5 ? i : -1;
+  if (keyword == "CXYZ") return i + 1;
+  return i + 6;  // BETA, CBET
+}
+
+// The name of value k (0-based) of a record in a message: an atom value by its label in the
+// atom dialog ("x", "b11 codeword"), a phase value by its label in the phase dialog ("a",
+// "Scale factor codeword"), any other by its place ("JOBT item 3").
+std::string ValueName(std::string_view keyword, std::size_t k) {
+  if (keyword == "XYZ " || keyword == "BETA" || keyword == "CXYZ" || keyword == "CBET") {
+    bool codeword = false;
+    const int index = AtomValueIndex(keyword, k, codeword);
+    if (index >= 0) return AtomValueLabel(index, codeword);
+    return "site integer " + std::to_string(k - 5);
+  }
+  struct Names {
+    std::string_view keyword, codeword_keyword;
+    std::vector<std::string_view> labels;
+  };
+  static const std::vector<Names> kNames = {
+      {"PHNA", "", {"atom count", "Vector 1", "Vector 1", "Vector 1", "Voigt vector", "Voigt vector", "Voigt vector",
+                    "Vector 2", "Vector 2", "Vector 2"}},
+      {"PHMW", "", {"operator count", "cell mass", "absorption coefficient", "F(000)"}},
+      {"SCAL", "CSCA", {"Scale factor", "Overall temp."}},
+      {"CELL", "CCEL", {"a", "b", "c", "alpha", "beta", "gamma"}},
+      {"ASYM", "CASY", {"Par. 1", "Asym. corr.", "Par. 2"}},
+      {"HWTH", "CHWT", {"u", "v", "w", "right u", "right v", "right w"}},
+      {"STSZ", "CSTS", {"strain", "size"}},
+      {"PKSH", "CPKS", {"g1", "g2", "g3", "right g1", "right g2", "right g3"}},
+  };
+  for (const Names& names : kNames) {
+    const bool codeword = keyword == names.codeword_keyword;
+    if ((keyword == names.keyword || codeword) && k < names.labels.size()) {
+      return std::string(names.labels[k]) + (codeword ? " codeword" : "");
+    }
+  }
+  return std::string(keyword) + " item " + std::to_string(k + 1);
 }
 
 // The texts of the numbers of an old record line, in order; empty when the line's numbers
@@ -511,24 +561,47 @@ int ShortestDigits(float value, bool exponent) {
   return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-// A value as text of at most `room` characters: all the digits it holds (at least the field's
-// decimals), or with `all_digits` false the field's decimals; fewer only down to the field's
-// decimals (or its own, when fewer) to fit; empty when it does not fit.
-std::string ValueText(const Value& value, const Field& field, int room, bool all_digits) {
+// A value's text in its field, at most the field's widest width less the blank (`gap`) that
+// parts it from the value before it: with `all_digits` every digit the value holds and at
+// least the field's decimals where they find room (WholeFixedField, WholeExponentField), else
+// the field's decimals, fewer only down to the value's own to fit. Empty when it does not fit;
+// `hint` then says what the field can hold (FieldHoldsText).
+std::string ValueText(const Value& value, const Field& field, int gap, bool all_digits, std::string& hint) {
+  const int room = field.max_width - gap;
   if (value.integer) {
     std::string text = std::to_string(value.i);
-    return static_cast<int>(text.size()) <= room ? text : std::string();
+    if (static_cast<int>(text.size()) <= room) return text;
+    hint = HoldsAtMostText(room);
+    return {};
   }
-  if (!std::isfinite(value.f)) return {};
   const bool exponent = field.kind == 'E';
-  const int shortest = ShortestDigits(value.f, exponent);
-  const int most = all_digits ? std::min(std::max(field.decimals, shortest), exponent ? 9 : 12) : field.decimals;
-  const int least = std::max(exponent ? 1 : 0, std::min(field.decimals, shortest));
-  for (int d = most; d >= least; --d) {
-    std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
-    if (!exponent && d == 0 && !text.empty() && text.back() == '.') text.pop_back();  // "1000", not "1000."
-    if (text.find('*') == std::string::npos && static_cast<int>(text.size()) <= room) return text;
+  const bool blank = gap > 0;
+  if (all_digits) {
+    const std::string whole = exponent ? WholeExponentField(value.f, field.max_width, field.decimals, 2, blank)
+                                       : WholeFixedField(value.f, field.max_width, field.decimals, blank);
+    if (!whole.empty()) return Trim(whole);
+    // A whole number without its point ("1000", not "1000."): the readers take these fields
+    // with no implied decimals.
+    const std::string integral = exponent ? std::string() : WholeNumberText(value.f);
+    if (!integral.empty() && integral.find('.') == std::string::npos && static_cast<int>(integral.size()) <= room) {
+      return integral;
+    }
+  } else if (std::isfinite(value.f)) {
+    const int shortest = ShortestDigits(value.f, exponent);
+    const int least = std::max(exponent ? 1 : 0, std::min(field.decimals, shortest));
+    for (int d = field.decimals; d >= least; --d) {
+      std::string text = Trim(exponent ? FormatExponentField(value.f, 40, d, 2) : FormatFixedField(value.f, 40, d));
+      if (!exponent && d == 0 && !text.empty() && text.back() == '.') text.pop_back();  // "1000", not "1000."
+      if (text.find('*') == std::string::npos && static_cast<int>(text.size()) <= room) return text;
+    }
   }
+  if (!std::isfinite(value.f)) {
+    hint = HoldsAtMostText(room);
+    return {};
+  }
+  hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, blank)
+                                 : NearestFixedField(value.f, field.max_width, blank),
+                        room);
   return {};
 }
 
@@ -536,9 +609,11 @@ std::string ValueText(const Value& value, const Field& field, int room, bool all
 // layout's columns with each unchanged value in its old text and each changed one with all its
 // digits. `old` and `then` are null for a record that was not read; its values are written
 // with all their digits too, or with the layout's decimals when `new_values` says so.
+// A value that cannot be written is refused with NotFittingText, naming it with `whose` after
+// its name ("x of atom O").
 bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
                const std::vector<Value>* then, const LabelText* then_label, NewRecordValues new_values,
-               RecordLine& out, std::string& error) {
+               std::string_view whose, RecordLine& out, std::string& error) {
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
@@ -575,10 +650,10 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
       text = texts[k];
     } else {
       const bool all_digits = old != nullptr || new_values == NewRecordValues::kAllDigits;
-      text = ValueText(now[k], field, field.max_width - gap, all_digits);
+      std::string hint;
+      text = ValueText(now[k], field, gap, all_digits, hint);
       if (text.empty()) {
-        error = (now[k].integer ? std::to_string(now[k].i) : Trim(FormatGeneralField(now[k].f, 16, 7))) +
-                " does not fit its field";
+        error = NotFittingText(ValueName(keyword, k) + std::string(whose), hint);
         return false;
       }
     }
@@ -587,7 +662,8 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     line += text;
   }
   if (line.size() > 80) {
-    error = "the record would be longer than 80 columns";
+    error = NotFittingText(ValueName(keyword, std::min(now.size(), spec.fields.size()) - 1) + std::string(whose),
+                           "It would end beyond column 80 of its record.");
     return false;
   }
   out.AssignCut(line);
@@ -632,8 +708,8 @@ class BlockBuilder {
     } else {
       const std::vector<Value> now = PhaseValues(keyword, g_job_control, t, p);
       const std::vector<Value> then = read ? PhaseValues(keyword, g_read.job, g_read.table, origin) : std::vector<Value>{};
-      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, line, error_)) {
-        error_ = std::string(keyword) + " of phase " + std::to_string(p) + ": " + error_;
+      const std::string whose = " of phase " + std::to_string(p);
+      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, whose, line, error_)) {
         return false;
       }
     }
@@ -646,8 +722,8 @@ class BlockBuilder {
     now[2] = Int(phase_count);
     const std::vector<Value> then = PhaseValues("JOBT", g_read.job, g_read.table, 1);
     const RecordLine* old = OldLine("JOBT", 1);
-    if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, new_values_, line, error_)) {
-      error_ = "JOBT: " + error_;
+    if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, new_values_, "", line,
+                   error_)) {
       return false;
     }
     lines_.push_back(line);
@@ -660,9 +736,9 @@ class BlockBuilder {
     const std::vector<Value> now = AtomValues(keyword, g_atom_list, a);
     const std::vector<Value> then = read ? AtomValues(keyword, g_read.atoms, origin) : std::vector<Value>{};
     const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
+    const std::string whose = " of atom " + std::string(TrimRight(g_atom_list.label[U(a)].View()));
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
-                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, line, error_)) {
-      error_ = std::string(TrimRight(keyword)) + " of atom " + g_atom_list.label[U(a)].Str() + ": " + error_;
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_)) {
       return false;
     }
     lines_.push_back(line);
@@ -841,6 +917,37 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     block.MoveTo(blocks);
   }
   return true;
+}
+
+std::string AtomValueLabel(int k, bool codeword) {
+  static constexpr std::array<const char*, 12> kNames{"Type", "x",   "y",   "z",   "SOF", "B",
+                                                      "b11",  "b22", "b33", "b12", "b13", "b23"};
+  const std::string name = k >= 0 && k <= kAtomParams ? kNames[U(k)] : "?";
+  return codeword ? name + " codeword" : name;
+}
+
+std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before,
+                               const std::function<std::string(int k, bool codeword)>& label) {
+  const Ints1<kAtomSiteIntegers> site{};
+  for (std::string_view keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) {
+    const RecordSpec& spec = Spec(keyword);
+    const std::vector<Value> values = AtomValues(keyword, now.type, now.params, now.codewords, site);
+    const std::vector<Value> then =
+        before != nullptr ? AtomValues(keyword, before->type, before->params, before->codewords, site)
+                          : std::vector<Value>{};
+    for (std::size_t k = 0; k < values.size() && k < spec.fields.size(); ++k) {
+      bool codeword = false;
+      const int index = AtomValueIndex(keyword, k, codeword);
+      if (index < 0 || (k < then.size() && then[k] == values[k])) continue;
+      std::string hint;
+      // The first value after the label's blanks, the others after a value.
+      const int gap = k == 0 ? 0 : 1;
+      if (ValueText(values[k], spec.fields[k], gap, true, hint).empty()) {
+        return NotFittingText(label ? label(index, codeword) : AtomValueLabel(index, codeword), hint);
+      }
+    }
+  }
+  return {};
 }
 
 bool PhaseWorkingCopyPath(PathText& path) {

@@ -9,14 +9,17 @@
 // records are those it was read from (AtomList.record), wherever it now stands; an atom that
 // was not read (added, copied, imported) has none, whatever its label and values. A record the working
 // copy did not hold is written the same way, or with its layout's decimals where its values
-// are the command's own (NewRecordValues). A value that cannot stand apart in its field is
-// refused with a message, never written wider.
+// are the command's own (NewRecordValues). A value that cannot stand apart in its field with
+// every digit it holds is refused with a message that says what the field can hold, never
+// rounded or written wider.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "project/project.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -78,11 +81,30 @@ enum class NewRecordValues { kAllDigits, kLayout };
 // Atoms with a blank label are labelled "X" (in AtomList too and in all four of their records).
 // False with a console line when the phases do not fit the capacities, `leave_out` names no
 // phase that can go, or a changed value does not fit its field (that problem goes to
-// `problem` instead of the console when it is given, for example "PHNA of phase 1: 10000.
-// does not fit its field").
+// `problem` instead of the console when it is given, for example "The value of "x of atom O"
+// does not fit its record field. -0.413457 can be written.").
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks,
                             std::string* problem = nullptr,
                             NewRecordValues new_values = NewRecordValues::kAllDigits);
+
+// The label of an atom's value k in messages, as the atom dialog names its fields: 0 "Type",
+// 1 to 11 "x", "y", "z", "SOF", "B", "b11" … "b23"; with `codeword` "x codeword" and so on.
+std::string AtomValueLabel(int k, bool codeword);
+
+// An atom's values as its records (XYZ, BETA, CXYZ, CBET) hold them.
+struct AtomNumbers {
+  int type = 0;
+  Reals1<kAtomParams> params{};     // x … b23
+  Reals1<kAtomParams> codewords{};  // CXYZ, CBET
+};
+
+// Empty when every value of `now` can be written into its record field as the rewrite writes a
+// value it changed (with all its digits); else the message that refuses the first that cannot,
+// naming it by `label` (AtomValueLabel when none is given) and saying what its field can hold:
+// "The value of "B" does not fit its record field. 12.34568 can be written." Values equal to
+// those of `before` (when given) are left as they stand: the rewrite keeps their texts.
+std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before = nullptr,
+                               const std::function<std::string(int k, bool codeword)>& label = {});
 
 // Writes all blocks into the working copy in one rewrite (one rename): the file is wholly old
 // or wholly new. False with a console line when it could not be written; the file is then as

@@ -231,6 +231,53 @@ std::string WholeExponentField(float value, int width, int decimals, int exponen
   return WholeField(format, value, decimals, 1, width, exact, blank_before);
 }
 
+namespace {
+
+// The first of format(d), d from `most` down to `least`, that stands.
+template <class Format>
+std::string NearestField(const Format& format, int least, int most, bool blank) {
+  for (int d = most; d >= least; --d) {
+    std::string t = StandingField(format(d), blank);
+    if (!t.empty()) return t;
+  }
+  return {};
+}
+
+// A field's text as a user types it: no blanks, a zero before a leading point, no zeros after
+// the last digit of a fixed-point fraction, no trailing point.
+std::string AsTyped(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  if (t.find('.') != std::string_view::npos && t.find_first_of("EeDd") == std::string_view::npos) {
+    while (!t.empty() && t.back() == '0') t.remove_suffix(1);
+  }
+  if (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  std::string text(t);
+  if (!text.empty() && text[0] == '.') text.insert(0, "0");
+  if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
+  return text;
+}
+
+}  // namespace
+
+std::string NearestFixedField(float value, int width, bool blank_before) {
+  const double shown = WholeNumberValue(value);
+  return NearestField([&](int d) { return FormatFixedField(shown, width, d); }, 0, width - 1, blank_before);
+}
+
+std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before) {
+  const double shown = WholeNumberValue(value);
+  return NearestField([&](int d) { return FormatExponentField(shown, width, d, exponent_digits); }, 1, width,
+                      blank_before);
+}
+
+std::string HoldsAtMostText(int characters) {
+  return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
+}
+
+std::string FieldHoldsText(std::string_view nearest, int room) {
+  return nearest.empty() ? HoldsAtMostText(room) : AsTyped(nearest) + " can be written.";
+}
+
 double WholeNumberValue(float value) {
   const std::string whole = WholeNumberText(value);
   return whole.empty() ? static_cast<double>(value) : std::strtod(whole.c_str(), nullptr);

@@ -65,6 +65,18 @@ std::string ReadFieldWhole(std::string_view text, std::string_view label, int& v
 std::string WholeFixedField(float value, int width, int decimals, bool blank_before);
 std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before);
 
+// The text nearest to `value` that a field of the layout Fw.d (Ew.dEe) holds, for a value the
+// field cannot hold whole (WholeFixedField, WholeExponentField empty): the most decimals
+// (digits) that stand after the text before it (StandingField); empty when none does.
+std::string NearestFixedField(float value, int width, bool blank_before);
+std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before);
+
+// What a field that cannot hold a typed value can hold, said after NotFittingText: the nearest
+// text as a user types it ("-0.413457 can be written.", "1000 can be written."), or, without
+// one, "It holds at most 4 characters." for a field of `room` characters.
+std::string FieldHoldsText(std::string_view nearest, int room);
+std::string HoldsAtMostText(int characters);
+
 // A formatted field as it may stand after the text before it (see above): unchanged when it
 // needs no blank before it or starts with one; a full field starting "0." or "-0." without
 // its zero; else empty (also for a field of stars).

@@ -262,6 +262,22 @@ void GetDirectoryPart(std::string_view path, std::span<char> directory) {
   SetField(directory, trimmed.substr(0, FileNameStart(trimmed)));
 }
 
+std::string NameInFolderText(std::string_view path) {
+  const std::string_view trimmed = TrimRight(path);
+  const std::size_t start = FileNameStart(trimmed);
+  std::string folder(trimmed.substr(0, start));
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  if (folder.empty() || folder[0] != '/') {
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) != nullptr) {
+      folder = folder.empty() ? std::string(current) : std::string(current) + "/" + folder;
+    } else if (folder.empty()) {
+      folder = ".";
+    }
+  }
+  return std::string(trimmed.substr(start)) + " in " + folder;
+}
+
 void GetBaseName(std::string_view path, std::span<char> name) {
   const std::string_view trimmed = TrimRight(path);
   std::string_view file = trimmed.substr(FileNameStart(trimmed));

@@ -38,6 +38,11 @@ void GetDirectoryPart(const PathText& path, FixedText<N>& directory) {
   GetDirectoryPart(path.View(), directory.Span());
 }
 
+// "NAME in FOLDER" for a message about a file: the path's file name and the folder it is looked
+// for in, without a trailing separator: its directory part, with the current directory before
+// a relative one; the current directory for a bare name ("quartz.xy in /home/u/runs").
+std::string NameInFolderText(std::string_view path);
+
 // The file name without directory, up to its last '.' (so 'scan.v2.rec' gives 'scan.v2',
 // and two versions of one scan keep apart); blank when the path ends with a separator or the
 // name's only '.' is its first character.

@@ -109,6 +109,25 @@ void GetCheckStates(QWidget* dialog, int first, int last, float* values) {
   }
 }
 
+std::string RawDialogText(QWidget* dialog, int id) {
+  if (auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(dialog, id))) return edit->text().toLatin1().toStdString();
+  return {};
+}
+
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem) {
+  float value = 0.0f;
+  const std::string refused = ReadFieldReal(RawDialogText(dialog, id), label, value);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
+int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem) {
+  int value = 0;
+  const std::string refused = ReadFieldWhole(RawDialogText(dialog, id), label, value);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
 float GetDialogReal(QWidget* dialog, int id, float old_value) {
   return ReadDialogReal(Latin1(ItemText(FindDialogItem(dialog, id)).left(19)), old_value);
 }

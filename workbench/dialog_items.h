@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -25,6 +26,14 @@ void EnableDialogItems(QWidget* dialog, int first, int last, int flag);
 void GetCheckStates(QWidget* dialog, int first, int last, float* values);
 // The field read leniently (ReadDialogReal): `old_value` when it is not a number, 0 when empty.
 float GetDialogReal(QWidget* dialog, int id, float old_value);
+// The text of field `id` (a line edit) as it stands (no trimming), Latin-1.
+std::string RawDialogText(QWidget* dialog, int id);
+// A number field's text as OK takes it (ReadFieldReal, ReadFieldWhole of
+// project/dialog_numbers.h: empty reads 0, a typed number must be one number whose digits a
+// 4-byte real keeps). The first field refused is named by its label in `problem`, and later
+// reads leave `problem` as it is; a refused field reads 0.
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem);
+int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem);
 // The field's text, at most min(maximum, 79) characters, trailing blanks and control
 // characters removed, blank-padded into `text`; returns its length.
 int GetDialogText(QWidget* dialog, int id, std::span<char> text, int maximum);

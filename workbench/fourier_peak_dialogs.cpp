@@ -228,22 +228,25 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
     PeakAtom edited = atom;
     GetDialogText(&dialog, kPeakAtomLabelId, edited.label, 4);
     if (edited.label.IsBlank()) edited.label.Assign("X");
-    const float type = GetDialogReal(&dialog, kPeakAtomTypeId, 0.0f);
-    edited.atom_type = type >= 0.0f ? static_cast<int>(std::min(type + 0.5f, 1.0e6f))
-                                    : -static_cast<int>(std::min(-type + 0.5f, 1.0e6f));
-    const std::string refusal = CheckPeakAtom(edited);
-    if (!refusal.empty()) {
-      ShowWarningBox("Add Fourier peaks to atom list", refusal);
-      return;
-    }
+    // Every number as typed, or the first that does not read named, the dialog left open.
+    std::string problem;
+    edited.atom_type = ReadWholeField(&dialog, kPeakAtomTypeId, PeakAtomLabel(0, false), problem);
     for (int c = 0; c < 5; ++c) {
-      edited.params[c + 1] = GetDialogReal(&dialog, kPeakAtomFirstParamId + c, 0.0f);
-      edited.params_cw[c + 1] = GetDialogReal(&dialog, kPeakAtomFirstParamId + 5 + c, 0.0f);
+      edited.params[c + 1] = ReadNumberField(&dialog, kPeakAtomFirstParamId + c, PeakAtomLabel(c + 1, false), problem);
+      edited.params_cw[c + 1] =
+          ReadNumberField(&dialog, kPeakAtomFirstParamId + 5 + c, PeakAtomLabel(c + 1, true), problem);
     }
+    const bool on = aniso->isChecked();
     for (int c = 0; c < 6; ++c) {
-      const bool on = aniso->isChecked();
-      edited.params[6 + c] = on ? GetDialogReal(&dialog, kPeakAtomFirstBetaId + c, 0.0f) : 0.0f;
-      edited.params_cw[6 + c] = on ? GetDialogReal(&dialog, kPeakAtomFirstBetaId + 6 + c, 0.0f) : 0.0f;
+      edited.params[6 + c] =
+          on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + c, PeakAtomLabel(6 + c, false), problem) : 0.0f;
+      edited.params_cw[6 + c] =
+          on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + 6 + c, PeakAtomLabel(6 + c, true), problem) : 0.0f;
+    }
+    if (problem.empty()) problem = CheckPeakAtom(edited);
+    if (!problem.empty()) {
+      ShowWarningBox("Add Fourier peaks to atom list", problem);
+      return;
     }
     atom = edited;
     added = true;

@@ -124,37 +124,19 @@ void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
   failed_hint_ = std::string(hint);
 }
 
-namespace {
-
-// "It holds at most 4 characters."
-std::string HoldsAtMost(int characters) {
-  return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
-}
-
-// A field's text as a user types it: no blanks, a zero before a leading point, no trailing one.
-std::string AsTyped(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  if (!t.empty() && t.back() == '.') t.remove_suffix(1);
-  std::string text(t);
-  if (!text.empty() && text[0] == '.') text.insert(0, "0");
-  if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
-  return text;
-}
-
-}  // namespace
-
 RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
   // The formatter cuts an integer that does not fit; such a value fails instead.
   const int digits = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
-  if (digits > width || (blank && digits == width)) Fail(field, HoldsAtMost(blank ? width - 1 : width));
+  if (digits > width || (blank && digits == width)) Fail(field, HoldsAtMostText(blank ? width - 1 : width));
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
   return *this;
 }
 
 RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& format, const std::string& whole,
-                                     int decimals, int least, int most, std::string_view field, Digits digits) {
+                                     const std::function<std::string()>& nearest, int decimals, int least,
+                                     std::string_view field, Digits digits) {
   const bool blank = NeedsBlank();
   const int width = static_cast<int>(format(decimals).size());
   const int room = blank ? width - 1 : width;
@@ -165,14 +147,13 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
     // The field cannot hold the value whole: what it can hold comes closest with most decimals.
-    std::string closest;
-    for (int d = most; d >= least && closest.empty(); --d) closest = StandingField(format(d), blank);
+    const std::string closest = nearest();
     if (digits == Digits::kKept && !closest.empty()) {
       text_ += closest;
       EndsByColumn80(field);
       return *this;
     }
-    Fail(field, closest.empty() ? HoldsAtMost(room) : AsTyped(closest) + " can be written.");
+    Fail(field, FieldHoldsText(closest, room));
     text_ += format(decimals);
     return *this;
   }
@@ -184,7 +165,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
   }
-  Fail(field, HoldsAtMost(room));
+  Fail(field, HoldsAtMostText(room));
   text_ += format(decimals);
   return *this;
 }
@@ -204,7 +185,8 @@ RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::s
   const auto format = [&](int d) { return FormatFixedField(shown, width, d); };
   const bool blank = NeedsBlank();
   const auto whole_in = [&](int w) { return WholeFixedField(value, w, decimals, blank); };
-  return Number(format, Whole(whole_in, width, digits), decimals, 0, width - 1, field, digits);
+  const auto nearest = [&] { return NearestFixedField(value, width, blank); };
+  return Number(format, Whole(whole_in, width, digits), nearest, decimals, 0, field, digits);
 }
 
 RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
@@ -213,7 +195,8 @@ RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int
   const auto format = [&](int d) { return FormatExponentField(shown, width, d, exponent_digits); };
   const bool blank = NeedsBlank();
   const auto whole_in = [&](int w) { return WholeExponentField(value, w, decimals, exponent_digits, blank); };
-  return Number(format, Whole(whole_in, width, digits), decimals, 1, width, field, digits);
+  const auto nearest = [&] { return NearestExponentField(value, width, exponent_digits, blank); };
+  return Number(format, Whole(whole_in, width, digits), nearest, decimals, 1, field, digits);
 }
 
 RecordLine RecordBuilder::Line() const {

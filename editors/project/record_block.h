@@ -76,9 +76,11 @@ class RecordBuilder {
   bool NeedsBlank() const { return text_.empty() || text_.back() != ' '; }
   // Appends the field by the rules above: `whole` (the value with every digit, empty when the
   // field cannot hold it so) for a kept or given value, else format(d) for the decimals d
-  // between `least` and `most` that the rules choose.
-  RecordBuilder& Number(const std::function<std::string(int)>& format, const std::string& whole, int decimals,
-                        int least, int most, std::string_view field, Digits digits);
+  // from the layout's down to `least` that the rules choose; nearest() gives what the field
+  // holds of a value it cannot hold whole.
+  RecordBuilder& Number(const std::function<std::string(int)>& format, const std::string& whole,
+                        const std::function<std::string()>& nearest, int decimals, int least,
+                        std::string_view field, Digits digits);
   // `whole_in(width)` for a kept or given value, wider for a kept one that needs it (empty for
   // kLayout, and when the value cannot be written whole).
   std::string Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const;

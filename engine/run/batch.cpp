@@ -52,13 +52,6 @@ bool ReadBatchLine(std::istream& batch, std::string& line) {
 // A line of blanks and tabs (any control characters) ends a list or a block.
 bool IsBlankLine(std::string_view line) { return IsBlankRecordLine(line); }
 
-// ".rec" added to a project path whose file name has no point; false when it does not fit.
-bool AddRecExtension(PathText& path) {
-  FixedText<3> extension;
-  extension.Assign("rec");
-  return EnsureFileExtension(path, extension) == 1;
-}
-
 void ConsoleLine(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
 
 // The first character of one console line, upper-cased; blank for an empty line.
@@ -300,6 +293,12 @@ int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files
 }
 
 }  // namespace
+
+bool AddRecExtension(PathText& path) {
+  FixedText<3> extension;
+  extension.Assign("rec");
+  return EnsureFileExtension(path, extension) == 1;
+}
 
 int ReadBatchProjectLine(std::istream& batch, PathText& path) {
   std::string line;

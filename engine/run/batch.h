@@ -37,6 +37,11 @@ using ProjectRunner =
 // run wrote none stays as it is, with a console line that says so.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
+// ".rec" added to a project path whose file name has no point, as a batch line and the
+// engine's command line take it; false, after a console line, when the longer path does not
+// fit the path width.
+bool AddRecExtension(PathText& path);
+
 // Reads the next project line of a batch file into `path` (".rec" added when its file name
 // has no point). 1 when a path was read; 0 at the end of the file or at a blank line (blanks
 // and tabs); -1 after

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/rawdata/raw_data.h"
@@ -110,7 +111,9 @@ bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_
 bool ReadXyFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xy data file");
+  if (!file.Open(ctx.files.data)) {
+    return Fail(p, " Error opening xy data file " + NameInFolderText(ctx.files.data.View()));
+  }
   const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};
   p.point_count = ReadPoints(file, data_rules, [&p](int i, const std::array<float, 3>& v) {
     p.two_theta[i] = v[0];

@@ -84,7 +84,8 @@ TEST_F(AddAtomsTest, TheAtomEditorCompletesTheAtom) {
     EXPECT_TRUE(atom.label.Assign("O3"));
     atom.atom_type = 2;
     atom.params[4] = 1.0f;
-    for (int j = 6; j <= kAtomParams; ++j) atom.params[j] = 0.001f * static_cast<float>(j);
+    // Values as a user types them (0.009, not the product 0.001f * 9 = 0.009000001).
+    for (int j = 6; j <= kAtomParams; ++j) atom.params[j] = static_cast<float>(0.001 * j);
     for (int j = 1; j <= kAtomParams; ++j) atom.params_cw[j] = 10.0f * static_cast<float>(j);
     return true;
   };
@@ -96,7 +97,7 @@ TEST_F(AddAtomsTest, TheAtomEditorCompletesTheAtom) {
   EXPECT_EQ(atoms.label[3].Str(), "O3");
   EXPECT_EQ(atoms.atom_type[3], 2);
   EXPECT_FLOAT_EQ(atoms.params[3][4], 1.0f);
-  for (int j = 6; j <= kAtomParams; ++j) EXPECT_FLOAT_EQ(atoms.params[3][j], 0.001f * static_cast<float>(j)) << j;
+  for (int j = 6; j <= kAtomParams; ++j) EXPECT_EQ(atoms.params[3][j], static_cast<float>(0.001 * j)) << j;
   for (int j = 1; j <= kAtomParams; ++j) EXPECT_FLOAT_EQ(atoms.params_cw[3][j], 10.0f * static_cast<float>(j)) << j;
 }
 

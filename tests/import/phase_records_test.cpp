@@ -260,8 +260,8 @@ TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
 }
 
 // What nobody changed keeps its text byte for byte; a changed value is written with every
-// digit it holds (at least its layout's decimals, fewer only to stand apart in its field),
-// beside the unchanged values' old texts; a value that cannot stand apart is refused.
+// digit it holds (at least its layout's decimals where they find room), beside the unchanged
+// values' old texts; a value that cannot stand apart so is refused with what can be written.
 TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) {
   const std::vector<std::string> file = {
       "JOBT          0    1    1   -1    0    1    0    1",
@@ -279,7 +279,8 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
     const char* name;
     void (*change)();
     const char* keyword;
-    const char* line;  // trailing blanks removed; empty: refused, file unchanged
+    const char* line;  // trailing blanks removed; or, when refused (file unchanged), the message
+    bool refused = false;
   };
   const Case cases[] = {
       {"nothing", [] {}, "CELL", "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0"},
@@ -289,12 +290,23 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
       {"cell c", [] { g_phase_table.cell[1][3] = 5.4309123f; }, "CELL",
        "CELL        4.913304  4.913304 5.4309125      90.0      90.0     120.0"},
       {"scale", [] { g_phase_table.scale[1] = 0.00123456f; }, "SCAL", "SCAL      0.123456E-02     0.523"},
+      // A value is written whole or refused with what its field can hold, never rounded.
       {"x negative", [] { g_atom_list.params[1][1] = -0.1234567f; }, "XYZ ",
-       "XYZ       Si      14 -0.12346      0.0      0.0      0.5     0.55  3  0  1  1"},
+       "The value of \"x of atom Si\" does not fit its record field. -0.123457 can be written.", true},
+      {"x negative, whole", [] { g_atom_list.params[1][1] = -0.123457f; }, "XYZ ",
+       "XYZ       Si      14 -.123457      0.0      0.0      0.5     0.55  3  0  1  1"},
+      {"x whole", [] { g_atom_list.params[1][1] = 0.1234567f; }, "XYZ ",
+       "XYZ       Si      14 .1234567      0.0      0.0      0.5     0.55  3  0  1  1"},
+      {"cell a, whole", [] { g_phase_table.cell[1][1] = 12.345678f; }, "CELL",
+       "CELL       12.345678  4.913304  5.405423      90.0      90.0     120.0"},
+      {"cell b too long", [] { g_phase_table.cell[1][2] = -123.45678f; }, "CELL",
+       "The value of \"b of phase 1\" does not fit its record field. -123.4568 can be written.", true},
       {"codeword", [] { g_atom_list.params_cw[1][2] = 21.00001f; }, "CXYZ",
        "CXYZ Si         11.0  21.00001         0         0         0"},
-      {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA", ""},
-      {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH", ""},
+      {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA",
+       "The value of \"Vector 1 of phase 1\" does not fit its record field. It holds at most 4 characters.", true},
+      {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH",
+       "The value of \"w of phase 1\" does not fit its record field. It holds at most 9 characters.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,11 +316,10 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
     c.change();
     console_.Clear();
     const bool written = WritePhaseRecords(0);
-    if (*c.line == 0) {
+    if (c.refused) {
       EXPECT_FALSE(written);
       EXPECT_EQ(ReadFileBytes(WorkFile()), before);
-      EXPECT_NE(console_.Text().find(std::string(" Phase records not written: ") + c.keyword + " of phase 1: "),
-                std::string::npos)
+      EXPECT_NE(console_.Text().find(std::string(" Phase records not written: ") + c.line), std::string::npos)
           << console_.Text();
       continue;
     }

@@ -175,6 +175,57 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogRefusesATypeBelowOneAndTakesTheField
   EXPECT_FLOAT_EQ(atom.params_cw[11], 21.0f);
 }
 
+// A typed number is taken with every digit its record field holds, or refused with a box that
+// names the field and says what can be written, the dialog left open with the text as typed.
+TEST_F(FourierPeakDialogsTest, TheAtomDialogTakesTypedNumbersWholeOrRefusesThem) {
+  struct Case {
+    int field;
+    const char* text;
+    const char* box;  // empty when taken
+    int param;        // the parameter taken (1: x … 11: b23)
+    float value;
+  };
+  const std::string caption = "box: Add Fourier peaks to atom list: ";
+  const Case cases[] = {
+      {kPeakAtomFirstParamId, "0.4134567", "", 1, 0.4134567f},
+      {kPeakAtomFirstParamId, "-0.413457", "", 1, -0.413457f},
+      {kPeakAtomFirstParamId, "-0.4134567", "The value of \"x\" does not fit its record field. -0.413457 can be written.", 0, 0},
+      {kPeakAtomFirstParamId + 1, "abc", "The value of \"y\" does not read as a number.", 0, 0},
+      {kPeakAtomFirstParamId + 3, "0.9876543", "", 4, 0.9876543f},
+      {kPeakAtomFirstParamId + 3, "0.98765432", "The value of \"g\" does not fit its record field. 0.9876543 can be written.", 0, 0},
+      {kPeakAtomFirstParamId + 4, "12.34567", "", 5, 12.34567f},
+      {kPeakAtomFirstParamId + 4, "12.345678", "The value of \"B\" does not fit its record field. 12.34568 can be written.", 0, 0},
+      {kPeakAtomTypeId, "2.5", "The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written.", 0, 0},
+      {kPeakAtomTypeId, "1000", "The value of \"Type\" does not fit its record field. It holds at most 3 characters.", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PeakAtom atom;
+    atom.label.Assign("P  1");
+    atom.params[4] = 0.1f;
+    atom.params[5] = 1.0f;
+    const bool refused = *c.box != 0;
+    AnswererScope answers;
+    answers.QueueDialog([&c, refused](QDialog& dialog) {
+      Type(dialog, c.field, QString::fromLatin1(c.text));
+      Click(dialog, kOkButton);
+      if (!refused) return;
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(dialog.findChild<QLineEdit*>(DialogItemName(c.field))->text(), QString::fromLatin1(c.text));
+      Click(dialog, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(EditFourierPeakAtom(atom), !refused);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    if (refused) {
+      ASSERT_EQ(answers.Asked().size(), 2u);
+      EXPECT_EQ(answers.Asked()[1], caption + c.box);
+    } else {
+      EXPECT_EQ(atom.params[c.param], c.value);
+    }
+  }
+}
+
 TEST_F(FourierPeakDialogsTest, CancellingTheAtomDialogKeepsTheAtom) {
   PeakAtom atom;
   atom.label.Assign("P  1");

@@ -38,11 +38,19 @@ constexpr std::array<const char*, 6> kBetaLabels{"b11", "b22", "b33", "b12", "b1
 
 // The labels of parameter k (1..11) and of its codeword field.
 std::string ParamLabel(int k, bool add) {
-  static constexpr std::array<const char*, 6> kNames{"", "x", "y", "z", "SOF", "B"};
   if (k == 4 && add) return "g";
-  return k <= 5 ? kNames[U(k)] : kBetaLabels[U(k - 6)];
+  return AtomValueLabel(k, false);
 }
 std::string CodewordLabel(int k, bool add) { return ParamLabel(k, add) + " codeword"; }
+
+// The message refusing the first typed value that its atom record cannot hold whole (the
+// values of `before` stand as they were); empty when all can be written.
+std::string RecordsRefusal(const AtomNumbers& typed, const AtomNumbers* before, bool add) {
+  return AtomRecordsRefusal(typed, before, [add](int k, bool codeword) {
+    if (k == 0) return AtomValueLabel(0, false);
+    return codeword ? CodewordLabel(k, add) : ParamLabel(k, add);
+  });
+}
 
 QLabel* Header(const char* text, QWidget* parent) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -135,6 +143,7 @@ EditAtomDialog::EditAtomDialog(QWidget* parent) : AtomDialogBase(parent, 2320, f
   const auto& params = g_atom_list.params[U(atom_)];
   auto& codewords = g_atom_list.params_cw[U(atom_)];
   for (int k = 1; k <= 3; ++k) saved_[U(k)] = codewords[U(k)];
+  shown_ = {g_atom_list.atom_type[U(atom_)], params, codewords};
   for (int k = 0; k < 3; ++k) {
     auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(this, kX + k));
     connect(edit, &QLineEdit::textChanged, this, [this] { AnalyseCoordinates(); });
@@ -201,12 +210,14 @@ void EditAtomDialog::Accept() {
     params[U(k)] = kept_.Read(this, value_id, ParamLabel(k, false), problem);
     codewords[U(k)] = kept_.Read(this, codeword_id, CodewordLabel(k, false), problem);
   }
+  const AtomNumbers typed{DialogAtomType(static_cast<float>(type)), params, codewords};
+  if (problem.empty()) problem = RecordsRefusal(typed, &shown_, false);
   if (!problem.empty()) {
     ShowWarningBox("Edit atom", problem);
     return;
   }
   g_atom_list.label[U(atom_)] = label;
-  g_atom_list.atom_type[U(atom_)] = DialogAtomType(static_cast<float>(type));
+  g_atom_list.atom_type[U(atom_)] = typed.type;
   g_atom_list.params[U(atom_)] = params;
   g_atom_list.params_cw[U(atom_)] = codewords;
   StoreSiteIntegers(atom_);
@@ -266,6 +277,7 @@ void AddAtomDialog::Store(bool insert) {
     params[U(k)] = ReadNumberField(this, value_id, ParamLabel(k, true), problem);
     codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem);
   }
+  if (problem.empty()) problem = RecordsRefusal({DialogAtomType(static_cast<float>(type)), params, codewords}, nullptr, true);
   if (!problem.empty()) {
     ShowWarningBox("Add atom", problem);
     return;

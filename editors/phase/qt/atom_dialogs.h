@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "editors/phase/qt/dialog_parts.h"
+#include "import/phase_records.h"
 #include "project/project.h"
 
 class QCheckBox;
@@ -44,6 +45,8 @@ class EditAtomDialog : public AtomDialogBase {
 
   int atom_ = 0;
   Reals1<3> saved_{};
+  // The atom's values as the dialog opened: OK checks only the values typed since.
+  AtomNumbers shown_{};
   std::array<bool, 4> held_{};
   bool accepted_ = false;
 };

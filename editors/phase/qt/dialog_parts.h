@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workbench/dialog_items.h"
+
 class QDialog;
 class QGridLayout;
 class QLineEdit;
@@ -26,16 +28,6 @@ QListWidget* MakeList(QWidget* parent, int id);
 
 // Sets field `id` to `value` with `decimals` decimals, trailing zeros dropped (0 shows "0").
 void ShowDialogReal(QWidget* dialog, int id, float value, int decimals);
-
-// The text of field `id` as it stands (no trimming), Latin-1.
-std::string RawDialogText(QWidget* dialog, int id);
-
-// A number field's text as OK takes it (ReadFieldReal, ReadFieldWhole of
-// project/dialog_numbers.h: empty reads 0, a typed number must be one number whose digits a
-// 4-byte real keeps). The first field refused is named by its label in `problem`, and later
-// reads leave `problem` as it is; a refused field reads 0.
-float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem);
-int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem);
 
 // Fields that show their stored value whole and give it back while their text is the one
 // shown for it, so that a value the user did not touch stays as stored.

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"given_too_many_digits", 0.00512f, 5, 2, Digits::kGiven, "0.005 can be written."},
                       FieldCase{"kept_small_weight", 0.004f, 10, 2, Digits::kKept, "     0.004"},
                       FieldCase{"given_nearest_the_field_holds", 0.123456789f, 9, 5, Digits::kGiven,
-                                "0.1234568 can be written."}),
+                                "0.1234568 can be written."},
+                      FieldCase{"given_nearest_without_trailing_zeros", 0.009000001f, 9, 5, Digits::kGiven,
+                                "0.009 can be written."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {

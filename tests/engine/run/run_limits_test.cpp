@@ -1,6 +1,6 @@
-// Whole runs of the engine program on copies of the example project whose files hold nothing or
-// may not grow: each run ends with a console line that says what failed and status 1, and the
-// project and its measured data stay as they were.
+// Whole runs of the engine program: its command line, and copies of the example project whose
+// files hold nothing or may not grow: each such run ends with a console line that says what
+// failed and status 1, and the project and its measured data stay as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -180,6 +180,54 @@ TEST(EmptyPatternFiles, NoLineForAPatternWithPoints) {
   const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec");
   ASSERT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0) << run.output;
   EXPECT_EQ(run.output.find("holds no points"), std::string::npos) << run.output;
+}
+
+// ---------------------------------------------------------------------------------------
+// The command line
+
+// What the program makes of its one argument, in a folder holding the example project (and,
+// when `data`, its measured pattern): the usage line for --help and -h with status 0, a name
+// without a point taken as NAME.rec as a batch line takes it, and a missing data file named
+// with the folder it was looked for in.
+TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
+  const std::string usage = " Usage: torval-engine PROJECT.rec | LIST.mlt | CHAIN.exp | EDITS.edt\n";
+  struct Case {
+    const char* argument;
+    bool data;            // quartz.xy beside quartz.rec
+    int status;
+    const char* output;   // "usage" for the usage line alone, else a line of the output ("": a
+                          // run); one ending in "in " goes on with the folder
+    bool wrote_working_copy;
+  };
+  const Case cases[] = {
+      {"--help", true, 0, "usage", false},
+      {"-h", true, 0, "usage", false},
+      {"quartz", true, 0, "", true},
+      {"sub.d/../quartz", true, 0, "", true},
+      {"nothing", true, 1, " Error opening or reading nothing.rec\n", false},
+      {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.argument) + (c.data ? " with data" : " without data"));
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", ExampleProject({})));
+    if (c.data) {
+      ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
+    }
+    fs::create_directory(dir / "sub.d");
+    const ProgramRun run = RunEngineProgram(dir.path(), c.argument);
+    ASSERT_TRUE(WIFEXITED(run.wait_status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.wait_status), c.status) << run.output;
+    const std::string_view output = c.output;
+    if (output == "usage") {
+      EXPECT_EQ(run.output, usage);
+    } else if (!output.empty()) {
+      const std::string line =
+          std::string(output) + (output.ends_with("in ") ? fs::canonical(dir.path()).string() + "\n" : "");
+      EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(fs::exists(dir / "%quartz.par"), c.wrote_working_copy) << run.output;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,8 +192,18 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
 }
 
 TEST(ReadXy, OpenFailures) {
-  const Outcome data = Read({.format = kFormatXy, .data = "no_such.xy"});
-  EXPECT_EQ(data.lines, std::vector<std::string>{" Error opening xy data file"});
+  // The missing data file is named with the folder it was looked for in: its own directory, or
+  // the current one before a relative name.
+  const std::string here = std::filesystem::current_path().string();
+  const std::pair<std::string, std::string> missing[] = {
+      {rawdata_test::Fixture("no_such.xy"), "no_such.xy in " + test::DataPath("rawdata").string()},
+      {"no_such.xy", "no_such.xy in " + here},
+      {"sub/no_such.xy", "no_such.xy in " + here + "/sub"},
+  };
+  for (const auto& [path, named] : missing) {
+    const Outcome data = ReadPaths({.format = kFormatXy, .data = path});
+    EXPECT_EQ(data.lines, std::vector<std::string>{" Error opening xy data file " + named});
+  }
   const Outcome w = Read({.format = kFormatTxt, .data = "sample.xy", .weights = "no_such.xy", .weighting = 2});
   EXPECT_EQ(w.lines, std::vector<std::string>{" Error opening  xy weighting file"});
   const Outcome b = Read({.format = kFormatXy, .data = "sample.xy", .background = "no_such.xy"});

@@ -501,7 +501,9 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_GE(answers.Asked().size(), 2u);
-  EXPECT_EQ(answers.Asked()[1], "box: Edit parameters and codewords: PHNA of phase 1: 10000.00 does not fit its field");
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit parameters and codewords: The value of \"Vector 1 of phase 1\" does not fit its record field. "
+            "It holds at most 4 characters.");
   EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
 }
 
@@ -529,6 +531,14 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
       {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
       {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written."},
+      // A coordinate, an occupancy and a B written with every digit, or refused at the atom
+      // dialog's OK with what their fields can hold.
+      {true, kAtomXId, "0.4134567", "XYZ", "XYZ       Si      14 .4134567      0.0 0.166667      1.0     0.60  2  0  1  1"},
+      {true, kAtomXId, "-0.4134567", "", "box: Edit atom: The value of \"x\" does not fit its record field. -0.413457 can be written."},
+      {true, kAtomXId + 3, "0.9876543", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 .9876543     0.60  2  0  1  1"},
+      {true, kAtomXId + 3, "-0.9876543", "", "box: Edit atom: The value of \"SOF\" does not fit its record field. -0.987654 can be written."},
+      {true, kAtomXId + 4, "12.34567", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667      1.0 12.34567  2  0  1  1"},
+      {true, kAtomXId + 4, "12.345678", "", "box: Edit atom: The value of \"B\" does not fit its record field. 12.34568 can be written."},
       {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number."},
   };
   for (const Case& c : cases) {
@@ -576,7 +586,8 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
   }
 }
 
-// The add and delete dialogs name a field that does not read and stay open.
+// The add and delete dialogs name a field that does not read, or a value its record cannot
+// hold whole, and stay open.
 TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   Open("../../examples/quartz/quartz.rec");
   AnswererScope answers;
@@ -588,6 +599,9 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   });
   answers.QueueDialog([](QDialog& d) {
     Type(d, kAtomLabelId + kAddAtomIdOffset, "O2");
+    Type(d, kAtomXId + 3 + kAddAtomIdOffset, "-0.9876543");
+    Click(d, kAtomAddButtonId);
+    EXPECT_TRUE(d.isVisible());
     Type(d, kAtomXId + 3 + kAddAtomIdOffset, "one");
     Click(d, kAtomAddButtonId);
     EXPECT_TRUE(d.isVisible());
@@ -601,9 +615,13 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   });
   answers.QueueMessageBoxAnswer(1);
   answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
   EXPECT_EQ(answers.Unanswered(), 0);
   const std::vector<std::string> asked = answers.Asked();
+  EXPECT_NE(std::find(asked.begin(), asked.end(),
+                      "box: Add atom: The value of \"g\" does not fit its record field. -0.987654 can be written."),
+            asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),
             asked.end());
