@@ -444,12 +444,14 @@ bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordB
 
 std::string WriteDialogBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
                               const std::function<bool()>& before) {
-  return DialogWriteFailure([&] { return (!before || before()) && WriteRecordBlocksUnlogged(file, blocks); }, kWriteFailedStatus);
+  return DialogWriteFailure([&] { return (!before || before()) && WriteRecordBlocksUnlogged(file, blocks); },
+                            kWriteFailedStatus);
 }
 
 std::string WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks) {
   PathText path;
-  return DialogWriteFailure([&] { return WorkingCopyPath(path) && WriteRecordBlocksUnlogged(path, blocks); }, kWriteFailedStatus);
+  return DialogWriteFailure([&] { return WorkingCopyPath(path) && WriteRecordBlocksUnlogged(path, blocks); },
+                            kWriteFailedStatus);
 }
 
 int EditorResult() {

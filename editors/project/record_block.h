@@ -170,7 +170,9 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 // record whose old record (same keyword, same rank) holds the same values (SameRecordValues)
 // is written as the old line, byte for byte; a block whose records all stand in the file so,
 // one old record for each, is not written at all, and when no block is left the file is not
-// touched. The notes after the end line are kept.
+// touched. A record without a value (the keyword alone, which drops its keyword's old records)
+// is left out when the file holds no record of its keyword: a block appended at the end then
+// writes no empty record, and every OK writes the same. The notes after the end line are kept.
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 // WriteRecordBlocks without the status line of a failure (the rewrite's console line only).
 bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks);

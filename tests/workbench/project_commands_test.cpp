@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -207,12 +208,19 @@ TEST_F(ProjectCommandsTest, EveryWayOfOpeningPlotsTheEarlierRunAtOnce) {
   }
 }
 
+// Opened again from the recent list, a changed working copy is offered for Update and then, as
+// at a fresh start, to be kept; No to both starts again from the project file.
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   OpenQuartz();
   WriteFileBytes(project_dir_ / "%quartz.par", "TITL      changed\r\n");
+  fs::last_write_time(project_dir_ / "%quartz.par", fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
   AnswererScope answers;
-  answers.QueueMessageBoxAnswer(kAnswerNo);  // the change is not kept
+  answers.QueueMessageBoxAnswer(kAnswerNo);  // not into the project file
+  answers.QueueMessageBoxAnswer(kAnswerNo);  // not kept
   DispatchMenuCommand(kCmdRecentProject1);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[0].rfind("box: Unsaved changes: ", 0), 0u);
+  EXPECT_EQ(answers.Asked()[1].rfind("box: Working copy: The working copy %quartz.par differs from quartz.rec", 0), 0u);
   EXPECT_EQ(Work(), original_);
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
