@@ -97,4 +97,27 @@ std::vector<std::string> ConsoleCapture::Lines() const {
   return lines;
 }
 
+ConsoleRecorder::ConsoleRecorder() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
+
+ConsoleRecorder::~ConsoleRecorder() { InstallConsoleChannel(previous_); }
+
+void ConsoleRecorder::Write(std::string_view text) {
+  text_ += text;
+  previous_->Write(text);
+}
+
+std::vector<std::string> ConsoleRecorder::Lines() const {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text_.size()) {
+    std::size_t end = text_.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text_.size();
+    const std::string_view line = std::string_view(text_).substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string_view::npos) lines.emplace_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace torval

@@ -87,4 +87,28 @@ class ConsoleCapture final : public ConsoleChannel {
   int quits_ = 0;
 };
 
+// Keeps what is written while it lives and passes everything on to the channel installed
+// before it: the lines a step gave the notes, for a box that tells why the step failed.
+// Installed for its lifetime; the previous channel comes back when it goes.
+class ConsoleRecorder final : public ConsoleChannel {
+ public:
+  ConsoleRecorder();
+  ~ConsoleRecorder() override;
+  ConsoleRecorder(const ConsoleRecorder&) = delete;
+  ConsoleRecorder& operator=(const ConsoleRecorder&) = delete;
+
+  void Write(std::string_view text) override;
+  int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
+  void Pump() override { previous_->Pump(); }
+  void WaitQuit() override { previous_->WaitQuit(); }
+
+  // The lines written, each without its line end and its leading and trailing blanks; empty
+  // lines left out.
+  std::vector<std::string> Lines() const;
+
+ private:
+  ConsoleChannel* previous_;
+  std::string text_;
+};
+
 }  // namespace torval

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "records/fixed_layout.h"
@@ -24,6 +25,19 @@ void LogStatus(std::string_view text) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+std::string DialogWriteFailure(const std::function<bool()>& write, std::string_view status) {
+  std::vector<std::string> lines;
+  {
+    ConsoleRecorder recorder;
+    if (write()) return {};
+    lines = recorder.Lines();
+  }
+  LogStatus(status);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text + std::string(status);
 }
 
 }  // namespace torval

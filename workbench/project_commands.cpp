@@ -118,6 +118,16 @@ int NotOpened(std::string_view text) {
 
 void ShowStatusTitle(std::string_view title) { SetStatusBarText(1, kStatusNoBorder, title.substr(0, 20)); }
 
+void RefreshStatusTitle() {
+  PathText work_path;
+  if (g_project_files.project_file.IsBlank() || !ProjectFilePath(g_project_files.work_file, work_path) ||
+      LoadRecordFile(work_path) < 1) {
+    return;
+  }
+  TakeProjectTitle();
+  ShowStatusTitle(g_project_files.title.Trimmed());
+}
+
 // What an opened or new project starts with, after its status line: its title in the status
 // bar, no phase to add yet, no interrupt pending, and the windows told.
 void BeginProjectSession() {
@@ -158,8 +168,6 @@ int InitProject() {
   std::string work_bytes;
   std::string project_bytes;
   bool keep = false;
-  const bool declined = !DeclinedWorkingCopy().empty() && SameFileObject(DeclinedWorkingCopy(), work_native);
-  DeclinedWorkingCopy().clear();
   // Nothing at the working copy's name is replaced unasked unless it holds nothing but blanks:
   // a file without a project's records only after a question whose default is No; a working
   // copy that differs from the project file and is newer than it (a session ended without
@@ -167,7 +175,7 @@ int InitProject() {
   const std::string no_records = ProjectRecordsMissing(work_native, pf.work_file.Str());
   const bool work_read = ReadWholeFile(work_native, work_bytes);
   const bool blank = work_read && HoldsNothingToLose(work_bytes);
-  if (!declined && !no_records.empty() && !blank) {
+  if (!no_records.empty() && !blank) {
     const std::string question = "The working copy " + no_records + ". Replace it with a copy of the project file " +
                                  pf.project_file.Str() + "? (No: do not open the project; the file stays as it is)";
     if (AskYesNo(kNoRecordsCaption, question, BoxDefault::kNo) != kAnswerYes) {
@@ -177,7 +185,7 @@ int InitProject() {
   const bool project_read = ReadWholeFile(project_native, project_bytes);
   const bool both_records = no_records.empty() && work_read && project_read;
   const std::string lost = both_records ? RecordWriteRefusal(work_bytes, project_bytes) : std::string();
-  if (!declined && both_records && work_bytes != project_bytes &&
+  if (both_records && work_bytes != project_bytes &&
       (ModifiedLater(work_native, project_native) || !lost.empty())) {
     const std::string why =
         lost.empty() ? " and is newer than it" : ", and starting again from the project file would lose a line: " + lost;
@@ -241,7 +249,7 @@ void OpenProjectPath(const std::string& path) {
 void SaveProjectAs() {
   // The copy is made from the project file: changes of the working copy go with it only
   // through an Update first.
-  if (!OfferUpdateFirst(WorkingCopyUse::kLeft)) return;
+  if (!OfferUpdateFirst(WorkingCopyUse::kCopied)) return;
   ResetPatternPlotView();
   ProjectFiles& pf = g_project_files;
   PathText old_path;
@@ -353,12 +361,17 @@ void RestoreProject() {
   if (placed && !SameFileObject(chosen_native, NativePath(work_path.View())) &&
       WriteWholeFile(NativePath(work_path.View()), bytes)) {
     LogStatus("Project restored");
+    RefreshStatusTitle();
     return;
   }
   LogStatus("Error restoring project");
 }
 
-void EditAllInEditor() { RunEditorOn(g_project_files.work_file); }
+void EditAllInEditor() {
+  RunEditorOn(g_project_files.work_file);
+  // The editor may have changed the title.
+  RefreshStatusTitle();
+}
 
 void ViewOutput() { RunEditorOn(g_project_files.list_file); }
 

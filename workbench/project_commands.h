@@ -53,6 +53,11 @@ void CloseProject();
 
 // The project's title (its first 20 characters) in the status bar.
 void ShowStatusTitle(std::string_view title);
+// After a command that replaced the working copy (a run, Restore, the working copy made again,
+// the external editor): ProjectFiles.title from the working copy as it now stands (TITL, as
+// Open takes it from the project file), shown in the status bar. Nothing when no project is
+// open or the working copy does not load.
+void RefreshStatusTitle();
 // What an opened or new project starts with, after its status line: its title in the status
 // bar, no phase to add yet, no interrupt pending, and the windows told.
 void BeginProjectSession();

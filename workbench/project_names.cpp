@@ -94,6 +94,14 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
 
 }  // namespace
 
+void TakeProjectTitle() {
+  ProjectFiles& pf = g_project_files;
+  RecordLine data;
+  pf.title.Clear();
+  if (FindRecord("TITL", data) == 1) pf.title.AssignCut(data.View().substr(0, 60));
+  if (pf.title.IsBlank()) pf.title.Assign("UNTITLED");
+}
+
 int TakeProjectState(const PathText& project_path, int lines) {
   ProjectFiles& pf = g_project_files;
   if (pf.project_type == kProjectFile && !TableHoldsProjectRecords(lines)) {
@@ -113,10 +121,7 @@ int TakeProjectState(const PathText& project_path, int lines) {
   }
   const std::array<std::string, 3> inputs = TakeInputNames();
   pf.raw_data_present = inputs[0].empty() ? 0 : 1;
-  RecordLine data;
-  pf.title.Clear();
-  if (FindRecord("TITL", data) == 1) pf.title.AssignCut(data.View().substr(0, 60));
-  if (pf.title.IsBlank()) pf.title.Assign("UNTITLED");
+  TakeProjectTitle();
   ReadJobControl();
   if (!CheckOutputNames(project_path, inputs)) {
     LogStatus("Error initializing project");

@@ -36,6 +36,10 @@ inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 // editor. 0, or −1 after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
 
+// ProjectFiles.title from the loaded record table: the first 60 characters of the TITL
+// record's data, "UNTITLED" when there is none or it is blank.
+void TakeProjectTitle();
+
 // The same checks of the name of a new project `project_path` and of the output names
 // ProjectFiles holds for it, before its working copy is made. 0, or −1 after a status line.
 int CheckNewProjectNames(const PathText& project_path);

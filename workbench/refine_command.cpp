@@ -108,6 +108,9 @@ void RunRefinement() {
     if (g_main_loop_state.close_requested == 0) open = TakeBackProjectDirectory();
     std::string after;
     if (open && ReadWorkingCopy(after) && (!had_copy || after != before)) NoteWorkingCopySaved();
+    // The run's working copy may hold another title than the one shown (a run from the project
+    // file replaces an edit of the title).
+    if (open) RefreshStatusTitle();
   }
   if (status != 0) {
     LogStatus("Refinement interupted");

@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "workbench/modal_dialogs.h"
+#include "workbench/project_commands.h"
 #include "workbench/project_paths.h"
 
 namespace torval {
@@ -113,11 +114,6 @@ SavedWorkingCopy& SavedCopy() {
   return saved;
 }
 
-std::string& DeclinedWorkingCopy() {
-  static std::string path;
-  return path;
-}
-
 void NoteProjectFileSeen() {
   ProjectFileSeen& seen = Seen();
   std::string native;
@@ -213,7 +209,7 @@ WorkingCopyOffer OfferWorkingCopyMadeAgain(WorkingCopyUse use) {
       "The working copy " + missing + ". Make it again from the project file " + project + "?";
   const std::string mend = "the working copy " + missing + ". To mend it, make it again from " + project +
                            " (answer Yes, or open the project again) or put a backup in its place (Restore Project)";
-  if (use == WorkingCopyUse::kLeft) {
+  if (use != WorkingCopyUse::kUsed) {
     // Leaving the project needs nothing of the working copy: No goes on and leaves it as it is.
     switch (AskYesNoCancel(kNoRecordsCaption, question + std::string(kLeaveItQuestion), BoxDefault::kNo)) {
       case kAnswerYes:
@@ -244,6 +240,7 @@ WorkingCopyOffer OfferWorkingCopyMadeAgain(WorkingCopyUse use) {
   }
   NoteBothHold(bytes);
   LogStatus("Working copy made again from " + project);
+  RefreshStatusTitle();
   return WorkingCopyOffer::kReady;
 }
 
@@ -265,12 +262,13 @@ bool WorkingCopyChanged() {
 }
 
 std::string UnsavedChangesQuestion(WorkingCopyUse use) {
-  return std::string(kUnsavedChangesQuestion) +
-         std::string(use == WorkingCopyUse::kUsed ? kUnsavedBeforeRunNo : kUnsavedOnLeavingNo);
+  const std::string_view no = use == WorkingCopyUse::kUsed     ? kUnsavedBeforeRunNo
+                              : use == WorkingCopyUse::kCopied ? kUnsavedBeforeSaveAsNo
+                                                               : kUnsavedOnLeavingNo;
+  return std::string(kUnsavedChangesQuestion) + std::string(no);
 }
 
 bool OfferUpdateFirst(WorkingCopyUse use) {
-  DeclinedWorkingCopy().clear();
   switch (OfferWorkingCopyMadeAgain(use)) {
     case WorkingCopyOffer::kStop:
       return false;
@@ -284,11 +282,8 @@ bool OfferUpdateFirst(WorkingCopyUse use) {
   switch (AskYesNoCancel("Unsaved changes", UnsavedChangesQuestion(use))) {
     case kAnswerYes:
       return UpdateProject() == 1;
-    case kAnswerNo: {
-      PathText work_path;
-      if (ProjectFilePath(g_project_files.work_file, work_path)) DeclinedWorkingCopy() = NativePath(work_path.View());
+    case kAnswerNo:
       return true;
-    }
     default:
       return false;
   }

@@ -18,10 +18,6 @@ struct SavedWorkingCopy {
 // What the working copy held when it and the project file were last made equal.
 SavedWorkingCopy& SavedCopy();
 
-// The working copy whose changes the user has just chosen to give up (native path): opening
-// its project again replaces it without a further question.
-std::string& DeclinedWorkingCopy();
-
 // Working copy over the project file: "Project updated" (returns 1) or "Error updating
 // project" (returns 0, the project file as it was). The working copy is read once, and the
 // bytes checked are the bytes written (through a temporary file and a rename). A working copy
@@ -35,16 +31,17 @@ std::string& DeclinedWorkingCopy();
 // again. Every command that writes the working copy over the project file comes through here.
 int UpdateProject();
 
-// What a command does with the working copy: goes on from it (a run, Save As, an editor), or
-// leaves the project (Exit, Open, a recent project, New Project).
-enum class WorkingCopyUse { kUsed, kLeft };
+// What a command does with the working copy: goes on from it (a run, an editor), leaves the
+// project (Exit, Open, a recent project, New Project), or leaves it for a copy of the project
+// file under another name (Save As).
+enum class WorkingCopyUse { kUsed, kLeft, kCopied };
 enum class WorkingCopyOffer { kReady, kLeftAsItWas, kStop };
 // Before such a command: a working copy that exists but cannot stand for the project's records
 // (ProjectRecordsMissing) is offered to be made again from the project file, with No as the
 // default. Yes writes the project file's bytes over it (the project file is only read):
 // kReady. A command that goes on from the working copy is asked Yes or No, and No stops it
 // (kStop) after a status line that says how to mend the working copy. A command that leaves
-// the project is asked Yes, No or Cancel (kLeaveItQuestion added): No goes on and leaves the
+// the project (kLeft, kCopied) is asked Yes, No or Cancel (kLeaveItQuestion added): No goes on and leaves the
 // working copy as it is (kLeftAsItWas; Open makes it again), Cancel stops. kReady at once when
 // the working copy holds records or does not exist, and when no project is open.
 WorkingCopyOffer OfferWorkingCopyMadeAgain(WorkingCopyUse use);
@@ -91,15 +88,18 @@ bool ReadWorkingCopy(std::string& bytes);
 bool OfferUpdateFirst(WorkingCopyUse use);
 // The question about the working copy's changes: kUnsavedChangesQuestion, then what No does.
 // A run (kUsed) starts from the project file and its working copy replaces the changes; a
-// command that leaves the project leaves the working copy as it is, unless that same project
-// is opened at once, which starts again from the project file.
+// command that leaves the project leaves them in the working copy, and Save As copies the
+// project file without them. Opening the project again then asks "Keep it?" of the working
+// copy (InitProject), as a fresh start of the workbench does.
 constexpr std::string_view kUnsavedChangesQuestion =
     "The working copy holds changes that are not in the project file. Update the project file first?";
 constexpr std::string_view kUnsavedBeforeRunNo =
     " No runs from the project file as it is: the run's working copy replaces these changes.";
 constexpr std::string_view kUnsavedOnLeavingNo =
-    " No leaves the working copy as it is; opening this project again at once starts it afresh from the "
-    "project file.";
+    " No leaves these changes in the working copy only; opening this project again asks whether to keep them.";
+constexpr std::string_view kUnsavedBeforeSaveAsNo =
+    " No saves a copy of the project file as it is, without these changes; they stay in this project's working "
+    "copy, and opening this project again asks whether to keep them.";
 std::string UnsavedChangesQuestion(WorkingCopyUse use);
 
 // Question before the working copy replaces a project file changed outside the workbench

@@ -199,16 +199,33 @@ bool WritePhaseEditorRecords() {
   return WritePhaseRecordBlocks(blocks);
 }
 
+namespace {
+
+constexpr std::string_view kPhaseWriteFailedStatus = "Error writing phase records";
+
+// Whether the dialog now running has written the records.
+bool g_written_by_dialog = false;
+
+}  // namespace
+
+std::string WritePhaseEditorRecordsFromDialog() {
+  const std::string unwritten = DialogWriteFailure(WritePhaseEditorRecords, kPhaseWriteFailedStatus);
+  g_written_by_dialog = unwritten.empty();
+  return unwritten;
+}
+
 int EditPhaseRecords(const PhaseDialogRunner& run_dialog) {
   if (g_project_files.project_type != kProjectFile) return -1;
   if (!ReadPhaseEditorRecords()) return -1;
   g_editor_requests.dialog_result = kDialogCancel;
+  g_written_by_dialog = false;
   if (run_dialog) run_dialog();
   const int result = g_editor_requests.dialog_result;
   if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+  if (g_written_by_dialog) return result;
   if (!WritePhaseEditorRecords()) {
     // Nothing was written: no success to report and no run on the old records.
-    LogStatus("Error writing phase records");
+    LogStatus(kPhaseWriteFailedStatus);
     return -1;
   }
   return result;

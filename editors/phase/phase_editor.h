@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace torval {
 
@@ -25,6 +26,13 @@ bool ReadPhaseEditorRecords();
 // copy then as it was.
 bool WritePhaseEditorRecords();
 
+// WritePhaseEditorRecords at the phase dialog's OK or run button, while the dialog is still
+// open, so that a write that fails leaves it open with what was typed. Empty when written;
+// otherwise the text of the box that says so (DialogWriteFailure: what the failed write told
+// the notes, such as "<file> is read-only; left as it is", then "Error writing phase
+// records", which the notes get too), the working copy as it was.
+std::string WritePhaseEditorRecordsFromDialog();
+
 // Stands in for the phase dialog: edits PhaseTable, AtomList and RestraintList in place and
 // leaves 0 (Cancel), 1 (OK) or 2 (a run button, the job code set in JobControl) in
 // EditorRequests.dialog_result.
@@ -32,7 +40,8 @@ using PhaseDialogRunner = std::function<void()>;
 
 // The Phase n command for EditorRequests.current_phase: acts only for a project file, reads
 // the records, runs `run_dialog`, and writes all phases, atoms and restraints back after OK or
-// a run button (nothing after Cancel). Returns -1 when the records were not read (nothing
+// a run button (nothing after Cancel) unless the dialog has written them itself
+// (WritePhaseEditorRecordsFromDialog). Returns -1 when the records were not read (nothing
 // else happened) or could not be written (status line "Error writing phase records", the
 // working copy as it was), else the dialog's result; for 2 the caller goes on with Update +
 // Run.

@@ -193,6 +193,12 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
     g_auxiliary_controls = old;
     return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
   }
+  // Written now: a write that fails leaves the dialog open with what was typed.
+  const std::string unwritten = WriteEditorBlocks({&block});
+  if (!unwritten.empty()) {
+    g_auxiliary_controls = old;
+    return {std::string(kCaption), unwritten};
+  }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kApply ? kDialogRun : kDialogOk;
   return {};
@@ -246,7 +252,8 @@ int EditAuxiliaryRecords(const AuxiliaryDialogRunner& run_dialog) {
   AuxiliaryDialog dialog;
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  return WriteEditorBlocks({&dialog.Block()});
+  // OK and the run buttons have written the block (Finish).
+  return EditorResult();
 }
 
 }  // namespace torval

@@ -36,10 +36,11 @@ class AuxiliaryDialog {
   // named in the message, and nothing is calculated.
   DialogMessage Command(int id);
 
-  // OK or Apply: stores the dialog into AuxiliaryControls with
-  // EditorRequests.dialog_result 1 or 2. An empty message means the dialog ends; otherwise
-  // nothing is stored (a plot title longer than 40 characters, a field that does not read as
-  // a number, a value that does not fit).
+  // OK or Apply: stores the dialog into AuxiliaryControls and writes the block into the
+  // working copy (WriteEditorBlocks), with EditorRequests.dialog_result 1 or 2. An empty
+  // message means the dialog ends; otherwise nothing is stored or written (a plot title longer
+  // than 40 characters, a field that does not read as a number, a value that does not fit, a
+  // working copy that cannot be written).
   DialogMessage Finish(int button);
   void Cancel();
 
@@ -62,10 +63,9 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
 
 using AuxiliaryDialogRunner = std::function<void(AuxiliaryDialog&)>;
 
-// The Auxiliaries command: acts only for a project file; loads and reads the working copy, runs
-// the dialog and writes the block after OK or Apply. Returns kEditorNotRun, 0 Cancel, 1 OK,
-// 2 Apply (the caller goes on with Update Project), or kEditorWriteFailed (status line; no
-// update).
+// The Auxiliaries command: acts only for a project file; loads and reads the working copy and
+// runs the dialog, whose OK or Apply writes the block. Returns kEditorNotRun, 0 Cancel, 1 OK or
+// 2 Apply (the caller goes on with Update Project).
 int EditAuxiliaryRecords(const AuxiliaryDialogRunner& run_dialog);
 
 }  // namespace torval

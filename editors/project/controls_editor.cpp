@@ -296,6 +296,14 @@ DialogMessage ControlsDialog::Finish(int button) {
     g_restraint_list.restraint_weight = old_weight;
     return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
   }
+  // Written now: a write that fails leaves the dialog open with what was typed.
+  const std::string unwritten = WriteEditorBlocks({&block});
+  if (!unwritten.empty()) {
+    g_project_controls = old_controls;
+    g_job_control = old_job;
+    g_restraint_list.restraint_weight = old_weight;
+    return {std::string(kCaption), unwritten};
+  }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
   return {};
@@ -386,7 +394,8 @@ int EditControlsRecords(const ControlsDialogRunner& run_dialog) {
   ControlsDialog dialog;
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  return WriteEditorBlocks({&dialog.Block()});
+  // OK and the run buttons have written the block (Finish).
+  return EditorResult();
 }
 
 }  // namespace torval

@@ -42,11 +42,12 @@ class ControlsDialog {
   ListEditor OpenListEditor(int button) const;
   void ListEditorClosed(const ListEditor& editor, bool ok);
 
-  // OK or a run button: reads every field back and stores the values into the
-  // shared types with EditorRequests.dialog_result 1 or 2 and the job code of the button;
-  // an empty message means the dialog ends. A message (a field that does not read as a
-  // number, a value that does not fit its record, a phase count outside 1–10, a point step
-  // below 1) leaves everything as it was.
+  // OK or a run button: reads every field back, stores the values into the shared types and
+  // writes the block into the working copy (WriteEditorBlocks), with
+  // EditorRequests.dialog_result 1 or 2 and the job code of the button; an empty message means
+  // the dialog ends. A message (a field that does not read as a number, a value that does not
+  // fit its record, a phase count outside 1–10, a point step below 1, a working copy that
+  // cannot be written) leaves everything as it was.
   DialogMessage Finish(int button);
   // Cancel: result 0, nothing stored.
   void Cancel();
@@ -78,11 +79,10 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight);
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.
 using ControlsDialogRunner = std::function<void(ControlsDialog&)>;
 
-// The Controls command: acts only for a project file; loads and reads the working copy, runs
-// the dialog and writes the block after OK or a run button. Returns kEditorNotRun (nothing
-// happened; " Error opening parfile " when the working copy did not load), 0 Cancel, 1 OK,
-// 2 run (the caller enables the phase menus and, for 2, goes on with Update + Run), or
-// kEditorWriteFailed (status line written; no update, no run).
+// The Controls command: acts only for a project file; loads and reads the working copy and runs
+// the dialog, whose OK or run button writes the block. Returns kEditorNotRun (nothing
+// happened; " Error opening parfile " when the working copy did not load), 0 Cancel, 1 OK or
+// 2 run (the caller enables the phase menus and, for 2, goes on with Update + Run).
 int EditControlsRecords(const ControlsDialogRunner& run_dialog);
 
 }  // namespace torval

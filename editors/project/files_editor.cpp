@@ -6,6 +6,7 @@
 
 #include "editors/project/files_ids.h"
 #include "engine/run/output_names.h"
+#include "console/console.h"
 #include "records/file_ops.h"
 #include "records/record_table.h"
 #include "project/status_line.h"
@@ -270,12 +271,30 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   g_project_files = f;
   g_project_controls = c;
   g_job_control = j;
-  RecordBlock block = BuildFilesBlock(third_value_, read_controls_, whole_title ? long_title_ : std::string());
-  if (!block.Ok()) {
+  const auto restore = [&] {
     g_project_files = old_files;
     g_project_controls = old_controls;
     g_job_control = old_job;
+  };
+  RecordBlock block = BuildFilesBlock(third_value_, read_controls_, whole_title ? long_title_ : std::string());
+  if (!block.Ok()) {
+    restore();
     return {caption, NotFittingText(block.failed_field, block.failed_hint)};
+  }
+  // Written now, into a copy of the working copy under its new name when it was renamed: a
+  // write that fails leaves the dialog open with what was typed.
+  PathText old_path = old_files.work_file;
+  PathText new_path;
+  const bool placed = PrefixDirectory(old_path, old_files.project_dir) == 1 && WorkingCopyPath(new_path);
+  const std::string unwritten = WriteDialogBlocks(new_path, {&block}, [&] {
+    if (!placed) return false;
+    if (!copy_needed || CopyFileOver(old_path, new_path) == 1) return true;
+    WriteConsoleLine("Error copying file. No file update.");
+    return false;
+  });
+  if (!unwritten.empty()) {
+    restore();
+    return {caption, unwritten};
   }
   block_ = std::move(block);
   copy_needed_ = copy_needed;
@@ -309,37 +328,11 @@ RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& rea
 int EditFilesRecords(const FilesDialogRunner& run_dialog) {
   if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
   if (!LoadWorkingCopy()) return kEditorNotRun;
-  const float third = ReadFilesRecords();
-  const ProjectFiles before_files = g_project_files;
-  const ProjectControls before_controls = g_project_controls;
-  const JobControl before_job = g_job_control;
-  FilesDialog dialog(third);
+  FilesDialog dialog(ReadFilesRecords());
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  const int result = g_editor_requests.dialog_result;
-  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-
-  const auto restore = [&] {
-    g_project_files = before_files;
-    g_project_controls = before_controls;
-    g_job_control = before_job;
-  };
-  PathText old_path = before_files.work_file;
-  PathText new_path;
-  if (PrefixDirectory(old_path, g_project_files.project_dir) != 1 || !WorkingCopyPath(new_path)) {
-    restore();
-    return kEditorWriteFailed;
-  }
-  if (dialog.CopyNeeded() && CopyFileOver(old_path, new_path) != 1) {
-    LogStatus("Error copying file. No file update.");
-    restore();
-    return kEditorWriteFailed;
-  }
-  if (!WriteRecordBlocks(new_path, {&dialog.Block()})) {
-    restore();
-    return kEditorWriteFailed;
-  }
-  return result;
+  // OK and the run buttons have written the block (Finish).
+  return EditorResult();
 }
 
 }  // namespace torval

@@ -60,12 +60,14 @@ class FilesDialog {
   // is refused with the message and the field keeps its text.
   DialogMessage Browsed(int button, std::string_view chosen_path);
 
-  // OK or a run button: stores the fields into the shared types with
-  // EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty message
-  // means the dialog ends; otherwise nothing is stored: a name or title longer than its field,
-  // a number field that does not read as a number, a value that does not fit its record, a new
-  // parameter-file name that is the project file or one of the input files, or an existing
-  // file the user would not have replaced (`ask`).
+  // OK or a run button: stores the fields into the shared types, copies the working copy to a
+  // new parameter-file name when it changed and writes the block into it (WriteDialogBlocks),
+  // with EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty
+  // message means the dialog ends; otherwise nothing is stored or written: a name or title
+  // longer than its field, a number field that does not read as a number, a value that does
+  // not fit its record, a new parameter-file name that is the project file or one of the input
+  // files, an existing file the user would not have replaced (`ask`), or a copy ("Error copying
+  // file. No file update.") or write that failed.
   DialogMessage Finish(int button, const AskOverwrite& ask);
   void Cancel();
 
@@ -95,12 +97,9 @@ RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& rea
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.
 using FilesDialogRunner = std::function<void(FilesDialog&)>;
 
-// The Files command: acts only for a project file; loads and reads the working copy, runs the
-// dialog and, after OK or a run button, copies the working copy to a new parameter-file name
-// when it changed and writes the block into it. Returns kEditorNotRun, 0 Cancel, 1 OK, 2 run
-// (the caller goes on with Update + Run), or kEditorWriteFailed: the copy failed ("Error
-// copying file. No file update.") or the block did not write; nothing is written then and the
-// shared types keep the names and values they had before the dialog.
+// The Files command: acts only for a project file; loads and reads the working copy and runs
+// the dialog, whose OK or run button writes the block (Finish). Returns kEditorNotRun, 0
+// Cancel, 1 OK or 2 run (the caller goes on with Update + Run).
 int EditFilesRecords(const FilesDialogRunner& run_dialog);
 
 }  // namespace torval

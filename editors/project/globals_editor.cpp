@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editors/project/globals_ids.h"
+#include "project/status_line.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 
@@ -131,12 +132,14 @@ DialogMessage GlobalsDialog::Command(int id) {
         .Fixed(lambda, 10, 6, "Lambda", digits)
         .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
     if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField(), elam.FailedHint())};
-    g.wavelength = lambda;
     PathText path;
     // In place of the old ELAM record only; the notes after the end line are kept.
     const std::array<RecordLine, 1> line{elam.Line()};
     const std::array<RecordBlockEdit, 1> edit{RecordBlockEdit{line, 0}};
-    if (WorkingCopyPath(path)) RewriteRecordBlocks(path, edit);
+    const std::string unwritten = DialogWriteFailure(
+        [&] { return WorkingCopyPath(path) && RewriteRecordBlocks(path, edit); }, kWriteFailedStatus);
+    if (!unwritten.empty()) return {std::string(kCaption), unwritten};
+    g.wavelength = lambda;
     return {};
   }
   if (state.Has(id) && state.KindOf(id) == DialogState::Kind::kCheck && state.Enabled(id)) {
@@ -183,6 +186,13 @@ DialogMessage GlobalsDialog::Finish(int button) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
     return {std::string(kCaption), NotFittingText(failed, !values.Ok() ? values.failed_hint : codewords.failed_hint)};
+  }
+  // Written now: a write that fails leaves the dialog open with what was typed.
+  const std::string unwritten = WriteEditorBlocks({&values, &codewords});
+  if (!unwritten.empty()) {
+    g_global_parameters = old_globals;
+    g_job_control = old_job;
+    return {std::string(kCaption), unwritten};
   }
   values_ = std::move(values);
   codewords_ = std::move(codewords);
@@ -259,7 +269,8 @@ int EditGlobalsRecords(const GlobalsDialogRunner& run_dialog) {
   GlobalsDialog dialog;
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
-  return WriteEditorBlocks({&dialog.ValueBlock(), &dialog.CodewordBlock()});
+  // OK and the run buttons have written the blocks (Finish).
+  return EditorResult();
 }
 
 }  // namespace torval

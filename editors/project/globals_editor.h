@@ -40,9 +40,10 @@ class GlobalsDialog {
   DialogMessage Command(int id);
 
   // OK or a run button: stores the fields and the boxes (as codewords: 0, or for
-  // a checked box the codeword read when it was not 0, else 1)
-  // with EditorRequests.dialog_result 1 or 2 and, for a run button, the job code. An empty
-  // message means the dialog ends; otherwise nothing is stored.
+  // a checked box the codeword read when it was not 0, else 1) and writes both blocks into the
+  // working copy (WriteEditorBlocks), with EditorRequests.dialog_result 1 or 2 and, for a run
+  // button, the job code. An empty message means the dialog ends; otherwise nothing is stored
+  // or written (also when the working copy cannot be written).
   DialogMessage Finish(int button);
   void Cancel();
 
@@ -64,10 +65,9 @@ RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read);
 
 using GlobalsDialogRunner = std::function<void(GlobalsDialog&)>;
 
-// The Globals command: acts only for a project file; loads and reads the working copy, runs the
-// dialog and writes both blocks after OK or a run button. Returns kEditorNotRun, 0 Cancel,
-// 1 OK, 2 run (the caller goes on with Update + Run), or kEditorWriteFailed (status line; the
-// second block is not written after a failed first).
+// The Globals command: acts only for a project file; loads and reads the working copy and runs
+// the dialog, whose OK or run button writes both blocks in one rewrite. Returns kEditorNotRun,
+// 0 Cancel, 1 OK or 2 run (the caller goes on with Update + Run).
 int EditGlobalsRecords(const GlobalsDialogRunner& run_dialog);
 
 }  // namespace torval

@@ -121,6 +121,57 @@ void MultipleRunDialog::Command(int id) {
   if (id == kRefine) state.SetChecked(kRefine, !state.Checked(kRefine));
 }
 
+namespace {
+
+// Every project file the list names, in list order up to the first blank line, rewritten with
+// the blocks of MultipleRunControls; false after console lines when the list does not open, a
+// listed project does not load or a block does not fit or write (the projects before it keep
+// their changes, the later ones are not touched).
+bool WriteListedProjects() {
+  const ProjectFiles& f = g_project_files;
+  PathText list_path = f.project_file;
+  std::ifstream list;
+  if (PrefixDirectory(list_path, f.project_dir) == 1) list.open(NativePath(list_path.View()), std::ios::binary);
+  if (!list) {
+    WriteConsoleLine("Error opening mlt file");
+    return false;
+  }
+  std::string line;
+  RecordBlock first, second;
+  bool first_line = true;
+  while (std::getline(list, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A byte-order mark before the first project name is passed over.
+    if (first_line) line = std::string(WithoutByteOrderMark(line));
+    first_line = false;
+    if (TrimRight(line).empty()) break;
+    PathText path;
+    if (!path.Assign(line)) {
+      WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");
+      return false;
+    }
+    FixedText<8> extension;
+    extension.Assign("rec");
+    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
+        LoadRecordFileToRewrite(path) < 1) {
+      WriteConsoleLine(" Error opening recfile ");
+      return false;
+    }
+    BuildProjectBlocks(first, second);
+    if (!first.Ok() || !second.Ok()) {
+      const std::string field = first.Ok() ? second.failed_field : first.failed_field;
+      const std::string hint = first.Ok() ? second.failed_hint : first.failed_hint;
+      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str() +
+                       (hint.empty() ? "" : ". " + hint));
+      return false;
+    }
+    if (!WriteRecordBlocksUnlogged(path, {&first, &second})) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 DialogMessage MultipleRunDialog::Finish(int button) {
   MultipleRunControls m;
   FieldReader read(state);
@@ -144,8 +195,15 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   check.Add(RelxRecord(trial, trial));
   check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven));
   if (!check.Ok()) return {caption, NotFittingText(check.failed_field, check.failed_hint)};
-  m.result = button == kApply ? kDialogRun : kDialogOk;
+  // Written now: a write that fails leaves the dialog open with what was typed.
+  const MultipleRunControls old = g_multiple_run_controls;
   g_multiple_run_controls = m;
+  const std::string unwritten = DialogWriteFailure(WriteListedProjects, kWriteFailedStatus);
+  if (!unwritten.empty()) {
+    g_multiple_run_controls = old;
+    return {caption, unwritten};
+  }
+  g_multiple_run_controls.result = button == kApply ? kDialogRun : kDialogOk;
   return {};
 }
 
@@ -160,49 +218,9 @@ int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
   ResetMultipleRunControls();
   MultipleRunDialog dialog;
   if (run_dialog) run_dialog(dialog);
+  // OK and Apply have written the projects (Finish).
   const int result = g_multiple_run_controls.result;
-  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
-
-  PathText list_path = f.project_file;
-  std::ifstream list;
-  if (PrefixDirectory(list_path, f.project_dir) == 1) list.open(NativePath(list_path.View()), std::ios::binary);
-  if (!list) {
-    WriteConsoleLine("Error opening mlt file");
-    return kEditorWriteFailed;
-  }
-  std::string line;
-  RecordBlock first, second;
-  bool first_line = true;
-  while (std::getline(list, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // A byte-order mark before the first project name is passed over.
-    if (first_line) line = std::string(WithoutByteOrderMark(line));
-    first_line = false;
-    if (TrimRight(line).empty()) break;
-    PathText path;
-    if (!path.Assign(line)) {
-      WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");
-      return kEditorWriteFailed;
-    }
-    FixedText<8> extension;
-    extension.Assign("rec");
-    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
-        LoadRecordFileToRewrite(path) < 1) {
-      WriteConsoleLine(" Error opening recfile ");
-      return kEditorWriteFailed;
-    }
-    BuildProjectBlocks(first, second);
-    if (!first.Ok() || !second.Ok()) {
-      const std::string field = first.Ok() ? second.failed_field : first.failed_field;
-      const std::string hint = first.Ok() ? second.failed_hint : first.failed_hint;
-      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str() +
-                       (hint.empty() ? "" : ". " + hint));
-      LogStatus(kWriteFailedStatus);
-      return kEditorWriteFailed;
-    }
-    if (!WriteRecordBlocks(path, {&first, &second})) return kEditorWriteFailed;
-  }
-  return result;
+  return result == kDialogOk || result == kDialogRun ? result : kDialogCancel;
 }
 
 }  // namespace torval

@@ -41,9 +41,10 @@ class MultipleRunDialog {
   void Command(int id);
 
   // OK or Apply: stores the fields (an empty one reads 0) into MultipleRunControls with its
-  // result 1 or 2. An empty message means the dialog ends; otherwise nothing is stored (a
-  // field that does not read as a number, a negative number of background parameters, a
-  // value that does not fit its record field).
+  // result 1 or 2 and writes the listed projects (EditMultipleRunControl). An empty message
+  // means the dialog ends; otherwise nothing is stored (a field that does not read as a
+  // number, a negative number of background parameters, a value that does not fit its record
+  // field, a project that cannot be written).
   DialogMessage Finish(int button);
   void Cancel();
 };
@@ -51,14 +52,14 @@ class MultipleRunDialog {
 using MultipleRunDialogRunner = std::function<void(MultipleRunDialog&)>;
 
 // The Multiple refinement command: needs an open project list whose name ends in ".MLT" or
-// ".mlt" (else " No mlt-file."); runs the dialog and, after OK or Apply, rewrites every project
+// ".mlt" (else " No mlt-file."); runs the dialog, whose OK or Apply rewrites every project
 // file the list names, in list order up to the first blank line: RELX, ZETT and five BKGR in
 // place of its RELX record, CZET and five CBKG in place of its CZET record (each appended when
-// its anchor is missing). Returns kEditorNotRun, 0 Cancel, 1 OK, 2 Apply (the caller goes on
-// with Update + Run on the list), or kEditorWriteFailed when the list does not open ("Error
-// opening mlt file"), a listed project does not load (" Error opening recfile ") or a block
-// does not write: the projects before it keep their changes, the later ones are not touched,
-// and nothing is to run.
+// its anchor is missing). When the list does not open ("Error opening mlt file"), a listed
+// project does not load (" Error opening recfile ") or a block does not fit or write, the box
+// names it and the dialog stays open: the projects before it keep their changes, the later
+// ones are not touched. Returns kEditorNotRun, 0 Cancel, 1 OK or 2 Apply (the caller goes on
+// with Update + Run on the list).
 int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog);
 
 }  // namespace torval

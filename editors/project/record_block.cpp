@@ -380,7 +380,12 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
         continue;
       }
       int& rank = rank_of(key);
-      if (IsDropLine(line)) continue;  // drops the keyword: unchanged only when it is absent
+      if (IsDropLine(line)) {
+        // The keyword alone drops its old records. With none to drop it is left out, so that a
+        // block appended at the end writes no empty record (the next write would drop it).
+        if (old_count(key) == 0) line.Clear();
+        continue;  // unchanged only when the keyword is absent
+      }
       const RecordLine* old = old_row(key, rank++);
       if (old != nullptr && SameRecordValues(old->View(), line.View())) {
         // The old text under the keyword in capitals, which drops the old record whatever its case.
@@ -393,7 +398,9 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
     for (const auto& [key, n] : written) {
       if (old_count(key) != n) unchanged = false;
     }
-    if (!unchanged) kept.push_back(std::move(lines));
+    if (unchanged) continue;
+    std::erase_if(lines, [](const RecordLine& line) { return line.IsBlank(); });
+    kept.push_back(std::move(lines));
   }
   return kept;
 }
@@ -402,27 +409,37 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
 
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
-bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
   const std::vector<std::vector<RecordLine>> kept = KeepUntouchedRecords(file, blocks);
   std::vector<RecordBlockEdit> edits;
   edits.reserve(kept.size());
   for (const std::vector<RecordLine>& lines : kept) {
     if (!lines.empty()) edits.push_back({std::span<const RecordLine>(lines.data(), lines.size())});
   }
-  if (edits.empty()) return true;
-  if (!RewriteRecordBlocks(file, edits)) {
-    LogStatus(kWriteFailedStatus);
-    return false;
-  }
-  return true;
+  return edits.empty() || RewriteRecordBlocks(file, edits);
 }
 
-int WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks) {
-  const int result = g_editor_requests.dialog_result;
-  if (result != kDialogOk && result != kDialogRun) return kDialogCancel;
+bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+  if (WriteRecordBlocksUnlogged(file, blocks)) return true;
+  LogStatus(kWriteFailedStatus);
+  return false;
+}
+
+std::string WriteDialogBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              const std::function<bool()>& before) {
+  return DialogWriteFailure([&] { return (!before || before()) && WriteRecordBlocksUnlogged(file, blocks); },
+                            kWriteFailedStatus);
+}
+
+std::string WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks) {
   PathText path;
-  if (!WorkingCopyPath(path) || !WriteRecordBlocks(path, blocks)) return kEditorWriteFailed;
-  return result;
+  return DialogWriteFailure([&] { return WorkingCopyPath(path) && WriteRecordBlocksUnlogged(path, blocks); },
+                            kWriteFailedStatus);
+}
+
+int EditorResult() {
+  const int result = g_editor_requests.dialog_result;
+  return result == kDialogOk || result == kDialogRun ? result : kDialogCancel;
 }
 
 }  // namespace torval

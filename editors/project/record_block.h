@@ -34,7 +34,6 @@ namespace torval {
 
 // Results of the editors beyond the dialog results 0 (Cancel), 1 (OK) and 2 (run or Apply).
 constexpr int kEditorNotRun = -1;       // not a project file (list), or nothing could be loaded
-constexpr int kEditorWriteFailed = -2;  // a block or copy failed: no update, no run
 
 // Status line of a failed block write.
 constexpr std::string_view kWriteFailedStatus = "Error writing records. No update.";
@@ -173,12 +172,26 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 // record whose old record (same keyword, same rank) holds the same values (SameRecordValues)
 // is written as the old line, byte for byte; a block whose records all stand in the file so,
 // one old record for each, is not written at all, and when no block is left the file is not
-// touched. The notes after the end line are kept.
+// touched. A record without a value (the keyword alone, which drops its keyword's old records)
+// is left out when the file holds no record of its keyword: a block appended at the end then
+// writes no empty record, and every OK writes the same. The notes after the end line are kept.
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
+// WriteRecordBlocks without the status line of a failure (the rewrite's console line only).
+bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 
-// The end of an editor whose dialog has run: kDialogCancel unless OK or a run button ended it
-// (EditorRequests.dialog_result); then the blocks are written to the working copy, and the
-// dialog's result is returned, or kEditorWriteFailed when a block could not be written.
-int WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks);
+// WriteRecordBlocks for an editor whose dialog is still open (at its OK, a run button or
+// Apply), so that a write that fails leaves the dialog open with what was typed. Empty when the
+// file holds the blocks; otherwise the text of the box that says so (DialogWriteFailure: what
+// the failed write told the notes, such as "<file> is read-only; left as it is", then
+// kWriteFailedStatus, which the notes get too), the file as it was. `before`, when given, runs
+// first as part of the write (a copy the blocks go into), its false failing it.
+std::string WriteDialogBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              const std::function<bool()>& before = {});
+// WriteDialogBlocks into the working copy.
+std::string WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks);
+
+// The end of an editor whose dialog has run: EditorRequests.dialog_result when OK or a run
+// button ended it (the dialog has then written its blocks), else kDialogCancel.
+int EditorResult();
 
 }  // namespace torval

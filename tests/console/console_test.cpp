@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace torval {
 namespace {
@@ -43,6 +44,21 @@ TEST(ConsoleChannel, CaptureRestoresThePreviousChannel) {
   }
   WriteConsoleLine("outer");
   EXPECT_EQ(outer.Text(), "outer\n");
+}
+
+// The recorder passes everything on and keeps the lines, trimmed, without the empty ones; the
+// channel before it comes back when it goes.
+TEST(ConsoleChannel, RecorderPassesEverythingOnAndKeepsTheLines) {
+  ConsoleCapture outer;
+  {
+    ConsoleRecorder recorder;
+    WriteConsoleLine(" /p/%q.par is read-only; left as it is");
+    WriteConsoleText("\r\n  Error writing records. No update.  \r\n");
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"/p/%q.par is read-only; left as it is", "Error writing records. No update."}));
+  }
+  WriteConsoleLine("after");
+  EXPECT_EQ(outer.Text(), " /p/%q.par is read-only; left as it is\n\r\n  Error writing records. No update.  \r\nafter\n");
 }
 
 TEST(ConsoleChannel, PumpIsThrottled) {

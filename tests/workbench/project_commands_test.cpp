@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "console/console.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
+#include "editors/project/files_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "plot/graph_view.h"
@@ -206,12 +208,19 @@ TEST_F(ProjectCommandsTest, EveryWayOfOpeningPlotsTheEarlierRunAtOnce) {
   }
 }
 
+// Opened again from the recent list, a changed working copy is offered for Update and then, as
+// at a fresh start, to be kept; No to both starts again from the project file.
 TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   OpenQuartz();
   WriteFileBytes(project_dir_ / "%quartz.par", "TITL      changed\r\n");
+  fs::last_write_time(project_dir_ / "%quartz.par", fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
   AnswererScope answers;
-  answers.QueueMessageBoxAnswer(kAnswerNo);  // the change is not kept
+  answers.QueueMessageBoxAnswer(kAnswerNo);  // not into the project file
+  answers.QueueMessageBoxAnswer(kAnswerNo);  // not kept
   DispatchMenuCommand(kCmdRecentProject1);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[0].rfind("box: Unsaved changes: ", 0), 0u);
+  EXPECT_EQ(answers.Asked()[1].rfind("box: Working copy: The working copy %quartz.par differs from quartz.rec", 0), 0u);
   EXPECT_EQ(Work(), original_);
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
@@ -824,6 +833,110 @@ TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
     CloseProject();
     fs::remove(project_dir_ / "%quartz.par");
   }
+}
+
+// Add Phase sets the site integers of every atom of the new phase before its records are
+// written, as the phase editor's OK sets them: Cancel in the editor that follows leaves the
+// same right model as OK (quartz's Si on its twofold axis, corundum's Al on the threefold one),
+// from another project file and from a CIF.
+TEST_F(ProjectCommandsTest, AddedPhaseKeepsItsSpecialPositionsAfterCancelOrOk) {
+  struct Case {
+    int source;
+    const char* file;
+    bool ok;  // OK in the phase editor, else Cancel
+    std::vector<std::string> xyz;  // of the new phase: label and the site integers
+  };
+  // Si at (x, 0, 1/6) of P 32 2 1 lies on a twofold axis: two operators keep it, y and z fixed.
+  const std::vector<std::string> quartz = {"Si 2 0 1 1", "O 1 0 0 0"};
+  const std::vector<std::string> corundum = {"Al1 3 1 1 0", "O1 2 0 1 1"};
+  const Case cases[] = {
+      {kAddPhaseFromProjectId, "other.rec", false, quartz},
+      {kAddPhaseFromProjectId, "other.rec", true, quartz},
+      {kAddPhaseFromCifId, "corundum.cif", false, corundum},
+      {kAddPhaseFromCifId, "corundum.cif", true, corundum},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.ok ? ", OK" : ", Cancel"));
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    WriteFileBytes(project_dir_ / "other.rec", original_);
+    fs::copy_file(DataPath("import/corundum.cif"), project_dir_ / "corundum.cif", fs::copy_options::overwrite_existing);
+    OpenQuartz();
+    {
+      AnswererScope answers;
+      answers.QueueDialog([&c](QDialog& dialog) {
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, c.source))->click();
+        SetDialogText(&dialog, kAddPhaseFileId, c.file);
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      answers.QueueDialog([&c](QDialog& dialog) {  // the phase editor on the new phase
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, c.ok ? kOkButton : kCancelButton))->click();
+      });
+      DispatchMenuCommand(kCmdAddPhase);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+    }
+    ASSERT_EQ(g_job_control.phase_count, 2);
+    // Label and site integers of each XYZ record after the first phase's two.
+    const auto added = [](const std::string& file) {
+      std::vector<std::string> atoms;
+      std::istringstream in(file);
+      int n = 0;
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("XYZ ", 0) != 0 || ++n <= 2) continue;
+        std::istringstream fields(line.substr(10));
+        std::string entry, number;
+        fields >> entry;
+        for (int k = 0; k < 6 && fields >> number; ++k) {
+        }
+        while (fields >> number) entry += " " + number;
+        atoms.push_back(entry);
+      }
+      return atoms;
+    };
+    EXPECT_EQ(added(Work()), c.xyz);
+    EXPECT_EQ(added(Project()), c.xyz);  // as Add Phase made it the project file
+    CloseProject();
+    fs::remove(project_dir_ / "%quartz.par");
+  }
+}
+
+// The status bar shows the title of the working copy as it now stands: after an edit in Files,
+// and again after every command that replaces the working copy (a run from the project file,
+// Restore).
+TEST_F(ProjectCommandsTest, StatusTitleFollowsTheWorkingCopy) {
+  OpenQuartz();
+  const auto edit_title = [] {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& dialog) {
+      auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, files_ids::kTitle));
+      edit->selectAll();
+      QTest::keyClicks(edit, "Edited title");
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+    });
+    DispatchMenuCommand(kCmdEditFiles);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  };
+  edit_title();
+  EXPECT_EQ(StatusBarText(1), "Edited title");
+  {
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(kAnswerNo);  // run from the project file as it is
+    DispatchMenuCommand(kCmdRefine);
+  }
+  EXPECT_EQ(StatusBarText(1), "Quartz, synthetic Cu");
+  EXPECT_EQ(g_project_files.title.Str(), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
+
+  edit_title();
+  std::string backup = original_;
+  backup.replace(backup.find("Quartz, synthetic"), 17, "Backed-up quartz ");
+  WriteFileBytes(project_dir_ / "%quartz.bck", backup);
+  {
+    AnswererScope answers;
+    answers.QueueFileAnswer((project_dir_ / "%quartz.bck").string());
+    DispatchMenuCommand(kCmdRestoreProject);
+  }
+  EXPECT_TRUE(NotesHold("Project restored"));
+  EXPECT_EQ(StatusBarText(1), "Backed-up quartz  Cu");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "editors/dialog_button_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/phase_commands.h"
+#include "editors/project/auxiliaries_ids.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/files_ids.h"
 #include "editors/project/globals_ids.h"
@@ -60,9 +61,19 @@ const std::string kRunQuestion =
     "the project file as it is: the run's working copy replaces these changes.";
 const std::string kLeaveQuestion =
     "The working copy holds changes that are not in the project file. Update the project file first? No leaves "
-    "the working copy as it is; opening this project again at once starts it afresh from the project file.";
+    "these changes in the working copy only; opening this project again asks whether to keep them.";
+const std::string kSaveAsQuestion =
+    "The working copy holds changes that are not in the project file. Update the project file first? No saves a "
+    "copy of the project file as it is, without these changes; they stay in this project's working copy, and "
+    "opening this project again asks whether to keep them.";
 const std::string kRunQuestionAsked = "box: Unsaved changes: " + kRunQuestion;
 const std::string kLeaveQuestionAsked = "box: Unsaved changes: " + kLeaveQuestion;
+const std::string kSaveAsQuestionAsked = "box: Unsaved changes: " + kSaveAsQuestion;
+// What opening the project again asks of a working copy that holds changes, however it is
+// opened: the question of a fresh start.
+const std::string kKeepQuestionAsked =
+    "box: Working copy: The working copy %quartz.par differs from quartz.rec and is newer than it. Keep it as the "
+    "working copy? (No: start again from the project file; Cancel: do not open the project)";
 
 // ---- Filling live dialogs as a user does ----
 
@@ -260,8 +271,8 @@ class ProjectSafetyTest : public WorkbenchTest {
 
 // Before a menu run, Open, a recent project, New Project and Exit the user is asked once, the
 // question saying what No does; Yes updates the project file and goes on, No goes on without
-// (a run's working copy replaces the changes, the same project opened again starts afresh,
-// the others leave the working copy as it is), Cancel does nothing.
+// (a run's working copy replaces the changes, the same project opened again asks whether to
+// keep them, here kept, the others leave the working copy as it is), Cancel does nothing.
 TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
   enum Command { kRefine, kOpen, kRecent, kNew, kExit };
   for (const Command command : {kRefine, kOpen, kRecent, kNew, kExit}) {
@@ -272,9 +283,13 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
       const std::string edited = Work();
       ASSERT_NE(edited, original_);
       ASSERT_TRUE(WorkingCopyChanged());
+      fs::last_write_time(project_dir_ / "%quartz.par",
+                          fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
 
       AnswererScope answers;
       answers.QueueMessageBoxAnswer(answer);
+      const bool reopened = (command == kOpen || command == kRecent) && answer == kAnswerNo;
+      if (reopened) answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
       switch (command) {
         case kRefine:
           DispatchMenuCommand(kCmdRefine);
@@ -316,8 +331,9 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
           break;
         case kOpen:
         case kRecent:
-          EXPECT_EQ(answers.Asked().size(), command == kOpen && went_on ? 2u : 1u);  // no second question
-          EXPECT_EQ(Work(), went_on ? Project() : edited);
+          EXPECT_EQ(answers.Asked().size(), (command == kOpen && went_on ? 2u : 1u) + (reopened ? 1u : 0u));
+          EXPECT_EQ(answers.Asked().back(), reopened ? kKeepQuestionAsked : answers.Asked().back());
+          EXPECT_EQ(Work(), edited);
           EXPECT_TRUE(ProjectOpen());
           break;
         case kNew:
@@ -333,6 +349,59 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
           g_main_loop_state.close_requested = 0;
           break;
       }
+    }
+  }
+}
+
+// An edit left out of the project file (No to the question before leaving) is the same working
+// copy however the project is opened again: File > Open, the recent list, and a fresh start of
+// the workbench after Exit each ask "Keep it?"; Yes keeps the edit, No starts again from the
+// project file.
+TEST_F(ProjectSafetyTest, ReopeningAsksToKeepTheEditAsAFreshStartDoes) {
+  enum Way { kOpen, kRecent, kFreshStart };
+  for (const Way way : {kOpen, kRecent, kFreshStart}) {
+    for (const int keep : {kAnswerYes, kAnswerNo}) {
+      SCOPED_TRACE("way " + std::to_string(way) + ", keep " + std::to_string(keep));
+      OpenFreshQuartz();
+      EditCycles("7");
+      const std::string edited = Work();
+      // Newer than the project file, as an edit a while after opening is.
+      fs::last_write_time(project_dir_ / "%quartz.par",
+                          fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+      std::vector<std::string> asked;
+      {
+        AnswererScope answers;
+        answers.QueueMessageBoxAnswer(kAnswerNo);  // "Unsaved changes": not into the project file
+        if (way == kOpen) answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+        if (way != kFreshStart) answers.QueueMessageBoxAnswer(keep);
+        if (way == kOpen) DispatchMenuCommand(kCmdOpenProject);
+        if (way == kRecent) DispatchMenuCommand(kCmdRecentProject1);
+        if (way == kFreshStart) frame_->MenuAction(kCmdExit)->trigger();
+        EXPECT_EQ(answers.Unanswered(), 0);
+        asked = answers.Asked();
+      }
+      if (way == kFreshStart) {
+        fs::current_path(scratch_.path());
+        DestroyWorkbenchWindows();
+        ClearCommandHandlers();
+        frame_ = StartWorkbench(std::string());
+        ASSERT_NE(frame_, nullptr);
+        SetPlotHooks({});
+        g_main_loop_state.close_requested = 0;
+        AnswererScope answers;
+        answers.QueueMessageBoxAnswer(keep);
+        DispatchMenuCommand(kCmdRecentProject1);
+        EXPECT_EQ(answers.Unanswered(), 0);
+        asked.insert(asked.end(), answers.Asked().begin(), answers.Asked().end());
+      }
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked.front(), kLeaveQuestionAsked);
+      EXPECT_EQ(asked.back(), kKeepQuestionAsked);
+      EXPECT_EQ(CountOf(asked, kKeepQuestionAsked), 1);
+      ASSERT_TRUE(ProjectOpen());
+      EXPECT_EQ(Work(), keep == kAnswerYes ? edited : original_);
+      EXPECT_EQ(Project(), original_);
+      EXPECT_EQ(WorkingCopyChanged(), keep == kAnswerYes);
     }
   }
 }
@@ -1218,7 +1287,17 @@ TEST_F(ProjectSafetyTest, ReadOnlyFilesAreLeftAsTheyAre) {
       {"Update", "quartz.rec", [] { DispatchMenuCommand(kCmdUpdateProject); }, "quartz.rec is read-only; left as it is"},
       {"a run from the menu", "%quartz.par", [] { DispatchMenuCommand(kCmdRefine); },
        "PWPR %quartz.par: is read-only; left as it is"},
-      {"the Controls editor", "%quartz.par", [this] { EditCycles("9"); }, "%quartz.par is read-only; left as it is"},
+      {"the Controls editor", "%quartz.par",
+       [] {
+         AnswererScope answers;
+         answers.QueueDialog([](QDialog& d) {
+           Type(d, kControlsCycles, "9");
+           Click(d, kOkButton);
+         });
+         answers.QueueMessageBoxAnswer(1);  // the box that says why
+         DispatchMenuCommand(kCmdEditControls);
+       },
+       "%quartz.par is read-only; left as it is"},
       {"Restore", "%quartz.par",
        [this] {
          AnswererScope answers;
@@ -1246,6 +1325,73 @@ TEST_F(ProjectSafetyTest, ReadOnlyFilesAreLeftAsTheyAre) {
   }
 }
 
+// An editor whose records cannot be written (the working copy made read-only) says why in a box
+// at OK and stays open with what was typed, so that nothing typed is lost; Cancel then leaves
+// every file as it was. Each editor through its own dialog, as the menu opens it.
+TEST_F(ProjectSafetyTest, EditorsThatCannotWriteStayOpenWithWhatWasTyped) {
+  const struct {
+    const char* name;
+    int command;
+    int field;
+    const char* typed;
+  } cases[] = {
+      {"Files", kCmdEditFiles, kFilesTitle, "A new title"},
+      {"Controls", kCmdEditControls, kControlsCycles, "9"},
+      {"Globals", kCmdEditGlobals, globals_ids::kZero, "0.0312345"},
+      {"Auxiliaries", kCmdEditAuxiliaries, auxiliaries_ids::kTitle, "My plot"},
+      {"the phase editor", kCmdEditPhase1, kCellCId, "5.40456"},
+  };
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFreshQuartz();
+    const fs::path work = project_dir_ / "%quartz.par";
+    fs::permissions(work, kReadOnly);
+    const auto before = FilesIn(project_dir_);
+    const std::size_t from = NotesLines().size() - 1;
+    bool open_after_ok = false;
+    std::string shown;
+    {
+      AnswererScope answers;
+      answers.QueueDialog([&](QDialog& d) {
+        Type(d, c.field, c.typed);
+        Click(d, kOkButton);
+        open_after_ok = d.isVisible();
+        shown = Text(d, c.field);
+      });
+      answers.QueueMessageBoxAnswer(1);
+      DispatchMenuCommand(c.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+      ASSERT_EQ(answers.Asked().size(), 2u);
+      const std::string& box = answers.Asked()[1];
+      EXPECT_EQ(box.rfind("box: ", 0), 0u) << box;
+      // Files names the working copy among its output names before it writes; the others at the
+      // write.
+      EXPECT_TRUE(Holds(box, "%quartz.par") && Holds(box, "is read-only; left as it is")) << box;
+    }
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(shown, c.typed);
+    EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "");
+    if (c.command != kCmdEditFiles) {
+      EXPECT_TRUE(Holds(NotesFrom(from), "%quartz.par is read-only; left as it is")) << NotesFrom(from);
+    }
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Made writable again, the same OK writes what was typed and ends the dialog.
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.typed);
+      Click(d, kOkButton);
+      open_after_ok = d.isVisible();
+    });
+    DispatchMenuCommand(c.command);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_FALSE(open_after_ok);
+    EXPECT_TRUE(Holds(Work(), c.typed)) << c.typed;
+  }
+}
+
 // Save Project As copies the project file: changes of the working copy are offered for Update
 // first, as before Open; Cancel saves nothing.
 TEST_F(ProjectSafetyTest, SaveAsOffersTheWorkingCopysChangesFirst) {
@@ -1261,7 +1407,7 @@ TEST_F(ProjectSafetyTest, SaveAsOffersTheWorkingCopysChangesFirst) {
     answers.QueueFileAnswer(saved.string());
     DispatchMenuCommand(kCmdSaveProjectAs);
     ASSERT_FALSE(answers.Asked().empty());
-    EXPECT_EQ(answers.Asked()[0], kLeaveQuestionAsked);
+    EXPECT_EQ(answers.Asked()[0], kSaveAsQuestionAsked);
     if (answer == kAnswerCancel) {
       EXPECT_FALSE(fs::exists(saved));
       EXPECT_EQ(Project(), original_);

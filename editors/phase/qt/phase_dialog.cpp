@@ -18,6 +18,7 @@
 #include "editors/phase/atom_commands.h"
 #include "editors/phase/origin_change.h"
 #include "editors/phase/phase_atoms.h"
+#include "editors/phase/phase_editor.h"
 #include "editors/phase/qt/atom_dialogs.h"
 #include "editors/phase/qt/origin_dialog.h"
 #include "editors/phase/qt/restraint_dialog.h"
@@ -470,6 +471,7 @@ void PhaseDialog::Finish(int result, int run_button) {
     ShowWarningBox("Edit parameters and codewords", refused);
     return;
   }
+  const int job_code = g_job_control.job_code;
   if (result == kDialogRun) {
     const int r = ((g_job_control.job_code % 2) + 2) % 2;
     const bool raw = g_project_files.raw_data_present != 0;
@@ -482,6 +484,14 @@ void PhaseDialog::Finish(int result, int run_button) {
   std::string problem;
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
     ShowWarningBox("Edit parameters and codewords", problem.empty() ? "The phase records cannot be written" : problem);
+    g_job_control.job_code = job_code;
+    return;
+  }
+  // Written now: a write that fails leaves the dialog open with what was typed.
+  const std::string unwritten = WritePhaseEditorRecordsFromDialog();
+  if (!unwritten.empty()) {
+    ShowWarningBox("Edit parameters and codewords", unwritten);
+    g_job_control.job_code = job_code;
     return;
   }
   g_editor_requests.dialog_result = result;

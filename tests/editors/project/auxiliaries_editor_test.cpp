@@ -20,6 +20,8 @@ using test::WriteFileBytes;
 
 class AuxiliaryEditorTest : public EditorFixture {};
 
+// An empty plot title writes no record, the first time (the block appended) as every later time
+// (the block in place): OK again leaves the file as it is.
 TEST_F(AuxiliaryEditorTest, WithoutRecordsTheDefaultsAreShownAndAppended) {
   const int result = EditAuxiliaryRecords([](AuxiliaryDialog& d) {
     EXPECT_TRUE(d.state.Checked(auxiliaries_ids::kTypeLast));  // Difference
@@ -40,10 +42,17 @@ TEST_F(AuxiliaryEditorTest, WithoutRecordsTheDefaultsAreShownAndAppended) {
     if (line != "END") expected.push_back(line);
   }
   expected.insert(expected.end(), {"FORD          6  500    0      999.      1.00      0.00     -2.00",
-                                   "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04", "PTIT",
+                                   "FLIM           -0.04      1.04     -0.04      1.04     -0.04      1.04",
                                    "DIST            3.00      2.00      0.00      0.00", "TABL          4    1    4    1",
                                    "CRYS            0.00      0.00      0.00", "END"});
   EXPECT_EQ(Lines(), expected);
+  const std::string first = Work();
+  EXPECT_EQ(EditAuxiliaryRecords([](AuxiliaryDialog& d) {
+              EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "");
+              EXPECT_TRUE(d.Finish(kOkButton).Empty());
+            }),
+            kDialogOk);
+  EXPECT_EQ(Work(), first);
 }
 
 TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {

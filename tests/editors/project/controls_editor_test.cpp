@@ -242,15 +242,31 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
   }
 }
 
-TEST_F(ControlsEditorTest, AFailedWriteIsReportedAndNothingRuns) {
+// A working copy that cannot be written: the box says why and the dialog stays open with what
+// was typed; nothing is stored, written or run, also after Cancel.
+TEST_F(ControlsEditorTest, AFailedWriteKeepsTheDialogAndNothingRuns) {
+  const std::string before = Work();
+  const std::filesystem::perms kReadOnly =
+      std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  std::filesystem::permissions(WorkFile(), kReadOnly);
   ConsoleCapture capture;
+  int job_code = -1;
   const int result = EditControlsRecords([&](ControlsDialog& d) {
-    EXPECT_TRUE(d.Finish(kRefineButton).Empty());
-    std::filesystem::remove(WorkFile());
+    job_code = g_job_control.job_code;
+    d.state.SetText(controls_ids::kCycles, "9");
+    const DialogMessage m = d.Finish(kRefineButton);
+    EXPECT_EQ(m.caption, ControlsDialog::kCaption);
+    EXPECT_EQ(m.text.rfind(WorkFile().string() + " is read-only; left as it is\n", 0), 0u) << m.text;
+    EXPECT_TRUE(m.text.ends_with("\nError writing records. No update.")) << m.text;
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    EXPECT_EQ(g_job_control.job_code, job_code);
+    EXPECT_EQ(d.state.Text(controls_ids::kCycles), "9");
+    d.Cancel();
   });
-  EXPECT_EQ(result, kEditorWriteFailed);
+  EXPECT_EQ(result, kDialogCancel);
   EXPECT_NE(capture.Text().find("Error writing records. No update."), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(WorkFile()));
+  std::filesystem::permissions(WorkFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Work(), before);
 }
 
 TEST_F(ControlsEditorTest, NotAProjectFileOrNoWorkingCopy) {

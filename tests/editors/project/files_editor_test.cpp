@@ -107,13 +107,15 @@ TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
     EXPECT_TRUE(d.Finish(kCompareButton, kNeverAsked).Empty());  // Compare with raw data
   });
   EXPECT_EQ(g_job_control.job_code, 5);
-  // No TITL: the block goes to the end, its blank-data lines included.
+  // A blank value whose keyword the file lacks writes no record (the blank title, the default
+  // output names): a second OK finds the same file.
   const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "TITL");
-  EXPECT_EQ(lines[2], "FRMT          1   1.00000     1.000");
-  EXPECT_EQ(lines[5], "PWWG      w.dat");
-  EXPECT_EQ(lines[6], "PWUT");
+  EXPECT_EQ(lines, (std::vector<std::string>{"JOBT          5    1    1   -1    0    0    0    1",
+                                             "FRMT          1   1.00000     1.000", "PWDT      data.xy",
+                                             "PWWG      w.dat", "ENVI           0.000"}));
+  const std::string first = Work();
+  EditFilesRecords([](FilesDialog& d) { EXPECT_TRUE(d.Finish(kCompareButton, kNeverAsked).Empty()); });
+  EXPECT_EQ(Work(), first);
 }
 
 TEST_F(FilesEditorTest, BrowseStoresANameThatFindsTheFile) {
@@ -231,19 +233,30 @@ TEST_F(FilesEditorTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_NE(ReadFileBytes(dir_ / "other.par").find("PWPR      other.par"), std::string::npos);
 }
 
+// A copy under the new name that fails is named in the box, and the dialog stays open with what
+// was typed: nothing is stored, written or run.
 TEST_F(FilesEditorTest, AFailedCopyKeepsTheOldNameAndWritesNothing) {
   const std::string before = Work();
   ConsoleCapture capture;
-  // The new name's folder is there when the names are checked and gone when the copy is made.
+  // The new name's folder is there when the names are checked and gone when the copy is made
+  // (the question about the file there removes it).
   std::filesystem::create_directory(dir_ / "missing-dir");
+  WriteFileBytes(dir_ / "missing-dir" / "new.par", "");
   const int result = EditFilesRecords([&](FilesDialog& d) {
     d.Command(files_ids::kParameterDefault);
     d.state.SetText(files_ids::kParameterFile, "missing-dir/new.par");
     d.state.SetText(files_ids::kTitle, "changed");
-    EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());
-    std::filesystem::remove_all(dir_ / "missing-dir");
+    const DialogMessage m = d.Finish(kRefineButton, [&](std::string_view) {
+      std::filesystem::remove_all(dir_ / "missing-dir");
+      return true;
+    });
+    EXPECT_NE(m.text.find("Error copying file. No file update."), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find("Error writing records. No update."), std::string::npos) << m.text;
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    EXPECT_EQ(d.state.Text(files_ids::kTitle), "changed");
+    d.Cancel();
   });
-  EXPECT_EQ(result, kEditorWriteFailed);
+  EXPECT_EQ(result, kDialogCancel);
   EXPECT_NE(capture.Text().find("Error copying file. No file update."), std::string::npos);
   EXPECT_EQ(g_project_files.work_file.Str(), "%quartz.par");
   EXPECT_EQ(g_project_files.title.Str(), "Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,7 @@ TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
   EXPECT_EQ(Lines().back(), "CBKG      " + kZeroCodewords);
 }
 
+// Update writes ELAM at once, and Cancel does not take it back; a write that fails is named.
 TEST_F(GlobalsEditorTest, UpdateRewritesElamAtOnceAndSurvivesCancel) {
   EditGlobalsRecords([&](GlobalsDialog& d) {
     d.state.SetText(globals_ids::kLambda, "1.5418");
@@ -178,6 +180,24 @@ TEST_F(GlobalsEditorTest, UpdateRewritesElamAtOnceAndSurvivesCancel) {
     d.Cancel();
   });
   EXPECT_EQ(Work(), before);  // no ELAM record: nothing written
+
+  // A working copy that cannot be written: Update and OK each say why, the dialog goes on.
+  UseLines({"ELAM      1.5406    1.5444    0.5"});
+  const std::string read_only = Work();
+  std::filesystem::permissions(WorkFile(), std::filesystem::perms::owner_read);
+  EditGlobalsRecords([](GlobalsDialog& d) {
+    d.state.SetText(globals_ids::kLambda, "1.5418");
+    for (const DialogMessage& m : {d.Command(globals_ids::kUpdate), d.Finish(kOkButton)}) {
+      EXPECT_EQ(m.caption, GlobalsDialog::kCaption);
+      EXPECT_NE(m.text.find("%quartz.par is read-only; left as it is"), std::string::npos) << m.text;
+      EXPECT_TRUE(m.text.ends_with("Error writing records. No update.")) << m.text;
+    }
+    EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
+    EXPECT_EQ(d.state.Text(globals_ids::kLambda), "1.5418");
+    d.Cancel();
+  });
+  std::filesystem::permissions(WorkFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Work(), read_only);
 }
 
 TEST_F(GlobalsEditorTest, ClearEmptiesAColumnGreyedBoxesIncluded) {

@@ -145,10 +145,17 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
     bool ran = false;
     const int result = EditMultipleRunControl([&](MultipleRunDialog& d) {
       ran = true;
-      EXPECT_TRUE(d.Finish(multiple_run_ids::kApply).Empty());
+      // The box names what failed and the dialog stays open.
+      const DialogMessage m = d.Finish(multiple_run_ids::kApply);
+      std::string line = c.line;
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      EXPECT_EQ(m.text, line + "\nError writing records. No update.");
+      d.Cancel();
     });
-    EXPECT_EQ(result, ran ? kEditorWriteFailed : kEditorNotRun);
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(result, ran ? kDialogCancel : kEditorNotRun);
+    ASSERT_FALSE(capture.Lines().empty());
+    EXPECT_EQ(capture.Lines()[0], c.line);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
   }
 }
