@@ -919,7 +919,8 @@ TEST_F(BatchTest, ProjectLineNamingTheBatchFileIsRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
-  std::istringstream in("quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n");
+  const std::string bytes = "quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n";
+  RecordFileLines in(bytes);
   PathText path;
   ASSERT_EQ(ReadBatchProjectLine(in, path), 1);
   EXPECT_EQ(path.Trimmed(), "quartz.rec");
