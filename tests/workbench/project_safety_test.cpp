@@ -863,6 +863,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
   std::vector<NoRecordCopy> copies(std::begin(kNoRecordCopies), std::end(kNoRecordCopies));
   copies.push_back({"blanks and tabs", "  \r\n\t\r\n"});
+  copies.push_back({"only the end line", "END\r\n"});
   for (const NoRecordCopy& copy : copies) {
     for (const bool enter : {true, false}) {
     SCOPED_TRACE(std::string(copy.name) + (enter ? ", Enter" : ", Yes"));
