@@ -139,10 +139,12 @@ int LoadRecordFile(std::string_view path) {
       return kRecordFileTooLong;
     }
   }
-  PumpMessages();
   RecordFileLines again(loaded);
   int n = 0;
-  while (n < count && again.Next(line)) AssignRecordCut(g_record_table.rows[static_cast<std::size_t>(++n)], line.text);
+  while (n < count && again.Next(line)) {
+    PumpMessages();
+    AssignRecordCut(g_record_table.rows[static_cast<std::size_t>(++n)], line.text);
+  }
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
   return n;
 }

@@ -67,7 +67,7 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"codeword label holding a comma", "CXYZ O,0  91 101 111 0 0", "CXYZ", Returned("91,101,111,0,0")},
       {"codeword label holding a comma and a letter", "CXYZ Si,x 81 0 0 0 0", "CXYZ", Returned("81,0,0,0,0")},
       {"codeword label holding a tab", "CBET O\t1  11 12", "CBET", Returned("11,12")},
-      {"codeword data after a tab in column 10", "CXYZ Si1\t81 0", "CXYZ", Returned("81,0")},
+      {"codeword data after a tab in column 10", "CXYZ Si1 \t81 0", "CXYZ", Returned("81,0")},
       {"codeword without a label: comma in column 5", "CXYZ,81,0", "CXYZ", Returned("81,0")},
       {"codeword without a label: tab in column 5", "CBET\t11 12", "CBET", Returned("11,12")},
       {"title of digits joined", "TITL      1 2 3", "TITL", Returned("1,2,3")},
@@ -122,7 +122,7 @@ TEST(RecordTable, OnlyALineLaidOutAsARecordIsOne) {
       {"CXYZ O,0  91 101", true},
       {"CXYZ Si,x 81", true},
       {"CXYZ,81,0", true},
-      {"CXYZ Si1\t81", true},
+      {"CXYZ Si1 \t81", true},
       {"CXYZxSi1  81", false},
       {"TITLE     quartz from the lab", false},
       {"CELLS     4.913 4.913 5.405", false},
@@ -352,8 +352,9 @@ TEST(RecordTable, FileLargerThanTheBufferIsRefused) {
 
 TEST(RecordTable, LoadsEveryLineKind) {
   ScratchDir dir;
-  // LF line ends, an empty line swallowed, a last line without line end.
-  ASSERT_EQ(LoadText(dir, "TITL      a\n\nCELL      1"), 2);
+  // LF line ends, an empty line kept, a last line without line end.
+  ASSERT_EQ(LoadText(dir, "TITL      a\n\nCELL      1"), 3);
+  EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned(""));
   // CR LF with an empty line, a trailing CR stripped.
   ASSERT_EQ(LoadText(dir, "TITL      a\r\n\r\nCELL      1\r\n"), 3);
   EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned(""));
