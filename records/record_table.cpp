@@ -117,7 +117,9 @@ bool IsLabelledKeyword(std::string_view keyword) {
   return std::find(kLabelledKeywords.begin(), kLabelledKeywords.end(), key) != kLabelledKeywords.end();
 }
 
-void AssignRecordCut(RecordLine& row, std::string_view line) { row.AssignCut(CutBetweenCharacters(line, kRecordWidth)); }
+void AssignRecordCut(RecordLine& row, std::string_view line) {
+  row.AssignCut(CutBetweenCharacters(line, kRecordWidth));
+}
 
 int LoadRecordFile(std::string_view path) {
   const std::string name(TrimRight(path));

@@ -73,7 +73,8 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 // name or link), a project file of a chained or edit run that the batch may not write records
 // into (MayWriteProject: in a chained run only the first must exist) and a block line that is
 // not a record refuse the batch, after a console line. The scan reads its own copy of `batch`.
-bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind, std::vector<std::string>& projects) {
+bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
+                       std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
   PathText path;
   RecordFileLine line;
@@ -210,8 +211,8 @@ std::string StartingBytes(const PathText& path) {
 
 // A project list (every project up to the first blank line) or an edit-run file (each group's
 // block applied to its project before the run), then the dialogue.
-int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project,
-                      bool with_blocks) {
+int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch_files,
+                      const ProjectRunner& run_project, bool with_blocks) {
   std::vector<BatchRun> runs;
   PathText path;
   int read = 0;

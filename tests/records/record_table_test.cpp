@@ -193,7 +193,8 @@ TEST(RecordTable, TheReaderNumbersEveryLineAndTellsItsKind) {
         {3, "! phase 1", Kind::kProse},
         {4, "", Kind::kProse},
         {5, "CELL      4.9", Kind::kRecord}}},
-      {"CR", "TITL      q\r\rend\r", false, {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "end", Kind::kEnd}}},
+      {"CR", "TITL      q\r\rend\r", false,
+       {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "end", Kind::kEnd}}},
       {"LF CR", "TITL      q\n\r\n\rEndmember SiO2\n\r", false,
        {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "Endmember SiO2", Kind::kProse}}},
       {"a mark, no last line end", "\xEF\xBB\xBF" "CELL      4.9\nEND,", true,
@@ -217,7 +218,8 @@ TEST(RecordTable, TheReaderNumbersEveryLineAndTellsItsKind) {
 TEST(RecordTable, EmptyLinesKeepTheLineNumbers) {
   ScratchDir dir;
   ASSERT_EQ(LoadText(dir, "TITL      q\n\n! phase 1\n\nCELL 4.9 4.9\n\rSCAL      1\r\r\rEND\r"), 9);
-  EXPECT_EQ(UnreadRecordNote("CELL"), "line 5 \"CELL 4.9 4.9\" is not read as a record: its data begin before column 11");
+  EXPECT_EQ(UnreadRecordNote("CELL"),
+            "line 5 \"CELL 4.9 4.9\" is not read as a record: its data begin before column 11");
   RecordLine text;
   FoundRecord found;
   ASSERT_EQ(FindRecord("SCAL", text, found), 1);

@@ -1392,7 +1392,8 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
   fs::remove_all(project);
   fs::create_directories(project);
   CopyExample({}, project);
-  ASSERT_TRUE(WriteFileBytes(project / "quartz.rec", ReadFileBytes(project / "quartz.rec") + "Notes after the end\r\n"));
+  const std::string project_bytes = ReadFileBytes(project / "quartz.rec") + "Notes after the end\r\n";
+  ASSERT_TRUE(WriteFileBytes(project / "quartz.rec", project_bytes));
   const std::string copy = with("Notes after the end");
   ASSERT_TRUE(WriteFileBytes(project / "%quartz.par", copy));
   const auto line = std::count(copy.begin(), copy.begin() + static_cast<long>(copy.find("Notes after")), '\n') + 1;
