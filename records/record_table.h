@@ -70,9 +70,9 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
 int LoadRecordFile(std::string_view path);
+inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
 // Sets `row` to the first 80 bytes of `line` at most, cut between UTF-8 characters.
 void AssignRecordCut(RecordLine& row, std::string_view line);
-inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
 
 // The one test of what a record is, used by the loader, every reader, every rewrite and every
 // write check: one of the project's keywords in columns 1–4 (either case), then columns 5–10
@@ -88,7 +88,8 @@ std::array<char, 4> RecordKeywordOf(std::string_view line);
 bool IsBlankRecordLine(std::string_view line);
 // A comment line: one that begins with '!', '#' or a blank (a tab too).
 bool IsCommentLine(std::string_view line);
-// Whether a whole file `bytes` holds nothing a write could lose: blank lines and end lines only.
+// Whether a whole file `bytes` holds nothing a write could lose: blank lines and end lines only,
+// without a byte-order mark.
 bool HoldsNothingToLose(std::string_view bytes);
 
 // The UTF-8 byte-order mark: passed over before the first line when a file is read
