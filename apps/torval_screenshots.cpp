@@ -36,6 +36,8 @@
 #include "plot/pattern_data.h"
 #include "project/project.h"
 #include "project/status_line.h"
+#include "records/file_ops.h"
+#include "records/record_lines.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "workbench/application.h"
@@ -201,17 +203,17 @@ QPixmap HalfwidthPlotView() {
 // Asks the working copy at `path` for an observed-amplitude map with every refined atom
 // marked: a FORD record and one PXYZ record per XYZ record (label and x, y, z).
 bool AskForObservedMapWithMarks(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  const std::string name = path.toStdString();
+  std::string bytes;
+  if (!ReadWholeFile(name, bytes)) return false;
   std::vector<RecordLine> block(1);
   block[0].AssignCut("FORD          4    0    0      90.0       0.6       0.0      -2.0");
-  while (!file.atEnd()) {
-    const std::string line = file.readLine().toStdString();
-    if (UpperKeywordOf(line) != std::array<char, 4>{'X', 'Y', 'Z', ' '} || line.size() < 50) continue;
-    block.emplace_back().AssignCut("PXYZ      " + line.substr(10, 4) + "      " + line.substr(20, 30));
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
+    if (!line.IsRecord() || line.keyword != std::array<char, 4>{'X', 'Y', 'Z', ' '} || line.text.size() < 50) continue;
+    block.emplace_back().AssignCut("PXYZ      " + std::string(line.text.substr(10, 4)) + "      " +
+                                   std::string(line.text.substr(20, 30)));
   }
-  file.close();
-  const std::string name = path.toStdString();
   return AddRecords(name, static_cast<int>(block.size()), block) > 0;
 }
 

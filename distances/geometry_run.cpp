@@ -13,6 +13,7 @@
 #include "distances/position_generation.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -90,11 +91,11 @@ int ProcessProject(GeometryForm form, int mode, const std::string& scratch_dir) 
 }
 
 // The next project named in the list, or false at its end.
-bool NextListedProject(std::istream& list, PathText& project) {
-  std::string line;
-  if (!std::getline(list, line)) return false;
+bool NextListedProject(RecordFileLines& list, PathText& project) {
+  RecordFileLine list_line;
+  if (!list.Next(list_line)) return false;
   PumpMessages();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string line(list_line.text);
   if (!project.Assign(line)) {
     WriteConsoleLine(" Project name too long: " + line.substr(0, 80));
     project.Clear();
@@ -114,14 +115,12 @@ int RunKalden(const PathText& input, const PathText& listing, int mode) {
   const std::size_t point = trimmed.find_last_of('.');
   const std::string_view extension = point == std::string_view::npos ? std::string_view() : trimmed.substr(point + 1, 3);
   const bool list_run = extension == "MLT" || extension == "mlt";
-  std::ifstream list;
-  if (list_run) {
-    list.open(NativePath(trimmed), std::ios::binary);
-    if (!list) {
-      WriteConsoleLine(" Error opening project list " + std::string(trimmed));
-      return 1;
-    }
+  std::string list_bytes;
+  if (list_run && (!IsRegularFile(NativePath(trimmed)) || !ReadWholeFile(NativePath(trimmed), list_bytes))) {
+    WriteConsoleLine(" Error opening project list " + std::string(trimmed));
+    return 1;
   }
+  RecordFileLines list(list_bytes);
   SafeFileWriter writer(NativePath(listing.View()));
   if (listing.IsBlank() || !writer.Open()) {
     WriteConsoleLine(" Error opening kalden list file");

@@ -44,7 +44,7 @@ bool FewCycles(const std::string& project_path) {
 // Reads the batch file as the batch run reads it: true when it lists only a.rec and b.rec, at
 // most kMostRuns times, and its record blocks ask for few cycles.
 bool ListsOwnProjects(std::string_view batch_text, int kind) {
-  std::istringstream batch{std::string(batch_text)};
+  RecordFileLines batch(batch_text);
   PathText path;
   int runs = 0;
   while (ReadBatchProjectLine(batch, path) == 1) {

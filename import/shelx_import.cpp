@@ -111,7 +111,7 @@ std::vector<ShelxStatement> ReadStatements(ImportTextFile& file) {
   std::vector<std::string> lines;
   std::string line;
   while (file.ReadLine(line)) {
-    if (lines.empty()) line = std::string(WithoutByteOrderMark(line));
+    if (lines.empty() && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
     lines.push_back(line);
   }
   std::vector<ShelxStatement> statements;

@@ -123,9 +123,10 @@ bool SplitNextLine(std::string_view bytes, std::size_t& position, std::string_vi
     return true;
   }
   line = bytes.substr(position, end - position);
-  // The byte after a CR or LF belongs to the same line end when it is CR or LF too.
+  // CR LF and LF CR are one line end; a second CR after a CR (or LF after an LF) ends an empty line.
   position = end + 1;
-  if (position < bytes.size() && (bytes[position] == '\r' || bytes[position] == '\n')) ++position;
+  const char pair = bytes[end] == '\r' ? '\n' : '\r';
+  if (position < bytes.size() && bytes[position] == pair) ++position;
   return true;
 }
 

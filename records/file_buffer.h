@@ -46,8 +46,9 @@ inline int LoadFileBuffer(const PathText& path) { return LoadFileBuffer(path.Vie
 
 // The line splitter itself, over bytes held anywhere: the next line of `bytes` from
 // `position` (0-based; moved past the line and its line end) into `line`, without its line end.
-// CR, LF, CR LF and LF CR end a line; so do CR CR and LF LF, so that with lone CR or LF line
-// ends an empty line is swallowed. Returns false when no bytes are left.
+// CR LF and LF CR are one line end each; any other CR or LF ends one line, so that an empty
+// line is a line whatever the line ends. Returns false when no bytes are left. A record file is
+// read through RecordFileLines (records/record_lines.h), which uses this splitter.
 bool SplitNextLine(std::string_view bytes, std::size_t& position, std::string_view& line);
 
 // Takes the next line into `line` (blank-padded, at most its width; the rest of a longer

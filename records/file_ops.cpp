@@ -401,7 +401,8 @@ bool IsReadOnlyFile(const std::string& native_path) {
 }
 
 std::string ReadOnlyRefusal(std::string_view name) {
-  return std::string(TrimRight(name)) + " is read-only; left as it is";
+  name = TrimRight(name);
+  return (name.empty() ? std::string() : std::string(name) + " ") + "is read-only; left as it is";
 }
 
 bool ReadFileToReplace(const std::string& native_path, std::string& bytes) {

@@ -112,8 +112,9 @@ bool WriteWholeFile(const std::string& native_path, std::string_view bytes);
 // Whether the existing file `native_path` (a link followed) may not be written: no write
 // permission bit is set, or this process may not write it. False for a missing file.
 bool IsReadOnlyFile(const std::string& native_path);
-// The console text of a write refused for that reason: "<name> is read-only; left as it is".
-std::string ReadOnlyRefusal(std::string_view name);
+// The console text of a write refused for that reason: "<name> is read-only; left as it is";
+// without a name (a message that names the file before a colon), "is read-only; left as it is".
+std::string ReadOnlyRefusal(std::string_view name = {});
 
 // Whether the native paths `a` and `b` both name one existing file system object (the same
 // device and inode: one file under two names or through a link, or one directory).

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
 
@@ -14,32 +15,22 @@ namespace {
 
 using Keyword = std::array<char, 4>;
 
-// One line of a record file as loaded: a record (80 columns, its keyword matched whatever its
-// case) or any other line, carried whole as it stood.
-struct FileLine {
-  RecordLine record;
-  std::string carried;
-  bool is_record = true;
+// The lines of a record file as they are rewritten: each as RecordFileLines gave it (a record
+// written as 80 columns, any other line carried whole), or a block record (its text the
+// block's 80 columns, which outlive the rewrite).
+using FileLines = std::vector<RecordFileLine>;
 
-  bool operator==(const FileLine&) const = default;
-};
-
-FileLine RecordFileLine(const RecordLine& record) { return FileLine{record, {}, true}; }
-
-// A line of the file as it is held: a record (IsProjectRecordLine) as 80 columns, any other
-// line whole.
-FileLine FileLineOf(std::string_view line) {
-  if (!IsProjectRecordLine(line)) return FileLine{{}, std::string(line), false};
-  RecordLine record;
-  record.AssignCut(line);
-  return RecordFileLine(record);
+RecordFileLine BlockLine(const RecordLine& record) {
+  RecordFileLine line;
+  line.text = record.View();
+  line.kind = RecordLineKind::kRecord;
+  line.keyword = UpperKeywordOf(record.View());
+  return line;
 }
 
 // The keyword of an old line as a block's keywords are matched with it: upper-cased for a
 // record, blank for any other line (never matched).
-Keyword RowKeyword(const FileLine& row) {
-  return row.is_record ? UpperKeywordOf(row.record.View()) : Keyword{' ', ' ', ' ', ' '};
-}
+Keyword RowKeyword(const RecordFileLine& row) { return row.keyword; }
 
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
@@ -79,17 +70,17 @@ bool Carries(const std::vector<Keyword>& keywords, const Keyword& upper_row_keyw
 
 // A record file as loaded: its lines before the first end line, the bytes from the start of
 // that line to the end of the file (empty when the file has no end line), and whether a
-// byte-order mark stood before its first line.
+// byte-order mark stood before its first line. The lines are views into `loaded`.
 struct FileImage {
-  std::vector<FileLine> lines;
+  FileLines lines;
   std::string tail;
   int tail_lines = 0;
   bool byte_order_mark = false;
   std::string loaded;  // the file's bytes as loaded
 };
 
-// Loads the file into the record table and takes its image (FileLineOf each line) from the
-// bytes the table was read from. False when it does not load.
+// Loads the file into the record table and takes its image from the bytes the table was read
+// from. False when it does not load.
 bool LoadImage(const std::string& name, FileImage& image) {
   const int n = LoadRecordFile(name);
   if (n < 1) return false;
@@ -97,41 +88,58 @@ bool LoadImage(const std::string& name, FileImage& image) {
   // The table was read from the whole-file buffer, which still holds the file's bytes.
   const WholeFileBuffer& b = g_whole_file_buffer;
   image.loaded.assign(b.data.data() + 1, static_cast<std::size_t>(b.byte_count));
-  const std::string_view bytes = WithoutByteOrderMark(image.loaded);
-  image.byte_order_mark = bytes.size() != image.loaded.size();
-  std::size_t position = 0;
-  std::string_view line;
-  for (int r = 1; r <= n; ++r) {
-    const std::size_t start = position;
-    SplitNextLine(bytes, position, line);
-    if (IsEndLine(line)) {
-      image.tail.assign(bytes.substr(start));
-      image.tail_lines = n - r + 1;
+  RecordFileLines lines(image.loaded);
+  image.byte_order_mark = lines.HasByteOrderMark();
+  RecordFileLine line;
+  while (lines.Next(line) && line.number <= n) {
+    if (line.IsEnd()) {
+      image.tail.assign(std::string_view(image.loaded).substr(line.start));
+      image.tail_lines = n - line.number + 1;
       break;
     }
-    image.lines.push_back(FileLineOf(line));
+    image.lines.push_back(line);
   }
   return true;
 }
 
+// The bytes of the image as written: records as 80 columns, every other line whole, each with
+// CR LF; then the tail.
+std::string ImageBytes(const FileImage& image) {
+  std::string bytes;
+  bytes.reserve(image.loaded.size() + image.lines.size() * (kRecordWidth + 2));
+  if (image.byte_order_mark) bytes += kByteOrderMark;
+  RecordLine record;
+  for (const RecordFileLine& line : image.lines) {
+    if (line.IsRecord()) {
+      AssignRecordCut(record, line.text);
+      bytes += record.View();
+    } else {
+      bytes += line.text;
+    }
+    bytes += "\r\n";
+  }
+  bytes += image.tail;
+  return bytes;
+}
+
 // `records` with the block in place of the first record of its first keyword; `written`: the
 // block records written (0 when the block was not placed).
-std::vector<FileLine> PlaceBlock(const std::vector<FileLine>& records, std::span<const RecordLine> block,
+FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block,
                                  BlankTest blank_test, int& written) {
   written = 0;
-  std::vector<FileLine> out;
+  FileLines out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const bool has_block = !block.empty();
   const Keyword first = has_block ? BlockKeyword(block[0]) : Keyword{};
   bool placed = false;
-  for (const FileLine& row : records) {
+  for (const RecordFileLine& row : records) {
     const Keyword k = RowKeyword(row);
-    if (has_block && !placed && row.is_record && k == first) {
+    if (has_block && !placed && row.IsRecord() && k == first) {
       placed = true;
       for (const RecordLine& record : block) {
         if (HasBlankData(record, blank_test)) continue;
-        out.push_back(RecordFileLine(record));
+        out.push_back(BlockLine(record));
         ++written;
       }
     }
@@ -141,14 +149,14 @@ std::vector<FileLine> PlaceBlock(const std::vector<FileLine>& records, std::span
 }
 
 // `records` without the block's keywords, the block appended.
-std::vector<FileLine> AppendBlock(const std::vector<FileLine>& records, std::span<const RecordLine> block) {
-  std::vector<FileLine> out;
+FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block) {
+  FileLines out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
-  for (const FileLine& row : records) {
+  for (const RecordFileLine& row : records) {
     if (!Carries(keywords, RowKeyword(row))) out.push_back(row);
   }
-  for (const RecordLine& record : block) out.push_back(RecordFileLine(record));
+  for (const RecordLine& record : block) out.push_back(BlockLine(record));
   return out;
 }
 
@@ -158,14 +166,7 @@ bool WriteImage(const std::string& name, const FileImage& image, const std::stri
     WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
     return false;
   }
-  std::string bytes;
-  bytes.reserve(image.loaded.size() + image.lines.size() * (kRecordWidth + 2));
-  if (image.byte_order_mark) bytes += kByteOrderMark;
-  for (const FileLine& line : image.lines) {
-    bytes += line.is_record ? line.record.View() : std::string_view(line.carried);
-    bytes += "\r\n";
-  }
-  bytes += image.tail;
+  const std::string bytes = ImageBytes(image);
   // Records may change; every other line of the file stays.
   const std::string refusal = RecordWriteRefusal(image.loaded, bytes);
   if (!refusal.empty()) {
@@ -231,11 +232,11 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     WriteConsoleLine(opening_error);
     return false;
   }
-  const std::vector<FileLine> loaded = image.lines;
+  const std::string loaded = ImageBytes(image);
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
-    std::vector<FileLine> placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, written);
+    FileLines placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, written);
     if (written >= 1) {
       image.lines = std::move(placed);
       continue;
@@ -244,7 +245,7 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
     image.lines = AppendBlock(placed, edit.records.first(add));
   }
-  if (image.lines == loaded) return true;  // nothing to change: the file is left as it is
+  if (ImageBytes(image) == loaded) return true;  // nothing to change: the file is left as it is
   return WriteImage(name, image, opening_error);
 }
 

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "records/file_buffer.h"
 #include "records/number_list.h"
+#include "records/record_lines.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -14,13 +15,6 @@ namespace torval {
 RecordTable g_record_table;
 
 namespace {
-
-// The record found last since the last load: its row (0 for none) and its line as it stood.
-struct TakenRecord {
-  int row = 0;
-  RecordLine line;
-};
-TakenRecord g_taken_record;
 
 constexpr std::string_view kEndLine = "END";
 constexpr std::string_view kConsumedMark = "XXXX";
@@ -62,13 +56,36 @@ std::array<char, 4> UpperKeywordOf(std::string_view line) {
   return k;
 }
 
-bool IsEndKeyword(const std::array<char, 4>& upper) {
-  return upper[0] == 'E' && upper[1] == 'N' && upper[2] == 'D';
+namespace {
+
+// The layout test behind the record test and the end line: the 0-based column at which the
+// data of `line` begin when its columns `first`..10 are blank up to the first comma or control
+// character (just after that character, else column 11); columns 6–9 pass whatever they hold
+// when `label_columns`. npos when another character stands there first.
+std::size_t LaidOutDataStart(std::string_view line, std::size_t first, bool label_columns) {
+  for (std::size_t c = first; c < 10 && c < line.size(); ++c) {
+    if (label_columns && c >= 5 && c <= 8) continue;
+    const char ch = line[c];
+    if (ch == ',' || IsControl(ch)) return c + 1;
+    if (ch != ' ') return std::string_view::npos;
+  }
+  return 10;
 }
 
-bool IsEndLine(std::string_view line) { return IsEndKeyword(UpperKeywordOf(line)); }
+}  // namespace
+
+bool IsEndLine(std::string_view line) {
+  if (line.size() < 3) return false;
+  const std::array<char, 4> k = UpperKeywordOf(line.substr(0, 3));
+  return k[0] == 'E' && k[1] == 'N' && k[2] == 'D' && LaidOutDataStart(line, 3, false) != std::string_view::npos;
+}
 
 std::size_t RecordDataStart(std::string_view line) {
+  const bool label_columns = IsCodewordLabelKeyword(UpperKeywordOf(line));
+  const std::size_t start = LaidOutDataStart(line, 4, label_columns);
+  if (start != std::string_view::npos) return start;
+  // A line not laid out as a record: just after the first comma or control character in
+  // columns 5-10, else column 11.
   for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
     if (IsControl(line[c]) || line[c] == ',') return c + 1;
   }
@@ -92,13 +109,16 @@ RecordTable::RecordTable() { rows[1].Assign(kEndLine); }
 void ResetRecordTable() {
   for (RecordLine& row : g_record_table.rows) row.Clear();
   g_record_table.rows[1].Assign(kEndLine);
-  g_taken_record = TakenRecord{};
 }
 
 bool IsLabelledKeyword(std::string_view keyword) {
   const std::array<char, 4> k = UpperKeywordOf(keyword);
   const std::string_view key(k.data(), k.size());
   return std::find(kLabelledKeywords.begin(), kLabelledKeywords.end(), key) != kLabelledKeywords.end();
+}
+
+void AssignRecordCut(RecordLine& row, std::string_view line) {
+  row.AssignCut(CutBetweenCharacters(line, kRecordWidth));
 }
 
 int LoadRecordFile(std::string_view path) {
@@ -110,22 +130,23 @@ int LoadRecordFile(std::string_view path) {
   }
   if (bytes < 1) return kRecordFileUnreadable;
   const std::string_view loaded(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
-  const int first_byte = 1 + static_cast<int>(loaded.size() - WithoutByteOrderMark(loaded).size());
-  g_whole_file_buffer.read_position = first_byte;
 
   // Count first, so that a file too long for the table is refused without touching it.
-  RecordLine line;
+  RecordFileLines lines(loaded);
+  RecordFileLine line;
   int count = 0;
-  while (ReadNextBufferedLine(line.Span()) >= 0) {
+  while (lines.Next(line)) {
     if (++count > kMaxRecordFileLines) {
       WriteConsoleLine(" error loading " + name + ": more than 1999 lines");
       return kRecordFileTooLong;
     }
   }
-  g_whole_file_buffer.read_position = first_byte;
-  g_taken_record = TakenRecord{};
+  RecordFileLines again(loaded);
   int n = 0;
-  while (n < count && ReadNextBufferedLine(g_record_table.rows[static_cast<std::size_t>(n + 1)].Span()) >= 0) ++n;
+  while (n < count && again.Next(line)) {
+    PumpMessages();
+    AssignRecordCut(g_record_table.rows[static_cast<std::size_t>(++n)], line.text);
+  }
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
   return n;
 }
@@ -133,15 +154,7 @@ int LoadRecordFile(std::string_view path) {
 bool IsProjectRecordLine(std::string_view line) {
   if (line.empty()) return false;
   const std::array<char, 4> key = UpperKeywordOf(line);
-  if (!IsProjectKeyword(key)) return false;
-  const bool label_columns = IsCodewordLabelKeyword(key);
-  for (std::size_t c = 4; c < 10 && c < line.size(); ++c) {
-    if (label_columns && c >= 5 && c <= 8) continue;
-    const char ch = line[c];
-    if (ch == ',' || IsControl(ch)) return true;
-    if (ch != ' ') return false;
-  }
-  return true;
+  return IsProjectKeyword(key) && LaidOutDataStart(line, 4, IsCodewordLabelKeyword(key)) != std::string_view::npos;
 }
 
 std::array<char, 4> RecordKeywordOf(std::string_view line) {
@@ -152,11 +165,6 @@ bool IsBlankRecordLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
 }
 
-std::string_view WithoutByteOrderMark(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  return bytes;
-}
-
 namespace {
 
 // The lines of a file before its end line (a byte-order mark before the first passed over),
@@ -164,14 +172,11 @@ namespace {
 // kMaxRecordFileLines of them (the visit stops there).
 template <typename Visit>
 bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
-  bytes = WithoutByteOrderMark(bytes);
-  std::size_t at = 0;
-  std::string_view line;
-  int number = 0;
-  while (SplitNextLine(bytes, at, line)) {
-    if (IsEndLine(line)) break;
-    if (++number > kMaxRecordFileLines) return false;
-    visit(number, line);
+  RecordFileLines lines(bytes);
+  RecordFileLine line;
+  while (lines.Next(line) && !line.IsEnd()) {
+    if (line.number > kMaxRecordFileLines) return false;
+    visit(line);
   }
   return true;
 }
@@ -180,10 +185,9 @@ bool ForEachLineBeforeEnd(std::string_view bytes, Visit&& visit) {
 // times it stands there.
 std::unordered_map<std::string_view, int> LineCounts(std::string_view bytes) {
   std::unordered_map<std::string_view, int> counts;
-  bytes = WithoutByteOrderMark(bytes);
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, at, line)) ++counts[TrimRight(line)];
+  RecordFileLines lines(bytes);
+  RecordFileLine line;
+  while (lines.Next(line)) ++counts[TrimRight(line.text)];
   return counts;
 }
 
@@ -193,20 +197,20 @@ template <typename Judged>
 std::string FirstLineMissing(std::string_view bytes, std::string_view other, Judged&& judged) {
   std::unordered_map<std::string_view, int> available = LineCounts(other);
   std::string missing;
-  ForEachLineBeforeEnd(bytes, [&](int number, std::string_view line) {
+  ForEachLineBeforeEnd(bytes, [&](const RecordFileLine& line) {
     if (!missing.empty() || !judged(line)) return;
-    int& count = available[TrimRight(line)];
+    int& count = available[TrimRight(line.text)];
     if (count > 0) {
       --count;
     } else {
-      missing = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\"";
+      missing = "line " + std::to_string(line.number) + " \"" + std::string(TrimRight(line.text)) + "\"";
     }
   });
   return missing;
 }
 
-// A line that a write of records must carry: neither a record nor blank.
-bool IsCarriedLine(std::string_view line) { return !IsBlankRecordLine(line) && !IsProjectRecordLine(line); }
+// A line that a write of records must carry: prose that is not blank.
+bool IsCarriedLine(const RecordFileLine& line) { return line.IsProse() && !IsBlankRecordLine(line.text); }
 
 }  // namespace
 
@@ -215,12 +219,12 @@ bool IsCommentLine(std::string_view line) {
 }
 
 bool HoldsNothingToLose(std::string_view bytes) {
-  std::size_t at = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, at, line)) {
-    if (!IsBlankRecordLine(line) && !IsEndLine(line)) return false;
+  RecordFileLines lines(bytes);
+  RecordFileLine line;
+  while (lines.Next(line)) {
+    if (!line.IsEnd() && !IsBlankRecordLine(line.text)) return false;
   }
-  return true;
+  return !lines.HasByteOrderMark();
 }
 
 std::string ProjectRecordsFault(std::string_view bytes) {
@@ -228,9 +232,7 @@ std::string ProjectRecordsFault(std::string_view bytes) {
     return "is larger than the " + std::to_string(kMaxWholeFileBytes) + " bytes of a record file";
   }
   bool project_record = false;
-  if (!ForEachLineBeforeEnd(bytes, [&](int, std::string_view line) {
-        if (!project_record && IsProjectRecordLine(line)) project_record = true;
-      })) {
+  if (!ForEachLineBeforeEnd(bytes, [&](const RecordFileLine& line) { project_record |= line.IsRecord(); })) {
     return "holds more than the " + std::to_string(kMaxRecordFileLines) + " lines of a project before its end line";
   }
   return project_record ? std::string() : std::string("holds no project record");
@@ -251,7 +253,7 @@ std::string RecordWriteRefusal(std::string_view old, std::string_view written) {
   if (HoldsNothingToLose(old)) return {};
   std::string fault = ProjectRecordsFault(old);
   if (!fault.empty()) return fault;
-  if (old.starts_with(kByteOrderMark) && !written.starts_with(kByteOrderMark)) {
+  if (RecordFileLines(old).HasByteOrderMark() && !RecordFileLines(written).HasByteOrderMark()) {
     return "the byte-order mark before line 1 would be lost";
   }
   const std::string lost = FirstLineMissing(old, written, IsCarriedLine);
@@ -262,7 +264,7 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
   std::string fault = ProjectRecordsFault(source);
   if (!fault.empty()) return fault;
   const std::string extra = FirstLineMissing(
-      source, target, [](std::string_view line) { return IsCarriedLine(line) && !IsCommentLine(line); });
+      source, target, [](const RecordFileLine& line) { return IsCarriedLine(line) && !IsCommentLine(line.text); });
   return extra.empty() ? extra : extra + " is not a record and is not in " + std::string(target_name);
 }
 
@@ -275,39 +277,57 @@ int LoadRecordFileToRewrite(std::string_view path) {
 
 namespace {
 
-// The first unconsumed record of upper-case keyword `key` before the end line, or nullptr; it
-// becomes the last taken record.
-RecordLine* FindRow(const std::array<char, 4>& key) {
-  if (std::string_view(key.data(), key.size()) == kConsumedMark) return nullptr;
+// The first unconsumed record of upper-case keyword `key` before the end line: its row (0 when
+// there is none).
+int FindRow(const std::array<char, 4>& key) {
+  if (std::string_view(key.data(), key.size()) == kConsumedMark) return 0;
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) break;
-    if (UpperKeywordOf(row.View()) == key && IsProjectRecordLine(row.View())) {
-      g_taken_record.row = r;
-      g_taken_record.line = row;
-      return &row;
-    }
+    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    const RecordLineKind kind = KindOfLine(row);
+    if (kind == RecordLineKind::kEnd) break;
+    if (kind == RecordLineKind::kRecord && UpperKeywordOf(row) == key) return r;
   }
-  return nullptr;
+  return 0;
+}
+
+// Finds the record of `keyword`, consumes its row and gives its line as it stood.
+bool TakeRow(std::string_view keyword, FoundRecord& found) {
+  const int r = FindRow(UpperKeywordOf(keyword));
+  if (r == 0) return false;
+  RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
+  found.line_number = r;
+  found.line = row;
+  row.Assign(kConsumedMark);
+  return true;
 }
 
 }  // namespace
 
+std::string FoundRecord::Text() const {
+  if (line_number < 1) return {};
+  const std::array<char, 4> key = UpperKeywordOf(line.View());
+  return "line " + std::to_string(line_number) + ", " + std::string(TrimRight(std::string_view(key.data(), 4))) +
+         ": \"" + std::string(line.Trimmed()) + "\"";
+}
+
 bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
-  RecordLine* found = FindRow(UpperKeywordOf(keyword));
-  if (found == nullptr) return false;
-  line = *found;
-  found->Assign(kConsumedMark);
+  FoundRecord found;
+  if (!TakeRow(keyword, found)) return false;
+  line = found.line;
   return true;
 }
 
-int FindRecord(std::string_view keyword, RecordLine& text) {
-  RecordLine* found = FindRow(UpperKeywordOf(keyword));
-  if (found == nullptr) return 0;
-  const RecordLine line = *found;
-  found->Assign(kConsumedMark);
-  RecordTextOf(line, text);
+int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found) {
+  FoundRecord taken;
+  if (!TakeRow(keyword, taken)) return 0;
+  found = taken;
+  RecordTextOf(found.line, text);
   return 1;
+}
+
+int FindRecord(std::string_view keyword, RecordLine& text) {
+  FoundRecord found;
+  return FindRecord(keyword, text, found);
 }
 
 void RecordTextOf(const RecordLine& record, RecordLine& text) {
@@ -335,13 +355,6 @@ void RecordTextOf(const RecordLine& record, RecordLine& text) {
 
   text.Clear();
   std::copy_n(work.Data() + 10, 70, text.Data());
-}
-
-std::string TakenRecordText() {
-  if (g_taken_record.row < 1) return {};
-  const std::array<char, 4> key = UpperKeywordOf(g_taken_record.line.View());
-  return "line " + std::to_string(g_taken_record.row) + ", " + std::string(TrimRight(std::string_view(key.data(), 4))) +
-         ": \"" + std::string(g_taken_record.line.Trimmed()) + "\"";
 }
 
 std::string UnreadRecordNote(std::string_view keyword) {

@@ -2,8 +2,9 @@
 // records are found (and consumed) by their four-character keyword.
 //
 // Record line: keyword in columns 1-4 (case-blind), data field of 70 characters from column
-// 11, or from just after the first comma or control character in columns 5-10. A line whose
-// first three characters are "END" (any case) ends the record set.
+// 11, or from just after the first comma or control character in columns 5-10. The end line
+// (IsEndLine) ends the record set. The lines of a record file are read by RecordFileLines
+// (records/record_lines.h).
 #pragma once
 
 #include <array>
@@ -46,14 +47,16 @@ bool IsLabelledKeyword(std::string_view keyword);
 
 // The keyword of a record line: its first four characters (blank-padded), in upper case.
 std::array<char, 4> UpperKeywordOf(std::string_view line);
-// Whether an upper-case keyword is that of an end line (its first three characters "END").
-bool IsEndKeyword(const std::array<char, 4>& upper);
-// Whether a line ends the record set: its first three characters are "END" in any case
-// ("END", "end", "EndX"). A line shorter than three characters is not an end line.
+// Whether a line is the end line, which ends the record set. It passes the layout test of every
+// record: "END" in any case in columns 1-3, then columns 4-10 blank up to the first comma or
+// control character, or the line ends there ("END", "end", "END   ", "END,"). "Endmember ...",
+// "End of the refined values", "ENDS" and "END of records" are prose.
 bool IsEndLine(std::string_view line);
 
-// The 0-based column at which the data field of a record line begins: 10, or just after the
-// first comma or control character in columns 5-10.
+// The 0-based column at which the data field of a record line begins: just after the first
+// comma or control character in columns 5-10 (for CXYZ and CBET in column 5 or 10 only, their
+// columns 6-9 holding the label whatever it is), else 10. The same layout rule as
+// IsProjectRecordLine.
 std::size_t RecordDataStart(std::string_view line);
 // For a labelled keyword (upper case): the offset in its data field at which the values after
 // the label begin: just after the first control character or comma among the field's first ten
@@ -61,12 +64,15 @@ std::size_t RecordDataStart(std::string_view line);
 // the fourth character; else 10.
 std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 
-// Loads the named file (trailing blanks removed; '\' read as '/') into the table, a byte-order
-// mark before its first line passed over; each row holds its line's first 80 columns. Returns
+// Loads the named file (trailing blanks removed; '\' read as '/') into the table, its lines as
+// RecordFileLines gives them (a byte-order mark passed over, empty lines kept); each row holds
+// its line's first 80 bytes, cut between UTF-8 characters (AssignRecordCut). Returns
 // the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+// Sets `row` to the first 80 bytes of `line` at most, cut between UTF-8 characters.
+void AssignRecordCut(RecordLine& row, std::string_view line);
 
 // The one test of what a record is, used by the loader, every reader, every rewrite and every
 // write check: one of the project's keywords in columns 1–4 (either case), then columns 5–10
@@ -82,14 +88,13 @@ std::array<char, 4> RecordKeywordOf(std::string_view line);
 bool IsBlankRecordLine(std::string_view line);
 // A comment line: one that begins with '!', '#' or a blank (a tab too).
 bool IsCommentLine(std::string_view line);
-// Whether a whole file `bytes` holds nothing a write could lose: blank lines and end lines only.
+// Whether a whole file `bytes` holds nothing a write could lose: blank lines and end lines only,
+// without a byte-order mark.
 bool HoldsNothingToLose(std::string_view bytes);
 
-// The UTF-8 byte-order mark: passed over before the first line when a file is read, kept when it
-// is written.
+// The UTF-8 byte-order mark: passed over before the first line when a file is read
+// (RecordFileLines), kept when it is written.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// `bytes` without a byte-order mark at their start.
-std::string_view WithoutByteOrderMark(std::string_view bytes);
 
 // Whether `bytes`, cut into lines as the record loader cuts them, hold a project's records: at
 // least one project record (IsProjectRecordLine) before the first end line, and no more than a
@@ -132,6 +137,16 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
 int LoadRecordFileToRewrite(std::string_view path);
 inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 
+// A record that a search found and consumed: its line number in the file (0 for none) and its
+// line as it stood.
+struct FoundRecord {
+  int line_number = 0;
+  RecordLine line;
+  // For a message about it: `line 20, CELL: "CELL      4.913 abc"` (the line without trailing
+  // blanks); empty for none.
+  std::string Text() const;
+};
+
 // Finds the first unconsumed record (IsProjectRecordLine) of `keyword` (four characters,
 // case-blind; a shorter one is blank-padded), consumes it and returns 1 with its text in `text`:
 //   ordinary keyword: columns 1-70 the data field, joined into a comma list when all numeric
@@ -139,8 +154,10 @@ inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFile
 //   labelled keyword: columns 1-10 the label, columns 11-70 the data after it, joined when
 //     all numeric.
 // Returns 0 and leaves `text` as it was when no record is left. A search for "XXXX" (the
-// mark of a consumed row) finds nothing.
+// mark of a consumed row) finds nothing. The second form also gives the record found in
+// `found` (as it was when none is left).
 int FindRecord(std::string_view keyword, RecordLine& text);
+int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found);
 
 // The text FindRecord gives for the record line `record` (80 columns, as the table holds it).
 void RecordTextOf(const RecordLine& record, RecordLine& text);
@@ -148,11 +165,6 @@ void RecordTextOf(const RecordLine& record, RecordLine& text);
 // Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
 // data untouched). False when no record is left (`line` as it was).
 bool TakeRecordLine(std::string_view keyword, RecordLine& line);
-
-// The record FindRecord or TakeRecordLine took last since the last load, for a message about
-// it: `line 20, CELL: "CELL      4.913 abc"` (its line number in the file and its line without
-// trailing blanks); empty when none was taken.
-std::string TakenRecordText();
 
 // When a record of `keyword` is missing: the first line of the loaded table, before its end
 // line, that begins with that keyword but is carried as prose, and why it is not read

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "records/file_ops.h"
 #include "records/number_text.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -294,11 +295,10 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
   const std::string date(stamp, 10);
 
   const bool list_mode = IsProjectList(input.View());
-  std::ifstream list;
+  std::string list_bytes;
   PathText list_dir;
   if (list_mode) {
-    list.open(NativePath(input.View()), std::ios::binary);
-    if (!list) {
+    if (!IsRegularFile(NativePath(input.View())) || !ReadWholeFile(NativePath(input.View()), list_bytes)) {
       WriteConsoleLine(" error opening project list " + input.Str());
       return 1;
     }
@@ -315,10 +315,10 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
     }
     WritePage(out, input, input, ++page_number, date, false, mode, base_name);
   } else {
-    std::string line;
-    while (std::getline(list, line)) {
+    RecordFileLines list(list_bytes);
+    for (RecordFileLine list_line; list.Next(list_line);) {
       PumpMessages();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string_view line = list_line.text;
       if (TrimRight(line).empty()) continue;
       PathText name;
       if (!name.Assign(line)) {

@@ -80,6 +80,11 @@ def main():
         b"\r\n", b"\r\n! sample ground 10 min in agate, sieved below 45 um; see lab book p.12, run 3\r\n", 1) +
         b"Cell from indexing run 3, see lab book\r\nscal\t0.0045\r\nCELL,4.913,4.913,5.405\r\n"
         b"CXYZ Si      11.0 0.0 0.0\r\nend\r\nNotes after the end\r\n")
+    # Prose that begins with "End" before the records it must not end, and empty lines with lone
+    # LF line ends.
+    write(records, "end-prose", example.replace(
+        b"\r\nCXYZ", b"\r\nEnd of the refined values; codewords follow\r\nEndmember SiO2\r\nENDS\r\nCXYZ", 1))
+    write(records, "empty-lf-lines", example.replace(b"\r\n", b"\n").replace(b"\nPHTI", b"\n\n! phase 1\n\nPHTI", 1))
 
     engine = os.path.join(out, "engine_run")
     write(engine, "refine", refine + SEPARATOR + pattern)
@@ -95,6 +100,11 @@ def main():
           second + SEPARATOR + pattern)
     write(batch, "edits", b"\x02" + b"a.rec\n" + record("SCAL", "0.005").rstrip(b"\r\n") + b"\n\n" + b"b\n\n" +
           SEPARATOR + refine + SEPARATOR + calculate + SEPARATOR + pattern + SEPARATOR + b"O\nY\nN\n")
+    # The batch files with lone CR and with LF CR line ends.
+    write(batch, "edits-cr", b"\x02" + b"a.rec\r" + record("SCAL", "0.005").rstrip(b"\r\n") + b"\r\r" + b"b\r\r" +
+          SEPARATOR + refine + SEPARATOR + calculate + SEPARATOR + pattern + SEPARATOR + b"A\n")
+    write(batch, "chained-lfcr", b"\x01" + b"a\n\r" + chained_block + b"\n\r\n\rb\n\r" + SEPARATOR + refine +
+          SEPARATOR + second + SEPARATOR + pattern)
 
     imports = os.path.join(out, "import")
     work = read("examples", "quartz", "quartz.rec")

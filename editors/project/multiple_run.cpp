@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "console/console.h"
 #include "editors/project/multiple_run_ids.h"
 #include "records/file_ops.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "project/status_line.h"
 
@@ -130,20 +130,16 @@ namespace {
 bool WriteListedProjects() {
   const ProjectFiles& f = g_project_files;
   PathText list_path = f.project_file;
-  std::ifstream list;
-  if (PrefixDirectory(list_path, f.project_dir) == 1) list.open(NativePath(list_path.View()), std::ios::binary);
-  if (!list) {
+  std::string list_bytes;
+  if (PrefixDirectory(list_path, f.project_dir) != 1 || !IsRegularFile(NativePath(list_path.View())) ||
+      !ReadWholeFile(NativePath(list_path.View()), list_bytes)) {
     WriteConsoleLine("Error opening mlt file");
     return false;
   }
-  std::string line;
   RecordBlock first, second;
-  bool first_line = true;
-  while (std::getline(list, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // A byte-order mark before the first project name is passed over.
-    if (first_line) line = std::string(WithoutByteOrderMark(line));
-    first_line = false;
+  RecordFileLines list(list_bytes);
+  for (RecordFileLine list_line; list.Next(list_line);) {
+    const std::string_view line = list_line.text;
     if (TrimRight(line).empty()) break;
     PathText path;
     if (!path.Assign(line)) {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "project/dialog_numbers.h"
 #include "records/file_ops.h"
+#include "records/record_lines.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -243,9 +244,11 @@ bool LoadWorkingCopy() {
   }
   for (int r = 1; r <= kRecordTableRows; ++r) {
     const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) break;
+    const RecordLineKind kind = KindOfLine(row.View());
+    if (kind == RecordLineKind::kEnd) break;
+    if (kind != RecordLineKind::kRecord) continue;  // prose takes no rank among the records
     LoadedRecord record;
-    record.keyword = UpperKeywordOf(row.View());
+    record.keyword = RecordKeywordOf(row.View());
     RecordTextOf(row, record.data);
     LoadedRecords().push_back(record);
   }

@@ -18,6 +18,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -213,11 +214,10 @@ int RewriteParameterBlock(HeldFile& file, std::string_view block) {
   // Everything before the first SCAL record (in either case) stays.
   static constexpr std::array<char, 4> kScaleKeyword = {'S', 'C', 'A', 'L'};
   std::size_t keep = bytes.size();
-  std::size_t position = 0;
-  std::string_view line;
-  for (std::size_t start = 0; SplitNextLine(bytes, position, line); start = position) {
-    if (RecordKeywordOf(line) == kScaleKeyword) {
-      keep = start;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line);) {
+    if (line.IsRecord() && line.keyword == kScaleKeyword) {
+      keep = line.start;
       break;
     }
   }

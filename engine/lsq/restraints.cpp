@@ -91,9 +91,9 @@ GroupDefect CheckGroup(int g, int& position) {
   return GroupDefect::kNone;
 }
 
-void WriteReadError(const RecordLine& data) {
+void WriteReadError(const RecordLine& data, const FoundRecord& found) {
   WriteConsoleLine(FormatFields(Layout("(A,A)"), {"Error reading: ", data}));
-  const std::string taken = TakenRecordText();
+  const std::string taken = found.Text();
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
@@ -140,10 +140,11 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
   r.restraint_count = 0;
 
   RecordLine data;
-  if (FindRecord("WRES", data) == 0) return;
+  FoundRecord found;
+  if (FindRecord("WRES", data, found) == 0) return;
   float overall_weight = 0.0f;
   if (!ReadFields(data.View(), Layout("(F10.0)"), {&overall_weight})) {
-    WriteReadError(data);
+    WriteReadError(data, found);
     status = 1;
     return;
   }
@@ -171,7 +172,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
   const Layout centre_layout("(A4,6X,F10.0,F10.0)");
   const Layout ligand_layout("(6(A4,I6,1X))");
   int n = 0;
-  while (FindRecord("CRES", data) != 0) {
+  while (FindRecord("CRES", data, found) != 0) {
     if (n == kMaxRestraintGroups) {
       WriteConsoleLine(FormatFields(Layout("(' Too many restraints: more than',I4,' CRES records')"),
                                     {kMaxRestraintGroups}));
@@ -184,7 +185,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     float weight = 0.0f;
     float d1 = 0.0f;
     if (!ReadFields(data.View(), centre_layout, {&labels[1], &weight, &d1})) {
-      WriteReadError(data);
+      WriteReadError(data, found);
       status = 1;
       return;
     }
@@ -192,7 +193,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     r.group_targets.D1[n] = d1;
     codes[1] = kIdentityCode;
 
-    if (FindRecord("LRES", data) == 0) {
+    if (FindRecord("LRES", data, found) == 0) {
       WriteConsoleLine(FormatFields(Layout("(' LRES record missing for CRES record',I4)"), {n}));
       const std::string note = UnreadRecordNote("LRES");
       if (!note.empty()) WriteConsoleLine(" " + note);
@@ -202,7 +203,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     if (!ReadFields(data.View(), ligand_layout,
                     {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
                      &labels[6], &codes[6], &labels[7], &codes[7]})) {
-      WriteReadError(data);
+      WriteReadError(data, found);
       status = 1;
       return;
     }

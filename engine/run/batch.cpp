@@ -1,7 +1,6 @@
 // Batch runs of several projects and the closing dialogue.
 #include "engine/run/batch.h"
 
-#include <fstream>
 #include <string>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "engine/run/run_engine.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_lines.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -28,23 +28,9 @@ struct BatchRun {
 // The whole of a file named in the batch; false when it cannot be read whole as a record file.
 bool ReadNamedFile(const PathText& path, std::string& bytes) { return ReadWholeFile(NativePath(path.View()), bytes); }
 
-// Passes over a byte-order mark at the start of the batch file; the stream then stands at the
-// first line, whose position is returned.
-std::streampos SkipByteOrderMark(std::istream& batch) {
-  batch.clear();
-  batch.seekg(0);
-  char mark[3] = {};
-  if (!batch.read(mark, 3) || std::string_view(mark, 3) != kByteOrderMark) {
-    batch.clear();
-    batch.seekg(0);
-  }
-  return batch.tellg();
-}
-
-// The next line without its line end; false at the end of the file.
-bool ReadBatchLine(std::istream& batch, std::string& line) {
-  // One character more than a path holds, so that a longer project name is still refused.
-  if (!ReadLineCut(batch, line, static_cast<std::size_t>(kPathWidth) + 1)) return false;
+// The next line of the batch file, whole, without its line end; false at the end of the file.
+bool ReadBatchLine(RecordFileLines& batch, RecordFileLine& line) {
+  if (!batch.Next(line)) return false;
   PumpMessages();
   return true;
 }
@@ -79,17 +65,15 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 // scratch name of the run, an extension a run would cut), the batch file itself (under any
 // name or link), a project file of a chained or edit run that the batch may not write records
 // into (MayWriteProject: in a chained run only the first must exist) and a block line that is
-// not a record refuse the batch, after a console line. The file is read again from `start`
-// afterwards.
-bool ScanBatchProjects(std::istream& batch, std::streampos start, const PathText& batch_path, int kind,
+// not a record refuse the batch, after a console line. The scan reads its own copy of `batch`.
+bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
   PathText path;
-  std::string line;
-  int number = 0;
+  RecordFileLine line;
   bool ok = true;
-  while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line) && path.Assign(line) && AddRecExtension(path)) {
-    ++number;
+  while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line.text) && path.Assign(line.text) &&
+         AddRecExtension(path)) {
     const std::string refusal = ProjectNameRefusal(path.View());
     if (!refusal.empty()) {
       ConsoleLine(" " + refusal);
@@ -109,19 +93,16 @@ bool ScanBatchProjects(std::istream& batch, std::streampos start, const PathText
       break;
     }
     for (int k = 0; k < kMaxBatchBlockLines && ReadBatchLine(batch, line); ++k) {
-      ++number;
-      if (IsBlankLine(line)) break;
-      if (!IsProjectRecordLine(line)) {
-        ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(number) + " \"" +
-                    std::string(TrimRight(line)) + "\" is not a record, and the batch would write it into " +
+      if (IsBlankLine(line.text)) break;
+      if (!line.IsRecord()) {
+        ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) + " \"" +
+                    std::string(TrimRight(line.text)) + "\" is not a record, and the batch would write it into " +
                     path.Str() + "; make it a record or remove it");
         ok = false;
         break;
       }
     }
   }
-  batch.clear();
-  batch.seekg(start);
   return ok;
 }
 
@@ -223,8 +204,8 @@ std::string StartingBytes(const PathText& path) {
 
 // A project list (every project up to the first blank line) or an edit-run file (each group's
 // block applied to its project before the run), then the dialogue.
-int RunListedProjects(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project,
-                      bool with_blocks) {
+int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch_files,
+                      const ProjectRunner& run_project, bool with_blocks) {
   std::vector<BatchRun> runs;
   PathText path;
   int read = 0;
@@ -270,7 +251,7 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
 // one starts from its records: the refined ones when its run wrote them and they reached it,
 // otherwise the project file as it was (and the console says so). A project left as it was
 // because its update was refused or failed ends the batch with 1 once the chain has run.
-int RunChainedFile(std::istream& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
+int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
   std::vector<std::string> not_updated;
@@ -300,22 +281,23 @@ bool AddRecExtension(PathText& path) {
   return EnsureFileExtension(path, extension) == 1;
 }
 
-int ReadBatchProjectLine(std::istream& batch, PathText& path) {
-  std::string line;
-  if (!ReadBatchLine(batch, line) || IsBlankLine(line)) return 0;
-  if (!path.Assign(line)) {
-    ConsoleLine(" Path too long in batch file: " + line.substr(0, 40) + "...");
+int ReadBatchProjectLine(RecordFileLines& batch, PathText& path) {
+  RecordFileLine line;
+  if (!ReadBatchLine(batch, line) || IsBlankLine(line.text)) return 0;
+  if (!path.Assign(line.text)) {
+    ConsoleLine(" Path too long in batch file: " + std::string(line.text.substr(0, 40)) + "...");
     return -1;
   }
   return AddRecExtension(path) ? 1 : -1;
 }
 
-std::vector<RecordLine> ReadRecordBlock(std::istream& batch) {
+std::vector<RecordLine> ReadRecordBlock(RecordFileLines& batch) {
   std::vector<RecordLine> block;
-  std::string line;
-  while (static_cast<int>(block.size()) < kMaxBatchBlockLines && ReadBatchLine(batch, line) && !IsBlankLine(line)) {
+  RecordFileLine line;
+  while (static_cast<int>(block.size()) < kMaxBatchBlockLines && ReadBatchLine(batch, line) &&
+         !IsBlankLine(line.text)) {
     RecordLine record;
-    record.AssignCut(line);
+    AssignRecordCut(record, line.text);
     for (int i = 0; i < 4; ++i) UpperCaseChar(record[i]);
     block.push_back(record);
   }
@@ -330,9 +312,8 @@ bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> 
 
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {
   const std::string native = NativePath(batch_path.View());
-  std::ifstream batch;
-  if (IsRegularFile(native)) batch.open(native, std::ios::binary);
-  if (!batch.is_open()) {
+  std::string bytes;
+  if (!IsRegularFile(native) || !ReadWholeFile(native, bytes)) {
     static constexpr const char* kOpenErrors[] = {"", "Error opening mlt file", "Error opening exp file",
                                                   "Error opening edt file"};
     ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");
@@ -342,8 +323,8 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   // that names the batch file itself (under any name or link) refuses the batch before it runs.
   std::vector<std::string> batch_files{batch_path.Str()};
   std::vector<std::string> projects;
-  const std::streampos start = SkipByteOrderMark(batch);
-  if (!ScanBatchProjects(batch, start, batch_path, kind, projects)) return 1;
+  RecordFileLines batch(bytes);
+  if (!ScanBatchProjects(batch, batch_path, kind, projects)) return 1;
   batch_files.insert(batch_files.end(), projects.begin(), projects.end());
   switch (kind) {
     case kRunProjectList:

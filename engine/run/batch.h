@@ -4,13 +4,13 @@
 #pragma once
 
 #include <functional>
-#include <istream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/run/run_engine.h"
 #include "records/fixed_text.h"
+#include "records/record_lines.h"
 
 namespace torval {
 
@@ -24,7 +24,8 @@ using ProjectRunner =
     std::function<int(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written)>;
 
 // Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
-// 3 (edit run); a byte-order mark before its first line is passed over. Returns 0 when the
+// 3 (edit run), its lines read by RecordFileLines (any line ends; a byte-order mark before its
+// first line passed over). Returns 0 when the
 // batch ends with every update it made going through (a list or an edit run after its
 // dialogue, whatever the answers), and 1 when the batch file cannot be opened, names itself or
 // a name a run refuses as a project, names a project file of a chained or edit run that it may
@@ -46,11 +47,11 @@ bool AddRecExtension(PathText& path);
 // has no point). 1 when a path was read; 0 at the end of the file or at a blank line (blanks
 // and tabs); -1 after
 // a console line when the line is too long for a path or the extension cannot be added.
-int ReadBatchProjectLine(std::istream& batch, PathText& path);
+int ReadBatchProjectLine(RecordFileLines& batch, PathText& path);
 
 // Reads a record block: lines up to the first blank line (consumed), the end of the file, or
 // the 100th line; each line cut at 80 columns, its keyword (columns 1–4) in upper case.
-std::vector<RecordLine> ReadRecordBlock(std::istream& batch);
+std::vector<RecordLine> ReadRecordBlock(RecordFileLines& batch);
 
 // Applies a block to a project file as the record editors do: in place of the first record of
 // the block's first keyword, or appended when none was placed. An empty block changes nothing.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -18,6 +19,7 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
 
@@ -54,19 +56,12 @@ std::size_t LastNamePoint(std::string_view path) {
   return point;
 }
 
-// One project line as "%par.tmp" holds it: 80 characters, blank-padded or cut.
+// One project record as "%par.tmp" holds it: 80 characters, blank-padded or cut between UTF-8
+// characters.
 std::string RecordRow(std::string_view line) {
-  std::string row(line.substr(0, kLineWidth));
+  std::string row(CutBetweenCharacters(line, kLineWidth));
   row.resize(kLineWidth, ' ');
   return row;
-}
-
-// Reads the next project line into `line`, cut at the line ends the record loader knows (CR,
-// LF, CR LF, LF CR); false when no bytes are left.
-bool ReadProjectLine(std::string_view project, std::size_t& position, std::string_view& line) {
-  if (!SplitNextLine(project, position, line)) return false;
-  PumpMessages();
-  return true;
 }
 
 void AppendRow(std::string& temp_text, std::string_view row) {
@@ -113,42 +108,36 @@ void CutProjectPath(PathText& path) {
 }
 
 void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status) {
-  const std::string_view lines = WithoutByteOrderMark(project);
-  if (lines.size() != project.size()) temp_text += kByteOrderMark;
-  std::string_view line;
-  // Pass 1: up to the first END line, the control records and every line that is no record.
-  std::size_t position = 0;
-  while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
-    if (!IsProjectRecordLine(line)) {
-      AppendRow(temp_text, line);  // carried whole
-    } else if (!IsParameterKeyword(line)) {
-      AppendRow(temp_text, RecordRow(line));
+  RecordFileLines lines(project);
+  if (lines.HasByteOrderMark()) temp_text += kByteOrderMark;
+  // The lines before the first end line, and the first SCAL record wherever it stands.
+  std::vector<RecordFileLine> before_end;
+  RecordFileLine scale;
+  bool ended = false;
+  for (RecordFileLine line; lines.Next(line);) {
+    PumpMessages();
+    ended = ended || line.IsEnd();
+    if (scale.number == 0 && line.IsRecord() && line.keyword == kScaleKeyword) scale = line;
+    if (!ended) before_end.push_back(line);
+  }
+  // The control records and every line that is no record, in order.
+  for (const RecordFileLine& line : before_end) {
+    if (line.IsProse()) {
+      AppendRow(temp_text, line.text);  // carried whole
+    } else if (!IsParameterKeyword(line.text)) {
+      AppendRow(temp_text, RecordRow(line.text));
     }
   }
-  // Pass 2: the first SCAL record, wherever it stands.
-  position = 0;
-  long scale_line = 0;
-  bool found = false;
-  while (ReadProjectLine(lines, position, line)) {
-    ++scale_line;
-    if (RecordKeywordOf(line) == kScaleKeyword) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
+  if (scale.number == 0) {
     ConsoleText("Missing scale factor for TRVPAR");
     status = 1;
     return;
   }
-  AppendRow(temp_text, RecordRow(line));
-  // Pass 3: the other parameter records (all but RVAL) up to the first END line.
-  position = 0;
-  long line_number = 0;
-  while (ReadProjectLine(lines, position, line) && !IsEndLine(line)) {
-    ++line_number;
-    const bool parameter = IsProjectRecordLine(line) && IsParameterKeyword(line, kParameterKeywordCount - 1);
-    if (line_number != scale_line && parameter) AppendRow(temp_text, RecordRow(line));
+  // The SCAL record, then the other parameter records (all but RVAL).
+  AppendRow(temp_text, RecordRow(scale.text));
+  for (const RecordFileLine& line : before_end) {
+    const bool parameter = line.IsRecord() && IsParameterKeyword(line.text, kParameterKeywordCount - 1);
+    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line.text));
   }
 }
 
@@ -209,10 +198,9 @@ std::string KeptRecordsEndRow() { return RecordRow("END") + "\r\n"; }
 // intermediate state of a run that was killed. The mark is in the file's bytes, which every
 // copy and every file system keeps, unlike its mode bits.
 bool HoldsEndLine(std::string_view bytes) {
-  std::size_t position = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, position, line)) {
-    if (IsEndLine(line)) return true;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line);) {
+    if (line.IsEnd()) return true;
   }
   return false;
 }

@@ -11,8 +11,16 @@
 #include "records/record_table.h"
 
 namespace torval {
+namespace {
 
-bool FindInputRecord(std::string_view keyword, RecordLine& data) { return FindRecord(keyword, data) == 1; }
+// The record the input reader read last in this run, named by its read errors.
+FoundRecord g_last_input_record;
+
+}  // namespace
+
+bool FindInputRecord(std::string_view keyword, RecordLine& data) {
+  return FindRecord(keyword, data, g_last_input_record) == 1;
+}
 
 void WriteUnreadRecordNote(std::string_view keyword) {
   const std::string note = UnreadRecordNote(keyword);
@@ -26,7 +34,7 @@ void WriteRecordMissing(std::string_view keyword) {
 
 void WriteReadError(const RecordLine& data) {
   WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", data.Trimmed()}));
-  const std::string taken = TakenRecordText();
+  const std::string taken = g_last_input_record.Text();
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
@@ -181,6 +189,7 @@ void PresetInput() {
 
 void ReadEngineInput(int& refine_flag, int& status) {
   status = 0;
+  g_last_input_record = FoundRecord{};
   PresetInput();
   InputReaderState state;
   if (ReadRunHeader(state, refine_flag) != 0) {

@@ -24,7 +24,7 @@ void WriteUnreadRecordNote(std::string_view keyword);
 // Console line " <keyword> record missing", then WriteUnreadRecordNote.
 void WriteRecordMissing(std::string_view keyword);
 // Console line " Error reading " and the data text without its trailing blanks, then the line
-// of the record read (TakenRecordText).
+// of the record read (its FoundRecord::Text).
 void WriteReadError(const RecordLine& data);
 // Reads the data text by `layout` into `targets`; on failure writes the read error and
 // returns false.

@@ -11,6 +11,7 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
 
@@ -122,17 +123,13 @@ bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
 // PWPR name: the first 70 characters of the data of its first PWPR record up to its end line,
 // read as FindRecord reads them, or `default_name` when there is none or it is blank.
 std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_name) {
-  bytes = WithoutByteOrderMark(bytes);
-  std::size_t at = 0;
-  std::string_view text;
-  while (SplitNextLine(bytes, at, text)) {
-    if (IsEndLine(text)) break;
-    const std::array<char, 4> key = RecordKeywordOf(text);
-    if (std::string_view(key.data(), key.size()) != "PWPR") continue;
-    RecordLine line;
-    line.AssignCut(text);
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
+    if (!line.IsRecord() || std::string_view(line.keyword.data(), line.keyword.size()) != "PWPR") continue;
+    RecordLine record;
+    AssignRecordCut(record, line.text);
     RecordLine data;
-    RecordTextOf(line, data);
+    RecordTextOf(record, data);
     const std::string_view name = TrimRight(data.View().substr(0, kFileNameWidth));
     return std::string(name.empty() ? default_name : name);
   }
@@ -155,10 +152,9 @@ bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const Proj
 std::string ProjectLinesAsCopied(const ProjectFileNames& names) {
   std::string project;
   if (!ReadWholeFile(NativePath(names.project_file), project)) return {};
-  std::size_t at = 0;
-  std::string_view line;
-  for (std::size_t start = 0; SplitNextLine(project, at, line); start = at) {
-    if (IsEndLine(line)) return project.substr(0, start);
+  RecordFileLines lines(project);
+  for (RecordFileLine line; lines.Next(line);) {
+    if (line.IsEnd()) return project.substr(0, line.start);
   }
   return project;
 }
@@ -219,7 +215,7 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   }
   if (fs::is_directory(status)) return "is a folder; name a file";
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
-  if (IsReadOnlyFile(target.string())) return "is read-only; left as it is; make it writable or name a new file";
+  if (IsReadOnlyFile(target.string())) return ReadOnlyRefusal() + "; make it writable or name a new file";
   if (any_plain_file) return {};
   if (k == 0) return WorkingCopyFault(target, names);
   std::string bytes;
@@ -287,7 +283,7 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
   }
   if (fs::is_directory(status)) return head + "is a folder, not a project file; name a project file";
   if (!fs::is_regular_file(status)) return head + "is a FIFO, a device or a socket, not a project file; name a project file";
-  if (IsReadOnlyFile(native)) return head + "is read-only; left as it is; make it writable or name another project file";
+  if (IsReadOnlyFile(native)) return head + ReadOnlyRefusal() + "; make it writable or name another project file";
   std::string bytes;
   if (!ReadWholeFile(native, bytes)) {
     return head + "cannot be read whole as a record file (at most " + std::to_string(kMaxWholeFileBytes) +

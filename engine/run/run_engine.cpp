@@ -18,6 +18,7 @@
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -74,9 +75,8 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
     return 1;
   }
   int lines = 0;
-  std::size_t position = 0;
-  std::string_view line;
-  while (SplitNextLine(bytes, position, line)) ++lines;
+  RecordFileLines reader(bytes);
+  for (RecordFileLine line; reader.Next(line);) lines = line.number;
   if (lines > kMaxRecordFileLines) {
     WriteConsoleLine(" The refined records hold " + std::to_string(lines) + " lines, more than the " +
                      std::to_string(kMaxRecordFileLines) + " of a project: " + target + " not updated");

@@ -112,6 +112,8 @@ bool ReadXyFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
   if (!file.Open(ctx.files.data)) {
+    // A pattern file no record names has no name to give.
+    if (TrimRight(ctx.files.data.View()).empty()) return Fail(p, " Error opening xy data file: no file is named");
     return Fail(p, " Error opening xy data file " + NameInFolderText(ctx.files.data.View()));
   }
   const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};

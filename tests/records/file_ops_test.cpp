@@ -475,8 +475,10 @@ TEST(FileOperations, WriterNeverReplacesAReadOnlyFile) {
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   std::filesystem::create_symlink("locked.par", dir / "link.par");
   ConsoleCapture console;
+  std::size_t lines = 0;
   for (const char* name : {"locked.par", "link.par"}) {
     EXPECT_FALSE(WriteWholeFile((dir / name).string(), "TITL      new\r\n")) << name;
+    ASSERT_EQ(console.Lines().size(), ++lines) << name;
     EXPECT_EQ(console.Lines().back(), " " + (dir / name).string() + " is read-only; left as it is");
   }
   EXPECT_EQ(ReadFileBytes(locked), "TITL      kept\r\n");

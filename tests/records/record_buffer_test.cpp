@@ -42,10 +42,13 @@ TEST(WholeFileBuffer, SplitsLinesWithAnyLineEnd) {
   const std::string long_line(100, 'x');
   const Case cases[] = {
       {"CR LF", "A\r\nB\r\n", {{"A", 1}, {"B", 1}, {"", -1}}},
-      {"empty line after LF is swallowed", "A\n\nB", {{"A", 1}, {"B", 0}, {"", -1}}},
+      {"empty line with LF", "A\n\nB", {{"A", 1}, {"", 0}, {"B", 0}, {"", -1}}},
       {"empty line with CR LF", "A\r\n\r\nB", {{"A", 1}, {"", 0}, {"B", 0}, {"", -1}}},
+      {"empty line with lone CR", "A\r\rB", {{"A", 1}, {"", 0}, {"B", 0}, {"", -1}}},
       {"LF CR", "A\n\rB", {{"A", 1}, {"B", 0}, {"", -1}}},
+      {"empty line with LF CR", "A\n\r\n\rB\n\r", {{"A", 1}, {"", 0}, {"B", 1}, {"", -1}}},
       {"lone CR", "A\rB\r", {{"A", 1}, {"B", 1}, {"", -1}}},
+      {"two empty lines at the end with LF", "A\n\n\n", {{"A", 1}, {"", 0}, {"", 0}, {"", -1}}},
       {"no line end", "AB", {{"AB", 0}, {"", -1}}},
       {"long line cut", long_line + "\r\nC\r\n", {{std::string(80, 'x'), 80}, {"C", 1}, {"", -1}}},
   };

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "records/file_buffer.h"
+#include "records/record_lines.h"
 #include "record_test_support.h"
 
 namespace torval {
@@ -62,6 +64,12 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"atom record in mixed case", "Xyz       O1     1  0.1 0.2", "xyz ", Returned("O1", "1,0.1,0.2")},
       {"codeword record in lower case", "cxyz      81  0  0", "CXYZ", Returned("81,0,0")},
       {"codeword record with its label from column 6", "cXyz O1   81 0", "CXYZ", Returned("81,0")},
+      {"codeword label holding a comma", "CXYZ O,0  91 101 111 0 0", "CXYZ", Returned("91,101,111,0,0")},
+      {"codeword label holding a comma and a letter", "CXYZ Si,x 81 0 0 0 0", "CXYZ", Returned("81,0,0,0,0")},
+      {"codeword label holding a tab", "CBET O\t1  11 12", "CBET", Returned("11,12")},
+      {"codeword data after a tab in column 10", "CXYZ Si1 \t81 0", "CXYZ", Returned("81,0")},
+      {"codeword without a label: comma in column 5", "CXYZ,81,0", "CXYZ", Returned("81,0")},
+      {"codeword without a label: tab in column 5", "CBET\t11 12", "CBET", Returned("11,12")},
       {"title of digits joined", "TITL      1 2 3", "TITL", Returned("1,2,3")},
       {"title as typed", "TITL      Quartz 300K", "TITL", Returned("Quartz 300K")},
       {"file name as typed", "PWDT      data\\x.xy", "PWDT", Returned("data\\x.xy")},
@@ -79,6 +87,12 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"negative type keeps its sign", "XYZ       END   -1  0.0 0.0", "XYZ ", Returned("END", "-1,0.0,0.0")},
       {"LRES never joined", "LRES      1 2 3", "LRES", Returned("1 2 3")},
       {"columns past 80 ignored", "CELL      1" + std::string(69, ' ') + "2", "CELL", Returned("1")},
+      {"a long record cut between UTF-8 characters", "TITL      " + std::string(69, 'a') + "\xE2\x82\xAC" "abc",
+       "TITL", Returned(std::string(69, 'a'))},
+      {"a long record cut after a whole character", "TITL      " + std::string(67, 'a') + "\xE2\x82\xAC" "abc",
+       "TITL", Returned(std::string(67, 'a') + "\xE2\x82\xAC")},
+      {"Latin-1 text cut at 80 bytes", "TITL      " + std::string(69, 'a') + "\xB0\xB0x", "TITL",
+       Returned(std::string(69, 'a') + "\xB0")},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -105,6 +119,13 @@ TEST(RecordTable, OnlyALineLaidOutAsARecordIsOne) {
       {"CXYZ Si      101", true},
       {"cbet O1,  11", true},
       {"CXYZ Si  x 101", false},
+      {"CXYZ O,0  91 101", true},
+      {"CXYZ Si,x 81", true},
+      {"CXYZ,81,0", true},
+      {"CXYZ Si1 \t81", true},
+      {"CXYZxSi1  81", false},
+      {"TITLE     quartz from the lab", false},
+      {"CELLS     4.913 4.913 5.405", false},
       {"Cell from indexing run 3, see lab book", false},
       {"Scale factor checked by hand against run 12", false},
       {"Cell volume matches the literature", false},
@@ -136,10 +157,74 @@ TEST(RecordTable, ProseIsNeverFoundAndAByteOrderMarkHidesNothing) {
   EXPECT_EQ(UnreadRecordNote("CELL"),
             "line 2 \"Cell from indexing run 3\" is not read as a record: its data begin before column 11");
   EXPECT_EQ(UnreadRecordNote("SCAL"), "");
-  // The record read last, for a message about it.
-  EXPECT_EQ(TakenRecordText(), "line 4, TITL: \"TITL      quartz\"");
-  ASSERT_EQ(LoadText(dir, "TITL      a\r\n"), 1);
-  EXPECT_EQ(TakenRecordText(), "");
+  // The record found, handed back for a message about it.
+  ASSERT_EQ(LoadText(dir, "\xEF\xBB\xBF" "ELAM      1.5406\n\nCell from indexing run 3\nTITL      quartz\n"), 4);
+  RecordLine text;
+  FoundRecord found;
+  ASSERT_EQ(FindRecord("TITL", text, found), 1);
+  EXPECT_EQ(found.Text(), "line 4, TITL: \"TITL      quartz\"");
+  EXPECT_EQ(FindRecord("TITL", text, found), 0);
+  EXPECT_EQ(found.line_number, 4);  // as it was
+  EXPECT_EQ(FoundRecord{}.Text(), "");
+}
+
+// The one reader of a record file's lines: CR LF and LF CR are one line end each, any other CR
+// or LF ends one line, empty lines are lines, a byte-order mark is passed over and remembered;
+// each line comes with its number and kind.
+TEST(RecordTable, TheReaderNumbersEveryLineAndTellsItsKind) {
+  using Kind = RecordLineKind;
+  struct Line {
+    int number;
+    std::string text;
+    Kind kind;
+    bool operator==(const Line&) const = default;
+  };
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    bool mark;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"CR LF", "TITL      q\r\n\r\nEND\r\n", false,
+       {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "END", Kind::kEnd}}},
+      {"LF", "TITL      q\n\n! phase 1\n\nCELL      4.9\n", false,
+       {{1, "TITL      q", Kind::kRecord},
+        {2, "", Kind::kProse},
+        {3, "! phase 1", Kind::kProse},
+        {4, "", Kind::kProse},
+        {5, "CELL      4.9", Kind::kRecord}}},
+      {"CR", "TITL      q\r\rend\r", false,
+       {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "end", Kind::kEnd}}},
+      {"LF CR", "TITL      q\n\r\n\rEndmember SiO2\n\r", false,
+       {{1, "TITL      q", Kind::kRecord}, {2, "", Kind::kProse}, {3, "Endmember SiO2", Kind::kProse}}},
+      {"a mark, no last line end", "\xEF\xBB\xBF" "CELL      4.9\nEND,", true,
+       {{1, "CELL      4.9", Kind::kRecord}, {2, "END,", Kind::kEnd}}},
+      {"a mark alone", "\xEF\xBB\xBF", true, {}},
+      {"an empty first line", "\r\nSCAL      1", false, {{1, "", Kind::kProse}, {2, "SCAL      1", Kind::kRecord}}},
+  };
+  for (const Case& c : cases) {
+    RecordFileLines reader(c.bytes);
+    EXPECT_EQ(reader.HasByteOrderMark(), c.mark) << c.name;
+    std::vector<Line> got;
+    for (RecordFileLine line; reader.Next(line);) {
+      got.push_back({line.number, std::string(line.text), line.kind});
+      EXPECT_EQ(c.bytes.substr(line.start, line.text.size()), line.text) << c.name;
+    }
+    EXPECT_EQ(got, c.lines) << c.name;
+  }
+}
+
+// Empty lines are kept by the loader, so the line numbers of its messages are the file's.
+TEST(RecordTable, EmptyLinesKeepTheLineNumbers) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "TITL      q\n\n! phase 1\n\nCELL 4.9 4.9\n\rSCAL      1\r\r\rEND\r"), 9);
+  EXPECT_EQ(UnreadRecordNote("CELL"),
+            "line 5 \"CELL 4.9 4.9\" is not read as a record: its data begin before column 11");
+  RecordLine text;
+  FoundRecord found;
+  ASSERT_EQ(FindRecord("SCAL", text, found), 1);
+  EXPECT_EQ(found.line_number, 6);
+  EXPECT_EQ(std::string(g_record_table.rows[9].Trimmed()), "END");
 }
 
 // A line that holds a project keyword in columns 1-4 followed by a blank (a three-letter one in
@@ -218,25 +303,48 @@ TEST(RecordTable, RepeatedRecordsComeInFileOrderAndAreConsumed) {
 
 TEST(RecordTable, EndLineHidesTheRest) {
   ScratchDir dir;
-  ASSERT_EQ(LoadText(dir, "CELL      1\nend\nSCAL      2\nCELL      3\n"), 4);
+  ASSERT_EQ(LoadText(dir, "CELL      1\nEnd of the refined values; codewords follow\nSCAL      0\nend\nSCAL      2\n"
+                          "CELL      3\n"),
+            6);
+  EXPECT_EQ(Find("SCAL"), Returned("0"));  // past a prose line that begins with "End"
   EXPECT_EQ(Find("CELL"), Returned("1"));
   EXPECT_EQ(Find("CELL"), Returned("<unchanged>"));
   EXPECT_EQ(Find("SCAL"), Returned("<unchanged>"));
-  EXPECT_EQ(std::string(g_record_table.rows[5].View()), Returned("END"));
+  EXPECT_EQ(std::string(g_record_table.rows[7].View()), Returned("END"));
 }
 
-// An end line is told by its first three characters in any case; what follows them does not
-// matter, a blank or anything else before them does.
+// The end line passes the layout test of every record: END in any case in columns 1-3, then
+// columns 4-10 blank up to the first comma or control character, or the line ends there.
 TEST(RecordTable, EndLineInAnyCase) {
   const struct {
     const char* line;
     bool end;
   } cases[] = {
-      {"END", true},        {"end", true},       {"EnD", true},         {"ENDX", true},
-      {"endx      1", true}, {"END\t", true},    {"EN", false},         {"", false},
-      {" END", false},      {"EN D", false},     {"XEND", false},       {"ENDE      data", true},
+      {"END", true},
+      {"end", true},
+      {"EnD", true},
+      {"END   ", true},
+      {"END,", true},
+      {"END\t", true},
+      {"end       of the file", true},
+      {"END     ,x", true},
+      {"ENDX", false},
+      {"ENDS", false},
+      {"END of records", false},
+      {"Endmember composition from the microprobe: SiO2", false},
+      {"End of the refined values; codewords follow", false},
+      {"endx      1", false},
+      {"END      x", false},
+      {"EN", false},
+      {"", false},
+      {" END", false},
+      {"EN D", false},
+      {"XEND", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsEndLine(c.line), c.end) << "'" << c.line << "'";
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsEndLine(c.line), c.end) << "'" << c.line << "'";
+    EXPECT_EQ(KindOfLine(c.line) == RecordLineKind::kEnd, c.end) << "'" << c.line << "'";
+  }
 }
 
 TEST(RecordTable, ThreeLetterKeywordWithTabInColumnFourMatchesNothing) {
@@ -305,8 +413,9 @@ TEST(RecordTable, FileLargerThanTheBufferIsRefused) {
 
 TEST(RecordTable, LoadsEveryLineKind) {
   ScratchDir dir;
-  // LF line ends, an empty line swallowed, a last line without line end.
-  ASSERT_EQ(LoadText(dir, "TITL      a\n\nCELL      1"), 2);
+  // LF line ends, an empty line kept, a last line without line end.
+  ASSERT_EQ(LoadText(dir, "TITL      a\n\nCELL      1"), 3);
+  EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned(""));
   // CR LF with an empty line, a trailing CR stripped.
   ASSERT_EQ(LoadText(dir, "TITL      a\r\n\r\nCELL      1\r\n"), 3);
   EXPECT_EQ(std::string(g_record_table.rows[2].View()), Returned(""));

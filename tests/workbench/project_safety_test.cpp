@@ -932,11 +932,13 @@ TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsOfferedToBeMadeAgain) {
 TEST_F(ProjectSafetyTest, WorkingCopyWithoutRecordsIsMadeAgainOnOpen) {
   std::vector<NoRecordCopy> copies(std::begin(kNoRecordCopies), std::end(kNoRecordCopies));
   copies.push_back({"blanks and tabs", "  \r\n\t\r\n"});
+  copies.push_back({"only the end line", "END\r\n"});
   for (const NoRecordCopy& copy : copies) {
     for (const bool enter : {true, false}) {
     SCOPED_TRACE(std::string(copy.name) + (enter ? ", Enter" : ", Yes"));
-    const bool blank = copy.bytes.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (blank && enter) continue;  // nothing is asked
+    // Blanks and an end line hold nothing to lose: nothing is asked.
+    const bool blank = copy.bytes.find_first_not_of(" \t\r\n") == std::string::npos || copy.bytes == "END\r\n";
+    if (blank && enter) continue;
     CloseProject();
     WriteFileBytes(project_dir_ / "quartz.rec", original_);
     WriteFileBytes(project_dir_ / "%quartz.par", copy.bytes);

@@ -97,6 +97,19 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
   EXPECT_EQ(Lines("CBKG")[1], "CBKG          61.000     0.000     0.000     0.000     0.000");
 }
 
+// A prose line takes no rank among the records: each coefficient shows its own record's text
+// whole, the second record's too.
+TEST_F(GlobalsEditorTest, ProseBeforeTheRecordsShiftsNoRank) {
+  UseLines({"PWDT      a.xy", "JOBT          0    7    1    0    0    1    0    1",
+            "Bkgr is flat above 60 degrees, 100.5 counts", "BKGR      212.456789 1 2 3 4",
+            "BKGR      3.1234567 5 6 7 8"});
+  EditGlobalsRecords([](GlobalsDialog& d) {
+    EXPECT_EQ(d.state.Text(globals_ids::kFirstCoefficient), "212.456789");
+    EXPECT_EQ(d.state.Text(globals_ids::kFirstCoefficient + 5), "3.1234567");
+    d.Cancel();
+  });
+}
+
 // A refined project: the zero point and the axial divergence with the e.s.d.s the engine wrote
 // after them, and both blocks in the editor's order, so that OK without a change has nothing
 // to write.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -584,15 +585,36 @@ TEST_F(BatchTest, MissingBatchFiles) {
   EXPECT_TRUE(ran_.empty());
 }
 
+// The batch file is read by the record files' line reader: any line end (CR LF, LF, lone CR,
+// LF CR) and a byte-order mark.
 TEST_F(BatchTest, EditRunBlocksAreAppliedBeforeEachRun) {
-  Write("p.rec", RecordFileText({"TITL      p", "SCAL      1", "CELL      5", "CRYS      1 2", "END"}));
-  Write("q.rec", RecordFileText({"TITL      q", "END"}));
-  // p: SCAL replaced in place, CRYS deleted; q: an empty block; then a block for a keyword q lacks.
-  Write("e.edt", "p\r\nscal      2\r\nCRYS\r\n\r\nq\r\n\r\nq\r\nELAM      1.54\r\n\r\n");
-  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0);
-  EXPECT_EQ(ran_, (std::vector<std::string>{"p.rec", "q.rec", "q.rec"}));
-  EXPECT_EQ(FileLines(dir_ / "p.rec"), (std::vector<std::string>{"TITL      p", "SCAL      2", "CELL      5"}));
-  EXPECT_EQ(FileLines(dir_ / "q.rec"), (std::vector<std::string>{"TITL      q", "ELAM      1.54"}));
+  const std::string edt = "p\r\nscal      2\r\nCRYS\r\n\r\nq\r\n\r\nq\r\nELAM      1.54\r\n\r\n";
+  for (const std::string end : {"\r\n", "\n", "\r", "\n\r", "mark"}) {
+    Write("p.rec", RecordFileText({"TITL      p", "SCAL      1", "CELL      5", "CRYS      1 2", "END"}));
+    Write("q.rec", RecordFileText({"TITL      q", "END"}));
+    // p: SCAL replaced in place, CRYS deleted; q: an empty block; then a block for a keyword q lacks.
+    std::string text = end == "mark" ? "\xEF\xBB\xBF" + edt : edt;
+    for (std::size_t at = 0; end != "mark" && (at = text.find("\r\n", at)) != std::string::npos; at += end.size()) {
+      text.replace(at, 2, end);
+    }
+    Write("e.edt", text);
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0) << console_.Text();
+    EXPECT_EQ(ran_, (std::vector<std::string>{"p.rec", "q.rec", "q.rec"})) << console_.Text();
+    EXPECT_EQ(FileLines(dir_ / "p.rec"), (std::vector<std::string>{"TITL      p", "SCAL      2", "CELL      5"}));
+    EXPECT_EQ(FileLines(dir_ / "q.rec"), (std::vector<std::string>{"TITL      q", "ELAM      1.54"}));
+  }
+  // A chained run with LF CR line ends, and one with lone CR.
+  for (const std::string text : {"p\n\r\n\rq\n\rSCAL      3\n\r\n\r", "p\r\rq\rSCAL      3\r\r"}) {
+    Write("p.rec", RecordFileText({"TITL      p", "END"}));
+    Write("q.rec", RecordFileText({"TITL      q", "END"}));
+    Write("c.exp", text);
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0) << console_.Text();
+    EXPECT_EQ(ran_, (std::vector<std::string>{"p.rec", "q.rec"})) << console_.Text();
+  }
 }
 
 TEST_F(BatchTest, BlockOfAHundredLinesEndsWithoutItsBlankLine) {
@@ -919,7 +941,8 @@ TEST_F(BatchTest, ProjectLineNamingTheBatchFileIsRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
-  std::istringstream in("quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n");
+  const std::string bytes = "quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n";
+  RecordFileLines in(bytes);
   PathText path;
   ASSERT_EQ(ReadBatchProjectLine(in, path), 1);
   EXPECT_EQ(path.Trimmed(), "quartz.rec");
@@ -1329,6 +1352,8 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
       {"in a subfolder, keyword in lower case", "pwpr,sub/work.par", "sub/work.par", "", ""},
       // A PWPR record after the end line is not read: the copy is still this project's own.
       {"a PWPR line after the end line", "", "%quartz.par", example + "PWPR      other.par\r\n", ""},
+      // Prose that begins with the keyword is not read either.
+      {"a prose line that begins with pwpr", "pwpr was other.par until May", "%quartz.par", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1362,6 +1387,23 @@ TEST_F(ExampleRunTest, WorkingCopyReplacesOnlyThisProjectsOwn) {
       EXPECT_EQ(ReadFileBytes(project / "quartz.rec"), rec);
     }
   }
+  // A line the project holds only after its end line does not reach its run's working copy: a
+  // working copy that holds it before its end line would lose it.
+  fs::remove_all(project);
+  fs::create_directories(project);
+  CopyExample({}, project);
+  const std::string project_bytes = ReadFileBytes(project / "quartz.rec") + "Notes after the end\r\n";
+  ASSERT_TRUE(WriteFileBytes(project / "quartz.rec", project_bytes));
+  const std::string copy = with("Notes after the end");
+  ASSERT_TRUE(WriteFileBytes(project / "%quartz.par", copy));
+  const auto line = std::count(copy.begin(), copy.begin() + static_cast<long>(copy.find("Notes after")), '\n') + 1;
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("project/quartz.rec")), 1);
+  EXPECT_NE(console_.Text().find(" Output file refused: PWPR %quartz.par: line " + std::to_string(line) +
+                                 " \"Notes after the end\"" + lost + "\n"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(project / "%quartz.par"), copy);
   // A link at the default name leads into another project's file: followed only to a working
   // copy, never to a project file.
   fs::remove_all(project);
@@ -1486,7 +1528,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
       // A required record so laid out: its message names the line.
       {"CELL ", "CELL 4.9120 4.9120 5.4040 90 90 120", 20, 1, {" CELL record missing"}},
       {"SCAL ", "SCAL 0.0045", 18, 1, {"Missing scale factor for TRVPAR"}},
-      {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file"}},
+      {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file: no file is named"}},
       {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
       {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing"}},
       {"XYZ       Si", "XYZ\tSi    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", 16, 1,
