@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/phase/atom_commands.h"
 #include "engine/capacities.h"
 #include "import/cif_import.h"
 #include "import/expo_import.h"
@@ -114,7 +115,16 @@ std::vector<RecordLine> NewProjectBlock(int source) {
   }
   for (int a = 1; a <= atoms; ++a) {
     const std::string label = AtomHead(a);
-    block.push_back(MakeRecord("XYZ ", label + "   " + FormatIntegerField(al.atom_type[a], 3) + Reals105(&al.params[a][1], 5)));
+    std::string xyz = label + "   " + FormatIntegerField(al.atom_type[a], 3);
+    if (source == 1) {
+      xyz += Reals105(&al.params[a][1], 5);
+    } else {
+      // An imported atom carries its site integers (StartNewProject), after values nine
+      // columns wide, so that the record keeps to 80 columns as the phase editor writes it.
+      for (int k = 1; k <= 5; ++k) xyz += FormatFixedField(al.params[a][k], 9, 5);
+      for (int k = 1; k <= kAtomSiteIntegers; ++k) xyz += FormatIntegerField(al.site[a][k], 3);
+    }
+    block.push_back(MakeRecord("XYZ ", xyz));
     if (source == 3) block.push_back(MakeRecord("SDXY", label + "      " + Reals105(&al.params_esd[a][1], 5)));
     if (anisotropic || source == 3) block.push_back(MakeRecord("BETA", label + "      " + Reals105(&al.params[a][6], 6)));
     if (anisotropic && source == 3) {
@@ -175,6 +185,13 @@ int StartNewProject(const PathText& name) {
     if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");
     g_editor_requests.new_project_source = 1;
     SetDefaultPhaseOne();
+  }
+  if (source != 1) {
+    // Neither a CIF, a SHELX nor an EXPO file brings site integers: they are set from the
+    // phase's group and cell as the phase editor's OK sets them, so that the working copy holds
+    // the right model even when the editor that follows is cancelled.
+    g_editor_requests.current_phase = 1;
+    for (int a = 1; a <= g_phase_table.atom_count[1]; ++a) StoreSiteIntegers(a);
   }
   g_phase_table.phase_title[1].Assign("Phase no. 1");
   g_phase_table.orientation_vectors[1] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};

@@ -421,9 +421,11 @@ TEST_F(ProjectCommandsTest, NewProjectFromShelxWritesTheAtomsOfTheCif) {
   const std::vector<std::string> shelx = records_of(kCmdNewFromShelx, DataPath("import/rutile.ins"), "ins.rec");
   ASSERT_EQ(cif.size(), 4u);
   EXPECT_EQ(shelx, cif);
-  // B = 8 pi^2 U: 0.0063 and 0.0075.
-  EXPECT_EQ(shelx[2].substr(0, 70), "XYZ       ti1     22   0.00000   0.00000   0.00000   1.00000   0.49743");
-  EXPECT_EQ(shelx[3].substr(0, 70), "XYZ       o1       8   0.30480   0.30480   0.00000   1.00000   0.59218");
+  // B = 8 pi^2 U: 0.0063 and 0.0075. The site integers follow, though the phase editor was
+  // cancelled: of the 16 operators of P 42/mnm, 8 keep Ti at 2a and 4 keep O at 4f (x, x, 0:
+  // x and y tied, z fixed).
+  EXPECT_EQ(shelx[2].substr(0, 77), "XYZ       ti1     22  0.00000  0.00000  0.00000  1.00000  0.49743  8  1  1  1");
+  EXPECT_EQ(shelx[3].substr(0, 77), "XYZ       o1       8  0.30480  0.30480  0.00000  1.00000  0.59218  4  2  2  1");
 }
 
 // An existing name answered with OK is opened unchanged; Cancel leaves the open project open.
