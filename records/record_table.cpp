@@ -318,9 +318,7 @@ bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
 }
 
 int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found) {
-  FoundRecord taken;
-  if (!TakeRow(keyword, taken)) return 0;
-  found = taken;
+  if (!TakeRow(keyword, found)) return 0;
   RecordTextOf(found.line, text);
   return 1;
 }
@@ -359,12 +357,12 @@ void RecordTextOf(const RecordLine& record, RecordLine& text) {
 
 std::string UnreadRecordNote(std::string_view keyword) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    if (IsEndLine(row)) break;
-    if (NearRecordKeywordOf(row) == key) return NearRecordNote(r, row);
-  }
-  return {};
+  std::string note;
+  ForEachLoadedLine([&](const RecordFileLine& line) {
+    if (NearRecordKeywordOf(line.text) == key) note = NearRecordNote(line.number, line.text);
+    return note.empty();
+  });
+  return note;
 }
 
 std::array<char, 4> NearRecordKeywordOf(std::string_view line) {

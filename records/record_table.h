@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "records/fixed_text.h"
+#include "records/record_lines.h"
 
 namespace torval {
 
@@ -158,6 +159,22 @@ struct FoundRecord {
 // `found` (as it was when none is left).
 int FindRecord(std::string_view keyword, RecordLine& text);
 int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found);
+
+// Visits the rows of the loaded table before its end line in file order, each as a line of the
+// record file (`number` its row, `text` its 80 columns, its kind and keyword as the reader gives
+// them); `visit(line)` returns false to stop.
+template <typename Visit>
+void ForEachLoadedLine(Visit&& visit) {
+  for (int r = 1; r <= kRecordTableRows; ++r) {
+    RecordFileLine line;
+    line.number = r;
+    line.text = g_record_table.rows[static_cast<std::size_t>(r)].View();
+    line.kind = KindOfLine(line.text);
+    if (line.IsEnd()) return;
+    if (line.IsRecord()) line.keyword = UpperKeywordOf(line.text);
+    if (!visit(static_cast<const RecordFileLine&>(line))) return;
+  }
+}
 
 // The text FindRecord gives for the record line `record` (80 columns, as the table holds it).
 void RecordTextOf(const RecordLine& record, RecordLine& text);

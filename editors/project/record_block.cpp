@@ -242,16 +242,14 @@ bool LoadWorkingCopy() {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    const RecordLineKind kind = KindOfLine(row.View());
-    if (kind == RecordLineKind::kEnd) break;
-    if (kind != RecordLineKind::kRecord) continue;  // prose takes no rank among the records
+  ForEachLoadedLine([](const RecordFileLine& line) {
+    if (!line.IsRecord()) return true;  // prose takes no rank among the records
     LoadedRecord record;
-    record.keyword = RecordKeywordOf(row.View());
-    RecordTextOf(row, record.data);
+    record.keyword = line.keyword;
+    RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], record.data);
     LoadedRecords().push_back(record);
-  }
+    return true;
+  });
   return true;
 }
 
@@ -333,11 +331,10 @@ namespace {
 // for a row that is no record).
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    if (IsEndLine(row)) break;
-    keywords.push_back(RecordKeywordOf(row));
-  }
+  ForEachLoadedLine([&](const RecordFileLine& line) {
+    keywords.push_back(line.keyword);
+    return true;
+  });
   return keywords;
 }
 

@@ -80,12 +80,11 @@ std::string CapacityRefusal(std::string_view what, int count, int limit) {
 
 std::vector<std::string> NearRecordNotes() {
   std::vector<std::string> notes;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    if (IsEndLine(row)) break;
-    std::string note = NearRecordNote(r, row);
+  ForEachLoadedLine([&](const RecordFileLine& line) {
+    std::string note = NearRecordNote(line.number, line.text);
     if (!note.empty()) notes.push_back(std::move(note));
-  }
+    return true;
+  });
   return notes;
 }
 
@@ -98,15 +97,13 @@ template <typename Visit>
 int VisitRecords(std::string_view keyword, Visit&& visit) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
   int count = 0;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) break;
-    if (RecordKeywordOf(row.View()) != key) continue;
+  ForEachLoadedLine([&](const RecordFileLine& line) {
+    if (!line.IsRecord() || line.keyword != key) return true;
     ++count;
     RecordLine text;
-    RecordTextOf(row, text);
-    if (!visit(text)) break;
-  }
+    RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], text);
+    return static_cast<bool>(visit(text));
+  });
   return count;
 }
 
