@@ -1,17 +1,31 @@
 #!/usr/bin/python3
 """Writes tests/data/editors/phase/site_symmetry_reference.txt and origin_shift_reference.txt.
 
-Site symmetry: for a table of space groups (the library's standard settings: origin at a centre
-of symmetry where there is a choice, hexagonal axes for R) and positions on them (general, on
-axes, on planes, on centres), gemmi's operators give
+Site symmetry: every Wyckoff position of every setting that the space-group library names (the
+settings of tests/data/spacegroup/settings_530.txt with a SYMBOL line: spglib's Hall numbers,
+rhombohedral settings on hexagonal and on rhombohedral axes), one site on each. The operators
+are gemmi's, from the setting's Hall symbol (spglib). The Wyckoff positions are found from the
+operators alone: every point of the grid of 24ths is given its exact stabiliser (the operators,
+each with its lattice translation, that map it onto itself); a stabiliser's fixed points form an
+affine subspace, and two stabilisers belong to one Wyckoff position when an operator of the
+group takes the one's subspace onto the other's. Checks: each setting of a space-group number
+has as many Wyckoff positions as every other setting of that number, and the 230 types have
+1731 together. The site written for a position is a point of its subspace away from every
+further symmetry element (each image of the site under an operator outside its stabiliser at
+least 0.5 A away), so that it has exactly the stabiliser of the position. For it:
   - the site-symmetry order: the number of operators, centring translations included, that map
-    the exact site onto itself modulo lattice translations; checked against gemmi's own count
-    of coinciding images (UnitCell.is_special_position) in the given cell;
+    the site onto itself modulo lattice translations; checked against gemmi's own count of
+    coinciding images (UnitCell.is_special_position) in the given cell;
   - the multiplicity in the conventional cell (operator count / order);
   - the special-position flags of x, y and z (0 free, 1 fixed, 2..5 tied with the factors
     +1, +2, -1, -2): from the null space of (R - I) over the site's stabiliser, the tied
     coordinates written as the direction of the detection's trial table that the null space
     spans ("-" when the ties are none of those directions).
+
+The cell of a setting fits its lattice: a, b, c = 5, 6, 7 A with general angles (triclinic) or
+a 95, 100 or 105 degree angle at the unique axis (monoclinic); a = b for tetragonal and
+hexagonal axes (gamma 120 degrees, c = 13 A for R); a = b = c = 6 A and all angles 75 degrees on
+rhombohedral axes; a = b = c = 8 A for cubic.
 
 Line layout (site_symmetry_reference.txt):
   SITE <symbol with '_' for blanks> a b c alpha beta gamma x y z order multiplicity fx fy fz
@@ -25,89 +39,189 @@ choice 2, the library's setting, by adding any one of them.
 Line layout (origin_shift_reference.txt):
   ORIGIN <number> <symbol with '_'> <count of shifts> then count triples sx sy sz
 
-Run with /usr/bin/python3 from the repository root.
+Run with /usr/bin/python3 from the repository root (python3-gemmi, python3-spglib, python3-numpy).
 """
 import os
+from collections import defaultdict
 from fractions import Fraction
 from itertools import product
 
 import gemmi
 import numpy as np
+import spglib
 
 HERE = os.path.dirname(__file__)
 OUT_DIR = os.path.join(HERE, "..", "tests", "data", "editors", "phase")
+SETTINGS = os.path.join(HERE, "..", "tests", "data", "spacegroup", "settings_530.txt")
 
-CUBIC = (5.0, 5.0, 5.0, 90.0, 90.0, 90.0)
+GRID = 24  # gemmi's operators hold their translations in 24ths (gemmi.Op.DEN)
+
+TRICLINIC = (5.0, 6.0, 7.0, 80.0, 95.0, 105.0)
+MONOCLINIC = {1: (5.0, 6.0, 7.0, 95.0, 90.0, 90.0), 2: (5.0, 6.0, 7.0, 90.0, 100.0, 90.0),
+              3: (5.0, 6.0, 7.0, 90.0, 90.0, 105.0)}
+ORTHORHOMBIC = (5.0, 6.0, 7.0, 90.0, 90.0, 90.0)
 TETRAGONAL = (5.0, 5.0, 7.0, 90.0, 90.0, 90.0)
 HEXAGONAL = (5.0, 5.0, 7.0, 90.0, 90.0, 120.0)
-RHOMBOHEDRAL = (5.0, 5.0, 13.0, 90.0, 90.0, 120.0)
-ORTHORHOMBIC = (5.0, 6.0, 7.0, 90.0, 90.0, 90.0)
-MONO_B = (5.0, 6.0, 7.0, 90.0, 100.0, 90.0)
-MONO_C = (5.0, 6.0, 7.0, 90.0, 90.0, 105.0)
-MONO_A = (5.0, 6.0, 7.0, 95.0, 90.0, 90.0)
-TRICLINIC = (5.0, 6.0, 7.0, 80.0, 95.0, 105.0)
-
-X, Y, Z = 0.13, 0.29, 0.41
-
-# (system symbol, gemmi symbol, cell, positions)
-GROUPS = [
-    ("P 1", "P 1", TRICLINIC, [(X, Y, Z)]),
-    ("P -1", "P -1", TRICLINIC, [(X, Y, Z), (0, 0, 0), (0.5, 0.5, 0), (0.5, 0.5, 0.5)]),
-    ("P 2/m 1 1", "P 2/m 1 1", MONO_A, [(0.5, Y, Z), (X, 0, 0), (0, 0.5, 0.5), (X, Y, Z)]),
-    ("P 1 21/m 1", "P 1 21/m 1", MONO_B, [(X, 0.25, Z), (0, 0, 0), (0.5, 0, 0.5), (X, Y, Z)]),
-    ("P 1 1 2/m", "P 1 1 2/m", MONO_C, [(X, Y, 0.5), (0, 0.5, Z), (0.5, 0.5, 0.5)]),
-    ("C 1 2/c 1", "C 1 2/c 1", MONO_B, [(0, Y, 0.25), (0.25, 0.25, 0), (0, 0, 0), (X, Y, Z)]),
-    ("P m m m", "P m m m", ORTHORHOMBIC, [(0, 0, 0), (X, 0, 0), (X, Y, 0), (0.5, Y, 0.5), (X, Y, Z)]),
-    ("C m c m", "C m c m", ORTHORHOMBIC, [(0, Y, 0.25), (0, 0, 0), (X, Y, 0.25), (0, Y, Z)]),
-    ("F m m m", "F m m m", ORTHORHOMBIC, [(0, 0, 0), (0.25, 0.25, 0.25), (X, 0, 0)]),
-    ("P 4/m", "P 4/m", TETRAGONAL, [(0, 0, Z), (X, Y, 0), (0, 0.5, Z), (0, 0, 0.5)]),
-    ("I 4/m", "I 4/m", TETRAGONAL, [(0, 0, Z), (X, Y, 0), (0, 0.5, 0.25)]),
-    ("P 4/m m m", "P 4/m m m", TETRAGONAL,
-     [(X, X, 0), (X, X, Z), (X, 0, Z), (0, 0, Z), (X, 0.5, 0), (0.5, 0.5, Z), (X, X, 0.5), (X, Y, 0)]),
-    ("P 42/m n m", "P 42/m n m", TETRAGONAL, [(X, X, 0), (X, 1 - X, 0), (X, X, Z), (0, 0.5, Z)]),
-    ("I 4/m m m", "I 4/m m m", TETRAGONAL, [(X, X, 0), (0, Y, Z), (X, X, Z), (0, 0.5, 0.25)]),
-    ("P -3", "P -3", HEXAGONAL, [(0, 0, Z), (1 / 3, 2 / 3, Z), (0, 0, 0), (0.5, 0, 0.5)]),
-    ("R -3", "R -3:H", RHOMBOHEDRAL, [(0, 0, Z), (0.5, 0, 0), (0, 0, 0.5)]),
-    ("P -3 m 1", "P -3 m 1", HEXAGONAL, [(X, -X, Z), (X, 0, 0), (X, 0, 0.5), (1 / 3, 2 / 3, Z), (X, 2 * X, Z)]),
-    ("P -3 1 m", "P -3 1 m", HEXAGONAL, [(X, 0, Z), (X, 0, 0), (1 / 3, 2 / 3, Z), (X, -X, 0.5), (X, X, Z)]),
-    ("R -3 m", "R -3 m:H", RHOMBOHEDRAL, [(X, -X, Z), (X, 0, 0), (0, 0, Z), (0.5, 0, 0.5), (X, 0, 0.5)]),
-    ("P 6/m", "P 6/m", HEXAGONAL, [(1 / 3, 2 / 3, 0.25), (X, Y, 0.25), (0, 0, Z), (0.5, 0, 0)]),
-    ("P 63/m m c", "P 63/m m c", HEXAGONAL,
-     [(X, 2 * X, 0.25), (X, 2 * X, Z), (1 / 3, 2 / 3, 0.25), (X, 0, 0), (1 / 3, 2 / 3, Z), (0, 0, Z)]),
-    ("P 6/m m m", "P 6/m m m", HEXAGONAL,
-     [(X, 0, 0), (X, 2 * X, 0), (X, 2 * X, Z), (X, 0, Z), (0, 0, Z), (X, Y, 0.5), (0.5, 0, Z)]),
-    ("P m -3", "P m -3", CUBIC, [(X, X, X), (X, 0, 0), (0, Y, Z), (X, 0.5, 0), (0.5, 0.5, 0)]),
-    ("P m -3 m", "P m -3 m", CUBIC,
-     [(X, X, X), (X, 0, 0), (0, Y, Y), (X, 0.5, 0.5), (X, X, 0), (X, X, Z), (0, Y, Z), (0.5, Y, Y), (0.5, 0, 0)]),
-    ("F m -3 m", "F m -3 m", CUBIC, [(X, X, X), (X, 0, 0), (0, 0, 0), (0.25, 0.25, 0.25), (0, Y, Y), (X, X, Z)]),
-    ("I m -3 m", "I m -3 m", CUBIC, [(X, X, X), (X, 0, 0), (0, Y, Y), (0.25, 0, 0.5), (0, Y, Z)]),
-]
+R_HEXAGONAL = (5.0, 5.0, 13.0, 90.0, 90.0, 120.0)
+R_RHOMBOHEDRAL = (6.0, 6.0, 6.0, 75.0, 75.0, 75.0)
+CUBIC = (8.0, 8.0, 8.0, 90.0, 90.0, 90.0)
 
 # Trial directions of the special-position detection, in table order.
 DIRECTIONS = [(1, 1, 1), (-1, 1, 1), (1, -1, 1), (1, 1, -1), (0, 1, 1), (1, 0, 1), (1, 1, 0), (0, 1, -1),
               (1, 0, -1), (1, -1, 0), (1, 2, 0), (2, 1, 0), (1, 1, 0), (1, -1, 0), (1, 2, 0), (2, 1, 0),
               (1, 0, 1), (1, 0, -1), (0, 1, 1), (0, 1, -1)]
 TIE_FLAG = {1: 2, 2: 3, -1: 4, -2: 5}
+# Parameter vectors tried for the site on a position's subspace.
+MIN_IMAGE_DISTANCE = 0.5  # A: wide of the detection's 0.02 A and the count's 0.1 A
+PARAMETERS = [(0.1137, 0.2219, 0.3391), (0.0871, 0.1693, 0.2627), (0.1419, 0.3083, 0.0577),
+              (0.2063, 0.0937, 0.1789), (0.0613, 0.2471, 0.1283), (0.1771, 0.1329, 0.2903),
+              (0.3217, 0.0419, 0.1567), (0.0529, 0.3613, 0.2141), (0.2381, 0.2767, 0.0451)]
 
 
-def all_ops(sg):
-    """Every operator as (3x3 int rotation, translation as Fractions), centring included."""
+def read_settings():
+    """(hall, number, unique axis, first symbol) of every setting that has a symbol."""
     out = []
-    for op in sg.operations():
-        rot = np.array(op.rot, dtype=float) / gemmi.Op.DEN
-        tran = [Fraction(t, gemmi.Op.DEN) % 1 for t in op.tran]
+    current = None
+    with open(SETTINGS) as f:
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            if w[0] == "SETTING":
+                current = [int(w[1]), int(w[2]), int(w[6]), None]
+                out.append(current)
+            elif w[0] == "SYMBOL" and current[3] is None:
+                current[3] = line[len("SYMBOL "):].strip()
+    return [tuple(s) for s in out if s[3] is not None]
+
+
+def integer_ops(group_ops):
+    """Every operator as (3x3 int rotation, int translation in 24ths), centring included."""
+    assert gemmi.Op.DEN == GRID
+    out = []
+    for op in group_ops:
+        rot = np.array(op.rot, dtype=np.int64) // GRID
+        tran = np.array(op.tran, dtype=np.int64) % GRID
         out.append((rot, tran))
     return out
 
 
-def stabiliser(ops, site):
-    rots = []
-    for rot, tran in ops:
-        image = rot @ np.array(site) + np.array([float(t) for t in tran])
-        d = image - np.array(site)
-        if np.all(np.abs(d - np.round(d)) < 1e-6):
-            rots.append(rot)
-    return rots
+def cell_of(number, unique_axis, symbol):
+    if number <= 2:
+        return TRICLINIC
+    if number <= 15:
+        return MONOCLINIC[unique_axis]
+    if number <= 74:
+        return ORTHORHOMBIC
+    if number <= 142:
+        return TETRAGONAL
+    if number <= 194:
+        if symbol.startswith("R"):
+            return R_RHOMBOHEDRAL if symbol.endswith(" R") else R_HEXAGONAL
+        return HEXAGONAL
+    return CUBIC
+
+
+def metric(cell):
+    a, b, c = cell[:3]
+    ca, cb, cg = (np.cos(np.radians(v)) for v in cell[3:])
+    return np.array([[a * a, a * b * cg, a * c * cb], [a * b * cg, b * b, b * c * ca], [a * c * cb, b * c * ca, c * c]])
+
+
+class Components:
+    def __init__(self, n):
+        self.parent = list(range(n))
+
+    def find(self, i):
+        while self.parent[i] != i:
+            self.parent[i] = self.parent[self.parent[i]]
+            i = self.parent[i]
+        return i
+
+    def join(self, i, j):
+        i, j = self.find(i), self.find(j)
+        if i != j:
+            self.parent[max(i, j)] = min(i, j)
+
+
+def wyckoff_positions(ops):
+    """Wyckoff positions as lists of (grid point, stabiliser as [(op index, lattice translation)])."""
+    axis = np.arange(GRID)
+    grid = np.array(list(product(axis, axis, axis)), dtype=np.int64)
+    n = len(grid)
+    keys = np.zeros((n, 4 * len(ops)), dtype=np.int64)
+    images = []
+    for k, (rot, tran) in enumerate(ops):
+        image = grid @ rot.T + tran
+        diff = grid - image
+        fixed = np.all(diff % GRID == 0, axis=1)
+        keys[:, 4 * k] = fixed
+        keys[:, 4 * k + 1:4 * k + 4] = np.where(fixed[:, None], diff // GRID, 0)
+        reduced = image % GRID
+        images.append((reduced[:, 0] * GRID + reduced[:, 1]) * GRID + reduced[:, 2])
+    unique, first, key_id = np.unique(keys, axis=0, return_index=True, return_inverse=True)
+    key_id = key_id.reshape(-1)
+    components = Components(len(unique))
+    for image in images:
+        for i, j in set(zip(key_id.tolist(), key_id[image].tolist())):
+            components.join(i, j)
+    # A line or plane crosses the cell in several lattice translates, each with its own exact
+    # stabiliser: the translate by L of a stabiliser keeps its operators with the lattice
+    # translations L_i + (I - R_i) L.
+    index = {tuple(k): n for n, k in enumerate(unique.tolist())}
+    fixed = np.repeat(unique[:, 0::4], 4, axis=1)
+    for shift in product(range(-2, 3), repeat=3):
+        shift = np.array(shift)
+        delta = np.concatenate([np.concatenate(([0], shift - rot @ shift)) for rot, _ in ops])
+        for n, moved in enumerate((unique + fixed * delta).tolist()):
+            other = index.get(tuple(moved))
+            if other is not None:
+                components.join(n, other)
+    classes = defaultdict(list)
+    for k in range(len(unique)):
+        stabiliser = [(i, unique[k][4 * i + 1:4 * i + 4]) for i in range(len(ops)) if unique[k][4 * i]]
+        classes[components.find(k)].append((grid[first[k]], stabiliser))
+    return list(classes.values())
+
+
+def fixed_space(ops, stabiliser):
+    """M and b of the stabiliser's fixed points {q : M q + b = 0}, and the projection onto them."""
+    m = np.vstack([ops[i][0] - np.eye(3) for i, _ in stabiliser])
+    b = np.concatenate([ops[i][1] / GRID + lattice for i, lattice in stabiliser])
+    _, s, vt = np.linalg.svd(m)
+    rank = int(np.sum(s > 1e-8))
+    null = vt[rank:].T
+    return m, b, null @ null.T, 3 - rank
+
+
+def image_distance(ops, g, site, skip):
+    """Shortest distance, A, from the site to an image under an operator outside `skip`."""
+    best = np.inf
+    shifts = np.array(list(product((-1, 0, 1), repeat=3)), dtype=float)
+    for k, (rot, tran) in enumerate(ops):
+        if k in skip:
+            continue
+        d = rot @ site + tran / GRID - site
+        d = d - np.round(d) + shifts
+        best = min(best, float(np.sqrt(np.min(np.einsum("ij,jk,ik->i", d, g, d)))))
+    return best
+
+
+def site_of(ops, g, point, stabiliser):
+    """A site on the position's subspace with exactly its stabiliser, in [0, 1): of the trial
+    parameters, the one whose site lies farthest from its images outside the stabiliser."""
+    _, _, projection, dim = fixed_space(ops, stabiliser)
+    base = point / GRID
+    skip = {i for i, _ in stabiliser}
+    best, best_site = -1.0, None
+    for v in PARAMETERS[:1] if dim == 0 else PARAMETERS:
+        site = (base + projection @ np.array(v)) % 1.0
+        site = np.where(np.abs(site - np.round(site)) < 1e-9, np.round(site) % 1.0, site)
+        distance = image_distance(ops, g, site, skip)
+        if distance > best:
+            best, best_site = distance, site
+    assert best >= MIN_IMAGE_DISTANCE, best
+    return best_site
 
 
 def expected_flags(rots):
@@ -140,10 +254,19 @@ def expected_flags(rots):
     return None
 
 
-def gemmi_order(gemmi_symbol, cell, site):
+def stabiliser_order(ops, site):
+    count = 0
+    for rot, tran in ops:
+        d = rot @ site + tran / GRID - site
+        if np.all(np.abs(d - np.round(d)) < 1e-6):
+            count += 1
+    return count
+
+
+def gemmi_order(group_ops, cell, site):
     st = gemmi.Structure()
     st.cell = gemmi.UnitCell(*cell)
-    st.spacegroup_hm = gemmi_symbol
+    st.spacegroup_hm = gemmi.find_spacegroup_by_ops(group_ops).xhm()
     st.setup_cell_images()
     pos = st.cell.orthogonalize(gemmi.Fractional(*site))
     return 1 + st.cell.is_special_position(pos, 0.05)
@@ -151,21 +274,44 @@ def gemmi_order(gemmi_symbol, cell, site):
 
 def site_lines():
     lines = []
-    for symbol, gsym, cell, sites in GROUPS:
-        sg = gemmi.SpaceGroup(gsym)
-        ops = all_ops(sg)
-        for site in sites:
-            site = tuple(v % 1.0 for v in site)
-            rots = stabiliser(ops, site)
-            order = len(rots)
-            assert order == gemmi_order(gsym, cell, site), (symbol, site)
+    counts = defaultdict(set)
+    standard_total = 0
+    for hall, number, unique_axis, symbol in read_settings():
+        group_ops = gemmi.symops_from_hall(spglib.get_spacegroup_type(hall)["hall_symbol"])
+        ops = integer_ops(group_ops)
+        cell = cell_of(number, unique_axis, symbol)
+        g = metric(cell)
+        positions = wyckoff_positions(ops)
+        counts[number].add(len(positions))
+        rows = []
+        for members in positions:
+            point, stabiliser = min(members, key=lambda m: tuple(m[0]))
+            site = site_of(ops, g, point, stabiliser)
+            order = stabiliser_order(ops, site)
+            assert order == len(stabiliser), (symbol, site)
+            assert order == gemmi_order(group_ops, cell, site), (symbol, site)
             assert len(ops) % order == 0
-            flags = expected_flags(rots)
+            flags = expected_flags([ops[i][0].astype(float) for i, _ in stabiliser])
             flag_text = " ".join(str(f) for f in flags) if flags else "- - -"
-            lines.append("SITE %s %s %s %d %d %s" % (
-                symbol.replace(" ", "_"), " ".join("%.4f" % c for c in cell),
-                " ".join("%.8f" % v for v in site), order, len(ops) // order, flag_text))
+            rows.append((-order, flag_text, tuple(site), "SITE %s %s %s %d %d %s" % (
+                symbol.replace(" ", "_"), " ".join("%.1f" % c for c in cell),
+                " ".join("%.6f" % v for v in site), order, len(ops) // order, flag_text)))
+        lines.extend(r[-1] for r in sorted(rows))
+    for number, sizes in counts.items():
+        assert len(sizes) == 1, (number, sizes)
+        standard_total += next(iter(sizes))
+    assert len(counts) == 230 and standard_total == 1731, (len(counts), standard_total)
     return lines
+
+
+def all_ops(sg):
+    """Every operator as (3x3 int rotation, translation as Fractions), centring included."""
+    out = []
+    for op in sg.operations():
+        rot = np.array(op.rot, dtype=float) / gemmi.Op.DEN
+        tran = [Fraction(t, gemmi.Op.DEN) % 1 for t in op.tran]
+        out.append((rot, tran))
+    return out
 
 
 ORIGIN_GROUPS = [

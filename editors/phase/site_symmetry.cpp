@@ -36,7 +36,8 @@ constexpr std::array<TrialDirection, 20> kTrialDirections = {{
 
 bool Reduce(Reals1<3>& s) { return ReduceToUnitCell(s[1], s[2], s[3]); }
 
-// The Laue code of the phase's symbol; a symbol too short to classify counts as triclinic.
+// The Laue code of the phase's symbol for the first trace line; a symbol too short to classify
+// counts as triclinic.
 int LaueCodeOf(const SymbolText& symbol) {
   const int code = GetLaueClassFromSymbol(symbol);
   return code == kLaueClassNone ? 1 : code;
@@ -88,13 +89,10 @@ void FindSpecialPositionCodewords(Reals1<3>& site, Ints1<4>& result) {
   }
   LogTrace("Aflag", flags, {last});
 
-  const bool gated = (laue >= 1 && laue <= 6) || laue == 8 || laue == 13;
-  if (gated) {
-    for (int i = 1; i <= 3; ++i) result[U(i)] = flags[U(i)];
-    return;
-  }
-
-  // Combined trials along the directions that the fixed coordinates allow.
+  // Combined trials along the directions that the fixed coordinates allow, in every class: a
+  // direction is taken only when the shifted site keeps its count, so it finds ties wherever
+  // the site's operators make them (x = y = z on the threefold axis of rhombohedral axes, too)
+  // and none where they do not.
   const bool fx = flags[1] == kCoordinateFixed;
   const bool fy = flags[2] == kCoordinateFixed;
   const bool fz = flags[3] == kCoordinateFixed;

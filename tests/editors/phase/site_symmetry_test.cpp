@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,42 +43,76 @@ class SiteSymmetryTest : public ::testing::Test {
   }
 };
 
-// Wyckoff positions of standard settings against gemmi: the order of the site's stabiliser
-// and the free, fixed and tied coordinates it leaves.
+// Every Wyckoff position of every setting the library names, rhombohedral axes included,
+// against gemmi's operators: the order of the site's stabiliser and the free, fixed and tied
+// coordinates it leaves.
 TEST_F(SiteSymmetryTest, WyckoffPositionsMatchGemmi) {
+  struct Row {
+    std::string line;
+    float x, y, z;
+    int order;
+    std::string fx, fy, fz;
+  };
+  // The rows of one setting, read together: its sites are then counted as the atoms of one
+  // phase, as the phase editor counts them when it opens.
+  std::map<std::pair<std::string, std::string>, std::vector<Row>> settings;
+  std::vector<std::pair<std::string, std::string>> order;
   std::ifstream in(test::DataPath("editors/phase/site_symmetry_reference.txt"));
   ASSERT_TRUE(in.good());
   std::string line;
-  int checked = 0;
   while (std::getline(in, line)) {
     if (line.rfind("SITE ", 0) != 0) continue;
     std::istringstream f(line.substr(5));
-    std::string symbol, fx, fy, fz;
-    Reals1<6> cell{};
-    float x = 0, y = 0, z = 0;
-    int order = 0, multiplicity = 0;
-    f >> symbol >> cell[1] >> cell[2] >> cell[3] >> cell[4] >> cell[5] >> cell[6] >> x >> y >> z >> order >>
-        multiplicity >> fx >> fy >> fz;
+    std::string symbol, cell;
+    Row row{line, 0, 0, 0, 0, "", "", ""};
+    int multiplicity = 0;
+    f >> symbol;
+    for (int k = 0; k < 6; ++k) {
+      std::string value;
+      f >> value;
+      cell += value + " ";
+    }
+    f >> row.x >> row.y >> row.z >> row.order >> multiplicity >> row.fx >> row.fy >> row.fz;
+    const auto key = std::make_pair(symbol, cell);
+    if (settings.find(key) == settings.end()) order.push_back(key);
+    settings[key].push_back(row);
+  }
+  ASSERT_GT(order.size(), 400u);
+  int checked = 0;
+  for (const auto& key : order) {
+    std::string symbol = key.first;
     std::replace(symbol.begin(), symbol.end(), '_', ' ');
+    Reals1<6> cell{};
+    std::istringstream c(key.second);
+    c >> cell[1] >> cell[2] >> cell[3] >> cell[4] >> cell[5] >> cell[6];
+    ResetProjectState();
+    g_editor_requests.current_phase = 1;
     SetPhase(1, symbol, cell);
-    const Detected d = Detect(x, y, z);
-    SCOPED_TRACE(line);
-    EXPECT_EQ(d.count, order);
-    if (fx != "-") {
-      EXPECT_EQ(d.fx, std::stoi(fx));
-      EXPECT_EQ(d.fy, std::stoi(fy));
-      EXPECT_EQ(d.fz, std::stoi(fz));
+    const std::vector<Row>& rows = settings[key];
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const Row& row = rows[k];
+      SCOPED_TRACE(row.line);
+      const Detected d = Detect(row.x, row.y, row.z);
+      EXPECT_EQ(d.count, row.order);
+      if (row.fx != "-") {
+        EXPECT_EQ(d.fx, std::stoi(row.fx));
+        EXPECT_EQ(d.fy, std::stoi(row.fy));
+        EXPECT_EQ(d.fz, std::stoi(row.fz));
+      }
+      const int atom = static_cast<int>(k) + 1;
+      g_atom_list.params[static_cast<std::size_t>(atom)][1] = row.x;
+      g_atom_list.params[static_cast<std::size_t>(atom)][2] = row.y;
+      g_atom_list.params[static_cast<std::size_t>(atom)][3] = row.z;
+      ++checked;
     }
     // The site-symmetry count of an atom there, with the wider tolerance, is the same order.
-    g_phase_table.atom_count[1] = 1;
-    g_atom_list.params[1][1] = x;
-    g_atom_list.params[1][2] = y;
-    g_atom_list.params[1][3] = z;
+    g_phase_table.atom_count[1] = static_cast<int>(rows.size());
     CountSiteSymmetry();
-    EXPECT_EQ(g_atom_list.site[1][1], order);
-    ++checked;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_EQ(g_atom_list.site[k + 1][1], rows[k].order) << rows[k].line;
+    }
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_GT(checked, 3000);
 }
 
 struct WorkedCase {
@@ -91,6 +126,7 @@ TEST_F(SiteSymmetryTest, WorkedExamples) {
   const Reals1<6> cubic4{0, 4, 4, 4, 90, 90, 90};
   const Reals1<6> hex{0, 3, 3, 5, 90, 90, 120};
   const Reals1<6> mono{0, 5, 6, 7, 90, 100, 90};
+  const Reals1<6> rhombohedral{0, 5.43f, 5.43f, 5.43f, 55.3f, 55.3f, 55.3f};
   const std::vector<WorkedCase> cases = {
       {"P m -3 m", cubic4, 0.1f, 0.1f, 0.1f, {2, 2, 2, 6}},
       {"P m -3 m", cubic4, 0.2f, 0.3f, 0.3f, {0, 2, 2, 2}},
@@ -102,6 +138,15 @@ TEST_F(SiteSymmetryTest, WorkedExamples) {
       {"P m m m", cubic4, 0.0001f, 0.3f, 0.4f, {0, 0, 0, 1}},
       {"P m m m", cubic4, 0.13f, 0.27f, 0.36f, {0, 0, 0, 1}},
       {"P m -3 m", Reals1<6>{0, 0, 0, 0, 90, 90, 90}, 0.13f, 0.27f, 0.36f, {0, 0, 0, 48}},
+      // x, x, x on the threefold axis: tied whatever the class the symbol names, rhombohedral
+      // axes too.
+      {"R -3 R", rhombohedral, 0.3553f, 0.3553f, 0.3553f, {2, 2, 2, 3}},
+      {"R 3 R", rhombohedral, 0.3553f, 0.3553f, 0.3553f, {2, 2, 2, 3}},
+      {"R -3 m R", rhombohedral, 0.3553f, 0.3553f, 0.3553f, {2, 2, 2, 6}},
+      {"P 21 3", cubic4, 0.3553f, 0.3553f, 0.3553f, {2, 2, 2, 3}},
+      {"P 2 3", cubic4, 0.3553f, 0.3553f, 0.3553f, {2, 2, 2, 3}},
+      // The inversion centre of R -3 on rhombohedral axes stays fixed.
+      {"R -3 R", rhombohedral, 0.5f, 0.5f, 0.5f, {1, 1, 1, 6}},
   };
   for (const WorkedCase& c : cases) {
     SCOPED_TRACE(c.symbol);
