@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "editors/phase/atom_commands.h"
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
@@ -175,6 +176,9 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   }
   g_editor_requests.add_atom = 1;
   InsertIntoPhaseOne(atom);
+  // Its site-symmetry count and special-position flags, as the atom dialogs store them: the
+  // engine divides the occupancy by the count and holds the flagged coordinates.
+  StoreSiteIntegers(g_phase_table.atom_count[1]);
   PhaseRecordBlocks blocks;
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kAddAtoms, 0, blocks) || !WritePhaseRecordBlocks(blocks)) {
     // The working copy is as it was: the peak stays in the peak file.

@@ -36,7 +36,8 @@ int ReadFourierPeaks();
 // Adds peak `chosen_peak` (1 to the peak count of the peak file; 0 means the choice was
 // cancelled) as the last atom of phase 1: reads the peak file, the phases and atoms of the
 // working copy (ReadPhaseRecords: atom counts beyond the atom records are refused), lets
-// `edit_atom` complete the atom (none: the peak's values as they come), rewrites PHNA, XYZ,
+// `edit_atom` complete the atom (none: the peak's values as they come), gives it the site
+// integers of its x, y, z in phase 1 (StoreSiteIntegers), rewrites PHNA, XYZ,
 // BETA, CXYZ and CBET in one rewrite (every other record kept; the atoms the atom counts hold,
 // each read atom with its own records' texts where its values stand, the new one in the atom
 // layouts; atom records beyond the counted atoms, such as appended peak lines, dropped) and

@@ -242,7 +242,7 @@ TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndGo) {
             (std::vector<std::string>{
                 "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1",
                 "XYZ       O1       2  0.41350  0.26690  0.11910  1.00000  0.80000  6  0  0  0",
-                "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  0  0  0  0",
+                "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  1  0  0  0",
                 "XYZ       Al       3  0.00000  0.00000  0.35216  1.00000  0.30000  6  1  1  0",
                 "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1"}));
   for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {

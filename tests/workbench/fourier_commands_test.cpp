@@ -378,7 +378,8 @@ std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, cons
 // lines appended to the working copy as XYZ records) and Fourier > Add Atoms of the first peak,
 // all from the menu with the dialogs answered: the working copy holds as many atom records as
 // the PHNA count says, the atoms it held keep their record texts, the new atom's record has the
-// atom layout (five decimals and the four site integers 0), and the appended peak lines are gone.
+// atom layout (five decimals and the site integers of its position), and the appended peak
+// lines are gone.
 class AddAtomsCommandTest : public test::WorkbenchTest {
  protected:
   void TearDown() override {
@@ -429,7 +430,8 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
     }
   }
   // The new atom: label, type 1, x, y, z of the peak with five decimals, occupancy 0.1, B 1,
-  // and four site integers 0, in the atom record's columns.
+  // and the site integers of a general position (count 1, nothing fixed), in the atom record's
+  // columns.
   const std::string& peak = peaks[0];
   std::string expected = "XYZ       " + peak.substr(10, 4) + "     1";
   for (int k = 0; k < 5; ++k) {
@@ -437,7 +439,7 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
     value = value.substr(value.find_first_not_of(' ')) + "0";
     expected += std::string(9 - value.size(), ' ') + value;
   }
-  expected += "  0  0  0  0";
+  expected += "  1  0  0  0";
   const std::vector<std::string> xyz = WithKeyword(after, "XYZ ");
   ASSERT_EQ(xyz.size(), 3u);
   EXPECT_EQ(xyz[2], expected);

@@ -749,5 +749,49 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
   }
 }
 
+// Fourier > Add Atoms through its two dialogs gives the new atom the site integers of its
+// position in the working copy at once (count 2 and y, z fixed on quartz's twofold axis x, 0,
+// 1/6; count 1 and nothing fixed in a general position), and the phase editor's OK afterwards
+// writes the same.
+TEST_F(PhaseDialogTest, AddAtomsWritesTheSiteIntegersThatThePhaseEditorsOkWrites) {
+  struct Case {
+    const char* peak;
+    const char* type;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"XYZ       Si2     1    0.47000   0.00000   0.16667", "14",
+       "XYZ       Si2     14  0.47000  0.00000  0.16667  0.10000  1.00000  2  0  1  1"},
+      {"XYZ       O2      1    0.12340   0.23450   0.34560", "8",
+       "XYZ       O2       8  0.12340  0.23450  0.34560  0.10000  1.00000  1  0  0  0"},
+  };
+  Open("../../examples/quartz/quartz.rec");
+  g_project_files.base_name.Assign("work");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peak);
+    WriteFileBytes(scratch_.path() / "%work.prm", std::string(c.peak) + "\r\n");
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, kPeakListId, 0);
+      Click(d, kOkButton);
+    });
+    answers.QueueDialog([&c](QDialog& d) {
+      Type(d, kPeakAtomTypeId, c.type);
+      Click(d, kOkButton);
+    });
+    AddFourierPeakAtom();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(Lines("XYZ ").back(), c.record);
+  }
+  const std::vector<std::string> added = Lines("XYZ ");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  const std::vector<std::string> ok = Lines("XYZ ");
+  ASSERT_EQ(ok.size(), 4u);
+  ASSERT_EQ(added.size(), 4u);
+  for (std::size_t k = 2; k < 4; ++k) EXPECT_EQ(ok[k].substr(ok[k].size() - 11), added[k].substr(added[k].size() - 11)) << ok[k];
+}
+
 }  // namespace
 }  // namespace torval::test
