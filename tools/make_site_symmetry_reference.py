@@ -39,7 +39,8 @@ choice 2, the library's setting, by adding any one of them.
 Line layout (origin_shift_reference.txt):
   ORIGIN <number> <symbol with '_'> <count of shifts> then count triples sx sy sz
 
-Run with /usr/bin/python3 from the repository root (python3-gemmi, python3-spglib, python3-numpy).
+Run with /usr/bin/python3 from the repository root (python3-gemmi, python3-spglib, python3-numpy);
+the grid search over the 497 settings takes a few minutes.
 """
 import os
 from collections import defaultdict
