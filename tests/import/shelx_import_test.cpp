@@ -619,6 +619,15 @@ TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
   ResetProjectState();
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "C1    1 0 0 0 11 0.01 0.02 =")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
+
+  // A FRAG block without its FEND holds the rest of the file.
+  ResetProjectState();
+  ConsoleCapture frag_capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "C1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
+                                                          "C2    1 0 0 0 11 0.01\nEND\n")),
+            0);
+  EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  EXPECT_TRUE(HasLine(frag_capture, " FRAG without FEND: the lines after it are not read as atoms")) << frag_capture.Text();
 }
 
 TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
