@@ -627,7 +627,8 @@ TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
                                                           "C2    1 0 0 0 11 0.01\nEND\n")),
             0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
-  EXPECT_TRUE(HasLine(frag_capture, " FRAG without FEND: the lines after it are not read as atoms")) << frag_capture.Text();
+  EXPECT_TRUE(HasLine(frag_capture, " FRAG without FEND: the lines after it are not read as atoms"))
+      << frag_capture.Text();
 }
 
 TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
@@ -730,9 +731,12 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
       "WIGL 0.2 0.2\nXNPD 0.001\n";
   const float b = kEightPiSquared * 0.05f;
   const float f = kTwoPiSquared * 0.01f;  // a* = b* = c* = 0.1
-  const std::string three_types = "C1 1 0.1 0.2 0.3 11.0 0.02\nN1 3 0.2 0.2 0.3 11.0 0.02\nO1 4 0.3 0.2 0.1 11.0 0.02\nEND\n";
+  const std::string three_types =
+      "C1 1 0.1 0.2 0.3 11.0 0.02\nN1 3 0.2 0.2 0.3 11.0 0.02\nO1 4 0.3 0.2 0.1 11.0 0.02\nEND\n";
   std::string lf_cr = head + aniso + body.substr(body.find("H1"));
-  for (std::size_t at = lf_cr.find('\n'); at != std::string::npos; at = lf_cr.find('\n', at + 2)) lf_cr.insert(at + 1, "\r");
+  for (std::size_t at = lf_cr.find('\n'); at != std::string::npos; at = lf_cr.find('\n', at + 2)) {
+    lf_cr.insert(at + 1, "\r");
+  }
   const std::string spinel_origin1 = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
   const std::string spinel_origin2 = ReadFileBytes(DataPath("import/spinel_origin2.ins"));
   const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
@@ -942,7 +946,8 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
        {" The 8 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
         "not imported",
         formed("P N M A")}},
-      {"P 21/c named, P 21/n given", "TITL t in P21/c\nCELL 1.5 5 6 7 90 95 90\nLATT 1\nSYMM 1/2-X, 1/2+Y, 1/2-Z\nEND\n",
+      {"P 21/c named, P 21/n given",
+       "TITL t in P21/c\nCELL 1.5 5 6 7 90 95 90\nLATT 1\nSYMM 1/2-X, 1/2+Y, 1/2-Z\nEND\n",
        {" The 4 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
         "not imported",
         formed("P 1 21/N 1")}},
