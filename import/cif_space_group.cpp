@@ -5,6 +5,7 @@
 
 #include "import/import_frame.h"
 #include "records/text_utils.h"
+#include "spacegroup/setting_symbols.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symmetry_records.h"
 
@@ -331,6 +332,38 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
           return true;
         }
       }
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The rotations of `ops`, sorted: the same for two settings whose operators differ by an origin
+// shift alone.
+std::vector<std::array<int, 9>> SortedRotations(const std::vector<Operator>& ops) {
+  std::vector<std::array<int, 9>> rotations;
+  rotations.reserve(ops.size());
+  for (const Operator& op : ops) rotations.push_back(op.rotation);
+  std::sort(rotations.begin(), rotations.end());
+  return rotations;
+}
+
+}  // namespace
+
+bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol) {
+  const std::vector<std::array<int, 9>> given = SortedRotations(CifOperatorList(texts));
+  static OperatorTable ops;
+  for (const std::string_view name : SettingSymbols()) {
+    SymbolText candidate;
+    candidate.Assign(name);
+    int count = 0;
+    BuildSpaceGroupOperators(candidate, count, ops);
+    if (count != static_cast<int>(texts.size()) || SortedRotations(LibraryOperatorList(ops, count)) != given) continue;
+    std::array<float, 3> shift{};
+    if (MatchCifOperators(texts, ops, count, shift)) {
+      symbol = candidate;
+      return true;
     }
   }
   return false;

@@ -54,4 +54,9 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
 bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                                  const std::array<float, 3>& shift);
 
+// The setting of the library (SettingSymbols) whose operators are the CIF operators after an
+// origin shift: its symbol, as the library normalises it, in `symbol`. False when the library
+// has no such setting.
+bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol);
+
 }  // namespace torval

@@ -53,9 +53,10 @@ constexpr std::array<std::string_view, 93> kInstructionNames{
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// One instruction or atom of the file: a line, with the lines after it joined where it ends
-// in "=" (the "=" read as a blank), as SHELX continues any instruction. `first_words` counts
-// the words of the first line, `first_line` is that line as read.
+// One instruction or atom of the file: a line, with the lines after it joined where it goes on
+// (a "=" read as a blank), as SHELX continues any instruction. `text` holds the instruction
+// without its comments; `first_words` counts the words of the first line, `first_line` is that
+// line as read.
 struct ShelxStatement {
   std::string text;
   std::string first_line;
@@ -96,47 +97,37 @@ std::vector<std::string_view> WordsOf(std::string_view text, bool commas = false
   return words;
 }
 
-// Whether a line ends in "=" (trailing blanks aside); the text before it in `before`.
-bool EndsInContinuation(std::string_view line, std::string_view& before) {
-  std::size_t end = line.size();
-  while (end > 0 && (IsBlank(line[end - 1]) || line[end - 1] == '\r')) --end;
-  if (end == 0 || line[end - 1] != '=') return false;
-  before = line.substr(0, end - 1);
-  return true;
+// The instruction of a line, in `text`, without what SHELX ignores: every character from the
+// first "!" or "=" on. True when that character is "=": the instruction goes on in the next
+// line.
+bool SplitOffComment(std::string_view line, std::string_view& text) {
+  const std::size_t at = line.find_first_of("!=");
+  text = line.substr(0, at);
+  return at != std::string_view::npos && line[at] == '=';
 }
 
-// The lines of the file, whole, a byte-order mark before the first passed over, as statements.
-// Remarks and the title are never continued.
+// The lines of the file, whole, as statements. Remarks and the title keep their text whole and
+// are never continued.
 std::vector<ShelxStatement> ReadStatements(ImportTextFile& file) {
   std::vector<std::string> lines;
   std::string line;
-  while (file.ReadLine(line)) {
-    if (lines.empty() && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    lines.push_back(line);
-  }
+  while (file.ReadLine(line)) lines.push_back(line);
   std::vector<ShelxStatement> statements;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ShelxStatement s;
     s.first_line = lines[i];
     const std::string head = UpperHead(lines[i]);
+    std::string_view text = lines[i];
     const bool text_line = head.substr(0, 3) == "REM" || head == "TITL";
-    std::string_view before;
-    if (text_line || !EndsInContinuation(lines[i], before)) {
-      s.text = lines[i];
-      s.first_words = static_cast<int>(WordsOf(s.text).size());
-      statements.push_back(std::move(s));
-      continue;
-    }
-    s.continued = true;
-    s.text = std::string(before);
+    s.continued = !text_line && SplitOffComment(lines[i], text);
+    s.text = std::string(text);
     s.first_words = static_cast<int>(WordsOf(s.text).size());
-    // Each continuation line may itself end in "=".
-    while (i + 1 < lines.size()) {
+    // Each continuation line may itself go on.
+    for (bool more = s.continued; more && i + 1 < lines.size();) {
       ++i;
-      const bool more = EndsInContinuation(lines[i], before);
+      more = SplitOffComment(lines[i], text);
       s.text += ' ';
-      s.text += more ? before : std::string_view(lines[i]);
-      if (!more) break;
+      s.text += text;
     }
     statements.push_back(std::move(s));
   }
@@ -193,13 +184,13 @@ std::size_t FindWordIn(std::string_view line) {
   return any_case;
 }
 
-// The symbol the TITL line gives after its word "in", up to a comma or semicolon; empty when
-// it names none.
+// The symbol the TITL line gives after its word "in", up to a comma, semicolon, "#" or "!";
+// empty when it names none.
 std::string TitleSymbolText(std::string_view line) {
   const std::size_t at = FindWordIn(line);
   if (at == std::string_view::npos) return {};
   std::string_view rest = line.substr(at + 2);
-  rest = rest.substr(0, std::min(rest.find(','), rest.find(';')));
+  rest = rest.substr(0, rest.find_first_of(",;#!"));
   const std::size_t first = rest.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return std::string(TrimRight(rest.substr(first)));
@@ -360,6 +351,11 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
   WriteConsoleLine(" The " + std::to_string(result.file_operators) +
                    " symmetry operators of LATT and SYMM do not belong to space group " + group_name +
                    " of the TITL line: the file is not imported");
+  SymbolText formed;
+  if (FindSettingOfOperators(symmetry.texts, formed)) {
+    WriteConsoleLine(" LATT and SYMM form space group " + std::string(formed.Trimmed()) +
+                     ": name it after \"in\" on the TITL line to import the file");
+  }
   return false;
 }
 
@@ -426,21 +422,33 @@ struct ShelxTypes {
   int count = 0;
 };
 
+// The element of an SFAC word: its first two characters, the second lower-cased.
+int ElementOfWord(std::string_view word) {
+  std::string symbol(word.substr(0, 2));
+  symbol.resize(2, ' ');
+  if (symbol[1] != ' ') LowerCaseChar(symbol[1]);
+  return GetElementNumber(symbol);
+}
+
+// The SFAC lines before END, in order, each adding to the list: a line of element symbols adds
+// each, the long form (an element and the numbers of its scattering factor) adds its element.
 ShelxTypes ReadScatteringTypes(const std::vector<ShelxStatement>& statements) {
   ShelxTypes types;
-  const ShelxStatement* line = FindInstruction(statements, "SFAC");
-  if (line == nullptr) {
-    LogStatus("Form factor types not found");
-    return types;
+  bool found = false;
+  for (const ShelxStatement& s : statements) {
+    const std::string head = UpperHead(s.text);
+    if (head.substr(0, 3) == "END") break;
+    if (head != "SFAC") continue;
+    found = true;
+    std::vector<std::string_view> words = WordsOf(std::string_view(s.text).substr(4));
+    double number = 0.0;
+    if (words.size() >= 2 && ReadNumber(words[1], number)) words.resize(1);
+    for (const std::string_view word : words) {
+      if (types.count >= kMaxAtomTypes) break;
+      types.element[static_cast<std::size_t>(++types.count)] = ElementOfWord(word);
+    }
   }
-  const std::vector<std::string_view> words = WordsOf(std::string_view(line->text).substr(4));
-  for (std::size_t i = 1; i <= static_cast<std::size_t>(kMaxAtomTypes) && i <= words.size(); ++i) {
-    std::string symbol(words[i - 1].substr(0, 2));
-    symbol.resize(2, ' ');
-    if (symbol[1] != ' ') LowerCaseChar(symbol[1]);
-    types.element[i] = GetElementNumber(symbol);
-    types.count = static_cast<int>(i);
-  }
+  if (!found) LogStatus("Form factor types not found");
   return types;
 }
 
@@ -528,110 +536,165 @@ void ReportLineNotRead(std::string_view line) {
   WriteConsoleLine(" Atom line not read: " + std::string(TrimRight(text)));
 }
 
-// The atom lines up to "END" into atom-list entries offset + 1 on; returns the last entry
-// filled. An atom is its name (the first word, at most four characters), its SFAC number, x, y,
-// z, and then the SOF (11 when left out) and U (0.05 when left out), or the six U of an
-// anisotropic atom, all words separated by any blanks and read whole, over as many lines as
-// end in "=". A line that does not read so is named on the console and left out; an atom whose
-// continuation does not read ends the atom lines there.
-int ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, const Reals1<6>& cell,
-              const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<double>& fv,
-              std::vector<MissingFreeVariable>& missing) {
-  AtomList& atoms = g_atom_list;
-  const auto [as, bs, cs] = reciprocal;
-  const std::array<float, 6> metric = DoubledDirectMetric(cell);
-  // A negative U of a riding atom is that multiple of the Ueq of the last atom whose U was
-  // given (the atom it rides on); this is its B.
-  float parent_b = -1.0f;
+// The words of one atom line: the name, the SFAC number and the numbers after it as written
+// (SHELX-coded), the SOF and U that SHELX takes for those left out.
+struct ShelxAtomWords {
+  std::string_view name;
+  int type = 0;
+  std::array<double, 10> values{0.0, 0.0, 0.0, kDefaultSof, kDefaultU};  // x, y, z, SOF, U (or U11), U22 … U12
+  int read = 0;              // values read (x first), of `values`
+  bool anisotropic = false;  // the SOF is followed by six U
+};
 
-  int index = offset;
+// How an atom line reads: as an atom, not at all, or up to a continuation line that does not
+// read (the values before it stand and the atom lines end there).
+enum class AtomLineRead { kAtom, kNotRead, kBrokenContinuation };
+
+// Reads the words of statement `s`: its name (at most four characters), its SFAC number, x, y,
+// z, and then the SOF and U, or the SOF and the six U of an anisotropic atom.
+AtomLineRead ReadAtomWords(const ShelxStatement& s, ShelxAtomWords& atom) {
+  atom = ShelxAtomWords{};
+  const std::vector<std::string_view> words = WordsOf(s.text);
+  // Numbers after the name: SFAC number, x, y, z, then SOF and U, or SOF and six U.
+  const int numbers = static_cast<int>(words.size()) - 1;
+  if (numbers < 4 || words[0].size() > static_cast<std::size_t>(kShelxNameWidth)) return AtomLineRead::kNotRead;
+  atom.name = words[0];
+  atom.anisotropic = numbers >= 11;
+  const bool broken_continuation = s.continued && !atom.anisotropic && numbers > 6;
+  const int used = atom.anisotropic ? 11 : std::min(numbers, 6);
+  bool read = ParseIntegerField(words[1], &atom.type);
+  int failed_word = read ? 0 : 1;
+  for (int w = 2; read && w <= used; ++w) {
+    read = ReadNumber(words[static_cast<std::size_t>(w)], atom.values[static_cast<std::size_t>(w - 2)]);
+    if (!read) failed_word = w;
+  }
+  atom.read = (read ? used : failed_word - 1) - 1;
+  // A word after the first line's is one of its continuation lines.
+  const bool continuation_failed = !read && s.continued && failed_word >= s.first_words;
+  if (!read && !continuation_failed) return AtomLineRead::kNotRead;
+  return continuation_failed || broken_continuation ? AtomLineRead::kBrokenContinuation : AtomLineRead::kAtom;
+}
+
+// An atom's values decoded: x, y, z, the SOF, then U (or U11 … U12).
+struct ShelxAtomValues {
+  std::array<double, 10> values{};
+  bool full_site = false;  // the SOF is a fixed 1 (11): the whole of its site
+};
+
+// Decodes the first `count` values of `atom` (SHELX's coding, DecodeShelxValue) for atom-list
+// entry `index`; a free variable the FVAR lines do not hold is added to `missing`.
+ShelxAtomValues DecodeAtomValues(const ShelxAtomWords& atom, int count, int index, const std::vector<double>& fv,
+                                 std::vector<MissingFreeVariable>& missing) {
+  // The parameter each value becomes: the first U is B or b11.
+  static constexpr std::array<int, 10> kParameter{1, 2, 3, 4, 6, 7, 8, 11, 10, 9};
+  ShelxAtomValues decoded;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+    int variable = 0;
+    decoded.values[i] = DecodeShelxValue(atom.values[i], fv, variable);
+    if (variable > 0) missing.push_back({index, i == 4 && !atom.anisotropic ? 5 : kParameter[i], variable});
+  }
+  decoded.full_site = count > 3 && atom.values[3] == kDefaultSof;
+  return decoded;
+}
+
+// The isotropic B of U; a negative U of a riding atom is that multiple of the Ueq of the last
+// atom whose U was given (the atom it rides on), whose B `parent_b` holds (below 0 when none).
+void StoreIsotropic(double u, std::string_view label, Reals1<kAtomParams>& p, float& parent_b) {
+  if (u >= 0.0) {
+    p[5] = ToFloat(kEightPiSquared * u);
+    parent_b = p[5];
+  } else if (parent_b >= 0.0f) {
+    p[5] = ToFloat(-u * parent_b);
+  } else {
+    p[5] = 3.0f;
+    WriteConsoleLine(" Riding atom " + std::string(label) + " without an atom before it: B = 3.0");
+  }
+}
+
+// The betas of U11, U22, U33, U23, U13, U12; the atom's equivalent isotropic B becomes
+// `parent_b` for the riding atoms after it.
+void StoreAnisotropic(const double* u, const std::array<float, 3>& reciprocal, const std::array<float, 6>& metric,
+                      Reals1<kAtomParams>& p, float& parent_b) {
+  const auto [as, bs, cs] = reciprocal;
+  p[6] = ToFloat(kTwoPiSquared * u[0] * as * as);
+  p[7] = ToFloat(kTwoPiSquared * u[1] * bs * bs);
+  p[8] = ToFloat(kTwoPiSquared * u[2] * cs * cs);
+  p[9] = ToFloat(kTwoPiSquared * u[5] * as * bs);
+  p[10] = ToFloat(kTwoPiSquared * u[4] * as * cs);
+  p[11] = ToFloat(kTwoPiSquared * u[3] * bs * cs);
+  parent_b = EquivalentB(p, metric);
+}
+
+// The atoms the import stores: the last atom-list entry filled, and per atom from the first
+// whether its SOF is the whole of its site.
+struct ShelxAtoms {
+  int last = 0;
+  std::vector<bool> full_site;
+};
+
+// The atom lines up to "END" into atom-list entries offset + 1 on. An atom's words are
+// separated by any blanks and read whole, over as many lines as end in "=". A line that does
+// not read is named on the console and left out; an atom whose continuation does not read ends
+// the atom lines there. The lines of a FRAG … FEND block hold no atoms of the structure.
+ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, const Reals1<6>& cell,
+                     const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<double>& fv,
+                     std::vector<MissingFreeVariable>& missing) {
+  AtomList& atoms = g_atom_list;
+  const std::array<float, 6> metric = DoubledDirectMetric(cell);
+  float parent_b = -1.0f;
+  bool in_fragment = false;
+  ShelxAtoms result;
+  result.last = offset;
   for (const ShelxStatement& s : statements) {
     const std::string name = LowerHead(s.text);
     if (name.substr(0, 3) == "end") break;
-    if (IsNoAtomLine(name)) continue;
-    const std::vector<std::string_view> words = WordsOf(s.text);
-    // Numbers after the name: SFAC number, x, y, z, then SOF and U, or SOF and six U.
-    const int numbers = static_cast<int>(words.size()) - 1;
-    if (words[0].size() > static_cast<std::size_t>(kShelxNameWidth) || numbers < 4) {
+    if (name == "frag" || name == "fend") in_fragment = name == "frag";
+    if (in_fragment || IsNoAtomLine(name)) continue;
+    ShelxAtomWords words;
+    const AtomLineRead read = ReadAtomWords(s, words);
+    if (read == AtomLineRead::kNotRead) {
       ReportLineNotRead(s.first_line);
       continue;
     }
-    const bool anisotropic = numbers >= 11;
-    const bool broken_continuation = s.continued && !anisotropic && numbers > 6;
-    const int used = anisotropic ? 11 : std::min(numbers, 6);
-    int k = 0;
-    std::array<double, 10> v{0.0, 0.0, 0.0, kDefaultSof, kDefaultU};  // x, y, z, SOF, U (or U11), U22 … U12
-    bool read = ParseIntegerField(words[1], &k);
-    int failed_word = read ? 0 : 1;
-    for (int w = 2; read && w <= used; ++w) {
-      read = ReadNumber(words[static_cast<std::size_t>(w)], v[static_cast<std::size_t>(w - 2)]);
-      if (!read) failed_word = w;
-    }
-    // A word after the first line's is one of its continuation lines.
-    const bool continuation_failed = !read && s.continued && failed_word >= s.first_words;
-    if (!read && !continuation_failed) {
-      ReportLineNotRead(s.first_line);
-      continue;
-    }
-    if (!ImportAtomRoom(index + 1)) break;
-    ++index;
+    if (!ImportAtomRoom(result.last + 1)) break;
+    const int index = ++result.last;
     const auto a = static_cast<std::size_t>(index);
-    std::string label(words[0]);
+    std::string label(words.name);
     for (char& c : label) LowerCaseChar(c);
     atoms.label[a].AssignCut(label);
-    atoms.atom_type[a] = (k >= 1 && k <= types.count) ? types.element[static_cast<std::size_t>(k)] : 1;
-    // Every value carries the SHELX coding (11.0 is a fixed 1.0, 21.0 is fv(2)); the parameter
-    // each becomes: the first U is B or b11.
-    static constexpr std::array<int, 10> kParameter{1, 2, 3, 4, 6, 7, 8, 11, 10, 9};
-    const auto decoded = [&](std::size_t i) {
-      int variable = 0;
-      const double value = DecodeShelxValue(v[i], fv, variable);
-      if (variable > 0) missing.push_back({index, i == 4 && !anisotropic ? 5 : kParameter[i], variable});
-      return value;
-    };
+    atoms.atom_type[a] = (words.type >= 1 && words.type <= types.count)
+                             ? types.element[static_cast<std::size_t>(words.type)] : 1;
     auto& p = atoms.params[a];
     p = {};
-    if (continuation_failed || broken_continuation) {
-      // The values that read stand (x to the SOF, words 2 to 5); the atom keeps no displacement.
-      const int last_read = read ? used : failed_word - 1;
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (static_cast<int>(i) + 2 <= last_read) p[i + 1] = ToFloat(decoded(i));
-      }
+    if (read == AtomLineRead::kBrokenContinuation) {
+      // The values that read stand (x to the SOF); the atom keeps no displacement.
+      const int count = std::clamp(words.read, 0, 4);
+      const ShelxAtomValues v = DecodeAtomValues(words, count, index, fv, missing);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) p[i + 1] = ToFloat(v.values[i]);
+      result.full_site.push_back(v.full_site);
       WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
-      break;
+      return result;
     }
-    for (std::size_t i = 0; i < 4; ++i) p[i + 1] = ToFloat(decoded(i));
-    if (!anisotropic) {
-      const double u = decoded(4);
-      if (u >= 0.0) {
-        p[5] = ToFloat(kEightPiSquared * u);
-        parent_b = p[5];
-      } else if (parent_b >= 0.0f) {
-        p[5] = ToFloat(-u * parent_b);
-      } else {
-        p[5] = 3.0f;
-        WriteConsoleLine(" Riding atom " + atoms.label[a].Str() + " without an atom before it: B = 3.0");
-      }
-      continue;
+    const ShelxAtomValues v = DecodeAtomValues(words, words.anisotropic ? 10 : 5, index, fv, missing);
+    for (std::size_t i = 0; i < 4; ++i) p[i + 1] = ToFloat(v.values[i]);
+    result.full_site.push_back(v.full_site);
+    if (words.anisotropic) {
+      StoreAnisotropic(&v.values[4], reciprocal, metric, p, parent_b);
+    } else {
+      StoreIsotropic(v.values[4], atoms.label[a].Str(), p, parent_b);
     }
-    std::array<double, 6> u{};  // U11, U22, U33, U23, U13, U12
-    for (std::size_t i = 0; i < u.size(); ++i) u[i] = decoded(i + 4);
-    p[6] = ToFloat(kTwoPiSquared * u[0] * as * as);
-    p[7] = ToFloat(kTwoPiSquared * u[1] * bs * bs);
-    p[8] = ToFloat(kTwoPiSquared * u[2] * cs * cs);
-    p[9] = ToFloat(kTwoPiSquared * u[5] * as * bs);
-    p[10] = ToFloat(kTwoPiSquared * u[4] * as * cs);
-    p[11] = ToFloat(kTwoPiSquared * u[3] * bs * cs);
-    parent_b = EquivalentB(p, metric);
   }
-  return index;
+  if (in_fragment) WriteConsoleLine(" FRAG without FEND: the lines after it are not read as atoms");
+  return result;
 }
 
 // The SOF of an atom is its share of the general position; the atom list holds the fraction
-// of its site, which the engine divides by the site-symmetry count again. Atoms first to last
-// of phase slot n get their SOF times that count, for the space group and cell of the slot.
-void ScaleSharesToSites(int n, int first, int last) {
-  if (first > last) return;
+// of its site, which the engine divides by the site-symmetry count again. Atoms of phase slot
+// n get their SOF times that count, for the space group and cell of the slot; a SOF that is a
+// fixed 1 (11, as SHELX takes a left-out SOF) stands for the whole site, however special,
+// since SHELX itself sets a full atom on a special position to its share.
+void ScaleSharesToSites(int n, int offset, const ShelxAtoms& atoms) {
+  if (atoms.last <= offset) return;
   const auto s = static_cast<std::size_t>(n);
   OperatorTable operators;
   int count = 0;
@@ -643,7 +706,8 @@ void ScaleSharesToSites(int n, int first, int last) {
     return;
   }
   const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
-  for (int i = first; i <= last; ++i) {
+  for (int i = offset + 1; i <= atoms.last; ++i) {
+    if (atoms.full_site[static_cast<std::size_t>(i - offset - 1)]) continue;
     auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
     // A cell without a metric counts no operator at all: the SOF stays.
     p[4] *= static_cast<float>(std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric)));
@@ -688,13 +752,13 @@ int ImportShelxIns(int n, const PathText& file_name) {
   const ShelxTypes types = ReadScatteringTypes(statements);
   const std::vector<double> fv = ReadFreeVariables(statements);
   std::vector<MissingFreeVariable> missing;
-  const int index = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
-  MoveAtomsToLibraryOrigin(offset, index - offset, group.shift, group.group);
-  ScaleSharesToSites(n, offset + 1, index);
+  const ShelxAtoms atoms = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
+  MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
+  ScaleSharesToSites(n, offset, atoms);
   ReportMissingFreeVariables(missing);
 
-  if (index < 1) LogStatus("No atoms found");
-  g_phase_table.atom_count[s] = index - offset;
+  if (atoms.last < 1) LogStatus("No atoms found");
+  g_phase_table.atom_count[s] = atoms.last - offset;
   g_job_control.phase_count = n;
   return 0;
 }

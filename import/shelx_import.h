@@ -1,16 +1,22 @@
 // A crystal structure from a SHELX instruction file (.ins or .res) into one phase slot of the
 // project-side shared types: title, space group, wavelength and cell of the CELL instruction,
-// element list of SFAC and the atom lines. Lines are read whole, at any length (a byte-order
-// mark before the first passed over), and any line but a remark or the title that ends in "="
-// goes on in the next, as SHELX reads them. The instructions of SHELX are skipped by their
-// first four characters.
+// element list of the SFAC lines and the atom lines. Lines are read whole, at any length, with
+// the line ends and byte-order mark of ImportTextFile. As SHELX reads an instruction, every
+// character from the first "!" or "=" of a line on is a comment, and a "=" continues the
+// instruction in the next line; remarks and the title are taken whole and never continued. The
+// instructions of SHELX are skipped by their first four characters, and the lines of a FRAG …
+// FEND block hold no atoms. Each SFAC line adds to the element list in order: its element
+// symbols, or the one element of its long form (an element and the numbers of its scattering
+// factor).
 //
 // An atom is its name (at most four characters), SFAC number, x, y, z, then the site
 // occupation factor (SOF; 11 when left out) and U (0.05 when left out), or the SOF and the six
 // U of an anisotropic atom (U11 U22 U33 U23 U13 U12), numbers read whole as words separated
 // by blanks. An atom's occupancy is the fraction of its site that it fills: the SOF (its share
 // of the general position) times the order of the site's symmetry in the space group read, so
-// that a full special position reads 1.
+// that a full special position reads 1; a SOF that is a fixed 1 (11) is the whole site
+// wherever the atom stands, as SHELX sets a full atom on a special position to its share
+// itself.
 //
 // Every number of an atom after its type may be coded as SHELX codes it: 10·m + p with m = 1
 // fixes p (11.0 is 1.0), with m ≥ 2 means p·fv(m) and −(10·m + p) means p·(1 − fv(m)), fv(m)
@@ -18,13 +24,14 @@
 // they do not hold leaves p, named on the console.
 //
 // The space group is the symbol after the word "in" of the TITL line ("TITL olivine in Pnma"),
-// up to a comma or semicolon, read as a CIF symbol is read (NormalizeCifSymbol). When the file
-// has LATT or SYMM, the operators they give (the identity and each SYMM, the inversion for a
-// positive LATT, the centring its size names) are held against the library's: an origin shift
-// that makes them agree moves the atoms (a console line says so), a rhombohedral group given
-// on rhombohedral axes takes those axes, and operators of no setting of the group refuse the
-// file. A file whose TITL line names no group gives P 1, said on the console, with a second
-// line when LATT and SYMM give more than P 1.
+// up to a comma, semicolon, "#" or "!", read as a CIF symbol is read (NormalizeCifSymbol). When
+// the file has LATT or SYMM, the operators they give (the identity and each SYMM, the inversion
+// for a positive LATT, the centring its size names) are held against the library's: an origin
+// shift that makes them agree moves the atoms (a console line says so), a rhombohedral group
+// given on rhombohedral axes takes those axes, and operators of no setting of the group refuse
+// the file, naming the group they do form when the library has it. A file whose TITL line
+// names no group gives P 1, said on the console, with a second line when LATT and SYMM give
+// more than P 1.
 #pragma once
 
 #include "records/fixed_text.h"

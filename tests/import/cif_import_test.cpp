@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "import/import_test_util.h"
+#include "records/record_table.h"
 #include "spacegroup/spacegroup_library.h"
 
 namespace torval::test {
@@ -398,6 +401,47 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
+    }
+  }
+}
+
+// Lines end as in a project file: CR LF and LF CR one line end, a CR or LF alone another; a
+// byte-order mark before the first line is passed over. Each form of rutile.cif gives the
+// structure of its LF form.
+TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
+  const std::string lf = ReadFileBytes(DataPath("import/rutile.cif"));
+  const auto ended = [&lf](std::string_view end) {
+    std::string text;
+    for (const char c : lf) {
+      if (c == '\n') {
+        text += end;
+      } else {
+        text += c;
+      }
+    }
+    return text;
+  };
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "lf.cif", lf)), 0);
+  const PhaseTable phases = g_phase_table;
+  const AtomList atoms = g_atom_list;
+  ASSERT_EQ(phases.atom_count[1], 2);
+  const std::pair<const char*, std::string> forms[] = {
+      {"LF CR", ended("\n\r")},
+      {"CR", ended("\r")},
+      {"CR LF", ended("\r\n")},
+      {"a byte-order mark and LF CR", std::string(kByteOrderMark) + ended("\n\r")},
+  };
+  for (const auto& [name, text] : forms) {
+    SCOPED_TRACE(name);
+    ResetProjectState();
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "ends.cif", text)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), phases.space_group[1].Str());
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], phases.cell[1][i]) << i;
+    ASSERT_EQ(g_phase_table.atom_count[1], 2);
+    for (std::size_t a = 1; a <= 2; ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), atoms.label[a].Str());
+      for (std::size_t k = 1; k <= 11; ++k) EXPECT_EQ(g_atom_list.params[a][k], atoms.params[a][k]) << a << " " << k;
     }
   }
 }

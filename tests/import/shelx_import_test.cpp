@@ -65,7 +65,9 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
 // A site occupation factor is the atom's share of the general position; the atom list holds
 // the fraction of the site, which the engine divides by the site-symmetry count. Every atom of
 // quartz, rutile and anglesite fills its site; quartz-F and the second rutile share sites by a
-// free variable, and two of the rutile's atoms lie just off a cell edge. The orders and
+// free variable, and two of the rutile's atoms lie just off a cell edge. On the inversion
+// centres of special_sof.ins a fixed SOF of 1 (written or left out) is the whole site, as
+// SHELXL takes it, while 10.5, 10.25 and a free variable are shares. The orders and
 // multiplicities are gemmi's (tools/make_shelx_site_reference.py).
 TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
   std::ifstream in(DataPath("import/shelx_site_reference.txt"));
@@ -81,12 +83,13 @@ TEST_F(ShelxImportTest, EveryAtomOfTheFixturesFillsItsSite) {
     std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
     files[file].emplace_back(label, occupancy);
   }
-  ASSERT_EQ(files.size(), 5u);
+  ASSERT_EQ(files.size(), 6u);
   const std::map<std::string, std::string> groups{{"quartz.ins", "P 32 2 1"},
                                                   {"rutile.ins", "P 42/M N M"},
                                                   {"pbso4.ins", "P N M A"},
                                                   {"quartz_f.ins", "P 32 2 1"},
-                                                  {"rutile_fv.ins", "P 42/M N M"}};
+                                                  {"rutile_fv.ins", "P 42/M N M"},
+                                                  {"special_sof.ins", "P 21/C"}};
   const std::set<std::string> full_sites{"quartz.ins", "rutile.ins", "pbso4.ins"};
   for (const auto& [file, atoms] : files) {
     SCOPED_TRACE(file);
@@ -363,6 +366,9 @@ TEST_F(ShelxImportTest, CellLine) {
       {"CELL 1.2.3", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
       {"CELL", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
       {"REM no cell", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not found"},
+      // A title that ends in "=" is text: the CELL line after it is read as such.
+      {"TITL sample, x =\nCELL 1.5406 5 6 7 90 90 90", {5, 6, 7, 90, 90, 90}, {1.5406f, 1.5406f, 1.0f}, nullptr},
+      {"CELL 1.5406 5 6 7 90 90 90 ! a comment", {5, 6, 7, 90, 90, 90}, {1.5406f, 1.5406f, 1.0f}, nullptr},
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -613,6 +619,16 @@ TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
   ResetProjectState();
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "C1    1 0 0 0 11 0.01 0.02 =")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
+
+  // A FRAG block without its FEND holds the rest of the file.
+  ResetProjectState();
+  ConsoleCapture frag_capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "C1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
+                                                          "C2    1 0 0 0 11 0.01\nEND\n")),
+            0);
+  EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  EXPECT_TRUE(HasLine(frag_capture, " FRAG without FEND: the lines after it are not read as atoms"))
+      << frag_capture.Text();
 }
 
 TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
@@ -715,6 +731,12 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
       "WIGL 0.2 0.2\nXNPD 0.001\n";
   const float b = kEightPiSquared * 0.05f;
   const float f = kTwoPiSquared * 0.01f;  // a* = b* = c* = 0.1
+  const std::string three_types =
+      "C1 1 0.1 0.2 0.3 11.0 0.02\nN1 3 0.2 0.2 0.3 11.0 0.02\nO1 4 0.3 0.2 0.1 11.0 0.02\nEND\n";
+  std::string lf_cr = head + aniso + body.substr(body.find("H1"));
+  for (std::size_t at = lf_cr.find('\n'); at != std::string::npos; at = lf_cr.find('\n', at + 2)) {
+    lf_cr.insert(at + 1, "\r");
+  }
   const std::string spinel_origin1 = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
   const std::string spinel_origin2 = ReadFileBytes(DataPath("import/spinel_origin2.ins"));
   const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
@@ -764,6 +786,43 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"},
       {"R-3 on rhombohedral axes with and without its suffix", ilmenite, ilmenite_axes, "R -3 R", 3,
        {{1, 4, 0.99999f}, {3, 4, 1.0f}}, nullptr},
+      {"a fixed SOF of 1 on an inversion centre, written and left out, is the whole site",
+       head + "O1 4 0 0 0 11.0 0.03\nO3 4 0.5 0.5 0\nEND\n",
+       head + "O1 4 0 0 0 10.5 0.03\nO3 4 0.5 0.5 0 10.5 0.05\nEND\n", "P 21/C", 2,
+       {{1, 4, 1.0f}, {2, 4, 1.0f}, {1, 5, kEightPiSquared * 0.03f}}, nullptr},
+      {"a comment after ! on atom lines",
+       head + "C1 1 0.21345 0.31234 0.61234 ! carbon\nH1 2 0.1 0.2 0.3 11.0 -1.2 !riding on C1\nEND\n", head + body,
+       "P 21/C", 2, {{1, 4, 1.0f}, {1, 5, b}, {2, 5, 1.2f * b}}, nullptr},
+      {"a comment after the = of an anisotropic atom",
+       head + "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 = ! anisotropic\n"
+              "   0.03890 -0.00230 0.00780 -0.00110 ! U33 U23 U13 U12\nEND\n",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 5, 0.0f}, {1, 8, f * 0.0389f}, {1, 9, f * -0.0011f}}, nullptr},
+      {"words after = without !",
+       head + "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 = anisotropic\n"
+              "   0.03890 -0.00230 0.00780 -0.00110\nEND\n",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 5, 0.0f}, {1, 8, f * 0.0389f}}, nullptr},
+      {"= followed by blanks and a tab",
+       head + "C1 1 0.21345 0.31234 0.61234 11.00000 0.03450 0.03670 = \t \n"
+              "   0.03890 -0.00230 0.00780 -0.00110\nEND\n",
+       head + aniso + "END\n", "P 21/C", 1, {{1, 5, 0.0f}, {1, 8, f * 0.0389f}}, nullptr},
+      {"two SFAC lines add to one list",
+       "TITL t in P2(1)/c\nCELL 0.71073 10 10 10 90 90 90\nSFAC C H\nSFAC N O\nFVAR 1.0\n" + three_types,
+       head + three_types, "P 21/C", 3, {{3, 1, 0.3f}}, nullptr},
+      {"the long form of SFAC adds its element",
+       "TITL t in P2(1)/c\nCELL 0.71073 10 10 10 90 90 90\n"
+       "SFAC Fe 11.7695 4.7611 7.3573 0.3072 3.5222 15.3535 2.3045 76.8805 1.0369 =\n"
+       "     0.3463 0.8444 0.0000 0.0000 1.0000 55.845\nSFAC O\nFE1 1 0.1 0.2 0.3 11.0 0.01\n"
+       "O1 2 0.3 0.2 0.1 11.0 0.02\nEND\n",
+       "TITL t in P2(1)/c\nCELL 0.71073 10 10 10 90 90 90\nSFAC FE O\nFE1 1 0.1 0.2 0.3 11.0 0.01\n"
+       "O1 2 0.3 0.2 0.1 11.0 0.02\nEND\n",
+       "P 21/C", 2, {{2, 5, kEightPiSquared * 0.02f}}, nullptr},
+      {"lines ended by LF CR", lf_cr, head + aniso + body.substr(body.find("H1")), "P 21/C", 2,
+       {{1, 8, f * 0.0389f}, {2, 4, 1.0f}}, nullptr},
+      {"a FRAG block holds no atoms",
+       head + "FRAG 17 1.39 1.39 1.39 90 90 90\nC1 1 1.2 0 0\nC2 1 0 0 0\nC3 1 -1.2 0 0\nFEND\n" + body,
+       head + body, "P 21/C", 2, {{1, 1, 0.21345f}}, nullptr},
+      {"# ends the symbol", "TITL mo_a.res in P2(1)/n #14\n" + head.substr(18) + body,
+       "TITL x in P21/n\n" + head.substr(18) + body, "P 21/N", 2, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -803,6 +862,7 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
     }
   }
   EXPECT_GT(one_line.size(), 80u);
+  EXPECT_NE(lf_cr.find("\n\r"), std::string::npos);
 }
 
 // The spinel in both origin choices and ilmenite on rhombohedral axes against gemmi: the
@@ -861,7 +921,8 @@ TEST_F(ShelxImportTest, SymmetryOfLattAndSymmAgreesWithGemmi) {
 }
 
 // Operators of LATT and SYMM that belong to no setting of the TITL line's group refuse the
-// file, with the reason, and change nothing.
+// file, with the reason and the group they do form when the library has it (spinel's origin
+// choice 1 is an origin shift of the library's F d -3 m), and change nothing.
 TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
   const std::string spinel = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
   std::string as_fm3m = spinel;
@@ -869,20 +930,35 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
   struct Case {
     const char* name;
     std::string file;
-    const char* said;
+    std::vector<std::string> console;
+  };
+  const auto formed = [](const std::string& symbol) {
+    return " LATT and SYMM form space group " + symbol + ": name it after \"in\" on the TITL line to import the file";
   };
   const Case cases[] = {
       {"spinel's operators named Fm-3m", as_fm3m,
-       " The 192 symmetry operators of LATT and SYMM do not belong to space group F M 3 M of the TITL line: the file "
-       "is not imported"},
+       {" The 192 symmetry operators of LATT and SYMM do not belong to space group F M 3 M of the TITL line: the file "
+        "is not imported",
+        formed("F D 3 M")}},
       {"P 21/c named, Pnma given",
        "TITL t in P21/c\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, -Z\n"
        "SYMM 1/2+X, 1/2-Y, 1/2-Z\nSFAC C\nC1 1 0.1 0.2 0.3 11.0 0.01\nEND\n",
-       " The 8 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
-       "not imported"},
+       {" The 8 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
+        "not imported",
+        formed("P N M A")}},
+      {"P 21/c named, P 21/n given",
+       "TITL t in P21/c\nCELL 1.5 5 6 7 90 95 90\nLATT 1\nSYMM 1/2-X, 1/2+Y, 1/2-Z\nEND\n",
+       {" The 4 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
+        "not imported",
+        formed("P 1 21/N 1")}},
       {"Pnma named, LATT -1 alone", "TITL t in Pnma\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
-       " The 1 symmetry operators of LATT and SYMM do not belong to space group P N M A of the TITL line: the file is "
-       "not imported"},
+       {" The 1 symmetry operators of LATT and SYMM do not belong to space group P N M A of the TITL line: the file is "
+        "not imported",
+        formed("P 1")}},
+      // A fourfold axis without its twofold forms no group at all.
+      {"P4 named, a fourfold axis alone", "TITL t in P4\nCELL 1.5 5 5 7 90 90 90\nLATT -1\nSYMM -Y, X, Z\nEND\n",
+       {" The 2 symmetry operators of LATT and SYMM do not belong to space group P 4 of the TITL line: the file is "
+        "not imported"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -892,7 +968,8 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
     g_project_controls.alpha1 = 2.0f;
     ConsoleCapture capture;
     EXPECT_EQ(ImportShelxIns(1, ScratchFile(dir_, "r.ins", c.file)), 2);
-    EXPECT_TRUE(HasLine(capture, c.said)) << capture.Text();
+    for (const std::string& line : c.console) EXPECT_TRUE(HasLine(capture, line)) << capture.Text();
+    EXPECT_EQ(capture.Text().find(" LATT and SYMM form") != std::string::npos, c.console.size() == 2) << capture.Text();
     EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
     EXPECT_EQ(g_project_files.title.Str(), "before");
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
@@ -900,6 +977,49 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
     EXPECT_EQ(g_atom_list.label[1].Str(), "");
     EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// Each centring of LATT with the SYMM of its group as the International Tables list them (the
+// inversion for a positive LATT): the file's operators are those of the group the TITL line
+// names, as many as the Tables give, and the atom on the group's origin fills its site.
+TEST_F(ShelxImportTest, CentringsOfLattGiveTheirGroups) {
+  struct Case {
+    const char* title;
+    const char* cell;
+    const char* symmetry;
+    const char* symbol;
+    int operators;  // in the conventional cell
+    const char* sof;  // of an atom at the origin, 1 over its multiplicity in the cell
+  };
+  const Case cases[] = {
+      {"I4/mmm", "4 4 6 90 90 90",
+       "LATT 2\nSYMM -X, -Y, Z\nSYMM -Y, X, Z\nSYMM Y, -X, Z\nSYMM -X, Y, -Z\nSYMM X, -Y, -Z\nSYMM Y, X, -Z\n"
+       "SYMM -Y, -X, -Z\n",
+       "I 4/M M M", 32, "10.0625"},
+      {"R-3m", "4 4 12 90 90 120",
+       "LATT 3\nSYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\nSYMM Y, X, -Z\nSYMM X-Y, -Y, -Z\nSYMM -X, -X+Y, -Z\n", "R -3 M", 36,
+       "10.0833333"},
+      {"Amm2", "4 5 6 90 90 90", "LATT -5\nSYMM -X, -Y, Z\nSYMM X, -Y, Z\nSYMM -X, Y, Z\n", "A M M 2", 8, "10.25"},
+      {"Bmm2", "4 5 6 90 90 90", "LATT -6\nSYMM -X, -Y, Z\nSYMM X, -Y, Z\nSYMM -X, Y, Z\n", "B M M 2", 8, "10.25"},
+      {"C2/c", "8 5 6 90 100 90", "LATT 7\nSYMM -X, Y, 1/2-Z\n", "C 2/C", 8, "10.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ResetProjectState();
+    ConsoleCapture capture;
+    const std::string file = std::string("TITL t in ") + c.title + "\nCELL 1.5406 " + c.cell + "\n" + c.symmetry +
+                             "SFAC C\nC1 1 0 0 0 " + c.sof + " 0.01\nEND\n";
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "z.ins", file)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
+    SymbolText symbol = g_phase_table.space_group[1];
+    int count = 0;
+    static OperatorTable ops;
+    BuildSpaceGroupOperators(symbol, count, ops);
+    EXPECT_EQ(count, c.operators);
+    ASSERT_EQ(g_phase_table.atom_count[1], 1);
+    EXPECT_NEAR(g_atom_list.params[1][4], 1.0f, 1e-6f);
+    EXPECT_EQ(capture.Text(), "");
   }
 }
 
@@ -922,6 +1042,11 @@ TEST_F(ShelxImportTest, TitleWithoutGroupSaysWhenTheFileHasMoreSymmetry) {
         " The symmetry of LATT and SYMM (192 operators) is not P 1: name the space group after \"in\" on the TITL line "
         "(TITL name in P21/c) to import it"}},
       {"LATT -1 alone", "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
+      {"LATT 1 alone: the inversion",
+       "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+       {no_group,
+        " The symmetry of LATT and SYMM (2 operators) is not P 1: name the space group after \"in\" on the TITL line "
+        "(TITL name in P21/c) to import it"}},
       {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
   };
   for (const Case& c : cases) {
