@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "import/import_text_file.h"
@@ -19,6 +20,27 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
     return false;
   }
   return true;
+}
+
+std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind) {
+  std::vector<std::string> lines;
+  int status = 0;
+  {
+    ConsoleRecorder recorder;
+    status = import();
+    lines = recorder.Lines();
+  }
+  const int atoms = n >= 1 && n <= kMaxPhases ? g_phase_table.atom_count[static_cast<std::size_t>(n)] : 0;
+  if (status == 0 && atoms > 0) return {};
+  std::string text(file);
+  text += status == 0 ? " holds no atoms that can be read as " : " cannot be read as ";
+  text += kind;
+  text += ".";
+  for (const std::string& line : lines) {
+    // A status line ("* " and its time) repeats in the notes what the box says.
+    if (line.rfind("* ", 0) != 0) text += "\n" + line;
+  }
+  return text;
 }
 
 int ImportAtomOffset(int n) {
