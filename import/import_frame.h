@@ -22,11 +22,12 @@ class ImportTextFile;
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file);
 
 // Runs `import`, an importer reading `file` into phase slot n, and says why it gave no phase:
-// empty when it returned 0 with at least one atom in the slot; otherwise the text of a box,
-// "<file> cannot be read as <kind>." (kind such as "a CIF"), or "<file> holds no atoms that can
-// be read as <kind>." when it was read but gave none, then the console lines of the import
-// other than its status lines (" Error opening CIF", why a space group is refused), one a
-// line. The import's lines reach the console as always.
+// empty when it returned 0 with at least one atom in the slot and none refused for want of
+// room (ImportAtomRoom); otherwise the text of a box, "<file> cannot be read as <kind>." (kind
+// such as "a CIF"), "<file> holds more atoms than the atom list has room for." or "<file> holds
+// no atoms that can be read as <kind>.", then the console lines of the import other than its
+// status lines (" Error opening CIF", why a space group is refused), one a line. The import's
+// lines reach the console as always.
 std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind);
 
 // The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the

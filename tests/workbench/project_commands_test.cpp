@@ -708,7 +708,8 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
 }
 
 // Add Phase cancelled, or from a file that its choice cannot read (missing, another kind of
-// file, a project without atoms): nothing is added and no file changes; a box says why.
+// file, a project without atoms) or that holds more atoms than the atom list has room for
+// beside quartz's two: nothing is added and no file changes; a box says why.
 TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing) {
   OpenQuartz();
   {
@@ -718,6 +719,10 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   EXPECT_EQ(Work(), original_);
   WriteFileBytes(project_dir_ / "empty.rec", RecordFileText({"PHTI      No atoms", "PHNA          0", "SPGR      P 1"}));
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
+  std::string big = "data_big\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n"
+                    "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+  for (int k = 1; k <= 499; ++k) big += "C" + std::to_string(k) + " 0.001 0.002 0.003\n";
+  WriteFileBytes(project_dir_ / "big.cif", big);
   struct Case {
     int source;
     const char* file;
@@ -734,6 +739,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
       {kAddPhaseFromCifId, "quartz.rec",
        "box: Add new phase: quartz.rec holds no atoms that can be read as a CIF.\nNo phase is added."},
+      {kAddPhaseFromCifId, "big.cif",
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
