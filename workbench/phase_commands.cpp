@@ -236,11 +236,15 @@ void AddPhase() {
   } else {
     // A file that gives no phase with atoms adds nothing, and a box says why.
     const bool from_project = source == kPhaseFromProject;
+    const int atoms_read = g_phase_table.atom_total;
     const std::string failure = ImportPhaseFailure(
         [&] { return from_project ? LoadPhaseFromRecFile(m, file) : ImportCIF(m, file); }, m, file.Trimmed(),
         from_project ? "a project file" : "a CIF");
     if (!from_project && g_project_files.debug_mode != 0) ShowWarningBox("Progress", "ImportCIF return");
     if (!failure.empty()) {
+      // The phase counts in memory stay those of the working copy, which is left as it was.
+      g_job_control.phase_count = n;
+      g_phase_table.atom_total = atoms_read;
       LogStatus("No phase added");
       ShowWarningBox("Add new phase", failure + "\nNo phase is added.");
       return;

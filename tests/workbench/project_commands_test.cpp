@@ -760,6 +760,7 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
     EXPECT_EQ(Work(), original_);
     EXPECT_EQ(Project(), original_);
     EXPECT_EQ(DirectoryListing(project_dir_), listing);
+    EXPECT_EQ(g_job_control.phase_count, 1);
     EXPECT_FALSE(frame_->IsCommandEnabled(kCmdEditPhase1 + 1));
   }
   EXPECT_TRUE(NotesHold("No phase added"));
