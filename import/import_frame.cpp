@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "import/import_text_file.h"
@@ -21,6 +22,40 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
   return true;
 }
 
+namespace {
+
+// Atoms ImportAtomRoom refused since the program started.
+int g_refused_atoms = 0;
+
+}  // namespace
+
+std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind) {
+  std::vector<std::string> lines;
+  int status = 0;
+  const int refused_before = g_refused_atoms;
+  {
+    ConsoleRecorder recorder;
+    status = import();
+    lines = recorder.Lines();
+  }
+  const bool cut = g_refused_atoms != refused_before;
+  const int atoms = n >= 1 && n <= kMaxPhases ? g_phase_table.atom_count[static_cast<std::size_t>(n)] : 0;
+  if (status == 0 && atoms > 0 && !cut) return {};
+  std::string text(file);
+  if (status != 0) {
+    text += " cannot be read as " + std::string(kind) + ".";
+  } else if (cut) {
+    text += " holds more atoms than the atom list has room for.";
+  } else {
+    text += " holds no atoms that can be read as " + std::string(kind) + ".";
+  }
+  for (const std::string& line : lines) {
+    // A status line ("* " and its time) repeats in the notes what the box says.
+    if (line.rfind("* ", 0) != 0) text += "\n" + line;
+  }
+  return text;
+}
+
 int ImportAtomOffset(int n) {
   if (n <= 1) return 0;
   const int phases = std::clamp(g_job_control.phase_count, 0, kMaxPhases);
@@ -35,6 +70,7 @@ int ImportAtomOffset(int n) {
 bool ImportAtomRoom(int index) {
   if (index >= 1 && index <= kMaxAtoms) return true;
   static const Layout refused("(' Too many atoms: the atom list holds',I4,', further atoms are not read')");
+  ++g_refused_atoms;
   WriteConsoleLine(FormatFields(refused, {kMaxAtoms}));
   return false;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "project/status_line.h"  // LogStatus, for the importers' missing-item lines
@@ -18,6 +20,15 @@ class ImportTextFile;
 // Opens `path` for an import into phase slot n. When n is no phase slot or the file does not
 // open, writes `open_error` as a console line and returns false.
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file);
+
+// Runs `import`, an importer reading `file` into phase slot n, and says why it gave no phase:
+// empty when it returned 0 with at least one atom in the slot and none refused for want of
+// room (ImportAtomRoom); otherwise the text of a box, "<file> cannot be read as <kind>." (kind
+// such as "a CIF"), "<file> holds more atoms than the atom list has room for." or "<file> holds
+// no atoms that can be read as <kind>.", then the console lines of the import other than its
+// status lines (" Error opening CIF", why a space group is refused), one a line. The import's
+// lines reach the console as always.
+std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind);
 
 // The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the
 // atom counts of phases 1 to JobControl.phase_count as they stand (counts outside 0..500 count

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "editors/phase/atom_commands.h"
+#include "editors/phase/phase_editor.h"
 #include "engine/capacities.h"
 #include "import/cif_import.h"
 #include "import/expo_import.h"
+#include "import/import_frame.h"
 #include "import/shelx_import.h"
 #include "project/project.h"
 #include "project/status_line.h"
@@ -37,14 +39,15 @@ struct NewProjectSource {
   std::string_view filter;
   std::string_view extension;
   std::string_view title;
+  std::string_view kind;  // what the file is read as, in the box of a failed import
   int (*import)(int, const PathText&);
 };
 
 const NewProjectSource* SourceOf(int source) {
   static const NewProjectSource kSources[] = {
-      {"SHELX File (*.ins)", "ins", "SHELX File", &ImportShelxIns},
-      {"CIF (*.cif)", "cif", "Crystallographic Information File", &ImportCIF},
-      {"EXPO output file (*.out)", "out", "EXPO Output File", &ImportExpoOutput},
+      {"SHELX File (*.ins)", "ins", "SHELX File", "a SHELX file", &ImportShelxIns},
+      {"CIF (*.cif)", "cif", "Crystallographic Information File", "a CIF", &ImportCIF},
+      {"EXPO output file (*.out)", "out", "EXPO Output File", "an EXPO output file", &ImportExpoOutput},
   };
   if (source < 2 || source > 4) return nullptr;
   return &kSources[source - 2];
@@ -134,22 +137,30 @@ std::vector<RecordLine> NewProjectBlock(int source) {
   return block;
 }
 
-// Fills phase 1 from the source's file; false when the dialog was cancelled or the import
-// failed (the defaults are then taken).
-bool ImportPhaseOne(int source) {
+// How phase 1 was taken from the source's file.
+enum class PhaseOneImport { kImported, kCancelled, kFailed };
+
+// Fills phase 1 from the source's file. kCancelled when no file was chosen (the defaults are
+// then taken); kFailed, after a box that says why, when the file gave no phase with atoms.
+PhaseOneImport ImportPhaseOne(int source) {
   const NewProjectSource* from = SourceOf(source);
   PathText directory = g_project_files.project_dir;
   PathText name;
   if (AskOpenFileName(directory, from->filter, from->extension, from->title, name) != 1) {
     LogStatus("Invalid file selection");
-    return false;
+    return PhaseOneImport::kCancelled;
   }
   PathText file = name;
-  if (PrefixDirectory(file, directory) != 1) return false;
   ClearPhaseOne();
-  if (from->import(1, file) != 0) return false;
+  // A name too long to be joined to its directory is told by PrefixDirectory's line.
+  const std::string failure = ImportPhaseFailure(
+      [&] { return PrefixDirectory(file, directory) == 1 ? from->import(1, file) : 1; }, 1, name.Str(), from->kind);
+  if (!failure.empty()) {
+    ShowWarningBox("New Project", failure + "\nNo project is made.");
+    return PhaseOneImport::kFailed;
+  }
   g_job_control.phase_count = 1;
-  return true;
+  return PhaseOneImport::kImported;
 }
 
 // The open state of a new project named `name` (in the current project directory): the
@@ -180,7 +191,14 @@ int StartNewProject(const PathText& name) {
   BeginProjectSession();
 
   int source = g_editor_requests.new_project_source;
-  if (SourceOf(source) != nullptr && !ImportPhaseOne(source)) source = 1;
+  if (SourceOf(source) != nullptr) {
+    const PhaseOneImport imported = ImportPhaseOne(source);
+    if (imported == PhaseOneImport::kFailed) {
+      LogStatus("No project is made");
+      return -1;
+    }
+    if (imported == PhaseOneImport::kCancelled) source = 1;
+  }
   if (source == 1) {
     if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");
     g_editor_requests.new_project_source = 1;
@@ -285,6 +303,9 @@ void CreateNewProject() {
   const int phases = std::clamp(g_job_control.phase_count, 1, kMaxPhases);
   for (int p = 1; p <= phases; ++p) {
     g_editor_requests.current_phase = p;
+    // The phase's records as the editor's OK would write them, before it opens: a Cancel there
+    // leaves a phase that can run.
+    if (!WritePhaseEditorRecordsUnedited()) LogStatus("Error writing phase records");
     RunEditorCommand(kCmdEditPhase1 - 1 + p);
   }
   // The project file appears whole, in one rename, and is then read as File > Open reads it.

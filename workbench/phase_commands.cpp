@@ -18,6 +18,7 @@
 #include "editors/phase/atom_commands.h"
 #include "import/add_phase_dialog_ids.h"
 #include "import/cif_import.h"
+#include "import/import_frame.h"
 #include "import/phase_from_project.h"
 #include "import/phase_records.h"
 #include "project/project.h"
@@ -232,13 +233,23 @@ void AddPhase() {
   PathText file = g_editor_requests.add_phase_file;
   if (source == kPhaseFromDefaults) {
     SetDefaultPhase(m, s + 1);
-  } else if (source == kPhaseFromProject) {
-    if (LoadPhaseFromRecFile(m, file) != 0) return;
   } else {
-    const int result = ImportCIF(m, file);
-    if (g_project_files.debug_mode != 0) ShowWarningBox("Progress", "ImportCIF return");
-    if (result != 0) return;
-    SetCifPhaseDefaults(m);
+    // A file that gives no phase with atoms adds nothing, and a box says why.
+    const bool from_project = source == kPhaseFromProject;
+    const int atoms_read = g_phase_table.atom_total;
+    const std::string failure = ImportPhaseFailure(
+        [&] { return from_project ? LoadPhaseFromRecFile(m, file) : ImportCIF(m, file); }, m, file.Trimmed(),
+        from_project ? "a project file" : "a CIF");
+    if (!from_project && g_project_files.debug_mode != 0) ShowWarningBox("Progress", "ImportCIF return");
+    if (!failure.empty()) {
+      // The phase counts in memory stay those of the working copy, which is left as it was.
+      g_job_control.phase_count = n;
+      g_phase_table.atom_total = atoms_read;
+      LogStatus("No phase added");
+      ShowWarningBox("Add new phase", failure + "\nNo phase is added.");
+      return;
+    }
+    if (!from_project) SetCifPhaseDefaults(m);
   }
   g_job_control.phase_count = m;
   g_phase_table.atom_total = AtomsBefore(m + 1);

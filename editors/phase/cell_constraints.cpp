@@ -108,4 +108,27 @@ void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int code)
   }
 }
 
+void ApplyCellSymmetryConstraintsUnedited(int phase) {
+  if (phase < 1 || phase > kMaxPhases) return;
+  const std::size_t p = static_cast<std::size_t>(phase);
+  // Field kCellFieldFirstId + 2 (k - 1) holds cell value k, the next its codeword.
+  const auto target = [p](int id) -> float& {
+    const int offset = id - kCellFieldFirstId;
+    const std::size_t k = static_cast<std::size_t>(offset / 2 + 1);
+    return offset % 2 == 0 ? g_phase_table.cell[p][k] : g_phase_table.cell_cw[p][k];
+  };
+  CellDialogFields shown;
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
+    shown.Text(id) = WholeNumberText(target(id));
+    shown.Enabled(id) = true;
+  }
+  CellDialogFields fields = shown;
+  ApplyCellSymmetryConstraints(fields, phase, CellConstraintCode(g_phase_table.space_group[p]));
+  for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
+    if (fields.Text(id) == shown.Text(id)) continue;
+    const TypedNumber typed = ReadTypedNumber(fields.Text(id));
+    if (typed.kind == TypedNumberKind::kNumber || typed.kind == TypedNumberKind::kEmpty) target(id) = typed.value;
+  }
+}
+
 }  // namespace torval

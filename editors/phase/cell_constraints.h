@@ -33,4 +33,10 @@ int CellConstraintCode(const SymbolText& symbol);
 // reads its fields.
 void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int laue_code);
 
+// The cell of `phase` in PhaseTable as the phase dialog's OK takes it when nothing was typed:
+// every value and codeword shown whole, the constraints of the phase's space group applied
+// (ApplyCellSymmetryConstraints), and each field whose text they changed read back, so that
+// lengths tied to a take a's value and their codewords 0.
+void ApplyCellSymmetryConstraintsUnedited(int phase);
+
 }  // namespace torval

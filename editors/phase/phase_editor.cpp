@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editors/phase/atom_commands.h"
+#include "editors/phase/cell_constraints.h"
+#include "editors/phase/phase_atoms.h"
 #include "editors/phase/site_symmetry.h"
 #include "import/phase_records.h"
 #include "records/file_ops.h"
@@ -197,6 +200,21 @@ bool WritePhaseEditorRecords() {
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks)) return false;
   AddRestraintBlock(blocks);
   return WritePhaseRecordBlocks(blocks);
+}
+
+bool WritePhaseEditorRecordsUnedited() {
+  if (!ReadPhaseEditorRecords()) return false;
+  const int phase = g_editor_requests.current_phase;
+  if (phase >= 1 && phase <= g_job_control.phase_count) {
+    const auto cell = g_phase_table.cell[U(phase)];
+    ApplyCellSymmetryConstraintsUnedited(phase);
+    int first = 0, count = 0;
+    if (g_phase_table.cell[U(phase)] != cell && PhaseAtomRange(phase, first, count)) {
+      for (int j = first; j < first + count; ++j) StoreSiteIntegers(j);
+    }
+    CountSiteSymmetry();
+  }
+  return WritePhaseEditorRecords();
 }
 
 namespace {

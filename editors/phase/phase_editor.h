@@ -26,6 +26,16 @@ bool ReadPhaseEditorRecords();
 // copy then as it was.
 bool WritePhaseEditorRecords();
 
+// The records written as the phase dialog's OK writes them for EditorRequests.current_phase
+// when nothing was typed in the dialog: the working copy read (ReadPhaseEditorRecords), the
+// phase's cell held to its space group as the dialog shows it
+// (ApplyCellSymmetryConstraintsUnedited) with the site integers set again when that moved the
+// cell, the site counts, and every phase written (WritePhaseEditorRecords). A phase read from
+// records without a scale, half-widths or peak shape gets those records with the editor's
+// defaults, so that Cancel in an editor that follows leaves a project that can run. False as
+// those two say; the working copy is then as it was.
+bool WritePhaseEditorRecordsUnedited();
+
 // WritePhaseEditorRecords at the phase dialog's OK or run button, while the dialog is still
 // open, so that a write that fails leaves it open with what was typed. Empty when written;
 // otherwise the text of the box that says so (DialogWriteFailure: what the failed write told

@@ -303,8 +303,9 @@ TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
   EXPECT_EQ(DirectoryListing(project_dir_), listing_before);
 }
 
-// From defaults: the project file first holds the one TITL line, then (without editors) the
-// working copy with the default phase, copied over the project file at the end.
+// From defaults: the working copy with the default phase, its records as the phase editor's OK
+// writes them when nothing is typed (here the editors are cancelled), copied over the project
+// file at the end.
 TEST_F(ProjectCommandsTest, NewProjectFromDefaultsWritesTheDefaultPhase) {
   // Leftovers of an earlier command must not reach the new project.
   g_atom_list.params[1][6] = 0.5f;
@@ -314,11 +315,27 @@ TEST_F(ProjectCommandsTest, NewProjectFromDefaultsWritesTheDefaultPhase) {
   DispatchMenuCommand(kCmdNewFromDefaults);
   const std::string want = RecordFileText({
       "TITL      UNTITLED",
+      "JOBT          0    1    1   -1    0    1    0    1",
       "PHTI      Phase no. 1",
       "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
       "SPGR      P 1",
+      "CSCA           0.000     0.000",
+      "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CASY           0.000     0.000     0.000",
+      "CHWT           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CSTS           0.000     0.000",
+      "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
+      "CXYZ H         0.000     0.000     0.000     0.000     0.000",
+      "CBET H         0.000     0.000     0.000     0.000     0.000     0.000",
+      "SCAL        0.1000E-02     0.000",
       "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
-      "XYZ       H        1   0.00000   0.00000   0.00000   1.00000   1.00000",
+      "PHMW          0      0.00      0.00      0.00",
+      "ASYM         1.00000   0.00000   1.00000",
+      "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
+      "STSZ         0.00000   0.00000",
+      "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
+      "XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0",
+      "BETA      H           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
   });
   EXPECT_EQ(ReadFileBytes(project_dir_ / "%test.par"), want);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "test.rec"), want);
@@ -345,24 +362,59 @@ TEST_F(ProjectCommandsTest, NewProjectRunsTheEditorsInTurn) {
   EXPECT_EQ(calls, (std::vector<std::string>{"files", "controls", "globals", "phase 1", "phase 2", "phase 3"}));
 }
 
-// An import dialog cancelled, or a file that cannot be read: the default phase.
-TEST_F(ProjectCommandsTest, NewProjectFallsBackToDefaults) {
-  for (const std::string& answer : {std::string(), (project_dir_ / "missing.ins").string()}) {
-    fs::remove(project_dir_ / "new.rec");
+// An import dialog cancelled: the default phase.
+TEST_F(ProjectCommandsTest, NewProjectFallsBackToDefaultsWhenNoFileIsChosen) {
+  AnswererScope answers;
+  answers.QueueFileAnswer((project_dir_ / "new.rec").string());
+  answers.QueueFileAnswer(std::string());
+  DispatchMenuCommand(kCmdNewFromShelx);
+  EXPECT_TRUE(NotesHold("Invalid file selection"));
+  EXPECT_TRUE(NotesHold("Input with defaults"));
+  EXPECT_NE(ReadFileBytes(project_dir_ / "%new.par").find("XYZ       H        1  0.00000"), std::string::npos);
+  EXPECT_EQ(g_editor_requests.new_project_source, 1);
+}
+
+// A chosen file that gives no phase with atoms makes no project and writes nothing: a box says
+// why, and the project that was open is closed as at every New Project.
+TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
+  struct Case {
+    int command;
+    const char* file;
+    std::string box;
+  };
+  const Case cases[] = {
+      {kCmdNewFromShelx, "missing.ins",
+       "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
+      {kCmdNewFromCif, "quartz.rec", "box: New Project: quartz.rec holds no atoms that can be read as a CIF.\nNo project is made."},
+      {kCmdNewFromExpo, "quartz.cif",
+       "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
+  };
+  fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    OpenQuartz();
+    const std::string listing = DirectoryListing(project_dir_);
     AnswererScope answers;
     answers.QueueFileAnswer((project_dir_ / "new.rec").string());
-    answers.QueueFileAnswer(answer);
-    DispatchMenuCommand(kCmdNewFromShelx);
-    EXPECT_TRUE(NotesHold("Input with defaults")) << answer;
-    const std::string work = ReadFileBytes(project_dir_ / "%new.par");
-    EXPECT_NE(work.find("XYZ       H        1   0.00000"), std::string::npos) << answer;
-    EXPECT_EQ(g_editor_requests.new_project_source, 1);
+    answers.QueueFileAnswer((project_dir_ / c.file).string());
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(c.command);
+    EXPECT_EQ(answers.Unused(), 0);
+    ASSERT_EQ(answers.Asked().size(), 3u);
+    EXPECT_EQ(answers.Asked()[2], c.box);
+    EXPECT_TRUE(NotesHold("No project is made"));
+    EXPECT_EQ(DirectoryListing(project_dir_), listing);
+    EXPECT_EQ(Project(), original_);
+    EXPECT_EQ(Work(), original_);
+    EXPECT_TRUE(g_project_files.project_file.IsBlank());
+    EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
   }
-  EXPECT_TRUE(NotesHold("Invalid file selection"));
 }
 
 // The records of an imported phase: TITL and ELAM from SHELX, the e.s.d.s from a CIF, BETA
-// for anisotropic structures (and zeros for a CIF without them).
+// for anisotropic structures (and zeros for a CIF without them); then the phase's records as
+// the phase editor's OK writes them (here the editors are cancelled), the e.s.d. records, which
+// it does not write, standing before them.
 TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
   const std::string cif = ReadFileBytes(DataPath("import/quartz.cif"));
   WriteFileBytes(scratch_ / "iso.cif", cif.substr(0, cif.find("loop_\n_atom_site_aniso_label")));
@@ -372,13 +424,13 @@ TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
     std::vector<std::string> keywords;
   };
   const Case cases[] = {
-      {kCmdNewFromCif, DataPath("import/quartz.cif"),
-       {"TITL", "PHTI", "PHNA", "SPGR", "CELL", "SDCE", "XYZ ", "SDXY", "BETA", "SDBE", "XYZ ", "SDXY", "BETA", "SDBE"}},
-      {kCmdNewFromCif, scratch_ / "iso.cif",
-       {"TITL", "PHTI", "PHNA", "SPGR", "CELL", "SDCE", "XYZ ", "SDXY", "BETA", "XYZ ", "SDXY", "BETA"}},
-      {kCmdNewFromShelx, DataPath("import/quartz.ins"),
-       {"TITL", "ELAM", "PHTI", "PHNA", "SPGR", "CELL", "XYZ ", "BETA", "XYZ ", "BETA"}},
+      {kCmdNewFromCif, DataPath("import/quartz.cif"), {"TITL", "SDCE", "SDXY", "SDBE", "SDXY", "SDBE"}},
+      {kCmdNewFromCif, scratch_ / "iso.cif", {"TITL", "SDCE", "SDXY", "SDXY"}},
+      {kCmdNewFromShelx, DataPath("import/quartz.ins"), {"TITL", "ELAM"}},
   };
+  const std::vector<std::string> phase_records = {
+      "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CBET", "CXYZ", "CBET",
+      "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};
   for (const Case& c : cases) {
     fs::remove(project_dir_ / "imp.rec");
     AnswererScope answers;
@@ -388,7 +440,9 @@ TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
     const std::string work = ReadFileBytes(project_dir_ / "%imp.par");
     std::vector<std::string> keywords;
     for (std::size_t at = 0; at < work.size(); at = work.find('\n', at) + 1) keywords.push_back(work.substr(at, 4));
-    EXPECT_EQ(keywords, c.keywords) << c.file;
+    std::vector<std::string> want = c.keywords;
+    want.insert(want.end(), phase_records.begin(), phase_records.end());
+    EXPECT_EQ(keywords, want) << c.file;
     EXPECT_EQ(ReadFileBytes(project_dir_ / "imp.rec"), work);
   }
   const std::string work = ReadFileBytes(project_dir_ / "%imp.par");
@@ -653,24 +707,64 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_FALSE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
 }
 
-TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAMissingFileWritesNothing) {
+// Add Phase cancelled, or from a file that its choice cannot read (missing, another kind of
+// file, a project without atoms) or that holds more atoms than the atom list has room for
+// beside quartz's two: nothing is added and no file changes; a box says why.
+TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing) {
   OpenQuartz();
   {
     AnswererScope answers;  // the dialog cancelled
     DispatchMenuCommand(kCmdAddPhase);
   }
-  {
+  EXPECT_EQ(Work(), original_);
+  WriteFileBytes(project_dir_ / "empty.rec", RecordFileText({"PHTI      No atoms", "PHNA          0", "SPGR      P 1"}));
+  fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
+  std::string big = "data_big\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n"
+                    "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+  for (int k = 1; k <= 499; ++k) big += "C" + std::to_string(k) + " 0.001 0.002 0.003\n";
+  WriteFileBytes(project_dir_ / "big.cif", big);
+  struct Case {
+    int source;
+    const char* file;
+    std::string box;
+  };
+  const Case cases[] = {
+      {kAddPhaseFromProjectId, "missing.rec",
+       "box: Add new phase: missing.rec cannot be read as a project file.\nError opening rec-file\nNo phase is added."},
+      {kAddPhaseFromProjectId, "quartz.cif",
+       "box: Add new phase: quartz.cif holds no atoms that can be read as a project file.\nNo phase is added."},
+      {kAddPhaseFromProjectId, "empty.rec",
+       "box: Add new phase: empty.rec holds no atoms that can be read as a project file.\nNo phase is added."},
+      {kAddPhaseFromCifId, "missing.cif",
+       "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
+      {kAddPhaseFromCifId, "quartz.rec",
+       "box: Add new phase: quartz.rec holds no atoms that can be read as a CIF.\nNo phase is added."},
+      {kAddPhaseFromCifId, "big.cif",
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo phase is added."},
+  };
+  const std::string listing = DirectoryListing(project_dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     AnswererScope answers;
-    answers.QueueDialog([](QDialog& dialog) {
-      SetDialogText(&dialog, kAddPhaseFileId, "missing.rec");
+    answers.QueueDialog([&c](QDialog& dialog) {
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, c.source))->click();
+      SetDialogText(&dialog, kAddPhaseFileId, c.file);
       qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
     });
+    answers.QueueMessageBoxAnswer(1);
     DispatchMenuCommand(kCmdAddPhase);
+    EXPECT_EQ(answers.Unused(), 0);
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], c.box);
+    EXPECT_EQ(Work(), original_);
+    EXPECT_EQ(Project(), original_);
+    EXPECT_EQ(DirectoryListing(project_dir_), listing);
+    EXPECT_EQ(g_job_control.phase_count, 1);
+    EXPECT_FALSE(frame_->IsCommandEnabled(kCmdEditPhase1 + 1));
   }
-  EXPECT_TRUE(NotesHold(" Error opening rec-file"));
+  EXPECT_TRUE(NotesHold("No phase added"));
   EXPECT_FALSE(NotesHold("Project updated"));
-  EXPECT_EQ(Work(), original_);
-  EXPECT_EQ(Project(), original_);
 }
 
 // A rewrite that fails stops Delete Phase before the project file is touched.

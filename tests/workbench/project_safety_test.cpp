@@ -1479,22 +1479,36 @@ TEST_F(ProjectSafetyTest, NewProjectOnAnExistingFileKeepsItWhenTheWorkingCopyIsK
 
 // Each source through the real box and editors: the editors show the new project, the
 // project file does not exist before it is whole (so an interruption leaves no stub), and the
-// project refines against the pattern.
+// project refines against the pattern. Cancel in the phase editor leaves the records that its
+// OK writes when nothing is typed (a scale, half-widths and a peak shape among them), written
+// before it opened, and the project runs all the same.
 TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
+  enum class PhaseEditor { kTyped, kUntouchedOk, kCancel };
   struct Case {
     int command;
     std::string structure;  // empty: defaults
     std::string title;  // as the Files editor shows it: a CIF brings no title
     int atoms;
+    PhaseEditor phase;  // after an untouched OK no run: its project is what Cancel must leave
   };
+  const std::string cif = DataPath("import/quartz.cif").string();
+  const std::string ins = DataPath("import/quartz.ins").string();
+  const std::string expo = DataPath("import/quartz_expo.out").string();
   const Case cases[] = {
-      {kCmdNewFromDefaults, "", "UNTITLED", 1},
-      {kCmdNewFromCif, DataPath("import/quartz.cif").string(), "UNTITLED", 2},
-      {kCmdNewFromShelx, DataPath("import/quartz.ins").string(), " quartz in P3221", 2},
-      {kCmdNewFromExpo, DataPath("import/quartz_expo.out").string(), "Quartz listing for t", 2},
+      {kCmdNewFromDefaults, "", "UNTITLED", 1, PhaseEditor::kTyped},
+      {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kTyped},
+      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kTyped},
+      {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kTyped},
+      {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kUntouchedOk},
+      {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kCancel},
+      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kUntouchedOk},
+      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kCancel},
+      {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kUntouchedOk},
+      {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kCancel},
   };
+  std::string untouched;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(static_cast<int>(c.phase)));
     for (const char* name : {"new.rec", "%new.par", "%new.out"}) fs::remove(project_dir_ / name);
     const fs::path project = project_dir_ / "new.rec";
     std::vector<std::string> shown;
@@ -1526,6 +1540,12 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
     answers.QueueDialog([&](QDialog& d) {
       EXPECT_FALSE(fs::exists(project));
       shown.push_back("phase: " + Text(d, kPhaseSpaceGroup) + ", " + std::to_string(ListCount(d, kPhaseAtoms)));
+      if (c.phase != PhaseEditor::kTyped) {
+        const std::string work = ReadFileBytes(project_dir_ / "%new.par");
+        for (const char* keyword : {"SCAL", "HWTH", "PKSH"}) EXPECT_NE(LineOf(work, keyword), "") << keyword;
+        Click(d, c.phase == PhaseEditor::kCancel ? kCancelButton : kOkButton);
+        return;
+      }
       Type(d, kPhaseScale, "0.0045");
       Type(d, kPhaseScaleCodeword, "11");
       Type(d, kPhaseU, "0.03");
@@ -1550,6 +1570,11 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
     EXPECT_TRUE(Holds(made, "PWDT      quartz.xy"));
     EXPECT_TRUE(ProjectOpen());
     EXPECT_EQ(g_project_files.project_file.Str(), "new.rec");
+    if (c.phase == PhaseEditor::kUntouchedOk) {
+      untouched = made;
+      continue;
+    }
+    if (c.phase == PhaseEditor::kCancel) EXPECT_EQ(made, untouched);
 
     DispatchMenuCommand(kCmdRefine);
     EXPECT_EQ(answers.Unanswered(), 0);
@@ -1560,6 +1585,7 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
     EXPECT_NE(ReadFileBytes(project_dir_ / "%new.par"), made);  // refined values written back
   }
   EXPECT_FALSE(NotesHold("Refinement interupted"));
+  EXPECT_FALSE(NotesHold("Missing scale factor for TRVPAR"));
   EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
 }
 

@@ -143,6 +143,34 @@ TEST(CellConstraintsTest, HexagonalToTriclinicLeavesGammaAt120) {
   EXPECT_EQ(g_phase_table.cell[1][6], 120.0f);
 }
 
+// The cell as an untouched dialog's OK takes it: lengths tied to a take a's value (every digit)
+// with codeword 0, fixed angles their value with codeword 0, free values stay as they were.
+TEST(CellConstraintsTest, UneditedCellTakesWhatOkReads) {
+  struct Row {
+    const char* symbol;
+    Reals1<6> cell;
+    Reals1<6> cw;
+  };
+  const Row rows[] = {
+      {"P 1", {0, 5.1234567f, 6.2f, 7.3f, 81, 95.5f, 104}, {0, 11, 21, 31, 41, 51, 61}},
+      {"P 21/c", {0, 5.1234567f, 6.2f, 7.3f, 90, 95.5f, 90}, {0, 11, 21, 31, 0, 51, 0}},
+      {"I 41/a m d", {0, 5.1234567f, 5.1234567f, 7.3f, 90, 90, 90}, {0, 11, 0, 31, 0, 0, 0}},
+      {"P 63/m m c", {0, 5.1234567f, 5.1234567f, 7.3f, 90, 90, 120}, {0, 11, 0, 31, 0, 0, 0}},
+      {"F m -3 m", {0, 5.1234567f, 5.1234567f, 5.1234567f, 90, 90, 90}, {0, 11, 0, 0, 0, 0, 0}},
+      {"R -3 m R", {0, 5.1234567f, 5.1234567f, 5.1234567f, 81, 81, 81}, {0, 11, 0, 0, 41, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.symbol);
+    ResetPhaseTable();
+    g_phase_table.space_group[3].Assign(r.symbol);
+    g_phase_table.cell[3] = {0, 5.1234567f, 6.2f, 7.3f, 81.0f, 95.5f, 104.0f};
+    g_phase_table.cell_cw[3] = {0, 11, 21, 31, 41, 51, 61};
+    ApplyCellSymmetryConstraintsUnedited(3);
+    EXPECT_EQ(g_phase_table.cell[3], r.cell);
+    EXPECT_EQ(g_phase_table.cell_cw[3], r.cw);
+  }
+}
+
 TEST(DialogFieldsTest, NumbersShownAndRead) {
   EXPECT_EQ(DialogRealText(90.0f, 0), "90");
   EXPECT_EQ(DialogRealText(90.0f, 1), "90");

@@ -247,6 +247,37 @@ TEST_F(PhaseEditorTest, OkWritesEveryPhaseAndTheRestraintsAndReadsBack) {
   EXPECT_EQ(g_atom_list.site[4][1], 2);
 }
 
+// A phase as an import writes it (no scale, half-widths or peak shape; b typed a digit off a in
+// a tetragonal group): the records an untouched OK writes, b held to a and the site integers
+// set from the cell so held (rutile: Ti on 2a, O on 4f at x, x, 0). A second write changes
+// nothing.
+TEST_F(PhaseEditorTest, UneditedWriteGivesTheRecordsOfAnUntouchedOk) {
+  UseLines({
+      "TITL      rutile",
+      "PHTI      Phase no. 1",
+      "PHNA          2",
+      "SPGR      P 42/m n m",
+      "CELL         4.59370   4.59380   2.95870  90.00000  90.00000  90.00000",
+      "XYZ       Ti      22  0.00000  0.00000  0.00000  1.00000  0.49743  0  0  0  0",
+      "XYZ       O        8  0.30480  0.30480  0.00000  1.00000  0.59218  0  0  0  0",
+  });
+  g_editor_requests.current_phase = 1;
+  ASSERT_TRUE(WritePhaseEditorRecordsUnedited());
+  EXPECT_EQ(WithKeyword(WorkFile(), "SCAL"), std::vector<std::string>{"SCAL        0.1000E-02     0.000"});
+  EXPECT_EQ(WithKeyword(WorkFile(), "HWTH"),
+            std::vector<std::string>{"HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000"});
+  EXPECT_EQ(WithKeyword(WorkFile(), "PKSH"),
+            std::vector<std::string>{"PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000"});
+  EXPECT_EQ(WithKeyword(WorkFile(), "CELL"),
+            std::vector<std::string>{"CELL         4.59370   4.59370   2.95870  90.00000  90.00000  90.00000"});
+  EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "),
+            (std::vector<std::string>{"XYZ       Ti      22  0.00000  0.00000  0.00000  1.00000  0.49743  8  1  1  1",
+                                      "XYZ       O        8  0.30480  0.30480  0.00000  1.00000  0.59218  4  2  2  1"}));
+  const std::string written = ReadFileBytes(WorkFile());
+  ASSERT_TRUE(WritePhaseEditorRecordsUnedited());
+  EXPECT_EQ(ReadFileBytes(WorkFile()), written);
+}
+
 TEST_F(PhaseEditorTest, SurplusRestraintRecordsGoAndNoRestraintsLeaveThemAlone) {
   std::vector<std::string> lines = {"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3",
                                     "SCAL      0.001", "WRES      5.0"};
