@@ -48,11 +48,9 @@ int ReadRecordSets(float wavelength) {
   ScatteringFactors& f = g_scattering_factors;
   RecordLine data;
   int n = 0;
-  while (FindInputRecord("ANOM", data)) {
-    if (n == kMaxScatteringSets) {
-      WriteConsoleLine(" Too many scattering sets (at most 100 ANOM records)");
-      return 1;
-    }
+  // More ANOM records than sets never reach the reader: RefuseInputBeyondCapacities refuses such
+  // a project right after the load. The bound only keeps the sets within their arrays.
+  while (n < kMaxScatteringSets && FindInputRecord("ANOM", data)) {
     ++n;
     const auto k = static_cast<std::size_t>(n);
     if (!ReadRecordValues(data, "A4,6X,2F9.0", {&g_engine_labels.scattering_set_name[k], &f.f_prime[k],
