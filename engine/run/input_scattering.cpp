@@ -48,9 +48,14 @@ int ReadRecordSets(float wavelength) {
   ScatteringFactors& f = g_scattering_factors;
   RecordLine data;
   int n = 0;
-  // More ANOM records than sets never reach the reader: RefuseInputBeyondCapacities refuses such
-  // a project right after the load. The bound only keeps the sets within their arrays.
-  while (n < kMaxScatteringSets && FindInputRecord("ANOM", data)) {
+  while (FindInputRecord("ANOM", data)) {
+    // A run never reaches this refusal: RefuseInputBeyondCapacities refuses more ANOM records
+    // than sets right after the load. A caller of ReadScatteringSets without it (the reader's own
+    // tests) still does; it keeps the sets within their arrays.
+    if (n == kMaxScatteringSets) {
+      WriteConsoleLine(" Too many scattering sets (at most 100 ANOM records)");
+      return 1;
+    }
     ++n;
     const auto k = static_cast<std::size_t>(n);
     if (!ReadRecordValues(data, "A4,6X,2F9.0", {&g_engine_labels.scattering_set_name[k], &f.f_prime[k],
