@@ -213,13 +213,11 @@ const std::vector<RecordLine>& ReadLines(std::string_view keyword) {
 // Every line of the loaded table up to the end line, sorted by keyword, in file order.
 void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[U(r)];
-    if (IsEndLine(row.View())) break;
-    const std::array<char, 4> key = RecordKeywordOf(row.View());
-    const int index = KeywordIndex(std::string_view(key.data(), key.size()));
-    if (index >= 0) g_read.lines[U(index)].push_back(row);
-  }
+  ForEachLoadedLine([](const NumberedLine& line) {
+    const int index = KeywordIndex(std::string_view(line.keyword.data(), line.keyword.size()));
+    if (index >= 0) g_read.lines[U(index)].push_back(g_record_table.rows[U(line.number)]);
+    return true;
+  });
 }
 
 void RememberValues() {

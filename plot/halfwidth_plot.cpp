@@ -29,12 +29,6 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::init
   return false;
 }
 
-// The upper-case keyword of a record-table row that is a record; blank for any other row.
-std::string RowKeyword(const RecordLine& row) {
-  const std::array<char, 4> keyword = RecordKeywordOf(row.View());
-  return std::string(keyword.data(), keyword.size());
-}
-
 // For each record of the three per-phase keywords, in file order, the phase block it lies in.
 struct PhaseBlocks {
   std::vector<int> hwth, pksh, stsz;
@@ -44,10 +38,8 @@ PhaseBlocks FindPhaseBlocks() {
   PhaseBlocks blocks;
   int block = 0;
   bool block_has_phna = false;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const RecordLine& row = g_record_table.rows[static_cast<std::size_t>(r)];
-    if (IsEndLine(row.View())) break;
-    const std::string keyword = RowKeyword(row);
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    const std::string_view keyword(line.keyword.data(), line.keyword.size());
     if (keyword == "PHTI") {
       ++block;
       block_has_phna = false;
@@ -61,7 +53,8 @@ PhaseBlocks FindPhaseBlocks() {
     } else if (keyword == "STSZ") {
       blocks.stsz.push_back(block);
     }
-  }
+    return true;
+  });
   // A file without phase headers: the records belong to the phases in file order.
   if (block == 0) {
     for (auto* list : {&blocks.hwth, &blocks.pksh, &blocks.stsz}) {

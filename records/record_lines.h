@@ -22,18 +22,23 @@ enum class RecordLineKind { kRecord, kEnd, kProse };
 // The kind of one line.
 RecordLineKind KindOfLine(std::string_view line);
 
-// One line of a record file.
-struct RecordFileLine {
+// One numbered line of records, as a reader gives it: a line of a record file's bytes, or a row
+// of the loaded record table (ForEachLoadedLine, records/record_table.h).
+struct NumberedLine {
   int number = 0;                  // 1-based line number in the file
-  std::string_view text;           // the line without its line end, whole
-  std::size_t start = 0;           // offset of its first byte in the file's bytes
-  std::size_t next = 0;            // offset of the byte after its line end
+  std::string_view text;           // the line without its line end
   RecordLineKind kind = RecordLineKind::kProse;
   std::array<char, 4> keyword{' ', ' ', ' ', ' '};  // upper case for a record; blank otherwise
 
   bool IsRecord() const { return kind == RecordLineKind::kRecord; }
   bool IsEnd() const { return kind == RecordLineKind::kEnd; }
   bool IsProse() const { return kind == RecordLineKind::kProse; }
+};
+
+// One line of a record file's bytes (RecordFileLines): its text whole, and where it stands.
+struct RecordFileLine : NumberedLine {
+  std::size_t start = 0;           // offset of its first byte in the file's bytes
+  std::size_t next = 0;            // offset of the byte after its line end
 };
 
 // Reads the lines of a record file held whole in `bytes` (which must outlive the reader).

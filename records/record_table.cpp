@@ -241,12 +241,13 @@ std::string ProjectRecordsFault(std::string_view bytes) {
 bool HoldsProjectRecords(std::string_view bytes) { return ProjectRecordsFault(bytes).empty(); }
 
 bool TableHoldsProjectRecords(int lines) {
-  for (int r = 1; r <= lines && r <= kRecordTableRows; ++r) {
-    const std::string_view line = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    if (IsEndLine(line)) break;
-    if (IsProjectRecordLine(line)) return true;
-  }
-  return false;
+  bool holds = false;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (line.number > lines) return false;
+    holds = line.IsRecord();
+    return !holds;
+  });
+  return holds;
 }
 
 std::string RecordWriteRefusal(std::string_view old, std::string_view written) {
@@ -281,13 +282,12 @@ namespace {
 // there is none).
 int FindRow(const std::array<char, 4>& key) {
   if (std::string_view(key.data(), key.size()) == kConsumedMark) return 0;
-  for (int r = 1; r <= kRecordTableRows; ++r) {
-    const std::string_view row = g_record_table.rows[static_cast<std::size_t>(r)].View();
-    const RecordLineKind kind = KindOfLine(row);
-    if (kind == RecordLineKind::kEnd) break;
-    if (kind == RecordLineKind::kRecord && UpperKeywordOf(row) == key) return r;
-  }
-  return 0;
+  int row = 0;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (line.IsRecord() && line.keyword == key) row = line.number;
+    return row == 0;
+  });
+  return row;
 }
 
 // Finds the record of `keyword`, consumes its row and gives its line as it stood.
@@ -358,7 +358,7 @@ void RecordTextOf(const RecordLine& record, RecordLine& text) {
 std::string UnreadRecordNote(std::string_view keyword) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
   std::string note;
-  ForEachLoadedLine([&](const RecordFileLine& line) {
+  ForEachLoadedLine([&](const NumberedLine& line) {
     if (NearRecordKeywordOf(line.text) == key) note = NearRecordNote(line.number, line.text);
     return note.empty();
   });

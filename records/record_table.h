@@ -160,19 +160,20 @@ struct FoundRecord {
 int FindRecord(std::string_view keyword, RecordLine& text);
 int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found);
 
-// Visits the rows of the loaded table before its end line in file order, each as a line of the
-// record file (`number` its row, `text` its 80 columns, its kind and keyword as the reader gives
-// them); `visit(line)` returns false to stop.
+// Visits the rows of the loaded table before its end line in file order, each as a numbered line
+// (`number` its row, `text` its 80 columns, its kind and keyword as the reader gives them; a
+// consumed row is prose); `visit(line)` returns false to stop. The one walk over the table:
+// nothing else tests its rows for the end line.
 template <typename Visit>
 void ForEachLoadedLine(Visit&& visit) {
   for (int r = 1; r <= kRecordTableRows; ++r) {
-    RecordFileLine line;
+    NumberedLine line;
     line.number = r;
     line.text = g_record_table.rows[static_cast<std::size_t>(r)].View();
     line.kind = KindOfLine(line.text);
     if (line.IsEnd()) return;
     if (line.IsRecord()) line.keyword = UpperKeywordOf(line.text);
-    if (!visit(static_cast<const RecordFileLine&>(line))) return;
+    if (!visit(static_cast<const NumberedLine&>(line))) return;
   }
 }
 

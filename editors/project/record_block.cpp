@@ -242,7 +242,7 @@ bool LoadWorkingCopy() {
     WriteConsoleLine(" Error opening parfile ");
     return false;
   }
-  ForEachLoadedLine([](const RecordFileLine& line) {
+  ForEachLoadedLine([](const NumberedLine& line) {
     if (!line.IsRecord()) return true;  // prose takes no rank among the records
     LoadedRecord record;
     record.keyword = line.keyword;
@@ -331,7 +331,7 @@ namespace {
 // for a row that is no record).
 std::vector<std::array<char, 4>> TableKeywords() {
   std::vector<std::array<char, 4>> keywords;
-  ForEachLoadedLine([&](const RecordFileLine& line) {
+  ForEachLoadedLine([&](const NumberedLine& line) {
     keywords.push_back(line.keyword);
     return true;
   });

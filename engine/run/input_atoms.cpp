@@ -24,7 +24,9 @@ int NamedParameter(float codeword) {
   return static_cast<int>(tens);
 }
 
-// Refuses a phase whose atoms would not fit the atom list.
+// Refuses a phase whose atoms would not fit the atom list. A run never reaches the second
+// refusal (RefuseInputBeyondCapacities refuses more atoms in all phases right after the load); a
+// caller of ReadPhaseAtoms or ReadPhaseLoop without it (the reader's own tests) still does.
 int CheckAtomRange(int phase, int first, int count) {
   if (count < 0) {
     ConsoleFields("' Negative number of atoms in phase',I3", {phase});

@@ -92,7 +92,9 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   }
   int& phases = g_engine_controls.phase_count;
   if (phases == 0) phases = 1;
-  // A run refuses such a project before it starts (RefuseInputBeyondCapacities); nothing is cut.
+  // A run never reaches these two refusals: RefuseInputBeyondCapacities refuses such a project
+  // right after the load, with the same line. A caller of ReadRunHeader without it (the reader's
+  // own tests) still does; they keep the phase and region arrays in bounds, and nothing is cut.
   if (phases > kMaxPhases) {
     WriteConsoleLine(CapacityRefusal("phases (JOBT)", phases, kMaxPhases));
     return 1;

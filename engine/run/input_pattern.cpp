@@ -24,11 +24,9 @@ int ReadSplineKnots(InputReaderState& state) {
   ListFields("/,' CUBIC SPLINE CALIBRATION ',/", {});
   RecordLine data;
   int n = 0;
-  while (FindInputRecord("SPLC", data)) {
-    if (n == kMaxSplineKnots) {
-      WriteConsoleLine(" Too many SPLC records: at most 50 calibration knots");
-      return 1;
-    }
+  // More SPLC records than knots never reach the reader: RefuseInputBeyondCapacities refuses such
+  // a project right after the load. The bound only keeps the knots within their arrays.
+  while (n < kMaxSplineKnots && FindInputRecord("SPLC", data)) {
     ++n;
     const auto k = static_cast<std::size_t>(n);
     if (!ReadRecordValues(data, "3E16.7E2", {&state.knot_x[k], &state.knot_y[k], &state.knot_p[k]})) return 1;

@@ -80,7 +80,7 @@ std::string CapacityRefusal(std::string_view what, int count, int limit) {
 
 std::vector<std::string> NearRecordNotes() {
   std::vector<std::string> notes;
-  ForEachLoadedLine([&](const RecordFileLine& line) {
+  ForEachLoadedLine([&](const NumberedLine& line) {
     std::string note = NearRecordNote(line.number, line.text);
     if (!note.empty()) notes.push_back(std::move(note));
     return true;
@@ -97,7 +97,7 @@ template <typename Visit>
 int VisitRecords(std::string_view keyword, Visit&& visit) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
   int count = 0;
-  ForEachLoadedLine([&](const RecordFileLine& line) {
+  ForEachLoadedLine([&](const NumberedLine& line) {
     if (!line.IsRecord() || line.keyword != key) return true;
     ++count;
     RecordLine text;

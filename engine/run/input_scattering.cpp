@@ -49,6 +49,9 @@ int ReadRecordSets(float wavelength) {
   RecordLine data;
   int n = 0;
   while (FindInputRecord("ANOM", data)) {
+    // A run never reaches this refusal: RefuseInputBeyondCapacities refuses more ANOM records
+    // than sets right after the load. A caller of ReadScatteringSets without it (the reader's own
+    // tests) still does; it keeps the sets within their arrays.
     if (n == kMaxScatteringSets) {
       WriteConsoleLine(" Too many scattering sets (at most 100 ANOM records)");
       return 1;

@@ -227,6 +227,39 @@ TEST(RecordTable, EmptyLinesKeepTheLineNumbers) {
   EXPECT_EQ(std::string(g_record_table.rows[9].Trimmed()), "END");
 }
 
+// The one walk over the loaded table: every row before the end line with its number, kind and
+// keyword (a consumed row is prose), until the end line or until the visit stops it.
+TEST(RecordTable, TheWalkOverTheTableEndsAtTheEndLine) {
+  ScratchDir dir;
+  ASSERT_EQ(LoadText(dir, "Notes\n\nscal      1\nCELL      4.9\nend\nTITL      q\n"), 6);
+  ASSERT_EQ(Find("CELL"), Returned("4.9"));
+  struct Seen {
+    int number;
+    RecordLineKind kind;
+    std::string keyword;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    seen.push_back({line.number, line.kind, std::string(line.keyword.data(), line.keyword.size())});
+    return true;
+  });
+  using Kind = RecordLineKind;
+  EXPECT_EQ(seen, (std::vector<Seen>{{1, Kind::kProse, "    "},
+                                     {2, Kind::kProse, "    "},
+                                     {3, Kind::kRecord, "SCAL"},
+                                     {4, Kind::kProse, "    "}}));
+  int visited = 0;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    ++visited;
+    return line.number < 2;
+  });
+  EXPECT_EQ(visited, 2);
+  // Only the rows given are looked at.
+  EXPECT_FALSE(TableHoldsProjectRecords(2));
+  EXPECT_TRUE(TableHoldsProjectRecords(3));
+}
+
 // A line that holds a project keyword in columns 1-4 followed by a blank (a three-letter one in
 // columns 1-3 followed by a blank, a comma or a tab) but is not taken as a record is named with
 // its number; records, prose and lines whose keyword runs on are not.
