@@ -1640,6 +1640,17 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
     ASSERT_GE(lines.size(), c.last.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - n, lines.end()), c.last);
   }
+  // In debug mode the milestone line comes first, and the notes follow it all the same.
+  std::string rec = example;
+  rec.replace(rec.find(cases[0].replaced), cases[0].replaced.size(), jobt);
+  Write("quartz.rec", rec);
+  EXPECT_EQ(RunEngine(1, Path("quartz.rec")), 1);
+  g_engine_debug_flag.debug_mode = 0;
+  const auto debug_listing = FileLines(dir_ / "%quartz.out");
+  ASSERT_FALSE(debug_listing.empty());
+  EXPECT_EQ(debug_listing.front(), kListingOpenedLine);
+  EXPECT_EQ(std::count(debug_listing.begin(), debug_listing.end(), note), 2);
+
   Write("quartz.rec", example);
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
   EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
