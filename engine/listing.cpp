@@ -15,8 +15,10 @@ namespace {
 std::optional<SafeFileWriter> g_file;
 int g_captures = 0;
 std::string g_capture;
+std::size_t g_bytes_written = 0;
 
 void Put(std::string_view text) {
+  g_bytes_written += text.size();
   if (g_captures > 0) {
     g_capture.append(text);
     return;
@@ -37,6 +39,7 @@ bool BytesBeginAsListing(std::string_view bytes) {
 
 bool OpenListing(const std::string& path) {
   CloseListing();
+  g_bytes_written = 0;
   g_file.emplace(path);
   if (!g_file->Open()) {
     g_file.reset();
@@ -57,6 +60,8 @@ bool CloseListing() {
 }
 
 bool ListingIsOpen() { return g_file.has_value(); }
+
+std::size_t ListingBytesWritten() { return g_bytes_written; }
 
 void WriteListingLine(std::string_view line) {
   Put(line);

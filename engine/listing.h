@@ -2,6 +2,7 @@
 // piece leaves the line open for the next write). With no file open the text is dropped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +10,8 @@
 namespace torval {
 
 // The first line of every listing: the banner line, or in debug mode the milestone line that
-// comes before it (a run that fails on its job record ends its listing there, or leaves it
-// empty).
+// comes before it (a run that fails before its banner writes the banner line itself, so that
+// its listing is never empty and is replaced by the next run's).
 constexpr std::string_view kListingBannerLine = " RIETVELD ANALYSIS PROGRAM ZEMR 1";
 constexpr std::string_view kListingOpenedLine = " File opened";
 
@@ -25,6 +26,8 @@ bool OpenListing(const std::string& path);
 // when a write failed.
 bool CloseListing();
 bool ListingIsOpen();
+// The bytes written to the listing since it was opened (to a capture too).
+std::size_t ListingBytesWritten();
 
 // One line: `line` and its line end.
 void WriteListingLine(std::string_view line);

@@ -359,28 +359,89 @@ std::string UnreadRecordNote(std::string_view keyword) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
   std::string note;
   ForEachLoadedLine([&](const NumberedLine& line) {
-    if (NearRecordKeywordOf(line.text) == key) note = NearRecordNote(line.number, line.text);
+    if (!line.IsRecord() && NearRecordKeywordOf(line.text) == key) note = NearRecordNote(line.number, line.text);
     return note.empty();
   });
   return note;
 }
 
-std::array<char, 4> NearRecordKeywordOf(std::string_view line) {
-  constexpr std::array<char, 4> kNone{' ', ' ', ' ', ' '};
-  if (line.size() < 4 || IsProjectRecordLine(line)) return kNone;
+namespace {
+
+constexpr std::array<char, 4> kNoKeyword{' ', ' ', ' ', ' '};
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+constexpr char kLatinNoBreakSpace = '\xA0';
+
+// The bytes that show as nothing, or as a blank, before a keyword: byte-order marks (one in the
+// middle of a file, as two files joined by cat leave it) and no-break spaces, UTF-8 or Latin-1.
+// Their length at the start of `line`.
+std::size_t HiddenLeadLength(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::string_view rest = line.substr(at);
+    if (rest.starts_with(kByteOrderMark)) {
+      at += kByteOrderMark.size();
+    } else if (rest.starts_with(kNoBreakSpace)) {
+      at += kNoBreakSpace.size();
+    } else if (rest[0] == kLatinNoBreakSpace) {
+      at += 1;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// A CXYZ or CBET record whose label (columns 6-9) holds digits, signs or points and otherwise
+// blanks: codewords typed from column 6 ("CXYZ 81 0 0 0 0"), read as the label "81 0". The label.
+std::string_view NumericCodewordLabel(std::string_view line) {
+  if (!IsProjectRecordLine(line) || !IsCodewordLabelKeyword(UpperKeywordOf(line)) || RecordDataStart(line) != 10) {
+    return {};
+  }
+  const std::string_view label = line.size() > 5 ? TrimRight(line.substr(5, 4)) : std::string_view{};
+  const std::size_t first = label.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  if (label.find_first_not_of("0123456789+-. ") != std::string_view::npos) return {};
+  return label.substr(first);
+}
+
+// The near-record test of a line without hidden bytes before it: a keyword whose data begin too
+// early.
+std::array<char, 4> EarlyDataKeywordOf(std::string_view line) {
+  if (line.size() < 4 || IsProjectRecordLine(line)) return kNoKeyword;
   const std::array<char, 4> four = UpperKeywordOf(line);
   if (line.size() > 4 && line[4] == ' ' && IsProjectKeyword(four)) return four;
   // A three-letter keyword ends at column 3 ("XYZ "): a blank, a comma or a tab may follow it.
   const std::array<char, 4> three = {four[0], four[1], four[2], ' '};
   const char fourth = line[3];
   if ((fourth == ' ' || fourth == ',' || IsControl(fourth)) && IsProjectKeyword(three)) return three;
-  return kNone;
+  return kNoKeyword;
+}
+
+}  // namespace
+
+std::array<char, 4> NearRecordKeywordOf(std::string_view line) {
+  const std::size_t hidden = HiddenLeadLength(line);
+  if (hidden > 0) {
+    // A record or a near-record behind the hidden bytes.
+    const std::string_view rest = line.substr(hidden);
+    const std::array<char, 4> key = RecordKeywordOf(rest);
+    return key != kNoKeyword ? key : EarlyDataKeywordOf(rest);
+  }
+  if (!NumericCodewordLabel(line).empty()) return UpperKeywordOf(line);
+  return EarlyDataKeywordOf(line);
 }
 
 std::string NearRecordNote(int number, std::string_view line) {
-  if (NearRecordKeywordOf(line)[0] == ' ') return {};
-  return "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) +
-         "\" is not read as a record: its data begin before column 11";
+  if (NearRecordKeywordOf(line) == kNoKeyword) return {};
+  const std::string quoted = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" ";
+  if (line.starts_with(kByteOrderMark)) return quoted + "is not read as a record: a byte-order mark stands before its keyword";
+  if (HiddenLeadLength(line) > 0) return quoted + "is not read as a record: a no-break space stands before its keyword";
+  const std::string_view label = NumericCodewordLabel(line);
+  if (!label.empty()) {
+    return quoted + "is read with the atom label \"" + std::string(label) +
+           "\" in columns 6-9: its codewords begin in column 11";
+  }
+  return quoted + "is not read as a record: its data begin before column 11";
 }
 
 }  // namespace torval

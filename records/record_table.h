@@ -190,15 +190,24 @@ bool TakeRecordLine(std::string_view keyword, RecordLine& line);
 // empty when there is none.
 std::string UnreadRecordNote(std::string_view keyword);
 
-// A line laid out almost as a record, which a run names rather than drop without a word: one of
-// the project's keywords (either case) in columns 1–4 followed by a blank ('CBKG 51 61 71'), or
-// a three-letter keyword in columns 1–3 followed by a blank, a comma or a control character
-// ('XYZ,Si,14', 'XYZ' and a tab), that the record test (IsProjectRecordLine) does not take.
+// A line laid out almost as a record, which a run names rather than read or drop without a word:
+// - one of the project's keywords (either case) in columns 1–4 followed by a blank ('CBKG 51 61
+//   71'), or a three-letter keyword in columns 1–3 followed by a blank, a comma or a control
+//   character ('XYZ,Si,14', 'XYZ' and a tab), that the record test (IsProjectRecordLine) does
+//   not take;
+// - a record or such a line behind byte-order marks or no-break spaces (UTF-8 C2 A0, Latin-1
+//   A0), which hide the keyword from the record test: prose, never read;
+// - a CXYZ or CBET record whose label (columns 6–9) holds only digits, signs, points and blanks,
+//   not blanks alone ('CXYZ 81 0 0 0 0', codewords typed from column 6): read as a record all
+//   the same, its label "81 0".
 // Returns the upper-case keyword of such a line ("XYZ " for the three-letter one); four blanks
 // for any other line.
 std::array<char, 4> NearRecordKeywordOf(std::string_view line);
-// For such a line numbered `number`: `line 12 "CBKG 51 61 71 0 0" is not read as a record: its
-// data begin before column 11` (the line without trailing blanks); empty for any other line.
+// For such a line numbered `number`, the line without trailing blanks and why it is named:
+// `line 12 "CBKG 51 61 71 0 0" is not read as a record: its data begin before column 11`,
+// `... is not read as a record: a byte-order mark stands before its keyword` (or "a no-break
+// space"), `line 22 "CXYZ 81 0 0 0 0" is read with the atom label "81 0" in columns 6-9: its
+// codewords begin in column 11`; empty for any other line.
 std::string NearRecordNote(int number, std::string_view line);
 
 }  // namespace torval

@@ -62,8 +62,9 @@ struct InputReaderState {
 };
 
 // The notes of the lines of the loaded project, before its end line, that are laid out almost as
-// records and are not read (NearRecordNote), in file order. A run writes them on the console
-// once the project is loaded and in the listing after its header; it goes on.
+// records (NearRecordNote: not read, or a codeword record read with a label of figures), in
+// file order. A run writes them on the console once the project is loaded and in the listing
+// after its header; it goes on.
 std::vector<std::string> NearRecordNotes();
 
 // Refuses a loaded project that holds more than a run takes, before anything of the run is

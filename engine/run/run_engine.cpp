@@ -112,6 +112,55 @@ int EndRun(int status, int refine_flag = 0) {
   return status;
 }
 
+// While a run lasts: the console text that its listing does not hold, passed on to the channel
+// installed before. It holds everything written from the run's start until the listing's first
+// line, then only what was written after the listing's latest line: the notes on the project's
+// lines and the error that ended a run.
+class UnlistedConsoleText final : public ConsoleChannel {
+ public:
+  UnlistedConsoleText() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
+  ~UnlistedConsoleText() override { InstallConsoleChannel(previous_); }
+  UnlistedConsoleText(const UnlistedConsoleText&) = delete;
+  UnlistedConsoleText& operator=(const UnlistedConsoleText&) = delete;
+
+  void Write(std::string_view text) override {
+    if (ListingBytesWritten() != listed_) {
+      text_.clear();
+      listed_ = ListingBytesWritten();
+    }
+    text_ += text;
+    previous_->Write(text);
+  }
+  int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
+  void Pump() override { previous_->Pump(); }
+  void WaitQuit() override { previous_->WaitQuit(); }
+
+  // Keeps the text held across what the listing got meanwhile (a milestone line).
+  void KeepAcrossListing() { listed_ = ListingBytesWritten(); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  ConsoleChannel* previous_;
+  std::string text_;
+  std::size_t listed_ = 0;
+};
+
+// Ends a run that failed with its listing open: the listing is written whole, with the console
+// text it does not hold (the notes and the error) at its end; a listing that holds nothing yet
+// begins with the banner line, as every listing does. Returns 1.
+int FailRun(const UnlistedConsoleText& unlisted, int refine_flag) {
+  if (ListingIsOpen()) {
+    std::string text = unlisted.Text();
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    if (ListingBytesWritten() == 0) {
+      WriteListingLine(kListingBannerLine);
+      WriteListingLine("");
+    }
+    WriteListingText(text);
+  }
+  return EndRun(1, refine_flag);
+}
+
 }  // namespace
 
 int RunSingleProject(PathText& path, std::span<const std::string> batch_files, WrittenWorkingCopy& written) {
@@ -119,26 +168,30 @@ int RunSingleProject(PathText& path, std::span<const std::string> batch_files, W
   ClearEngineCommons();
   const ClockReading start = ReadLocalClock();
 
+  // A run that fails before its listing opens leaves the earlier listing as it was.
+  UnlistedConsoleText unlisted;
   int status = 0;
   OpenEngineFiles(path, status, batch_files);
   if (status != 0) return EndRun(1);
   Milestone(kListingOpenedLine);
+  unlisted.KeepAcrossListing();
 
   int refine_flag = 0;
   ReadEngineInput(refine_flag, status);
-  if (status != 0) return EndRun(1, refine_flag);
+  if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Input read");
 
   AssignPeaksToPoints(status);
-  if (status != 0) return EndRun(1, refine_flag);
+  if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Assignements done");
 
   RunLeastSquaresCycles(status);
-  if (status != 0) return EndRun(1, refine_flag);
+  if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Refinements done");
 
   WriteFinalResults(status);
-  if (status == 0) Milestone(" Output done");
+  if (status != 0) return FailRun(unlisted, refine_flag);
+  Milestone(" Output done");
   // A listing that cannot be written whole fails the run as the other results do: the working
   // copy then stays as it was, the refined records in "%par.tmp".
   if (!CloseListing()) status = 1;

@@ -42,8 +42,7 @@ bool ReadScanValue(const std::string& line, float* value) {
 bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   TextFile file;
   if (!file.Open(f.name)) {
-    static const Layout layout("(A,A,A)");
-    return Fail(ctx.pattern, FormatFields(layout, {" Error opening gdf ", f.role, " file"}));
+    return FailOpening(ctx.pattern, " Error opening gdf " + std::string(f.role) + " file", f.name);
   }
   std::string line;
   for (int i = 0; i < kLeadingLines; ++i) {

@@ -46,7 +46,7 @@ bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, 
                      std::string_view open_message, std::string_view read_message) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(name)) return Fail(p, open_message);
+  if (!file.Open(name)) return FailOpening(p, open_message, name);
   std::string line;
   if (!file.ReadLine(line)) {
     NoteEmptyFile(ctx, role);
@@ -103,7 +103,7 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
 bool ReadStdFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening standard data file");
+  if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening standard data file", ctx.files.data);
   std::string line;
   if (!file.ReadLine(line)) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
@@ -155,7 +155,7 @@ bool ReadUdfFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   static const Layout count_layout("(8F9.0)");
   TextFile file;
-  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening udf data file");
+  if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening udf data file", ctx.files.data);
   UdfHeader data;
   if (!ReadUdfHeader(file, data, true)) {
     if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kData);
@@ -179,7 +179,9 @@ bool ReadUdfFormat(ReadContext& ctx) {
   }
 
   if (ctx.files.background_named) {
-    if (!file.Open(ctx.files.background)) return Fail(p, " Error opening udf background file");
+    if (!file.Open(ctx.files.background)) {
+      return FailOpening(p, " Error opening udf background file", ctx.files.background);
+    }
     UdfHeader back;
     if (!ReadUdfHeader(file, back, false)) {
       if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kBackground);

@@ -127,7 +127,7 @@ void WarnIfCut(const XrdmlScan& scan) {
 bool ReadXrdmlFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xrdml data file");
+  if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xrdml data file", ctx.files.data);
   XrdmlScan data;
   const ScanStatus status = ReadXrdmlFile(file, p.y_obs, data, nullptr);
   file.Close();
@@ -153,7 +153,9 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   }
 
   if (ctx.files.background_named) {
-    if (!file.Open(ctx.files.background)) return Fail(p, " Error opening xrdml background file");
+    if (!file.Open(ctx.files.background)) {
+      return FailOpening(p, " Error opening xrdml background file", ctx.files.background);
+    }
     XrdmlScan back;
     const ScanStatus back_status = ReadXrdmlFile(file, p.y_background, back, &data);
     file.Close();

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/rawdata/raw_data.h"
@@ -95,7 +94,7 @@ bool TakeScale(ReadContext& ctx) {
 bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_view open_message) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.background)) return Fail(p, open_message);
+  if (!file.Open(ctx.files.background)) return FailOpening(p, open_message, ctx.files.background);
   const int n = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {
     p.two_theta[i] = v[0];
     p.y_background[i] = v[1];
@@ -111,11 +110,7 @@ bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_
 bool ReadXyFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.data)) {
-    // A pattern file no record names has no name to give.
-    if (TrimRight(ctx.files.data.View()).empty()) return Fail(p, " Error opening xy data file: no file is named");
-    return Fail(p, " Error opening xy data file " + NameInFolderText(ctx.files.data.View()));
-  }
+  if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xy data file", ctx.files.data);
   const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};
   p.point_count = ReadPoints(file, data_rules, [&p](int i, const std::array<float, 3>& v) {
     p.two_theta[i] = v[0];
@@ -131,7 +126,7 @@ bool ReadXyFormat(ReadContext& ctx) {
 
   const LoopRules side_rules{.end_marker = false, .restart = true, .skip_bad = false, .fields = 2};
   if (ctx.caller_weighting == 2) {
-    if (!file.Open(ctx.files.weights)) return Fail(p, " Error opening  xy weighting file");
+    if (!file.Open(ctx.files.weights)) return FailOpening(p, " Error opening  xy weighting file", ctx.files.weights);
     const int n = ReadPoints(file, side_rules, [&p](int i, const std::array<float, 3>& v) {
       p.two_theta[i] = v[0];
       p.weight[i] = v[1];
@@ -153,7 +148,7 @@ bool ReadXyFormat(ReadContext& ctx) {
 bool ReadXywFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.data)) return Fail(p, " Error opening xyw/epf data file");
+  if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xyw/epf data file", ctx.files.data);
   ctx.weighting = 2;
   const LoopRules rules{.end_marker = false, .restart = false, .skip_bad = false, .fields = 3};
   p.point_count = ReadPoints(file, rules, [&p](int i, const std::array<float, 3>& v) {

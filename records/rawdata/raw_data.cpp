@@ -47,6 +47,12 @@ bool Fail(RawPattern& p, std::string_view message) {
   return false;
 }
 
+bool FailOpening(RawPattern& p, std::string_view message, const PathText& name) {
+  // A file no record names has no name to give.
+  if (name.Trimmed().empty()) return Fail(p, std::string(message) + ": no file is named");
+  return Fail(p, std::string(message) + " " + NameInFolderText(name.View()));
+}
+
 namespace {
 
 // Below this denominator (a factor above 1000) the slit factor no longer describes a

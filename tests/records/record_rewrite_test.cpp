@@ -329,6 +329,24 @@ TEST(RecordRewrite, ResultBeyond1999LinesIsRefused) {
   EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+// A rewrite that keeps the end line counts it and the lines after it: 1996 lines, the end line
+// and a note take two more records to 2000 lines, refused, the file unchanged.
+TEST(RecordRewrite, LinesAfterTheEndLineCountTowardsTheLimit) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  std::string before;
+  for (int i = 0; i < 1996; ++i) before += Row80("XYZ       A" + std::to_string(i));
+  before += "END\r\nRefined on the lab machine\r\n";
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  const std::vector<RecordLine> two = Block({"CELL      1", "SCAL      1"});
+  const RecordBlockEdit edit[] = {{two}};
+  ConsoleCapture console;
+  EXPECT_FALSE(RewriteRecordBlocks(path.string(), edit));
+  EXPECT_EQ(console.Lines(),
+            std::vector<std::string>{" error writing " + path.string() + ": more than 1999 lines; file not changed"});
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 TEST(RecordRewrite, FailedWriteLeavesTheFileAsItWas) {
   ScratchDir dir;
   const auto path = dir / "p.par";

@@ -91,6 +91,11 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
        "TITL", Returned(std::string(69, 'a'))},
       {"a long record cut after a whole character", "TITL      " + std::string(67, 'a') + "\xE2\x82\xAC" "abc",
        "TITL", Returned(std::string(67, 'a') + "\xE2\x82\xAC")},
+      // A character whose bytes column 80 would split is left out whole, four bytes or three.
+      {"a four-byte character left out", "TITL      " + std::string(67, 'a') + "\xF0\x9F\x98\x80" "abc", "TITL",
+       Returned(std::string(67, 'a'))},
+      {"a three-byte character left out", "TITL      " + std::string(68, 'a') + "\xE2\x82\xAC" "abc", "TITL",
+       Returned(std::string(68, 'a'))},
       {"Latin-1 text cut at 80 bytes", "TITL      " + std::string(69, 'a') + "\xB0\xB0x", "TITL",
        Returned(std::string(69, 'a') + "\xB0")},
   };
@@ -262,11 +267,17 @@ TEST(RecordTable, TheWalkOverTheTableEndsAtTheEndLine) {
 
 // A line that holds a project keyword in columns 1-4 followed by a blank (a three-letter one in
 // columns 1-3 followed by a blank, a comma or a tab) but is not taken as a record is named with
-// its number; records, prose and lines whose keyword runs on are not.
+// its number, and so is a record or such a line behind a byte-order mark or a no-break space,
+// and a codeword record whose label holds figures only; records, prose and lines whose keyword
+// runs on are not.
 TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
+  constexpr std::string_view kEarly = "is not read as a record: its data begin before column 11";
+  constexpr std::string_view kMark = "is not read as a record: a byte-order mark stands before its keyword";
+  constexpr std::string_view kNoBreak = "is not read as a record: a no-break space stands before its keyword";
   const struct {
     std::string_view line;
     std::string_view keyword;  // empty: not named
+    std::string_view why = kEarly;
   } cases[] = {
       {"CBKG 51 61 71 0 0", "CBKG"},
       {"CZET 41 0", "CZET"},
@@ -287,7 +298,31 @@ TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
       {"CBKG\t51 61 71", ""},
       {"CBKG", ""},
       {"XYZ       Si    14  0.4650", ""},
-      {"CXYZ 81 0 0 0 0", ""},  // a record: its label "81 0" in columns 6-9
+      // Codewords typed from column 6: read with the label "81 0", and named; a label with a
+      // letter, or none, is the record's own.
+      {"CXYZ 81 0 0 0 0", "CXYZ", "is read with the atom label \"81 0\" in columns 6-9: its codewords begin in column 11"},
+      {"cbet -1.5 0 0 0 0 0", "CBET",
+       "is read with the atom label \"-1.5\" in columns 6-9: its codewords begin in column 11"},
+      {"CXYZ  +.1      0  0", "CXYZ", "is read with the atom label \"+.1\" in columns 6-9: its codewords begin in column 11"},
+      {"CXYZ Si1  81 0 0 0 0", ""},
+      {"CBET O2   0  0  0  0  0  0", ""},
+      {"CXYZ Si1 81 0 0 0 0", "CXYZ"},  // column 10 holds a codeword: not a record
+      {"CXYZ      81  0  0  0  0", ""},
+      {"CXYZ 1e5  81 0", ""},
+      {"CXYZ 81", "CXYZ", "is read with the atom label \"81\" in columns 6-9: its codewords begin in column 11"},
+      {"CXYZ", ""},
+      // A keyword behind a byte-order mark (two files joined) or a no-break space is prose.
+      {"\xEF\xBB\xBF" "CBKG      51 61 71 0 0", "CBKG", kMark},
+      {"\xEF\xBB\xBF" "CBKG 51 61 71 0 0", "CBKG", kMark},
+      {"\xEF\xBB\xBF" "xyz       Si    14  0.4650", "XYZ ", kMark},
+      {"\xC2\xA0" "CBKG      51 61 71 0 0", "CBKG", kNoBreak},
+      {"\xA0" "SCAL      0.0045", "SCAL", kNoBreak},
+      {"\xC2\xA0\xEF\xBB\xBF" "CELL      4.9", "CELL", kNoBreak},
+      {"\xEF\xBB\xBF" "Scale factor checked by hand", ""},
+      {"\xEF\xBB\xBF", ""},
+      {"\xC2\xA0\xC2\xA0 CBKG 51 61 71", ""},
+      {"\xC2\xB1" "CBKG      51 61 71 0 0", ""},
+      {"\xEF\xBB\xBF" "END", ""},
       {"CELLS     4.913", ""},
       {"TITLE     quartz from the lab", ""},
       {"Scale factor checked by hand", ""},
@@ -307,8 +342,7 @@ TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
       EXPECT_EQ(note, "");
     } else {
       EXPECT_EQ(std::string_view(keyword.data(), 4), c.keyword);
-      EXPECT_EQ(note,
-                "line 12 \"" + std::string(c.line) + "\" is not read as a record: its data begin before column 11");
+      EXPECT_EQ(note, "line 12 \"" + std::string(c.line) + "\" " + std::string(c.why));
     }
   }
   // The note of a missing record names such a line of its keyword, also a three-letter one.
@@ -317,6 +351,9 @@ TEST(RecordTable, LinesLaidOutAlmostAsRecordsAreNamed) {
   EXPECT_EQ(UnreadRecordNote("XYZ "),
             "line 2 \"XYZ,Si,14,0.4650\" is not read as a record: its data begin before column 11");
   EXPECT_EQ(UnreadRecordNote("CELL"), "");
+  // A codeword record read with a label of figures is no missing record's line.
+  ASSERT_EQ(LoadText(dir, "CXYZ 81 0 0 0 0\r\n"), 1);
+  EXPECT_EQ(UnreadRecordNote("CXYZ"), "");
 }
 
 TEST(RecordTable, RepeatedRecordsComeInFileOrderAndAreConsumed) {
@@ -544,6 +581,8 @@ TEST(RecordTable, RecordWriteKeepsEveryLineThatIsNotARecord) {
       {"a table", "Cell,a,b,c\r\n4.913,4.913,5.405\r\n", "TITL      a\r\nCELL      4.913\r\n",
        "line 2 \"4.913,4.913,5.405\" is not a record and would be lost"},
       {"prose only", "keep me\r\n", "keep me\r\nTITL      a\r\n", "holds no project record"},
+      // A byte-order mark is something to lose: a file of it and an empty line is no record file.
+      {"a byte-order mark and an empty line", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBFTITL      a\r\n", "holds no project record"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordWriteRefusal(c.old_bytes, c.written), c.refusal) << c.what;
@@ -568,6 +607,7 @@ TEST(RecordTable, RecordsPutOverAFileCarryNoNewProse) {
        "line 2 \"Notes: second sample\" is not a record and is not in p.rec"},
       {"notes", "Lab notes\r\nCell, a = 4.913\r\n", "TITL      a\r\n", "line 1 \"Lab notes\" is not a record and is not in p.rec"},
       {"no project record", "! only a comment\r\n", "TITL      a\r\n", "holds no project record"},
+      {"a tab-led note only the source holds", "\tsecond sample, see lab book\r\nTITL      a\r\n", "TITL      a\r\n", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordSourceRefusal(c.source, c.target, "p.rec"), c.refusal) << c.what;

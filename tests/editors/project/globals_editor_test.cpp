@@ -158,6 +158,17 @@ TEST_F(GlobalsEditorTest, RefinedZeroPointAndAxialDivergenceKeepTheirEsdsUnlessC
   }
 }
 
+// A prose line among the records that holds a number is no coefficient: OK without a change
+// leaves a file with nothing to add byte for byte.
+TEST_F(GlobalsEditorTest, OkWithoutAChangePastProseLeavesTheFileByteForByte) {
+  std::vector<std::string> lines = RefinedLines();
+  lines.insert(lines.begin() + 5, "Bkgr is flat above 60 degrees, 100.5 counts");
+  UseLines(lines);
+  const std::string before = Work();
+  EXPECT_EQ(EditGlobalsRecords([](GlobalsDialog& d) { EXPECT_TRUE(d.Finish(kOkButton).Empty()); }), kDialogOk);
+  EXPECT_EQ(Work(), before);
+}
+
 TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
   UseLines({"JOBT          0    4    1   -1    0    1    0    1", "AXID      0.5 0.25 0.01 0.02", "CAXI      31 41"});
   EditGlobalsRecords([](GlobalsDialog& d) {

@@ -184,6 +184,25 @@ TEST(ParameterTempFile, ScaleAfterTheEndLineIsTakenOnce) {
   EXPECT_EQ(Keywords(text), (std::vector<std::string>{"JOBT", "SCAL", "CELL"}));
 }
 
+// A record longer than 80 columns is cut between UTF-8 characters and filled with blanks: a
+// character whose bytes column 80 would split is left out whole.
+TEST(ParameterTempFile, LongRecordsCutBetweenCharacters) {
+  ConsoleCapture console;
+  const struct {
+    std::string title;
+    std::string kept;
+  } cases[] = {
+      {"TITL      " + std::string(67, 'a') + "\xF0\x9F\x98\x80" "abc", "TITL      " + std::string(67, 'a')},
+      {"TITL      " + std::string(68, 'a') + "\xE2\x82\xAC" "abc", "TITL      " + std::string(68, 'a')},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    const std::string text = TempCopyOfBytes(c.title + "\r\nSCAL      1\r\n", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.kept + std::string(80 - c.kept.size(), ' ') + "\r\n") << c.kept.size();
+  }
+}
+
 // The project is cut into lines as the record loader cuts it, whatever its line ends.
 TEST(ParameterTempFile, EveryLineEndOfTheLoader) {
   ConsoleCapture console;
@@ -1505,9 +1524,9 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
 // is named with its line number, keyword and line.
 TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
-  const auto note = [](int line, const std::string& text) {
-    return " line " + std::to_string(line) + " \"" + text +
-           "\" is not read as a record: its data begin before column 11";
+  const auto note = [](int line, const std::string& text, const std::string& why) {
+    return " line " + std::to_string(line) + " \"" + text + "\" " +
+           (why.empty() ? "is not read as a record: its data begin before column 11" : why);
   };
   const struct {
     const char* replaced;  // the start of the example's line that is replaced
@@ -1515,7 +1534,14 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
     int line;              // its line number
     int status;
     std::vector<std::string> last;  // the last console lines of a failed run
+    std::string why = {};           // the note's reason when the data do not begin early
   } cases[] = {
+      // Codewords typed from column 6 are read as today, with the label "81 0", and named; a
+      // keyword behind a byte-order mark (two files joined) is prose, and named.
+      {"CXYZ      81", "CXYZ 81 0 0 0 0", 22, 0, {},
+       "is read with the atom label \"81 0\" in columns 6-9: its codewords begin in column 11"},
+      {"CBKG ", "\xEF\xBB\xBF" "CBKG      51 61 71 0 0", 12, 0, {},
+       "is not read as a record: a byte-order mark stands before its keyword"},
       // Data from column 6: named, and the run goes on (with another model).
       {"CBKG ", "CBKG 51 61 71 0 0", 12, 0, {}},
       {"CZET ", "CZET 41 0", 10, 0, {}},
@@ -1546,7 +1572,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
     auto lines = console_.Lines();
-    const std::string named = note(c.line, c.typed);
+    const std::string named = note(c.line, c.typed, c.why);
     EXPECT_NE(std::find(lines.begin(), lines.end(), named), lines.end()) << console_.Text();
     if (c.status == 0) {
       const auto listing = FileLines(dir_ / "%quartz.out");
@@ -1573,6 +1599,61 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
             (std::vector<std::string>{" Error reading 4.9120  4.9120  5.4O40  90  90  120",
                                       " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\""}))
       << console_.Text();
+}
+
+// A failed run writes its listing whole, never empty: what it listed, then the console lines the
+// listing does not hold (the notes on the project's lines and the error), after the banner line
+// when it had listed nothing; the next run replaces it as any listing.
+TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::string example = ReadFileBytes(dir_ / "quartz.rec");
+  const std::string jobt = "JOBT 0 1 1 -1 0 0 0 1";
+  const std::string note = " line 4 \"" + jobt + "\" is not read as a record: its data begin before column 11";
+  const struct {
+    const char* name;
+    std::string replaced;
+    std::string typed;
+    std::vector<std::string> last;  // the last lines of the console and of the listing
+    long notes;                     // the note's lines in the listing
+  } cases[] = {
+      {"data from column 6 in the job record", "JOBT          0    1    1   -1    0    0    0    1", jobt,
+       {" JOBT record missing", note}, 2},
+      {"a missing pattern file", "PWDT      quartz.xy", "PWDT      nothere.xy",
+       {" Error opening xy data file nothere.xy in " + fs::current_path().string()}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rec = example;
+    rec.replace(rec.find(c.replaced), c.replaced.size(), c.typed);
+    Write("quartz.rec", rec);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1) << console_.Text();
+    const auto listing = FileLines(dir_ / "%quartz.out");
+    ASSERT_GE(listing.size(), c.last.size() + 1);
+    EXPECT_EQ(listing.front(), kListingBannerLine);
+    const auto n = static_cast<std::ptrdiff_t>(c.last.size());
+    EXPECT_EQ(std::vector<std::string>(listing.end() - n, listing.end()), c.last);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), note), c.notes);
+    auto lines = console_.Lines();
+    while (!lines.empty() && TrimRight(lines.back()).empty()) lines.pop_back();
+    ASSERT_GE(lines.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - n, lines.end()), c.last);
+  }
+  // In debug mode the milestone line comes first, and the notes follow it all the same.
+  std::string rec = example;
+  rec.replace(rec.find(cases[0].replaced), cases[0].replaced.size(), jobt);
+  Write("quartz.rec", rec);
+  EXPECT_EQ(RunEngine(1, Path("quartz.rec")), 1);
+  g_engine_debug_flag.debug_mode = 0;
+  const auto debug_listing = FileLines(dir_ / "%quartz.out");
+  ASSERT_FALSE(debug_listing.empty());
+  EXPECT_EQ(debug_listing.front(), kListingOpenedLine);
+  EXPECT_EQ(std::count(debug_listing.begin(), debug_listing.end(), note), 2);
+
+  Write("quartz.rec", example);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
 }
 
 // A run never replaces a working copy without write permission, nor one that took a line during

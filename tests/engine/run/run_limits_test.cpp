@@ -237,7 +237,8 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
 // rewrite after a cycle, the result records added to it, the pattern summary file, and the
 // listing beside them. The write fails as on a full disk: the run says so and ends with status
 // 1; the project, its data and each earlier result that was not written anew whole stay as they
-// were, what was written is whole, and no temporary file is left.
+// were, what was written is whole (a listing with the error at its end), and no temporary file
+// is left.
 TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
   const std::string data = ExampleData();
   const std::string project = ExampleProject({});
@@ -292,8 +293,14 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
       } else if (std::string(e.name) == "%quartz.fou") {
         EXPECT_TRUE(ReadFileBytes(dir / e.name) == ReadFileBytes(reference / e.name)) << e.name << " is not whole";
       } else {
-        // The listing differs from the reference only in its date and time.
-        EXPECT_EQ(fs::file_size(dir / e.name), fs::file_size(reference / e.name)) << e.name;
+        // The listing of the failed run is whole: the reference's (which differs only in its date
+        // and time), then the console lines it lacked, the error last.
+        const std::string listing = ReadFileBytes(dir / e.name);
+        const std::size_t whole = fs::file_size(reference / e.name);
+        ASSERT_GT(listing.size(), whole) << e.name;
+        const std::string added = listing.substr(whole);
+        EXPECT_TRUE(added.ends_with(c.lines.back() + "\n")) << added;
+        EXPECT_NE(run.output.find(added), std::string::npos) << added;
       }
     }
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
@@ -373,6 +380,9 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
          return lines;
        }(),
        " Too many atoms in all phases (PHNA): 501, at most 500; run refused"},
+      // A phase count of 0 is read as one phase, whose atoms count all the same.
+      {"501 atoms in the phase of a count of 0", {job(0, 0, 0), "PHNA        501"}, {},
+       " Too many atoms in all phases (PHNA): 501, at most 500; run refused"},
       {"101 scattering sets", {job(1, 0, 1)}, repeated("ANOM      SI", 101),
        " Too many scattering sets (ANOM records): 101, at most 100; run refused"},
       {"51 spline knots", {}, [&] {
@@ -399,6 +409,13 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
          return lines;
        }(),
        " Too many restraints (CRES records): 501, at most 500; run refused"},
+      // Without a restraint weight no restraint is read, however many there are.
+      {"501 restraints and WRES 0", {}, [&] {
+         auto lines = repeated("CRES      Si        1.0 1.6", 501);
+         lines.insert(lines.begin(), "WRES      0.0");
+         return lines;
+       }(),
+       ""},
       {"at every limit", {}, [&] {
          auto lines = repeated("BKGR      0.0", 4);
          for (const auto& l : repeated("CBKG      0", 4)) lines.push_back(l);

@@ -106,13 +106,59 @@ TEST(ReadRawData, StdHeaderFailures) {
     ASSERT_EQ(out.lines.size(), 1u) << c.content;
     EXPECT_EQ(out.lines[0], c.message);
   }
-  const Outcome missing = Read({.format = kFormatStd, .data = "no_such.std"});
-  EXPECT_EQ(missing.lines, std::vector<std::string>{" Error opening standard data file"});
   // Only the first line: no points and no message.
   ASSERT_TRUE(test::WriteFileBytes(dir / "head.std", "10.0 0.02\n"));
   const Outcome head = ReadPaths({.format = kFormatStd, .data = (dir / "head.std").string()});
   EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
   EXPECT_TRUE(head.lines.empty());
+}
+
+// Every file a reader cannot open is named with the folder it was looked for in, after the
+// format's own words; the reader then gives no points.
+TEST(ReadRawData, MissingFilesAreNamedWithTheirFolder) {
+  enum Role { kData, kWeights, kBackground };
+  const struct {
+    int format;
+    const char* sample;
+    Role role;
+    const char* words;
+  } cases[] = {
+      {kFormatStd, "sample.std", kData, " Error opening standard data file"},
+      {kFormatStd, "sample.std", kWeights, " Error opening standard weights file"},
+      {kFormatStd, "sample.std", kBackground, " Error opening standard background file"},
+      {kFormatUdf, "sample.udf", kData, " Error opening udf data file"},
+      {kFormatUdf, "sample.udf", kBackground, " Error opening udf background file"},
+      {kFormatXrdml, "sample.xrdml", kData, " Error opening xrdml data file"},
+      {kFormatXrdml, "sample.xrdml", kBackground, " Error opening xrdml background file"},
+      {kFormatGdf, "sample.gdf", kData, " Error opening gdf data file"},
+      {kFormatGdf, "sample.gdf", kWeights, " Error opening gdf weighting file"},
+      {kFormatGdf, "sample.gdf", kBackground, " Error opening gdf background file"},
+      {kFormatXy, "sample.xy", kData, " Error opening xy data file"},
+      {kFormatXy, "sample.xy", kWeights, " Error opening  xy weighting file"},
+      {kFormatXy, "sample.xy", kBackground, " Error opening  xy background file"},
+      {kFormatTxt, "sample.txt", kData, " Error opening xy data file"},
+      {kFormatTxt, "sample.txt", kWeights, " Error opening  xy weighting file"},
+      {kFormatTxt, "sample.txt", kBackground, " Error opening  xy background file"},
+      {kFormatXyw, "sample.xyw", kData, " Error opening xyw/epf data file"},
+      {kFormatXyw, "sample.xyw", kBackground, " Error opening xyw/epf background file"},
+      {kFormatEpf, "sample.epf", kData, " Error opening xyw/epf data file"},
+      {kFormatEpf, "sample.epf", kBackground, " Error opening xyw/epf background file"},
+  };
+  const std::string folder = test::DataPath("rawdata").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.words) + " of format " + std::to_string(c.format));
+    rawdata_test::Request r{.format = c.format, .data = c.sample};
+    if (c.role == kData) r.data = "nothere.bgr";
+    if (c.role == kWeights) r.weights = "nothere.bgr";
+    if (c.role == kWeights) r.weighting = 2;
+    if (c.role == kBackground) r.background = "nothere.bgr";
+    const Outcome out = Read(r);
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
+    EXPECT_EQ(out.lines, std::vector<std::string>{std::string(c.words) + " nothere.bgr in " + folder});
+  }
+  // A weights file no record names has no name to give.
+  const Outcome unnamed = Read({.format = kFormatStd, .data = "sample.std", .weighting = 2});
+  EXPECT_EQ(unnamed.lines, std::vector<std::string>{" Error opening standard weights file: no file is named"});
 }
 
 TEST(ReadRawData, StdCountsEndAtUnreadableLineAndAtCapacity) {
@@ -186,10 +232,8 @@ TEST(ReadRawData, UdfFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {"no_such.udf", "", " Error opening udf data file"},
       {"no_rawscan.udf", "", " Error reading udf file"},
       {"lower_case_keys.udf", "", " Error reading udf file"},  // no angle range
-      {"sample.udf", "no_such.udf", " Error opening udf background file"},
       {"sample.udf", "no_rawscan.udf", " Error reading udf background udf file"},
       {"sample.udf", "step_differs.udf", " Raw data and background data intervals do not match"},
   };
@@ -257,8 +301,6 @@ TEST(ReadRawData, XrdmlFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {"no_such.xrdml", "", " Error opening xrdml data file"},
-      {"sample.xrdml", "no_such.xrdml", " Error opening xrdml background file"},
       {"sample.xrdml", "short_background.xrdml", " Raw data and background data intervals do not match"},
       {"sample.xrdml", "other_end_background.xrdml", " Raw data and background data intervals do not match"},
   };

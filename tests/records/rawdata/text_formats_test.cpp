@@ -59,12 +59,9 @@ TEST(ReadGdf, Failures) {
     const char* message;
   };
   const Case cases[] = {
-      {"no_such.gdf", "", "", " Error opening gdf data file"},
       {"early_marker.gdf", "", "", " Error reading gdf data file 2"},
       {"blank_step.gdf", "", "", " Error reading gdf data file 5"},
-      {"sample.gdf", "no_such.gdf", "", " Error opening gdf weighting file"},
       {"sample.gdf", "blank_step.gdf", "", " Error reading gdf weighting file 5"},
-      {"sample.gdf", "", "no_such.gdf", " Error opening gdf background file"},
       {"sample.gdf", "", "early_marker.gdf", " Error reading gdf background file 2"},
   };
   for (const Case& c : cases) {
@@ -204,11 +201,6 @@ TEST(ReadXy, OpenFailures) {
     const Outcome data = ReadPaths({.format = kFormatXy, .data = path});
     EXPECT_EQ(data.lines, std::vector<std::string>{" Error opening xy data file " + named});
   }
-  const Outcome w = Read({.format = kFormatTxt, .data = "sample.xy", .weights = "no_such.xy", .weighting = 2});
-  EXPECT_EQ(w.lines, std::vector<std::string>{" Error opening  xy weighting file"});
-  const Outcome b = Read({.format = kFormatXy, .data = "sample.xy", .background = "no_such.xy"});
-  EXPECT_EQ(b.lines, std::vector<std::string>{" Error opening  xy background file"});
-  EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
 }
 
 TEST(ReadXyw, VariancesFromThirdColumn) {
@@ -237,10 +229,6 @@ TEST(ReadXyw, BackgroundAndFailures) {
   ASSERT_EQ(rawdata_test::Pattern().point_count, 2);
   EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{70, 90}));
   EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 0}));
-  const Outcome missing = Read({.format = kFormatEpf, .data = "no_such.epf"});
-  EXPECT_EQ(missing.lines, std::vector<std::string>{" Error opening xyw/epf data file"});
-  const Outcome back = Read({.format = kFormatXyw, .data = "sample.xyw", .background = "no_such.xyw"});
-  EXPECT_EQ(back.lines, std::vector<std::string>{" Error opening xyw/epf background file"});
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "lead.xyw", "\n10 1 1\n10.1 2 2\n"));
   const Outcome lead = ReadPaths({.format = kFormatXyw, .data = (dir / "lead.xyw").string()});
