@@ -21,6 +21,7 @@
 
 #include "project/project.h"
 #include "records/fixed_text.h"
+#include "records/record_rewrite.h"
 
 namespace torval {
 
@@ -39,6 +40,12 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 // counts beyond the atom list or beyond the atoms read, a JOBT or XYZ record whose numbers do
 // not read: a console line names the problem).
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
+
+// The records of the working copy that the phase editor's reading left (a record of a phase
+// beyond JOBT's phase count, of an atom beyond the PHNA counts, a second JOBT) among the keywords
+// its blocks write: WritePhaseRecordBlocks keeps them as they stand, after the blocks' records of
+// their keywords. Set by ReadPhaseRecords for the phase editor; none for the phase commands.
+std::span<const KeptRecordLine> PhaseRecordsKept();
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".
