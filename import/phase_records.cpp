@@ -259,15 +259,15 @@ void TakePhaseRecordLines() {
 }
 
 // The records that the reading did not take, and those of the atoms beyond the PHNA counts,
-// which the blocks do not write.
+// which the blocks do not write (an atom record is told by its rank: the j-th XYZ, BETA, CXYZ
+// or CBET is atom j's).
 void SettleKeptLines(int counted_atoms) {
   g_kept_lines.clear();
   for (const PhaseRecordLine& taken : g_phase_record_lines) {
-    const std::string_view keyword = taken.record.line.View().substr(0, 4);
-    std::array<char, 4> upper = UpperKeywordOf(keyword);
+    const std::array<char, 4> upper = UpperKeywordOf(taken.record.line.View());
     const std::string_view key(upper.data(), 4);
     const bool atom = key == "XYZ " || key == "BETA" || key == "CXYZ" || key == "CBET";
-    if (!IsConsumedRow(taken.record.number) || (atom && taken.rank > counted_atoms)) g_kept_lines.push_back(taken.record);
+    if (atom ? taken.rank > counted_atoms : !IsConsumedRow(taken.record.number)) g_kept_lines.push_back(taken.record);
   }
   g_phase_record_lines.clear();
 }

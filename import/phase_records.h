@@ -64,7 +64,8 @@ enum class PhaseBlockLayout {
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
   // first old record of its first keyword. Like the other arrangements it writes the atoms the
   // atom counts hold and no others: atom records that the old counts did not hold (peak lines
-  // that Add Peaks and Distances appended) are dropped.
+  // that Add Peaks and Distances appended) are dropped; only the phase editor's OK keeps them
+  // (PhaseRecordsKept).
   kAddAtoms,
 };
 

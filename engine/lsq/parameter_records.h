@@ -52,7 +52,8 @@ std::string KeptParameterRecordsText(int phase);
 
 // Applies the cycle's shifts (NormalEquations.rhs, with the covariance matrix in
 // NormalEquations already scaled), lists cycle `cycle` and rewrites the parameter records of
-// the run's temporary parameter file, g_temp_parameter_file (nothing is written to a file when
+// the run's temporary parameter file, g_temp_parameter_file, the kept records
+// (g_kept_parameter_records) among them (nothing is written to a file when
 // EngineFileNames.params_file is blank). Returns 0, or 1 when the parameter file could not be
 // rewritten (a console line says so and the file keeps its previous contents).
 int WriteCycleResults(int cycle);

@@ -456,7 +456,8 @@ TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
 // wherever it now stands; a new atom (added, or a copy) takes no other record's text, not even
 // that of a record with its label and values (a Fourier peak line that Add Peaks and Distances
 // appended), and is written in the atom record's layout. The appended peak line, which no PHNA
-// count holds, is not written back. The example project with one such peak line.
+// count holds and the editor so does not read, stays as it stood, after the atoms. The example
+// project with one such peak line.
 TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
   const std::string si = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
   const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
@@ -493,7 +494,9 @@ TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
                 g_editor_requests.dialog_result = kDialogOk;
               }),
               kDialogOk);
-    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), c.xyz);
+    std::vector<std::string> xyz = c.xyz;
+    xyz.push_back(peak);
+    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), xyz);
     EXPECT_EQ(WithKeyword(WorkFile(), "CXYZ").size(), c.xyz.size());
   }
 }
