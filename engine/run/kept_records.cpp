@@ -37,6 +37,9 @@ constexpr std::string_view kReadKeywords[] = {
 constexpr std::string_view kSingleKeywords[] = {"TITL", "FRMT", "JOBT", "UTPT", "DSPL", "CWAV", "ELAM", "WAVE", "RLIM",
                                       "RELX", "DAMP", "ZETT", "CZET", "AXID", "CAXI", "CRYS", "ICLT", "WRES",
                                       "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO"};
+// Codewords, which a calculation or a comparison does not read.
+constexpr std::string_view kCodewordKeywords[] = {"CXYZ", "CBET", "CSCA", "CCEL", "CASY", "CHWT",
+                                                  "CSTS", "CPKS", "CZET", "CAXI", "CBKG"};
 // Kinds read once per phase, and once per atom.
 constexpr std::string_view kPhaseKeywords[] = {"PHTI", "PHNA", "SPGR", "SCAL", "HWTH", "STSZ", "CELL", "ASYM",
                                      "PKSH", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "SDSC",
@@ -73,9 +76,9 @@ bool RunWrites(std::string_view keyword) {
 std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
   const bool first_read = read > 0;
   const std::string k = std::string(TrimRight(keyword));
-  if (Among(kAtomKeywords, keyword)) {
-    const int atoms = AtomsOfPhases();
-    if (keyword == "SDBI") return "the run neither reads nor writes SDBI";
+  if (keyword == "SDBI") return "the run neither reads nor writes SDBI";
+  const int atoms = AtomsOfPhases();
+  if (Among(kAtomKeywords, keyword) && ordinal > atoms) {
     return (PhaseCount() == 1 ? "PHNA counts " : "the PHNA records count ") + Counted(atoms, "atom");
   }
   if (Among(kPhaseKeywords, keyword) && ordinal > PhaseCount()) return "JOBT counts " + Counted(PhaseCount(), "phase");
@@ -153,7 +156,8 @@ void KeepRecordsNotRead(int refine_flag) {
     const bool parameter = IsParameterKeyword(keyword);
     const bool derived = Among(kDerivedKeywords, keyword);
     const bool written = parameter && RunWrites(keyword);
-    if (!consumed && Among(kReadKeywords, keyword)) {
+    const bool codeword_unasked = refine_flag != 1 && Among(kCodewordKeywords, keyword);
+    if (!consumed && Among(kReadKeywords, keyword) && !codeword_unasked) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     } else if (consumed && parameter && !written) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not used: " + WhyNotUsed(keyword)));

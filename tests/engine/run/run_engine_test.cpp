@@ -1742,6 +1742,14 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
       }
     }
   }
+  // A comparison refines nothing: the codewords it does not read are not named.
+  std::string rec = example;
+  rec.replace(rec.find(jobt), jobt.size(), "JOBT          4    1    1   -1    0    0    0    1");
+  rec.replace(rec.find(relx), relx.size(), few_cycles);
+  Write("quartz.rec", rec);
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(console_.Text().find("kept as it is"), std::string::npos) << console_.Text();
 }
 
 // A run never replaces a working copy without write permission, nor one that took a line during
