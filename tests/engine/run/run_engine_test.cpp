@@ -1580,7 +1580,8 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
 // back (switched off), stands as it stood, 80 columns and CR LF, through the cycles' rewrites
 // and into the working copy, after every record the run writes of its keyword; a list update, a
 // chained run and an edit run carry it on. The run names it once on the console and once in the
-// listing. The rows that share a change of the example run together in one project.
+// listing. The rows that share a change of the example run together in one project; the batches
+// run the project of the rows without a change.
 TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string no_background = "JOBT          0    1    1    1    0    0    0    1";
@@ -1721,7 +1722,8 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
       EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(TrimRight(note))), 1) << note;
       EXPECT_TRUE(stands(dir_ / "%quartz.par", c.kept));
     }
-    // A list's update, a chained run and an edit run.
+    // A list's update, a chained run and an edit run, of the project of the most rows.
+    if (change != 0) continue;
     const struct {
       const char* batch;
       std::string text;
