@@ -231,7 +231,48 @@ void RememberValues() {
   g_read.counted_atoms = counted;
 }
 
+// The records of the loaded working copy among the phase keywords, each with its rank among
+// those of its keyword, taken before they are read; and those of them the reading left.
+struct PhaseRecordLine {
+  KeptRecordLine record;
+  int rank = 0;
+};
+std::vector<PhaseRecordLine> g_phase_record_lines;
+std::vector<KeptRecordLine> g_kept_lines;
+
+void TakePhaseRecordLines() {
+  g_phase_record_lines.clear();
+  g_kept_lines.clear();
+  std::array<int, kPhaseKeywords.size()> ranks{};
+  ForEachLoadedLine([&](const RecordFileLine& line) {
+    const int index = line.IsRecord() ? KeywordIndex(std::string_view(line.keyword.data(), 4)) : -1;
+    if (index < 0) return true;
+    PhaseRecordLine taken;
+    taken.record.number = line.number;
+    taken.record.line = g_record_table.rows[U(line.number)];
+    taken.rank = ++ranks[U(index)];
+    g_phase_record_lines.push_back(taken);
+    return true;
+  });
+}
+
+// The records that the reading did not take, and those of the atoms beyond the PHNA counts,
+// which the blocks do not write (an atom record is told by its rank: the j-th XYZ, BETA, CXYZ
+// or CBET is atom j's).
+void SettleKeptLines(int counted_atoms) {
+  g_kept_lines.clear();
+  for (const PhaseRecordLine& taken : g_phase_record_lines) {
+    const std::array<char, 4> upper = UpperKeywordOf(taken.record.line.View());
+    const std::string_view key(upper.data(), 4);
+    const bool atom = key == "XYZ " || key == "BETA" || key == "CXYZ" || key == "CBET";
+    if (atom ? taken.rank > counted_atoms : !IsConsumedRow(taken.record.number)) g_kept_lines.push_back(taken.record);
+  }
+  g_phase_record_lines.clear();
+}
+
 }  // namespace
+
+std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
 bool ReadPhaseRecords(PhaseReading reading) {
   ResetJobControl();
@@ -239,6 +280,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
   ResetAtomList();
   for (auto& list : g_read.lines) list.clear();
   g_read.phase_count = g_read.atom_total = g_read.counted_atoms = 0;
+  g_kept_lines.clear();
 
   PathText path;
   if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
@@ -247,6 +289,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
     return false;
   }
   RememberLines();
+  TakePhaseRecordLines();
 
   static const Layout jobt("(8I5)");
   JobControl job{};
@@ -288,6 +331,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
   if (!ReadAtoms(reading)) return false;
   RememberValues();
+  if (reading == PhaseReading::kPhaseEditor) SettleKeptLines(g_read.counted_atoms);
   // Atoms made up for the missing records would be written as if they were the user's.
   return reading != PhaseReading::kPhaseCommands || AtomCountsCovered(atoms, g_phase_table.atom_total);
 }
@@ -960,7 +1004,7 @@ bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
   for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
     edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b]});
   }
-  if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits))) return true;
+  if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits), PhaseRecordsKept())) return true;
   // The record library has named the file and what failed; the rewrite is all or nothing.
   WriteConsoleLine(" Phase records not written: the working copy could not be rewritten and is unchanged");
   return false;

@@ -21,6 +21,7 @@
 
 #include "project/project.h"
 #include "records/fixed_text.h"
+#include "records/record_rewrite.h"
 
 namespace torval {
 
@@ -40,6 +41,12 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 // not read: a console line names the problem).
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 
+// The records of the working copy that the phase editor's reading left (a record of a phase
+// beyond JOBT's phase count, of an atom beyond the PHNA counts, a second JOBT) among the keywords
+// its blocks write: WritePhaseRecordBlocks keeps them as they stand, after the blocks' records of
+// their keywords. Set by ReadPhaseRecords for the phase editor; none for the phase commands.
+std::span<const KeptRecordLine> PhaseRecordsKept();
+
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".
 bool AtomCountsCovered(int counted, int read);
@@ -57,7 +64,8 @@ enum class PhaseBlockLayout {
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
   // first old record of its first keyword. Like the other arrangements it writes the atoms the
   // atom counts hold and no others: atom records that the old counts did not hold (peak lines
-  // that Add Peaks and Distances appended) are dropped.
+  // that Add Peaks and Distances appended) are dropped; only the phase editor's OK keeps them
+  // (PhaseRecordsKept).
   kAddAtoms,
 };
 

@@ -1,5 +1,6 @@
 #include "records/record_rewrite.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,10 +123,20 @@ std::string ImageBytes(const FileImage& image) {
   return bytes;
 }
 
+// Whether an old line is one that the rewrite keeps although a block carries its keyword.
+bool IsKept(const RecordFileLine& row, std::span<const KeptRecordLine> kept) {
+  if (row.number < 1 || !row.IsRecord()) return false;
+  RecordLine line;
+  AssignRecordCut(line, row.text);
+  return std::any_of(kept.begin(), kept.end(),
+                     [&](const KeptRecordLine& k) { return k.number == row.number && k.line == line; });
+}
+
 // `records` with the block in place of the first record of its first keyword; `written`: the
-// block records written (0 when the block was not placed).
-FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block,
-                                 BlankTest blank_test, int& written) {
+// block records written (0 when the block was not placed). A kept record of the block's
+// keywords before that place follows the block (at the end when it is not placed).
+FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
+                     std::span<const KeptRecordLine> kept, int& written) {
   written = 0;
   FileLines out;
   out.reserve(records.size() + block.size());
@@ -133,6 +144,7 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
   const bool has_block = !block.empty();
   const Keyword first = has_block ? BlockKeyword(block[0]) : Keyword{};
   bool placed = false;
+  FileLines moved;
   for (const RecordFileLine& row : records) {
     const Keyword k = RowKeyword(row);
     if (has_block && !placed && row.IsRecord() && k == first) {
@@ -142,21 +154,36 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
         out.push_back(BlockLine(record));
         ++written;
       }
+      out.insert(out.end(), moved.begin(), moved.end());
+      moved.clear();
     }
-    if (!Carries(keywords, k)) out.push_back(row);
+    if (!Carries(keywords, k)) {
+      out.push_back(row);
+    } else if (IsKept(row, kept)) {
+      (placed ? out : moved).push_back(row);
+    }
   }
+  out.insert(out.end(), moved.begin(), moved.end());
   return out;
 }
 
-// `records` without the block's keywords, the block appended.
-FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block) {
+// `records` without the block's keywords, the block appended, then the kept records of its
+// keywords.
+FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block,
+                      std::span<const KeptRecordLine> kept = {}) {
   FileLines out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
+  FileLines moved;
   for (const RecordFileLine& row : records) {
-    if (!Carries(keywords, RowKeyword(row))) out.push_back(row);
+    if (!Carries(keywords, RowKeyword(row))) {
+      out.push_back(row);
+    } else if (IsKept(row, kept)) {
+      moved.push_back(row);
+    }
   }
   for (const RecordLine& record : block) out.push_back(BlockLine(record));
+  out.insert(out.end(), moved.begin(), moved.end());
   return out;
 }
 
@@ -208,7 +235,7 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   image.tail_lines = 0;
   const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
-  image.lines = mode == Mode::kUpdate ? PlaceBlock(image.lines, block, BlankTest::kColumns11To20, written)
+  image.lines = mode == Mode::kUpdate ? PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, written)
                                       : AppendBlock(image.lines, block);
   if (!WriteImage(name, image, opening_error)) return 0;
   return mode == Mode::kUpdate ? written : static_cast<int>(image.lines.size()) + image.tail_lines;
@@ -224,7 +251,8 @@ int AddRecords(std::string_view file, int count, std::span<const RecordLine> rec
   return Rewrite(Mode::kAdd, file, count, records);
 }
 
-bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks) {
+bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks,
+                         std::span<const KeptRecordLine> kept) {
   const std::string name(TrimRight(file));
   const std::string opening_error = OpeningError(name, false);
   FileImage image;
@@ -236,14 +264,14 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
-    FileLines placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, written);
+    FileLines placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, written);
     if (written >= 1) {
       image.lines = std::move(placed);
       continue;
     }
     const std::size_t add = edit.add_count < 0 ? edit.records.size()
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
-    image.lines = AppendBlock(placed, edit.records.first(add));
+    image.lines = AppendBlock(placed, edit.records.first(add), kept);
   }
   if (ImageBytes(image) == loaded) return true;  // nothing to change: the file is left as it is
   return WriteImage(name, image, opening_error);

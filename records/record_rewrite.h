@@ -48,6 +48,16 @@ struct RecordBlockEdit {
   int add_count = -1;
 };
 
+// An old record that a rewrite keeps as it stands although a block carries its keyword (a
+// record the editor did not read): its line number in the file and its line as loaded. It keeps
+// its place when that lies after the block's; otherwise it follows the block, so that it is
+// still read after the block's records of its keyword. A line that no longer stands so in the
+// file is not kept.
+struct KeptRecordLine {
+  int number = 0;
+  RecordLine line;
+};
+
 // Applies the blocks in order to the file as the earlier ones left it, in one load and one
 // rewrite: each block as UpdateRecords would write it, followed, when that wrote none of its
 // records, by AddRecords with its first `add_count` records. Empty blocks are skipped. One
@@ -56,12 +66,14 @@ struct RecordBlockEdit {
 // text beginning after column 20 (an indented title or file name) is written.
 // When the blocks change no record the file is not written at all. True when the file holds
 // the blocks; false on failure (console line, file unchanged).
-bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks);
+bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks,
+                         std::span<const KeptRecordLine> kept = {});
 // Whether RewriteRecordBlocks takes a block record as carrying no value (its whole data
 // field, columns 11-80, blank): the keyword alone, which deletes its keyword's old records.
 bool IsDropLine(const RecordLine& record);
-inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBlockEdit> blocks) {
-  return RewriteRecordBlocks(file.View(), blocks);
+inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBlockEdit> blocks,
+                                std::span<const KeptRecordLine> kept = {}) {
+  return RewriteRecordBlocks(file.View(), blocks, kept);
 }
 
 }  // namespace torval

@@ -303,6 +303,15 @@ bool TakeRow(std::string_view keyword, FoundRecord& found) {
 
 }  // namespace
 
+bool IsConsumedRow(int row) {
+  return row >= 1 && row <= kRecordTableRows && g_record_table.rows[static_cast<std::size_t>(row)].View().substr(0, 4) == kConsumedMark;
+}
+
+std::string KeptRecordNote(int number, std::string_view line, std::string_view why) {
+  return "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" " + std::string(why) +
+         "; kept as it is";
+}
+
 std::string FoundRecord::Text() const {
   if (line_number < 1) return {};
   const std::array<char, 4> key = UpperKeywordOf(line.View());

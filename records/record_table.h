@@ -177,6 +177,14 @@ void ForEachLoadedLine(Visit&& visit) {
   }
 }
 
+// Whether row `row` of the loaded table holds a record that a search has consumed.
+bool IsConsumedRow(int row);
+
+// The note by which a record that is kept as it stands is named: `line 17 "XYZ       O    8 …"
+// is not read: PHNA counts 1 atom; kept as it is` (the line without trailing blanks; `why`
+// "is not read: PHNA counts 1 atom").
+std::string KeptRecordNote(int number, std::string_view line, std::string_view why);
+
 // The text FindRecord gives for the record line `record` (80 columns, as the table holds it).
 void RecordTextOf(const RecordLine& record, RecordLine& text);
 

@@ -23,6 +23,11 @@
 
 namespace torval {
 
+KeptParameterRecords g_kept_parameter_records;
+AtomBisoRecords g_atom_biso_records;
+
+void ResetKeptParameterRecords() { g_kept_parameter_records.records.clear(); }
+
 namespace {
 
 // 2 × the classical electron radius (Å) × 10⁸: with λ in Å and the volume in Å³ the
@@ -148,6 +153,8 @@ void WriteAtomRecords(std::string& block, int atom) {
                          v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]});
   AddRecord(block, beta,
             {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]});
+  static const Layout biso("'BISO      ',A4,6X,F10.5");
+  if (g_atom_biso_records.read[static_cast<std::size_t>(atom)]) AddRecord(block, biso, {label, v[kAtomB]});
 }
 
 void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd) {
@@ -160,6 +167,10 @@ void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, k
                           esd[kAtomBeta13], esd[kAtomBeta23]});
 }
 
+// A project whose wavelength comes from WAVE needs the record back, refined or not.
+bool WritesWaveRecord() { return WavelengthRefined() || g_engine_controls.wavelength_from_wave == 1; }
+bool WritesBackgroundRecords() { return g_pattern_setup.background_type < 1; }
+
 void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   static const Layout four("A10,4F10.6");
   static const Layout wave("'WAVE      ',2F10.6");
@@ -168,13 +179,12 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   AddRecord(block, four,
             {"ZETT      ", g[kGlobalZero], g[kGlobalDisplacement], At(esd, kGlobalZero), At(esd, kGlobalDisplacement)});
   AddRecord(block, four, {"AXID      ", g[kGlobalSOverL], g[kGlobalHOverL], At(esd, kGlobalSOverL), At(esd, kGlobalHOverL)});
-  // A project whose wavelength comes from WAVE needs the record back, refined or not.
   if (WavelengthRefined()) {
     AddRecord(block, wave, {g[kGlobalWavelength], At(esd, kGlobalWavelength)});
-  } else if (g_engine_controls.wavelength_from_wave == 1) {
+  } else if (WritesWaveRecord()) {
     AddRecord(block, wave, {g_engine_controls.wavelength[1], 0.0f});
   }
-  if (g_pattern_setup.background_type < 1) {
+  if (WritesBackgroundRecords()) {
     for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5)
       AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
     for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5) {
@@ -183,7 +193,48 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   }
 }
 
+bool WritesScatteringSet(int t) { return g_scattering_factors.form_factor[static_cast<std::size_t>(t)][1] != 0.0f; }
+
 }  // namespace
+
+bool ParameterBlockWrites(std::string_view keyword) {
+  static constexpr std::string_view kPhaseKeywords[] = {"SCAL", "SDSC", "CELL", "SDCE", "PHMW", "HWTH", "SDHW",
+                                                        "STSZ", "SDTZ", "ASYM", "SDAS", "PKSH", "SDPK"};
+  static constexpr std::string_view kAtomKeywords[] = {"XYZ ", "BETA", "SDXY", "SDBE"};
+  const int phases = std::clamp(g_engine_controls.phase_count, 0, kMaxPhases);
+  if (std::find(std::begin(kPhaseKeywords), std::end(kPhaseKeywords), keyword) != std::end(kPhaseKeywords)) {
+    return phases >= 1;
+  }
+  if (std::find(std::begin(kAtomKeywords), std::end(kAtomKeywords), keyword) != std::end(kAtomKeywords)) {
+    return phases >= 1 && PhaseAtoms(phases).last >= 1;
+  }
+  if (keyword == "BISO") {
+    for (int a = 1; phases >= 1 && a <= PhaseAtoms(phases).last; ++a) {
+      if (g_atom_biso_records.read[static_cast<std::size_t>(a)]) return true;
+    }
+    return false;
+  }
+  if (keyword == "CNOM") {
+    for (int t = 1; t <= kMaxScatteringSet; ++t) {
+      if (WritesScatteringSet(t)) return true;
+    }
+    return false;
+  }
+  if (keyword == "ZETT" || keyword == "AXID") return true;
+  if (keyword == "WAVE") return WritesWaveRecord();
+  if (keyword == "BKGR" || keyword == "SDBK") return WritesBackgroundRecords();
+  return false;
+}
+
+std::string KeptParameterRecordsText(int phase) {
+  std::string text;
+  for (const KeptParameterRecord& kept : g_kept_parameter_records.records) {
+    if (kept.phase != phase) continue;
+    text += kept.line.View();
+    text += "\r\n";
+  }
+  return text;
+}
 
 bool ReadHeldParameterFile(const HeldFile& file, std::string& bytes) {
   static const Layout foreign("' ',A,' was removed or replaced during the run'");
@@ -332,7 +383,7 @@ int WriteCycleResults(int cycle) {
 
   static const Layout cnom("'CNOM      ',A2,8X,2F10.4");
   for (int t = 1; t <= kMaxScatteringSet; ++t) {
-    if (g_scattering_factors.form_factor[static_cast<std::size_t>(t)][1] == 0.0f) continue;
+    if (!WritesScatteringSet(t)) continue;
     AddRecord(block, cnom, {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
                             g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
                             g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]});
@@ -349,6 +400,8 @@ int WriteCycleResults(int cycle) {
       WriteAtomRecords(block, a);
     }
     for (int a = atoms.first; a <= atoms.last; ++a) WriteAtomEsdRecords(block, a, atom_esd[static_cast<std::size_t>(a)]);
+    // The project's records of this phase that the block does not write stand after its own.
+    block += KeptParameterRecordsText(p);
     for (int k = 1; k <= kPhaseSlots; ++k) {
       if (rp.phase_param[p][k] > kMaxLsParameters) {
         rp.phase_value[p][k] = GetCoupledParameterValue(rp.phase_param[p][k], rp.phase_coef[p][k]);
@@ -369,6 +422,7 @@ int WriteCycleResults(int cycle) {
   }
   ListGlobalParameters(value, ratio);
   WriteGlobalRecords(block, esd);
+  block += KeptParameterRecordsText(0);
   if (WavelengthRefined()) controls.wavelength[1] = controls.wavelength[2] = rp.global_value[kGlobalWavelength];
 
   ListResiduals();

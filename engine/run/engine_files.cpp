@@ -286,6 +286,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     status = 1;
     return;
   }
+  RememberLoadedProject();
   // Lines laid out almost as records are named, and the run goes on; a project beyond a
   // capacity of the run is refused before anything is written.
   for (const std::string& note : NearRecordNotes()) ConsoleText(" " + note);

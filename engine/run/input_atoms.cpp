@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/run/codewords.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
@@ -75,7 +76,8 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     }
     v[kAtomOccupancy] /= static_cast<float>(site[1]);
 
-    if (FindInputRecord("BISO", data)) {
+    g_atom_biso_records.read[n] = FindInputRecord("BISO", data);
+    if (g_atom_biso_records.read[n]) {
       LabelText label;
       if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[kAtomB]})) return 1;
     }

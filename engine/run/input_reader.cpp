@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
 #include "records/record_table.h"
 
@@ -182,6 +183,7 @@ int RefuseInputBeyondCapacities() {
 void PresetInput() {
   for (int i = 1; i <= kMaxLsParameters; ++i) g_normal_equations.rhs[static_cast<std::size_t>(i)] = 1.0E-20f;
   g_engine_labels.title.Assign("UNTITLED");
+  ResetKeptParameterRecords();
 }
 
 void ReadEngineInput(int& refine_flag, int& status) {
@@ -215,6 +217,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
       return;
     }
   }
+  KeepRecordsNotRead(refine_flag);
 }
 
 }  // namespace torval

@@ -27,8 +27,17 @@ int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
     return 1;
   }
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+  // The project's records that the block keeps after its own stay last: a result record of
+  // their kind goes before them, and so is read before them.
+  const std::string kept = KeptParameterRecordsText(0);
+  std::string tail;
+  if (!kept.empty() && text.size() >= kept.size() && text.compare(text.size() - kept.size(), kept.size(), kept) == 0) {
+    tail = kept;
+    text.resize(text.size() - kept.size());
+  }
   text += line.View();
   text += "\r\n";
+  text += tail;
   if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) {
     WriteConsoleLine(FormatFields(failed, {g_temp_parameter_file.Path()}));
     return 1;

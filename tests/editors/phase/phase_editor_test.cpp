@@ -333,6 +333,69 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   EXPECT_EQ(keywords, expected);
 }
 
+// The records the editor does not read among the keywords its blocks write (an atom beyond its
+// phase's count, a phase beyond JOBT's count, a second JOBT) stand after OK as they stood, once,
+// after the records the blocks write of their keyword; a second OK changes nothing.
+TEST_F(PhaseEditorTest, OkKeepsTheRecordsItDidNotRead) {
+  const struct {
+    const char* kind;
+    std::vector<std::string> extra;  // lines added before END
+    std::string kept;
+  } cases[] = {
+      {"XYZ beyond the atom count", {}, "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"},
+      {"CXYZ beyond the atom count", {}, "CXYZ      91  101  111  0  0"},
+      {"BETA beyond the atom count", {"BETA      Si        0.0 0.0 0.0 0.0 0.0 0.0", "BETA      O         0.001"},
+       "BETA      O         0.001"},
+      {"CBET beyond the atom count", {"CBET      0 0 0 0 0 0", "CBET      0 0 0 0 0 1"}, "CBET      0 0 0 0 0 1"},
+      {"a second JOBT", {"JOBT          2    1    1   -1"}, "JOBT          2    1    1   -1"},
+      {"PHTI of a second phase", {"PHTI      Cristobalite"}, "PHTI      Cristobalite"},
+      {"PHNA of a second phase", {"PHNA          3"}, "PHNA          3"},
+      {"SPGR of a second phase", {"SPGR      F d -3 m"}, "SPGR      F d -3 m"},
+      {"PHMW of a second phase", {"PHMW          6   180.254    90.968    90.000", "PHMW          8   200.0"},
+       "PHMW          8   200.0"},
+      {"SCAL of a second phase", {"SCAL      0.0012"}, "SCAL      0.0012"},
+      {"CELL of a second phase", {"CELL      7.1     7.1     7.1     90 90 90"}, "CELL      7.1     7.1     7.1     90 90 90"},
+      {"HWTH of a second phase", {"HWTH      0.02  0.0  0.011"}, "HWTH      0.02  0.0  0.011"},
+      {"PKSH of a second phase", {"PKSH      0.4  0.0"}, "PKSH      0.4  0.0"},
+      {"ASYM of a second phase", {"ASYM      1.0 0.0 1.0", "ASYM      1.0 0.1 1.0"}, "ASYM      1.0 0.1 1.0"},
+      {"STSZ of a second phase", {"STSZ      0.0 0.0", "STSZ      0.1 0.0"}, "STSZ      0.1 0.0"},
+      {"CSCA of a second phase", {"CSCA      141"}, "CSCA      141"},
+      {"CCEL of a second phase", {"CCEL      151"}, "CCEL      151"},
+      {"CHWT of a second phase", {"CHWT      0 0 161"}, "CHWT      0 0 161"},
+      {"CPKS of a second phase", {"CPKS      171"}, "CPKS      171"},
+      {"CASY of a second phase", {"CASY      0 0 0", "CASY      0 181 0"}, "CASY      0 181 0"},
+      {"CSTS of a second phase", {"CSTS      0 0", "CSTS      191 0"}, "CSTS      191 0"},
+  };
+  const auto padded = [](const std::string& line) { return line + std::string(80 - line.size(), ' ') + "\r\n"; };
+  std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  const std::string two = padded("PHNA          2");
+  ASSERT_NE(rec.find(two), std::string::npos);
+  rec.replace(rec.find(two), two.size(), padded("PHNA          1"));
+  std::string extra;
+  for (const auto& c : cases) {
+    for (const std::string& line : c.extra) extra += padded(line);
+  }
+  rec.insert(rec.find("END"), extra);
+  WriteFileBytes(WorkFile(), rec);
+  g_editor_requests.current_phase = 1;
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  const std::string bytes = ReadFileBytes(WorkFile());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::size_t at = bytes.find(padded(c.kept));
+    ASSERT_NE(at, std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(padded(c.kept), at + 1), std::string::npos);
+    const std::string keyword = "\n" + c.kept.substr(0, 4);
+    for (std::size_t other = bytes.find(keyword, at); other != std::string::npos; other = bytes.find(keyword, other + 1)) {
+      const std::string line = bytes.substr(other + 1, bytes.find('\r', other) - other - 1);
+      EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const auto& k) { return padded(k.kept) == line + "\r\n"; }))
+          << "\"" << line << "\" follows it";
+    }
+  }
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), bytes);
+}
+
 // Kill -9 at random moments of repeated OKs: the working copy is always the whole old or the
 // whole new file (the atom count and the atom records agree).
 TEST_F(PhaseEditorTest, AKilledWriteLeavesTheWholeOldOrNewFile) {
@@ -424,7 +487,8 @@ TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
 // wherever it now stands; a new atom (added, or a copy) takes no other record's text, not even
 // that of a record with its label and values (a Fourier peak line that Add Peaks and Distances
 // appended), and is written in the atom record's layout. The appended peak line, which no PHNA
-// count holds, is not written back. The example project with one such peak line.
+// count holds and the editor so does not read, stays as it stood, after the atoms. The example
+// project with one such peak line.
 TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
   const std::string si = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
   const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
@@ -461,7 +525,9 @@ TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
                 g_editor_requests.dialog_result = kDialogOk;
               }),
               kDialogOk);
-    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), c.xyz);
+    std::vector<std::string> xyz = c.xyz;
+    xyz.push_back(peak);
+    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), xyz);
     EXPECT_EQ(WithKeyword(WorkFile(), "CXYZ").size(), c.xyz.size());
   }
 }

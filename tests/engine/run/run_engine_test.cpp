@@ -1656,6 +1656,185 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
   EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
 }
 
+// A record the run does not read (beyond its phase's atom count, beyond JOBT's phase count, a
+// second one of a kind read once, one the controls do not ask for), or reads but does not write
+// back (switched off), stands as it stood, 80 columns and CR LF, through the cycles' rewrites
+// and into the working copy, after every record the run writes of its keyword; a list update, a
+// chained run and an edit run carry it on. The run names it once on the console and once in the
+// listing. The rows that share a change of the example run together in one project; the batches
+// run the project of the rows without a change.
+TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string no_background = "JOBT          0    1    1    1    0    0    0    1";
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string few_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      40.0";
+  const std::string atoms = "PHNA counts 2 atoms";
+  const std::string phases = "JOBT counts 1 phase";
+  // The changes of the example that rows share: none, the wavelength from WAVE, no background
+  // model.
+  const std::vector<std::vector<std::pair<std::string, std::string>>> changes = {
+      {},
+      {{"ELAM      1.5406", "CWAV      -41\r\nELAM      1.5406"}},
+      {{jobt, no_background}, {"CBKG      51  61  71  0  0", "CBKG       0   0   0  0  0"}},
+  };
+  const struct {
+    const char* kind;
+    int change;                       // the change of the example (changes)
+    std::vector<std::string> extra;   // lines added before END
+    std::string kept;                 // the line that stays
+    std::string why;
+  } cases[] = {
+      {"XYZ beyond the atom count", 0, {"XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0"},
+       "XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0", "is not read: " + atoms},
+      {"BETA beyond the atom count", 0,
+       {"BETA      Si        0.0 0.0 0.0 0.0 0.0 0.0", "BETA      O         0.0 0.0 0.0 0.0 0.0 0.0",
+        "BETA      Ge        0.001"},
+       "BETA      Ge        0.001", "is not read: " + atoms},
+      {"BISO beyond the atom count", 0, {"BISO      Si        0.60", "BISO      O         1.00", "BISO      Ge        0.5"},
+       "BISO      Ge        0.5", "is not read: " + atoms},
+      {"CXYZ beyond the atom count", 0, {"CXYZ      0  0  0  0  1"}, "CXYZ      0  0  0  0  1", "is not read: " + atoms},
+      {"CBET beyond the atom count", 0, {"CBET      0 0 0 0 0 0", "CBET      0 0 0 0 0 0 ", "CBET      0 0 0 0 0 1"},
+       "CBET      0 0 0 0 0 1", "is not read: " + atoms},
+      {"SDBI", 0, {"SDBI      Si        0.01"}, "SDBI      Si        0.01",
+       "is not read: the run neither reads nor writes SDBI"},
+      {"PHTI of a second phase", 0, {"PHTI      Cristobalite"}, "PHTI      Cristobalite", "is not read: " + phases},
+      {"PHNA of a second phase", 0, {"PHNA          1"}, "PHNA          1", "is not read: " + phases},
+      {"SPGR of a second phase", 0, {"SPGR      F d -3 m"}, "SPGR      F d -3 m", "is not read: " + phases},
+      {"SCAL of a second phase", 0, {"SCAL      0.0012"}, "SCAL      0.0012", "is not read: " + phases},
+      {"CELL of a second phase", 0, {"CELL      7.1     7.1     7.1     90 90 90"},
+       "CELL      7.1     7.1     7.1     90 90 90", "is not read: " + phases},
+      {"HWTH of a second phase", 0, {"HWTH      0.02  0.0  0.011"}, "HWTH      0.02  0.0  0.011",
+       "is not read: " + phases},
+      {"PKSH of a second phase", 0, {"PKSH      0.4  0.0"}, "PKSH      0.4  0.0", "is not read: " + phases},
+      {"ASYM of a second phase", 0, {"ASYM      1.0 0.0 1.0", "ASYM      1.0 0.1 1.0"}, "ASYM      1.0 0.1 1.0",
+       "is not read: " + phases},
+      {"STSZ of a second phase", 0, {"STSZ      0.0 0.0", "STSZ      0.1 0.0"}, "STSZ      0.1 0.0",
+       "is not read: " + phases},
+      {"CSCA of a second phase", 0, {"CSCA      141"}, "CSCA      141", "is not read: " + phases},
+      {"CCEL of a second phase", 0, {"CCEL      151"}, "CCEL      151", "is not read: " + phases},
+      {"CHWT of a second phase", 0, {"CHWT      0 0 161"}, "CHWT      0 0 161", "is not read: " + phases},
+      {"CPKS of a second phase", 0, {"CPKS      171"}, "CPKS      171", "is not read: " + phases},
+      {"CASY of a second phase", 0, {"CASY      0 0 0", "CASY      0 181 0"}, "CASY      0 181 0",
+       "is not read: " + phases},
+      {"CSTS of a second phase", 0, {"CSTS      0 0", "CSTS      191 0"}, "CSTS      191 0", "is not read: " + phases},
+      {"a second TITL", 0, {"TITL      Quartz, second title"}, "TITL      Quartz, second title",
+       "is not read: only the first TITL record is read"},
+      {"a second JOBT", 0, {"JOBT          2    1    1   -1"}, "JOBT          2    1    1   -1",
+       "is not read: only the first JOBT record is read"},
+      {"a second PWDT", 0, {"PWDT      other.xy"}, "PWDT      other.xy", "is not read: only the first PWDT record is read"},
+      {"a second ELAM", 0, {"ELAM      1.7890"}, "ELAM      1.7890", "is not read: only the first ELAM record is read"},
+      {"a second RLIM", 0, {"RLIM      10.0 0.8"}, "RLIM      10.0 0.8", "is not read: only the first RLIM record is read"},
+      {"a second ZETT", 0, {"ZETT      0.5"}, "ZETT      0.5", "is not read: only the first ZETT record is read"},
+      {"a second CZET", 0, {"CZET      0  0"}, "CZET      0  0", "is not read: only the first CZET record is read"},
+      {"a second AXID", 0, {"AXID      0.01 0.01", "AXID      0.02 0.02"}, "AXID      0.02 0.02",
+       "is not read: only the first AXID record is read"},
+      {"a second CRYS", 0, {"CRYS      20.0      30.0", "CRYS      25.0      35.0"}, "CRYS      25.0      35.0",
+       "is not read: only the first CRYS record is read"},
+      {"WAVE without CWAV", 0, {"WAVE      1.5406"}, "WAVE      1.5406",
+       "is not read: without a CWAV codeword the wavelengths come from ELAM"},
+      {"EXRG beyond JOBT's count", 0, {"EXRG      20.0      21.0"}, "EXRG      20.0      21.0",
+       "is not read: JOBT counts 0 excluded regions"},
+      {"SPLC without ICLT", 0, {"SPLC      20.0      20.01"}, "SPLC      20.0      20.01",
+       "is not read: ICLT asks for no such calibration"},
+      {"ANOM with the built-in table", 0, {"ANOM      Si        0.25 0.33"}, "ANOM      Si        0.25 0.33",
+       "is not read: the run does not ask for it"},
+      {"CRES without WRES", 0, {"CRES      Si        1.0       1.61"}, "CRES      Si        1.0       1.61",
+       "is not read: the run does not ask for it"},
+      {"ELAM with CWAV", 1, {"WAVE      1.5406"}, "ELAM      1.5406    1.5444    0.5",
+       "is not read: with a CWAV codeword the wavelength comes from WAVE"},
+      {"BKGR without a background model", 2, {}, "BKGR      120.0  0.0  0.0  0.0  0.0",
+       "is not used: JOBT asks for no background model"},
+      {"SDBK without a background model", 2, {"SDBK      0.2 0.4 0.3 0.0 0.0"},
+       "SDBK      0.2 0.4 0.3 0.0 0.0", "is not read: JOBT asks for no background model"},
+      {"CRYS without a range", 2, {"CRYS      0.0       0.0"}, "CRYS      0.0       0.0",
+       "is not used: it gives no crystallinity range"},
+  };
+  const auto padded = [](const std::string& line) { return line + std::string(80 - line.size(), ' ') + "\r\n"; };
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  // The rows of one change, in one project.
+  for (int change = 0; change < static_cast<int>(changes.size()); ++change) {
+    SCOPED_TRACE(change);
+    for (const std::string name : {"quartz.rec", "%quartz.par", "next.rec", "%next.par"}) fs::remove(dir_ / name);
+    std::string rec = example;
+    const auto replace = [&rec](const std::string& from, const std::string& to) {
+      const std::size_t at = rec.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      rec.replace(at, from.size(), to);
+    };
+    replace(relx, few_cycles);
+    for (const auto& [from, to] : changes[static_cast<std::size_t>(change)]) replace(from, to);
+    std::string extra;
+    for (const auto& c : cases) {
+      if (c.change != change) continue;
+      for (const std::string& line : c.extra) extra += padded(line);
+    }
+    rec.insert(rec.find("END"), extra);
+    Write("quartz.rec", rec);
+    fs::copy_file(DataPath("../../examples/quartz") / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+
+    // Its line in the project, and where it stands in a record file after every record of its
+    // keyword that is not one of the lines kept.
+    const auto stands = [&](const fs::path& file, const std::string& kept) {
+      const std::string bytes = ReadFileBytes(file);
+      const std::size_t at = bytes.find(padded(kept));
+      if (at == std::string::npos) return testing::AssertionFailure() << "lost from " << file;
+      if (bytes.find(padded(kept), at + 1) != std::string::npos) return testing::AssertionFailure() << "twice in " << file;
+      const std::string keyword = "\n" + kept.substr(0, 4);
+      for (std::size_t other = bytes.find(keyword, at); other != std::string::npos; other = bytes.find(keyword, other + 1)) {
+        const std::string line = bytes.substr(other + 1, bytes.find('\r', other) - other - 1);
+        const bool also_kept = std::any_of(std::begin(cases), std::end(cases),
+                                           [&](const auto& c) { return padded(c.kept) == line + "\r\n"; });
+        if (!also_kept) return testing::AssertionFailure() << "\"" << line << "\" follows it in " << file;
+      }
+      return testing::AssertionSuccess();
+    };
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    const std::vector<std::string> said = console_.Lines();
+    const std::vector<std::string> listed = FileLines(dir_ / "%quartz.out");
+    for (const auto& c : cases) {
+      if (c.change != change) continue;
+      SCOPED_TRACE(c.kind);
+      const std::size_t at = rec.find(padded(c.kept));
+      ASSERT_NE(at, std::string::npos);
+      const int number = static_cast<int>(std::count(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+      const std::string note = " line " + std::to_string(number) + " \"" + c.kept + "\" " + c.why + "; kept as it is";
+      EXPECT_EQ(std::count(said.begin(), said.end(), note), 1) << note << "\n" << console_.Text();
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(TrimRight(note))), 1) << note;
+      EXPECT_TRUE(stands(dir_ / "%quartz.par", c.kept));
+    }
+    // A list's update, a chained run and an edit run, of the project of the most rows.
+    if (change != 0) continue;
+    const struct {
+      const char* batch;
+      std::string text;
+      const char* file;
+    } batches[] = {{"l.mlt", "quartz\r\n", "quartz.rec"},
+                   {"c.exp", "quartz\r\n\r\nnext\r\n", "next.rec"},
+                   {"e.edt", "quartz\r\nUTPT         10   80\r\n\r\n", "quartz.rec"}};
+    for (const auto& b : batches) {
+      SCOPED_TRACE(b.batch);
+      Write(b.batch, b.text);
+      console_.Clear();
+      console_.AddInput("A");
+      ASSERT_EQ(RunEngine(0, Path(b.batch)), 0) << console_.Text();
+      for (const auto& c : cases) {
+        if (c.change == change) {
+          EXPECT_TRUE(stands(dir_ / b.file, c.kept)) << c.kind;
+        }
+      }
+    }
+  }
+  // A comparison refines nothing: the codewords it does not read are not named.
+  std::string rec = example;
+  rec.replace(rec.find(jobt), jobt.size(), "JOBT          4    1    1   -1    0    0    0    1");
+  rec.replace(rec.find(relx), relx.size(), few_cycles);
+  Write("quartz.rec", rec);
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(console_.Text().find("kept as it is"), std::string::npos) << console_.Text();
+}
+
 // A run never replaces a working copy without write permission, nor one that took a line during
 // the run which the run's records would lose: the refined records stay in "%par.tmp".
 TEST_F(ExampleRunTest, WorkingCopyReadOnlyOrChangedDuringTheRunIsLeft) {
