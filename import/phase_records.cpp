@@ -244,7 +244,7 @@ void TakePhaseRecordLines() {
   g_phase_record_lines.clear();
   g_kept_lines.clear();
   std::array<int, kPhaseKeywords.size()> ranks{};
-  ForEachLoadedLine([&](const RecordFileLine& line) {
+  ForEachLoadedLine([&](const NumberedLine& line) {
     const int index = line.IsRecord() ? KeywordIndex(std::string_view(line.keyword.data(), 4)) : -1;
     if (index < 0) return true;
     PhaseRecordLine taken;

@@ -117,7 +117,7 @@ int KeptPhase(std::string_view keyword, int ordinal) {
 
 void RememberLoadedProject() {
   g_loaded_rows.clear();
-  ForEachLoadedLine([](const RecordFileLine& line) {
+  ForEachLoadedLine([](const NumberedLine& line) {
     g_loaded_rows.push_back(g_record_table.rows[static_cast<std::size_t>(line.number)]);
     return true;
   });

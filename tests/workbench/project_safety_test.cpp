@@ -1574,7 +1574,9 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
       untouched = made;
       continue;
     }
-    if (c.phase == PhaseEditor::kCancel) EXPECT_EQ(made, untouched);
+    if (c.phase == PhaseEditor::kCancel) {
+      EXPECT_EQ(made, untouched);
+    }
 
     DispatchMenuCommand(kCmdRefine);
     EXPECT_EQ(answers.Unanswered(), 0);
