@@ -214,12 +214,18 @@ TEST_F(ProjectCommandsTest, EveryWayOfOpeningPlotsTheEarlierRunAtOnce) {
 TEST_F(ProjectCommandsTest, ThePlotStaysAfterFilesOkAndBackup) {
   WriteFileBytes(project_dir_ / "%quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum")));
   WriteFileBytes(project_dir_ / "%quartz.fou", ReadFileBytes(DataPath("reports/other.fou")));
-  // What the screen shows of the graphics window once the events are handled.
-  const auto plot = [] {
-    QApplication::processEvents();
-    const QWidget* graphics = g_window_handles.graphics_window;
-    const QPoint at = graphics->mapToGlobal(QPoint(0, 0));
-    return graphics->screen()->grabWindow(0, at.x(), at.y(), graphics->width(), graphics->height()).toImage();
+  // The picture the graphics window draws, and whether the screen shows it: a window manager
+  // shows what lay under a closed dialog or box in its own time.
+  const auto drawn = [] { return g_window_handles.graphics_window->grab().toImage(); };
+  const auto shown = [](const QImage& picture) {
+    return QTest::qWaitFor(
+        [&] {
+          const QWidget* graphics = g_window_handles.graphics_window;
+          const QPoint at = graphics->mapToGlobal(QPoint(0, 0));
+          return graphics->screen()->grabWindow(0, at.x(), at.y(), graphics->width(), graphics->height()).toImage() ==
+                 picture;
+        },
+        kWindowSystemDeadlineMs);
   };
   struct Case {
     const char* command;
@@ -241,17 +247,18 @@ TEST_F(ProjectCommandsTest, ThePlotStaysAfterFilesOkAndBackup) {
     SCOPED_TRACE(c.command);
     OpenQuartz();
     EXPECT_EQ(DispatchMenuCommand(kCmdFullPattern), 1);
-    const QImage before = plot();
+    const QImage before = drawn();
     int ink = 0;
     for (int y = 0; y < before.height(); ++y) {
       for (int x = 0; x < before.width(); ++x) ink += before.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
     }
     ASSERT_GT(ink, 100);
+    ASSERT_TRUE(shown(before));
     c.run();
     EXPECT_EQ(g_graph_view.plot_kind, kPlotPattern);
     EXPECT_EQ(g_pattern_plot_data.plotted_count, 4);
-    // A window manager shows what lay under the closed dialog in its own time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return plot() == before; }, kWindowSystemDeadlineMs));
+    EXPECT_TRUE(drawn() == before);
+    EXPECT_TRUE(shown(before));
   }
 }
 
