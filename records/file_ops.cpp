@@ -537,18 +537,45 @@ bool SafeFileWriter::CommitKeepingOpen(bool sync, int& kept) {
   return Finish(sync, &kept);
 }
 
-bool SafeFileWriter::Finish(bool sync, int* kept) {
-  if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
+bool SafeFileWriter::Ready() {
+  if (ready_) return true;
+  if (fd_ < 0 || failed_ || !Flush() || ::fsync(fd_) != 0) {
     Abandon();
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
   PumpMessages();
-  if (kept == nullptr && ::close(fd) != 0) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (::close(fd) != 0) {
+    Abandon();
     return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+bool SafeFileWriter::Finish(bool sync, int* kept) {
+  int fd = -1;
+  if (ready_) {
+    // Made ready: closed already, nothing left open to hand back.
+    if (kept != nullptr) {
+      Abandon();
+      return false;
+    }
+    ready_ = false;
+  } else {
+    if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
+      Abandon();
+      return false;
+    }
+    fd = fd_;
+    fd_ = -1;
+    PumpMessages();
+    if (kept == nullptr && ::close(fd) != 0) {
+      ::unlink(temp_.c_str());
+      temp_.clear();
+      return false;
+    }
   }
   if (::rename(temp_.c_str(), replaced_.c_str()) != 0) {
     if (kept != nullptr) ::close(fd);
@@ -562,6 +589,7 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
 }
 
 void SafeFileWriter::Abandon() {
+  ready_ = false;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

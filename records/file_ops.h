@@ -160,6 +160,10 @@ class SafeFileWriter {
   // Flushes, syncs, closes and renames over the target. False on any failure (the temporary
   // file is then removed and the target left as it was).
   bool Commit();
+  // Flushes, syncs and closes the temporary file, so that Commit has only the rename left: a
+  // writer of several files makes every one ready before it renames any. False on any failure
+  // (the temporary file is then removed).
+  bool Ready();
   // As Commit, but the sync is left out when `sync` is false (a killed program still leaves
   // the old or the new file whole), and the new file stays open: `kept` receives its
   // descriptor (read and write), which the caller closes.
@@ -179,6 +183,7 @@ class SafeFileWriter {
   std::string pending_;
   int fd_ = -1;
   bool failed_ = false;
+  bool ready_ = false;  // the temporary file is whole and closed (Ready)
 };
 
 // A file that one holder owns for as long as it works on it. The holder locks the file's

@@ -1,6 +1,7 @@
 #include "records/record_rewrite.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,26 +188,18 @@ FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> bloc
   return out;
 }
 
-// Writes the image over the file. False (with its console line) on failure.
-bool WriteImage(const std::string& name, const FileImage& image, const std::string& opening_error) {
+// The bytes of the image when they may be written over the file; false (with its console
+// line) when not.
+bool CheckImage(const std::string& name, const FileImage& image, std::string& bytes) {
   if (image.lines.size() + static_cast<std::size_t>(image.tail_lines) > static_cast<std::size_t>(kMaxRecordFileLines)) {
     WriteConsoleLine(" error writing " + name + ": more than 1999 lines; file not changed");
     return false;
   }
-  const std::string bytes = ImageBytes(image);
+  bytes = ImageBytes(image);
   // Records may change; every other line of the file stays.
   const std::string refusal = RecordWriteRefusal(image.loaded, bytes);
   if (!refusal.empty()) {
     WriteConsoleLine(" error writing " + name + ": " + refusal + "; file not changed");
-    return false;
-  }
-  SafeFileWriter writer(NativePath(name));
-  if (!writer.Open()) {
-    WriteConsoleLine(opening_error);
-    return false;
-  }
-  if (!writer.Write(bytes) || !writer.Commit()) {
-    WriteConsoleLine(" error writing " + name + "; file not changed");
     return false;
   }
   return true;
@@ -214,6 +207,36 @@ bool WriteImage(const std::string& name, const FileImage& image, const std::stri
 
 std::string OpeningError(const std::string& name, bool adding) {
   return " error opening " + name + (adding ? " for adding records" : " for updating");
+}
+
+std::string WritingError(const std::string& name) { return " error writing " + name + "; file not changed"; }
+
+// Opens the writer of the file and writes `bytes` into its temporary file, whole and closed.
+// False (with its console lines) on failure.
+bool MakeReady(SafeFileWriter& writer, const std::string& name, std::string_view bytes,
+               const std::string& opening_error) {
+  if (!writer.Open()) {
+    WriteConsoleLine(opening_error);
+    return false;
+  }
+  if (!writer.Write(bytes) || !writer.Ready()) {
+    WriteConsoleLine(WritingError(name));
+    return false;
+  }
+  return true;
+}
+
+// Writes the image over the file. False (with its console line) on failure.
+bool WriteImage(const std::string& name, const FileImage& image, const std::string& opening_error) {
+  std::string bytes;
+  if (!CheckImage(name, image, bytes)) return false;
+  SafeFileWriter writer(NativePath(name));
+  if (!MakeReady(writer, name, bytes, opening_error)) return false;
+  if (!writer.Commit()) {
+    WriteConsoleLine(WritingError(name));
+    return false;
+  }
+  return true;
 }
 
 enum class Mode { kUpdate, kAdd };
@@ -253,7 +276,15 @@ int AddRecords(std::string_view file, int count, std::span<const RecordLine> rec
 
 bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks,
                          std::span<const KeptRecordLine> kept) {
-  const std::string name(TrimRight(file));
+  PreparedRewrite rewrite;
+  return PrepareRecordBlocks(file, blocks, rewrite, kept) && WritePreparedRewrites({&rewrite, 1});
+}
+
+bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks, PreparedRewrite& rewrite,
+                         std::span<const KeptRecordLine> kept) {
+  rewrite = PreparedRewrite{};
+  rewrite.name.assign(TrimRight(file));
+  const std::string& name = rewrite.name;
   const std::string opening_error = OpeningError(name, false);
   FileImage image;
   if (!LoadImage(name, image)) {
@@ -274,7 +305,41 @@ bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     image.lines = AppendBlock(placed, edit.records.first(add), kept);
   }
   if (ImageBytes(image) == loaded) return true;  // nothing to change: the file is left as it is
-  return WriteImage(name, image, opening_error);
+  const std::string native = NativePath(name);
+  if (IsReadOnlyFile(native)) {
+    WriteConsoleLine(" " + ReadOnlyRefusal(native));
+    WriteConsoleLine(opening_error);
+    return false;
+  }
+  if (!CheckImage(name, image, rewrite.bytes)) return false;
+  rewrite.loaded = std::move(image.loaded);
+  rewrite.changes = true;
+  return true;
+}
+
+bool WritePreparedRewrites(std::span<const PreparedRewrite> rewrites) {
+  std::vector<std::unique_ptr<SafeFileWriter>> writers(rewrites.size());
+  for (std::size_t i = 0; i < rewrites.size(); ++i) {
+    const PreparedRewrite& r = rewrites[i];
+    if (!r.changes) continue;
+    writers[i] = std::make_unique<SafeFileWriter>(NativePath(r.name));
+    // A writer not renamed removes its temporary file: the files stay as they were.
+    if (!MakeReady(*writers[i], r.name, r.bytes, OpeningError(r.name, false))) return false;
+  }
+  for (std::size_t i = 0; i < rewrites.size(); ++i) {
+    if (writers[i] == nullptr || writers[i]->Commit()) continue;
+    WriteConsoleLine(WritingError(rewrites[i].name));
+    // The files renamed before it get their old bytes back.
+    for (std::size_t k = 0; k < i; ++k) {
+      if (writers[k] == nullptr) continue;
+      const std::string& name = rewrites[k].name;
+      WriteConsoleLine(WriteWholeFile(NativePath(name), rewrites[k].loaded)
+                           ? " " + name + " put back as it was"
+                           : " error putting back " + name + ": it holds the new records");
+    }
+    return false;
+  }
+  return true;
 }
 
 bool IsDropLine(const RecordLine& record) { return HasBlankData(record, BlankTest::kWholeData); }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -75,5 +76,29 @@ inline bool RewriteRecordBlocks(const PathText& file, std::span<const RecordBloc
                                 std::span<const KeptRecordLine> kept = {}) {
   return RewriteRecordBlocks(file.View(), blocks, kept);
 }
+
+// A rewrite made ready and checked, not yet written: the file's bytes as loaded and as they are
+// to be written.
+struct PreparedRewrite {
+  std::string name;    // the file as named (trimmed)
+  std::string loaded;  // its bytes as loaded
+  std::string bytes;   // the new version, whole
+  bool changes = false;  // false: the blocks change no record and the file is not written
+};
+
+// RewriteRecordBlocks up to the write: the file loaded (into the record table), the blocks
+// applied and the result checked as RewriteRecordBlocks checks it, a file without write
+// permission refused too. False, with the console lines RewriteRecordBlocks would write, when
+// the file does not load or the result may not be written.
+bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks, PreparedRewrite& rewrite,
+                         std::span<const KeptRecordLine> kept = {});
+
+// Writes prepared rewrites all or none: every new version goes whole into a temporary file
+// beside its file before any of them is renamed over its file, in order. A file that cannot
+// take its temporary file (one made read-only since) stops it with every file as it was. Should
+// a rename fail after earlier ones succeeded, those files get their loaded bytes back (a
+// console line names each one put back, or one that could not be). False on failure, after a
+// console line naming the file that failed.
+bool WritePreparedRewrites(std::span<const PreparedRewrite> rewrites);
 
 }  // namespace torval

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "editors/project/multiple_run_ids.h"
@@ -124,9 +125,10 @@ void MultipleRunDialog::Command(int id) {
 namespace {
 
 // Every project file the list names, in list order up to the first blank line, rewritten with
-// the blocks of MultipleRunControls; false after console lines when the list does not open, a
-// listed project does not load or a block does not fit or write (the projects before it keep
-// their changes, the later ones are not touched).
+// the blocks of MultipleRunControls, all or none: each one is loaded, its rewrite made and
+// checked before any is written (PrepareRecordBlocksWrite, WritePreparedRewrites). False after
+// console lines, with every project as it was, when the list does not open, a listed project
+// does not load, a block does not fit or a project cannot be written.
 bool WriteListedProjects() {
   const ProjectFiles& f = g_project_files;
   PathText list_path = f.project_file;
@@ -137,6 +139,7 @@ bool WriteListedProjects() {
     return false;
   }
   RecordBlock first, second;
+  std::vector<PreparedRewrite> rewrites;
   RecordFileLines list(list_bytes);
   for (RecordFileLine list_line; list.Next(list_line);) {
     const std::string_view line = list_line.text;
@@ -161,9 +164,15 @@ bool WriteListedProjects() {
                        (hint.empty() ? "" : ". " + hint));
       return false;
     }
-    if (!WriteRecordBlocksUnlogged(path, {&first, &second})) return false;
+    // A project listed again under another name takes the same blocks once.
+    const std::string native = NativePath(path.View());
+    bool listed = false;
+    for (const PreparedRewrite& r : rewrites) listed = listed || SameFileObject(NativePath(r.name), native);
+    if (listed) continue;
+    rewrites.emplace_back();
+    if (!PrepareRecordBlocksWrite(path, {&first, &second}, rewrites.back())) return false;
   }
-  return true;
+  return WritePreparedRewrites(rewrites);
 }
 
 }  // namespace

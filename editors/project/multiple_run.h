@@ -55,11 +55,12 @@ using MultipleRunDialogRunner = std::function<void(MultipleRunDialog&)>;
 // ".mlt" (else " No mlt-file."); runs the dialog, whose OK or Apply rewrites every project
 // file the list names, in list order up to the first blank line: RELX, ZETT and five BKGR in
 // place of its RELX record, CZET and five CBKG in place of its CZET record (each appended when
-// its anchor is missing). When the list does not open ("Error opening mlt file"), a listed
-// project does not load (" Error opening recfile ") or a block does not fit or write, the box
-// names it and the dialog stays open: the projects before it keep their changes, the later
-// ones are not touched. Returns kEditorNotRun, 0 Cancel, 1 OK or 2 Apply (the caller goes on
-// with Update + Run on the list).
+// its anchor is missing). The projects are written all or none: every one is read and its
+// rewrite checked before any is written. When the list does not open ("Error opening mlt
+// file"), a listed project does not load (" Error opening recfile "), a block does not fit or a
+// project cannot be written (one without write permission, say), the box names it, the dialog
+// stays open and no project is changed. Returns kEditorNotRun, 0 Cancel, 1 OK or 2 Apply (the
+// caller goes on with Update + Run on the list).
 int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog);
 
 }  // namespace torval

@@ -409,14 +409,23 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
 
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
-bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              PreparedRewrite& rewrite) {
   const std::vector<std::vector<RecordLine>> kept = KeepUntouchedRecords(file, blocks);
   std::vector<RecordBlockEdit> edits;
   edits.reserve(kept.size());
   for (const std::vector<RecordLine>& lines : kept) {
     if (!lines.empty()) edits.push_back({std::span<const RecordLine>(lines.data(), lines.size())});
   }
-  return edits.empty() || RewriteRecordBlocks(file, edits);
+  if (!edits.empty()) return PrepareRecordBlocks(file.View(), edits, rewrite);
+  rewrite = PreparedRewrite{};
+  rewrite.name = file.Str();
+  return true;
+}
+
+bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+  PreparedRewrite rewrite;
+  return PrepareRecordBlocksWrite(file, blocks, rewrite) && WritePreparedRewrites({&rewrite, 1});
 }
 
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {

@@ -28,6 +28,7 @@
 
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
+#include "records/record_rewrite.h"
 #include "project/project.h"
 
 namespace torval {
@@ -178,6 +179,11 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
 // WriteRecordBlocks without the status line of a failure (the rewrite's console line only).
 bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
+// WriteRecordBlocksUnlogged up to the write (PrepareRecordBlocks): the rewrite made ready and
+// checked, for WritePreparedRewrites to write together with others. False after the rewrite's
+// console line.
+bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              PreparedRewrite& rewrite);
 
 // WriteRecordBlocks for an editor whose dialog is still open (at its OK, a run button or
 // Apply), so that a write that fails leaves the dialog open with what was typed. Empty when the

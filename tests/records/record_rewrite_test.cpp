@@ -370,6 +370,40 @@ TEST(RecordRewrite, FailedWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\n");
 }
 
+// Rewrites of several files made ready first are written all or none: a file whose new version
+// cannot be written whole (past the file-size limit) leaves the one before it as it was too, and
+// no temporary file behind.
+TEST(RecordRewrite, PreparedRewritesOfSeveralFilesAllOrNone) {
+  ScratchDir dir;
+  const auto small = dir / "a.rec";
+  const auto large = dir / "b.rec";
+  std::string large_before;
+  for (int i = 0; i < 50; ++i) large_before += Row80("XYZ       A" + std::to_string(i));
+  const std::string small_before = Rows({"CELL      1"});
+  ASSERT_TRUE(WriteFileBytes(small, small_before));
+  ASSERT_TRUE(WriteFileBytes(large, large_before));
+  const std::vector<RecordLine> block = Block({"CELL      2"});
+  const RecordBlockEdit edits[] = {{block}};
+  PreparedRewrite rewrites[2];
+  ASSERT_TRUE(PrepareRecordBlocks(small.string(), edits, rewrites[0]));
+  ASSERT_TRUE(PrepareRecordBlocks(large.string(), edits, rewrites[1]));
+  EXPECT_TRUE(rewrites[0].changes && rewrites[1].changes);
+  EXPECT_EQ(ReadFileBytes(small), small_before);  // made ready, nothing written yet
+  ConsoleCapture console;
+  {
+    test::FileSizeLimit limit(1000);  // a.rec's new version fits, b.rec's (about 4 KB) does not
+    EXPECT_FALSE(WritePreparedRewrites(rewrites));
+  }
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" error writing " + large.string() + "; file not changed"});
+  EXPECT_EQ(ReadFileBytes(small), small_before);
+  EXPECT_EQ(ReadFileBytes(large), large_before);
+  EXPECT_EQ(test::DirectoryListing(dir.path()), "a.rec\nb.rec\n");
+
+  EXPECT_TRUE(WritePreparedRewrites(rewrites));
+  EXPECT_EQ(ReadFileBytes(small), Rows({"CELL      2"}));
+  EXPECT_EQ(ReadFileBytes(large), large_before + Row80("CELL      2"));
+}
+
 TEST(RecordRewrite, CountBeyondTheBlockIsRefused) {
   ScratchDir dir;
   const auto path = dir / "p.par";

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -205,6 +206,59 @@ TEST_F(ProjectCommandsTest, EveryWayOfOpeningPlotsTheEarlierRunAtOnce) {
       for (int x = 0; x < plot.width(); ++x) ink += plot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
     }
     EXPECT_GT(ink, 100);
+  }
+}
+
+// The pattern of an earlier run, plotted, stays in the graphics window after Files OK and
+// after Backup: the window draws the same picture, with the same view, as before each.
+TEST_F(ProjectCommandsTest, ThePlotStaysAfterFilesOkAndBackup) {
+  WriteFileBytes(project_dir_ / "%quartz.sum", ReadFileBytes(DataPath("reports/quartz.sum")));
+  WriteFileBytes(project_dir_ / "%quartz.fou", ReadFileBytes(DataPath("reports/other.fou")));
+  // The picture the graphics window draws, and whether the screen shows it: a window manager
+  // shows what lay under a closed dialog or box in its own time.
+  const auto drawn = [] { return g_window_handles.graphics_window->grab().toImage(); };
+  const auto shown = [](const QImage& picture) {
+    return QTest::qWaitFor(
+        [&] {
+          const QWidget* graphics = g_window_handles.graphics_window;
+          const QPoint at = graphics->mapToGlobal(QPoint(0, 0));
+          return graphics->screen()->grabWindow(0, at.x(), at.y(), graphics->width(), graphics->height()).toImage() ==
+                 picture;
+        },
+        kWindowSystemDeadlineMs);
+  };
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Files OK",
+       [] {
+         AnswererScope answers;
+         answers.QueueDialog([](QDialog& dialog) {
+           qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+         });
+         DispatchMenuCommand(kCmdEditFiles);
+         EXPECT_EQ(answers.Unanswered(), 0);
+       }},
+      {"Backup", [] { DispatchMenuCommand(kCmdBackupProject); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    OpenQuartz();
+    EXPECT_EQ(DispatchMenuCommand(kCmdFullPattern), 1);
+    const QImage before = drawn();
+    int ink = 0;
+    for (int y = 0; y < before.height(); ++y) {
+      for (int x = 0; x < before.width(); ++x) ink += before.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    }
+    ASSERT_GT(ink, 100);
+    ASSERT_TRUE(shown(before));
+    c.run();
+    EXPECT_EQ(g_graph_view.plot_kind, kPlotPattern);
+    EXPECT_EQ(g_pattern_plot_data.plotted_count, 4);
+    EXPECT_TRUE(drawn() == before);
+    EXPECT_TRUE(shown(before));
   }
 }
 
@@ -1033,6 +1087,27 @@ TEST_F(ProjectCommandsTest, StatusTitleFollowsTheWorkingCopy) {
   }
   EXPECT_TRUE(NotesHold("Project restored"));
   EXPECT_EQ(StatusBarText(1), "Backed-up quartz  Cu");
+
+  // Opened again with the title edited and the project file not updated: the working copy made
+  // again from the project file shows its title, a working copy kept shows its own.
+  const struct {
+    int keep;
+    const char* title;
+  } reopened[] = {{kAnswerNo, "Quartz, synthetic Cu"}, {kAnswerYes, "Edited title"}};
+  for (const auto& r : reopened) {
+    SCOPED_TRACE(r.title);
+    edit_title();
+    ASSERT_EQ(StatusBarText(1), "Edited title");
+    fs::last_write_time(project_dir_ / "%quartz.par",
+                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(kAnswerNo);  // not into the project file
+    answers.QueueMessageBoxAnswer(r.keep);
+    DispatchMenuCommand(kCmdRecentProject1);
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].rfind("box: Working copy: ", 0), 0u);
+    EXPECT_EQ(StatusBarText(1), r.title);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,35 +129,59 @@ TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
   }
 }
 
+// No list, a list that does not open, a listed project that does not load, and a listed
+// project that cannot be written after one that could: the box names what failed, the dialog
+// stays open, and no listed project is changed (all are written or none).
 TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
   struct Case {
     const char* project_file;
     const char* list;
-    const char* line;
+    std::vector<std::string> lines;  // the console's, which the box shows
+    const char* read_only = nullptr;
   };
+  const std::string b_path = (dir_ / "b.dat").string();
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
-  for (const Case& c : {Case{"batch.Mlt", nullptr, " No mlt-file."}, Case{"quartz.rec", nullptr, " No mlt-file."},
-                        Case{"missing.mlt", nullptr, "Error opening mlt file"},
-                        Case{"bad.mlt", "nothere\r\na\r\n", " Error opening recfile "}}) {
+  const std::string b_before = ReadFileBytes(dir_ / "b.dat");
+  const Case cases[] = {
+      {"batch.Mlt", nullptr, {" No mlt-file."}},
+      {"quartz.rec", nullptr, {" No mlt-file."}},
+      {"missing.mlt", nullptr, {"Error opening mlt file"}},
+      {"bad.mlt", "nothere\r\na\r\n", {" Error opening recfile "}},
+      {"batch.mlt", nullptr, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
+       "b.dat"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.project_file);
     if (c.list != nullptr) WriteFileBytes(dir_ / c.project_file, c.list);
+    if (c.read_only != nullptr) std::filesystem::permissions(dir_ / c.read_only, std::filesystem::perms::owner_read);
     g_project_files.project_file.Assign(c.project_file);
     ConsoleCapture capture;
     bool ran = false;
     const int result = EditMultipleRunControl([&](MultipleRunDialog& d) {
       ran = true;
+      d.state.SetText(multiple_run_ids::kAtomic, "0.5");
       // The box names what failed and the dialog stays open.
       const DialogMessage m = d.Finish(multiple_run_ids::kApply);
-      std::string line = c.line;
-      line.erase(0, line.find_first_not_of(' '));
-      line.erase(line.find_last_not_of(' ') + 1);
-      EXPECT_EQ(m.text, line + "\nError writing records. No update.");
+      std::string box;
+      for (std::string line : c.lines) {
+        line.erase(0, line.find_first_not_of(' '));
+        line.erase(line.find_last_not_of(' ') + 1);
+        box += line + "\n";
+      }
+      EXPECT_EQ(m.text, box + "Error writing records. No update.");
+      EXPECT_EQ(d.state.Text(multiple_run_ids::kAtomic), "0.5");
       d.Cancel();
     });
+    if (c.read_only != nullptr) {
+      std::filesystem::permissions(dir_ / c.read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
     EXPECT_EQ(result, ran ? kDialogCancel : kEditorNotRun);
-    ASSERT_FALSE(capture.Lines().empty());
-    EXPECT_EQ(capture.Lines()[0], c.line);
+    std::vector<std::string> lines = capture.Lines();
+    ASSERT_GE(lines.size(), c.lines.size());
+    lines.resize(c.lines.size());
+    EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.dat"), b_before);
   }
 }
 

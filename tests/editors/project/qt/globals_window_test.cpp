@@ -314,5 +314,33 @@ TEST_F(MultipleRunWindowTest, CancelAndOtherProjectsChangeNothing) {
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
+// The second listed project without write permission: OK shows a box that names it and the
+// dialog stays open with what was typed; neither project is changed, the first one included,
+// and nothing runs.
+TEST_F(MultipleRunWindowTest, AProjectThatCannotBeWrittenLeavesEveryProjectAsItWas) {
+  const std::filesystem::path second = project_ / "second.rec";
+  std::filesystem::permissions(second, std::filesystem::perms::owner_read);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Type(d, multiple_run_ids::kTerms, "2");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Text(d, multiple_run_ids::kAtomic), "0.5");
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  std::filesystem::permissions(second, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1], "box: Multiple Run Control: " + second.string() + " is read-only; left as it is\nerror opening " +
+                                    second.string() + " for updating\nError writing records. No update.");
+  EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
+  EXPECT_EQ(ReadFileBytes(second), example_);
+  EXPECT_EQ(Work(), example_);
+  EXPECT_EQ(events_, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace torval::test
