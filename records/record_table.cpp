@@ -412,10 +412,10 @@ std::string MisreadLabelNote(int number, std::string_view line) {
 
   // The label field's columns after the label, up to the values (a comma or a control character
   // that ends the field is no part of them).
-  std::size_t end = std::min(value_start, data.size());
-  if (end > 0 && end == value_start && (data[end - 1] == ',' || IsControl(data[end - 1]))) --end;
-  if (end <= 4) return {};
-  const std::string_view passed = data.substr(4, end - 4);
+  std::size_t end = value_start;
+  if (end > 0 && end <= data.size() && (data[end - 1] == ',' || IsControl(data[end - 1]))) --end;
+  if (end <= 4 || data.size() <= 4) return {};
+  const std::string_view passed = data.substr(4, std::min(end, data.size()) - 4);
   if (std::none_of(passed.begin(), passed.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
   const std::string_view shown = TrimRight(passed).substr(passed.find_first_not_of(' '));
   const std::string columns = end == 5 ? "column " + column(4) : "columns " + column(4) + "-" + column(end - 1);
