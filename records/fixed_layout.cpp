@@ -684,7 +684,16 @@ bool StoreNumber(std::string_view field, const LayoutItem& item, const FieldTarg
 
 }  // namespace
 
-bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
+namespace {
+
+// Walks the data fields of `line` as ReadFields reads `count` values by `layout`:
+// `text_width(i)` gives the width of an A field without a width for value i, and
+// `visit(i, item, field)` gets each field (a text field blank-padded to its width, a numeric field
+// up to its comma) and returns false to stop. False when the layout is invalid, runs out or needs
+// another line, or `visit` stopped.
+template <typename TextWidth, typename Visit>
+bool WalkReadFields(std::string_view line, const Layout& layout, std::size_t count, TextWidth&& text_width,
+                    Visit&& visit) {
   if (!layout.Valid()) return false;
   const auto items = layout.Items();
   std::size_t pos = 0;
@@ -694,7 +703,7 @@ bool ReadFields(std::string_view line, const Layout& layout, std::span<const Fie
     if (start >= line.size()) return {};
     return line.substr(start, std::min(width, line.size() - start));
   };
-  for (const FieldTarget& target : targets) {
+  for (std::size_t i = 0; i < count; ++i) {
     while (idx < items.size() && !IsDataItem(items[idx])) {
       const LayoutItem& item = items[idx++];
       if (item.kind == FieldKind::kNewLine) return false;
@@ -704,12 +713,12 @@ bool ReadFields(std::string_view line, const Layout& layout, std::span<const Fie
     const LayoutItem& item = items[idx++];
     if (item.kind == FieldKind::kText) {
       std::size_t width = static_cast<std::size_t>(item.width);
-      if (width == 0) width = target.type() == FieldTarget::Type::kText ? target.size() : (pos < line.size() ? line.size() - pos : 0);
+      if (width == 0) width = text_width(i, pos);
       padded.assign(width, ' ');
       const std::string_view got = field_at(pos, width);
       padded.replace(0, got.size(), got);
       pos += width;
-      if (!StoreText(padded, static_cast<int>(width), target)) return false;
+      if (!visit(i, item, std::string_view(padded))) return false;
       continue;
     }
     std::string_view field = field_at(pos, static_cast<std::size_t>(item.width));
@@ -722,9 +731,50 @@ bool ReadFields(std::string_view line, const Layout& layout, std::span<const Fie
       // A value that fills its field exactly is still separated from the next by its comma.
       if (pos < line.size() && line[pos] == ',') ++pos;
     }
-    if (!StoreNumber(field, item, target)) return false;
+    if (!visit(i, item, field)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
+  const auto text_width = [&](std::size_t i, std::size_t pos) -> std::size_t {
+    if (targets[i].type() == FieldTarget::Type::kText) return targets[i].size();
+    return pos < line.size() ? line.size() - pos : 0;
+  };
+  return WalkReadFields(line, layout, targets.size(), text_width,
+                        [&](std::size_t i, const LayoutItem& item, std::string_view field) {
+                          if (item.kind == FieldKind::kText) {
+                            return StoreText(field, static_cast<int>(field.size()), targets[i]);
+                          }
+                          return StoreNumber(field, item, targets[i]);
+                        });
+}
+
+std::vector<ImpliedDecimalNumber> ImpliedDecimalNumbers(std::string_view line, const Layout& layout,
+                                                        std::size_t count) {
+  std::vector<ImpliedDecimalNumber> found;
+  const auto text_width = [&](std::size_t, std::size_t pos) -> std::size_t {
+    return pos < line.size() ? line.size() - pos : 0;
+  };
+  WalkReadFields(line, layout, count, text_width, [&](std::size_t, const LayoutItem& item, std::string_view field) {
+    if (item.kind == FieldKind::kText) return true;
+    if (item.kind == FieldKind::kInteger) {
+      int v = 0;
+      return ParseIntegerField(field, &v);
+    }
+    double read = 0.0;
+    double written = 0.0;
+    if (!ParseRealField(field, item.decimals, &read)) return false;
+    if (item.decimals > 0 && field.find('.') == std::string_view::npos && ParseRealField(field, 0, &written) &&
+        read != written) {
+      const std::string_view text = TrimRight(field);
+      found.push_back({std::string(text.substr(text.find_first_not_of(' '))), read});
+    }
+    return true;
+  });
+  return found;
 }
 
 bool ReadFields(std::string_view line, const Layout& layout, std::initializer_list<FieldTarget> targets) {

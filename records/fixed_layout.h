@@ -160,6 +160,18 @@ class FieldTarget {
 bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets);
 bool ReadFields(std::string_view line, const Layout& layout, std::initializer_list<FieldTarget> targets);
 
+// A number that ReadFields takes with its layout's implied decimals: its text as written
+// (blanks around it dropped) and the value read.
+struct ImpliedDecimalNumber {
+  std::string text;
+  double value = 0.0;
+};
+// The numbers of `line` that ReadFields, reading `count` values by `layout`, takes with the
+// layout's implied decimals: those of a real field with decimals that are written without a
+// point and read to another value than they show ("15" by E14.7 reads 1.5E-06; "0" reads 0 and
+// is not among them). Up to the first field that does not read, in field order.
+std::vector<ImpliedDecimalNumber> ImpliedDecimalNumbers(std::string_view line, const Layout& layout, std::size_t count);
+
 // The numeric field readers on their own. `text` is the field's characters (the comma rule is
 // the caller's); `decimals` are the implied decimals.
 bool ParseIntegerField(std::string_view text, int* value);

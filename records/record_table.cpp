@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "records/file_buffer.h"
+#include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/record_lines.h"
 #include "records/text_utils.h"
@@ -451,6 +452,45 @@ std::string NearRecordNote(int number, std::string_view line) {
            "\" in columns 6-9: its codewords begin in column 11";
   }
   return quoted + "is not read as a record: its data begin before column 11";
+}
+
+std::string MisreadLabelNote(int number, std::string_view line) {
+  if (!IsProjectRecordLine(line)) return {};
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  const std::string_view key_view(key.data(), key.size());
+  if (!IsLabelledKeyword(key_view)) return {};
+  const std::size_t data_start = RecordDataStart(line);
+  const std::string_view data = line.substr(std::min(data_start, line.size()));
+  const std::size_t value_start = LabelledValueStart(key_view, data);
+  const auto column = [&](std::size_t offset) { return std::to_string(data_start + offset + 1); };
+  const auto is_digit = [&](std::size_t offset) {
+    return offset < data.size() && data[offset] >= '0' && data[offset] <= '9';
+  };
+  const std::string head = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" is read with ";
+
+  if (key_view == "XYZ " && value_start == 4 && is_digit(3) && is_digit(4)) {
+    RecordLine text;
+    RecordLine record;
+    AssignRecordCut(record, line);
+    RecordTextOf(record, text);
+    LabelText label;
+    int type = 0;
+    if (!ReadFields(text.View(), Layout("A4,6X,I4"), {&label, &type})) return {};
+    return head + "the label \"" + label.Str() + "\" and the atom type " + std::to_string(type) +
+           ", which begins in column " + column(4);
+  }
+
+  // The label field's columns after the label, up to the values (a comma or a control character
+  // that ends the field is no part of them).
+  std::size_t end = value_start;
+  if (end > 0 && end <= data.size() && (data[end - 1] == ',' || IsControl(data[end - 1]))) --end;
+  if (end <= 4 || data.size() <= 4) return {};
+  const std::string_view passed = data.substr(4, std::min(end, data.size()) - 4);
+  if (std::none_of(passed.begin(), passed.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+  const std::string_view shown = TrimRight(passed).substr(passed.find_first_not_of(' '));
+  const std::string columns = end == 5 ? "column " + column(4) : "columns " + column(4) + "-" + column(end - 1);
+  return head + "its numbers from column " + column(value_start) + ": \"" + std::string(shown) + "\" in " + columns +
+         " is not read";
 }
 
 }  // namespace torval

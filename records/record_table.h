@@ -218,4 +218,16 @@ std::array<char, 4> NearRecordKeywordOf(std::string_view line);
 // codewords begin in column 11`; empty for any other line.
 std::string NearRecordNote(int number, std::string_view line);
 
+// A labelled record (kLabelledKeywords) whose values are not read as they stand, which a run
+// names rather than read without a word; for such a line numbered `number`, its note (the line
+// without trailing blanks), else empty:
+//   a number after the label's four characters in the label field, which is passed over:
+//     `line 9 "BISO      Si   0.7" is read with its numbers from column 21: "0.7" in columns
+//     15-20 is not read` (the B read is 0);
+//   an XYZ record whose label runs into its atom type, a digit in column 14 directly before a
+//     digit in column 15, where the type begins: `line 16 "XYZ       Si 14  0.4650" is read
+//     with the label "Si 1" and the atom type 4, which begins in column 15`.
+// The columns are the line's own: they move with a data field that begins early.
+std::string MisreadLabelNote(int number, std::string_view line);
+
 }  // namespace torval

@@ -287,9 +287,9 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     return;
   }
   RememberLoadedProject();
-  // Lines laid out almost as records are named, and the run goes on; a project beyond a
-  // capacity of the run is refused before anything is written.
-  for (const std::string& note : NearRecordNotes()) ConsoleText(" " + note);
+  // Lines laid out almost as records and values not read as they stand are named, and the run
+  // goes on; a project beyond a capacity of the run is refused before anything is written.
+  for (const std::string& note : LoadedLineNotes()) ConsoleText(" " + note);
   if (RefuseInputBeyondCapacities() != 0) {
     status = 1;
     return;

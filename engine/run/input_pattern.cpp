@@ -29,7 +29,7 @@ int ReadSplineKnots(InputReaderState& state) {
   while (n < kMaxSplineKnots && FindInputRecord("SPLC", data)) {
     ++n;
     const auto k = static_cast<std::size_t>(n);
-    if (!ReadRecordValues(data, "3E16.7E2", {&state.knot_x[k], &state.knot_y[k], &state.knot_p[k]})) return 1;
+    if (!ReadRecordValues(data, kSplineKnotLayout, {&state.knot_x[k], &state.knot_y[k], &state.knot_p[k]})) return 1;
   }
   state.knot_count = n;
   for (int i = 1; i <= n; ++i) {
@@ -42,9 +42,9 @@ int ReadSplineKnots(InputReaderState& state) {
 int ReadPolynomial(InputReaderState& state) {
   ListFields("/,' POLYNOMIAL CALIBRATION COEFFICIENTS',/", {});
   auto& c = state.poly;
-  if (ReadRequiredRecord("POLY", "5E14.7E2", {&c[1], &c[2], &c[3], &c[4], &c[5]}) != 0) return 1;
+  if (ReadRequiredRecord("POLY", kPolynomialLayout, {&c[1], &c[2], &c[3], &c[4], &c[5]}) != 0) return 1;
   RecordLine data;
-  if (FindInputRecord("POLY", data) && !ReadRecordValues(data, "5E14.7E2", {&c[6], &c[7], &c[8], &c[9], &c[10]})) {
+  if (FindInputRecord("POLY", data) && !ReadRecordValues(data, kPolynomialLayout, {&c[6], &c[7], &c[8], &c[9], &c[10]})) {
     return 1;
   }
   int n = kMaxCalibrationCoefficients;

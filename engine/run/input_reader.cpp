@@ -2,7 +2,10 @@
 // and the fixed order of the sections.
 #include "engine/run/input_reader.h"
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -79,16 +82,6 @@ std::string CapacityRefusal(std::string_view what, int count, int limit) {
          "; run refused";
 }
 
-std::vector<std::string> NearRecordNotes() {
-  std::vector<std::string> notes;
-  ForEachLoadedLine([&](const NumberedLine& line) {
-    std::string note = NearRecordNote(line.number, line.text);
-    if (!note.empty()) notes.push_back(std::move(note));
-    return true;
-  });
-  return notes;
-}
-
 namespace {
 
 // The records of `keyword` in the loaded table before its end line, in file order, none of them
@@ -137,7 +130,43 @@ int AtomsOfAllPhases(int phases) {
   return sum;
 }
 
+// The notes of the values of the calibration record `line` (its text as FindRecord gives it)
+// that `layout` reads with implied decimals.
+void AddImpliedDecimalNotes(const NumberedLine& line, std::string_view layout, std::size_t count,
+                            std::vector<std::string>& notes) {
+  RecordLine text;
+  RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], text);
+  for (const ImpliedDecimalNumber& number : ImpliedDecimalNumbers(text.View(), Layout(layout), count)) {
+    std::array<char, 32> value{};
+    std::snprintf(value.data(), value.size(), "%.7G", number.value);
+    notes.push_back("line " + std::to_string(line.number) + " \"" + std::string(TrimRight(line.text)) + "\": \"" +
+                    number.text + "\" has no decimal point and is read as " + value.data());
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> LoadedLineNotes() {
+  // The calibration records the run reads: every SPLC with a negative ICLT, the first two POLY
+  // with a positive one.
+  int calibration = 0;
+  PeekFirstRecord("ICLT", "I5", {&calibration});
+  int polynomial_records = 0;
+  std::vector<std::string> notes;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    for (std::string note : {NearRecordNote(line.number, line.text), MisreadLabelNote(line.number, line.text)}) {
+      if (!note.empty()) notes.push_back(std::move(note));
+    }
+    if (!line.IsRecord()) return true;
+    const std::string_view key(line.keyword.data(), line.keyword.size());
+    if (calibration < 0 && key == "SPLC") AddImpliedDecimalNotes(line, kSplineKnotLayout, 3, notes);
+    if (calibration > 0 && key == "POLY" && ++polynomial_records <= 2) {
+      AddImpliedDecimalNotes(line, kPolynomialLayout, 5, notes);
+    }
+    return true;
+  });
+  return notes;
+}
 
 int RefuseInputBeyondCapacities() {
   struct Excess {
@@ -195,7 +224,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
     status = 1;
     return;
   }
-  for (const std::string& note : NearRecordNotes()) WriteListingLine(" " + note);
+  for (const std::string& note : LoadedLineNotes()) WriteListingLine(" " + note);
   using Section = int (*)(InputReaderState&);
   static constexpr Section kSections[] = {
       ReadOutputControls,           // UTPT, DSPL

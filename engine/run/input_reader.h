@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/state.h"
@@ -61,11 +62,19 @@ struct InputReaderState {
   int poly_count = 0;              // index of the last non-zero coefficient
 };
 
-// The notes of the lines of the loaded project, before its end line, that are laid out almost as
-// records (NearRecordNote: not read, or a codeword record read with a label of figures), in
-// file order. A run writes them on the console once the project is loaded and in the listing
-// after its header; it goes on.
-std::vector<std::string> NearRecordNotes();
+// The layouts the calibration records are read by. Their reals take 7 implied decimals: a value
+// written without a point is read as 10^-7 times itself ("15" as 1.5E-06).
+constexpr std::string_view kPolynomialLayout = "5E14.7E2";  // POLY: five coefficients
+constexpr std::string_view kSplineKnotLayout = "3E16.7E2";  // SPLC: one knot
+
+// The notes of the lines of the loaded project, before its end line, that a run does not read as
+// they stand, in file order: a line laid out almost as a record, which is not read
+// (NearRecordNote); a labelled record with a number its label field passes over, or an XYZ
+// record whose label runs into its atom type (MisreadLabelNote); a value of a POLY or SPLC record
+// the run reads (ICLT) written without a decimal point: `line 14 "POLY      15 0.02": "15" has
+// no decimal point and is read as 1.5E-06`. A run writes them on the console once the project
+// is loaded and in the listing after its header; it goes on, and reads every value as before.
+std::vector<std::string> LoadedLineNotes();
 
 // Takes the project's lines as the record table holds them once the project is loaded, before
 // the run reads any (OpenEngineFiles).

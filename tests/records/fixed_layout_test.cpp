@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace torval {
 namespace {
@@ -167,6 +169,38 @@ TEST(FixedLayout, ReadsLines) {
   EXPECT_EQ(s, "EF");
   // More targets than the layout has fields.
   EXPECT_FALSE(ReadFields("1 2", Layout("I2"), {&a, &b}));
+}
+
+// The numbers a layout reads with its implied decimals are those of its real fields with
+// decimals written without a point, whose value then differs from what they show.
+TEST(FixedLayout, NumbersReadWithImpliedDecimals) {
+  const struct {
+    std::string_view line;
+    std::string_view layout;
+    std::size_t count;
+    std::vector<ImpliedDecimalNumber> found;
+  } cases[] = {
+      {"15,0.02", "5E14.7E2", 5, {{"15", 1.5E-6}}},
+      {"15.,0.02", "5E14.7E2", 5, {}},
+      {"0,0.02,-0", "5E14.7E2", 5, {}},
+      {"10,10.1,3", "3E16.7E2", 3, {{"10", 1.0E-6}, {"3", 3.0E-7}}},
+      {"2E3,-4", "5E14.7E2", 5, {{"2E3", 2.0E-4}, {"-4", -4.0E-7}}},
+      {"          1 5", "E14.7E2", 1, {{"1 5", 1.5E-6}}},
+      {"3,150,150", "I5,F10.2,F10.0", 3, {{"150", 1.5}}},
+      {"15,0.02", "5F10.0", 5, {}},
+      // Up to the first field that does not read, and no further than `count`.
+      {"15,x,7", "5E14.7E2", 5, {{"15", 1.5E-6}}},
+      {"1.0,7", "5E14.7E2", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " by " + std::string(c.layout));
+    const auto found = ImpliedDecimalNumbers(c.line, Layout(c.layout), c.count);
+    ASSERT_EQ(found.size(), c.found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].text, c.found[i].text);
+      EXPECT_DOUBLE_EQ(found[i].value, c.found[i].value);
+    }
+  }
 }
 
 TEST(FixedLayout, RoundTripsFloatsDigitForDigit) {

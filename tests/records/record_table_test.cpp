@@ -500,6 +500,46 @@ TEST(RecordTable, LabelledKeywords) {
   EXPECT_FALSE(IsLabelledKeyword("CELL"));
 }
 
+// A labelled record whose label field holds a number after the label's four characters, and an
+// XYZ record whose label runs into its atom type, are named with what is read; each has a twin
+// laid out as its reader takes it, which draws no note.
+TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
+  const struct {
+    std::string_view line;
+    std::string_view note;  // after `line 9 "<line>" is read with `; empty for none
+  } cases[] = {
+      {"BISO      Si   0.7", "its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
+      {"BISO      Si        0.7", ""},
+      {"biso      Si   0.7", "its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
+      {"SDXY      Si1 0.002     0.001", "its numbers from column 21: \"0.002\" in columns 15-20 is not read"},
+      {"SDXY      Si1       0.002     0.001", ""},
+      // A comma ends the label field early: only the columns before it are passed over.
+      {"BISO      Si  9,0.7", "its numbers from column 17: \"9\" in column 15 is not read"},
+      {"BISO      Si,0.7", ""},
+      // Data that begin early move the label field and its columns.
+      {"BETA,Si   0.01", "its numbers from column 16: \"0.01\" in columns 10-15 is not read"},
+      {"BETA,Si,0.01", ""},
+      // Text after the label is no number.
+      {"BISO      Si_1a     0.7", ""},
+      // XYZ: the atom type begins at the first digit in columns 15-20.
+      {"XYZ       Si 14  0.4650", "the label \"Si 1\" and the atom type 4, which begins in column 15"},
+      {"XYZ       Si1014 0.4650", "the label \"Si10\" and the atom type 14, which begins in column 15"},
+      {"XYZ       Si  14 0.4650", ""},
+      {"XYZ       Si1 14 0.4650", ""},
+      {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", ""},
+      {"XYZ       Si   -1", ""},
+      // Not labelled, or not a record.
+      {"SCAL      Si   0.7", ""},
+      {"BISO Si   0.7", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const std::string expected =
+        c.note.empty() ? "" : "line 9 \"" + std::string(c.line) + "\" is read with " + std::string(c.note);
+    EXPECT_EQ(MisreadLabelNote(9, c.line), expected);
+  }
+}
+
 // A file holds a project's records when a project record stands before its end line, whatever
 // other lines stand beside them; the same answer from the bytes and from the table.
 TEST(RecordTable, HoldsProjectRecordsBesideOtherLines) {

@@ -197,6 +197,43 @@ TEST_F(PatternTest, PolynomialFailures) {
   }
 }
 
+// A calibration value the run reads that is written without a decimal point is named once the
+// project is loaded, and read as before: 10^-7 times itself. Records the run does not read (by
+// ICLT) are not named.
+TEST_F(PatternTest, CalibrationValuesWithoutAPointAreNamed) {
+  const auto note = [](int line, const std::string& text, const char* number, const char* value) {
+    return "line " + std::to_string(line) + " \"" + text + "\": \"" + number +
+           "\" has no decimal point and is read as " + value;
+  };
+  const struct {
+    std::vector<Record> records;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{{"ICLT", "1"}, {"POLY", "15 0.02"}}, {note(2, "POLY      15 0.02", "15", "1.5E-06")}},
+      {{{"ICLT", "1"}, {"POLY", "15.0 0.02"}}, {}},
+      {{{"ICLT", "1"}, {"POLY", "15.0 0.02"}, {"POLY", "0 0 0 0 2"}},
+       {note(3, "POLY      0 0 0 0 2", "2", "2E-07")}},
+      {{{"ICLT", "-1"}, {"SPLC", "10 10.1 0"}, {"SPLC", "50.0 50.1 0.0"}},
+       {note(2, "SPLC      10 10.1 0", "10", "1E-06")}},
+      {{{"ICLT", "-1"}, {"SPLC", "10.0 10.1 0"}, {"SPLC", "50.0 50.1 0.0"}}, {}},
+      {{{"ICLT", "0"}, {"POLY", "15 0.02"}, {"SPLC", "10 10.1 0"}}, {}},
+      {{{"ICLT", "1"}, {"SPLC", "10 10.1 0"}, {"POLY", "15.0 0.02"}}, {}},
+      {{{"POLY", "15 0.02"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(RecordText(c.records));
+    SetUp();
+    Load(c.records);
+    EXPECT_EQ(LoadedLineNotes(), c.notes);
+  }
+  // The value is read as it was.
+  SetUp();
+  Load({{"ICLT", "1"}, {"POLY", "15 0.02"}});
+  ASSERT_EQ(ReadCalibrationControls(state_), 0);
+  EXPECT_DOUBLE_EQ(state_.poly[1], 1.5E-6);
+  EXPECT_DOUBLE_EQ(state_.poly[2], 0.02);
+}
+
 TEST_F(PatternTest, SplineKnotsAreListedAndAtLeastTwoAreNeeded) {
   SetUpCalculation(10.0f, 0.25f, 20.0f);
   EXPECT_EQ(Run({{"ICLT", "-1"}, {"SPLC", "10.0 10.1 0.0"}}), 1);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <map>
 #include <string>
@@ -1833,6 +1834,44 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
   console_.Clear();
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
   EXPECT_EQ(console_.Text().find("kept as it is"), std::string::npos) << console_.Text();
+}
+
+// A line the run reads otherwise than it stands (an XYZ label run into its atom type, a POLY value
+// without a decimal point) is named once on the console and once in the listing, and the run goes
+// on; the rest of the example draws no note.
+TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const std::string xyz = "XYZ       Si 14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
+  const struct {
+    const char* replaced;  // the start of the example's line that is replaced
+    std::string typed;
+    std::string note;
+  } cases[] = {
+      {"XYZ       Si", xyz,
+       " line 16 \"" + xyz + "\" is read with the label \"Si 1\" and the atom type 4, which begins in column 15"},
+      {"END", "ICLT          1\r\nPOLY      15 0.02\r\nEND",
+       " line 29 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06"},
+  };
+  const auto notes = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [](const std::string& line) { return line.starts_with(" line "); });
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CopyExample();
+    fs::remove(dir_ / "%quartz.par");  // the working copy of the case before holds its line
+    std::string rec = example;
+    const std::size_t at = rec.find(std::string("\n") + c.replaced);
+    ASSERT_NE(at, std::string::npos);
+    rec.replace(at + 1, rec.find('\r', at) - at - 1, c.typed);
+    Write("quartz.rec", rec);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(notes(console_.Lines()), std::vector{c.note}) << console_.Text();
+    EXPECT_EQ(notes(FileLines(dir_ / "%quartz.out")), std::vector{c.note});
+  }
 }
 
 // A run never replaces a working copy without write permission, nor one that took a line during
