@@ -49,7 +49,9 @@ int ReadCellRecord(std::string_view text, std::span<float, 6> cell, float* code)
 }
 
 void ReadCoordinateRecord(std::string_view text, CoordinateValues& values) {
-  static const Layout with_type("(A4,6X,I4,5F9.5)");
+  // Reals read as the engine reads an XYZ record: a value without a decimal point is taken
+  // whole ("1" is 1), never with implied decimals.
+  static const Layout with_type("(A4,6X,I4,5F9.0)");
   static const Layout type_as_real("(A4,6X,6F10.0)");
   static const Layout error_line("(' *** error reading coordinate record ')");
   static const Layout record_line("(A80)");

@@ -20,8 +20,9 @@ namespace torval {
 int ReadCellRecord(std::string_view text, std::span<float, 6> cell, float* code = nullptr);
 
 // Reads the data of a coordinate record ("XYZ " and the like: the label in columns 1-4,
-// numbers from column 11): first as label, atom type (I4) and five reals of 9 columns with
-// five implied decimals; when that fails or gives a type below 1, as label and six reals of
+// numbers from column 11): first as label, atom type (I4) and five reals of 9 columns, each
+// taken whole as the engine takes it (a value without a decimal point has no implied
+// decimals: "1" is 1); when that fails or gives a type below 1, as label and six reals of
 // 10 columns, the fifth of which is the type (rounded half away from zero) and the sixth the
 // fifth value. When neither reads, two console lines report the record and type is -1.
 struct CoordinateValues {

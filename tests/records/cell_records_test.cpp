@@ -83,8 +83,9 @@ TEST(ReadCoordinateRecord, ReadsBothLayouts) {
       {"O1        0,0.1,0.2,0.3,1.0,0.5", "O1", 1, 0.0f, 0.1f, 0.2f, 0.3f, 0.5f},
       {"O1        0.1,0.2,0.3,1.0,2.5,0.5", "O1", 3, 0.1f, 0.2f, 0.3f, 1.0f, 0.5f},
       {"O1        0.1,0.2,0.3,1.0,-0.5,0.5", "O1", -1, 0.1f, 0.2f, 0.3f, 1.0f, 0.5f},
-      // Without a decimal point the first layout's reals take five implied decimals.
-      {"O1        1,0.1,0.2,0.3,1,0.5", "O1", 1, 0.1f, 0.2f, 0.3f, 0.00001f, 0.5f},
+      // A value without a decimal point is read whole, as the engine reads the record: an
+      // occupancy written "1" is 1 for the tools too, not 1E-05.
+      {"O1        1,0.1,0.2,0.3,1,0.5", "O1", 1, 0.1f, 0.2f, 0.3f, 1.0f, 0.5f},
       // Fixed columns.
       {"Si1          1  0.46970  0.00000  0.33333  0.50000  0.50000", "Si1", 1, 0.4697f, 0.0f, 0.33333f, 0.5f, 0.5f},
       {"Ca12      14,.25,-.125,1.5E-1,1.,.75", "Ca12", 14, 0.25f, -0.125f, 0.15f, 1.0f, 0.75f},
