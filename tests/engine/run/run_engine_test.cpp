@@ -1082,6 +1082,18 @@ class ExampleRunTest : public RunDirTest {
     ASSERT_TRUE(WriteFileBytes(target / "quartz.rec", rec));
     fs::copy_file(example / "quartz.xy", target / "quartz.xy", fs::copy_options::overwrite_existing);
   }
+
+  // The example project with the line that begins with `replaced` replaced by `typed`, and no
+  // working copy left from a case before.
+  void CopyExampleWithLine(std::string_view replaced, const std::string& typed) {
+    CopyExample();
+    fs::remove(dir_ / "%quartz.par");
+    std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+    const std::size_t at = rec.find("\n" + std::string(replaced));
+    ASSERT_NE(at, std::string::npos);
+    rec.replace(at + 1, rec.find('\r', at) - at - 1, typed);
+    Write("quartz.rec", rec);
+  }
 };
 
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
@@ -1524,7 +1536,6 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
 // missing, the message of the missing record names that line and why. A record that does not read
 // is named with its line number, keyword and line.
 TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
-  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
   const auto note = [](int line, const std::string& text, const std::string& why) {
     return " line " + std::to_string(line) + " \"" + text + "\" " +
            (why.empty() ? "is not read as a record: its data begin before column 11" : why);
@@ -1563,13 +1574,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    CopyExample();
-    fs::remove(dir_ / "%quartz.par");  // the working copy of the case before holds its line
-    std::string rec = example;
-    const std::size_t at = rec.find(std::string("\n") + c.replaced);
-    ASSERT_NE(at, std::string::npos);
-    rec.replace(at + 1, rec.find('\r', at) - at - 1, c.typed);
-    Write("quartz.rec", rec);
+    CopyExampleWithLine(c.replaced, c.typed);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
     auto lines = console_.Lines();
@@ -1588,10 +1593,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
         << console_.Text();
   }
   // A record that does not read.
-  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
-  std::string rec = example;
-  rec.replace(rec.find(cell), cell.size(), "CELL      4.9120  4.9120  5.4O40  90  90  120");
-  Write("quartz.rec", rec);
+  CopyExampleWithLine("CELL ", "CELL      4.9120  4.9120  5.4O40  90  90  120");
   console_.Clear();
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
   const auto lines = console_.Lines();
@@ -1840,7 +1842,6 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
 // without a decimal point) is named once on the console and once in the listing, and the run goes
 // on; the rest of the example draws no note.
 TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
-  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
   const std::string xyz = "XYZ       Si 14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
   const struct {
     const char* replaced;  // the start of the example's line that is replaced
@@ -1860,13 +1861,7 @@ TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    CopyExample();
-    fs::remove(dir_ / "%quartz.par");  // the working copy of the case before holds its line
-    std::string rec = example;
-    const std::size_t at = rec.find(std::string("\n") + c.replaced);
-    ASSERT_NE(at, std::string::npos);
-    rec.replace(at + 1, rec.find('\r', at) - at - 1, c.typed);
-    Write("quartz.rec", rec);
+    CopyExampleWithLine(c.replaced, c.typed);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
     EXPECT_EQ(notes(console_.Lines()), std::vector{c.note}) << console_.Text();
