@@ -63,6 +63,11 @@ bool ListingIsOpen() { return g_file.has_value(); }
 
 std::size_t ListingBytesWritten() { return g_bytes_written; }
 
+void WriteConsoleAndListingLine(std::string_view line) {
+  WriteConsoleLine(line);
+  WriteListingLine(line);
+}
+
 void WriteListingLine(std::string_view line) {
   Put(line);
   Put("\n");

@@ -33,6 +33,9 @@ std::size_t ListingBytesWritten();
 void WriteListingLine(std::string_view line);
 // Part of a line: no line end.
 void WriteListingText(std::string_view text);
+// A line that says why a run stops, or warns of what it could not read: on the console and in
+// the listing alike.
+void WriteConsoleAndListingLine(std::string_view line);
 
 // For tests: collects the listing in memory for its lifetime (the previous sink comes back).
 class ListingCapture {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -390,6 +391,27 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
   if (bytes.size() <= limit) return true;
   bytes.clear();
   return false;
+}
+
+std::string WholeFileFailure(const std::string& native_path) {
+  struct stat st {};
+  if (::stat(native_path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
+    return std::string("it cannot be read: ") + std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes)) {
+    return "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxWholeFileBytes) +
+           " a record file may hold";
+  }
+  int fd;
+  do {
+    fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  ::close(fd);
+  return "it cannot be read whole";
 }
 
 bool IsReadOnlyFile(const std::string& native_path) {

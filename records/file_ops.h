@@ -99,6 +99,10 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
 // record file holds: every file read whole to be judged or compared as records comes through
 // here.
 bool ReadWholeFile(const std::string& native_path, std::string& bytes);
+// Why ReadWholeFile fails for `native_path`, as the end of a message that names the file: "there
+// is no such file", "it is a folder", "it is not a regular file", "it holds 70000 bytes, more
+// than the 65535 a record file may hold", "it cannot be read: Permission denied".
+std::string WholeFileFailure(const std::string& native_path);
 
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when
 // nothing is there (a missing name, or a link to one). False, without a message, when something

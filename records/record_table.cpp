@@ -308,8 +308,50 @@ bool IsConsumedRow(int row) {
   return row >= 1 && row <= kRecordTableRows && g_record_table.rows[static_cast<std::size_t>(row)].View().substr(0, 4) == kConsumedMark;
 }
 
+std::string ShownLineText(std::string_view line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : TrimRight(line)) {
+    if (IsControl(c) && c != '\t') {
+      const auto byte = static_cast<unsigned char>(c);
+      shown += '<';
+      shown += kHex[byte / 16];
+      shown += kHex[byte % 16];
+      shown += '>';
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string ControlByteNote(int number, std::string_view line) {
+  if (!IsProjectRecordLine(line)) return {};
+  std::string codes;
+  std::string columns;
+  int count = 0;
+  for (std::size_t i = 0; i < line.size() && i < static_cast<std::size_t>(kRecordWidth); ++i) {
+    if (!IsControl(line[i]) || line[i] == '\t') continue;
+    const std::string shown = ShownLineText(line.substr(i, 1));
+    codes += (count == 0 ? "" : ", ") + shown.substr(1, 2);
+    columns += (count == 0 ? "" : ", ") + std::to_string(i + 1);
+    ++count;
+  }
+  if (count == 0) return {};
+  // Read as a blank when the text a reader gets holds no control byte but a tab.
+  RecordLine record;
+  AssignRecordCut(record, line);
+  RecordLine text;
+  RecordTextOf(record, text);
+  const std::string_view read = text.View();
+  const bool blanked = std::none_of(read.begin(), read.end(), [](char c) { return IsControl(c) && c != '\t'; });
+  return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" holds " +
+         (count == 1 ? "a control byte (hex " : "control bytes (hex ") + codes + ") in " +
+         (count == 1 ? "column " : "columns ") + columns + (blanked ? (count == 1 ? ", read as a blank" : ", read as blanks") : "");
+}
+
 std::string KeptRecordNote(int number, std::string_view line, std::string_view why) {
-  return "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" " + std::string(why) +
+  return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" " + std::string(why) +
          "; kept as it is";
 }
 
@@ -317,7 +359,7 @@ std::string FoundRecord::Text() const {
   if (line_number < 1) return {};
   const std::array<char, 4> key = UpperKeywordOf(line.View());
   return "line " + std::to_string(line_number) + ", " + std::string(TrimRight(std::string_view(key.data(), 4))) +
-         ": \"" + std::string(line.Trimmed()) + "\"";
+         ": \"" + ShownLineText(line.View()) + "\"";
 }
 
 bool TakeRecordLine(std::string_view keyword, RecordLine& line) {
@@ -353,8 +395,11 @@ void RecordTextOf(const RecordLine& record, RecordLine& text) {
     const RecordLine copy = work;
     // 0-based column 21 when the label fills columns 11-20.
     const std::size_t value_start = 10 + LabelledValueStart(key_view, work.View().substr(10));
-    // A control character that ends the label is blanked.
-    if (value_start > 10 && IsControl(work[static_cast<int>(value_start - 1)])) work[static_cast<int>(value_start - 1)] = ' ';
+    // A comma or a control character that ends the label is no part of it.
+    if (value_start > 10) {
+      char& end = work[static_cast<int>(value_start - 1)];
+      if (end == ',' || IsControl(end)) end = ' ';
+    }
     for (std::size_t c = value_start; c < 20; ++c) work[static_cast<int>(c)] = ' ';
     std::copy_n(copy.Data() + value_start, 60, work.Data() + 20);
   }
@@ -443,7 +488,7 @@ std::array<char, 4> NearRecordKeywordOf(std::string_view line) {
 
 std::string NearRecordNote(int number, std::string_view line) {
   if (NearRecordKeywordOf(line) == kNoKeyword) return {};
-  const std::string quoted = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" ";
+  const std::string quoted = "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" ";
   if (line.starts_with(kByteOrderMark)) return quoted + "is not read as a record: a byte-order mark stands before its keyword";
   if (HiddenLeadLength(line) > 0) return quoted + "is not read as a record: a no-break space stands before its keyword";
   const std::string_view label = NumericCodewordLabel(line);
@@ -466,7 +511,7 @@ std::string MisreadLabelNote(int number, std::string_view line) {
   const auto is_digit = [&](std::size_t offset) {
     return offset < data.size() && data[offset] >= '0' && data[offset] <= '9';
   };
-  const std::string head = "line " + std::to_string(number) + " \"" + std::string(TrimRight(line)) + "\" is read with ";
+  const std::string head = "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" is read with ";
 
   if (key_view == "XYZ " && value_start == 4 && is_digit(3) && is_digit(4)) {
     RecordLine text;

@@ -180,6 +180,17 @@ void ForEachLoadedLine(Visit&& visit) {
 // Whether row `row` of the loaded table holds a record that a search has consumed.
 bool IsConsumedRow(int row);
 
+// `line` without trailing blanks, as a note quotes it: each control byte other than a tab shown
+// as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no note writes one raw.
+std::string ShownLineText(std::string_view line);
+
+// A record line holding a control byte other than a tab, which a run names rather than read
+// without a word; for such a line numbered `number`, its note, else empty:
+//   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
+// (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the
+// record's text is read with it blanked (numbers; a label's end), not where it is kept (a title).
+std::string ControlByteNote(int number, std::string_view line);
+
 // The note by which a record that is kept as it stands is named: `line 17 "XYZ       O    8 …"
 // is not read: PHNA counts 1 atom; kept as it is` (the line without trailing blanks; `why`
 // "is not read: PHNA counts 1 atom").

@@ -383,7 +383,7 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
     return;
   }
   if (phase < 1 || phase > kMaxPhases || !(ec.two_theta_step > 0.0f)) {
-    WriteListingLine(" INVALID 2THETA STEP OR PHASE FOR THE REFLECTION LIST");
+    WriteConsoleAndListingLine(" INVALID 2THETA STEP OR PHASE FOR THE REFLECTION LIST");
     status = 1;
     return;
   }

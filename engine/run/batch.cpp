@@ -1,6 +1,8 @@
 // Batch runs of several projects and the closing dialogue.
 #include "engine/run/batch.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -74,6 +76,18 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   bool ok = true;
   while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line.text) && path.Assign(line.text) &&
          AddRecExtension(path)) {
+    const std::string_view name = TrimRight(line.text);
+    const std::size_t control =
+        std::find_if(name.begin(), name.end(), [](char c) { return IsControl(c) && c != '\t'; }) - name.begin();
+    if (control < name.size()) {
+      char hex[3] = {};
+      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<unsigned char>(name[control])));
+      ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) + " \"" +
+                  ShownLineText(name) + "\" holds a control byte (hex " + hex + ") in column " +
+                  std::to_string(control + 1) + "; a project name holds none");
+      ok = false;
+      break;
+    }
     const std::string refusal = ProjectNameRefusal(path.View());
     if (!refusal.empty()) {
       ConsoleLine(" " + refusal);
@@ -313,10 +327,11 @@ bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> 
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {
   const std::string native = NativePath(batch_path.View());
   std::string bytes;
-  if (!IsRegularFile(native) || !ReadWholeFile(native, bytes)) {
+  if (!ReadWholeFile(native, bytes)) {
     static constexpr const char* kOpenErrors[] = {"", "Error opening mlt file", "Error opening exp file",
                                                   "Error opening edt file"};
-    ConsoleLine(kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file");
+    const std::string error = kind >= 1 && kind <= 3 ? kOpenErrors[kind] : "Error opening batch file";
+    ConsoleLine(error + " " + NameInFolderText(native) + ": " + WholeFileFailure(native));
     return 1;
   }
   // The batch file and its project files stay out of reach of its runs' outputs; a project line

@@ -67,8 +67,14 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
       return 1;
     }
     int& set = rp.NTYP[n];
+    const int written = set;
     if (set > kMaxScatteringSets) set = kMaxScatteringSets;
     if (set < 1) set = 1;
+    if (set != written) {
+      WriteInputRecordNote("gives atom " + std::string(g_engine_labels.atom_label[n].Trimmed()) + " the type " +
+                           std::to_string(written) + ", which names no scattering set (1-" +
+                           std::to_string(kMaxScatteringSets) + "): it is taken as type " + std::to_string(set));
+    }
     ++state.set_atom_count[static_cast<std::size_t>(set)];
     if (site[1] < 1) site[1] = 1;
     for (std::size_t c = 2; c <= 4; ++c) {
@@ -80,6 +86,13 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     if (g_atom_biso_records.read[n]) {
       LabelText label;
       if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[kAtomB]})) return 1;
+      const std::string_view atom = g_engine_labels.atom_label[n].Trimmed();
+      if (!label.Trimmed().empty() && label.Trimmed() != atom) {
+        WriteInputRecordNote("is read as the B of " + std::string(atom) + ", atom " + std::to_string(i) + " of phase " +
+                             std::to_string(phase) +
+                             ": the k-th BISO goes to the k-th atom, whatever its label; a refinement writes it back "
+                             "under " + std::string(atom));
+      }
     }
     if (FindInputRecord("BETA", data)) {
       LabelText label;

@@ -68,6 +68,12 @@ int ReadInstrumentConstants(InputReaderState& state) {
                           &c.incidence_angle, &state.autodivergence, &c.mu_t}) != 0) {
     return 1;
   }
+  // ((1 - S) + S K cos² 2θ) is 0 at every angle.
+  if (c.sync_polarisation == 1.0f && c.mono_polarisation == 0.0f) {
+    WriteConsoleLine(" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes "
+                     "every intensity 0; give K, or S below 1");
+    return 1;
+  }
   ListFields("' BASE OF PEAK               = ',$", {});
   ListFields("F8.5,'  *2.0*HW'", {c.peak_range});
   ListFields("' MONOCHROMATOR CORRECTION   = ',F8.5", {c.mono_polarisation});

@@ -1,5 +1,6 @@
 // Global parameters and their codewords (ZETT, CZET, AXID, CAXI, CBKG, BKGR), the refinable
 // wavelength, and the crystallinity range (CRYS).
+#include "console/console.h"
 #include "engine/listing.h"
 #include "engine/run/input_sections.h"
 
@@ -65,6 +66,16 @@ int ReadGlobalParameters(InputReaderState& state) {
     const int first = kGlobalBackgroundFirst + 5 * (k - 1);
     for (int s = first; s < first + 5; ++s) code[static_cast<std::size_t>(s)] = 0.0f;
     if (FindInputRecord("CBKG", data) && state.relax_other != 0.0f && ReadFive(data, code, first) != 0) return 1;
+    // Under a positive background type the BKGR coefficients are a fixed background.
+    const bool refinement = state.calculation_only == 0 && state.comparison == 0;
+    for (int s = first; s < first + 5 && refinement && g_pattern_setup.background_type > 0; ++s) {
+      if (code[static_cast<std::size_t>(s)] == 0.0f) continue;
+      WriteConsoleLine(" CBKG codeword " + std::to_string(s - kGlobalBackgroundFirst + 1) +
+                       " refines a background coefficient, but the background is not refined under a positive "
+                       "background type (JOBT field 4 is " + std::to_string(g_pattern_setup.background_type) +
+                       "); set the CBKG codewords to 0");
+      return 1;
+    }
   }
   for (int k = 1; k <= kBackgroundRecords; ++k) {
     const int first = kGlobalBackgroundFirst + 5 * (k - 1);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,12 @@ void WriteUnreadRecordNote(std::string_view keyword) {
 void WriteRecordMissing(std::string_view keyword) {
   WriteConsoleLine(FormatFields(Layout("A"), {std::string(" ") + std::string(keyword) + " record missing"}));
   WriteUnreadRecordNote(keyword);
+}
+
+void WriteInputRecordNote(std::string_view what) {
+  const FoundRecord& r = g_last_input_record;
+  WriteConsoleAndListingLine(" line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " +
+                             std::string(what));
 }
 
 void WriteReadError(const RecordLine& data) {
@@ -130,6 +137,45 @@ int AtomsOfAllPhases(int phases) {
   return sum;
 }
 
+// Whether the run reads a record of a keyword, the `ordinal`-th of its kind (0 for a line that is
+// no record, which a search passes over), as the first records tell before the run: a keyword
+// the run never reads (an e.s.d., a tool's record), an atom record beyond the atoms of the
+// phases, a codeword in a calculation or a comparison, an atom type without a count of types,
+// a restraint without a weight are not read.
+class RunReadsLine {
+ public:
+  RunReadsLine() {
+    std::array<int, 8> job{};
+    job_read_ = PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
+    refinement_ = job[0] == 0 || job[0] == 1;
+    atom_types_ = job[5] >= 1;
+    const int phases = job[2] == 0 ? 1 : job[2];
+    atoms_ = phases >= 1 && phases <= kMaxPhases ? AtomsOfAllPhases(phases) : 0;
+    float weight = 0.0f;
+    restraints_ = refinement_ && PeekFirstRecord("WRES", "F10.0", {&weight}) && weight > 0.0f;
+  }
+  bool operator()(const std::array<char, 4>& key, int ordinal) const {
+    const std::string_view k(key.data(), key.size());
+    if (!job_read_) return true;
+    if (k == "SDXY" || k == "SDBE" || k == "SDBI" || k == "PXYZ" || k == "XSCA" || k == "FXYZ" || k == "QPLO") {
+      return false;
+    }
+    const bool codeword = k == "CXYZ" || k == "CBET";
+    if (codeword && !refinement_) return false;
+    if ((codeword || k == "XYZ " || k == "BISO" || k == "BETA") && ordinal > atoms_) return false;
+    if ((k == "ANOM" || k == "AXTB" || k == "BXTB" || k == "CXTB") && !atom_types_) return false;
+    if (k == "CRES" && !restraints_) return false;
+    return true;
+  }
+
+ private:
+  bool job_read_ = false;
+  bool refinement_ = false;
+  bool atom_types_ = false;
+  bool restraints_ = false;
+  int atoms_ = 0;
+};
+
 // The notes of the values of the calibration record `line` (its text as FindRecord gives it)
 // that `layout` reads with implied decimals.
 void AddImpliedDecimalNotes(const NumberedLine& line, std::string_view layout, std::size_t count,
@@ -139,7 +185,7 @@ void AddImpliedDecimalNotes(const NumberedLine& line, std::string_view layout, s
   for (const ImpliedDecimalNumber& number : ImpliedDecimalNumbers(text.View(), Layout(layout), count)) {
     std::array<char, 32> value{};
     std::snprintf(value.data(), value.size(), "%.7G", number.value);
-    notes.push_back("line " + std::to_string(line.number) + " \"" + std::string(TrimRight(line.text)) + "\": \"" +
+    notes.push_back("line " + std::to_string(line.number) + " \"" + ShownLineText(line.text) + "\": \"" +
                     number.text + "\" has no decimal point and is read as " + value.data());
   }
 }
@@ -153,16 +199,25 @@ std::vector<std::string> LoadedLineNotes() {
   PeekFirstRecord("ICLT", "I5", {&calibration});
   int polynomial_records = 0;
   std::vector<std::string> notes;
+  const RunReadsLine reads;
+  std::map<std::array<char, 4>, int> ordinals;
   ForEachLoadedLine([&](const NumberedLine& line) {
-    for (std::string note : {NearRecordNote(line.number, line.text), MisreadLabelNote(line.number, line.text)}) {
-      if (!note.empty()) notes.push_back(std::move(note));
-    }
+    // One note a line: a control byte first, then how the line is read, for a line the run reads.
+    const std::array<char, 4> near = line.IsRecord() ? line.keyword : NearRecordKeywordOf(line.text);
+    const int ordinal = line.IsRecord() ? ++ordinals[line.keyword] : 0;
+    std::string note = ControlByteNote(line.number, line.text);
+    if (note.empty() && (!line.IsRecord() || reads(near, ordinal))) note = NearRecordNote(line.number, line.text);
+    if (note.empty() && reads(near, ordinal)) note = MisreadLabelNote(line.number, line.text);
+    const bool noted = !note.empty();
+    if (noted) notes.push_back(std::move(note));
     if (!line.IsRecord()) return true;
     const std::string_view key(line.keyword.data(), line.keyword.size());
-    if (calibration < 0 && key == "SPLC") AddImpliedDecimalNotes(line, kSplineKnotLayout, 3, notes);
+    std::vector<std::string> calibration_notes;
+    if (calibration < 0 && key == "SPLC") AddImpliedDecimalNotes(line, kSplineKnotLayout, 3, calibration_notes);
     if (calibration > 0 && key == "POLY" && ++polynomial_records <= 2) {
-      AddImpliedDecimalNotes(line, kPolynomialLayout, 5, notes);
+      AddImpliedDecimalNotes(line, kPolynomialLayout, 5, calibration_notes);
     }
+    if (!noted) notes.insert(notes.end(), calibration_notes.begin(), calibration_notes.end());
     return true;
   });
   return notes;

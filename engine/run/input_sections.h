@@ -23,6 +23,9 @@ bool FindInputRecord(std::string_view keyword, RecordLine& data);
 void WriteUnreadRecordNote(std::string_view keyword);
 // Console line " <keyword> record missing", then WriteUnreadRecordNote.
 void WriteRecordMissing(std::string_view keyword);
+// A note on the record read last, on the console and in the listing: ` line 17 "XYZ       O
+// 0 …" ` and `what` ("gives the atom type 0, …").
+void WriteInputRecordNote(std::string_view what);
 // Console line " Error reading " and the data text without its trailing blanks, then the line
 // of the record read (its FoundRecord::Text).
 void WriteReadError(const RecordLine& data);

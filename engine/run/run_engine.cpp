@@ -137,7 +137,8 @@ class UnlistedConsoleText final : public ConsoleChannel {
 
   // Keeps the text held across what the listing got meanwhile (a milestone line).
   void KeepAcrossListing() { listed_ = ListingBytesWritten(); }
-  const std::string& Text() const { return text_; }
+  // Empty once the listing got a line after the text (a line written to both).
+  std::string Text() const { return ListingBytesWritten() == listed_ ? text_ : std::string(); }
 
  private:
   ConsoleChannel* previous_;

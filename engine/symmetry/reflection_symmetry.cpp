@@ -58,7 +58,7 @@ int PrepareReflectionSymmetry() {
     const int present = count;
     const int grows = g == 0x2000 || g > 0x2000 ? 3 : 2;
     if (present * grows > kMaxOperators) {
-      WriteListingLine(" SPACE GROUP HAS MORE THAN 192 OPERATIONS");
+      WriteConsoleAndListingLine(" SPACE GROUP HAS MORE THAN 192 OPERATIONS");
       return 1;
     }
     for (int e = 1; e <= present; ++e) {
@@ -229,7 +229,7 @@ int ExpandReflection() {
   }
   rs.equivalent_count = count;
   if (overflow) {
-    WriteListingLine(" TOO MANY EQUIVALENT REFLECTIONS");
+    WriteConsoleAndListingLine(" TOO MANY EQUIVALENT REFLECTIONS");
     return 1;
   }
   rs.absent = 0;

@@ -15,8 +15,7 @@ namespace {
 class EngineSymbolReporter final : public SymbolReporter {
  public:
   void UnknownCharacter(char c) override {
-    WriteConsoleText(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL ");
-    WriteConsoleLine(std::string_view(&c, 1));
+    WriteConsoleAndListingLine(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL " + std::string(1, c));
   }
   void CentreNotAtOrigin() override { WriteListingLine(" A CENTER IS PRESENT, BUT NOT AT 0,0,0"); }
   void Refused(std::string_view reason) override { WriteListingLine(" " + std::string(reason)); }

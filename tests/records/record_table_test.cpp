@@ -76,7 +76,7 @@ TEST(RecordTable, FoundRecordsYieldTheirData) {
       {"tabs", "SCAL\t1.0\t0.0", "SCAL", Returned("1.0,0.0")},
       {"comma after keyword", "CELL,5.43,5.43", "CELL", Returned("5.43,5.43")},
       {"other characters in 5-10: no record", "CELL  xx  5.43", "CELL", Returned("<unchanged>")},
-      {"labelled, comma kept", "BETA,O1,0.1 0.2", "BETA", Returned("O1,", "0.1,0.2")},
+      {"labelled, a comma ends the label", "BETA,O1,0.1 0.2", "BETA", Returned("O1", "0.1,0.2")},
       {"atom with type number", "XYZ       O1     1  0.1234  0.25  0.5  1.0  0.5", "XYZ ",
        Returned("O1", "1,0.1234,0.25,0.5,1.0,0.5")},
       {"digit early in label", "XYZ       Si12  0.1 0.2", "XYZ", Returned("Si12", "0.1,0.2")},

@@ -24,6 +24,7 @@
 #include "engine/run/final_output.h"
 #include "engine/state.h"
 #include "records/cell_records.h"
+#include "records/file_buffer.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
 #include "records/record_test_support.h"
@@ -596,12 +597,34 @@ TEST_F(BatchTest, EmptyListStillAsksAndFailureEndsWithoutDialogue) {
   EXPECT_EQ(ReadFileBytes(dir_ / "%a.work"), "TITL      refined a.rec\r\n");
 }
 
-TEST_F(BatchTest, MissingBatchFiles) {
-  EXPECT_EQ(RunBatch(kRunProjectList, Path("none.mlt"), Runner()), 1);
-  EXPECT_EQ(RunBatch(kRunChainedFile, Path("none.exp"), Runner()), 1);
-  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("none.edt"), Runner()), 1);
-  EXPECT_EQ(console_.Lines(), (std::vector<std::string>{"Error opening mlt file", "Error opening exp file",
-                                                        "Error opening edt file"}));
+// A batch file that cannot be read is named with its folder and the reason, and a project line
+// with a control byte is shown with the byte's code; nothing runs.
+TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
+  const std::string here = fs::current_path().string();
+  fs::create_directory(dir_ / "folder.edt");
+  Write("large.mlt", std::string(kMaxWholeFileBytes + 1, 'a'));
+  Write("nul.mlt", std::string("a\r\nb\0c\r\n", 8));
+  const struct {
+    int kind;
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {kRunProjectList, "none.mlt", "Error opening mlt file none.mlt in " + here + ": there is no such file"},
+      {kRunChainedFile, "runs/none.exp", "Error opening exp file none.exp in " + here + "/runs: there is no such file"},
+      {kRunEditRunFile, "folder.edt", "Error opening edt file folder.edt in " + here + ": it is a folder"},
+      {kRunProjectList, "large.mlt",
+       "Error opening mlt file large.mlt in " + here + ": it holds " + std::to_string(kMaxWholeFileBytes + 1) +
+           " bytes, more than the " + std::to_string(kMaxWholeFileBytes) + " a record file may hold"},
+      {kRunProjectList, "nul.mlt",
+       " Batch file refused: nul.mlt: line 2 \"b<00>c\" holds a control byte (hex 00) in column 2; a project name "
+       "holds none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_.Clear();
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_EQ(console_.Lines(), std::vector<std::string>{c.line});
+  }
   EXPECT_TRUE(ran_.empty());
 }
 
