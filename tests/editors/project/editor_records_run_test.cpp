@@ -1,0 +1,78 @@
+// What the settings editors write when OK is pressed with nothing edited, and the run that
+// follows: every record they write in its neutral form is read, or passed over, without a note.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor_fixture.h"
+#include "editors/dialog_button_ids.h"
+#include "editors/project/auxiliaries_editor.h"
+#include "editors/project/controls_editor.h"
+#include "editors/project/files_editor.h"
+#include "editors/project/globals_editor.h"
+#include "engine/run/run_engine.h"
+#include "records/fixed_text.h"
+#include "records/record_table.h"
+
+namespace torval {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EditorFixture;
+
+class EditorRecordsRunTest : public EditorFixture {
+ protected:
+  // Runs the working copy as a project of its own in the scratch directory; the console's notes
+  // (" line N ..." lines) and the run's status.
+  std::vector<std::string> RunNotes(int& status) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_.path());
+    fs::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    fs::copy_file(WorkFile(), dir_ / "edited.rec", fs::copy_options::overwrite_existing);
+    ResetRecordTable();
+    ConsoleCapture console;
+    PathText path;
+    path.Assign("edited.rec");
+    status = RunEngine(0, path);
+    fs::current_path(previous);
+    std::vector<std::string> notes;
+    for (const std::string& line : console.Lines()) {
+      if (line.starts_with(" line ")) notes.push_back(line);
+    }
+    return notes;
+  }
+};
+
+TEST_F(EditorRecordsRunTest, OkWithoutAnEditLeavesNothingToNote) {
+  const auto never_asked = [](std::string_view) { return false; };
+  const struct {
+    const char* editor;
+    std::function<int()> ok;
+  } editors[] = {
+      {"Files", [&] { return EditFilesRecords([&](FilesDialog& d) { d.Finish(kOkButton, never_asked); }); }},
+      {"Controls", [] { return EditControlsRecords([](ControlsDialog& d) { d.Finish(kOkButton); }); }},
+      {"Globals", [] { return EditGlobalsRecords([](GlobalsDialog& d) { d.Finish(kOkButton); }); }},
+      {"Auxiliaries", [] { return EditAuxiliaryRecords([](AuxiliaryDialog& d) { d.Finish(kOkButton); }); }},
+  };
+  // Each editor alone, then all of them in turn.
+  for (const auto& e : editors) {
+    SCOPED_TRACE(e.editor);
+    SetUp();
+    ASSERT_EQ(e.ok(), kDialogOk);
+    int status = 1;
+    EXPECT_EQ(RunNotes(status), std::vector<std::string>{});
+    EXPECT_EQ(status, 0);
+  }
+  SetUp();
+  for (const auto& e : editors) ASSERT_EQ(e.ok(), kDialogOk) << e.editor;
+  int status = 1;
+  EXPECT_EQ(RunNotes(status), std::vector<std::string>{});
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace torval
