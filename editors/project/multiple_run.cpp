@@ -133,9 +133,13 @@ bool WriteListedProjects() {
   const ProjectFiles& f = g_project_files;
   PathText list_path = f.project_file;
   std::string list_bytes;
-  if (PrefixDirectory(list_path, f.project_dir) != 1 || !IsRegularFile(NativePath(list_path.View())) ||
-      !ReadWholeFile(NativePath(list_path.View()), list_bytes)) {
+  if (PrefixDirectory(list_path, f.project_dir) != 1) {
     WriteConsoleLine("Error opening mlt file");
+    return false;
+  }
+  const std::string list_native = NativePath(list_path.View());
+  if (!ReadWholeFile(list_native, list_bytes)) {
+    WriteConsoleLine("Error opening mlt file " + NameInFolderText(list_native) + ": " + WholeFileFailure(list_native));
     return false;
   }
   RecordBlock first, second;

@@ -145,7 +145,7 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
   const Case cases[] = {
       {"batch.Mlt", nullptr, {" No mlt-file."}},
       {"quartz.rec", nullptr, {" No mlt-file."}},
-      {"missing.mlt", nullptr, {"Error opening mlt file"}},
+      {"missing.mlt", nullptr, {"Error opening mlt file missing.mlt in " + dir_.path().string() + ": there is no such file"}},
       {"bad.mlt", "nothere\r\na\r\n", {" Error opening recfile "}},
       {"batch.mlt", nullptr, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
        "b.dat"},

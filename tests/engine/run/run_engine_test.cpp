@@ -1892,6 +1892,99 @@ TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
   }
 }
 
+// Each line below draws its one true note, or none, on the console and in the listing; a run that
+// stops says why on the console, and its listing holds the same lines.
+TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
+  const std::string fixed_background = "JOBT          0    1    1    1    0    0    0    1";
+  const std::string nul_scale("SCAL      0.0\0" "45", 16);
+  const std::string cell_refused = " CELL PARAMETERS DO NOT DESCRIBE A CELL:";
+  const struct {
+    const char* replaced;  // the start of the example's line that is replaced
+    std::string typed;
+    int status;
+    std::vector<std::string> lines;  // the notes (" line ...") and the stop reasons, in order
+    std::string codewords = {};      // in place of the example's CBKG line, when given
+  } cases[] = {
+      // A positive background type: BKGR is the fixed background, read and kept without a note.
+      {"JOBT", fixed_background, 0, {}, "CBKG      0  0  0  0  0"},
+      {"JOBT", fixed_background, 1,
+       {" CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
+        "background type (JOBT field 4 is 1); set the CBKG codewords to 0"}},
+      // Records the editors write in their neutral form.
+      {"CZET", "CZET      41  0\r\nCWAV           0.000\r\nWAVE        1.540600  0.000000", 0, {}},
+      {"END", "CRYS            0.00      0.00      0.00\r\nEND", 0, {}},
+      // A bad cell, an unread space-group symbol, no polarisation at all.
+      {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
+       {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000"}},
+      {"CELL", "CELL      0 0 0 90 90 120", 1,
+       {cell_refused + "   0.00000   0.00000   0.00000   90.0000   90.0000  120.0000"}},
+      {"SPGR", "SPGR      Q 99 z", 1,
+       {" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Q", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9",
+        " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Z",
+        "Error K.GT.3"}},
+      {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
+       {" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
+        "intensity 0; give K, or S below 1"}},
+      // One line, one note: records the run does not read are named as such only.
+      {"END", "SDBI      O    0.03\r\nCXYZ 81 0 0 0 0\r\nEND", 0,
+       {" line 28 \"SDBI      O    0.03\" is not read: the run neither reads nor writes SDBI; kept as it is",
+        " line 29 \"CXYZ 81 0 0 0 0\" is not read: PHNA counts 2 atoms; kept as it is"}},
+      // A control byte is named, shown by its code.
+      {"SCAL", nul_scale, 1,
+       {" line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank"}},
+      // A comma ends a label; atom types that name no set; a BISO under another atom's label.
+      {"XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0", 0, {}},
+      {"XYZ       O", "XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
+       {" line 17 \"XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" gives atom O the type 0, "
+        "which names no scattering set (1-100): it is taken as type 1"}},
+      {"XYZ       O", "XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
+       {" line 17 \"XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" gives atom O the type -13, "
+        "which names no scattering set (1-100): it is taken as type 1"}},
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
+       {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
+        "k-th atom, whatever its label; a refinement writes it back under Si"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto of_interest = [&](const std::vector<std::string>& lines) {
+      std::vector<std::string> found;
+      std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [&](const std::string& line) {
+        return line.starts_with(" line ") || std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+      });
+      return found;
+    };
+    CopyExampleWithLine(c.replaced, c.typed);
+    if (!c.codewords.empty()) {
+      std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+      const std::size_t at = rec.find("\nCBKG");
+      ASSERT_NE(at, std::string::npos);
+      rec.replace(at + 1, rec.find('\r', at) - at - 1, c.codewords);
+      Write("quartz.rec", rec);
+    }
+    if (!c.codewords.empty()) {
+      std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+      const std::size_t at = rec.find("\nCBKG");
+      ASSERT_NE(at, std::string::npos);
+      rec.replace(at + 1, rec.find('\r', at) - at - 1, c.codewords);
+      Write("quartz.rec", rec);
+    }
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
+    EXPECT_EQ(of_interest(console_.Lines()), c.lines) << console_.Text();
+    EXPECT_EQ(of_interest(FileLines(dir_ / "%quartz.out")), c.lines);
+  }
+  // The label without its comma is what the refinement writes back.
+  CopyExampleWithLine("XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0);
+  for (const std::string keyword : {"XYZ ", "BETA", "SDXY", "SDBE"}) {
+    const auto lines = FileLines(dir_ / "%quartz.par");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.starts_with(keyword + "      O   "); }),
+              1)
+        << keyword;
+  }
+}
+
 // A run never replaces a working copy without write permission, nor one that took a line during
 // the run which the run's records would lose: the refined records stay in "%par.tmp".
 TEST_F(ExampleRunTest, WorkingCopyReadOnlyOrChangedDuringTheRunIsLeft) {
