@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1982,6 +1983,110 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
                             [&](const std::string& l) { return l.starts_with(keyword + "      O   "); }),
               1)
         << keyword;
+  }
+}
+
+// The messages and notes the reference documents (docs/records.md, README.md) quote the run word
+// for word: each quotation stands in its document, and the run of the example with the line it
+// describes writes it on the console. Blanks and line ends count as one blank, line numbers as
+// "line N", the folder of the scratch directory as the reference's, and "…" for any text.
+TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
+  const auto normal = [](std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == ' ' || c == '\n' || c == '\r') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else if (text.substr(i).starts_with("line ") && i + 5 < text.size() && std::isdigit(text[i + 5])) {
+        out += "line N";
+        i += 5;
+        while (i + 1 < text.size() && std::isdigit(text[i + 1])) ++i;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const std::string records = normal(ReadFileBytes(DataPath("../../docs/records.md")));
+  const std::string readme = normal(ReadFileBytes(DataPath("../../README.md")));
+  // Whether `line` reads as `quote`: its pieces between "…" in order, the first at the start and
+  // the last at the end.
+  const auto quotes = [&](std::string line, const std::string& quote) {
+    line = normal(line);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at; (at = quote.find("…", from)) != std::string::npos; from = at + 3) {
+      pieces.push_back(quote.substr(from, at - from));
+    }
+    pieces.push_back(quote.substr(from));
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      std::string piece = pieces[k];
+      if (k > 0 && piece.starts_with(' ')) piece.erase(0, 1);
+      if (k + 1 < pieces.size() && piece.ends_with(' ')) piece.pop_back();
+      const std::size_t found = line.find(piece, at);
+      if (found == std::string::npos || (k == 0 && found != 0)) return false;
+      at = found + piece.size();
+    }
+    return at == line.size();
+  };
+  const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const struct {
+    const std::string* document;
+    std::string quote;   // as the document writes it
+    const char* replaced;  // the example's line replaced (a batch file when it ends in ".mlt")
+    std::string typed;
+  } cases[] = {
+      {&records,
+       "CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
+       "background type (JOBT field 4 is 1); set the CBKG codewords to 0",
+       "JOBT", "JOBT          0    1    1    1    0    0    0    1"},
+      {&records,
+       "RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
+       "intensity 0; give K, or S below 1",
+       "RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0"},
+      {&records,
+       "line 17 \"XYZ       O      0 …\" gives atom O the type 0, which names no scattering set (1-100): it is "
+       "taken as type 1",
+       "XYZ       O", "XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"},
+      {&records,
+       "line 20 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
+       "k-th atom, whatever its label; a refinement writes it back under Si",
+       "XYZ       O", xyz_o + "\r\nBISO      O         0.5"},
+      {&records,
+       "line 9 \"BISO      Si   0.7\" is read with its numbers from column 21: \"0.7\" in columns 15-20 is not read",
+       "XYZ       O", xyz_o + "\r\nBISO      Si   0.7"},
+      {&records, "line 14 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06", "END",
+       "ICLT          1\r\nPOLY      15 0.02\r\nEND"},
+      {&records, "EXRG record missing", "JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
+      {&records, "Codeword        5.0000 names no parameter", "CSCA", "CSCA      5"},
+      {&readme, "line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank", "SCAL",
+       std::string("SCAL      0.0\0" "45", 16)},
+      {&readme, "line 12 \"CBKG 51 61 71 0 0\" is not read as a record: its data begin before column 11", "CBKG",
+       "CBKG 51 61 71 0 0"},
+      {&readme,
+       "line 22 \"CXYZ 81 0 0 0 0\" is read with the atom label \"81 0\" in columns 6-9: its codewords begin in "
+       "column 11",
+       "CXYZ      81", "CXYZ 81 0 0 0 0"},
+      {&readme, "line 29 \"XYZ       Ge …\" is not read: PHNA counts 2 atoms; kept as it is", "END",
+       "XYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\nEND"},
+      {&readme, "Error opening mlt file nothere.mlt in /home/you/quartz: there is no such file", "nothere.mlt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quote);
+    EXPECT_NE(c.document->find(normal(c.quote)), std::string::npos) << "not in the reference";
+    const std::string replaced = c.replaced;
+    if (!replaced.ends_with(".mlt")) CopyExampleWithLine(replaced, c.typed);
+    console_.Clear();
+    RunEngine(0, Path(replaced.ends_with(".mlt") ? replaced : "quartz.rec"));
+    std::vector<std::string> lines = console_.Lines();
+    for (std::string& line : lines) {
+      const std::size_t folder = line.find(" in " + fs::current_path().string());
+      if (folder != std::string::npos) line.replace(folder + 4, fs::current_path().string().size(), "/home/you/quartz");
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return quotes(l, normal(c.quote)); }))
+        << console_.Text();
   }
 }
 
