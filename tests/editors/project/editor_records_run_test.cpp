@@ -58,20 +58,43 @@ TEST_F(EditorRecordsRunTest, OkWithoutAnEditLeavesNothingToNote) {
       {"Globals", [] { return EditGlobalsRecords([](GlobalsDialog& d) { d.Finish(kOkButton); }); }},
       {"Auxiliaries", [] { return EditAuxiliaryRecords([](AuxiliaryDialog& d) { d.Finish(kOkButton); }); }},
   };
-  // Each editor alone, then all of them in turn.
-  for (const auto& e : editors) {
-    SCOPED_TRACE(e.editor);
-    SetUp();
-    ASSERT_EQ(e.ok(), kDialogOk);
+  // The example as it is, with a fixed background (positive type, no background codewords), and
+  // as a calculation.
+  const struct {
+    const char* project;
+    std::string jobt;
+    std::string cbkg;
+  } projects[] = {
+      {"refinement", "", ""},
+      {"fixed background", "JOBT          0    1    1    1    0    0    0    1", "CBKG      0  0  0  0  0"},
+      {"calculation", "JOBT          2    1    1   -1    0    0    0    1", ""},
+  };
+  for (const auto& p : projects) {
+    SCOPED_TRACE(p.project);
+    const auto start = [&] {
+      SetUp();
+      std::vector<std::string> lines = test::ExampleLines();
+      for (std::string& line : lines) {
+        if (!p.jobt.empty() && line.starts_with("JOBT")) line = p.jobt;
+        if (!p.cbkg.empty() && line.starts_with("CBKG")) line = p.cbkg;
+      }
+      UseLines(lines);
+    };
+    // Each editor alone, then all of them in turn.
+    for (const auto& e : editors) {
+      SCOPED_TRACE(e.editor);
+      start();
+      ASSERT_EQ(e.ok(), kDialogOk);
+      int status = 1;
+      EXPECT_EQ(RunNotes(status), std::vector<std::string>{});
+      EXPECT_EQ(status, 0);
+    }
+    start();
+    for (const auto& e : editors) ASSERT_EQ(e.ok(), kDialogOk) << e.editor;
     int status = 1;
     EXPECT_EQ(RunNotes(status), std::vector<std::string>{});
     EXPECT_EQ(status, 0);
   }
-  SetUp();
-  for (const auto& e : editors) ASSERT_EQ(e.ok(), kDialogOk) << e.editor;
-  int status = 1;
-  EXPECT_EQ(RunNotes(status), std::vector<std::string>{});
-  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
