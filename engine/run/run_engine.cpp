@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -129,6 +130,15 @@ class UnlistedConsoleText final : public ConsoleChannel {
       listed_ = ListingBytesWritten();
     }
     text_ += text;
+    for (const char c : text) {
+      if (c != '\n') {
+        line_ += c;
+        continue;
+      }
+      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+      if (line_.find("WARNING") != std::string::npos) warnings_.push_back(line_);
+      line_.clear();
+    }
     previous_->Write(text);
   }
   int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
@@ -139,16 +149,20 @@ class UnlistedConsoleText final : public ConsoleChannel {
   void KeepAcrossListing() { listed_ = ListingBytesWritten(); }
   // Empty once the listing got a line after the text (a line written to both).
   std::string Text() const { return ListingBytesWritten() == listed_ ? text_ : std::string(); }
+  // The console's warning lines of the run, whole, wherever they stand.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   ConsoleChannel* previous_;
   std::string text_;
   std::size_t listed_ = 0;
+  std::string line_;
+  std::vector<std::string> warnings_;
 };
 
-// Ends a run that failed with its listing open: the listing is written whole, with the console
-// text it does not hold (the notes and the error) at its end; a listing that holds nothing yet
-// begins with the banner line, as every listing does. Returns 1.
+// Ends a run that failed with its listing open: the listing is written whole, with the console's
+// warning lines and the console text it does not hold (the notes and the error) at its end; a
+// listing that holds nothing yet begins with the banner line, as every listing does. Returns 1.
 int FailRun(const UnlistedConsoleText& unlisted, int refine_flag) {
   if (ListingIsOpen()) {
     std::string text = unlisted.Text();
@@ -156,6 +170,10 @@ int FailRun(const UnlistedConsoleText& unlisted, int refine_flag) {
     if (ListingBytesWritten() == 0) {
       WriteListingLine(kListingBannerLine);
       WriteListingLine("");
+    }
+    // The warnings the unlisted text does not end with.
+    for (const std::string& warning : unlisted.Warnings()) {
+      if (text.find(warning + "\n") == std::string::npos) WriteListingLine(warning);
     }
     WriteListingText(text);
   }

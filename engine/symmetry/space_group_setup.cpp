@@ -15,7 +15,8 @@ namespace {
 class EngineSymbolReporter final : public SymbolReporter {
  public:
   void UnknownCharacter(char c) override {
-    WriteConsoleAndListingLine(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL " + std::string(1, c));
+    WriteConsoleText(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL ");
+    WriteConsoleLine(std::string_view(&c, 1));
   }
   void CentreNotAtOrigin() override { WriteListingLine(" A CENTER IS PRESENT, BUT NOT AT 0,0,0"); }
   void Refused(std::string_view reason) override { WriteListingLine(" " + std::string(reason)); }
