@@ -18,6 +18,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
 
@@ -83,12 +84,7 @@ struct AtomRange {
   int first = 1;
   int last = 0;
 };
-AtomRange PhaseAtoms(int phase) {
-  int offset = 0;
-  for (int q = 1; q < phase; ++q) offset += std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(q)], 0);
-  const int count = std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)], 0);
-  return {offset + 1, std::min(offset + count, kMaxAtoms)};
-}
+AtomRange PhaseAtoms(int phase) { return {AtomsOfPhases(phase - 1) + 1, std::min(AtomsOfPhases(phase), kMaxAtoms)}; }
 
 // Scattering set of an atom, 0 when it names none.
 int ScatteringSet(int atom) {
@@ -197,19 +193,33 @@ bool WritesScatteringSet(int t) { return g_scattering_factors.form_factor[static
 
 }  // namespace
 
+int AtomsOfPhases(int phases) {
+  int atoms = 0;
+  for (int p = 1; p <= std::min(phases, kMaxPhases); ++p) {
+    atoms += std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(p)], 0);
+  }
+  return atoms;
+}
+
 bool ParameterBlockWrites(std::string_view keyword) {
-  static constexpr std::string_view kPhaseKeywords[] = {"SCAL", "SDSC", "CELL", "SDCE", "PHMW", "HWTH", "SDHW",
-                                                        "STSZ", "SDTZ", "ASYM", "SDAS", "PKSH", "SDPK"};
-  static constexpr std::string_view kAtomKeywords[] = {"XYZ ", "BETA", "SDXY", "SDBE"};
+  const RecordKind* kind = FindRecordKind(keyword);
+  if (kind == nullptr) return false;
   const int phases = std::clamp(g_engine_controls.phase_count, 0, kMaxPhases);
-  if (std::find(std::begin(kPhaseKeywords), std::end(kPhaseKeywords), keyword) != std::end(kPhaseKeywords)) {
-    return phases >= 1;
+  const bool atoms = phases >= 1 && PhaseAtoms(phases).last >= 1;
+  if (kind->writes == RunWrites::kBlock) {
+    // For each phase and each atom the input read; the global records always.
+    switch (kind->scope) {
+      case RecordScope::kPhase:
+        return phases >= 1;
+      case RecordScope::kAtom:
+        return atoms;
+      case RecordScope::kProject:
+        return true;
+    }
   }
-  if (std::find(std::begin(kAtomKeywords), std::end(kAtomKeywords), keyword) != std::end(kAtomKeywords)) {
-    return phases >= 1 && PhaseAtoms(phases).last >= 1;
-  }
+  if (kind->writes != RunWrites::kBlockWhenAsked) return false;
   if (keyword == "BISO") {
-    for (int a = 1; phases >= 1 && a <= PhaseAtoms(phases).last; ++a) {
+    for (int a = 1; atoms && a <= PhaseAtoms(phases).last; ++a) {
       if (g_atom_biso_records.read[static_cast<std::size_t>(a)]) return true;
     }
     return false;
@@ -220,7 +230,6 @@ bool ParameterBlockWrites(std::string_view keyword) {
     }
     return false;
   }
-  if (keyword == "ZETT" || keyword == "AXID") return true;
   if (keyword == "WAVE") return WritesWaveRecord();
   if (keyword == "BKGR" || keyword == "SDBK") return WritesBackgroundRecords();
   return false;

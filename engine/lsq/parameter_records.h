@@ -39,8 +39,13 @@ struct AtomBisoRecords {
 };
 extern AtomBisoRecords g_atom_biso_records;
 
+// The atoms of phases 1 … `phases` as the input read their counts (PHNA; none below 0): the
+// atoms of phase p are AtomsOfPhases(p - 1) + 1 … AtomsOfPhases(p).
+int AtomsOfPhases(int phases);
+
 // Whether the block that WriteCycleResults writes, with the state the input reader left, holds
-// records of `keyword` (four characters, upper case): per phase SCAL, SDSC, CELL, SDCE, PHMW,
+// records of `keyword` (four characters, upper case), as the table of record kinds has it
+// (RunWrites::kBlock, kBlockWhenAsked): per phase SCAL, SDSC, CELL, SDCE, PHMW,
 // HWTH, SDHW, STSZ, SDTZ, ASYM, SDAS, PKSH, SDPK; with atoms XYZ, BETA, SDXY, SDBE, and BISO for
 // the atoms that read one; CNOM for the scattering sets in use; ZETT and AXID; WAVE
 // when the wavelength comes from WAVE or is refined; BKGR and SDBK when JOBT asks for a

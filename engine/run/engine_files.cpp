@@ -13,11 +13,13 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/run/input_reader.h"
+#include "engine/run/kept_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/output_names.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
+#include "records/record_kinds.h"
 #include "records/fixed_layout.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
@@ -40,6 +42,8 @@ constexpr int kSpareStream = 17;
 constexpr std::size_t kLineWidth = 80;
 // The keyword of the record that opens the parameter block, as UpperKeywordOf gives it.
 constexpr std::array<char, 4> kScaleKeyword = {'S', 'C', 'A', 'L'};
+// The residuals of the run before, which "%par.tmp" leaves out: the run writes its own.
+constexpr std::array<char, 4> kResultKeyword = {'R', 'V', 'A', 'L'};
 
 // What the run wrote to "%par.tmp" from the project file: while the file holds exactly these
 // bytes, no cycle and no result record has reached it, and it holds nothing the project lacks.
@@ -90,14 +94,11 @@ bool SettleName(std::string_view keyword, std::string_view fallback, std::string
 
 }  // namespace
 
-bool IsParameterKeyword(std::string_view line, int count) {
+bool IsParameterKeyword(std::string_view line) {
   // The keyword as the record loader reads it: blank-padded and in either case.
   const std::array<char, 4> upper = UpperKeywordOf(line);
-  const std::string_view keyword(upper.data(), upper.size());
-  for (int i = 0; i < count && i < kParameterKeywordCount; ++i) {
-    if (kParameterKeywords[static_cast<std::size_t>(i)] == keyword) return true;
-  }
-  return false;
+  return RecordKindIs(std::string_view(upper.data(), upper.size()),
+                      [](const RecordKind& kind) { return kind.Has(kParameterRecord); });
 }
 
 void CutProjectPath(PathText& path) {
@@ -136,7 +137,7 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
   // The SCAL record, then the other parameter records (all but RVAL).
   AppendRow(temp_text, RecordRow(scale.text));
   for (const RecordFileLine& line : before_end) {
-    const bool parameter = line.IsRecord() && IsParameterKeyword(line.text, kParameterKeywordCount - 1);
+    const bool parameter = line.IsRecord() && IsParameterKeyword(line.text) && line.keyword != kResultKeyword;
     if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line.text));
   }
 }

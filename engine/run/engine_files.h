@@ -19,17 +19,10 @@ constexpr std::string_view kTempParameterFile = "%par.tmp";
 // the current directory); no output may take such a name.
 constexpr std::string_view kKeptParameterFilePrefix = "%par.kept";
 
-// The keywords of the parameter block (values the refinement changes, their e.s.d.s and
-// results), in their fixed order; every other record of a project is a control record.
-constexpr int kParameterKeywordCount = 29;
-constexpr std::array<std::string_view, kParameterKeywordCount> kParameterKeywords = {
-    "SCAL", "SDSC", "HWTH", "SDHW", "CELL", "SDCE", "ASYM", "SDAS", "PKSH", "SDPK",
-    "XYZ ", "BISO", "BETA", "SDXY", "SDBI", "SDBE", "ZETT", "BKGR", "SDBK", "AXID",
-    "STSZ", "SDTZ", "PHMW", "WAVE", "CRYS", "CIF1", "CIF2", "CNOM", "RVAL"};
-
 // True when the keyword of `line` (columns 1–4, blank-padded, in either case) is one of the
-// first `count` parameter keywords.
-bool IsParameterKeyword(std::string_view line, int count = kParameterKeywordCount);
+// parameter block's (kParameterRecord in the table of record kinds: values the refinement
+// changes, their e.s.d.s and results); every other record of a project is a control record.
+bool IsParameterKeyword(std::string_view line);
 
 // Cuts the path in place three characters after the last point of its file name (so
 // "quartz.recx" becomes "quartz.rec"); a name without a point is left whole.
