@@ -14,6 +14,7 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
+#include "records/record_kinds.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -157,13 +158,11 @@ class RunReadsLine {
   }
   bool operator()(const std::array<char, 4>& key, int ordinal) const {
     const std::string_view k(key.data(), key.size());
-    if (!job_read_) return true;
-    if (k == "SDXY" || k == "SDBE" || k == "SDBI" || k == "PXYZ" || k == "XSCA" || k == "FXYZ" || k == "QPLO") {
-      return false;
-    }
-    const bool codeword = k == "CXYZ" || k == "CBET";
-    if (codeword && !refinement_) return false;
-    if ((codeword || k == "XYZ " || k == "BISO" || k == "BETA") && ordinal > atoms_) return false;
+    const RecordKind* kind = FindRecordKind(k);
+    if (kind == nullptr || !job_read_) return true;
+    if (!kind->IsRead()) return false;
+    if (kind->Has(kRefinementCodeword) && !refinement_) return false;
+    if (kind->scope == RecordScope::kAtom && ordinal > atoms_) return false;
     if ((k == "ANOM" || k == "AXTB" || k == "BXTB" || k == "CXTB") && !atom_types_) return false;
     if (k == "CRES" && !restraints_) return false;
     return true;
@@ -276,11 +275,13 @@ void ReadEngineInput(int& refine_flag, int& status) {
   g_last_input_record = FoundRecord{};
   PresetInput();
   InputReaderState state;
+  // Taken before the header's records are consumed: the notes judge the project as loaded.
+  const std::vector<std::string> notes = LoadedLineNotes();
   if (ReadRunHeader(state, refine_flag) != 0) {
     status = 1;
     return;
   }
-  for (const std::string& note : LoadedLineNotes()) WriteListingLine(" " + note);
+  for (const std::string& note : notes) WriteListingLine(" " + note);
   using Section = int (*)(InputReaderState&);
   static constexpr Section kSections[] = {
       ReadOutputControls,           // UTPT, DSPL

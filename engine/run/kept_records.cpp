@@ -62,7 +62,9 @@ std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
   if (KindIs(keyword, IsPhaseRecord) && ordinal > PhaseCount()) return "JOBT counts " + Counted(PhaseCount(), "phase");
   if (keyword == "WAVE" && !first_read) return "without a CWAV codeword the wavelengths come from ELAM";
   if (keyword == "ELAM" && !first_read) return "with a CWAV codeword the wavelength comes from WAVE";
-  if ((keyword == "BKGR" || keyword == "SDBK") && BackgroundModelOff()) return "JOBT asks for no background model";
+  if ((keyword == "BKGR" || keyword == "SDBK") && BackgroundModelOff()) {
+    return "the background is not refined under a positive JOBT background type";
+  }
   if (KindIs(keyword, IsReadFirstOnly) && ordinal > 1) return "only the first " + k + " record is read";
   if (keyword == "EXRG") return "JOBT counts " + Counted(read, "excluded region");
   if (keyword == "SPLC" || keyword == "POLY") return "ICLT asks for no such calibration";
@@ -70,9 +72,20 @@ std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
   return "the run does not ask for it";
 }
 
+// A record that an editor writes in its neutral form, which the run passes over without a note
+// (`read`: the records of the kind that were read): the wavelength record that CWAV does not
+// choose (the Globals editor writes WAVE and the Controls editor ELAM, whatever CWAV says), BKGR
+// under a positive background type (the fixed background, read and kept as it stands), and CRYS
+// without a range.
+bool PassedOverQuietly(std::string_view keyword, int read) {
+  if ((keyword == "WAVE" || keyword == "ELAM") && read == 0) return true;
+  if (keyword == "BKGR" && BackgroundModelOff()) return true;
+  const CrystallinityRange& range = g_crystallinity_range;
+  return keyword == "CRYS" && range.low == 0.0f && range.high == 0.0f;
+}
+
 // Why a record that was read is not written back.
 std::string WhyNotUsed(std::string_view keyword) {
-  if (keyword == "BKGR" && BackgroundModelOff()) return "JOBT asks for no background model";
   if (keyword == "CRYS") return "it gives no crystallinity range";
   return "the run does not write it back";
 }
@@ -133,7 +146,9 @@ void KeepRecordsNotRead(int refine_flag) {
     const bool derived = KindIs(keyword, IsDerived);
     const bool written = parameter && RunWritesAnew(keyword);
     const bool codeword_unasked = refine_flag != 1 && KindIs(keyword, IsRefinementCodeword);
-    if (!consumed && KindIs(keyword, IsRead) && !codeword_unasked) {
+    if (PassedOverQuietly(keyword, kind.read)) {
+      // An editor's neutral record: no note.
+    } else if (!consumed && KindIs(keyword, IsRead) && !codeword_unasked) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     } else if (consumed && parameter && !written) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not used: " + WhyNotUsed(keyword)));

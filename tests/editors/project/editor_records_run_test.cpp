@@ -58,16 +58,18 @@ TEST_F(EditorRecordsRunTest, OkWithoutAnEditLeavesNothingToNote) {
       {"Globals", [] { return EditGlobalsRecords([](GlobalsDialog& d) { d.Finish(kOkButton); }); }},
       {"Auxiliaries", [] { return EditAuxiliaryRecords([](AuxiliaryDialog& d) { d.Finish(kOkButton); }); }},
   };
-  // The example as it is, with a fixed background (positive type, no background codewords), and
-  // as a calculation.
+  // The example as it is, with a fixed background (positive type, no background codewords), as a
+  // calculation, and with its wavelength from WAVE.
   const struct {
     const char* project;
     std::string jobt;
     std::string cbkg;
+    std::vector<std::string> added = {};
   } projects[] = {
       {"refinement", "", ""},
       {"fixed background", "JOBT          0    1    1    1    0    0    0    1", "CBKG      0  0  0  0  0"},
       {"calculation", "JOBT          2    1    1   -1    0    0    0    1", ""},
+      {"wavelength from WAVE", "", "", {"WAVE      1.5406", "CWAV      141"}},
   };
   for (const auto& p : projects) {
     SCOPED_TRACE(p.project);
@@ -78,6 +80,7 @@ TEST_F(EditorRecordsRunTest, OkWithoutAnEditLeavesNothingToNote) {
         if (!p.jobt.empty() && line.starts_with("JOBT")) line = p.jobt;
         if (!p.cbkg.empty() && line.starts_with("CBKG")) line = p.cbkg;
       }
+      lines.insert(lines.end() - 1, p.added.begin(), p.added.end());
       UseLines(lines);
     };
     // Each editor alone, then all of them in turn.

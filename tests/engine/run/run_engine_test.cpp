@@ -1709,7 +1709,7 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
     int change;                       // the change of the example (changes)
     std::vector<std::string> extra;   // lines added before END
     std::string kept;                 // the line that stays
-    std::string why;
+    std::string why;                  // its note; none when empty
   } cases[] = {
       {"XYZ beyond the atom count", 0, {"XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0"},
        "XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0", "is not read: " + atoms},
@@ -1757,8 +1757,8 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
        "is not read: only the first AXID record is read"},
       {"a second CRYS", 0, {"CRYS      20.0      30.0", "CRYS      25.0      35.0"}, "CRYS      25.0      35.0",
        "is not read: only the first CRYS record is read"},
-      {"WAVE without CWAV", 0, {"WAVE      1.5406"}, "WAVE      1.5406",
-       "is not read: without a CWAV codeword the wavelengths come from ELAM"},
+      // The wavelength record CWAV does not choose: written by an editor whatever CWAV says.
+      {"WAVE without CWAV", 0, {"WAVE      1.5406"}, "WAVE      1.5406", ""},
       {"EXRG beyond JOBT's count", 0, {"EXRG      20.0      21.0"}, "EXRG      20.0      21.0",
        "is not read: JOBT counts 0 excluded regions"},
       {"SPLC without ICLT", 0, {"SPLC      20.0      20.01"}, "SPLC      20.0      20.01",
@@ -1767,14 +1767,13 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
        "is not read: the run does not ask for it"},
       {"CRES without WRES", 0, {"CRES      Si        1.0       1.61"}, "CRES      Si        1.0       1.61",
        "is not read: the run does not ask for it"},
-      {"ELAM with CWAV", 1, {"WAVE      1.5406"}, "ELAM      1.5406    1.5444    0.5",
-       "is not read: with a CWAV codeword the wavelength comes from WAVE"},
-      {"BKGR without a background model", 2, {}, "BKGR      120.0  0.0  0.0  0.0  0.0",
-       "is not used: JOBT asks for no background model"},
-      {"SDBK without a background model", 2, {"SDBK      0.2 0.4 0.3 0.0 0.0"},
-       "SDBK      0.2 0.4 0.3 0.0 0.0", "is not read: JOBT asks for no background model"},
-      {"CRYS without a range", 2, {"CRYS      0.0       0.0"}, "CRYS      0.0       0.0",
-       "is not used: it gives no crystallinity range"},
+      {"ELAM with CWAV", 1, {"WAVE      1.5406"}, "ELAM      1.5406    1.5444    0.5", ""},
+      // The fixed background of a positive background type, read and kept.
+      {"BKGR under a fixed background", 2, {}, "BKGR      120.0  0.0  0.0  0.0  0.0", ""},
+      {"SDBK under a fixed background", 2, {"SDBK      0.2 0.4 0.3 0.0 0.0"}, "SDBK      0.2 0.4 0.3 0.0 0.0",
+       "is not read: the background is not refined under a positive JOBT background type"},
+      // The neutral CRYS of the Auxiliaries editor.
+      {"CRYS without a range", 2, {"CRYS      0.0       0.0"}, "CRYS      0.0       0.0", ""},
   };
   const auto padded = [](const std::string& line) { return line + std::string(80 - line.size(), ' ') + "\r\n"; };
   const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
@@ -1825,9 +1824,16 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
       const std::size_t at = rec.find(padded(c.kept));
       ASSERT_NE(at, std::string::npos);
       const int number = static_cast<int>(std::count(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
-      const std::string note = " line " + std::to_string(number) + " \"" + c.kept + "\" " + c.why + "; kept as it is";
-      EXPECT_EQ(std::count(said.begin(), said.end(), note), 1) << note << "\n" << console_.Text();
-      EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(TrimRight(note))), 1) << note;
+      const std::string named = " line " + std::to_string(number) + " \"" + c.kept + "\" ";
+      const std::string note = named + c.why + "; kept as it is";
+      if (c.why.empty()) {
+        const auto names = [&](const std::string& l) { return l.starts_with(named); };
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), names), 0) << console_.Text();
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(), names), 0);
+      } else {
+        EXPECT_EQ(std::count(said.begin(), said.end(), note), 1) << note << "\n" << console_.Text();
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(TrimRight(note))), 1) << note;
+      }
       EXPECT_TRUE(stands(dir_ / "%quartz.par", c.kept));
     }
     // A list's update, a chained run and an edit run, of the project of the most rows.
