@@ -299,7 +299,7 @@ int ReadBatchProjectLine(RecordFileLines& batch, PathText& path) {
   RecordFileLine line;
   if (!ReadBatchLine(batch, line) || IsBlankLine(line.text)) return 0;
   if (!path.Assign(line.text)) {
-    ConsoleLine(" Path too long in batch file: " + std::string(line.text.substr(0, 40)) + "...");
+    ConsoleLine(" Path too long in batch file: " + ShownLineText(line.text.substr(0, 40)) + "...");
     return -1;
   }
   return AddRecExtension(path) ? 1 : -1;

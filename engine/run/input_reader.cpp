@@ -46,7 +46,7 @@ void WriteInputRecordNote(std::string_view what) {
 }
 
 void WriteReadError(const RecordLine& data) {
-  WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", data.Trimmed()}));
+  WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", ShownLineText(data.View())}));
   const std::string taken = g_last_input_record.Text();
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }

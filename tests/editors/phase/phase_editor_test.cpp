@@ -120,7 +120,7 @@ TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
       {{"JOBT          0    4    1", "PHNA          3", "XYZ       A,1,0.1,0.2,0.3", "XYZ       B,1,0.1,0.2,0.3"},
        " Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   2"},
       {{"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"},
-       " does not read: A,        1,0.1,1e39,0.3"},  // beyond a float: no number
+       " does not read: A         1,0.1,1e39,0.3"},  // beyond a float: no number; the comma ends the label
   };
   for (const Case& c : cases) {
     UseLines(c.lines);
