@@ -2094,6 +2094,18 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return quotes(l, normal(c.quote)); }))
         << console_.Text();
   }
+  // A positive background type: BKGR 120.0 is 120/2θ, the pattern summary's background column
+  // (columns 24-30) at the example's points of 15° and 35° (the 1st and the 1001st).
+  EXPECT_NE(records.find(normal("`BKGR 120.0` is 120/2θ, 8 counts at 15° and 3.4 at 35°")), std::string::npos);
+  CopyExampleWithLine("JOBT", "JOBT          0    1    1    1    0    0    0    1");
+  std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+  rec.replace(rec.find("CBKG      51  61  71"), 20, "CBKG       0   0   0");
+  Write("quartz.rec", rec);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto summary = FileLines(dir_ / "%quartz.sum");
+  ASSERT_GT(summary.size(), 1000u);
+  EXPECT_EQ(std::stoi(summary[0].substr(23, 7)), 8) << summary[0];
+  EXPECT_EQ(std::stoi(summary[1000].substr(23, 7)), 3) << summary[1000];
 }
 
 // A run never replaces a working copy without write permission, nor one that took a line during
