@@ -40,7 +40,7 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   ASSERT_EQ(quartz.file, "quartz.cif");
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/quartz.ins"))), 0);
-  EXPECT_EQ(std::string(g_project_files.title.View().substr(0, 17)), " quartz in P3221 ");
+  EXPECT_EQ(std::string(g_project_files.title.View().substr(0, 16)), "quartz in P3221 ");
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 32 2 1");
   EXPECT_EQ(g_project_controls.alpha1, 0.71073f);
   EXPECT_EQ(g_project_controls.alpha2, 0.71073f);
@@ -338,11 +338,13 @@ TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
     const char* symbol;
   };
   const Case cases[] = {
-      {"TITL sample in P2(1)/c", " sample in P2(1)/c", "P 21/C"},
-      {"titl x in Fm-3m", " x in Fm-3m", "F M 3 M"},
-      {"TITL no group named", " no group named", "P 1"},
-      {"TITL ends in", " ends in", "P 1"},  // nothing after "in": the default stays
-      {"TITL mineral in P21/c", " mineral in P21/c", "P 21/C"},  // not the "in" of mineral
+      {"TITL sample in P2(1)/c", "sample in P2(1)/c", "P 21/C"},
+      {"titl x in Fm-3m", "x in Fm-3m", "F M 3 M"},
+      {"TITL no group named", "no group named", "P 1"},
+      {"TITL ends in", "ends in", "P 1"},  // nothing after "in": the default stays
+      {"TITL mineral in P21/c", "mineral in P21/c", "P 21/C"},  // not the "in" of mineral
+      {"TITL       rutile in P42/mnm", "rutile in P42/mnm", "P 42/M N M"},  // from its first character
+      {"TITL\t rutile", "rutile", "P 1"},
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -363,8 +365,6 @@ TEST_F(ShelxImportTest, CellLine) {
   const Case cases[] = {
       {"CELL 0.71073 10.0 11.0 12.0 90 100.5 90", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
       {"CELL 0.71073, 10.0,11.0 12.0 90 100.5 90 ", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
-      {"CELL 1.2.3", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
-      {"CELL", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
       {"REM no cell", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not found"},
       // A title that ends in "=" is text: the CELL line after it is read as such.
       {"TITL sample, x =\nCELL 1.5406 5 6 7 90 90 90", {5, 6, 7, 90, 90, 90}, {1.5406f, 1.5406f, 1.0f}, nullptr},
@@ -389,12 +389,11 @@ TEST_F(ShelxImportTest, ElementListAndAtomTypes) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
                                           Ins("C1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\nN1    3  0 0 0 11 0.01\n"
-                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\nX1    6  0 0 0 11 0.01\n"
-                                              "X2    0  0 0 0 11 0.01\n"))),
+                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\n"))),
             0);
-  const int types[] = {6, 1, 7, 8, 17, 1, 1};  // SFAC numbers outside the list give 1
-  ASSERT_EQ(g_phase_table.atom_count[1], 7);
-  for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  const int types[] = {6, 1, 7, 8, 17};
+  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
   EXPECT_EQ(g_atom_list.label[5].Str(), "cl1");
 
   ResetProjectState();
@@ -415,10 +414,9 @@ TEST_F(ShelxImportTest, AtomLines) {
       "FVAR 1.0\n"
       "REM C9 1 0 0 0 11 0.01\n"
       " C8 1 0 0 0 11 0.01\n"
-      "Q1    1    0.5 0.5 0.5 11.0 0.05\n"
       "C7   abc\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "a.ins", Ins(atoms))), 0);
-  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  ASSERT_EQ(g_phase_table.atom_count[1], 4);
   const auto& p = g_atom_list.params;
   EXPECT_EQ(g_atom_list.label[1].Str(), "c1");
   EXPECT_NEAR(p[1][1], 0.1234f, 1e-7f);
@@ -436,8 +434,6 @@ TEST_F(ShelxImportTest, AtomLines) {
   EXPECT_NEAR(p[3][10], f * 0.002f, 1e-10f);
   EXPECT_NEAR(p[3][9], f * 0.003f, 1e-10f);
   EXPECT_NEAR(p[4][8], f * 0.05f, f * 1e-6f);  // 10.05 is a fixed 0.05, as on the atom line
-  EXPECT_EQ(g_atom_list.label[5].Str(), "q1");  // no instruction name: an atom
-  EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
 }
 
 // The values of a continuation line are coded as those of the atom line: 10 + p a fixed p, a
@@ -492,7 +488,7 @@ TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
       "C2 1 0.31 0.23 0.13 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
       "C3 1 0.31 0.23 0.13 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
       "H3 2 0.1 0.2 0.3 11.0 -1.5\n"
-      "Q1 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
+      "C4 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
       "END\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "l.ins", file)), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 5);
@@ -607,23 +603,23 @@ TEST_F(ShelxImportTest, RidingAtomsTakeAMultipleOfTheirParentsUeq) {
 
 TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
   ConsoleCapture capture;
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "C1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "SFAC C\nC1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
 
   ResetProjectState();
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "f.ins", "C1    1 0 0 0 11 0.01 0.02 =\nabc\nC2    1 0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "f.ins", "SFAC C\nC1    1 0 0 0 11 0.01 0.02 =\nabc\nC2    1 0 0 0 11 0.01\n")), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 1);
   EXPECT_EQ(g_atom_list.params[1][5], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][6], 0.0f);
 
   ResetProjectState();
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "C1    1 0 0 0 11 0.01 0.02 =")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "SFAC C\nC1    1 0 0 0 11 0.01 0.02 =")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
 
   // A FRAG block without its FEND holds the rest of the file.
   ResetProjectState();
   ConsoleCapture frag_capture;
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "C1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "SFAC C\nC1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
                                                           "C2    1 0 0 0 11 0.01\nEND\n")),
             0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
@@ -673,25 +669,27 @@ TEST_F(ShelxImportTest, SecondSlotLeavesTitleAndWavelengthsAlone) {
 }
 
 TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
-  std::string many;
-  for (int i = 1; i <= 510; ++i) many += "Q" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
+  std::string many = "SFAC C\n";
+  for (int i = 1; i <= 510; ++i) many += "A" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
   struct Case {
     std::string name;
     std::string text;
     int atoms;
+    int status;
   };
   const Case cases[] = {
-      {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0},
-      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + " 0 0\n", 1},
+      {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0, 2},  // a CELL line that does not read
+      {"binary atoms", Bytes("\0\xff\x01\x02TITL\r\nSFAC C\x80\n=\nC1 1\x80 0 0 0\n"), 0, 0},
+      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nSFAC C\nC1    1 " + std::string(3000, '0') + " 0 0\n", 1, 0},
       // A number beyond the range of a float is no number: the line is named and left out.
-      {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0},
-      {"large numbers", "CELL 1e30 1e30 1 1 1 1 1\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1},
-      {"too many atoms", many, 500},
+      {"huge numbers", "SFAC C\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0, 0},
+      {"large numbers", "SFAC C\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1, 0},
+      {"too many atoms", many, 500, 0},
   };
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "bad.ins", c.text)), 0) << c.name;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "bad.ins", c.text)), c.status) << c.name;
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
