@@ -296,8 +296,10 @@ bool ReadSpaceGroupOfSlot(ImportTextFile& file, int n, CifSymbol& group, std::ar
 }
 
 // The cell of slot n with its e.s.d.s, item by item from the start of the file; an item not
-// found or not read keeps the 10 Å cube's value.
-void ReadCell(ImportTextFile& file, int n, CifLine& line) {
+// found keeps the 10 Å cube's value. False, with the reason on the console, when an item is
+// there but does not read as a number (a placeholder included), or when the cell has no
+// metric.
+bool ReadCell(ImportTextFile& file, int n, CifLine& line) {
   struct CellItem {
     std::string_view tag;
     const char* missing;
@@ -315,6 +317,7 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
+  bool read = true;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
     bool found = false;
     while (file.ReadLine(line.Span())) {
@@ -326,8 +329,12 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
       LeftAdjust(rest.Span());
       float value = 0.0f;
       float esd = 0.0f;
-      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0) {
+      const std::string as_written(TrimRight(line.View()));
+      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0 ||
+          !std::isfinite(value)) {
         LogStatus(kCellItems[i].unread);
+        WriteConsoleLine(" " + std::string(kCellItems[i].unread) + ", the file is not imported: " + as_written);
+        read = false;
       } else {
         cell[i + 1] = value;
         cell_esd[i + 1] = esd;
@@ -337,6 +344,13 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
     if (!found) LogStatus(kCellItems[i].missing);
     file.Rewind();
   }
+  if (!read) return false;
+  const std::string fault = ImportCellFault(cell);
+  if (!fault.empty()) {
+    WriteConsoleLine(" " + fault + ": the file is not imported");
+    return false;
+  }
+  return true;
 }
 
 // The rows of the atom-site loop into atom-list entries offset + 1 on; returns the number of
@@ -512,6 +526,7 @@ int ImportCIF(int n, const PathText& file_name) {
   if (!OpenImportFile(n, file_name.View(), " Error opening CIF", file)) return 1;
   const int offset = ImportAtomOffset(n);
   Progress("ImportCIF file ready");
+  ImportRollback rollback;
   const auto s = static_cast<std::size_t>(n);
   CifLine line;
 
@@ -521,7 +536,10 @@ int ImportCIF(int n, const PathText& file_name) {
     file.Close();
     return 2;
   }
-  ReadCell(file, n, line);
+  if (!ReadCell(file, n, line)) {
+    file.Close();
+    return 2;
+  }
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 
@@ -538,6 +556,7 @@ int ImportCIF(int n, const PathText& file_name) {
   g_job_control.phase_count = n;
   Progress("ImportCIF done");
   file.Close();
+  rollback.Keep();
   return 0;
 }
 

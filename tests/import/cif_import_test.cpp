@@ -203,7 +203,7 @@ TEST_F(CifImportTest, OriginChoiceOneWithoutOperatorsMovesTheAtoms) {
 
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   ConsoleCapture capture;
-  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n_cell_angle_beta ?\n");
+  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n");
   ASSERT_EQ(ImportCIF(1, file), 0);
   const auto& cell = g_phase_table.cell[1];
   EXPECT_EQ(cell[1], 10.0f);
@@ -212,7 +212,7 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   EXPECT_EQ(cell[5], 90.0f);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
   const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell a not found", "Unit cell c not found",
-                                          "Unit cell alpha not found",   "Unit cell beta not read", "Unit cell gamma not found",
+                                          "Unit cell alpha not found",   "Unit cell beta not found", "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
@@ -383,12 +383,13 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
     std::string name;
     std::string text;
     int atoms;
+    int status = 0;
   };
   const Case cases[] = {
       {"end after loop_", "data_t\nloop_", 0},
       {"end inside header", "data_t\nloop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
       {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
-                    "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 1},
+                    "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
       {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
       {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 1},
       {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
@@ -397,7 +398,7 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "bad.cif", c.text)), 0) << c.name;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "bad.cif", c.text)), c.status) << c.name;
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
