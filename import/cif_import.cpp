@@ -1,7 +1,9 @@
 #include "import/cif_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,13 +151,13 @@ std::vector<std::string> ReadCifOperators(ImportTextFile& file) {
   return texts;
 }
 
-// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M
-// (the value on the tag's line or on the next). `found` is false when neither tag is there;
-// the result is false when the value cannot be read.
-bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
+// The value of the first of `tags` that the file holds (on the tag's line or on the next).
+// `found` is false when none is there; the result is false when the value cannot be read.
+bool ReadCifTagValue(ImportTextFile& file, std::initializer_list<std::string_view> tags, std::string& value,
+                     bool& found) {
   found = false;
   CifLine line;
-  for (const std::string_view tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+  for (const std::string_view tag : tags) {
     file.Rewind();
     while (file.ReadLine(line.Span())) {
       const int at = FindSubstring(line.View(), tag);
@@ -172,6 +174,16 @@ bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
   return true;
 }
 
+// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M.
+bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
+  return ReadCifTagValue(file, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, value, found);
+}
+
+// The Hall symbol of _space_group_name_Hall or, without it, of _symmetry_space_group_name_Hall.
+bool ReadCifHallValue(ImportTextFile& file, std::string& value, bool& found) {
+  return ReadCifTagValue(file, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, value, found);
+}
+
 // True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
 // origin.
 bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
@@ -182,29 +194,54 @@ bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   return false;
 }
 
+// The group the file names without a Hermann-Mauguin symbol: the setting its Hall symbol
+// names, or the one its symmetry operators form (more than the identity); the operators that
+// the origin shift is found from go to `operators` (the file's own when it lists them). 0 with
+// `group` (its symbol blank when the file names no group), 1 with `group.reason`.
+int NameGroupWithoutSymbol(ImportTextFile& file, CifSymbol& group, std::vector<std::string>& operators) {
+  std::string hall;
+  bool hall_found = false;
+  const bool hall_readable = ReadCifHallValue(file, hall, hall_found);
+  file.Rewind();
+  if (hall_found) {
+    if (!hall_readable) {
+      group.reason = "Hall symbol has no closing quote";
+      return 1;
+    }
+    hall.erase(0, std::min(hall.size(), hall.find_first_not_of(" \t")));
+    std::vector<std::string> hall_operators;
+    if (!FindSettingOfHallSymbol(TrimRight(hall), group.symbol, hall_operators, group.reason)) return 1;
+    if (operators.empty()) operators = hall_operators;
+    return 0;
+  }
+  if (operators.size() <= 1) return 0;
+  if (!FindSettingOfOperators(operators, group.symbol)) {
+    group.reason = "The " + std::to_string(operators.size()) +
+                   " symmetry operators of the file form no setting of a space group that the library holds";
+    return 1;
+  }
+  return 0;
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
 int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
-  const std::vector<std::string> operators = ReadCifOperators(file);
+  std::vector<std::string> operators = ReadCifOperators(file);
   std::string value;
   bool found = false;
   const bool readable = ReadCifSymbolValue(file, value, found);
   file.Rewind();
   if (!found) {
-    if (operators.size() > 1) {
-      group.reason = "Space group symbol missing while the file lists " + std::to_string(operators.size()) +
-                     " symmetry operators";
-      return 1;
-    }
-    return 0;
-  }
-  if (!readable) {
+    if (NameGroupWithoutSymbol(file, group, operators) != 0) return 1;
+    if (group.symbol.IsBlank()) return 0;
+  } else if (!readable) {
     group.reason = "Space group symbol has no closing quote";
     return 1;
+  } else if (NormalizeCifSymbol(value, group) != kCifSymbolOk) {
+    return 1;
   }
-  if (NormalizeCifSymbol(value, group) != kCifSymbolOk) return 1;
   SymbolText symbol = group.symbol;
   int count = 0;
   static OperatorTable ops;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,7 +160,6 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
-      {"_cell_length_a 5\n" + ops_p21c, "missing while the file lists 4 symmetry operators"},
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
   };
   for (const Case& c : cases) {
@@ -173,6 +175,100 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  }
+}
+
+// A CIF that names its group only by a Hall symbol, or only by its symmetry operators, imports
+// as its plain twin with gemmi's Hermann-Mauguin symbol for the same setting
+// (tests/data/import/symmetry_only_reference.txt, tools/make_symmetry_only_reference.py): the
+// same group, operators as many as gemmi's, the atoms moved to the library's origin alike.
+// Spacing and case of the Hall symbol do not matter. A setting that is none of the Tables' is
+// refused by either route, with the reason.
+TEST_F(CifImportTest, HallSymbolOrOperatorsAloneGiveTheGroupOfTheirTwin) {
+  struct SymmetryCase {
+    std::string hall;
+    std::string hm;  // "REFUSED" for a setting the library does not hold
+    int order = 0;
+    std::string cell;
+    std::vector<std::string> ops;
+  };
+  std::vector<SymmetryCase> cases;
+  {
+    std::ifstream in(DataPath("import/symmetry_only_reference.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t blank = line.find(' ');
+      const std::string tag = line.substr(0, blank);
+      const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+      if (tag == "CASE") cases.push_back({rest, "", 0, "", {}});
+      if (cases.empty()) continue;
+      if (tag == "HM") cases.back().hm = rest;
+      if (tag == "ORDER") cases.back().order = std::stoi(rest);
+      if (tag == "CELL") cases.back().cell = rest;
+      if (tag == "OP") cases.back().ops.push_back(rest);
+    }
+  }
+  ASSERT_EQ(cases.size(), 11u);
+  const auto cif = [](const SymmetryCase& c, const std::string& symmetry) {
+    std::istringstream cell(c.cell);
+    std::string text = "data_t\n";
+    for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                            "_cell_angle_beta", "_cell_angle_gamma"}) {
+      std::string value;
+      cell >> value;
+      text += std::string(tag) + " " + value + "\n";
+    }
+    return text + symmetry +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nCa1 Ca 0.11 0.23 0.37 0.01\nO1 O 0.125 0.125 0.125 0.02\n";
+  };
+  for (const SymmetryCase& c : cases) {
+    SCOPED_TRACE(c.hall);
+    std::string spaced = "  ";
+    for (const char ch : c.hall) spaced += ch == ' ' ? std::string("   ") : std::string(1, ch);
+    std::string lower = c.hall;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string loop = "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+    for (std::size_t i = 0; i < c.ops.size(); ++i) loop += std::to_string(i + 1) + " '" + c.ops[i] + "'\n";
+    const std::vector<std::pair<const char*, std::string>> forms{
+        {"Hall", "_space_group_name_Hall '" + c.hall + "'\n"},
+        {"Hall spaced", "_symmetry_space_group_name_Hall\n'" + spaced + "'\n"},
+        {"Hall lower case", "_space_group_name_Hall '" + lower + "'\n"},
+        {"operators", loop},
+    };
+    if (c.hm == "REFUSED") {
+      for (const auto& [name, symmetry] : forms) {
+        SCOPED_TRACE(name);
+        ResetProjectState();
+        ConsoleCapture capture;
+        EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "r.cif", cif(c, symmetry))), 2);
+        EXPECT_NE(capture.Text().find("that the library holds"), std::string::npos) << capture.Text();
+        EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      }
+      continue;
+    }
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "twin.cif", cif(c, "_space_group_name_H-M_alt '" + c.hm + "'\n"))), 0);
+    const PhaseTable twin_phases = g_phase_table;
+    const AtomList twin_atoms = g_atom_list;
+    SymbolText symbol = twin_phases.space_group[1];
+    int count = 0;
+    OperatorTable ops{};
+    BuildSpaceGroupOperators(symbol, count, ops);
+    EXPECT_EQ(count, c.order) << twin_phases.space_group[1].Str();
+    for (const auto& [name, symmetry] : forms) {
+      SCOPED_TRACE(name);
+      ResetProjectState();
+      ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "s.cif", cif(c, symmetry))), 0) << capture.Text();
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), twin_phases.space_group[1].Str());
+      ASSERT_EQ(g_phase_table.atom_count[1], 2);
+      for (std::size_t a = 1; a <= 2; ++a) {
+        for (std::size_t k = 1; k <= 5; ++k) {
+          EXPECT_NEAR(g_atom_list.params[a][k], twin_atoms.params[a][k], 1e-6f) << a << " " << k;
+        }
+      }
+    }
   }
 }
 
