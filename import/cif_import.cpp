@@ -16,6 +16,7 @@
 #include "import/origin_choice.h"
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
+#include "spacegroup/hall_symbol.h"
 #include "spacegroup/spacegroup_library.h"
 #include "project/project.h"
 
@@ -223,6 +224,21 @@ int NameGroupWithoutSymbol(ImportTextFile& file, CifSymbol& group, std::vector<s
   return 0;
 }
 
+// Beside a Hermann-Mauguin symbol and without an operator loop, the operators of the file's
+// Hall symbol, when it reads, stand for the file's operators (they tell its origin choice); a
+// Hall symbol that does not read is named on the console and the symbol alone holds.
+void HallOperatorsBesideSymbol(ImportTextFile& file, std::vector<std::string>& operators) {
+  std::string hall;
+  bool found = false;
+  const bool readable = ReadCifHallValue(file, hall, found);
+  file.Rewind();
+  if (!found) return;
+  std::string reason = "Hall symbol has no closing quote";
+  if (readable && HallSymbolOperators(hall, operators, reason)) return;
+  operators.clear();
+  WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
 int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
@@ -241,6 +257,8 @@ int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 
     return 1;
   } else if (NormalizeCifSymbol(value, group) != kCifSymbolOk) {
     return 1;
+  } else if (operators.empty()) {
+    HallOperatorsBesideSymbol(file, operators);
   }
   SymbolText symbol = group.symbol;
   int count = 0;

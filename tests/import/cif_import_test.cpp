@@ -161,6 +161,8 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
+      // A Hall symbol beside the symbol stands for the operators the file does not list.
+      {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -295,6 +297,34 @@ TEST_F(CifImportTest, OriginChoiceOneWithoutOperatorsMovesTheAtoms) {
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
   EXPECT_NEAR(g_atom_list.params[1][1], -0.125f, 1e-6f);  // Mg
   EXPECT_NEAR(g_atom_list.params[3][1], 0.2623f, 1e-6f);  // O: 0.3873 - 1/8
+}
+
+// A Hall symbol beside a symbol without its origin choice tells the origin as the operators
+// would: spinel's symbol without ":1" and its Hall symbol of origin choice 1 give the atoms of
+// OriginChoiceOneWithoutOperatorsMovesTheAtoms. A Hall symbol that does not read is named and
+// the symbol alone holds (origin choice 2, the atoms as written).
+TEST_F(CifImportTest, HallSymbolBesideTheSymbolTellsTheOrigin) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_origin1.cif"));
+  const std::size_t loop = text.find("loop_\n_space_group_symop_operation_xyz");
+  text.erase(loop, text.find("loop_", loop + 1) - loop);
+  const std::size_t symbol = text.find("'F d -3 m:1'");
+  ASSERT_NE(symbol, std::string::npos);
+  const std::pair<const char*, float> cases[] = {{"'F d -3 m'\n_space_group_name_Hall 'F 4d 2 3 -1d'", 0.2623f},
+                                                 {"'F d -3 m'\n_space_group_name_Hall 'F 4d 2 3 -1q'", 0.3873f}};
+  for (const auto& [value, oxygen_x] : cases) {
+    SCOPED_TRACE(value);
+    ResetProjectState();
+    std::string file = text;
+    file.replace(symbol, std::string("'F d -3 m:1'").size(), value);
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel.cif", file)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+    EXPECT_NEAR(g_atom_list.params[3][1], oxygen_x, 1e-6f);
+    EXPECT_EQ(capture.Text().find("Hall symbol 'F 4d 2 3 -1q' not read: the character 'q' in matrix symbol '-1q': the "
+                                  "Hermann-Mauguin symbol alone gives the group") != std::string::npos,
+              oxygen_x > 0.3f)
+        << capture.Text();
+  }
 }
 
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
