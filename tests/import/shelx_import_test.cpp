@@ -866,6 +866,129 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
 // The spinel in both origin choices and ilmenite on rhombohedral axes against gemmi: the
 // setting of their LATT and SYMM, the atoms in the library's setting, occupancy the fraction of
 // the site (tools/make_shelx_symmetry_reference.py).
+// Files that hold something the structure is not made of, or that overfill a site, against
+// their plain twins: an atom whose SFAC number names no element and the difference peaks of a
+// solution are left out and named, SFAC lists longer than the atom types are kept whole, a SOF
+// of 1.0 takes the full site where it would overfill it (and stays 1.0 on a general position),
+// the title begins at its first character. A file whose cell does not read or has no metric,
+// or whose atoms use more elements than a phase has atom types, is refused with the reason
+// and changes nothing; its twin imports.
+TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
+  const auto ins = [](const std::string& title, const std::string& cell, const std::string& sfac,
+                      const std::string& atoms) {
+    return "TITL " + title + "\nCELL " + cell + "\n" + sfac + "UNIT 2 4\n" + atoms + "HKLF 4\nEND\n";
+  };
+  const std::string rutile_cell = "0.71073 4.5937 4.5937 2.9587 90 90 90";
+  const std::string sfac = "SFAC TI O\n";
+  const std::string plain = "TI1 1 0 0 0 11.0 0.006\nO1 2 0.3048 0.3048 0 11.0 0.007\n";
+  const auto rutile = [&](const std::string& atoms) { return ins("rutile in P42/mnm", rutile_cell, sfac, atoms); };
+  std::string twenty_one;  // 21 elements, one atom each
+  std::string twenty_one_atoms;
+  for (int z = 1; z <= 21; ++z) {
+    static const char* kSymbols[] = {"H", "HE", "LI", "BE", "B", "C", "N", "O", "F", "NE", "NA",
+                                     "MG", "AL", "SI", "P", "S", "CL", "AR", "K", "CA", "SC"};
+    twenty_one += std::string(" ") + kSymbols[z - 1];
+    twenty_one_atoms += "A" + std::to_string(z) + " " + std::to_string(z) + " 0.1 0.2 0.3 11 0.01\n";
+  }
+  const std::string twenty = twenty_one_atoms.substr(0, twenty_one_atoms.rfind("A21"));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string twin;
+    int status;
+    std::vector<std::string> lines;  // console lines the file gives
+  };
+  const Case cases[] = {
+      {"SFAC numbers outside the list", rutile(plain + "X3 3 0.3 0.1 0.2 11 0.02\nX0 0 0.35 0.15 0.25 11 0.02\n"),
+       rutile(plain), 0,
+       {" Atom line not read, its SFAC number 3 names none of the 2 elements of SFAC: X3 3 0.3 0.1 0.2 11 0.02",
+        " Atom line not read, its SFAC number 0 names none of the 2 elements of SFAC: X0 0 0.35 0.15 0.25 11 0.02"}},
+      {"25 SFAC entries on two lines",
+       ins("in P-1", "1.5406 10 10 10 90 90 90",
+           "SFAC H He Li Be B C N O F Ne Na Mg Al Si P S\nSFAC Ar K Ca Sc Ti V Cl Cr Mn\n",
+           "C1 6 0.1 0.2 0.3 11 0.01\nCL1 23 0.2 0.3 0.4 11 0.01\nMN1 25 0.3 0.4 0.1 11 0.01\n"),
+       ins("in P-1", "1.5406 10 10 10 90 90 90", "SFAC C CL MN\n",
+           "C1 1 0.1 0.2 0.3 11 0.01\nCL1 2 0.2 0.3 0.4 11 0.01\nMN1 3 0.3 0.4 0.1 11 0.01\n"),
+       0, {}},
+      {"atoms of 21 elements", ins("in P1", "1.5406 10 10 10 90 90 90", "SFAC" + twenty_one + "\n", twenty_one_atoms),
+       ins("in P1", "1.5406 10 10 10 90 90 90", "SFAC" + twenty_one + "\n", twenty), 2,
+       {" The atoms use 21 elements, more than the 20 atom types of a phase: the file is not imported"}},
+      {"difference peaks", rutile(plain + "Q1 1 0.4 0.4 0.4 11.00000 0.05 1.23\nq2 1 0.1 0.4 0.2 11.00000 0.05 0.97\n"),
+       rutile(plain), 0, {" 2 difference peaks (Q lines) left out: no atoms of the structure"}},
+      {"SOF 1.0 on special positions", rutile("TI1 1 0 0 0 1.0 0.006\nO1 2 0.3048 0.3048 0 1.0 0.007\n"),
+       rutile(plain), 0,
+       {" Atom ti1: SOF 1 on a site of symmetry order 8 is occupancy 8, more than the full site: occupancy 1 taken",
+        " Atom o1: SOF 1 on a site of symmetry order 4 is occupancy 4, more than the full site: occupancy 1 taken"}},
+      {"SOF 1.0 on a general position", rutile("O1 2 0.13 0.29 0.41 1.0 0.007\n"),
+       rutile("O1 2 0.13 0.29 0.41 11.0 0.007\n"), 0, {}},
+      {"blanks before the title", ins("      rutile in P42/mnm", rutile_cell, sfac, plain), rutile(plain), 0, {}},
+      {"cell without a metric", ins("rutile in P42/mnm", "0.71073 1e30 1e-30 7 90 90 90", sfac, plain), rutile(plain), 2,
+       {" The cell a = 1e+30, b = 1e-30, c = 7, alpha = 90, beta = 90, gamma = 90 has no metric, the file is not "
+        "imported: CELL 0.71073 1e30 1e-30 7 90 90 90"}},
+      {"flat cell", ins("rutile in P42/mnm", "0.71073 5 5 5 90 90 180", sfac, plain), rutile(plain), 2,
+       {" The cell a = 5, b = 5, c = 5, alpha = 90, beta = 90, gamma = 180 has no metric, the file is not imported: "
+        "CELL 0.71073 5 5 5 90 90 180"}},
+      {"cell that does not read", ins("rutile in P42/mnm", "0.71073 nan 4.5937 2.9587 90 90 90", sfac, plain),
+       rutile(plain), 2, {" CELL line not read, the file is not imported: CELL 0.71073 nan 4.5937 2.9587 90 90 90"}},
+      {"cell of one number", ins("rutile in P42/mnm", "1.2.3", sfac, plain), rutile(plain), 2,
+       {" CELL line not read, the file is not imported: CELL 1.2.3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture twin_capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "twin.ins", c.twin)), 0) << twin_capture.Text();
+    const PhaseTable phases = g_phase_table;
+    const AtomList atoms = g_atom_list;
+    const std::string title = g_project_files.title.Str();
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    g_project_files.title.Assign("before");
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "file.ins", c.file)), c.status) << capture.Text();
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    if (c.status != 0) {
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+      EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+      EXPECT_EQ(g_project_files.title.Str(), "before");
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      EXPECT_EQ(g_job_control.phase_count, 0);
+      continue;
+    }
+    // Nothing said of the file but what is said of its twin (status lines aside, as timed).
+    const auto said = [](const ConsoleCapture& console) {
+      std::vector<std::string> lines = console.Lines();
+      std::erase_if(lines, [](const std::string& line) { return line.rfind(" * ", 0) == 0; });
+      return lines;
+    };
+    if (c.lines.empty()) EXPECT_EQ(said(capture), said(twin_capture));
+    EXPECT_EQ(g_project_files.title.Str(), title);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), phases.space_group[1].Str());
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], phases.cell[1][i]) << i;
+    ASSERT_EQ(g_phase_table.atom_count[1], phases.atom_count[1]);
+    for (std::size_t a = 1; a <= static_cast<std::size_t>(phases.atom_count[1]); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), atoms.label[a].Str());
+      EXPECT_EQ(g_atom_list.atom_type[a], atoms.atom_type[a]) << a;
+      for (std::size_t k = 1; k <= 11; ++k) EXPECT_EQ(g_atom_list.params[a][k], atoms.params[a][k]) << a << " " << k;
+    }
+  }
+}
+
+// Elements by their SFAC numbers, each from its own line of a list longer than the atom types
+// (H to S on the first line, Ar to Mn on the second): C is 6, Cl 17, Mn 25.
+TEST_F(ShelxImportTest, SfacListsLongerThanTheAtomTypesAreKept) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
+                                          "SFAC H He Li Be B C N O F Ne Na Mg Al Si P S\nSFAC Ar K Ca Sc Ti V Cl Cr Mn\n"
+                                          "C1 6 0.1 0.2 0.3 11 0.01\nCL1 23 0.2 0.3 0.4 11 0.01\nMN1 25 0.3 0.4 0.1 11 0.01\n")),
+            0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 3);
+  EXPECT_EQ(g_atom_list.atom_type[1], 6);
+  EXPECT_EQ(g_atom_list.atom_type[2], 17);
+  EXPECT_EQ(g_atom_list.atom_type[3], 25);
+}
+
 TEST_F(ShelxImportTest, SymmetryOfLattAndSymmAgreesWithGemmi) {
   std::ifstream in(DataPath("import/shelx_symmetry_reference.txt"));
   ASSERT_TRUE(in.good());
