@@ -345,6 +345,58 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   EXPECT_EQ(g_job_control.phase_count, 1);
 }
 
+// A cell item that is there but does not read (a placeholder included), or a cell without a
+// metric, refuses the file with the reason and changes nothing; rutile.cif itself imports.
+TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
+  const std::string plain = ReadFileBytes(DataPath("import/rutile.cif"));
+  const auto with = [&plain](const std::string& line, const std::string& replacement) {
+    std::string text = plain;
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    text.replace(at, line.size(), replacement);
+    return text;
+  };
+  const std::string a = "_cell_length_a                    4.5937";
+  const std::string gamma = "_cell_angle_gamma                 90";
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {with(a, "_cell_length_a nan"), {" Unit cell a not read, the file is not imported: _cell_length_a nan"}},
+      {with(a, "_cell_length_a ?"), {" Unit cell a not read, the file is not imported: _cell_length_a ?"}},
+      {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not read, the file is not imported: _cell_angle_gamma ."}},
+      {with(a, "_cell_length_a 4.59x"), {" Unit cell a not read, the file is not imported: _cell_length_a 4.59x"}},
+      {with(a, "_cell_length_a 0"),
+       {" The cell a = 0, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is not "
+        "imported"}},
+      {with(a, "_cell_length_a 1e30"),
+       {" The cell a = 1e+30, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is "
+        "not imported"}},
+      {with(gamma, "_cell_angle_gamma 180"),
+       {" The cell a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 180 has no metric: the file is "
+        "not imported"}},
+  };
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "rutile.cif", plain)), 0);
+    ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 400));
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "cell.cif", c.text)), 2);
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+    EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
 TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_phase_table.space_group[1].Assign("I 41/A M D");
   g_job_control.phase_count = 0;
