@@ -27,8 +27,8 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
 // room (ImportAtomRoom); otherwise the text of a box, "<file> cannot be read as <kind>." (kind
 // such as "a CIF"), "<file> holds more atoms than the atom list has room for." or "<file> holds
 // no atoms that can be read as <kind>.", then the console lines of the import other than its
-// status lines (" Error opening CIF", why a space group or a cell is refused), one a line. The import's
-// lines reach the console as always.
+// status lines (" Error opening CIF", why a space group or a cell is refused), one a line. The
+// import's lines reach the console as always.
 std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind);
 
 // The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the
