@@ -423,6 +423,7 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
   std::array<int, 8> col{};
   bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
   Progress("ImportCIF atoms localized");
+  if (col[7] == 0 && more) WriteConsoleLine(" No _atom_site_type_symbol column: every atom is type 1 (H)");
   bool first_row = true;
   bool missing_displacement = false;
   while (more && (first_row || !EndsLoop(line))) {
@@ -443,6 +444,10 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
       const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
       if (!letter) symbol[1] = ' ';
       type = GetElementNumber(std::string_view(symbol, 2));
+      if (type <= 0) {
+        WriteConsoleLine(" Type symbol " + std::string(TrimRight(word.View())) + " of atom " +
+                         std::string(label.Trimmed()) + " names no element: type 1 (H) taken");
+      }
     }
     atoms.atom_type[i] = type > 0 ? type : 1;
     auto& p = atoms.params[i];

@@ -430,6 +430,10 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
   ASSERT_EQ(g_phase_table.atom_count[1], 7);
   const int types[] = {26, 8, 100, 99, 1, 1, 6};
   for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  // A symbol that names no element is said, atom by atom.
+  EXPECT_TRUE(HasLine(capture, " Type symbol FE of atom Fe2 names no element: type 1 (H) taken")) << capture.Text();
+  EXPECT_TRUE(HasLine(capture, " Type symbol fe of atom Fe3 names no element: type 1 (H) taken"));
+  EXPECT_EQ(capture.Text().find("Type symbol Fe3+"), std::string::npos);
   // U 0.010(1) gives B = 8π²·0.01 with e.s.d. 8π²·0.001.
   EXPECT_NEAR(g_atom_list.params[1][5], 0.78957f, 1e-5f);
   EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.078957f, 1e-6f);
@@ -450,6 +454,7 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
     EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
     EXPECT_EQ(g_atom_list.atom_type[1], 1);  // no type column
+    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: every atom is type 1 (H)"));
   }
   ResetProjectState();
   {
