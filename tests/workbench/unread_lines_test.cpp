@@ -119,6 +119,9 @@ const Writer kAtomTypeList{kCmdEditControls,
                            "ANOM      Si"};
 const Writer kGlobals{kCmdEditGlobals, [](AnswererScope& a) { OkAfter(a, globals_ids::kZero, "0.5"); },
                       "ZETT         0.50000"};
+// OK alone: the example lacks WAVE, which the block then adds.
+const Writer kGlobalsOk{kCmdEditGlobals, [](AnswererScope& a) { a.QueueDialog([](QDialog& d) { Click(d, kOkButton); }); },
+                        "WAVE        1.540600"};
 const Writer kAuxiliaries{kCmdEditAuxiliaries,
                           [](AnswererScope& a) { OkAfter(a, auxiliaries_ids::kTitle, "My plot"); },
                           "PTIT      My plot"};
@@ -208,6 +211,7 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"an ANOM beyond the atom types listed", &kAtomTypeList, {}, "ANOM      O         0.1       0.2"},
       {"a second ZETT", &kGlobals, {}, "ZETT      0.5  0.0"},
       {"a second ZETT with the text of the first", &kGlobals, {}, "ZETT      0.02  0.0"},
+      {"a second ZETT, OK without an edit", &kGlobalsOk, {}, "ZETT      0.5  0.0"},
       {"a second CZET", &kGlobals, {}, "CZET      7  0"},
       {"a sixth BKGR", &kGlobals, kZeroBkgr, "BKGR      1.0  2.0  3.0  4.0  5.0"},
       {"a sixth CBKG", &kGlobals, kZeroCbkg, "CBKG      1  2  3  4  5"},
