@@ -77,6 +77,7 @@ struct Writer {
   std::function<void(AnswererScope&)> answer;
   const char* written;
   bool into_project_file = false;  // Multiple refinement writes the listed project files
+  std::function<void()> prepare;   // commands before it, on the project just opened
 };
 
 void OkAfter(AnswererScope& answers, int field, const char* text) {
@@ -144,6 +145,14 @@ const Writer kAddPhase{kCmdAddPhase,
                          a.QueueDialog([](QDialog& d) { Click(d, kCancelButton); });
                        },
                        "PHTI      Default phase"};
+// Phase 2 added from defaults, then deleted.
+const Writer kDeletePhase{kCmdDeletePhase1 + 1, [](AnswererScope& a) { a.QueueMessageBoxAnswer(1); },
+                          "JOBT          0    1    1", false, [] {
+                            AnswererScope answers;
+                            kAddPhase.answer(answers);
+                            DispatchMenuCommand(kCmdAddPhase);
+                            EXPECT_EQ(g_job_control.phase_count, 2);
+                          }};
 const Writer kAddAtoms{kCmdAddAtoms,
                        [](AnswererScope& a) {
                          a.QueueDialog([](QDialog& d) {
@@ -234,6 +243,8 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a second PHTI", &kAddPhase, {}, "PHTI      Not counted"},
       {"a second CELL", &kAddPhase, {}, "CELL      5.0  5.0  5.0  90  90  90"},
       {"a second JOBT", &kAddPhase, {}, "JOBT          0    1    1   -1    0    0    0    2"},
+      {"a third SCAL", &kDeletePhase, {}, "SCAL      0.0099"},
+      {"a third PHTI", &kDeletePhase, {}, "PHTI      Not counted"},
       {"an XYZ beyond PHNA's count", &kAddAtoms, {}, "XYZ       P1     1  0.1  0.2  0.3  0.1  1.0"},
       {"a CXYZ beyond PHNA's count", &kAddAtoms, {}, "CXYZ P1   0  0  0  0  0"},
       {"a second PHNA", &kAddAtoms, {}, "PHNA          1"},
@@ -254,6 +265,7 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       OpenProjectPath((folder_ / (list ? "batch.mlt" : "quartz.rec")).string());
       ASSERT_FALSE(g_project_files.project_file.IsBlank());
     }
+    if (c.writer->prepare) c.writer->prepare();
     {
       AnswererScope answers;
       c.writer->answer(answers);
