@@ -685,8 +685,8 @@ TEST_F(PhaseDialogTest, DeletePhaseAsksFirst) {
 
 // Fourier > Add Atoms through its dialogs: only PHNA and the atom records change; every other
 // record keeps its text and place, the atom records appended after the counted atoms (peak
-// lines) go, and the new atom follows phase 1's atoms. Atom counts beyond the atom records are
-// refused.
+// lines), which the command does not read, stay as they stood after the atoms, and the new atom
+// follows phase 1's atoms. Atom counts beyond the atom records are refused.
 TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
   const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
   const std::string appended =
@@ -724,11 +724,13 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          3");
     EXPECT_EQ(Lines("PHNA")[1], "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0");
     const std::vector<std::string> xyz = Lines("XYZ ");
-    ASSERT_EQ(xyz.size(), 5u);
+    ASSERT_EQ(xyz.size(), 7u);
     EXPECT_EQ(xyz[0], "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1");
     EXPECT_EQ(xyz[2].substr(0, 14), "XYZ       P  1");
     EXPECT_EQ(xyz[3].substr(0, 14), "XYZ       Al  ");
     EXPECT_EQ(xyz[4].substr(0, 14), "XYZ       O2  ");
+    EXPECT_EQ(xyz[5], "XYZ       Q1      1  0.10000  0.20000  0.30000  0.10000  1.00000");
+    EXPECT_EQ(xyz[6], "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000");
     EXPECT_EQ(Lines("CXYZ").size(), 5u);
     EXPECT_TRUE(NotesHold("One atom added to phase 1"));
   }
