@@ -24,6 +24,7 @@
 #include "editors/phase/qt/restraint_dialog.h"
 #include "editors/phase/site_symmetry.h"
 #include "import/phase_records.h"
+#include "project/site_integers.h"
 #include "records/geometry.h"
 #include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
