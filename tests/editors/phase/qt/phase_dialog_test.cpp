@@ -427,18 +427,21 @@ TEST_F(PhaseDialogTest, OkWithoutAnEditKeepsCellAndSiteIntegers) {
        "XYZ       Fe    26  0.1  0.1  0.1  1.0  0.5  6  2  2  2\r\n"
        "XYZ       O      8  0.0  0.0  0.0  1.0  0.5 48  1  1  1\r\n"},
   };
+  const auto project = [](const Case& c) {
+    return std::string("TITL      unedited\r\n"
+                       "JOBT          2    1    1   -1    0    0    0    1\r\n"
+                       "ELAM      1.5406    1.5444    0.5\r\n"
+                       "RLIM      4.0 0.8 0 0 0 0 0 0\r\n"
+                       "RELX          1 0.05    1    1    1    1      25.0      0.02      60.0\r\n"
+                       "BKGR      100 0 0 0 0\r\n"
+                       "PHNA          2\r\n"
+                       "SPGR      ") +
+           c.symbol + "\r\n" + c.atoms + "SCAL      0.001\r\nCELL      " + c.cell + "\r\nEND\r\n";
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     const std::string cell = std::string("CELL      ") + c.cell;
-    OpenBytes(std::string("TITL      unedited\r\n"
-                          "JOBT          2    1    1   -1    0    0    0    1\r\n"
-                          "ELAM      1.5406    1.5444    0.5\r\n"
-                          "RLIM      4.0 0.8 0 0 0 0 0 0\r\n"
-                          "RELX          1 0.05    1    1    1    1      25.0      0.02      60.0\r\n"
-                          "BKGR      100 0 0 0 0\r\n"
-                          "PHNA          2\r\n"
-                          "SPGR      ") +
-              c.symbol + "\r\n" + c.atoms + "SCAL      0.001\r\n" + cell + "\r\nEND\r\n");
+    OpenBytes(project(c));
     const std::vector<std::string> atoms = Lines("XYZ ");
     AnswererScope answers;
     answers.QueueDialog([](QDialog& d) {
@@ -454,6 +457,25 @@ TEST_F(PhaseDialogTest, OkWithoutAnEditKeepsCellAndSiteIntegers) {
     path.Assign(Work().string());
     EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
   }
+  // An atom added in the dialog takes its integers from the cell as it stands: on the threefold
+  // axis of R -3 on rhombohedral axes, x, x, x tied.
+  OpenBytes(project(cases[0]));
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, kAddAtomId);
+    Click(d, kOkButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "Fe2");
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "26");
+    for (int k = 0; k < 3; ++k) Type(d, kAtomXId + k + kAddAtomIdOffset, "0.2");
+    Click(d, kAtomAddButtonId);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  const std::string added = Lines("XYZ ").back();
+  EXPECT_EQ(added.substr(0, 13), "XYZ       Fe2");
+  EXPECT_EQ(added.substr(added.size() - 11), " 3  2  2  2") << added;
 }
 
 // Spinel given for origin choice 1: Change origin adds (-1/8, -1/8, -1/8) to every atom, and
