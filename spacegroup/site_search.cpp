@@ -145,12 +145,14 @@ void FlagsOfFixedSpace(const Echelon& e, const bool moved[3], SiteSymmetry& out)
     int& flag = out.flags[U(c + 1)];
     if (raw == 1) {
       flag = kCoordinateFixed;
-    } else if (coded && factor[c] != 0) {
+    } else if (!in_basis[c] || !moved[c]) {
+      flag = kCoordinateFree;
+    } else if (coded) {
       raw = 11 * factor[c];
       flag = TieFlag(factor[c]);
     } else {
-      raw = 0;  // free, or tied in a way the flags cannot tell: left free
-      flag = kCoordinateFree;
+      raw = 1;  // tied in a way the flags cannot tell: held where it is
+      flag = kCoordinateFixed;
     }
   }
 }

@@ -43,7 +43,7 @@ struct SiteSymmetry {
 // together are tied with the factors of that direction (1, 2, -1, -2 relative to each other, as
 // x, x, x or x, 2x, z or x, -x, z). A site whose image count is 1 is a general position, with
 // every flag 0, and so is a site in a cell without volume (every image then lies on the site).
-// Ties that no factor of 1 or 2 describes leave the tied coordinates free.
+// Coordinates tied in a way that no factors of 1 and 2 describe are held as fixed.
 SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                               const CellMetric& metric, float tolerance = kSpecialPositionTolerance);
 
