@@ -19,6 +19,7 @@
 #include "records/record_table.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 
 namespace torval {
