@@ -274,6 +274,10 @@ void SettleKeptLines(int counted_atoms) {
 
 std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
+void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines) {
+  g_kept_lines.insert(g_kept_lines.end(), lines.begin(), lines.end());
+}
+
 bool ReadPhaseRecords(PhaseReading reading) {
   ResetJobControl();
   ResetPhaseTable();

@@ -46,6 +46,9 @@ bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 // write: WritePhaseRecordBlocks keeps them as they stand, after the blocks' records of their
 // keywords. Set by ReadPhaseRecords, for the phase editor and the phase commands alike.
 std::span<const KeptRecordLine> PhaseRecordsKept();
+// Adds `lines` to PhaseRecordsKept: records of a block that a reader after ReadPhaseRecords
+// (the phase editor's restraints) did not take.
+void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines);
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".
