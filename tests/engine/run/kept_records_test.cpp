@@ -97,9 +97,11 @@ class KeptRecordsTest : public ::testing::Test {
   }
 
   // `bytes` with the first line that begins with `prefix` replaced by `line` (filled to 80
-  // columns), or with `line` before the END line when `prefix` is "END".
+  // columns), or with `line` before the END line when `prefix` is "END" (at the end of a working
+  // copy, which has none).
   static std::string ReplaceLine(std::string bytes, const std::string& prefix, const std::string& line) {
     std::size_t at = bytes.rfind(prefix, 0) == 0 ? 0 : bytes.find("\n" + prefix);
+    if (prefix == "END" && at == std::string::npos) return bytes + Padded(line) + "\r\n";
     EXPECT_NE(at, std::string::npos) << prefix;
     if (at == std::string::npos) return bytes;
     if (at != 0) ++at;
@@ -206,9 +208,9 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
 }
 
 // A run with fewer atoms counted leaves the records of the atom it does not read where they
-// stand, its e.s.d.s among them; counted again, the atom is read and refined with one record
-// of each kind.
-TEST_F(KeptRecordsTest, EsdsOfAnAtomNotReadStayWithIt) {
+// stand, its e.s.d.s among them, and so the e.s.d.s of a phase that JOBT does not count;
+// counted again, the atom is read and refined with one record of each kind.
+TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
   const std::string refined = Refine(example_);
   const std::vector<std::string> kinds = {"XYZ       O", "BETA      O", "SDXY      O", "SDBE      O"};
   std::vector<std::string> oxygen;
@@ -216,8 +218,19 @@ TEST_F(KeptRecordsTest, EsdsOfAnAtomNotReadStayWithIt) {
     oxygen.push_back(LineOf(refined, kind));
     ASSERT_FALSE(oxygen.back().empty()) << kind << "\n" << refined;
   }
-  const std::string one = Refine(ReplaceLine(refined, "PHNA", "PHNA          1"));
+  // A second phase's, beyond JOBT's count of one.
+  const std::vector<std::string> phase_two = {
+      "SDSC      0.00001   0.001", "SDCE      0.0001 0.0001 0.0002 0.0 0.0 0.0", "PHMW          3   60.08   90.1   30.0",
+      "SDHW      0.001 0.002 0.0005", "SDTZ      0.0 0.0", "SDAS      0.0 0.0 0.0", "SDPK      0.01 0.0 0.0"};
+  std::string project = ReplaceLine(refined, "PHNA", "PHNA          1");
+  for (const std::string& line : phase_two) project = ReplaceLine(project, "END", line);
+  const std::string one = Refine(project);
   const std::vector<std::string> lines = Lines(one);
+  for (const std::string& line : phase_two) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(line)), 1) << line << "\n" << one;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line.substr(0, 4), 0) == 0; }), 2)
+        << line;
+  }
   for (const std::string& line : oxygen) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << one;
     EXPECT_NE(console_.Text().find("\"" + std::string(TrimRight(line)) + "\" is not read: PHNA counts 1 atom"),
