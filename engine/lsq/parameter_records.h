@@ -79,8 +79,9 @@ std::size_t RecordValueStart(std::string_view line, std::string_view keyword, in
 
 // A record that the block writes anew keeps what it does not write of the project's line it
 // replaces (ReplacedRecordLine), as it stood: its values after the first `owned` that the
-// record just added at the end of `block` writes, whole (past column 80 too), at their own
-// column when the new line ends before it, else after one blank.
+// record just added at the end of `block` writes (or from an earlier value that is no number or
+// stands past column 80: a note, never a value the block writes), whole, past column 80 too, at
+// their own column when the new line ends before it, else after one blank.
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned);
 
 // The value `index` (0-based) of that record, which the run read but did not take (the

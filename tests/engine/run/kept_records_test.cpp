@@ -169,15 +169,18 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
     int profile;
     std::string typed;
     const char* kept;  // the first value the run does not take: from it on the line ends as typed
+    std::size_t written;  // the values the run writes before it (an atom's label among them)
   } cases[] = {
-      {"HWTH", 1, "HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015", "0.04"},
-      {"HWTH", 1, "HWTH,0.03,-0.01,0.012,0.04,-0.02,0.015", "0.04"},
-      {"HWTH", 1, Padded("HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015") + note, "0.04"},
-      {"PKSH", 1, "PKSH      0.6 0 0 0.7 0 0", "0.7"},
-      {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site", "!"},
-      {"SCAL", 1, "SCAL      0.0045  0.0  7.5", "7.5"},
-      {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7"},
-      {"ASYM", 7, "ASYM      1.0 0.05 1.0", nullptr},
+      {"HWTH", 1, "HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015", "0.04", 3},
+      {"HWTH", 1, "HWTH,0.03,-0.01,0.012,0.04,-0.02,0.015", "0.04", 3},
+      {"HWTH", 1, Padded("HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015") + note, "0.04", 3},
+      {"PKSH", 1, "PKSH      0.6 0 0 0.7 0 0", "0.7", 3},
+      {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site", "!", 11},
+      {"SCAL", 1, "SCAL      0.0045  0.0  7.5", "7.5", 2},
+      {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7", 3},
+      // A note where the run writes the e.s.d.s of the values it reads is no e.s.d.
+      {"ZETT", 1, Padded("ZETT      0.02  0.0") + "! zero from the Si standard", "!", 4},
+      {"ASYM", 7, "ASYM      1.0 0.05 1.0", nullptr, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -189,11 +192,10 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
     if (c.kept != nullptr) {
       const std::string tail(TrimRight(std::string_view(c.typed).substr(c.typed.find(c.kept))));
       EXPECT_TRUE(written.ends_with(" " + tail)) << written;
-      // Values written anew before it, as many as the run takes.
-      EXPECT_EQ(Values(written).size(), Values(c.typed).size()) << written;
+      EXPECT_EQ(Values(written.substr(0, written.size() - tail.size())).size(), c.written) << written;
     }
     // What stood past column 80 stays at its column.
-    if (c.keyword == std::string("XYZ ")) {
+    if (c.typed.size() > 80 && c.kept == std::string("!")) {
       EXPECT_EQ(written.find('!'), 80u) << written;
     }
     if (c.keyword == std::string("ASYM")) {
