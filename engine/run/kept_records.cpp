@@ -145,7 +145,9 @@ void KeepRecordsNotRead(int refine_flag) {
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
     const RecordLine& line = g_loaded_rows[i].row;
-    if (KindOfLine(line.View()) == RecordLineKind::kRecord && IsConsumedRow(row)) ++kind_of(UpperKeywordOf(line.View())).read;
+    if (KindOfLine(line.View()) == RecordLineKind::kRecord && IsConsumedRow(row)) {
+      ++kind_of(UpperKeywordOf(line.View())).read;
+    }
   }
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {

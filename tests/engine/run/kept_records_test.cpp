@@ -175,7 +175,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       {"HWTH", 1, "HWTH,0.03,-0.01,0.012,0.04,-0.02,0.015", "0.04", 3},
       {"HWTH", 1, Padded("HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015") + note, "0.04", 3},
       {"PKSH", 1, "PKSH      0.6 0 0 0.7 0 0", "0.7", 3},
-      {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site", "!", 11},
+      {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site",
+       "!", 11},
       {"SCAL", 1, "SCAL      0.0045  0.0  7.5", "7.5", 2},
       {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7", 3},
       // A note where the run writes the e.s.d.s of the values it reads is no e.s.d.
@@ -184,8 +185,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    std::string project = ReplaceLine(example_, "JOBT",
-                                      "JOBT          0    " + std::to_string(c.profile) + "    1   -1    0    0    0    1");
+    const std::string job = "JOBT          0    " + std::to_string(c.profile) + "    1   -1    0    0    0    1";
+    std::string project = ReplaceLine(example_, "JOBT", job);
     const bool in_example = example_.find("\n" + std::string(c.keyword)) != std::string::npos;
     project = ReplaceLine(project, in_example ? c.keyword : "END", c.typed);
     const std::string written = std::string(TrimRight(LineOf(Refine(project), c.keyword)));
@@ -202,7 +203,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       const std::vector<std::string> values = Values(written);
       ASSERT_EQ(values.size(), 3u) << written;
       EXPECT_EQ(values[1], "0.05");
-      Refine(ReplaceLine(ReadFileBytes(dir_ / "%quartz.par"), "JOBT", "JOBT          0    1    1   -1    0    0    0    1"));
+      const std::string asymmetric = "JOBT          0    1    1   -1    0    0    0    1";
+      Refine(ReplaceLine(ReadFileBytes(dir_ / "%quartz.par"), "JOBT", asymmetric));
       EXPECT_EQ(ListedNumbers(ReadFileBytes(dir_ / "%quartz.out"), "ASYMMETRY PARAMETER              ="),
                 std::vector<float>{0.05f});
     }
@@ -222,16 +224,18 @@ TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
   }
   // A second phase's, beyond JOBT's count of one.
   const std::vector<std::string> phase_two = {
-      "SDSC      0.00001   0.001", "SDCE      0.0001 0.0001 0.0002 0.0 0.0 0.0", "PHMW          3   60.08   90.1   30.0",
-      "SDHW      0.001 0.002 0.0005", "SDTZ      0.0 0.0", "SDAS      0.0 0.0 0.0", "SDPK      0.01 0.0 0.0"};
+      "SDSC      0.00001   0.001",      "SDCE      0.0001 0.0001 0.0002 0.0 0.0 0.0",
+      "PHMW          3   60.08   90.1   30.0", "SDHW      0.001 0.002 0.0005",
+      "SDTZ      0.0 0.0",                "SDAS      0.0 0.0 0.0",
+      "SDPK      0.01 0.0 0.0"};
   std::string project = ReplaceLine(refined, "PHNA", "PHNA          1");
   for (const std::string& line : phase_two) project = ReplaceLine(project, "END", line);
   const std::string one = Refine(project);
   const std::vector<std::string> lines = Lines(one);
   for (const std::string& line : phase_two) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(line)), 1) << line << "\n" << one;
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line.substr(0, 4), 0) == 0; }), 2)
-        << line;
+    const auto same_kind = [&](const std::string& l) { return l.rfind(line.substr(0, 4), 0) == 0; };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), same_kind), 2) << line;
   }
   for (const std::string& line : oxygen) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << one;
@@ -242,9 +246,10 @@ TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
   const std::vector<std::string> two = Lines(Refine(ReplaceLine(one, "PHNA", "PHNA          2")));
   for (const std::string& kind : kinds) {
     const std::string keyword = kind.substr(0, 4);
-    EXPECT_EQ(std::count_if(two.begin(), two.end(), [&](const std::string& l) { return l.rfind(keyword, 0) == 0; }), 2)
-        << keyword;
-    EXPECT_EQ(std::count_if(two.begin(), two.end(), [&](const std::string& l) { return l.rfind(kind, 0) == 0; }), 1) << kind;
+    const auto of_kind = [&](const std::string& l) { return l.rfind(keyword, 0) == 0; };
+    EXPECT_EQ(std::count_if(two.begin(), two.end(), of_kind), 2) << keyword;
+    const auto of_oxygen = [&](const std::string& l) { return l.rfind(kind, 0) == 0; };
+    EXPECT_EQ(std::count_if(two.begin(), two.end(), of_oxygen), 1) << kind;
   }
 }
 
@@ -259,7 +264,9 @@ TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
   const std::string output = "UTPT         10   80";  // as the example's own, which is read
   const std::string scale = "SCAL      0.0012";
   std::string project = example_;
-  for (const std::string& line : {germanium, title, codewords, output, scale}) project = ReplaceLine(project, "END", line);
+  for (const std::string& line : {germanium, title, codewords, output, scale}) {
+    project = ReplaceLine(project, "END", line);
+  }
   const std::string working_copy = Refine(project);
 
   const auto check = [&](const std::string& bytes) {
