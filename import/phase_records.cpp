@@ -15,6 +15,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
+#include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -183,9 +184,8 @@ bool ReadAtoms(PhaseReading reading) {
 // ---------------------------------------------------------------------------------------
 // The records as read: their lines (before the reading consumed them) and their values.
 
-constexpr std::array<std::string_view, 21> kPhaseKeywords = {
-    "JOBT", "PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS",
-    "CXYZ", "CBET", "SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA"};
+constexpr bool IsPhaseEditorKind(const RecordKind& kind) { return kind.Has(kPhaseEditorRecord); }
+constexpr auto kPhaseKeywords = RecordKeywords<CountRecordKinds(IsPhaseEditorKind)>(IsPhaseEditorKind);
 
 int KeywordIndex(std::string_view keyword) {
   for (std::size_t k = 0; k < kPhaseKeywords.size(); ++k) {
@@ -264,7 +264,7 @@ void SettleKeptLines(int counted_atoms) {
   for (const PhaseRecordLine& taken : g_phase_record_lines) {
     const std::array<char, 4> upper = UpperKeywordOf(taken.record.line.View());
     const std::string_view key(upper.data(), 4);
-    const bool atom = key == "XYZ " || key == "BETA" || key == "CXYZ" || key == "CBET";
+    const bool atom = RecordKindIs(key, [](const RecordKind& kind) { return kind.scope == RecordScope::kAtom; });
     if (atom ? taken.rank > counted_atoms : !IsConsumedRow(taken.record.number)) g_kept_lines.push_back(taken.record);
   }
   g_phase_record_lines.clear();

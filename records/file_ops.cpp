@@ -537,19 +537,28 @@ bool SafeFileWriter::CommitKeepingOpen(bool sync, int& kept) {
   return Finish(sync, &kept);
 }
 
-bool SafeFileWriter::Ready() {
-  if (ready_) return true;
-  if (fd_ < 0 || failed_ || !Flush() || ::fsync(fd_) != 0) {
+bool SafeFileWriter::Settle(bool sync, int* kept) {
+  if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
     Abandon();
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
   PumpMessages();
+  if (kept != nullptr) {
+    *kept = fd;
+    return true;
+  }
   if (::close(fd) != 0) {
     Abandon();
     return false;
   }
+  return true;
+}
+
+bool SafeFileWriter::Ready() {
+  if (ready_) return true;
+  if (!Settle(true, nullptr)) return false;
   ready_ = true;
   return true;
 }
@@ -563,19 +572,8 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
       return false;
     }
     ready_ = false;
-  } else {
-    if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
-      Abandon();
-      return false;
-    }
-    fd = fd_;
-    fd_ = -1;
-    PumpMessages();
-    if (kept == nullptr && ::close(fd) != 0) {
-      ::unlink(temp_.c_str());
-      temp_.clear();
-      return false;
-    }
+  } else if (!Settle(sync, kept != nullptr ? &fd : nullptr)) {
+    return false;
   }
   if (::rename(temp_.c_str(), replaced_.c_str()) != 0) {
     if (kept != nullptr) ::close(fd);

@@ -175,6 +175,9 @@ class SafeFileWriter {
 
  private:
   bool Flush();
+  // Writes what is pending, syncs when `sync`, and closes the temporary file, or hands its
+  // descriptor to `kept` when that is given. False after removing the file on any failure.
+  bool Settle(bool sync, int* kept);
   bool Finish(bool sync, int* kept);
 
   std::string target_;

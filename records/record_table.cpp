@@ -8,6 +8,7 @@
 #include "records/file_buffer.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/text_utils.h"
 
@@ -19,16 +20,6 @@ namespace {
 
 constexpr std::string_view kEndLine = "END";
 constexpr std::string_view kConsumedMark = "XXXX";
-
-// The keywords a project carries.
-constexpr std::string_view kProjectKeywords[] = {
-    "TITL", "JOBT", "FRMT", "ENVI", "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO", "ELAM", "DAMP",
-    "RELX", "RLIM", "ICLT", "UTPT", "POLY", "SPLC", "EXRG", "ANOM", "XSCA", "AXTB", "BXTB", "CXTB", "CNOM",
-    "LIMP", "BLOK", "DSPL", "ZETT", "CZET", "AXID", "CAXI", "WAVE", "CWAV", "BKGR", "CBKG", "SDBK", "PHTI",
-    "PHNA", "PHMW", "SPGR", "SYMM", "LATT", "CELL", "CCEL", "SDCE", "SCAL", "CSCA", "SDSC", "ASYM", "CASY",
-    "SDAS", "HWTH", "CHWT", "SDHW", "PKSH", "CPKS", "SDPK", "STSZ", "CSTS", "SDTZ", "XYZ ", "CXYZ", "SDXY",
-    "BETA", "CBET", "SDBE", "BISO", "SDBI", "FXYZ", "PXYZ", "QPLO", "CRES", "LRES", "WRES", "ARES", "CRYS",
-    "CIF1", "CIF2", "RVAL", "FORD", "FLIM", "PTIT", "DIST", "TABL", "SAMP"};
 
 // The keyword as four characters, blank-padded (a longer text keeps its first four).
 std::array<char, 4> KeywordOf(std::string_view text) {
@@ -45,8 +36,7 @@ bool IsCodewordLabelKeyword(const std::array<char, 4>& upper) {
 
 // Whether an upper-case keyword is one of a project's.
 bool IsProjectKeyword(const std::array<char, 4>& upper) {
-  const std::string_view keyword(upper.data(), upper.size());
-  return std::find(std::begin(kProjectKeywords), std::end(kProjectKeywords), keyword) != std::end(kProjectKeywords);
+  return FindRecordKind(std::string_view(upper.data(), upper.size())) != nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/listing.h"
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
+#include "engine/run/kept_records.h"
 #include "records/record_table.h"
 
 namespace torval {

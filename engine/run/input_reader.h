@@ -76,21 +76,6 @@ constexpr std::string_view kSplineKnotLayout = "3E16.7E2";  // SPLC: one knot
 // is loaded and in the listing after its header; it goes on, and reads every value as before.
 std::vector<std::string> LoadedLineNotes();
 
-// Takes the project's lines as the record table holds them once the project is loaded, before
-// the run reads any (OpenEngineFiles).
-void RememberLoadedProject();
-
-// After the input was read (ReadEngineInput): each record of the project that the run did not
-// read, or read but does not write back, is named on the console and in the listing (KeptRecordNote:
-// `line 17 "XYZ       O ..." is not read: PHNA counts 1 atom; kept as it is`); the e.s.d. and
-// result records that a refinement writes anew are not named unless it does not write them, nor
-// the codewords that a calculation or a comparison does not read. For a
-// refinement (`refine_flag` 1), the parameter records among them become
-// g_kept_parameter_records, which every cycle's block keeps as they stood: after the last record
-// it writes for their phase (a phase record beyond the phase count, an atom record beyond the
-// atom counts after the last phase's), the others after the block.
-void KeepRecordsNotRead(int refine_flag);
-
 // Refuses a loaded project that holds more than a run takes, before anything of the run is
 // written: more phases or excluded regions (JOBT) than the engine holds, more atoms in all
 // phases (PHNA), more ANOM, SPLC, POLY, LIMP, BLOK, BKGR, CBKG or CRES records than are read.

@@ -1,6 +1,9 @@
 // The project's records that a run does not read, or reads but does not write back: named on
 // the console and in the listing, and kept by the parameter block as they stood.
+#include "engine/run/kept_records.h"
+
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <string>
 #include <string_view>
@@ -10,52 +13,37 @@
 #include "engine/listing.h"
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/engine_files.h"
-#include "engine/run/input_reader.h"
 #include "engine/state.h"
+#include "records/file_buffer.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
 
 namespace torval {
 namespace {
 
-// The project's lines as loaded, before the run read any of them (row r at index r - 1).
-std::vector<RecordLine> g_loaded_rows;
+// The project's lines as loaded, before the run read any of them (row r at index r - 1): the row
+// as the record table holds it, and the line whole, past column 80 too.
+struct LoadedLine {
+  RecordLine row;
+  std::string whole;
+};
+std::vector<LoadedLine> g_loaded_rows;
 
-template <std::size_t N>
-bool Among(const std::string_view (&keywords)[N], std::string_view keyword) {
-  return std::find(std::begin(keywords), std::end(keywords), keyword) != std::end(keywords);
+// Tests of the row of a keyword of a project (the kept-records pass sees records only).
+bool KindIs(std::string_view keyword, bool (*test)(const RecordKind&)) { return RecordKindIs(keyword, test); }
+bool IsRead(const RecordKind& kind) { return kind.IsRead(); }
+bool IsReadFirstOnly(const RecordKind& kind) { return kind.reads == RunReads::kFirst; }
+bool IsRefinementCodeword(const RecordKind& kind) { return kind.Has(kRefinementCodeword); }
+bool IsPhaseRecord(const RecordKind& kind) { return kind.scope == RecordScope::kPhase; }
+bool IsAtomRecord(const RecordKind& kind) { return kind.scope == RecordScope::kAtom; }
+bool IsDerived(const RecordKind& kind) { return kind.IsDerived(); }
+bool IsWrittenAsResult(const RecordKind& kind) { return kind.writes == RunWrites::kResult; }
+bool IsResult(const RecordKind& kind) {
+  return kind.writes == RunWrites::kResult || kind.writes == RunWrites::kResultWhenAsked;
 }
-
-// Every kind of record the input reader reads (in some project).
-constexpr std::string_view kReadKeywords[] = {
-    "TITL", "FRMT", "JOBT", "UTPT", "DSPL", "CWAV", "ELAM", "WAVE", "RLIM", "RELX", "DAMP", "LIMP", "BLOK", "EXRG",
-    "ANOM", "AXTB", "BXTB", "CXTB", "ZETT", "CZET", "AXID", "CAXI", "CBKG", "BKGR", "CRYS", "SPLC", "POLY", "ICLT",
-    "PHTI", "PHNA", "SPGR", "SCAL", "HWTH", "STSZ", "CELL", "ASYM", "PKSH", "CSCA", "CCEL", "CASY", "CHWT", "CSTS",
-    "CPKS", "XYZ ", "BISO", "BETA", "CXYZ", "CBET", "WRES", "CRES", "LRES", "PWDT", "PWBG", "PWWG", "PWPR", "PWUT",
-    "PWSM", "PWFO"};
-// Kinds of which the run reads one record.
-constexpr std::string_view kSingleKeywords[] = {"TITL", "FRMT", "JOBT", "UTPT", "DSPL", "CWAV", "ELAM", "WAVE", "RLIM",
-                                      "RELX", "DAMP", "ZETT", "CZET", "AXID", "CAXI", "CRYS", "ICLT", "WRES",
-                                      "PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO"};
-// Codewords, which a calculation or a comparison does not read.
-constexpr std::string_view kCodewordKeywords[] = {"CXYZ", "CBET", "CSCA", "CCEL", "CASY", "CHWT",
-                                                  "CSTS", "CPKS", "CZET", "CAXI", "CBKG"};
-// Kinds read once per phase, and once per atom.
-constexpr std::string_view kPhaseKeywords[] = {"PHTI", "PHNA", "SPGR", "SCAL", "HWTH", "STSZ", "CELL", "ASYM",
-                                     "PKSH", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "SDSC",
-                                     "SDCE", "SDHW", "SDTZ", "SDAS", "SDPK", "PHMW"};
-constexpr std::string_view kAtomKeywords[] = {"XYZ ", "BISO", "BETA", "CXYZ", "CBET", "SDXY", "SDBI", "SDBE"};
-// Parameter records that the run writes anew and never reads: e.s.d.s and results.
-constexpr std::string_view kDerivedKeywords[] = {"SDSC", "SDCE", "SDHW", "SDTZ", "SDAS", "SDPK", "PHMW", "SDXY",
-                                       "SDBI", "SDBE", "SDBK", "CNOM", "RVAL", "CIF1", "CIF2"};
 
 int PhaseCount() { return std::clamp(g_engine_controls.phase_count, 1, kMaxPhases); }
-
-int AtomsOfPhases() {
-  int atoms = 0;
-  for (int p = 1; p <= PhaseCount(); ++p) atoms += std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(p)], 0);
-  return atoms;
-}
 
 std::string Counted(int n, std::string_view what) {
   return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
@@ -65,9 +53,9 @@ bool BackgroundModelOff() { return g_pattern_setup.background_type >= 1; }
 
 // Whether a refinement writes records of `keyword` into the working copy: the parameter block,
 // and after it the result records.
-bool RunWrites(std::string_view keyword) {
-  if (ParameterBlockWrites(keyword)) return true;
-  if (keyword == "RVAL" || keyword == "CIF1" || keyword == "CIF2") return true;
+bool RunWritesAnew(std::string_view keyword) {
+  if (ParameterBlockWrites(keyword) || KindIs(keyword, IsWrittenAsResult)) return true;
+  // The result written only when asked: the crystallinity of a range.
   const CrystallinityRange& range = g_crystallinity_range;
   return keyword == "CRYS" && range.low > 0.0f && range.high > 0.0f;
 }
@@ -77,18 +65,18 @@ std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
   const bool first_read = read > 0;
   const std::string k = std::string(TrimRight(keyword));
   if (keyword == "SDBI") return "the run neither reads nor writes SDBI";
-  const int atoms = AtomsOfPhases();
-  if (Among(kAtomKeywords, keyword) && ordinal > atoms) {
+  const int atoms = AtomsOfPhases(PhaseCount());
+  if (KindIs(keyword, IsAtomRecord) && ordinal > atoms) {
     return (PhaseCount() == 1 ? "PHNA counts " : "the PHNA records count ") + Counted(atoms, "atom");
   }
-  if (Among(kPhaseKeywords, keyword) && ordinal > PhaseCount()) return "JOBT counts " + Counted(PhaseCount(), "phase");
+  if (KindIs(keyword, IsPhaseRecord) && ordinal > PhaseCount()) return "JOBT counts " + Counted(PhaseCount(), "phase");
   if (keyword == "WAVE" && !first_read) return "without a CWAV codeword the wavelengths come from ELAM";
   if (keyword == "ELAM" && !first_read) return "with a CWAV codeword the wavelength comes from WAVE";
   if ((keyword == "BKGR" || keyword == "SDBK") && BackgroundModelOff()) return "JOBT asks for no background model";
-  if (Among(kSingleKeywords, keyword) && ordinal > 1) return "only the first " + k + " record is read";
+  if (KindIs(keyword, IsReadFirstOnly) && ordinal > 1) return "only the first " + k + " record is read";
   if (keyword == "EXRG") return "JOBT counts " + Counted(read, "excluded region");
   if (keyword == "SPLC" || keyword == "POLY") return "ICLT asks for no such calibration";
-  if (Among(kDerivedKeywords, keyword)) return "the run neither reads nor writes these " + k + " records";
+  if (KindIs(keyword, IsDerived)) return "the run neither reads nor writes these " + k + " records";
   return "the run does not ask for it";
 }
 
@@ -99,16 +87,24 @@ std::string WhyNotUsed(std::string_view keyword) {
   return "the run does not write it back";
 }
 
+// How many records of `keyword`, a kind the run writes, it writes: in the block one for each
+// phase or atom the input read; every record of a global kind and of the results (each of those
+// the project holds is replaced).
+int WrittenSlots(std::string_view keyword) {
+  if (KindIs(keyword, IsResult)) return std::numeric_limits<int>::max();
+  if (KindIs(keyword, IsPhaseRecord)) return PhaseCount();
+  if (KindIs(keyword, IsAtomRecord)) return AtomsOfPhases(PhaseCount());
+  return std::numeric_limits<int>::max();
+}
+
 // The phase after whose records the block keeps a record numbered `ordinal` among those of
 // `keyword`; 0 for the records after the block.
 int KeptPhase(std::string_view keyword, int ordinal) {
   const int phases = PhaseCount();
-  if (Among(kPhaseKeywords, keyword)) return std::min(ordinal, phases);
-  if (!Among(kAtomKeywords, keyword)) return 0;
-  int last = 0;
+  if (KindIs(keyword, IsPhaseRecord)) return std::min(ordinal, phases);
+  if (!KindIs(keyword, IsAtomRecord)) return 0;
   for (int p = 1; p <= phases; ++p) {
-    last += std::max(g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(p)], 0);
-    if (ordinal <= last) return p;
+    if (ordinal <= AtomsOfPhases(p)) return p;
   }
   return phases;
 }
@@ -117,8 +113,17 @@ int KeptPhase(std::string_view keyword, int ordinal) {
 
 void RememberLoadedProject() {
   g_loaded_rows.clear();
-  ForEachLoadedLine([](const NumberedLine& line) {
-    g_loaded_rows.push_back(g_record_table.rows[static_cast<std::size_t>(line.number)]);
+  // The loader left the project's bytes in the whole-file buffer, cut into the lines of the rows.
+  const std::string_view bytes(g_whole_file_buffer.data.data() + 1,
+                               static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
+  RecordFileLines lines(bytes);
+  RecordFileLine whole;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    LoadedLine loaded{g_record_table.rows[static_cast<std::size_t>(line.number)], {}};
+    while (whole.number < line.number && lines.Next(whole)) {
+    }
+    loaded.whole = whole.number == line.number ? std::string(whole.text) : std::string(loaded.row.View());
+    g_loaded_rows.push_back(std::move(loaded));
     return true;
   });
 }
@@ -139,13 +144,14 @@ void KeepRecordsNotRead(int refine_flag) {
   };
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    if (KindOfLine(g_loaded_rows[i].View()) == RecordLineKind::kRecord && IsConsumedRow(row)) {
-      ++kind_of(UpperKeywordOf(g_loaded_rows[i].View())).read;
+    const RecordLine& line = g_loaded_rows[i].row;
+    if (KindOfLine(line.View()) == RecordLineKind::kRecord && IsConsumedRow(row)) {
+      ++kind_of(UpperKeywordOf(line.View())).read;
     }
   }
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
-    const RecordLine& line = g_loaded_rows[i];
+    const RecordLine& line = g_loaded_rows[i].row;
     if (KindOfLine(line.View()) != RecordLineKind::kRecord) continue;
     const int row = static_cast<int>(i) + 1;
     const std::array<char, 4> upper = UpperKeywordOf(line.View());
@@ -154,18 +160,22 @@ void KeepRecordsNotRead(int refine_flag) {
     const int ordinal = ++kind.count;
     const bool consumed = IsConsumedRow(row);
     const bool parameter = IsParameterKeyword(keyword);
-    const bool derived = Among(kDerivedKeywords, keyword);
-    const bool written = parameter && RunWrites(keyword);
-    const bool codeword_unasked = refine_flag != 1 && Among(kCodewordKeywords, keyword);
-    if (!consumed && Among(kReadKeywords, keyword) && !codeword_unasked) {
+    const bool derived = KindIs(keyword, IsDerived);
+    // An e.s.d. or a result of a phase or an atom the run did not read is not written anew.
+    const bool written = parameter && RunWritesAnew(keyword) && (!derived || ordinal <= WrittenSlots(keyword));
+    const bool codeword_unasked = refine_flag != 1 && KindIs(keyword, IsRefinementCodeword);
+    if (!consumed && KindIs(keyword, IsRead) && !codeword_unasked) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     } else if (consumed && parameter && !written) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not used: " + WhyNotUsed(keyword)));
     } else if (refine_flag == 1 && derived && !written) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     }
-    if (refine_flag == 1 && parameter && (!written || (!consumed && !derived))) {
-      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), line});
+    if (refine_flag != 1 || !parameter) continue;
+    if (!written || (!consumed && !derived)) {
+      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), g_loaded_rows[i].whole});
+    } else {
+      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole});
     }
   }
   for (const std::string& note : notes) {
