@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "editors/phase/atom_commands.h"
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 
 namespace torval {

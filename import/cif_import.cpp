@@ -1,7 +1,9 @@
 #include "import/cif_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "import/origin_choice.h"
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
+#include "spacegroup/hall_symbol.h"
 #include "spacegroup/spacegroup_library.h"
 #include "project/project.h"
 
@@ -149,13 +152,13 @@ std::vector<std::string> ReadCifOperators(ImportTextFile& file) {
   return texts;
 }
 
-// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M
-// (the value on the tag's line or on the next). `found` is false when neither tag is there;
-// the result is false when the value cannot be read.
-bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
+// The value of the first of `tags` that the file holds (on the tag's line or on the next).
+// `found` is false when none is there; the result is false when the value cannot be read.
+bool ReadCifTagValue(ImportTextFile& file, std::initializer_list<std::string_view> tags, std::string& value,
+                     bool& found) {
   found = false;
   CifLine line;
-  for (const std::string_view tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+  for (const std::string_view tag : tags) {
     file.Rewind();
     while (file.ReadLine(line.Span())) {
       const int at = FindSubstring(line.View(), tag);
@@ -172,6 +175,16 @@ bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
   return true;
 }
 
+// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M.
+bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
+  return ReadCifTagValue(file, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, value, found);
+}
+
+// The Hall symbol of _space_group_name_Hall or, without it, of _symmetry_space_group_name_Hall.
+bool ReadCifHallValue(ImportTextFile& file, std::string& value, bool& found) {
+  return ReadCifTagValue(file, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, value, found);
+}
+
 // True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
 // origin.
 bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
@@ -182,29 +195,71 @@ bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   return false;
 }
 
+// The group the file names without a Hermann-Mauguin symbol: the setting its Hall symbol
+// names, or the one its symmetry operators form (more than the identity); the operators that
+// the origin shift is found from go to `operators` (the file's own when it lists them). 0 with
+// `group` (its symbol blank when the file names no group), 1 with `group.reason`.
+int NameGroupWithoutSymbol(ImportTextFile& file, CifSymbol& group, std::vector<std::string>& operators) {
+  std::string hall;
+  bool hall_found = false;
+  const bool hall_readable = ReadCifHallValue(file, hall, hall_found);
+  file.Rewind();
+  if (hall_found) {
+    if (!hall_readable) {
+      group.reason = "Hall symbol has no closing quote";
+      return 1;
+    }
+    hall.erase(0, std::min(hall.size(), hall.find_first_not_of(" \t")));
+    std::vector<std::string> hall_operators;
+    if (!FindSettingOfHallSymbol(TrimRight(hall), group.symbol, hall_operators, group.reason)) return 1;
+    if (operators.empty()) operators = hall_operators;
+    return 0;
+  }
+  if (operators.size() <= 1) return 0;
+  if (!FindSettingOfOperators(operators, group.symbol)) {
+    group.reason = "The " + std::to_string(operators.size()) +
+                   " symmetry operators of the file form no setting of a space group that the library holds";
+    return 1;
+  }
+  return 0;
+}
+
+// Beside a Hermann-Mauguin symbol and without an operator loop, the operators of the file's
+// Hall symbol, when it reads, stand for the file's operators (they tell its origin choice); a
+// Hall symbol that does not read is named on the console and the symbol alone holds.
+void HallOperatorsBesideSymbol(ImportTextFile& file, std::vector<std::string>& operators) {
+  std::string hall;
+  bool found = false;
+  const bool readable = ReadCifHallValue(file, hall, found);
+  file.Rewind();
+  if (!found) return;
+  std::string reason = "Hall symbol has no closing quote";
+  if (readable && HallSymbolOperators(hall, operators, reason)) return;
+  operators.clear();
+  WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
 int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
-  const std::vector<std::string> operators = ReadCifOperators(file);
+  std::vector<std::string> operators = ReadCifOperators(file);
   std::string value;
   bool found = false;
   const bool readable = ReadCifSymbolValue(file, value, found);
   file.Rewind();
   if (!found) {
-    if (operators.size() > 1) {
-      group.reason = "Space group symbol missing while the file lists " + std::to_string(operators.size()) +
-                     " symmetry operators";
-      return 1;
-    }
-    return 0;
-  }
-  if (!readable) {
+    if (NameGroupWithoutSymbol(file, group, operators) != 0) return 1;
+    if (group.symbol.IsBlank()) return 0;
+  } else if (!readable) {
     group.reason = "Space group symbol has no closing quote";
     return 1;
+  } else if (NormalizeCifSymbol(value, group) != kCifSymbolOk) {
+    return 1;
+  } else if (operators.empty()) {
+    HallOperatorsBesideSymbol(file, operators);
   }
-  if (NormalizeCifSymbol(value, group) != kCifSymbolOk) return 1;
   SymbolText symbol = group.symbol;
   int count = 0;
   static OperatorTable ops;
@@ -296,8 +351,10 @@ bool ReadSpaceGroupOfSlot(ImportTextFile& file, int n, CifSymbol& group, std::ar
 }
 
 // The cell of slot n with its e.s.d.s, item by item from the start of the file; an item not
-// found or not read keeps the 10 Å cube's value.
-void ReadCell(ImportTextFile& file, int n, CifLine& line) {
+// found keeps the 10 Å cube's value. False, with the reason on the console, when an item is
+// there but does not read as a number (a placeholder included), or when the cell has no
+// metric.
+bool ReadCell(ImportTextFile& file, int n, CifLine& line) {
   struct CellItem {
     std::string_view tag;
     const char* missing;
@@ -315,6 +372,7 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
+  bool read = true;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
     bool found = false;
     while (file.ReadLine(line.Span())) {
@@ -326,8 +384,12 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
       LeftAdjust(rest.Span());
       float value = 0.0f;
       float esd = 0.0f;
-      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0) {
+      const std::string as_written(TrimRight(line.View()));
+      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0 ||
+          !std::isfinite(value)) {
         LogStatus(kCellItems[i].unread);
+        WriteConsoleLine(" " + std::string(kCellItems[i].unread) + ", the file is not imported: " + as_written);
+        read = false;
       } else {
         cell[i + 1] = value;
         cell_esd[i + 1] = esd;
@@ -337,6 +399,13 @@ void ReadCell(ImportTextFile& file, int n, CifLine& line) {
     if (!found) LogStatus(kCellItems[i].missing);
     file.Rewind();
   }
+  if (!read) return false;
+  const std::string fault = ImportCellFault(cell);
+  if (!fault.empty()) {
+    WriteConsoleLine(" " + fault + ": the file is not imported");
+    return false;
+  }
+  return true;
 }
 
 // The rows of the atom-site loop into atom-list entries offset + 1 on; returns the number of
@@ -354,6 +423,7 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
   std::array<int, 8> col{};
   bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
   Progress("ImportCIF atoms localized");
+  if (col[7] == 0 && more) WriteConsoleLine(" No _atom_site_type_symbol column: every atom is type 1 (H)");
   bool first_row = true;
   bool missing_displacement = false;
   while (more && (first_row || !EndsLoop(line))) {
@@ -374,6 +444,10 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
       const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
       if (!letter) symbol[1] = ' ';
       type = GetElementNumber(std::string_view(symbol, 2));
+      if (type <= 0) {
+        WriteConsoleLine(" Type symbol " + std::string(TrimRight(word.View())) + " of atom " +
+                         std::string(label.Trimmed()) + " names no element: type 1 (H) taken");
+      }
     }
     atoms.atom_type[i] = type > 0 ? type : 1;
     auto& p = atoms.params[i];
@@ -512,6 +586,7 @@ int ImportCIF(int n, const PathText& file_name) {
   if (!OpenImportFile(n, file_name.View(), " Error opening CIF", file)) return 1;
   const int offset = ImportAtomOffset(n);
   Progress("ImportCIF file ready");
+  ImportRollback rollback;
   const auto s = static_cast<std::size_t>(n);
   CifLine line;
 
@@ -521,7 +596,10 @@ int ImportCIF(int n, const PathText& file_name) {
     file.Close();
     return 2;
   }
-  ReadCell(file, n, line);
+  if (!ReadCell(file, n, line)) {
+    file.Close();
+    return 2;
+  }
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 
@@ -538,6 +616,7 @@ int ImportCIF(int n, const PathText& file_name) {
   g_job_control.phase_count = n;
   Progress("ImportCIF done");
   file.Close();
+  rollback.Keep();
   return 0;
 }
 

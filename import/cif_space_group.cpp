@@ -5,6 +5,7 @@
 
 #include "import/import_frame.h"
 #include "records/text_utils.h"
+#include "spacegroup/hall_symbol.h"
 #include "spacegroup/setting_symbols.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symmetry_records.h"
@@ -366,6 +367,51 @@ bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& s
       return true;
     }
   }
+  return false;
+}
+
+namespace {
+
+// The operators of `texts` as rotations and translations in 24ths, sorted: equal for two
+// lists of the same operators however written.
+std::vector<std::array<int, 12>> OperatorKeys(const std::vector<std::string>& texts) {
+  std::vector<std::array<int, 12>> keys;
+  for (const Operator& op : CifOperatorList(texts)) {
+    std::array<int, 12> key{};
+    std::copy(op.rotation.begin(), op.rotation.end(), key.begin());
+    for (std::size_t r = 0; r < 3; ++r) {
+      key[9 + r] = static_cast<int>(((std::lround(op.translation[r] * 24.0) % 24) + 24) % 24);
+    }
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+bool FindSettingOfHallSymbol(std::string_view hall, SymbolText& symbol, std::vector<std::string>& texts,
+                             std::string& reason) {
+  if (!HallSymbolOperators(hall, texts, reason)) return false;
+  const std::vector<std::array<int, 12>> given = OperatorKeys(texts);
+  std::vector<std::string> entry_texts;
+  std::string entry_reason;
+  for (const HallSetting& setting : SettingHallSymbols()) {
+    if (!HallSymbolOperators(setting.hall, entry_texts, entry_reason) || entry_texts.size() != texts.size()) continue;
+    if (OperatorKeys(entry_texts) != given) continue;
+    SymbolText candidate;
+    candidate.Assign(setting.symbol);
+    int count = 0;
+    static OperatorTable ops;
+    BuildSpaceGroupOperators(candidate, count, ops);
+    if (count > 0) {
+      symbol = candidate;
+      return true;
+    }
+  }
+  if (FindSettingOfOperators(texts, symbol)) return true;
+  reason = "Hall symbol '" + std::string(TrimRight(hall)) + "' gives " + std::to_string(texts.size()) +
+           " operators of no setting that the library holds";
   return false;
 }
 

@@ -59,4 +59,13 @@ bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const Op
 // has no such setting.
 bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol);
 
+// The setting of the library that Hall symbol `hall` names: the setting of the Hall-symbol
+// table (SettingHallSymbols) whose Hall symbol generates the same operators, else the setting
+// whose operators they are after an origin shift (FindSettingOfOperators). Its symbol, as the
+// library normalises it, goes to `symbol` and the operators the Hall symbol generates to
+// `texts`. False with `reason` when the symbol does not read or names a setting the library
+// does not hold.
+bool FindSettingOfHallSymbol(std::string_view hall, SymbolText& symbol, std::vector<std::string>& texts,
+                             std::string& reason);
+
 }  // namespace torval

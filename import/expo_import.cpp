@@ -1,6 +1,7 @@
 #include "import/expo_import.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -38,6 +39,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   ImportTextFile file;
   if (!OpenImportFile(n, file_name.View(), " Error opening EXPO output file", file)) return 1;
   const int offset = ImportAtomOffset(n);
+  ImportRollback rollback;
   const auto s = static_cast<std::size_t>(n);
   PhaseTable& phases = g_phase_table;
   AtomList& atoms = g_atom_list;
@@ -112,12 +114,20 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   } else {
     static const Layout kCellLayout("(20X,6F8.0)");
     std::array<float, 6> v{};
+    const std::string as_written(TrimRight(line.View()));
     if (!ReadFields(line.View(), kCellLayout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]})) {
       LogStatus("Unit cell not read");
-      file.Rewind();
-    } else {
-      for (std::size_t i = 1; i <= 6; ++i) cell[i] = v[i - 1];
+      WriteConsoleLine(" Unit cell not read, the file is not imported: " + as_written);
+      return 2;
     }
+    std::array<float, 7> read_cell{};
+    for (std::size_t i = 1; i <= 6; ++i) read_cell[i] = v[i - 1];
+    const std::string fault = ImportCellFault(read_cell);
+    if (!fault.empty()) {
+      WriteConsoleLine(" " + fault + ", the file is not imported: " + as_written);
+      return 2;
+    }
+    cell = read_cell;
   }
 
   // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")".
@@ -157,6 +167,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   phases.atom_count[s] = index - offset;
   g_job_control.phase_count = n;
   file.Close();
+  rollback.Keep();
   return 0;
 }
 

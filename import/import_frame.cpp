@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,64 @@ std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell) {
     WriteConsoleLine(" Invalid unit cell: anisotropic displacement parameters set to 0");
   }
   return {reciprocal[0], reciprocal[1], reciprocal[2]};
+}
+
+std::string ImportNumberText(double value, int digits) {
+  std::array<char, 64> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, digits);
+  return std::string(text.data(), end.ptr);
+}
+
+std::string ImportCellFault(const std::array<float, 7>& cell) {
+  bool usable = true;
+  for (std::size_t i = 1; i <= 6; ++i) usable = usable && std::isfinite(cell[i]);
+  for (std::size_t i = 1; i <= 3; ++i) usable = usable && cell[i] > 0.0f;
+  for (std::size_t i = 4; i <= 6; ++i) usable = usable && cell[i] > 0.0f && cell[i] < 180.0f;
+  if (usable) {
+    std::array<float, 6> direct{};
+    std::array<float, 6> reciprocal{};
+    for (std::size_t i = 0; i < 6; ++i) direct[i] = cell[i + 1];
+    int status = 0;
+    ComputeReciprocalCell(direct, reciprocal, &status);
+    // Squares of the lengths and of the reciprocal lengths make the metrics.
+    const auto square_held = [](float v) {
+      const float s = v * v;
+      return std::isfinite(s) && s >= std::numeric_limits<float>::min();
+    };
+    usable = status == 0;
+    for (std::size_t i = 0; i < 3; ++i) usable = usable && square_held(direct[i]) && square_held(reciprocal[i]);
+  }
+  if (usable) return {};
+  static constexpr std::array<const char*, 6> kNames{"a", "b", "c", "alpha", "beta", "gamma"};
+  std::string text = "The cell";
+  for (std::size_t i = 0; i < 6; ++i) {
+    text += std::string(i == 0 ? " " : ", ") + kNames[i] + " = " + ImportNumberText(cell[i + 1]);
+  }
+  return text + " has no metric";
+}
+
+struct ImportRollback::Saved {
+  PhaseTable phases = g_phase_table;
+  AtomList atoms = g_atom_list;
+  TitleText title = g_project_files.title;
+  float alpha1 = g_project_controls.alpha1;
+  float alpha2 = g_project_controls.alpha2;
+  float alpha_ratio = g_project_controls.alpha_ratio;
+  int phase_count = g_job_control.phase_count;
+};
+
+ImportRollback::ImportRollback() : saved_(std::make_unique<Saved>()) {}
+
+ImportRollback::~ImportRollback() {
+  if (keep_) return;
+  const Saved* saved = saved_.get();
+  g_phase_table = saved->phases;
+  g_atom_list = saved->atoms;
+  g_project_files.title = saved->title;
+  g_project_controls.alpha1 = saved->alpha1;
+  g_project_controls.alpha2 = saved->alpha2;
+  g_project_controls.alpha_ratio = saved->alpha_ratio;
+  g_job_control.phase_count = saved->phase_count;
 }
 
 void ShowImportProgress(std::string_view caption, std::string_view text) {

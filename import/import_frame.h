@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
 // room (ImportAtomRoom); otherwise the text of a box, "<file> cannot be read as <kind>." (kind
 // such as "a CIF"), "<file> holds more atoms than the atom list has room for." or "<file> holds
 // no atoms that can be read as <kind>.", then the console lines of the import other than its
-// status lines (" Error opening CIF", why a space group is refused), one a line. The import's
-// lines reach the console as always.
+// status lines (" Error opening CIF", why a space group or a cell is refused), one a line. The
+// import's lines reach the console as always.
 std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind);
 
 // The number of atoms that come before the atoms of phase slot n: 0 for n = 1, otherwise the
@@ -43,6 +44,33 @@ bool ImportAtomRoom(int index);
 // without a positive volume gives zeros and a console line that the anisotropic displacement
 // parameters are set to 0.
 std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell);
+
+// Empty when `cell` (entries 1 to 6: a, b, c in Å, α, β, γ in degrees) is a cell the program
+// can compute with: finite lengths above 0, angles between 0 and 180 that span a volume, and a
+// direct and reciprocal metric that single precision holds (a², a*² and the like finite and
+// above 0). Otherwise the reason, naming the six values: "The cell a = 1e+30, b = 1e-30, c =
+// 7, alpha = 90, beta = 90, gamma = 90 has no metric".
+std::string ImportCellFault(const std::array<float, 7>& cell);
+
+// A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
+std::string ImportNumberText(double value, int digits = 6);
+
+// The shared types an importer fills (phase table, atom list, title, wavelengths, phase
+// count), as they stood when it was made; put back when it goes unless Keep() was called, so
+// that an import that refuses its file changes nothing.
+class ImportRollback {
+ public:
+  ImportRollback();
+  ~ImportRollback();
+  ImportRollback(const ImportRollback&) = delete;
+  ImportRollback& operator=(const ImportRollback&) = delete;
+  void Keep() { keep_ = true; }
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+  bool keep_ = false;
+};
 
 // In debug mode (ProjectFiles.debug_mode 1) writes "caption: text" as one console line, the
 // headless stand-in for the import's debug message box; otherwise does nothing.

@@ -44,6 +44,7 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
     WriteConsoleLine(" Error opening rec-file ");
     return 1;
   }
+  ImportRollback rollback;
   PhaseTable& t = g_phase_table;
   const std::size_t i = U(n);
 
@@ -99,7 +100,24 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
     if (!TakeRecord(keyword, six, {&r[1], &r[2], &r[3], &r[4], &r[5], &r[6]})) r = fallback;
     return r;
   };
-  t.cell[i] = take_six("CELL", {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f});
+  // A CELL record that does not read, or gives no metric, refuses the file: the phase would
+  // otherwise take a cell the file does not hold. A file without CELL gets the 10 A cube.
+  Reals1<6> cell{0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
+  RecordLine cell_data;
+  FoundRecord found;
+  if (FindRecord("CELL", cell_data, found) == 1) {
+    const std::string as_written = found.Text();
+    if (!ReadFields(cell_data.View(), six, {&cell[1], &cell[2], &cell[3], &cell[4], &cell[5], &cell[6]})) {
+      WriteConsoleLine(" CELL record not read, the file is not imported: " + as_written);
+      return 1;
+    }
+    const std::string fault = ImportCellFault(cell);
+    if (!fault.empty()) {
+      WriteConsoleLine(" " + fault + ", the file is not imported: " + as_written);
+      return 1;
+    }
+  }
+  t.cell[i] = cell;
   t.shape[i] = take_six("PKSH", {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
   const Reals1<6> half_widths = take_six("HWTH", {0.0f, 0.0f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f});
   for (int k = 1; k <= 6; ++k) t.profile[i][U(k)] = half_widths[U(k)];
@@ -137,6 +155,7 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
   }
   t.atom_count[i] = stored;
   g_job_control.phase_count = n;
+  rollback.Keep();
   return 0;
 }
 

@@ -274,6 +274,10 @@ void SettleKeptLines(int counted_atoms) {
 
 std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
+void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines) {
+  g_kept_lines.insert(g_kept_lines.end(), lines.begin(), lines.end());
+}
+
 bool ReadPhaseRecords(PhaseReading reading) {
   ResetJobControl();
   ResetPhaseTable();
@@ -331,7 +335,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
   if (!ReadAtoms(reading)) return false;
   RememberValues();
-  if (reading == PhaseReading::kPhaseEditor) SettleKeptLines(g_read.counted_atoms);
+  SettleKeptLines(g_read.counted_atoms);
   // Atoms made up for the missing records would be written as if they were the user's.
   return reading != PhaseReading::kPhaseCommands || AtomCountsCovered(atoms, g_phase_table.atom_total);
 }

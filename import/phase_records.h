@@ -41,11 +41,14 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 // not read: a console line names the problem).
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
 
-// The records of the working copy that the phase editor's reading left (a record of a phase
-// beyond JOBT's phase count, of an atom beyond the PHNA counts, a second JOBT) among the keywords
-// its blocks write: WritePhaseRecordBlocks keeps them as they stand, after the blocks' records of
-// their keywords. Set by ReadPhaseRecords for the phase editor; none for the phase commands.
+// The records of the working copy that the reading left (a record of a phase beyond JOBT's
+// phase count, of an atom beyond the PHNA counts, a second JOBT) among the keywords the blocks
+// write: WritePhaseRecordBlocks keeps them as they stand, after the blocks' records of their
+// keywords. Set by ReadPhaseRecords, for the phase editor and the phase commands alike.
 std::span<const KeptRecordLine> PhaseRecordsKept();
+// Adds `lines` to PhaseRecordsKept: records of a block that a reader after ReadPhaseRecords
+// (the phase editor's restraints) did not take.
+void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines);
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".
@@ -64,7 +67,7 @@ enum class PhaseBlockLayout {
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
   // first old record of its first keyword. Like the other arrangements it writes the atoms the
   // atom counts hold and no others: atom records that the old counts did not hold (peak lines
-  // that Add Peaks and Distances appended) are dropped; only the phase editor's OK keeps them
+  // that Add Peaks and Distances appended) stay as they stand, after the atoms
   // (PhaseRecordsKept).
   kAddAtoms,
 };

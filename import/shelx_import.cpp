@@ -369,8 +369,11 @@ void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int 
   if (title == nullptr) {
     LogStatus("Title line not found");
   } else if (n == 1) {
-    const std::string_view text = title->text;
-    g_project_files.title.AssignCut(text.substr(std::min<std::size_t>(text.size(), 4), kTitleWidth));
+    // The title begins at its first character after the keyword.
+    std::string_view text = title->text;
+    text = text.substr(std::min<std::size_t>(text.size(), 4));
+    text = text.substr(std::min(text.size(), text.find_first_not_of(" \t")));
+    g_project_files.title.AssignCut(text.substr(0, std::min<std::size_t>(text.size(), kTitleWidth)));
   }
   if (group.named) {
     g_phase_table.space_group[s] = group.group.symbol;
@@ -386,8 +389,9 @@ void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int 
 
 // The cell of slot n from the CELL line (a 10 Å cube without it) and, for slot 1, the
 // wavelength in front of it (the copper doublet without it). Its seven numbers are words
-// separated by blanks or commas.
-void ReadWavelengthAndCell(const std::vector<ShelxStatement>& statements, int n) {
+// separated by blanks or commas. False, with the reason on the console, when the CELL line
+// does not read or gives a cell without a metric.
+bool ReadWavelengthAndCell(const std::vector<ShelxStatement>& statements, int n) {
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   if (n == 1) {
@@ -398,27 +402,37 @@ void ReadWavelengthAndCell(const std::vector<ShelxStatement>& statements, int n)
   const ShelxStatement* line = FindInstruction(statements, "CELL");
   if (line == nullptr) {
     LogStatus("Unit cell not found");
-    return;
+    return true;
   }
   const std::vector<std::string_view> words = WordsOf(std::string_view(line->text).substr(4), true);
   std::array<double, 7> v{};
   bool read = words.size() >= v.size();
   for (std::size_t i = 0; read && i < v.size(); ++i) read = ReadNumber(words[i], v[i]);
+  const std::string as_written(TrimRight(line->first_line));
   if (!read) {
     LogStatus("Unit cell not read");
-    return;
+    WriteConsoleLine(" CELL line not read, the file is not imported: " + as_written);
+    return false;
   }
-  for (std::size_t i = 1; i <= 6; ++i) cell[i] = ToFloat(v[i]);
+  std::array<float, 7> read_cell{};
+  for (std::size_t i = 1; i <= 6; ++i) read_cell[i] = static_cast<float>(v[i]);
+  const std::string fault = ImportCellFault(read_cell);
+  if (!fault.empty()) {
+    WriteConsoleLine(" " + fault + ", the file is not imported: " + as_written);
+    return false;
+  }
+  for (std::size_t i = 1; i <= 6; ++i) cell[i] = read_cell[i];
   if (n == 1) {
     g_project_controls.alpha1 = ToFloat(v[0]);
     g_project_controls.alpha2 = ToFloat(v[0]);
     g_project_controls.alpha_ratio = 1.0f;
   }
+  return true;
 }
 
-// The elements of the SFAC types, 1-based, and how many are listed.
+// The elements of the SFAC types, 1-based (entry 0 unused), as many as the SFAC lines list.
 struct ShelxTypes {
-  std::array<int, kMaxAtomTypes + 1> element{};
+  std::vector<int> element{0};
   int count = 0;
 };
 
@@ -444,8 +458,8 @@ ShelxTypes ReadScatteringTypes(const std::vector<ShelxStatement>& statements) {
     double number = 0.0;
     if (words.size() >= 2 && ReadNumber(words[1], number)) words.resize(1);
     for (const std::string_view word : words) {
-      if (types.count >= kMaxAtomTypes) break;
-      types.element[static_cast<std::size_t>(++types.count)] = ElementOfWord(word);
+      types.element.push_back(ElementOfWord(word));
+      ++types.count;
     }
   }
   if (!found) LogStatus("Form factor types not found");
@@ -527,13 +541,14 @@ bool IsNoAtomLine(std::string_view name) {
          std::find(kInstructionNames.begin(), kInstructionNames.end(), name) != kInstructionNames.end();
 }
 
-// The console line that names a line left out, its control characters shown as blanks.
-void ReportLineNotRead(std::string_view line) {
+// The console line that names a line left out (why, when more can be said than that it does
+// not read), its control characters shown as blanks.
+void ReportLineNotRead(std::string_view line, std::string_view why = {}) {
   std::string text(line);
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
-  WriteConsoleLine(" Atom line not read: " + std::string(TrimRight(text)));
+  WriteConsoleLine(" Atom line not read" + std::string(why) + ": " + std::string(TrimRight(text)));
 }
 
 // The words of one atom line: the name, the SFAC number and the numbers after it as written
@@ -625,17 +640,27 @@ void StoreAnisotropic(const double* u, const std::array<float, 3>& reciprocal, c
   parent_b = EquivalentB(p, metric);
 }
 
+// The console line on the difference peaks left out, when there are any.
+void ReportPeaks(int peaks) {
+  if (peaks == 0) return;
+  WriteConsoleLine(" " + std::to_string(peaks) + (peaks == 1 ? " difference peak" : " difference peaks") +
+                   " (Q lines) left out: no atoms of the structure");
+}
+
 // The atoms the import stores: the last atom-list entry filled, and per atom from the first
 // whether its SOF is the whole of its site.
 struct ShelxAtoms {
   int last = 0;
   std::vector<bool> full_site;
+  int peaks = 0;  // lines of difference peaks (Q1, Q2 …) left out
 };
 
 // The atom lines up to "END" into atom-list entries offset + 1 on. An atom's words are
 // separated by any blanks and read whole, over as many lines as end in "=". A line that does
 // not read is named on the console and left out; an atom whose continuation does not read ends
-// the atom lines there. The lines of a FRAG … FEND block hold no atoms of the structure.
+// the atom lines there, and so is an atom whose SFAC number names no element of the SFAC
+// lines. The lines of a FRAG … FEND block hold no atoms of the structure, and a name that
+// begins with Q is a difference peak of the solution, no atom.
 ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, const Reals1<6>& cell,
                      const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<double>& fv,
                      std::vector<MissingFreeVariable>& missing) {
@@ -650,10 +675,19 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
     if (name.substr(0, 3) == "end") break;
     if (name == "frag" || name == "fend") in_fragment = name == "frag";
     if (in_fragment || IsNoAtomLine(name)) continue;
+    if (name[0] == 'q') {
+      ++result.peaks;
+      continue;
+    }
     ShelxAtomWords words;
     const AtomLineRead read = ReadAtomWords(s, words);
     if (read == AtomLineRead::kNotRead) {
       ReportLineNotRead(s.first_line);
+      continue;
+    }
+    if (words.type < 1 || words.type > types.count) {
+      ReportLineNotRead(s.first_line, ", its SFAC number " + std::to_string(words.type) + " names none of the " +
+                                          std::to_string(types.count) + " elements of SFAC");
       continue;
     }
     if (!ImportAtomRoom(result.last + 1)) break;
@@ -662,8 +696,7 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
     std::string label(words.name);
     for (char& c : label) LowerCaseChar(c);
     atoms.label[a].AssignCut(label);
-    atoms.atom_type[a] = (words.type >= 1 && words.type <= types.count)
-                             ? types.element[static_cast<std::size_t>(words.type)] : 1;
+    atoms.atom_type[a] = types.element[static_cast<std::size_t>(words.type)];
     auto& p = atoms.params[a];
     p = {};
     if (read == AtomLineRead::kBrokenContinuation) {
@@ -673,6 +706,7 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) p[i + 1] = ToFloat(v.values[i]);
       result.full_site.push_back(v.full_site);
       WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
+      ReportPeaks(result.peaks);
       return result;
     }
     const ShelxAtomValues v = DecodeAtomValues(words, words.anisotropic ? 10 : 5, index, fv, missing);
@@ -685,6 +719,7 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
     }
   }
   if (in_fragment) WriteConsoleLine(" FRAG without FEND: the lines after it are not read as atoms");
+  ReportPeaks(result.peaks);
   return result;
 }
 
@@ -692,9 +727,20 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
 // of its site, which the engine divides by the site-symmetry count again. Atoms of phase slot
 // n get their SOF times that count, for the space group and cell of the slot; a SOF that is a
 // fixed 1 (11, as SHELX takes a left-out SOF) stands for the whole site, however special,
-// since SHELX itself sets a full atom on a special position to its share.
+// since SHELX itself sets a full atom on a special position to its share. An occupancy above
+// the full site (a SOF of 1 on a special position, which SHELX would take for more than one
+// atom there) cannot be meant: the atom takes the full site, named on the console.
 void ScaleSharesToSites(int n, int offset, const ShelxAtoms& atoms) {
   if (atoms.last <= offset) return;
+  const auto take_at_most_full_site = [](int i, float sof, int order) {
+    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+    // Above 1 by more than the rounding of a SOF written to four places.
+    if (!(p[4] > 1.001f)) return;
+    WriteConsoleLine(" Atom " + g_atom_list.label[static_cast<std::size_t>(i)].Str() + ": SOF " +
+                     ImportNumberText(sof) + " on a site of symmetry order " + std::to_string(order) +
+                     " is occupancy " + ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
+    p[4] = 1.0f;
+  };
   const auto s = static_cast<std::size_t>(n);
   OperatorTable operators;
   int count = 0;
@@ -703,15 +749,33 @@ void ScaleSharesToSites(int n, int offset, const ShelxAtoms& atoms) {
   if (count < 1) {
     WriteConsoleLine(" Occupancies kept as the SOF of the file: no symmetry for " +
                      std::string(g_phase_table.space_group[s].Trimmed()));
+    for (int i = offset + 1; i <= atoms.last; ++i) {
+      take_at_most_full_site(i, g_atom_list.params[static_cast<std::size_t>(i)][4], 1);
+    }
     return;
   }
   const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
   for (int i = offset + 1; i <= atoms.last; ++i) {
-    if (atoms.full_site[static_cast<std::size_t>(i - offset - 1)]) continue;
     auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
-    // A cell without a metric counts no operator at all: the SOF stays.
-    p[4] *= static_cast<float>(std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric)));
+    const float sof = p[4];
+    int order = 1;
+    if (!atoms.full_site[static_cast<std::size_t>(i - offset - 1)]) {
+      order = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
+      p[4] *= static_cast<float>(order);
+    }
+    take_at_most_full_site(i, sof, order);
   }
+}
+
+// True when the atoms of slot n use no more elements than a phase has atom types; otherwise
+// the reason on the console.
+bool ElementsFitTheTypeList(int offset, int last) {
+  std::set<int> used;
+  for (int i = offset + 1; i <= last; ++i) used.insert(g_atom_list.atom_type[static_cast<std::size_t>(i)]);
+  if (static_cast<int>(used.size()) <= kMaxAtomTypes) return true;
+  WriteConsoleLine(" The atoms use " + std::to_string(used.size()) + " elements, more than the " +
+                   std::to_string(kMaxAtomTypes) + " atom types of a phase: the file is not imported");
+  return false;
 }
 
 // Names each parameter whose free variable is missing, with the value stored for it.
@@ -743,10 +807,11 @@ int ImportShelxIns(int n, const PathText& file_name) {
     LogStatus("Error in spacegroup symbol");
     return 2;
   }
+  ImportRollback rollback;
   const int offset = ImportAtomOffset(n);
   const auto s = static_cast<std::size_t>(n);
   StoreTitleAndSpaceGroup(statements, n, group);
-  ReadWavelengthAndCell(statements, n);
+  if (!ReadWavelengthAndCell(statements, n)) return 2;
   const auto& cell = g_phase_table.cell[s];
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
   const ShelxTypes types = ReadScatteringTypes(statements);
@@ -754,12 +819,14 @@ int ImportShelxIns(int n, const PathText& file_name) {
   std::vector<MissingFreeVariable> missing;
   const ShelxAtoms atoms = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
   MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
+  if (!ElementsFitTheTypeList(offset, atoms.last)) return 2;
   ScaleSharesToSites(n, offset, atoms);
   ReportMissingFreeVariables(missing);
 
   if (atoms.last < 1) LogStatus("No atoms found");
   g_phase_table.atom_count[s] = atoms.last - offset;
   g_job_control.phase_count = n;
+  rollback.Keep();
   return 0;
 }
 

@@ -5,9 +5,13 @@
 // character from the first "!" or "=" of a line on is a comment, and a "=" continues the
 // instruction in the next line; remarks and the title are taken whole and never continued. The
 // instructions of SHELX are skipped by their first four characters, and the lines of a FRAG …
-// FEND block hold no atoms. Each SFAC line adds to the element list in order: its element
-// symbols, or the one element of its long form (an element and the numbers of its scattering
-// factor).
+// FEND block hold no atoms, and a name that begins with Q is a difference peak, which is left
+// out and counted on the console. Each SFAC line adds to the element list in order, as long as
+// the lines go on: its element symbols, or the one element of its long form (an element and the
+// numbers of its scattering factor). An atom whose SFAC number names no element of the list is
+// named on the console and left out; the atoms may use at most as many elements as a phase has
+// atom types. The title is the text of the TITL line from its first character after the
+// keyword.
 //
 // An atom is its name (at most four characters), SFAC number, x, y, z, then the site
 // occupation factor (SOF; 11 when left out) and U (0.05 when left out), or the SOF and the six
@@ -16,7 +20,8 @@
 // of the general position) times the order of the site's symmetry in the space group read, so
 // that a full special position reads 1; a SOF that is a fixed 1 (11) is the whole site
 // wherever the atom stands, as SHELX sets a full atom on a special position to its share
-// itself.
+// itself. An occupancy above the full site (a free SOF of 1.0 on a special position) becomes
+// the full site, 1, named on the console with its SOF.
 //
 // Every number of an atom after its type may be coded as SHELX codes it: 10·m + p with m = 1
 // fixes p (11.0 is 1.0), with m ≥ 2 means p·fv(m) and −(10·m + p) means p·(1 − fv(m)), fv(m)
@@ -41,9 +46,11 @@ namespace torval {
 // Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
 // phases present; for slot 1 also the title and the wavelengths. Returns 0 when the file was
 // read (missing items defaulted and logged, lines that do not read named on the console), 1
-// when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when LATT and
-// SYMM give operators that belong to no setting of the space group of the TITL line (a console
-// line says so, "Error in spacegroup symbol" is logged and nothing is changed).
+// when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when the file is
+// refused, a console line saying why and nothing changed: LATT and SYMM give operators that
+// belong to no setting of the space group of the TITL line ("Error in spacegroup symbol" is
+// logged), the CELL line does not read or gives a cell without a metric, or the atoms use more
+// elements than a phase has atom types.
 int ImportShelxIns(int n, const PathText& file);
 
 }  // namespace torval

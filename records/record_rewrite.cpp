@@ -342,6 +342,16 @@ bool WritePreparedRewrites(std::span<const PreparedRewrite> rewrites) {
   return true;
 }
 
+std::vector<KeptRecordLine> RecordLinesNotRead() {
+  std::vector<KeptRecordLine> lines;
+  // A consumed row reads as prose: only the records no search took are visited as records.
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (line.IsRecord()) lines.push_back({line.number, g_record_table.rows[static_cast<std::size_t>(line.number)]});
+    return true;
+  });
+  return lines;
+}
+
 bool IsDropLine(const RecordLine& record) { return HasBlankData(record, BlankTest::kWholeData); }
 
 }  // namespace torval

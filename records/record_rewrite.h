@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/fixed_text.h"
 
@@ -58,6 +59,11 @@ struct KeptRecordLine {
   int number = 0;
   RecordLine line;
 };
+
+// The records of the loaded record table, before its end line, that no search has consumed
+// (FindRecord and the readers built on it), each with its line number and line: the records a
+// reading did not read, for a rewrite of the same file to keep.
+std::vector<KeptRecordLine> RecordLinesNotRead();
 
 // Applies the blocks in order to the file as the earlier ones left it, in one load and one
 // rewrite: each block as UpdateRecords would write it, followed, when that wrote none of its

@@ -30,6 +30,20 @@ rhombohedral axes; a = b = c = 8 A for cubic.
 Line layout (site_symmetry_reference.txt):
   SITE <symbol with '_' for blanks> a b c alpha beta gamma x y z order multiplicity fx fy fz
 
+Sweeps along special lines and planes (tests/data/spacegroup/site_sweep_reference.txt): from
+the site written for each position whose sites form a line or a plane, the free parameters are
+stepped across their range (SWEEP_STEPS sites, each a whole number of 24ths of the position's
+integer directions away, so about as far from the points of higher symmetry on the line as the
+first site is: a few hundredths of the cell). Each site gets the integers of its own exact
+stabiliser (computed here from gemmi's operators, the order checked against gemmi's count), so
+a step that lands near a point of higher symmetry is held to the position's own symmetry. A
+site that has an image outside its stabiliser nearer than SWEEP_MIN_IMAGE_DISTANCE is left out:
+its integers would depend on the tolerance.
+
+Line layout (site_sweep_reference.txt):
+  SETTING <symbol with '_' for blanks> a b c alpha beta gamma
+  x y z order fx fy fz          (the sites of the setting above)
+
 Origin shifts: for each of the 24 groups with two origin choices, every shift s on the grid of
 eighths in [-1/2, 1/2) that takes gemmi's operators of origin choice 1 into gemmi's operators of
 origin choice 2 (new coordinates x + s, so operator (R, t) becomes (R, t + s - R s); sets compared
@@ -72,6 +86,12 @@ DIRECTIONS = [(1, 1, 1), (-1, 1, 1), (1, -1, 1), (1, 1, -1), (0, 1, 1), (1, 0, 1
               (1, 0, -1), (1, -1, 0), (1, 2, 0), (2, 1, 0), (1, 1, 0), (1, -1, 0), (1, 2, 0), (2, 1, 0),
               (1, 0, 1), (1, 0, -1), (0, 1, 1), (0, 1, -1)]
 TIE_FLAG = {1: 2, 2: 3, -1: 4, -2: 5}
+# Sweeps: steps per position, as multiples of these 24ths along the first and second direction,
+# and the nearest image allowed outside the site's stabiliser.
+SWEEP_STEPS = 6
+SWEEP_24THS = (7, 11)
+SWEEP_MIN_IMAGE_DISTANCE = 0.08  # A: wide of the detection's 0.02 A and gemmi's 0.05 A
+SWEEP_OUT = os.path.join(HERE, "..", "tests", "data", "spacegroup", "site_sweep_reference.txt")
 # Parameter vectors tried for the site on a position's subspace.
 MIN_IMAGE_DISTANCE = 0.5  # A: wide of the detection's 0.02 A and the count's 0.1 A
 PARAMETERS = [(0.1137, 0.2219, 0.3391), (0.0871, 0.1693, 0.2627), (0.1419, 0.3083, 0.0577),
@@ -255,6 +275,66 @@ def expected_flags(rots):
     return None
 
 
+def integer_directions(ops, stabiliser):
+    """Integer vectors spanning the directions that every rotation of the stabiliser keeps."""
+    rows = [[Fraction(int(v)) for v in row] for i, _ in stabiliser for row in (ops[i][0] - np.eye(3, dtype=np.int64))]
+    pivots = []
+    r = 0
+    for c in range(3):
+        p = next((k for k in range(r, len(rows)) if rows[k][c] != 0), None)
+        if p is None:
+            continue
+        rows[r], rows[p] = rows[p], rows[r]
+        rows[r] = [v / rows[r][c] for v in rows[r]]
+        for k in range(len(rows)):
+            if k != r and rows[k][c] != 0:
+                f = rows[k][c]
+                rows[k] = [a - f * b for a, b in zip(rows[k], rows[r])]
+        pivots.append(c)
+        r += 1
+    out = []
+    for f in range(3):
+        if f in pivots:
+            continue
+        v = [Fraction(0)] * 3
+        v[f] = Fraction(1)
+        for k, c in enumerate(pivots):
+            v[c] = -rows[k][f]
+        scale = np.lcm.reduce([x.denominator for x in v])
+        out.append(np.array([int(x * scale) for x in v], dtype=np.int64))
+    return out
+
+
+def exact_stabiliser(ops, site):
+    """Indices of the operators that map the site onto itself modulo lattice translations."""
+    out = []
+    for k, (rot, tran) in enumerate(ops):
+        d = rot @ site + tran / GRID - site
+        if np.all(np.abs(d - np.round(d)) < 1e-5):
+            out.append(k)
+    return out
+
+
+def sweep_rows(ops, group_ops, cell, g, site, stabiliser):
+    """The sites of the sweep from `site` along its position's directions, with their integers."""
+    directions = integer_directions(ops, stabiliser)
+    if len(directions) not in (1, 2):
+        return []
+    rows = []
+    for k in range(1, SWEEP_STEPS + 1):
+        step = sum(Fraction(k * n % GRID, GRID) * d for n, d in zip(SWEEP_24THS, directions))
+        moved = np.round((site + np.array([float(v) for v in step])) % 1.0, 6) % 1.0
+        members = exact_stabiliser(ops, moved)
+        if image_distance(ops, g, moved, set(members)) < SWEEP_MIN_IMAGE_DISTANCE:
+            continue
+        order = len(members)
+        assert order == gemmi_order(group_ops, cell, moved), (moved, order)
+        flags = expected_flags([ops[i][0].astype(float) for i in members])
+        assert flags is not None, moved
+        rows.append("%.6f %.6f %.6f %d %s" % (*moved, order, " ".join(str(f) for f in flags)))
+    return rows
+
+
 def stabiliser_order(ops, site):
     count = 0
     for rot, tran in ops:
@@ -274,7 +354,9 @@ def gemmi_order(group_ops, cell, site):
 
 
 def site_lines():
+    """The lines of the site reference and of the sweeps."""
     lines = []
+    sweeps = []
     counts = defaultdict(set)
     standard_total = 0
     for hall, number, unique_axis, symbol in read_settings():
@@ -285,6 +367,7 @@ def site_lines():
         positions = wyckoff_positions(ops)
         counts[number].add(len(positions))
         rows = []
+        swept = []
         for members in positions:
             point, stabiliser = min(members, key=lambda m: tuple(m[0]))
             site = site_of(ops, g, point, stabiliser)
@@ -294,15 +377,18 @@ def site_lines():
             assert len(ops) % order == 0
             flags = expected_flags([ops[i][0].astype(float) for i, _ in stabiliser])
             flag_text = " ".join(str(f) for f in flags) if flags else "- - -"
+            swept.append((-order, flag_text, tuple(site), sweep_rows(ops, group_ops, cell, g, site, stabiliser)))
             rows.append((-order, flag_text, tuple(site), "SITE %s %s %s %d %d %s" % (
                 symbol.replace(" ", "_"), " ".join("%.1f" % c for c in cell),
                 " ".join("%.6f" % v for v in site), order, len(ops) // order, flag_text)))
         lines.extend(r[-1] for r in sorted(rows))
+        sweeps.append("SETTING %s %s" % (symbol.replace(" ", "_"), " ".join("%.1f" % c for c in cell)))
+        sweeps.extend(line for r in sorted(swept, key=lambda r: r[:3]) for line in r[-1])
     for number, sizes in counts.items():
         assert len(sizes) == 1, (number, sizes)
         standard_total += next(iter(sizes))
     assert len(counts) == 230 and standard_total == 1731, (len(counts), standard_total)
-    return lines
+    return lines, sweeps
 
 
 def all_ops(sg):
@@ -357,9 +443,13 @@ def origin_lines():
 
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
+    lines, sweeps = site_lines()
     with open(os.path.join(OUT_DIR, "site_symmetry_reference.txt"), "w") as f:
         f.write("# Written by tools/make_site_symmetry_reference.py from gemmi %s\n" % gemmi.__version__)
-        f.write("\n".join(site_lines()) + "\n")
+        f.write("\n".join(lines) + "\n")
+    with open(SWEEP_OUT, "w") as f:
+        f.write("# Written by tools/make_site_symmetry_reference.py from gemmi %s\n" % gemmi.__version__)
+        f.write("\n".join(sweeps) + "\n")
     with open(os.path.join(OUT_DIR, "origin_shift_reference.txt"), "w") as f:
         f.write("# Written by tools/make_site_symmetry_reference.py from gemmi %s\n" % gemmi.__version__)
         f.write("\n".join(origin_lines()) + "\n")

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "editors/phase/atom_commands.h"
 #include "editors/phase/phase_editor.h"
 #include "engine/capacities.h"
 #include "import/cif_import.h"
@@ -14,6 +13,7 @@
 #include "import/import_frame.h"
 #include "import/shelx_import.h"
 #include "project/project.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"

@@ -15,13 +15,13 @@
 #include <string>
 
 #include "editors/dialog_button_ids.h"
-#include "editors/phase/atom_commands.h"
 #include "import/add_phase_dialog_ids.h"
 #include "import/cif_import.h"
 #include "import/import_frame.h"
 #include "import/phase_from_project.h"
 #include "import/phase_records.h"
 #include "project/project.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 #include "records/fixed_layout.h"
 #include "workbench/dialog_items.h"

@@ -7,7 +7,6 @@
 
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/phase_editor.h"
-#include "editors/phase/site_symmetry.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -143,13 +142,6 @@ int MoveCopyAtoms(int phase, int f, int t, int d, bool copy) {
   if (d == c + 1) order.insert(order.end(), range.begin(), range.end());
   for (int k = 0; k < c; ++k) PutEntry(first + k, order[U(k)]);
   return kAtomsDone;
-}
-
-void StoreSiteIntegers(int atom) {
-  Reals1<3> site{0.0f, g_atom_list.params[U(atom)][1], g_atom_list.params[U(atom)][2], g_atom_list.params[U(atom)][3]};
-  Ints1<4> result{};
-  FindSpecialPositionCodewords(site, result);
-  g_atom_list.site[U(atom)] = {0, result[4], result[1], result[2], result[3]};
 }
 
 bool AtomLabelAcceptable(std::string_view label) {

@@ -41,9 +41,6 @@ int DeleteAtoms(int phase, int first, int last);
 // range after its first atom means right after the range.
 int MoveCopyAtoms(int phase, int first, int last, int destination, bool copy);
 
-// Site integers of AtomList entry `atom` from its stored x, y, z in the current phase.
-void StoreSiteIntegers(int atom);
-
 // False when a label holds a comma or a control character, which would break the atom records.
 bool AtomLabelAcceptable(std::string_view label);
 

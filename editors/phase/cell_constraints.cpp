@@ -92,10 +92,11 @@ void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int code)
         }
         if (code == kRhombohedralAxesCode) {
           // alpha stays free with its codeword; beta and gamma follow it with codeword 0. An
-          // alpha that does not read leaves the table's angles for OK to name.
+          // alpha that does not read as a number (an empty field too) leaves the table's angles
+          // for OK to name.
           const std::size_t p = static_cast<std::size_t>(phase);
           const TypedNumber alpha = ReadTypedNumber(fields.Text(kAlpha));
-          if (alpha.kind == TypedNumberKind::kNumber || alpha.kind == TypedNumberKind::kEmpty) {
+          if (alpha.kind == TypedNumberKind::kNumber) {
             g_phase_table.cell[p][4] = g_phase_table.cell[p][5] = g_phase_table.cell[p][6] = alpha.value;
           }
           g_phase_table.cell_cw[p][5] = g_phase_table.cell_cw[p][6] = 0.0f;

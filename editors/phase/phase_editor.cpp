@@ -19,6 +19,7 @@
 #include "records/record_table.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 
 namespace torval {
@@ -100,7 +101,10 @@ void ReadRestraints() {
     auto& codes = r.symmetry_codes[k];
     LabelText centre;
     float w = 0.0f, d = 0.0f;
-    const bool centre_ok = TakeRecord("CRES", cres, {&centre, &w, &d});
+    RecordLine data;
+    FoundRecord found;
+    const bool centre_ok =
+        FindRecord("CRES", data, found) == 1 && ReadFields(data.View(), cres, {&centre, &w, &d});
     std::array<LabelText, 7> ligands{};
     std::array<int, 7> ligand_codes{};
     const bool ligands_ok =
@@ -110,6 +114,8 @@ void ReadRestraints() {
                                  &ligands[6], &ligand_codes[6]});
     if (!ligands_ok) {
       r.restraint_count = n - 1;
+      // A CRES taken without its LRES is not written as a restraint: it stays as it stands.
+      if (found.line_number > 0) KeepPhaseRecordLines(std::array{KeptRecordLine{found.line_number, found.line}});
       break;
     }
     r.values[k][1] = w;
@@ -191,6 +197,15 @@ bool ReadPhaseEditorRecords() {
     Refuse("the working copy holds more than 500 restraints");
     return false;
   }
+  // The restraint records the reading left (a second WRES, an LRES without its CRES) stay as
+  // they stand when the restraint block is rewritten.
+  std::vector<KeptRecordLine> restraints_not_read;
+  for (const KeptRecordLine& line : RecordLinesNotRead()) {
+    const std::array<char, 4> key = UpperKeywordOf(line.line.View());
+    const std::string_view keyword(key.data(), key.size());
+    if (keyword == "WRES" || keyword == "CRES" || keyword == "LRES") restraints_not_read.push_back(line);
+  }
+  KeepPhaseRecordLines(restraints_not_read);
   CountSiteSymmetry();
   return true;
 }

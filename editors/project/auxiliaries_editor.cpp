@@ -107,6 +107,7 @@ void ReadAuxiliaryRecords() {
   static const Layout crys("(3F10.0)");
   auto& c = r.crystallinity;
   a.crystallinity = TakeRecord("CRYS", crys, {&c[1], &c[2], &c[3]}) ? c : d.crystallinity;
+  RememberLinesNotRead();
 }
 
 AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {

@@ -97,17 +97,19 @@ void ReadControlsRecords() {
   job.atom_type_count = std::clamp(job.atom_type_count, 0, kMaxAtomTypes);
   job.excluded_region_count = std::clamp(job.excluded_region_count, 0, kProjectMaxExcludedRegions);
 
+  // The regions and atom types that JOBT counts, as the block writes them; records beyond the
+  // counts are not read and stay as they stand.
   static const Layout two("(2F10.0)");
   for (int i = 1; i <= kProjectMaxExcludedRegions; ++i) {
     float low = 0.0f, high = 0.0f;
-    if (!TakeRecord("EXRG", two, {&low, &high})) low = high = 0.0f;
+    if (i > job.excluded_region_count || !TakeRecord("EXRG", two, {&low, &high})) low = high = 0.0f;
     c.excluded[U(i)] = {0.0f, low, high};
   }
   for (int i = 1; i <= kMaxAtomTypes; ++i) {
     RecordLine data;
     float f1 = 0.0f, f2 = 0.0f;
     c.atom_type_symbols[U(i)].Clear();
-    if (FindRecord("ANOM", data) == 1) {
+    if (i <= job.atom_type_count && FindRecord("ANOM", data) == 1) {
       c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
       if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) f1 = f2 = 0.0f;
     }
@@ -172,6 +174,7 @@ void ReadControlsRecords() {
   float weight = 0.0f;
   g_restraint_list.restraint_weight = TakeRecord("WRES", one_real, {&weight}) ? weight : 0.0f;
   ReadRestraintCount();
+  RememberLinesNotRead();
 }
 
 void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_present) {

@@ -108,7 +108,12 @@ float ReadFilesRecords() {
     if (TakeTextRecord(in.keyword, data)) (f.*in.name).AssignCut(data.View().substr(0, kFileNameWidth));
   }
   for (const OutputFile& out : kOutputs) {
-    if (out.name == &ProjectFiles::work_file) continue;  // the working copy keeps its name
+    if (out.name == &ProjectFiles::work_file) {
+      // The working copy keeps its name; its record is taken all the same, as the block
+      // writes it anew.
+      TakeTextRecord(out.keyword, data);
+      continue;
+    }
     PathText& name = f.*out.name;
     name.Clear();
     if (TakeTextRecord(out.keyword, data)) name.AssignCut(data.View().substr(0, kFileNameWidth));
@@ -116,6 +121,7 @@ float ReadFilesRecords() {
   }
   static const Layout envi("(F15.0)");
   if (!TakeRecord("ENVI", envi, {&c.environment_info})) c.environment_info = 0.0f;
+  RememberLinesNotRead();
   return third;
 }
 

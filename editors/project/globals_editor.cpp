@@ -56,18 +56,22 @@ void ReadGlobalsRecords() {
   TakeOrZero("CZET", two, g.zero_point_codewords, 1, 2);
   TakePairWithEsds("AXID", g.axial_divergence, g.axial_divergence_esd);
   TakeOrZero("CAXI", two, g.axial_divergence_codewords, 1, 2);
+  static const Layout one("(F10.0)");
+  // The first ELAM gives the wavelength without WAVE; it is taken in any case, as the Update
+  // button writes it anew.
+  float elam = 0.0f;
+  const bool elam_read = TakeRecord("ELAM", one, {&elam});
   if (!TakeRecord("WAVE", two, {&g.wavelength, &g.wavelength_esd})) {
-    static const Layout one("(F10.0)");
-    if (!TakeRecord("ELAM", one, {&g.wavelength})) g.wavelength = kDefaultWavelength;
+    g.wavelength = elam_read ? elam : kDefaultWavelength;
     g.wavelength_esd = 0.0f;
   }
   float codeword = 0.0f;
-  static const Layout one("(F10.0)");
   g.wavelength_codeword = TakeRecord("CWAV", one, {&codeword}) ? codeword : 0.0f;
   for (int first = 1; first <= kBackgroundTerms; first += 5) TakeOrZero("BKGR", five, g.background, first, 5);
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
     TakeOrZero("CBKG", five, g.background_codewords, first, 5);
   }
+  RememberLinesNotRead();
 }
 
 GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
@@ -137,7 +141,7 @@ DialogMessage GlobalsDialog::Command(int id) {
     const std::array<RecordLine, 1> line{elam.Line()};
     const std::array<RecordBlockEdit, 1> edit{RecordBlockEdit{line, 0}};
     const std::string unwritten = DialogWriteFailure(
-        [&] { return WorkingCopyPath(path) && RewriteRecordBlocks(path, edit); }, kWriteFailedStatus);
+        [&] { return WorkingCopyPath(path) && RewriteRecordBlocks(path, edit, LinesNotRead()); }, kWriteFailedStatus);
     if (!unwritten.empty()) return {std::string(kCaption), unwritten};
     g.wavelength = lambda;
     return {};

@@ -80,6 +80,12 @@ void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
     c.two_theta_end = 100.0f;
   }
   const ProjectControls read_controls = c;
+  // The zero point and its codeword are replaced by the dialog's: their first records are taken
+  // so that the blocks write them anew, and any later one stays.
+  static const Layout one("(F10.0)");
+  float unused = 0.0f;
+  TakeRecord("ZETT", one, {&unused});
+  TakeRecord("CZET", one, {&unused});
   c.relax_atomic = m.relax_atomic;
   c.relax_thermal = m.relax_thermal;
   c.relax_profile = m.relax_profile;
@@ -174,7 +180,9 @@ bool WriteListedProjects() {
     for (const PreparedRewrite& r : rewrites) listed = listed || SameFileObject(NativePath(r.name), native);
     if (listed) continue;
     rewrites.emplace_back();
-    if (!PrepareRecordBlocksWrite(path, {&first, &second}, rewrites.back())) return false;
+    // The records the blocks did not read stay as they stand.
+    const std::vector<KeptRecordLine> not_read = RecordLinesNotRead();
+    if (!PrepareRecordBlocksWrite(path, {&first, &second}, rewrites.back(), not_read)) return false;
   }
   return WritePreparedRewrites(rewrites);
 }

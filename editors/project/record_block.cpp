@@ -233,10 +233,21 @@ std::vector<LoadedRecord>& LoadedRecords() {
   return records;
 }
 
+// The records the editor's reading left (RememberLinesNotRead).
+std::vector<KeptRecordLine>& RememberedLines() {
+  static std::vector<KeptRecordLine> lines;
+  return lines;
+}
+
 }  // namespace
+
+void RememberLinesNotRead() { RememberedLines() = RecordLinesNotRead(); }
+
+std::span<const KeptRecordLine> LinesNotRead() { return RememberedLines(); }
 
 bool LoadWorkingCopy() {
   LoadedRecords().clear();
+  RememberedLines().clear();
   PathText path;
   if (!WorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
@@ -344,13 +355,22 @@ std::vector<std::array<char, 4>> TableKeywords() {
 // takes that old line, so that untouched values keep their text. The file is loaded into the
 // record table.
 std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
-                                                          std::initializer_list<const RecordBlock*> blocks) {
+                                                          std::initializer_list<const RecordBlock*> blocks,
+                                                          std::span<const KeptRecordLine> not_read) {
   std::vector<std::vector<RecordLine>> kept;
   std::vector<std::array<char, 4>> keywords;
   std::vector<RecordLine> rows;
   if (LoadRecordFile(file) >= 1) {
     keywords = TableKeywords();
-    for (std::size_t i = 0; i < keywords.size(); ++i) rows.push_back(g_record_table.rows[i + 1]);
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      rows.push_back(g_record_table.rows[i + 1]);
+      // A line that the rewrite keeps as it stands is no old record of the block's.
+      const int number = static_cast<int>(i) + 1;
+      if (std::any_of(not_read.begin(), not_read.end(),
+                      [&](const KeptRecordLine& k) { return k.number == number && k.line == rows.back(); })) {
+        keywords[i] = {' ', ' ', ' ', ' '};
+      }
+    }
   }
   // The rank-th old row of a keyword, or nullptr.
   const auto old_row = [&](const std::array<char, 4>& key, int rank) -> const RecordLine* {
@@ -410,40 +430,44 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
 bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
-                              PreparedRewrite& rewrite) {
-  const std::vector<std::vector<RecordLine>> kept = KeepUntouchedRecords(file, blocks);
+                              PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept) {
+  const std::vector<std::vector<RecordLine>> written = KeepUntouchedRecords(file, blocks, kept);
   std::vector<RecordBlockEdit> edits;
-  edits.reserve(kept.size());
-  for (const std::vector<RecordLine>& lines : kept) {
+  edits.reserve(written.size());
+  for (const std::vector<RecordLine>& lines : written) {
     if (!lines.empty()) edits.push_back({std::span<const RecordLine>(lines.data(), lines.size())});
   }
-  if (!edits.empty()) return PrepareRecordBlocks(file.View(), edits, rewrite);
+  if (!edits.empty()) return PrepareRecordBlocks(file.View(), edits, rewrite, kept);
   rewrite = PreparedRewrite{};
   rewrite.name = file.Str();
   return true;
 }
 
-bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
+bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                               std::span<const KeptRecordLine> kept) {
   PreparedRewrite rewrite;
-  return PrepareRecordBlocksWrite(file, blocks, rewrite) && WritePreparedRewrites({&rewrite, 1});
+  return PrepareRecordBlocksWrite(file, blocks, rewrite, kept) && WritePreparedRewrites({&rewrite, 1});
 }
 
-bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks) {
-  if (WriteRecordBlocksUnlogged(file, blocks)) return true;
+bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                       std::span<const KeptRecordLine> kept) {
+  if (WriteRecordBlocksUnlogged(file, blocks, kept)) return true;
   LogStatus(kWriteFailedStatus);
   return false;
 }
 
 std::string WriteDialogBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
                               const std::function<bool()>& before) {
-  return DialogWriteFailure([&] { return (!before || before()) && WriteRecordBlocksUnlogged(file, blocks); },
-                            kWriteFailedStatus);
+  return DialogWriteFailure(
+      [&] { return (!before || before()) && WriteRecordBlocksUnlogged(file, blocks, LinesNotRead()); },
+      kWriteFailedStatus);
 }
 
 std::string WriteEditorBlocks(std::initializer_list<const RecordBlock*> blocks) {
   PathText path;
-  return DialogWriteFailure([&] { return WorkingCopyPath(path) && WriteRecordBlocksUnlogged(path, blocks); },
-                            kWriteFailedStatus);
+  return DialogWriteFailure(
+      [&] { return WorkingCopyPath(path) && WriteRecordBlocksUnlogged(path, blocks, LinesNotRead()); },
+      kWriteFailedStatus);
 }
 
 int EditorResult() {

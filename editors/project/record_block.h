@@ -113,6 +113,15 @@ bool WorkingCopyPath(PathText& path);
 // " Error opening parfile " when it is not named or does not load.
 bool LoadWorkingCopy();
 
+// Remembers the records of the working copy that the editor's reading left (RecordLinesNotRead:
+// a second ZETT, a sixth BKGR, a JOBT after the first), for its writes to keep them: every
+// write of an editor's blocks (WriteEditorBlocks, WriteDialogBlocks) keeps these lines as they
+// stand, in their place when that lies after the block's, else just after the block, so that
+// they are still read after the block's records of their keyword. An editor's reading calls it
+// when it has taken its records; LoadWorkingCopy forgets the lines of an earlier reading.
+void RememberLinesNotRead();
+std::span<const KeptRecordLine> LinesNotRead();
+
 // Number `item` (1..) of the `rank`-th (0..) record of `keyword` in the working copy as
 // LoadWorkingCopy loaded it, as the record writes it ("212.456789"); empty when there is no
 // such record or number, or when the record's data are not all numbers. The dialogs show a
@@ -169,28 +178,33 @@ bool WriteRecordBlock(const PathText& file, const RecordBlock& block);
 
 // Writes the blocks in order, each as WriteRecordBlock would, in one rewrite of the file: it
 // holds either all of them or, on failure, none (then the status line kWriteFailedStatus is
-// written and the result is false). What the user did not change keeps its text: a block
-// record whose old record (same keyword, same rank) holds the same values (SameRecordValues)
-// is written as the old line, byte for byte; a block whose records all stand in the file so,
-// one old record for each, is not written at all, and when no block is left the file is not
+// written and the result is false). The `kept` records (lines the reading did not read, as
+// RecordLinesNotRead gave them) stay as they stand although a block carries their keyword, and
+// take no part in what follows. What the user did not change keeps its text: a block record
+// whose old record (same keyword, same rank) holds the same values (SameRecordValues) is
+// written as the old line, byte for byte; a block whose records all stand in the file so, one
+// old record for each, is not written at all, and when no block is left the file is not
 // touched. A record without a value (the keyword alone, which drops its keyword's old records)
 // is left out when the file holds no record of its keyword: a block appended at the end then
 // writes no empty record, and every OK writes the same. The notes after the end line are kept.
-bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
+bool WriteRecordBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                       std::span<const KeptRecordLine> kept = {});
 // WriteRecordBlocks without the status line of a failure (the rewrite's console line only).
-bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks);
+bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                               std::span<const KeptRecordLine> kept = {});
 // WriteRecordBlocksUnlogged up to the write (PrepareRecordBlocks): the rewrite made ready and
 // checked, for WritePreparedRewrites to write together with others. False after the rewrite's
 // console line.
 bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
-                              PreparedRewrite& rewrite);
+                              PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept = {});
 
 // WriteRecordBlocks for an editor whose dialog is still open (at its OK, a run button or
 // Apply), so that a write that fails leaves the dialog open with what was typed. Empty when the
 // file holds the blocks; otherwise the text of the box that says so (DialogWriteFailure: what
 // the failed write told the notes, such as "<file> is read-only; left as it is", then
 // kWriteFailedStatus, which the notes get too), the file as it was. `before`, when given, runs
-// first as part of the write (a copy the blocks go into), its false failing it.
+// first as part of the write (a copy the blocks go into), its false failing it. The lines the
+// editor's reading left (LinesNotRead) are kept.
 std::string WriteDialogBlocks(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
                               const std::function<bool()>& before = {});
 // WriteDialogBlocks into the working copy.

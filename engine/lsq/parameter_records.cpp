@@ -18,16 +18,21 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
+#include "records/number_list.h"
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
+#include "records/text_utils.h"
 
 namespace torval {
 
 KeptParameterRecords g_kept_parameter_records;
 AtomBisoRecords g_atom_biso_records;
 
-void ResetKeptParameterRecords() { g_kept_parameter_records.records.clear(); }
+void ResetKeptParameterRecords() {
+  g_kept_parameter_records.records.clear();
+  g_kept_parameter_records.replaced.clear();
+}
 
 namespace {
 
@@ -100,33 +105,50 @@ void WritePhaseRecords(std::string& block, int phase, const SlotValues& value, c
   static const Layout sdce("'SDCE      ',3F10.6,3F10.5");
   static const Layout phmw("'PHMW      ',I5,3F10.3");
   AddRecord(block, scal, {At(value, kPhaseScale), At(value, kPhaseOverallB)});
+  KeepValuesAfter(block, "SCAL", phase, 2);
   AddRecord(block, sdsc, {At(esd, kPhaseScale), At(esd, kPhaseOverallB)});
+  KeepValuesAfter(block, "SDSC", phase, 2);
   AddRecord(block, cell, {At(value, kPhaseG11), At(value, kPhaseG22), At(value, kPhaseG33), At(value, kPhaseG23),
                           At(value, kPhaseG13), At(value, kPhaseG12)});
+  KeepValuesAfter(block, "CELL", phase, 6);
   AddRecord(block, sdce, {At(esd, kPhaseG11), At(esd, kPhaseG22), At(esd, kPhaseG33), At(esd, kPhaseG23), At(esd, kPhaseG13),
                           At(esd, kPhaseG12)});
+  KeepValuesAfter(block, "SDCE", phase, 6);
   AddRecord(block, phmw, {g_phase_operators.operator_count[static_cast<std::size_t>(phase)], mass, absorption, f000});
+  KeepValuesAfter(block, "PHMW", phase, 4);
 }
 
-void WriteProfileRecords(std::string& block, const SlotValues& value, const SlotValues& esd) {
+// The profile records of phase `phase`. A profile without a right half (any but 6) writes the
+// widths and shapes of the left half only, and one without the asymmetry parameter (6 and 7)
+// does not take it: the project's values of those stay in their records as they stood.
+void WriteProfileRecords(std::string& block, int phase, const SlotValues& value, const SlotValues& esd) {
   static const Layout three("A10,3F10.6");
   static const Layout six("A10,6F10.6");
   static const Layout two("A10,2F10.6");
-  const bool split = g_engine_controls.profile_code == 6;
+  const int profile = g_engine_controls.profile_code;
+  const bool split = profile == 6;
+  const bool asymmetry = profile != 6 && profile != 7;
   auto widths = [&](const char* keyword, const SlotValues& v, int a, int b) {
     if (split) {
       AddRecord(block, six, {keyword, At(v, a), At(v, a + 1), At(v, a + 2), At(v, b), At(v, b + 1), At(v, b + 2)});
     } else {
       AddRecord(block, three, {keyword, At(v, a), At(v, a + 1), At(v, a + 2)});
     }
+    KeepValuesAfter(block, std::string_view(keyword, 4), phase, split ? 6 : 3);
+  };
+  auto preferred = [&](const char* keyword, const SlotValues& v) {
+    AddRecord(block, three, {keyword, At(v, kPhasePreferred1), At(v, kPhaseAsymmetry), At(v, kPhasePreferred2)});
+    if (!asymmetry) KeepValueAt(block, std::string_view(keyword, 4), phase, 1, 20, 10);
+    KeepValuesAfter(block, std::string_view(keyword, 4), phase, 3);
   };
   widths("HWTH      ", value, kPhaseU, kPhaseURight);
   widths("SDHW      ", esd, kPhaseU, kPhaseURight);
   AddRecord(block, two, {"STSZ      ", At(value, kPhaseStrain), At(value, kPhaseSize)});
+  KeepValuesAfter(block, "STSZ", phase, 2);
   AddRecord(block, two, {"SDTZ      ", At(esd, kPhaseStrain), At(esd, kPhaseSize)});
-  AddRecord(block, three,
-            {"ASYM      ", At(value, kPhasePreferred1), At(value, kPhaseAsymmetry), At(value, kPhasePreferred2)});
-  AddRecord(block, three, {"SDAS      ", At(esd, kPhasePreferred1), At(esd, kPhaseAsymmetry), At(esd, kPhasePreferred2)});
+  KeepValuesAfter(block, "SDTZ", phase, 2);
+  preferred("ASYM      ", value);
+  preferred("SDAS      ", esd);
   widths("PKSH      ", value, kPhaseEta0, kPhaseEta0Right);
   widths("SDPK      ", esd, kPhaseEta0, kPhaseEta0Right);
 }
@@ -147,10 +169,15 @@ void WriteAtomRecords(std::string& block, int atom) {
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
   AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[kAtomX], v[kAtomY], v[kAtomZ],
                          v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]});
+  KeepValuesAfter(block, "XYZ ", atom, 10);
   AddRecord(block, beta,
             {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]});
+  KeepValuesAfter(block, "BETA", atom, 6);
   static const Layout biso("'BISO      ',A4,6X,F10.5");
-  if (g_atom_biso_records.read[static_cast<std::size_t>(atom)]) AddRecord(block, biso, {label, v[kAtomB]});
+  if (g_atom_biso_records.read[static_cast<std::size_t>(atom)]) {
+    AddRecord(block, biso, {label, v[kAtomB]});
+    KeepValuesAfter(block, "BISO", atom, 1);
+  }
 }
 
 void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd) {
@@ -159,8 +186,10 @@ void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, k
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
   AddRecord(block, sdxy,
             {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]});
+  KeepValuesAfter(block, "SDXY", atom, 5);
   AddRecord(block, sdbe, {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12],
                           esd[kAtomBeta13], esd[kAtomBeta23]});
+  KeepValuesAfter(block, "SDBE", atom, 6);
 }
 
 // A project whose wavelength comes from WAVE needs the record back, refined or not.
@@ -174,17 +203,24 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   const auto& g = g_refinable_parameters.global_value;
   AddRecord(block, four,
             {"ZETT      ", g[kGlobalZero], g[kGlobalDisplacement], At(esd, kGlobalZero), At(esd, kGlobalDisplacement)});
+  KeepValuesAfter(block, "ZETT", 1, 4);
   AddRecord(block, four, {"AXID      ", g[kGlobalSOverL], g[kGlobalHOverL], At(esd, kGlobalSOverL), At(esd, kGlobalHOverL)});
+  KeepValuesAfter(block, "AXID", 1, 4);
   if (WavelengthRefined()) {
     AddRecord(block, wave, {g[kGlobalWavelength], At(esd, kGlobalWavelength)});
+    KeepValuesAfter(block, "WAVE", 1, 2);
   } else if (WritesWaveRecord()) {
     AddRecord(block, wave, {g_engine_controls.wavelength[1], 0.0f});
+    KeepValuesAfter(block, "WAVE", 1, 2);
   }
   if (WritesBackgroundRecords()) {
-    for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5)
+    for (int k = kGlobalBackgroundFirst, r = 1; k <= kGlobalBackgroundLast; k += 5, ++r) {
       AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
-    for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; k += 5) {
+      KeepValuesAfter(block, "BKGR", r, 5);
+    }
+    for (int k = kGlobalBackgroundFirst, r = 1; k <= kGlobalBackgroundLast; k += 5, ++r) {
       AddRecord(block, five, {"SDBK      ", At(esd, k), At(esd, k + 1), At(esd, k + 2), At(esd, k + 3), At(esd, k + 4)});
+      KeepValuesAfter(block, "SDBK", r, 5);
     }
   }
 }
@@ -239,10 +275,127 @@ std::string KeptParameterRecordsText(int phase) {
   std::string text;
   for (const KeptParameterRecord& kept : g_kept_parameter_records.records) {
     if (kept.phase != phase) continue;
-    text += kept.line.View();
+    text += kept.line;
+    if (kept.line.size() < static_cast<std::size_t>(kRecordWidth)) text.append(kRecordWidth - kept.line.size(), ' ');
     text += "\r\n";
   }
   return text;
+}
+
+const std::string* ReplacedRecordLine(std::string_view keyword, int slot) {
+  for (const ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
+    if (r.slot == slot && std::string_view(r.keyword.data(), r.keyword.size()) == keyword) return &r.line;
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool IsValueSeparator(char c) { return c == ' ' || c == ',' || IsControl(c); }
+
+// The offset after the value that begins at `at`.
+std::size_t ValueEnd(std::string_view line, std::size_t at) {
+  while (at < line.size() && !IsValueSeparator(line[at])) ++at;
+  return at;
+}
+
+// Whether the value `value` reads as a number: characters of a number only, a digit among them.
+bool IsNumberText(std::string_view value) {
+  bool digit = false;
+  for (char c : value) {
+    if (!IsNumberClass(c)) return false;
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  return digit;
+}
+
+// Whether the value of `line` at `at` is one the record's reader may have read: a number within
+// the record's 80 columns.
+bool IsRecordNumber(std::string_view line, std::size_t at) {
+  return at < static_cast<std::size_t>(kRecordWidth) && IsNumberText(line.substr(at, ValueEnd(line, at) - at));
+}
+
+// Where what a record written anew keeps of `line` begins: at its value `owned` (0-based), or
+// at an earlier value that is no number or stands past column 80 (a note, never one of the
+// values the block writes); npos when there is nothing.
+std::size_t KeptValuesStart(std::string_view line, std::string_view keyword, int owned) {
+  for (int k = 0; k <= owned; ++k) {
+    const std::size_t at = RecordValueStart(line, keyword, k);
+    if (at == std::string_view::npos || k == owned || !IsRecordNumber(line, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The block's last line, without its line end and trailing blanks, taken off the block.
+std::string TakeLastLine(std::string& block) {
+  std::size_t end = block.size();
+  if (end >= 2 && block.compare(end - 2, 2, "\r\n") == 0) end -= 2;
+  const std::size_t start = block.rfind('\n', end == 0 ? 0 : end - 1);
+  const std::size_t first = start == std::string::npos || start >= end ? 0 : start + 1;
+  std::string line(TrimRight(std::string_view(block).substr(first, end - first)));
+  block.resize(first);
+  return line;
+}
+
+// Puts `line` back at the end of the block, filled to 80 columns, with CR LF.
+void PutLastLine(std::string& block, std::string line) {
+  if (line.size() < static_cast<std::size_t>(kRecordWidth)) line.resize(kRecordWidth, ' ');
+  block += line;
+  block += "\r\n";
+}
+
+}  // namespace
+
+std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index) {
+  std::size_t at = RecordDataStart(line);
+  if (at > line.size()) return std::string_view::npos;
+  if (IsLabelledKeyword(keyword)) at += LabelledValueStart(keyword, line.substr(at));
+  int n = -1;
+  while (at < line.size()) {
+    if (IsValueSeparator(line[at])) {
+      ++at;
+      continue;
+    }
+    if (++n == index) return at;
+    at = ValueEnd(line, at);
+  }
+  return std::string_view::npos;
+}
+
+void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
+  const std::string* old = ReplacedRecordLine(keyword, slot);
+  if (old == nullptr) return;
+  const std::size_t at = KeptValuesStart(*old, keyword, owned);
+  if (at == std::string_view::npos) return;
+  const std::string_view rest = TrimRight(std::string_view(*old).substr(at));
+  std::string line = TakeLastLine(block);
+  if (line.size() < at) {
+    line.resize(at, ' ');
+  } else {
+    line += ' ';
+  }
+  line += rest;
+  PutLastLine(block, std::move(line));
+}
+
+void KeepValueAt(std::string& block, std::string_view keyword, int slot, int index, std::size_t column,
+                 std::size_t width) {
+  const std::string* old = ReplacedRecordLine(keyword, slot);
+  if (old == nullptr) return;
+  const std::size_t at = RecordValueStart(*old, keyword, index);
+  if (at == std::string_view::npos || !IsRecordNumber(*old, at)) return;
+  const std::string_view value = std::string_view(*old).substr(at, ValueEnd(*old, at) - at);
+  std::string line = TakeLastLine(block);
+  if (line.size() < column + width) line.resize(column + width, ' ');
+  std::string field;
+  if (value.size() < width) {
+    field = std::string(width - value.size(), ' ') + std::string(value);
+  } else {
+    field = " " + std::string(value);
+    if (line.size() > column + width && line[column + width] != ' ') field += ' ';
+  }
+  line.replace(column, width, field);
+  PutLastLine(block, std::move(line));
 }
 
 bool ReadHeldParameterFile(const HeldFile& file, std::string& bytes) {
@@ -387,7 +540,7 @@ int WriteCycleResults(int cycle) {
     ListPhaseParameters(value, ratio);
     WritePhaseRecords(block, p, value, esd, mass, absorption, f000);
     ListProfileParameters(value, ratio, esd, wavelength);
-    WriteProfileRecords(block, value, esd);
+    WriteProfileRecords(block, p, value, esd);
   }
 
   static const Layout cnom("'CNOM      ',A2,8X,2F10.4");

@@ -16,17 +16,29 @@
 namespace torval {
 
 // A record of the project among the parameter records that the block does not write (one the
-// run did not read, or read but does not write back): the block carries it as it stood, after
-// the last record it writes for phase `phase` (its atoms' e.s.d.s), or after its last record
-// for phase 0.
+// run did not read, or read but does not write back, or the e.s.d.s of a phase or an atom it did
+// not read): the block carries it as it stood, whole, after the last record it writes for phase
+// `phase` (its atoms' e.s.d.s), or after its last record for phase 0.
 struct KeptParameterRecord {
   int phase = 0;
-  RecordLine line;
+  std::string line;
 };
 
-// The records the parameter block of this run keeps, in file order; set once the input is read.
+// A record of the project that the block writes anew: the `slot`-th record of its kind (the
+// record of phase, atom or background record `slot`; 1 for a single record), whole. The run
+// reads the records of a kind in file order, so the n-th of a kind in the project is the one
+// read for the n-th slot.
+struct ReplacedParameterRecord {
+  std::array<char, 4> keyword{};
+  int slot = 0;
+  std::string line;
+};
+
+// The records the parameter block of this run keeps, in file order, and those it writes anew;
+// set once the input is read.
 struct KeptParameterRecords {
   std::vector<KeptParameterRecord> records;
+  std::vector<ReplacedParameterRecord> replaced;
 };
 extern KeptParameterRecords g_kept_parameter_records;
 void ResetKeptParameterRecords();
@@ -52,8 +64,32 @@ int AtomsOfPhases(int phases);
 // background model.
 bool ParameterBlockWrites(std::string_view keyword);
 
-// The kept records of phase `phase` (0: those after the block), each as 80 columns and CR LF.
+// The kept records of phase `phase` (0: those after the block), each whole (a shorter one
+// filled to 80 columns) with CR LF.
 std::string KeptParameterRecordsText(int phase);
+
+// The project's line that the block's record `keyword` (four characters, upper case) of slot
+// `slot` replaces; nullptr when the project held none.
+const std::string* ReplacedRecordLine(std::string_view keyword, int slot);
+
+// The offset in `line`, a record of `keyword`, at which its value `index` (0-based) begins:
+// values stand after the data field's start (and a labelled record's label), apart by blanks,
+// commas or control characters; npos when the line holds no such value.
+std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index);
+
+// A record that the block writes anew keeps what it does not write of the project's line it
+// replaces (ReplacedRecordLine), as it stood: its values after the first `owned` that the
+// record just added at the end of `block` writes (or from an earlier value that is no number or
+// stands past column 80: a note, never a value the block writes), whole, past column 80 too, at
+// their own column when the new line ends before it, else after one blank.
+void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned);
+
+// The value `index` (0-based) of that record, which the run read but did not take (the
+// asymmetry of a profile without it), as it stood in the project's line: it takes the place
+// of the `width` columns from column `column` (0-based) of the record just added, right-adjusted
+// in them when it fits, else whole between blanks.
+void KeepValueAt(std::string& block, std::string_view keyword, int slot, int index, std::size_t column,
+                 std::size_t width);
 
 // Applies the cycle's shifts (NormalEquations.rhs, with the covariance matrix in
 // NormalEquations already scaled), lists cycle `cycle` and rewrites the parameter records of

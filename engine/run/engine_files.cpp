@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "engine/lsq/parameter_records.h"
 #include "engine/listing.h"
 #include "engine/run/input_reader.h"
 #include "engine/run/kept_records.h"
@@ -48,6 +50,8 @@ constexpr std::array<char, 4> kResultKeyword = {'R', 'V', 'A', 'L'};
 // What the run wrote to "%par.tmp" from the project file: while the file holds exactly these
 // bytes, no cycle and no result record has reached it, and it holds nothing the project lacks.
 std::string g_temp_start_text;
+// The project file's bytes from which the run wrote it.
+std::string g_project_bytes;
 
 void ConsoleText(std::string_view text) { WriteConsoleLine(FormatFields(Layout("A"), {std::string(text)})); }
 
@@ -66,6 +70,12 @@ std::string RecordRow(std::string_view line) {
   std::string row(CutBetweenCharacters(line, kLineWidth));
   row.resize(kLineWidth, ' ');
   return row;
+}
+
+// The same for line `line`, which stays whole, only filled to 80 characters, when `whole` says so.
+std::string RecordRow(const RecordFileLine& line, const std::function<bool(int line_number)>& whole) {
+  if (!whole || !whole(line.number) || line.text.size() <= kLineWidth) return RecordRow(line.text);
+  return std::string(line.text);
 }
 
 void AppendRow(std::string& temp_text, std::string_view row) {
@@ -108,7 +118,8 @@ void CutProjectPath(PathText& path) {
   for (int i = static_cast<int>(point) + 4; i < PathText::kWidth; ++i) path[i] = ' ';
 }
 
-void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status) {
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status,
+                            const std::function<bool(int line_number)>& whole) {
   RecordFileLines lines(project);
   if (lines.HasByteOrderMark()) temp_text += kByteOrderMark;
   // The lines before the first end line, and the first SCAL record wherever it stands.
@@ -126,7 +137,7 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     if (line.IsProse()) {
       AppendRow(temp_text, line.text);  // carried whole
     } else if (!IsParameterKeyword(line.text)) {
-      AppendRow(temp_text, RecordRow(line.text));
+      AppendRow(temp_text, RecordRow(line, whole));
     }
   }
   if (scale.number == 0) {
@@ -135,10 +146,10 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     return;
   }
   // The SCAL record, then the other parameter records (all but RVAL).
-  AppendRow(temp_text, RecordRow(scale.text));
+  AppendRow(temp_text, RecordRow(scale, whole));
   for (const RecordFileLine& line : before_end) {
     const bool parameter = line.IsRecord() && IsParameterKeyword(line.text) && line.keyword != kResultKeyword;
-    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line.text));
+    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line, whole));
   }
 }
 
@@ -250,6 +261,21 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
   return moved;
 }
 
+// Removes the temporary files that runs killed while they wrote one of this run's files left
+// beside it (".%quartz.out.tmp<pid>.<n>"): those whose writer's process has ended. Nothing else
+// goes, a live writer's file least of all.
+void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
+  for (const PathText* file : {&names.project_file, &names.parameter_file, &names.listing_file, &names.summary_file,
+                               &names.fourier_file, &names.params_file}) {
+    if (file->IsBlank()) continue;
+    const std::string native = NativePath(file->View());
+    const std::size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (!base.empty()) RemoveStaleTemporaryFiles(dir, base);
+  }
+}
+
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files) {
@@ -319,11 +345,11 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 
   // The loader left the project's bytes in the whole-file buffer: "%par.tmp" is made from
   // exactly the file whose records were read.
-  const std::string project_bytes(g_whole_file_buffer.data.data() + 1,
-                                  static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
+  g_project_bytes.assign(g_whole_file_buffer.data.data() + 1,
+                         static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
   std::string temp_text;
   int copy_status = 0;
-  WriteParameterTempFile(project_bytes, temp_text, copy_status);
+  WriteParameterTempFile(g_project_bytes, temp_text, copy_status);
   if (copy_status != 0) WriteUnreadRecordNote("SCAL");
 
   // The run holds "%par.tmp" from here to its end; a second run in this directory is refused
@@ -353,6 +379,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     status = 1;
     return;
   }
+  RemoveTemporaryFilesOfKilledRuns(names);
   // "%par.tmp" is written whole, also after a missing scale factor (then with the control
   // records only); a run that fails before refining removes it again at its end.
   g_temp_start_text = temp_text;
@@ -370,6 +397,23 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     status = 1;
     return;
   }
+}
+
+int KeepUnreadLinesWhole() {
+  std::string text;
+  int status = 0;
+  WriteParameterTempFile(g_project_bytes, text, status, [](int line_number) { return !IsConsumedRow(line_number); });
+  if (status != 0 || text == g_temp_start_text) return 0;
+  // Written afresh only over what the run wrote itself.
+  std::string bytes;
+  if (!ReadHeldParameterFile(g_temp_parameter_file, bytes)) return 1;
+  if (bytes != g_temp_start_text) {
+    ConsoleText(" " + g_temp_parameter_file.Path() + " was changed during the run");
+    return 1;
+  }
+  if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) return 1;
+  g_temp_start_text = text;
+  return 0;
 }
 
 void CloseEngineFiles() {
@@ -405,6 +449,7 @@ void ReleaseTempParameterFile(bool keep) {
   file.Release();
   ProjectDirectoryHold().Release();
   g_temp_start_text.clear();
+  g_project_bytes.clear();
 }
 
 }  // namespace torval

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ void CutProjectPath(PathText& path);
 // failed run (closed by an end line) and
 // anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
+// The hidden temporary files that runs killed while writing one of this run's files left beside
+// it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
@@ -60,7 +63,15 @@ void ReleaseTempParameterFile(bool keep);
 // record 80 characters, every other line whole, each with CR LF, no END line, a byte-order mark
 // before the first line kept. status becomes 1 after the console line "Missing scale factor
 // for TRVPAR" when the project holds no SCAL record (the control records stay in `temp_text`);
-// otherwise it is left as it was.
-void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status);
+// otherwise it is left as it was. A record longer than 80 characters stays whole where `whole`
+// (given its line number) says so.
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status,
+                            const std::function<bool(int line_number)>& whole = {});
+
+// After the input of a refinement was read: "%par.tmp" written afresh with every record the run
+// did not read whole, past column 80 too, as the working copy is to keep it. Returns 0 (also when
+// nothing changes), or 1 after a console line when "%par.tmp" is no longer as the run wrote it or
+// cannot be rewritten.
+int KeepUnreadLinesWhole();
 
 }  // namespace torval

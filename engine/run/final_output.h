@@ -94,7 +94,7 @@ class FourierFileWriter {
 // file: with a reflection line (IsReflectionLine), the end line included.
 bool BytesBeginAsFourierFile(std::string_view bytes);
 
-// Appends a result record (at most 80 characters, blank-padded) to the run's temporary
+// Appends a result record (blank-padded to 80 characters, a longer one whole) to the run's temporary
 // parameter file (g_temp_parameter_file) after the lines already there, with CR LF. Nothing is
 // written when EngineFileNames.params_file is blank. 0, or 1 with a console line when the file
 // is no longer the run's own or cannot be rewritten (it then stays as it was).

@@ -3,6 +3,7 @@
 #include "engine/run/kept_records.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/engine_files.h"
 #include "engine/state.h"
+#include "records/file_buffer.h"
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
@@ -20,8 +22,13 @@
 namespace torval {
 namespace {
 
-// The project's lines as loaded, before the run read any of them (row r at index r - 1).
-std::vector<RecordLine> g_loaded_rows;
+// The project's lines as loaded, before the run read any of them (row r at index r - 1): the row
+// as the record table holds it, and the line whole, past column 80 too.
+struct LoadedLine {
+  RecordLine row;
+  std::string whole;
+};
+std::vector<LoadedLine> g_loaded_rows;
 
 // Tests of the row of a keyword of a project (the kept-records pass sees records only).
 bool KindIs(std::string_view keyword, bool (*test)(const RecordKind&)) { return RecordKindIs(keyword, test); }
@@ -32,6 +39,9 @@ bool IsPhaseRecord(const RecordKind& kind) { return kind.scope == RecordScope::k
 bool IsAtomRecord(const RecordKind& kind) { return kind.scope == RecordScope::kAtom; }
 bool IsDerived(const RecordKind& kind) { return kind.IsDerived(); }
 bool IsWrittenAsResult(const RecordKind& kind) { return kind.writes == RunWrites::kResult; }
+bool IsResult(const RecordKind& kind) {
+  return kind.writes == RunWrites::kResult || kind.writes == RunWrites::kResultWhenAsked;
+}
 
 int PhaseCount() { return std::clamp(g_engine_controls.phase_count, 1, kMaxPhases); }
 
@@ -90,6 +100,16 @@ std::string WhyNotUsed(std::string_view keyword) {
   return "the run does not write it back";
 }
 
+// How many records of `keyword`, a kind the run writes, it writes: in the block one for each
+// phase or atom the input read; every record of a global kind and of the results (each of those
+// the project holds is replaced).
+int WrittenSlots(std::string_view keyword) {
+  if (KindIs(keyword, IsResult)) return std::numeric_limits<int>::max();
+  if (KindIs(keyword, IsPhaseRecord)) return PhaseCount();
+  if (KindIs(keyword, IsAtomRecord)) return AtomsOfPhases(PhaseCount());
+  return std::numeric_limits<int>::max();
+}
+
 // The phase after whose records the block keeps a record numbered `ordinal` among those of
 // `keyword`; 0 for the records after the block.
 int KeptPhase(std::string_view keyword, int ordinal) {
@@ -106,8 +126,17 @@ int KeptPhase(std::string_view keyword, int ordinal) {
 
 void RememberLoadedProject() {
   g_loaded_rows.clear();
-  ForEachLoadedLine([](const NumberedLine& line) {
-    g_loaded_rows.push_back(g_record_table.rows[static_cast<std::size_t>(line.number)]);
+  // The loader left the project's bytes in the whole-file buffer, cut into the lines of the rows.
+  const std::string_view bytes(g_whole_file_buffer.data.data() + 1,
+                               static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
+  RecordFileLines lines(bytes);
+  RecordFileLine whole;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    LoadedLine loaded{g_record_table.rows[static_cast<std::size_t>(line.number)], {}};
+    while (whole.number < line.number && lines.Next(whole)) {
+    }
+    loaded.whole = whole.number == line.number ? std::string(whole.text) : std::string(loaded.row.View());
+    g_loaded_rows.push_back(std::move(loaded));
     return true;
   });
 }
@@ -128,13 +157,14 @@ void KeepRecordsNotRead(int refine_flag) {
   };
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    if (KindOfLine(g_loaded_rows[i].View()) == RecordLineKind::kRecord && IsConsumedRow(row)) {
-      ++kind_of(UpperKeywordOf(g_loaded_rows[i].View())).read;
+    const RecordLine& line = g_loaded_rows[i].row;
+    if (KindOfLine(line.View()) == RecordLineKind::kRecord && IsConsumedRow(row)) {
+      ++kind_of(UpperKeywordOf(line.View())).read;
     }
   }
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
-    const RecordLine& line = g_loaded_rows[i];
+    const RecordLine& line = g_loaded_rows[i].row;
     if (KindOfLine(line.View()) != RecordLineKind::kRecord) continue;
     const int row = static_cast<int>(i) + 1;
     const std::array<char, 4> upper = UpperKeywordOf(line.View());
@@ -144,7 +174,8 @@ void KeepRecordsNotRead(int refine_flag) {
     const bool consumed = IsConsumedRow(row);
     const bool parameter = IsParameterKeyword(keyword);
     const bool derived = KindIs(keyword, IsDerived);
-    const bool written = parameter && RunWritesAnew(keyword);
+    // An e.s.d. or a result of a phase or an atom the run did not read is not written anew.
+    const bool written = parameter && RunWritesAnew(keyword) && (!derived || ordinal <= WrittenSlots(keyword));
     const bool codeword_unasked = refine_flag != 1 && KindIs(keyword, IsRefinementCodeword);
     if (PassedOverQuietly(keyword, kind.read)) {
       // An editor's neutral record: no note.
@@ -155,8 +186,11 @@ void KeepRecordsNotRead(int refine_flag) {
     } else if (refine_flag == 1 && derived && !written) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     }
-    if (refine_flag == 1 && parameter && (!written || (!consumed && !derived))) {
-      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), line});
+    if (refine_flag != 1 || !parameter) continue;
+    if (!written || (!consumed && !derived)) {
+      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), g_loaded_rows[i].whole});
+    } else {
+      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole});
     }
   }
   for (const std::string& note : notes) {

@@ -14,9 +14,12 @@ void RememberLoadedProject();
 // result records that a refinement writes anew are not named unless it does not write them, nor
 // the codewords that a calculation or a comparison does not read. For a
 // refinement (`refine_flag` 1), the parameter records among them become
-// g_kept_parameter_records, which every cycle's block keeps as they stood: after the last record
-// it writes for their phase (a phase record beyond the phase count, an atom record beyond the
-// atom counts after the last phase's), the others after the block.
+// g_kept_parameter_records, which every cycle's block keeps as they stood, whole: after the last
+// record it writes for their phase (a phase record beyond the phase count, an atom record beyond
+// the atom counts after the last phase's), the others after the block. The e.s.d.s and PHMW of
+// a phase or an atom the run did not read are among them: the block writes anew only those of
+// what the run read. The project's records that the block does write anew become
+// g_kept_parameter_records.replaced, whose values beyond those the block writes stay.
 void KeepRecordsNotRead(int refine_flag);
 
 }  // namespace torval

@@ -35,7 +35,10 @@ int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
     tail = kept;
     text.resize(text.size() - kept.size());
   }
-  text += line.View();
+  // Whole: a record that keeps what stood past column 80 of the project's record.
+  std::string row(record);
+  if (row.size() < static_cast<std::size_t>(kRecordWidth)) row.resize(kRecordWidth, ' ');
+  text += row;
   text += "\r\n";
   text += tail;
   if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) {
@@ -134,7 +137,11 @@ int WriteCrystallinity(FinalOutputWork& work) {
   WriteListingLine("");
   WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
   WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
-  return AppendResultRecord(work, FormatRecordFields(crys, {range.low, range.high, range.crystallinity}));
+  // The project's CRYS keeps what follows the three values the run writes.
+  std::string record = FormatRecordFields(crys, {range.low, range.high, range.crystallinity}) + "\r\n";
+  KeepValuesAfter(record, "CRYS", 1, 3);
+  record.resize(record.size() - 2);
+  return AppendResultRecord(work, record);
 }
 
 }  // namespace torval

@@ -230,8 +230,9 @@ std::vector<std::string> KeywordLines(const std::string& text, const std::string
 // The peak lines appended to the working copy (as Add Peaks and Distances does) are atom
 // records that no PHNA count holds: the new atom does not take the text of the one with its
 // label and values but is written in the atom layout, the atoms of both phases keep their own
-// records' texts (phase 2's one place further on), and the peak lines are not written back.
-TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndGo) {
+// records' texts (phase 2's one place further on), and the peak lines, which the command does
+// not read, stay as they stood after the atoms.
+TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndStay) {
   WritePeaks(kPeaks);
   const std::string before = WorkCopy();
   ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", before + kPeaks));
@@ -244,7 +245,10 @@ TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndGo) {
                 "XYZ       O1       2  0.41350  0.26690  0.11910  1.00000  0.80000  6  0  0  0",
                 "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  1  0  0  0",
                 "XYZ       Al       3  0.00000  0.00000  0.35216  1.00000  0.30000  6  1  1  0",
-                "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1"}));
+                "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1",
+                "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000",
+                "XYZ       P  2    1    0.1234    0.0000    0.3330    0.1000    1.0000",
+                "XYZ       N  1    1    0.9000    0.1000    0.5000    0.1000    1.0000"}));
   for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
     const std::vector<std::string> old = KeywordLines(before, keyword);
     const std::vector<std::string> now = KeywordLines(after, keyword);

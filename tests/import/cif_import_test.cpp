@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,8 +160,9 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
-      {"_cell_length_a 5\n" + ops_p21c, "missing while the file lists 4 symmetry operators"},
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
+      // A Hall symbol beside the symbol stands for the operators the file does not list.
+      {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -173,6 +177,100 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  }
+}
+
+// A CIF that names its group only by a Hall symbol, or only by its symmetry operators, imports
+// as its plain twin with gemmi's Hermann-Mauguin symbol for the same setting
+// (tests/data/import/symmetry_only_reference.txt, tools/make_symmetry_only_reference.py): the
+// same group, operators as many as gemmi's, the atoms moved to the library's origin alike.
+// Spacing and case of the Hall symbol do not matter. A setting that is none of the Tables' is
+// refused by either route, with the reason.
+TEST_F(CifImportTest, HallSymbolOrOperatorsAloneGiveTheGroupOfTheirTwin) {
+  struct SymmetryCase {
+    std::string hall;
+    std::string hm;  // "REFUSED" for a setting the library does not hold
+    int order = 0;
+    std::string cell;
+    std::vector<std::string> ops;
+  };
+  std::vector<SymmetryCase> cases;
+  {
+    std::ifstream in(DataPath("import/symmetry_only_reference.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t blank = line.find(' ');
+      const std::string tag = line.substr(0, blank);
+      const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+      if (tag == "CASE") cases.push_back({rest, "", 0, "", {}});
+      if (cases.empty()) continue;
+      if (tag == "HM") cases.back().hm = rest;
+      if (tag == "ORDER") cases.back().order = std::stoi(rest);
+      if (tag == "CELL") cases.back().cell = rest;
+      if (tag == "OP") cases.back().ops.push_back(rest);
+    }
+  }
+  ASSERT_EQ(cases.size(), 11u);
+  const auto cif = [](const SymmetryCase& c, const std::string& symmetry) {
+    std::istringstream cell(c.cell);
+    std::string text = "data_t\n";
+    for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                            "_cell_angle_beta", "_cell_angle_gamma"}) {
+      std::string value;
+      cell >> value;
+      text += std::string(tag) + " " + value + "\n";
+    }
+    return text + symmetry +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nCa1 Ca 0.11 0.23 0.37 0.01\nO1 O 0.125 0.125 0.125 0.02\n";
+  };
+  for (const SymmetryCase& c : cases) {
+    SCOPED_TRACE(c.hall);
+    std::string spaced = "  ";
+    for (const char ch : c.hall) spaced += ch == ' ' ? std::string("   ") : std::string(1, ch);
+    std::string lower = c.hall;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string loop = "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n";
+    for (std::size_t i = 0; i < c.ops.size(); ++i) loop += std::to_string(i + 1) + " '" + c.ops[i] + "'\n";
+    const std::vector<std::pair<const char*, std::string>> forms{
+        {"Hall", "_space_group_name_Hall '" + c.hall + "'\n"},
+        {"Hall spaced", "_symmetry_space_group_name_Hall\n'" + spaced + "'\n"},
+        {"Hall lower case", "_space_group_name_Hall '" + lower + "'\n"},
+        {"operators", loop},
+    };
+    if (c.hm == "REFUSED") {
+      for (const auto& [name, symmetry] : forms) {
+        SCOPED_TRACE(name);
+        ResetProjectState();
+        ConsoleCapture capture;
+        EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "r.cif", cif(c, symmetry))), 2);
+        EXPECT_NE(capture.Text().find("that the library holds"), std::string::npos) << capture.Text();
+        EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      }
+      continue;
+    }
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "twin.cif", cif(c, "_space_group_name_H-M_alt '" + c.hm + "'\n"))), 0);
+    const PhaseTable twin_phases = g_phase_table;
+    const AtomList twin_atoms = g_atom_list;
+    SymbolText symbol = twin_phases.space_group[1];
+    int count = 0;
+    OperatorTable ops{};
+    BuildSpaceGroupOperators(symbol, count, ops);
+    EXPECT_EQ(count, c.order) << twin_phases.space_group[1].Str();
+    for (const auto& [name, symmetry] : forms) {
+      SCOPED_TRACE(name);
+      ResetProjectState();
+      ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "s.cif", cif(c, symmetry))), 0) << capture.Text();
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), twin_phases.space_group[1].Str());
+      ASSERT_EQ(g_phase_table.atom_count[1], 2);
+      for (std::size_t a = 1; a <= 2; ++a) {
+        for (std::size_t k = 1; k <= 5; ++k) {
+          EXPECT_NEAR(g_atom_list.params[a][k], twin_atoms.params[a][k], 1e-6f) << a << " " << k;
+        }
+      }
+    }
   }
 }
 
@@ -201,9 +299,37 @@ TEST_F(CifImportTest, OriginChoiceOneWithoutOperatorsMovesTheAtoms) {
   EXPECT_NEAR(g_atom_list.params[3][1], 0.2623f, 1e-6f);  // O: 0.3873 - 1/8
 }
 
+// A Hall symbol beside a symbol without its origin choice tells the origin as the operators
+// would: spinel's symbol without ":1" and its Hall symbol of origin choice 1 give the atoms of
+// OriginChoiceOneWithoutOperatorsMovesTheAtoms. A Hall symbol that does not read is named and
+// the symbol alone holds (origin choice 2, the atoms as written).
+TEST_F(CifImportTest, HallSymbolBesideTheSymbolTellsTheOrigin) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_origin1.cif"));
+  const std::size_t loop = text.find("loop_\n_space_group_symop_operation_xyz");
+  text.erase(loop, text.find("loop_", loop + 1) - loop);
+  const std::size_t symbol = text.find("'F d -3 m:1'");
+  ASSERT_NE(symbol, std::string::npos);
+  const std::pair<const char*, float> cases[] = {{"'F d -3 m'\n_space_group_name_Hall 'F 4d 2 3 -1d'", 0.2623f},
+                                                 {"'F d -3 m'\n_space_group_name_Hall 'F 4d 2 3 -1q'", 0.3873f}};
+  for (const auto& [value, oxygen_x] : cases) {
+    SCOPED_TRACE(value);
+    ResetProjectState();
+    std::string file = text;
+    file.replace(symbol, std::string("'F d -3 m:1'").size(), value);
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel.cif", file)), 0);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+    EXPECT_NEAR(g_atom_list.params[3][1], oxygen_x, 1e-6f);
+    EXPECT_EQ(capture.Text().find("Hall symbol 'F 4d 2 3 -1q' not read: the character 'q' in matrix symbol '-1q': the "
+                                  "Hermann-Mauguin symbol alone gives the group") != std::string::npos,
+              oxygen_x > 0.3f)
+        << capture.Text();
+  }
+}
+
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   ConsoleCapture capture;
-  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n_cell_angle_beta ?\n");
+  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n");
   ASSERT_EQ(ImportCIF(1, file), 0);
   const auto& cell = g_phase_table.cell[1];
   EXPECT_EQ(cell[1], 10.0f);
@@ -212,11 +338,63 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   EXPECT_EQ(cell[5], 90.0f);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
   const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell a not found", "Unit cell c not found",
-                                          "Unit cell alpha not found",   "Unit cell beta not read", "Unit cell gamma not found",
+                                          "Unit cell alpha not found",   "Unit cell beta not found", "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
+}
+
+// A cell item that is there but does not read (a placeholder included), or a cell without a
+// metric, refuses the file with the reason and changes nothing; rutile.cif itself imports.
+TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
+  const std::string plain = ReadFileBytes(DataPath("import/rutile.cif"));
+  const auto with = [&plain](const std::string& line, const std::string& replacement) {
+    std::string text = plain;
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    text.replace(at, line.size(), replacement);
+    return text;
+  };
+  const std::string a = "_cell_length_a                    4.5937";
+  const std::string gamma = "_cell_angle_gamma                 90";
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {with(a, "_cell_length_a nan"), {" Unit cell a not read, the file is not imported: _cell_length_a nan"}},
+      {with(a, "_cell_length_a ?"), {" Unit cell a not read, the file is not imported: _cell_length_a ?"}},
+      {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not read, the file is not imported: _cell_angle_gamma ."}},
+      {with(a, "_cell_length_a 4.59x"), {" Unit cell a not read, the file is not imported: _cell_length_a 4.59x"}},
+      {with(a, "_cell_length_a 0"),
+       {" The cell a = 0, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is not "
+        "imported"}},
+      {with(a, "_cell_length_a 1e30"),
+       {" The cell a = 1e+30, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is "
+        "not imported"}},
+      {with(gamma, "_cell_angle_gamma 180"),
+       {" The cell a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 180 has no metric: the file is "
+        "not imported"}},
+  };
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "rutile.cif", plain)), 0);
+    ASSERT_EQ(g_phase_table.atom_count[1], 2);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 400));
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "cell.cif", c.text)), 2);
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+    EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
 }
 
 TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
@@ -252,6 +430,10 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
   ASSERT_EQ(g_phase_table.atom_count[1], 7);
   const int types[] = {26, 8, 100, 99, 1, 1, 6};
   for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  // A symbol that names no element is said, atom by atom.
+  EXPECT_TRUE(HasLine(capture, " Type symbol FE of atom Fe2 names no element: type 1 (H) taken")) << capture.Text();
+  EXPECT_TRUE(HasLine(capture, " Type symbol fe of atom Fe3 names no element: type 1 (H) taken"));
+  EXPECT_EQ(capture.Text().find("Type symbol Fe3+"), std::string::npos);
   // U 0.010(1) gives B = 8π²·0.01 with e.s.d. 8π²·0.001.
   EXPECT_NEAR(g_atom_list.params[1][5], 0.78957f, 1e-5f);
   EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.078957f, 1e-6f);
@@ -272,6 +454,7 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
     EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
     EXPECT_EQ(g_atom_list.atom_type[1], 1);  // no type column
+    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: every atom is type 1 (H)"));
   }
   ResetProjectState();
   {
@@ -383,12 +566,13 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
     std::string name;
     std::string text;
     int atoms;
+    int status = 0;
   };
   const Case cases[] = {
       {"end after loop_", "data_t\nloop_", 0},
       {"end inside header", "data_t\nloop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
       {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
-                    "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 1},
+                    "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
       {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
       {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 1},
       {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
@@ -397,7 +581,7 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "bad.cif", c.text)), 0) << c.name;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "bad.cif", c.text)), c.status) << c.name;
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;

@@ -133,32 +133,41 @@ TEST_F(ExpoImportTest, UnreadableValuesAreLoggedAndDefaulted) {
     std::string text;
     std::vector<std::string> status;
     int atoms;
+    int result = 0;
   };
+  const std::string cell = "Refined cell           5.000   5.000   5.000  90.000  90.000  90.000\n";
   const Case cases[] = {
-      {"wavelength word", " ****\nT\n  WAVELENGTH 1.54\n SPACE P 1\nRefined cell        " + std::string(48, '1') + "\n",
+      {"wavelength word", " ****\nT\n  WAVELENGTH 1.54\n SPACE P 1\n" + cell,
        {"Wavelength not read", "Atom not found", "No atoms found"}, 0},
-      {"cell text", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell params: a=5.0 b=5.0\n",
-       {"Unit cell not read", "Atom not found", "No atoms found"}, 0},
+      // A cell that does not read, or reads without a metric, refuses the file.
+      {"cell text", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell params: a=5.0 b=5.0\n", {"Unit cell not read"}, 0, 2},
+      {"cell of ones", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        " + std::string(48, '1') + "\n", {}, 0, 2},
+      {"blank cell", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \nSerial", {}, 0, 2},
       {"end after title cue", "WAVE 1.0\nSPACE P 1\n ****",
        {"Title line not found", "Unit cell not found", "Atom not found", "No atoms found"}, 0},
-      {"end after Serial", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \nSerial",
-       {"No atoms found"}, 0},
-      {"bad row", " ****\nT\nWAVE 1.0\nSPACE P 1\nRefined cell        \n" + Table("   1)  C1    abc\n" +
+      {"end after Serial", " ****\nT\nWAVE 1.0\nSPACE P 1\n" + cell + "Serial", {"No atoms found"}, 0},
+      {"bad row", " ****\nT\nWAVE 1.0\nSPACE P 1\n" + cell + Table("   1)  C1    abc\n" +
        Row(2, "O1", 0, 0, 0, 1, 1)), {}, 1},
-      {"blank symbol", " ****\nT\nWAVE 1.0\nSPACE\nRefined cell        \n", {"Spacegroup not read", "Atom not found", "No atoms found"}, 0},
+      {"blank symbol", " ****\nT\nWAVE 1.0\nSPACE\n" + cell, {"Spacegroup not read", "Atom not found", "No atoms found"}, 0},
       {"binary", Bytes("\0 ****\n\xff\x01\n)))))\nSerial\n\0\n\0\0\0\0)\n"), {}, 1},
   };
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "u.out", c.text)), 0) << c.name;
+    g_phase_table.cell[1][1] = 3.5f;
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "u.out", c.text)), c.result) << c.name;
     auto status = StatusTexts(capture);
+    if (c.result != 0) {
+      // Refused: the reason on the console, the slot as it was.
+      EXPECT_NE(capture.Text().find("the file is not imported"), std::string::npos) << c.name;
+      EXPECT_EQ(g_phase_table.cell[1][1], 3.5f) << c.name;
+    }
     // The binary file logs what it lacks; the others are checked line by line.
     if (c.name != "binary") {
       EXPECT_EQ(status, c.status) << c.name;
     }
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
-    EXPECT_FALSE(g_phase_table.space_group[1].IsBlank()) << c.name;
+    if (c.result == 0) EXPECT_FALSE(g_phase_table.space_group[1].IsBlank()) << c.name;
     for (std::size_t i = 1; i <= 6; ++i) EXPECT_TRUE(std::isfinite(g_phase_table.cell[1][i])) << c.name;
   }
 }

@@ -155,6 +155,49 @@ TEST_F(PhaseFromProjectTest, UnreadableFilesChangeNothing) {
   }
 }
 
+// A CELL record that does not read or has no metric refuses the file and leaves the phase
+// table as it was; its plain twin imports.
+TEST_F(PhaseFromProjectTest, CellsThatDoNotReadRefuseTheFile) {
+  const std::string atom = "XYZ       Si    14 0.47 0 0.16667 1 1";
+  struct Row {
+    std::string cell;
+    int status;
+    std::string console;
+  };
+  const Row rows[] = {
+      {"CELL      4.9120 4.9120 5.4040 90 90 120", 0, ""},
+      {"CELL      4.9120 4.9120 -5.404 90 90 120", 1,
+       " The cell a = 4.912, b = 4.912, c = -5.404, alpha = 90, beta = 90, gamma = 120 has no metric, the file is "
+       "not imported: line 4, CELL: \"CELL      4.9120 4.9120 -5.404 90 90 120\""},
+      {"CELL      0 0 0 90 90 120", 1,
+       " The cell a = 0, b = 0, c = 0, alpha = 90, beta = 90, gamma = 120 has no metric, the file is not imported: "
+       "line 4, CELL: \"CELL      0 0 0 90 90 120\""},
+      {"CELL      4.9120 4.9120 5.4O4 90 90 120", 1,
+       " CELL record not read, the file is not imported: line 4, CELL: \"CELL      4.9120 4.9120 5.4O4 90 90 120\""},
+      {"CELL      5 5 5 90 90 200", 1,
+       " The cell a = 5, b = 5, c = 5, alpha = 90, beta = 90, gamma = 200 has no metric, the file is not imported: "
+       "line 4, CELL: \"CELL      5 5 5 90 90 200\""},
+  };
+  for (const Row& row : rows) {
+    ResetProjectState();
+    console_.Clear();
+    g_job_control.phase_count = 1;
+    g_phase_table.atom_count[1] = 1;
+    EXPECT_EQ(LoadPhaseFromRecFile(2, Write({"PHTI      quartz", "PHNA          1", "SPGR      P 32 2 1", row.cell, atom})),
+              row.status)
+        << row.cell;
+    if (row.status == 0) {
+      EXPECT_FLOAT_EQ(g_phase_table.cell[2][3], 5.404f);
+      EXPECT_EQ(g_phase_table.atom_count[2], 1);
+      continue;
+    }
+    EXPECT_EQ(console_.Lines(), std::vector<std::string>{row.console}) << row.cell;
+    EXPECT_EQ(g_job_control.phase_count, 1) << row.cell;
+    EXPECT_EQ(g_phase_table.atom_count[2], 0) << row.cell;
+    EXPECT_TRUE(g_phase_table.phase_title[2].IsBlank()) << row.cell;
+  }
+}
+
 TEST_F(PhaseFromProjectTest, AtomsBeyondTheListAreRefused) {
   g_job_control.phase_count = 1;
   g_phase_table.atom_count[1] = 499;

@@ -228,7 +228,8 @@ TEST_F(PhaseRecordsTest, MixedOrderIsMatchedByOccurrenceAndAChangedScaleIsWritte
 }
 
 // A negative atom type ends the atom list; atom counts beyond the atoms read are refused
-// (atoms are never made up for them), counts within them write the counted atoms.
+// (atoms are never made up for them), counts within them write the counted atoms, and the atom
+// records after them, which are not read, stay as they stood.
 TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
   const auto file = [](const char* phna) {
     return RecordFileText({
@@ -255,8 +256,8 @@ TEST_F(PhaseRecordsTest, NegativeAtomTypeEndsTheAtomList) {
   EXPECT_EQ(g_phase_table.atom_total, 1);
   WritePhaseRecords(0);
   const std::vector<std::string> xyz = WithKeyword(FileLines(WorkFile()), "XYZ ");
-  ASSERT_EQ(xyz.size(), 1u);
-  EXPECT_EQ(xyz[0], "XYZ       A1      1 0.1 0.1 0.1 1 1");
+  EXPECT_EQ(xyz, (std::vector<std::string>{"XYZ       A1      1 0.1 0.1 0.1 1 1", "XYZ       A2         -1 0.2 0.2 0.2 1 1",
+                                            "XYZ       A3      1 0.3 0.3 0.3 1 1"}));
 }
 
 // What nobody changed keeps its text byte for byte; a changed value is written with every

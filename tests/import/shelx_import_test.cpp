@@ -40,7 +40,7 @@ TEST_F(ShelxImportTest, QuartzAgreesWithTheCifReference) {
   ASSERT_EQ(quartz.file, "quartz.cif");
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/quartz.ins"))), 0);
-  EXPECT_EQ(std::string(g_project_files.title.View().substr(0, 17)), " quartz in P3221 ");
+  EXPECT_EQ(std::string(g_project_files.title.View().substr(0, 16)), "quartz in P3221 ");
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 32 2 1");
   EXPECT_EQ(g_project_controls.alpha1, 0.71073f);
   EXPECT_EQ(g_project_controls.alpha2, 0.71073f);
@@ -338,11 +338,13 @@ TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
     const char* symbol;
   };
   const Case cases[] = {
-      {"TITL sample in P2(1)/c", " sample in P2(1)/c", "P 21/C"},
-      {"titl x in Fm-3m", " x in Fm-3m", "F M 3 M"},
-      {"TITL no group named", " no group named", "P 1"},
-      {"TITL ends in", " ends in", "P 1"},  // nothing after "in": the default stays
-      {"TITL mineral in P21/c", " mineral in P21/c", "P 21/C"},  // not the "in" of mineral
+      {"TITL sample in P2(1)/c", "sample in P2(1)/c", "P 21/C"},
+      {"titl x in Fm-3m", "x in Fm-3m", "F M 3 M"},
+      {"TITL no group named", "no group named", "P 1"},
+      {"TITL ends in", "ends in", "P 1"},  // nothing after "in": the default stays
+      {"TITL mineral in P21/c", "mineral in P21/c", "P 21/C"},  // not the "in" of mineral
+      {"TITL       rutile in P42/mnm", "rutile in P42/mnm", "P 42/M N M"},  // from its first character
+      {"TITL\t rutile", "rutile", "P 1"},
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -363,8 +365,6 @@ TEST_F(ShelxImportTest, CellLine) {
   const Case cases[] = {
       {"CELL 0.71073 10.0 11.0 12.0 90 100.5 90", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
       {"CELL 0.71073, 10.0,11.0 12.0 90 100.5 90 ", {10, 11, 12, 90, 100.5f, 90}, {0.71073f, 0.71073f, 1.0f}, nullptr},
-      {"CELL 1.2.3", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
-      {"CELL", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not read"},
       {"REM no cell", {10, 10, 10, 90, 90, 90}, {1.54051f, 1.54433f, 0.5f}, "Unit cell not found"},
       // A title that ends in "=" is text: the CELL line after it is read as such.
       {"TITL sample, x =\nCELL 1.5406 5 6 7 90 90 90", {5, 6, 7, 90, 90, 90}, {1.5406f, 1.5406f, 1.0f}, nullptr},
@@ -389,12 +389,11 @@ TEST_F(ShelxImportTest, ElementListAndAtomTypes) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
                                           Ins("C1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\nN1    3  0 0 0 11 0.01\n"
-                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\nX1    6  0 0 0 11 0.01\n"
-                                              "X2    0  0 0 0 11 0.01\n"))),
+                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\n"))),
             0);
-  const int types[] = {6, 1, 7, 8, 17, 1, 1};  // SFAC numbers outside the list give 1
-  ASSERT_EQ(g_phase_table.atom_count[1], 7);
-  for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
+  const int types[] = {6, 1, 7, 8, 17};
+  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
   EXPECT_EQ(g_atom_list.label[5].Str(), "cl1");
 
   ResetProjectState();
@@ -415,10 +414,9 @@ TEST_F(ShelxImportTest, AtomLines) {
       "FVAR 1.0\n"
       "REM C9 1 0 0 0 11 0.01\n"
       " C8 1 0 0 0 11 0.01\n"
-      "Q1    1    0.5 0.5 0.5 11.0 0.05\n"
       "C7   abc\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "a.ins", Ins(atoms))), 0);
-  ASSERT_EQ(g_phase_table.atom_count[1], 5);
+  ASSERT_EQ(g_phase_table.atom_count[1], 4);
   const auto& p = g_atom_list.params;
   EXPECT_EQ(g_atom_list.label[1].Str(), "c1");
   EXPECT_NEAR(p[1][1], 0.1234f, 1e-7f);
@@ -436,8 +434,6 @@ TEST_F(ShelxImportTest, AtomLines) {
   EXPECT_NEAR(p[3][10], f * 0.002f, 1e-10f);
   EXPECT_NEAR(p[3][9], f * 0.003f, 1e-10f);
   EXPECT_NEAR(p[4][8], f * 0.05f, f * 1e-6f);  // 10.05 is a fixed 0.05, as on the atom line
-  EXPECT_EQ(g_atom_list.label[5].Str(), "q1");  // no instruction name: an atom
-  EXPECT_NEAR(p[5][5], kEightPiSquared * 0.05f, 1e-5f);
 }
 
 // The values of a continuation line are coded as those of the atom line: 10 + p a fixed p, a
@@ -492,7 +488,7 @@ TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
       "C2 1 0.31 0.23 0.13 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
       "C3 1 0.31 0.23 0.13 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
       "H3 2 0.1 0.2 0.3 11.0 -1.5\n"
-      "Q1 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
+      "C4 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
       "END\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "l.ins", file)), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 5);
@@ -607,23 +603,23 @@ TEST_F(ShelxImportTest, RidingAtomsTakeAMultipleOfTheirParentsUeq) {
 
 TEST_F(ShelxImportTest, EndStopsTheAtomPassAndMissingContinuationEndsIt) {
   ConsoleCapture capture;
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "C1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "e.ins", "SFAC C\nC1    1 0 0 0 11 0.01\nEND\nC2    1 0 0 0 11 0.01\n")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
 
   ResetProjectState();
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "f.ins", "C1    1 0 0 0 11 0.01 0.02 =\nabc\nC2    1 0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "f.ins", "SFAC C\nC1    1 0 0 0 11 0.01 0.02 =\nabc\nC2    1 0 0 0 11 0.01\n")), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 1);
   EXPECT_EQ(g_atom_list.params[1][5], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][6], 0.0f);
 
   ResetProjectState();
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "C1    1 0 0 0 11 0.01 0.02 =")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", "SFAC C\nC1    1 0 0 0 11 0.01 0.02 =")), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
 
   // A FRAG block without its FEND holds the rest of the file.
   ResetProjectState();
   ConsoleCapture frag_capture;
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "C1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", "SFAC C\nC1    1 0 0 0 11 0.01\nFRAG 17 1 1 1 90 90 90\n"
                                                           "C2    1 0 0 0 11 0.01\nEND\n")),
             0);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
@@ -673,25 +669,27 @@ TEST_F(ShelxImportTest, SecondSlotLeavesTitleAndWavelengthsAlone) {
 }
 
 TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
-  std::string many;
-  for (int i = 1; i <= 510; ++i) many += "Q" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
+  std::string many = "SFAC C\n";
+  for (int i = 1; i <= 510; ++i) many += "A" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
   struct Case {
     std::string name;
     std::string text;
     int atoms;
+    int status;
   };
   const Case cases[] = {
-      {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0},
-      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nC1    1 " + std::string(3000, '0') + " 0 0\n", 1},
+      {"binary", Bytes("\0\xff\x01\x02TITL\r\nCELL\x80\x81\n=\n"), 0, 2},  // a CELL line that does not read
+      {"binary atoms", Bytes("\0\xff\x01\x02TITL\r\nSFAC C\x80\n=\nC1 1\x80 0 0 0\n"), 0, 0},
+      {"long lines", "TITL " + std::string(3000, 'x') + " in P-1\nSFAC C\nC1    1 " + std::string(3000, '0') + " 0 0\n", 1, 0},
       // A number beyond the range of a float is no number: the line is named and left out.
-      {"huge numbers", "CELL 1e39 1e39 1 1 1 1 1\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0},
-      {"large numbers", "CELL 1e30 1e30 1 1 1 1 1\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1},
-      {"too many atoms", many, 500},
+      {"huge numbers", "SFAC C\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0, 0},
+      {"large numbers", "SFAC C\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1, 0},
+      {"too many atoms", many, 500, 0},
   };
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "bad.ins", c.text)), 0) << c.name;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "bad.ins", c.text)), c.status) << c.name;
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(c.atoms); ++i) {
       for (std::size_t k = 1; k <= 11; ++k) EXPECT_TRUE(std::isfinite(g_atom_list.params[i][k])) << c.name;
@@ -868,6 +866,129 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
 // The spinel in both origin choices and ilmenite on rhombohedral axes against gemmi: the
 // setting of their LATT and SYMM, the atoms in the library's setting, occupancy the fraction of
 // the site (tools/make_shelx_symmetry_reference.py).
+// Files that hold something the structure is not made of, or that overfill a site, against
+// their plain twins: an atom whose SFAC number names no element and the difference peaks of a
+// solution are left out and named, SFAC lists longer than the atom types are kept whole, a SOF
+// of 1.0 takes the full site where it would overfill it (and stays 1.0 on a general position),
+// the title begins at its first character. A file whose cell does not read or has no metric,
+// or whose atoms use more elements than a phase has atom types, is refused with the reason
+// and changes nothing; its twin imports.
+TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
+  const auto ins = [](const std::string& title, const std::string& cell, const std::string& sfac,
+                      const std::string& atoms) {
+    return "TITL " + title + "\nCELL " + cell + "\n" + sfac + "UNIT 2 4\n" + atoms + "HKLF 4\nEND\n";
+  };
+  const std::string rutile_cell = "0.71073 4.5937 4.5937 2.9587 90 90 90";
+  const std::string sfac = "SFAC TI O\n";
+  const std::string plain = "TI1 1 0 0 0 11.0 0.006\nO1 2 0.3048 0.3048 0 11.0 0.007\n";
+  const auto rutile = [&](const std::string& atoms) { return ins("rutile in P42/mnm", rutile_cell, sfac, atoms); };
+  std::string twenty_one;  // 21 elements, one atom each
+  std::string twenty_one_atoms;
+  for (int z = 1; z <= 21; ++z) {
+    static const char* kSymbols[] = {"H", "HE", "LI", "BE", "B", "C", "N", "O", "F", "NE", "NA",
+                                     "MG", "AL", "SI", "P", "S", "CL", "AR", "K", "CA", "SC"};
+    twenty_one += std::string(" ") + kSymbols[z - 1];
+    twenty_one_atoms += "A" + std::to_string(z) + " " + std::to_string(z) + " 0.1 0.2 0.3 11 0.01\n";
+  }
+  const std::string twenty = twenty_one_atoms.substr(0, twenty_one_atoms.rfind("A21"));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string twin;
+    int status;
+    std::vector<std::string> lines;  // console lines the file gives
+  };
+  const Case cases[] = {
+      {"SFAC numbers outside the list", rutile(plain + "X3 3 0.3 0.1 0.2 11 0.02\nX0 0 0.35 0.15 0.25 11 0.02\n"),
+       rutile(plain), 0,
+       {" Atom line not read, its SFAC number 3 names none of the 2 elements of SFAC: X3 3 0.3 0.1 0.2 11 0.02",
+        " Atom line not read, its SFAC number 0 names none of the 2 elements of SFAC: X0 0 0.35 0.15 0.25 11 0.02"}},
+      {"25 SFAC entries on two lines",
+       ins("in P-1", "1.5406 10 10 10 90 90 90",
+           "SFAC H He Li Be B C N O F Ne Na Mg Al Si P S\nSFAC Ar K Ca Sc Ti V Cl Cr Mn\n",
+           "C1 6 0.1 0.2 0.3 11 0.01\nCL1 23 0.2 0.3 0.4 11 0.01\nMN1 25 0.3 0.4 0.1 11 0.01\n"),
+       ins("in P-1", "1.5406 10 10 10 90 90 90", "SFAC C CL MN\n",
+           "C1 1 0.1 0.2 0.3 11 0.01\nCL1 2 0.2 0.3 0.4 11 0.01\nMN1 3 0.3 0.4 0.1 11 0.01\n"),
+       0, {}},
+      {"atoms of 21 elements", ins("in P1", "1.5406 10 10 10 90 90 90", "SFAC" + twenty_one + "\n", twenty_one_atoms),
+       ins("in P1", "1.5406 10 10 10 90 90 90", "SFAC" + twenty_one + "\n", twenty), 2,
+       {" The atoms use 21 elements, more than the 20 atom types of a phase: the file is not imported"}},
+      {"difference peaks", rutile(plain + "Q1 1 0.4 0.4 0.4 11.00000 0.05 1.23\nq2 1 0.1 0.4 0.2 11.00000 0.05 0.97\n"),
+       rutile(plain), 0, {" 2 difference peaks (Q lines) left out: no atoms of the structure"}},
+      {"SOF 1.0 on special positions", rutile("TI1 1 0 0 0 1.0 0.006\nO1 2 0.3048 0.3048 0 1.0 0.007\n"),
+       rutile(plain), 0,
+       {" Atom ti1: SOF 1 on a site of symmetry order 8 is occupancy 8, more than the full site: occupancy 1 taken",
+        " Atom o1: SOF 1 on a site of symmetry order 4 is occupancy 4, more than the full site: occupancy 1 taken"}},
+      {"SOF 1.0 on a general position", rutile("O1 2 0.13 0.29 0.41 1.0 0.007\n"),
+       rutile("O1 2 0.13 0.29 0.41 11.0 0.007\n"), 0, {}},
+      {"blanks before the title", ins("      rutile in P42/mnm", rutile_cell, sfac, plain), rutile(plain), 0, {}},
+      {"cell without a metric", ins("rutile in P42/mnm", "0.71073 1e30 1e-30 7 90 90 90", sfac, plain), rutile(plain), 2,
+       {" The cell a = 1e+30, b = 1e-30, c = 7, alpha = 90, beta = 90, gamma = 90 has no metric, the file is not "
+        "imported: CELL 0.71073 1e30 1e-30 7 90 90 90"}},
+      {"flat cell", ins("rutile in P42/mnm", "0.71073 5 5 5 90 90 180", sfac, plain), rutile(plain), 2,
+       {" The cell a = 5, b = 5, c = 5, alpha = 90, beta = 90, gamma = 180 has no metric, the file is not imported: "
+        "CELL 0.71073 5 5 5 90 90 180"}},
+      {"cell that does not read", ins("rutile in P42/mnm", "0.71073 nan 4.5937 2.9587 90 90 90", sfac, plain),
+       rutile(plain), 2, {" CELL line not read, the file is not imported: CELL 0.71073 nan 4.5937 2.9587 90 90 90"}},
+      {"cell of one number", ins("rutile in P42/mnm", "1.2.3", sfac, plain), rutile(plain), 2,
+       {" CELL line not read, the file is not imported: CELL 1.2.3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture twin_capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "twin.ins", c.twin)), 0) << twin_capture.Text();
+    const PhaseTable phases = g_phase_table;
+    const AtomList atoms = g_atom_list;
+    const std::string title = g_project_files.title.Str();
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    g_project_files.title.Assign("before");
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "file.ins", c.file)), c.status) << capture.Text();
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    if (c.status != 0) {
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+      EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+      EXPECT_EQ(g_project_files.title.Str(), "before");
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      EXPECT_EQ(g_job_control.phase_count, 0);
+      continue;
+    }
+    // Nothing said of the file but what is said of its twin (status lines aside, as timed).
+    const auto said = [](const ConsoleCapture& console) {
+      std::vector<std::string> lines = console.Lines();
+      std::erase_if(lines, [](const std::string& line) { return line.rfind(" * ", 0) == 0; });
+      return lines;
+    };
+    if (c.lines.empty()) EXPECT_EQ(said(capture), said(twin_capture));
+    EXPECT_EQ(g_project_files.title.Str(), title);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), phases.space_group[1].Str());
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], phases.cell[1][i]) << i;
+    ASSERT_EQ(g_phase_table.atom_count[1], phases.atom_count[1]);
+    for (std::size_t a = 1; a <= static_cast<std::size_t>(phases.atom_count[1]); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), atoms.label[a].Str());
+      EXPECT_EQ(g_atom_list.atom_type[a], atoms.atom_type[a]) << a;
+      for (std::size_t k = 1; k <= 11; ++k) EXPECT_EQ(g_atom_list.params[a][k], atoms.params[a][k]) << a << " " << k;
+    }
+  }
+}
+
+// Elements by their SFAC numbers, each from its own line of a list longer than the atom types
+// (H to S on the first line, Ar to Mn on the second): C is 6, Cl 17, Mn 25.
+TEST_F(ShelxImportTest, SfacListsLongerThanTheAtomTypesAreKept) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
+                                          "SFAC H He Li Be B C N O F Ne Na Mg Al Si P S\nSFAC Ar K Ca Sc Ti V Cl Cr Mn\n"
+                                          "C1 6 0.1 0.2 0.3 11 0.01\nCL1 23 0.2 0.3 0.4 11 0.01\nMN1 25 0.3 0.4 0.1 11 0.01\n")),
+            0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 3);
+  EXPECT_EQ(g_atom_list.atom_type[1], 6);
+  EXPECT_EQ(g_atom_list.atom_type[2], 17);
+  EXPECT_EQ(g_atom_list.atom_type[3], 25);
+}
+
 TEST_F(ShelxImportTest, SymmetryOfLattAndSymmAgreesWithGemmi) {
   std::ifstream in(DataPath("import/shelx_symmetry_reference.txt"));
   ASSERT_TRUE(in.good());

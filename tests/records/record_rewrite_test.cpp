@@ -162,6 +162,29 @@ TEST(RecordRewrite, UntouchedRecordsSurviveByteForByte) {
   EXPECT_EQ(ReadFileBytes(path), after);
 }
 
+// The records that a reading left (RecordLinesNotRead) stay through a rewrite whose block
+// carries their keyword: one after the block's place keeps it, one before it follows the block,
+// and one with the text of a record that was read stays beside the new record, each once.
+TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
+  ScratchDir dir;
+  const auto path = dir / "p.par";
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "ZETT      0.3", "JOBT      1", "ZETT      0.1",
+                                         "BKGR      1"})));
+  ASSERT_GE(LoadRecordFile(path.string()), 1);
+  RecordLine data;
+  ASSERT_EQ(FindRecord("JOBT", data), 1);
+  ASSERT_EQ(FindRecord("ZETT", data), 1);
+  const std::vector<KeptRecordLine> not_read = RecordLinesNotRead();
+  std::vector<std::pair<int, std::string>> listed;
+  for (const KeptRecordLine& k : not_read) listed.emplace_back(k.number, std::string(TrimRight(k.line.View())));
+  EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>>{
+                        {2, "ZETT      0.3"}, {4, "ZETT      0.1"}, {5, "BKGR      1"}}));
+  const std::vector<RecordLine> block = Block({"JOBT      2", "ZETT      0.5"});
+  const RecordBlockEdit edits[] = {{block}};
+  ASSERT_TRUE(RewriteRecordBlocks(path.string(), edits, not_read));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"JOBT      2", "ZETT      0.5", "ZETT      0.3", "ZETT      0.1", "BKGR      1"}));
+}
+
 // Several blocks in one rewrite give what the usual pattern gives block by block, before the
 // end line, which is kept with what follows it.
 TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {

@@ -376,10 +376,10 @@ std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, cons
 
 // The refined example after Fourier (its peak file written), Add Peaks and Distances (the peak
 // lines appended to the working copy as XYZ records) and Fourier > Add Atoms of the first peak,
-// all from the menu with the dialogs answered: the working copy holds as many atom records as
-// the PHNA count says, the atoms it held keep their record texts, the new atom's record has the
-// atom layout (five decimals and the site integers of its position), and the appended peak
-// lines are gone.
+// all from the menu with the dialogs answered: the working copy holds the atom records the PHNA
+// count says, the atoms it held keep their record texts, the new atom's record has the atom
+// layout (five decimals and the site integers of its position), and the appended peak lines,
+// which no count holds and the command so does not read, stay as they stood after the atoms.
 class AddAtomsCommandTest : public test::WorkbenchTest {
  protected:
   void TearDown() override {
@@ -388,7 +388,7 @@ class AddAtomsCommandTest : public test::WorkbenchTest {
   }
 };
 
-TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
+TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakLines) {
   SetPlotHooks({});
   const std::filesystem::path folder = CopyExampleProject();
   const std::filesystem::path editor = scratch_ / "editor.sh";
@@ -403,7 +403,8 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
   ASSERT_GE(peaks.size(), 2u);
   DispatchMenuCommand(kCmdAddPeaksAndDistances);
   const std::vector<std::string> before = FileLines(folder / "%quartz.par");
-  ASSERT_EQ(WithKeyword(before, "XYZ ").size(), 2 + peaks.size());
+  const std::vector<std::string> before_xyz = WithKeyword(before, "XYZ ");
+  ASSERT_EQ(before_xyz.size(), 2 + peaks.size());
 
   AnswererScope answers;
   answers.QueueDialog([](QDialog& dialog) {
@@ -422,7 +423,7 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
   EXPECT_EQ(WithKeyword(after, "PHNA")[0].substr(0, 15), "PHNA          3");
   for (const std::string keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) {
     const std::vector<std::string> lines = WithKeyword(after, keyword);
-    EXPECT_EQ(lines.size(), 3u) << keyword;
+    EXPECT_EQ(lines.size(), 3u + (keyword == "XYZ " ? peaks.size() : 0u)) << keyword;
     // Si and O keep the lines they were read from.
     const std::vector<std::string> old = WithKeyword(before, keyword);
     for (std::size_t k = 0; k < std::min<std::size_t>(2, std::min(old.size(), lines.size())); ++k) {
@@ -441,11 +442,10 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsOnly) {
   }
   expected += "  1  0  0  0";
   const std::vector<std::string> xyz = WithKeyword(after, "XYZ ");
-  ASSERT_EQ(xyz.size(), 3u);
+  ASSERT_EQ(xyz.size(), 3u + peaks.size());
   EXPECT_EQ(xyz[2], expected);
-  for (const std::string& line : after) {
-    for (const std::string& p : peaks) EXPECT_NE(line, p);
-  }
+  const std::vector<std::string> appended(before_xyz.begin() + 2, before_xyz.end());
+  EXPECT_EQ(std::vector<std::string>(xyz.begin() + 3, xyz.end()), appended);
   // Every other record keeps its text and its place.
   const auto others = [](const std::vector<std::string>& lines) {
     std::vector<std::string> out;

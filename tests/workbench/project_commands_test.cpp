@@ -794,8 +794,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromCifId, "quartz.rec",
        "box: Add new phase: quartz.rec holds no atoms that can be read as a CIF.\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
-       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
-       "holds 500, further atoms are not read\nNo phase is added."},
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nNo _atom_site_type_symbol "
+       "column: every atom is type 1 (H)\nToo many atoms: the atom list holds 500, further atoms are not read\nNo "
+       "phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {

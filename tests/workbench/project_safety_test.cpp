@@ -1497,12 +1497,12 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
   const Case cases[] = {
       {kCmdNewFromDefaults, "", "UNTITLED", 1, PhaseEditor::kTyped},
       {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kTyped},
-      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kTyped},
+      {kCmdNewFromShelx, ins, "quartz in P3221", 2, PhaseEditor::kTyped},
       {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kTyped},
       {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kUntouchedOk},
       {kCmdNewFromCif, cif, "UNTITLED", 2, PhaseEditor::kCancel},
-      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kUntouchedOk},
-      {kCmdNewFromShelx, ins, " quartz in P3221", 2, PhaseEditor::kCancel},
+      {kCmdNewFromShelx, ins, "quartz in P3221", 2, PhaseEditor::kUntouchedOk},
+      {kCmdNewFromShelx, ins, "quartz in P3221", 2, PhaseEditor::kCancel},
       {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kUntouchedOk},
       {kCmdNewFromExpo, expo, "Quartz listing for t", 2, PhaseEditor::kCancel},
   };

@@ -16,6 +16,7 @@
 #include "editors/phase/atom_dialog_ids.h"
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/site_symmetry.h"
+#include "project/site_integers.h"
 #include "project/status_line.h"
 #include "records/fixed_layout.h"
 #include "workbench/dialog_items.h"

@@ -24,6 +24,7 @@
 #include "editors/phase/qt/restraint_dialog.h"
 #include "editors/phase/site_symmetry.h"
 #include "import/phase_records.h"
+#include "project/site_integers.h"
 #include "records/geometry.h"
 #include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
@@ -357,27 +358,29 @@ void PhaseDialog::ShowPhase() {
 }
 
 void PhaseDialog::OnSymbolChanged() {
+  // While the dialog opens, the symbol is shown before the cell: its constraints would act on
+  // empty cell fields (on rhombohedral axes they would copy an empty alpha into the angles).
+  // The opening applies them once the cell is shown.
+  if (opening_) return;
   SymbolText symbol;
   GetDialogText(this, kSpaceGroupId, symbol, 20);
   const std::size_t p = U(phase_);
-  if (!opening_) {
-    if (!have_cell_snapshot_) {
-      // Each evaluation during this edit starts from the cell as it is now.
-      for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
-        cell_snapshot_.Text(id) = RawDialogText(this, id);
-        cell_snapshot_.Enabled(id) = FindDialogItem(this, id)->isEnabled();
-      }
-      table_cell_snapshot_ = g_phase_table.cell[p];
-      table_cell_cw_snapshot_ = g_phase_table.cell_cw[p];
-      have_cell_snapshot_ = true;
-    } else {
-      for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
-        SetDialogText(this, id, cell_snapshot_.Text(id));
-        FindDialogItem(this, id)->setEnabled(cell_snapshot_.Enabled(id));
-      }
-      g_phase_table.cell[p] = table_cell_snapshot_;
-      g_phase_table.cell_cw[p] = table_cell_cw_snapshot_;
+  if (!have_cell_snapshot_) {
+    // Each evaluation during this edit starts from the cell as it is now.
+    for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
+      cell_snapshot_.Text(id) = RawDialogText(this, id);
+      cell_snapshot_.Enabled(id) = FindDialogItem(this, id)->isEnabled();
     }
+    table_cell_snapshot_ = g_phase_table.cell[p];
+    table_cell_cw_snapshot_ = g_phase_table.cell_cw[p];
+    have_cell_snapshot_ = true;
+  } else {
+    for (int id = kCellFieldFirstId; id < kCellFieldFirstId + kCellFieldCount; ++id) {
+      SetDialogText(this, id, cell_snapshot_.Text(id));
+      FindDialogItem(this, id)->setEnabled(cell_snapshot_.Enabled(id));
+    }
+    g_phase_table.cell[p] = table_cell_snapshot_;
+    g_phase_table.cell_cw[p] = table_cell_cw_snapshot_;
   }
   ApplyConstraints(symbol);
   g_origin_shift.origin_group = FindOriginChoiceGroup(symbol);

@@ -48,6 +48,8 @@ class PhaseDialog : public QDialog {
 
   int phase_ = 1;
   KeptFields kept_;
+  // True while the constructor fills the fields: the symbol is shown before the cell, and its
+  // constraints wait until the cell is shown.
   bool opening_ = true;
   // The cell fields as they were when editing the symbol began (texts, enabled) and the
   // table's angles then; empty while no edit of the symbol is going on.

@@ -119,6 +119,13 @@ TEST(CellConstraintsTest, RhombohedralAxesTieLengthsAndAngles) {
   EXPECT_EQ(g_phase_table.cell[1][6], 55.28f);
   EXPECT_EQ(g_phase_table.cell_cw[1][4], 41.0f);
   EXPECT_EQ(g_phase_table.cell_cw[1][6], 0.0f);
+  // An alpha that does not read, or an empty one, leaves the table's angles as they are.
+  for (const char* alpha : {"", "abc"}) {
+    g_phase_table.cell[1] = {0, 5.43f, 5.43f, 5.43f, 55.2f, 55.2f, 55.2f};
+    CellDialogFields blank = Fields({"5.43", "0", "5.43", "0", "5.43", "0", alpha, "0", "", "0", "", "0"});
+    ApplyCellSymmetryConstraints(blank, 1, kRhombohedralAxesCode);
+    EXPECT_EQ(g_phase_table.cell[1], (std::array<float, 7>{0, 5.43f, 5.43f, 5.43f, 55.2f, 55.2f, 55.2f})) << alpha;
+  }
 }
 
 // A length that does not read stays as typed, and the lengths tied to it show it too: OK names

@@ -278,16 +278,27 @@ TEST_F(PhaseEditorTest, UneditedWriteGivesTheRecordsOfAnUntouchedOk) {
   EXPECT_EQ(ReadFileBytes(WorkFile()), written);
 }
 
-TEST_F(PhaseEditorTest, SurplusRestraintRecordsGoAndNoRestraintsLeaveThemAlone) {
+// Restraint records the editor does not read (a CRES without its LRES, one after it, a second
+// WRES) stay byte for byte at OK, after the restraints it writes; with no restraint
+// read the records are left alone.
+TEST_F(PhaseEditorTest, RestraintRecordsNotReadStayAndNoRestraintsLeaveThemAlone) {
   std::vector<std::string> lines = {"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3",
                                     "SCAL      0.001", "WRES      5.0"};
   for (int n = 0; n < 5; ++n) {
     lines.push_back("CRES      A" + std::to_string(n) + "            1.0       2.0");
     if (n < 3) lines.push_back("LRES      B        1 ");
   }
+  lines.push_back("WRES      7.5   second weight");
   UseLines(lines);
   EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; });
-  EXPECT_EQ(WithKeyword(WorkFile(), "CRES").size(), 3u);
+  const std::vector<std::string> cres = WithKeyword(WorkFile(), "CRES");
+  ASSERT_EQ(cres.size(), 5u);
+  EXPECT_EQ(cres[3], "CRES      A3            1.0       2.0");
+  EXPECT_EQ(cres[4], "CRES      A4            1.0       2.0");
+  const std::vector<std::string> wres = WithKeyword(WorkFile(), "WRES");
+  ASSERT_EQ(wres.size(), 2u);
+  EXPECT_EQ(wres[1], "WRES      7.5   second weight");
+  EXPECT_EQ(WithKeyword(WorkFile(), "LRES").size(), 3u);
 
   UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "WRES      5.0",
             "CRES      A             1.0       2.0"});

@@ -1,4 +1,5 @@
 #include "editors/phase/site_symmetry.h"
+#include "project/site_integers.h"
 
 #include <gtest/gtest.h>
 
@@ -256,15 +257,12 @@ TEST_F(SiteSymmetryTest, DebugTrace) {
     for (const std::string& l : capture.Lines()) {
       if (l.rfind(" * ", 0) == 0) tags.push_back(l.substr(26));
     }
-    // 0flag, Aflag, four B0lag with Bflag after the accepted direction 1, the eight C trials
-    // rejected, Gflag and Hflag.
-    ASSERT_EQ(tags.size(), 9u);
+    // 0flag, then the flags of the site's stabiliser (its six operators) before and after the
+    // ties are coded.
+    ASSERT_EQ(tags.size(), 3u);
     EXPECT_EQ(tags[0], "0flag    0    0    0    6   16");
-    EXPECT_EQ(tags[1], "Aflag    1    1    1    2");  // z moved: still on the mirror x = y
-    EXPECT_EQ(tags[2], "B0lag    1    1    1    6");
-    EXPECT_EQ(tags[3], "Bflag   11   11   11    6");
-    EXPECT_EQ(tags[7].substr(0, 20), "Gflag   11   11   11");
-    EXPECT_EQ(tags[8].substr(0, 20), "Hflag    2    2    2");
+    EXPECT_EQ(tags[1], "Gflag   11   11   11    6");
+    EXPECT_EQ(tags[2], "Hflag    2    2    2    6");
   }
   g_project_files.debug_mode = 0;
   ConsoleCapture quiet;

@@ -2,14 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "editor_fixture.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/project/multiple_run_ids.h"
+#include "records/record_test_support.h"
+
+// Fault injection: a rename onto the file named here fails, as on a disk that refuses it; every
+// other rename is done.
+namespace {
+std::string g_failing_rename_target;
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (!g_failing_rename_target.empty() && std::string_view(to).ends_with(g_failing_rename_target)) {
+    errno = EIO;
+    return -1;
+  }
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace torval {
 namespace {
@@ -129,16 +150,19 @@ TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
   }
 }
 
-// No list, a list that does not open, a listed project that does not load, and a listed
-// project that cannot be written after one that could: the box names what failed, the dialog
-// stays open, and no listed project is changed (all are written or none).
+// No list, a list that does not open, a listed project that does not load, a listed project
+// that cannot be written after one that could, and one whose rename fails after the one before
+// it was renamed (that one is put back): the box names what failed, the dialog stays open, and
+// no listed project is changed (all are written or none).
 TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
   struct Case {
     const char* project_file;
     const char* list;
     std::vector<std::string> lines;  // the console's, which the box shows
     const char* read_only = nullptr;
+    const char* failing_rename = nullptr;
   };
+  const std::string a_path = (dir_ / "a.rec").string();
   const std::string b_path = (dir_ / "b.dat").string();
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   const std::string b_before = ReadFileBytes(dir_ / "b.dat");
@@ -149,12 +173,15 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
       {"bad.mlt", "nothere\r\na\r\n", {" Error opening recfile "}},
       {"batch.mlt", nullptr, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
        "b.dat"},
+      {"batch.mlt", nullptr, {" error writing " + b_path + "; file not changed", " " + a_path + " put back as it was"},
+       nullptr, "/b.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.project_file);
     if (c.list != nullptr) WriteFileBytes(dir_ / c.project_file, c.list);
     if (c.read_only != nullptr) std::filesystem::permissions(dir_ / c.read_only, std::filesystem::perms::owner_read);
     g_project_files.project_file.Assign(c.project_file);
+    if (c.failing_rename != nullptr) g_failing_rename_target = c.failing_rename;
     ConsoleCapture capture;
     bool ran = false;
     const int result = EditMultipleRunControl([&](MultipleRunDialog& d) {
@@ -175,6 +202,7 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
     if (c.read_only != nullptr) {
       std::filesystem::permissions(dir_ / c.read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+    g_failing_rename_target.clear();
     EXPECT_EQ(result, ran ? kDialogCancel : kEditorNotRun);
     std::vector<std::string> lines = capture.Lines();
     ASSERT_GE(lines.size(), c.lines.size());
@@ -182,6 +210,7 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
     EXPECT_EQ(ReadFileBytes(dir_ / "b.dat"), b_before);
+    EXPECT_EQ(test::DirectoryListing(dir_.path()).find(".tmp"), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "editors/phase/atom_dialog_ids.h"
+#include "engine/run/run_engine.h"
 #include "editors/phase/origin_dialog_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/phase_commands.h"
@@ -56,6 +57,10 @@ class PhaseDialogTest : public WorkbenchTest {
       ASSERT_NE(at, std::string::npos) << from;
       bytes.replace(at, from.size(), to);
     }
+    OpenBytes(bytes, phase);
+  }
+  // `bytes` as the working copy.
+  void OpenBytes(const std::string& bytes, int phase = 1) {
     original_ = bytes;
     WriteFileBytes(Work(), bytes);
     ResetProjectState();
@@ -362,6 +367,115 @@ TEST_F(PhaseDialogTest, RhombohedralAxesTieTheCell) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         5.12800   5.12800   5.12800  55.30000  55.30000  55.30000"});
   EXPECT_EQ(Lines("CCEL"), std::vector<std::string>{"CCEL      21  0  0  31  0  0"});
+}
+
+// OK with no edit keeps the cell and every atom's site integers as they stand, in every
+// setting on rhombohedral axes and in one setting of each other crystal system, and the project
+// then runs. The site integers are those of the site's symmetry: on rhombohedral axes x, x, x
+// lies on a threefold axis (order 3, or 6 on the mirrors of 3m), the origin on -3 (6), 32 (6) or
+// -3m (12).
+TEST_F(PhaseDialogTest, OkWithoutAnEditKeepsCellAndSiteIntegers) {
+  struct Case {
+    const char* symbol;
+    const char* cell;
+    const char* atoms;  // XYZ lines, site integers last
+  };
+  const Case cases[] = {
+      {"R -3 R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  3  2  2  2\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5  6  1  1  1\r\n"},
+      {"R 3 R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  3  2  2  2\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"R 3 2 R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  3  2  2  2\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5  6  1  1  1\r\n"},
+      {"R 3 M R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  6  2  2  2\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"R 3 C R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  3  2  2  2\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"R -3 M R", "5.43 5.43 5.43 55.2 55.2 55.2",
+       "XYZ       Fe    26  0.3553  0.3553  0.3553  1.0  0.5  6  2  2  2\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5 12  1  1  1\r\n"},
+      {"R -3 C R", "5.128 5.128 5.128 55.28 55.28 55.28",
+       "XYZ       Al    13  0.35216  0.35216  0.35216  1.0  0.3  3  2  2  2\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5  6  1  1  1\r\n"},
+      {"P -1", "5 6 7 80 85 95",
+       "XYZ       Fe    26  0.0  0.0  0.5  1.0  0.5  2  1  1  1\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"P 1 21/C 1", "5 6 7 90 100 90",
+       "XYZ       Fe    26  0.5  0.0  0.0  1.0  0.5  2  1  1  1\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"P M M M", "4 5 6 90 90 90",
+       "XYZ       Fe    26  0.5  0.5  0.5  1.0  0.5  8  1  1  1\r\n"
+       "XYZ       O      8  0.0  0.2  0.3  1.0  0.5  2  1  0  0\r\n"},
+      {"P 4/M M M", "4 4 6 90 90 90",
+       "XYZ       Fe    26  0.2  0.2  0.0  1.0  0.5  4  2  2  1\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"R -3 M", "4.9 4.9 12 90 90 120",
+       "XYZ       Fe    26  0.0  0.0  0.35  1.0  0.5  6  1  1  0\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5 12  1  1  1\r\n"},
+      {"P 32 2 1", "4.912 4.912 5.404 90 90 120",
+       "XYZ       Si    14  0.465  0.0  0.16667  1.0  0.5  2  0  1  1\r\n"
+       "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"},
+      {"P 63/M M C", "3 3 5 90 90 120",
+       "XYZ       Fe    26  0.33333  0.66667  0.25  1.0  0.5 12  1  1  1\r\n"
+       "XYZ       O      8  0.1  0.2  0.25  1.0  0.5  4  2  3  1\r\n"},
+      {"P M -3 M", "4 4 4 90 90 90",
+       "XYZ       Fe    26  0.1  0.1  0.1  1.0  0.5  6  2  2  2\r\n"
+       "XYZ       O      8  0.0  0.0  0.0  1.0  0.5 48  1  1  1\r\n"},
+  };
+  const auto project = [](const Case& c) {
+    return std::string("TITL      unedited\r\n"
+                       "JOBT          2    1    1   -1    0    0    0    1\r\n"
+                       "ELAM      1.5406    1.5444    0.5\r\n"
+                       "RLIM      4.0 0.8 0 0 0 0 0 0\r\n"
+                       "RELX          1 0.05    1    1    1    1      25.0      0.02      60.0\r\n"
+                       "BKGR      100 0 0 0 0\r\n"
+                       "PHNA          2\r\n"
+                       "SPGR      ") +
+           c.symbol + "\r\n" + c.atoms + "SCAL      0.001\r\nCELL      " + c.cell + "\r\nEND\r\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const std::string cell = std::string("CELL      ") + c.cell;
+    OpenBytes(project(c));
+    const std::vector<std::string> atoms = Lines("XYZ ");
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      EXPECT_NE(Text(d, kVolumeId), "");
+      Click(d, kOkButton);
+    });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(Lines("CELL"), std::vector<std::string>{cell});
+    EXPECT_EQ(Lines("XYZ "), atoms);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
+  }
+  // An atom added in the dialog takes its integers from the cell as it stands: on the threefold
+  // axis of R -3 on rhombohedral axes, x, x, x tied.
+  OpenBytes(project(cases[0]));
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, kAddAtomId);
+    Click(d, kOkButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kAtomLabelId + kAddAtomIdOffset, "Fe2");
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "26");
+    for (int k = 0; k < 3; ++k) Type(d, kAtomXId + k + kAddAtomIdOffset, "0.2");
+    Click(d, kAtomAddButtonId);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  const std::string added = Lines("XYZ ").back();
+  EXPECT_EQ(added.substr(0, 13), "XYZ       Fe2");
+  EXPECT_EQ(added.substr(added.size() - 11), " 3  2  2  2") << added;
 }
 
 // Spinel given for origin choice 1: Change origin adds (-1/8, -1/8, -1/8) to every atom, and
@@ -685,8 +799,8 @@ TEST_F(PhaseDialogTest, DeletePhaseAsksFirst) {
 
 // Fourier > Add Atoms through its dialogs: only PHNA and the atom records change; every other
 // record keeps its text and place, the atom records appended after the counted atoms (peak
-// lines) go, and the new atom follows phase 1's atoms. Atom counts beyond the atom records are
-// refused.
+// lines), which the command does not read, stay as they stood after the atoms, and the new atom
+// follows phase 1's atoms. Atom counts beyond the atom records are refused.
 TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
   const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
   const std::string appended =
@@ -724,11 +838,13 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
     EXPECT_EQ(Lines("PHNA")[0].substr(0, 15), "PHNA          3");
     EXPECT_EQ(Lines("PHNA")[1], "PHNA          2  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0");
     const std::vector<std::string> xyz = Lines("XYZ ");
-    ASSERT_EQ(xyz.size(), 5u);
+    ASSERT_EQ(xyz.size(), 7u);
     EXPECT_EQ(xyz[0], "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1");
     EXPECT_EQ(xyz[2].substr(0, 14), "XYZ       P  1");
     EXPECT_EQ(xyz[3].substr(0, 14), "XYZ       Al  ");
     EXPECT_EQ(xyz[4].substr(0, 14), "XYZ       O2  ");
+    EXPECT_EQ(xyz[5], "XYZ       Q1      1  0.10000  0.20000  0.30000  0.10000  1.00000");
+    EXPECT_EQ(xyz[6], "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000");
     EXPECT_EQ(Lines("CXYZ").size(), 5u);
     EXPECT_TRUE(NotesHold("One atom added to phase 1"));
   }

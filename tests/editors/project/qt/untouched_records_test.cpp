@@ -24,8 +24,9 @@ using test::WriteFileBytes;
 
 class UntouchedRecordsTest : public EditorWindowTest {};
 
-// Every record the four editors write, in forms of their own; LF line ends and no padding, so
-// that any rewrite shows.
+// Every record the four editors write, in forms of their own, and records of their keywords
+// that they do not read (a second TITL, ZETT, RELX and FORD, a sixth BKGR); LF line ends and no
+// padding, so that any rewrite shows.
 std::string OddProject(const std::string& title, const std::string& plot_title = "           plot 2024 0315") {
   const std::vector<std::string> lines = {
       "TITL      " + title,
@@ -61,6 +62,11 @@ std::string OddProject(const std::string& title, const std::string& plot_title =
       "DIST      3 2 0 0",
       "TABL      4 1 4 1",
       "CRYS      0 0 0",
+      "TITL      a second title",
+      "ZETT      0.5  0.0",
+      "RELX      5 .10 1 1 1 1 10 0.01 80",
+      "BKGR      1 2 3 4 5",
+      "FORD      5 100 0 0 1 0 -2",
       "PHTI      Quartz",
       "PHNA          2",
       "SPGR      P 32 2 1",

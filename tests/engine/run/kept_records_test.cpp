@@ -1,0 +1,315 @@
+// Tests of what a refinement keeps of the project's lines that it does not read: the values of a
+// record it reads in part, the e.s.d.s of atoms it does not read, lines past column 80, where a
+// kept record stands; and the temporary files that killed runs left.
+#include "engine/run/kept_records.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/run/run_engine.h"
+#include "records/record_table.h"
+#include "records/record_test_support.h"
+#include "support/test_support.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFewCycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      40.0";
+
+std::string Padded(const std::string& line) {
+  return line.size() < 80 ? line + std::string(80 - line.size(), ' ') : line;
+}
+
+// The lines of record-file bytes, without their CR LF.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The index of the first line at or after `from` that begins with `prefix`; -1 for none.
+int FindLine(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
+    if (lines[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) return i;
+  }
+  return -1;
+}
+
+std::string LineOf(const std::string& bytes, const std::string& prefix) {
+  const std::vector<std::string> lines = Lines(bytes);
+  const int at = FindLine(lines, prefix);
+  return at < 0 ? std::string() : lines[static_cast<std::size_t>(at)];
+}
+
+// The values of a record line after its keyword (apart by blanks or commas).
+std::vector<std::string> Values(const std::string& line) {
+  std::vector<std::string> values;
+  std::string value;
+  for (std::size_t i = RecordDataStart(line); i <= line.size(); ++i) {
+    const char c = i < line.size() ? line[i] : ' ';
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!value.empty()) values.push_back(value);
+      value.clear();
+    } else {
+      value += c;
+    }
+  }
+  return values;
+}
+
+// The numbers of a listing line after its '='.
+std::vector<float> ListedNumbers(const std::string& listing, const std::string& heading) {
+  std::vector<float> numbers;
+  const std::size_t at = listing.find(heading);
+  if (at == std::string::npos) return numbers;
+  std::istringstream in(listing.substr(at + heading.size(), listing.find('\n', at) - at - heading.size()));
+  for (float v; in >> v;) numbers.push_back(v);
+  return numbers;
+}
+
+class KeptRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+    ResetRecordTable();
+    const fs::path example = DataPath("../../examples/quartz");
+    example_ = ReplaceLine(ReadFileBytes(example / "quartz.rec"), "RELX", kFewCycles);
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    CloseListing();
+    fs::current_path(previous_);
+  }
+
+  // `bytes` with the first line that begins with `prefix` replaced by `line` (filled to 80
+  // columns), or with `line` before the END line when `prefix` is "END" (at the end of a working
+  // copy, which has none).
+  static std::string ReplaceLine(std::string bytes, const std::string& prefix, const std::string& line) {
+    std::size_t at = bytes.rfind(prefix, 0) == 0 ? 0 : bytes.find("\n" + prefix);
+    if (prefix == "END" && at == std::string::npos) return bytes + Padded(line) + "\r\n";
+    EXPECT_NE(at, std::string::npos) << prefix;
+    if (at == std::string::npos) return bytes;
+    if (at != 0) ++at;
+    if (prefix == "END") return bytes.insert(at, Padded(line) + "\r\n");
+    return bytes.replace(at, bytes.find('\r', at) - at, Padded(line));
+  }
+
+  // Refines `project` as quartz.rec; the working copy it wrote.
+  std::string Refine(const std::string& project) {
+    fs::remove(dir_ / "%quartz.par");
+    EXPECT_TRUE(WriteFileBytes(dir_ / "quartz.rec", project));
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    return ReadFileBytes(dir_ / "%quartz.par");
+  }
+
+  ScratchDir dir_;
+  fs::path previous_;
+  ConsoleCapture console_;
+  std::string example_;
+};
+
+// A profile without a right half writes the left half of HWTH and PKSH and keeps the right half
+// as it stood, so that the split profile finds its widths again; the e.s.d.s of the right half
+// stay too.
+TEST_F(KeptRecordsTest, SplitProfileWidthsSurviveARunWithoutThem) {
+  std::string project = ReplaceLine(example_, "JOBT", "JOBT          0    6    1   -1    0    0    0    1");
+  project = ReplaceLine(project, "HWTH", "HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015");
+  project = ReplaceLine(project, "PKSH", "PKSH      0.6 0 0 0.7 0 0");
+  const std::string split = Refine(project);
+  ASSERT_EQ(Values(LineOf(split, "HWTH")).size(), 6u) << split;
+  ASSERT_EQ(Values(LineOf(split, "PKSH")).size(), 6u);
+
+  const std::string single = Refine(ReplaceLine(split, "JOBT", "JOBT          0    1    1   -1    0    0    0    1"));
+  for (const std::string keyword : {"HWTH", "PKSH", "SDHW", "SDPK"}) {
+    SCOPED_TRACE(keyword);
+    const std::vector<std::string> before = Values(LineOf(split, keyword));
+    const std::vector<std::string> after = Values(LineOf(single, keyword));
+    ASSERT_EQ(after.size(), 6u) << LineOf(single, keyword);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 3, after.end()),
+              std::vector<std::string>(before.begin() + 3, before.end()));
+  }
+
+  Refine(ReplaceLine(single, "JOBT", "JOBT          0    6    1   -1    0    0    0    1"));
+  const std::string listing = ReadFileBytes(dir_ / "%quartz.out");
+  const struct {
+    const char* keyword;
+    const char* heading;
+  } halves[] = {{"HWTH", "RIGHT SIDE HALF-WIDTH PARAMETERS ="}, {"PKSH", "RIGHT SIDE PEAK SHAPE PARAMETERS ="}};
+  for (const auto& h : halves) {
+    const std::vector<std::string> written = Values(LineOf(split, h.keyword));
+    const std::vector<float> read = ListedNumbers(listing, h.heading);
+    ASSERT_EQ(read.size(), 3u) << h.heading;
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(read[k], std::stof(written[3 + k]), 1e-5) << h.keyword << k;
+  }
+}
+
+// A record read in part keeps the values the run does not take as they stood, whatever their
+// separators, and what stands past column 80; the asymmetry that profile 7 does not take is
+// read again by a profile that does.
+TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
+  const std::string note = std::string(8, ' ') + "! right half from run 7";
+  const struct {
+    const char* keyword;
+    int profile;
+    std::string typed;
+    const char* kept;  // the first value the run does not take: from it on the line ends as typed
+    std::size_t written;  // the values the run writes before it (an atom's label among them)
+  } cases[] = {
+      {"HWTH", 1, "HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015", "0.04", 3},
+      {"HWTH", 1, "HWTH,0.03,-0.01,0.012,0.04,-0.02,0.015", "0.04", 3},
+      {"HWTH", 1, Padded("HWTH      0.03 -0.01 0.012 0.04 -0.02 0.015") + note, "0.04", 3},
+      {"PKSH", 1, "PKSH      0.6 0 0 0.7 0 0", "0.7", 3},
+      {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site",
+       "!", 11},
+      {"SCAL", 1, "SCAL      0.0045  0.0  7.5", "7.5", 2},
+      {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7", 3},
+      // A note where the run writes the e.s.d.s of the values it reads is no e.s.d.
+      {"ZETT", 1, Padded("ZETT      0.02  0.0") + "! zero from the Si standard", "!", 4},
+      {"ASYM", 7, "ASYM      1.0 0.05 1.0", nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string job = "JOBT          0    " + std::to_string(c.profile) + "    1   -1    0    0    0    1";
+    std::string project = ReplaceLine(example_, "JOBT", job);
+    const bool in_example = example_.find("\n" + std::string(c.keyword)) != std::string::npos;
+    project = ReplaceLine(project, in_example ? c.keyword : "END", c.typed);
+    const std::string written = std::string(TrimRight(LineOf(Refine(project), c.keyword)));
+    if (c.kept != nullptr) {
+      const std::string tail(TrimRight(std::string_view(c.typed).substr(c.typed.find(c.kept))));
+      EXPECT_TRUE(written.ends_with(" " + tail)) << written;
+      EXPECT_EQ(Values(written.substr(0, written.size() - tail.size())).size(), c.written) << written;
+    }
+    // What stood past column 80 stays at its column.
+    if (c.typed.size() > 80 && c.kept == std::string("!")) {
+      EXPECT_EQ(written.find('!'), 80u) << written;
+    }
+    if (c.keyword == std::string("ASYM")) {
+      const std::vector<std::string> values = Values(written);
+      ASSERT_EQ(values.size(), 3u) << written;
+      EXPECT_EQ(values[1], "0.05");
+      const std::string asymmetric = "JOBT          0    1    1   -1    0    0    0    1";
+      Refine(ReplaceLine(ReadFileBytes(dir_ / "%quartz.par"), "JOBT", asymmetric));
+      EXPECT_EQ(ListedNumbers(ReadFileBytes(dir_ / "%quartz.out"), "ASYMMETRY PARAMETER              ="),
+                std::vector<float>{0.05f});
+    }
+  }
+}
+
+// A run with fewer atoms counted leaves the records of the atom it does not read where they
+// stand, its e.s.d.s among them, and so the e.s.d.s of a phase that JOBT does not count;
+// counted again, the atom is read and refined with one record of each kind.
+TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
+  const std::string refined = Refine(example_);
+  const std::vector<std::string> kinds = {"XYZ       O", "BETA      O", "SDXY      O", "SDBE      O"};
+  std::vector<std::string> oxygen;
+  for (const std::string& kind : kinds) {
+    oxygen.push_back(LineOf(refined, kind));
+    ASSERT_FALSE(oxygen.back().empty()) << kind << "\n" << refined;
+  }
+  // A second phase's, beyond JOBT's count of one.
+  const std::vector<std::string> phase_two = {
+      "SDSC      0.00001   0.001",      "SDCE      0.0001 0.0001 0.0002 0.0 0.0 0.0",
+      "PHMW          3   60.08   90.1   30.0", "SDHW      0.001 0.002 0.0005",
+      "SDTZ      0.0 0.0",                "SDAS      0.0 0.0 0.0",
+      "SDPK      0.01 0.0 0.0"};
+  std::string project = ReplaceLine(refined, "PHNA", "PHNA          1");
+  for (const std::string& line : phase_two) project = ReplaceLine(project, "END", line);
+  const std::string one = Refine(project);
+  const std::vector<std::string> lines = Lines(one);
+  for (const std::string& line : phase_two) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(line)), 1) << line << "\n" << one;
+    const auto same_kind = [&](const std::string& l) { return l.rfind(line.substr(0, 4), 0) == 0; };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), same_kind), 2) << line;
+  }
+  for (const std::string& line : oxygen) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << one;
+    EXPECT_NE(console_.Text().find("\"" + std::string(TrimRight(line)) + "\" is not read: PHNA counts 1 atom"),
+              std::string::npos)
+        << line << "\n" << console_.Text();
+  }
+  const std::vector<std::string> two = Lines(Refine(ReplaceLine(one, "PHNA", "PHNA          2")));
+  for (const std::string& kind : kinds) {
+    const std::string keyword = kind.substr(0, 4);
+    const auto of_kind = [&](const std::string& l) { return l.rfind(keyword, 0) == 0; };
+    EXPECT_EQ(std::count_if(two.begin(), two.end(), of_kind), 2) << keyword;
+    const auto of_oxygen = [&](const std::string& l) { return l.rfind(kind, 0) == 0; };
+    EXPECT_EQ(std::count_if(two.begin(), two.end(), of_oxygen), 1) << kind;
+  }
+}
+
+// Lines the run does not read stay whole and in place through a refinement and a list update: past
+// column 80, with a tab after the keyword, with the text of a line that is read (both stay, once
+// each), and a second SCAL among the records of the phase it would belong to.
+TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
+  const std::string germanium =
+      Padded("XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0") + "! germanium impurity, see notebook p. 12";
+  const std::string title = Padded("TITL      a second title") + "that runs on past column 80";
+  const std::string codewords = "CXYZ\t81 0 0";
+  const std::string output = "UTPT         10   80";  // as the example's own, which is read
+  const std::string scale = "SCAL      0.0012";
+  std::string project = example_;
+  for (const std::string& line : {germanium, title, codewords, output, scale}) {
+    project = ReplaceLine(project, "END", line);
+  }
+  const std::string working_copy = Refine(project);
+
+  const auto check = [&](const std::string& bytes) {
+    const std::vector<std::string> lines = Lines(bytes);
+    for (const std::string& line : {germanium, title, Padded(codewords), Padded(scale)}) {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line << "\n" << bytes;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(output)), 2);
+    // The second SCAL after the last record the block writes for the phase, before the global ones.
+    int last_esd = -1;
+    for (int at = FindLine(lines, "SDBE"); at >= 0; at = FindLine(lines, "SDBE", at + 1)) last_esd = at;
+    const auto kept = std::find(lines.begin(), lines.end(), Padded(scale)) - lines.begin();
+    EXPECT_LT(last_esd, kept);
+    EXPECT_LT(kept, FindLine(lines, "ZETT"));
+    EXPECT_GT(last_esd, 0);
+  };
+  check(working_copy);
+
+  ASSERT_TRUE(WriteFileBytes(dir_ / "l.mlt", "quartz\r\n"));
+  console_.Clear();
+  console_.AddInput("A");
+  ASSERT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  check(ReadFileBytes(dir_ / "quartz.rec"));
+}
+
+// A run removes the temporary files that runs killed while writing its files left, those whose
+// process has ended; a live writer's and every other file stay.
+TEST_F(KeptRecordsTest, TemporaryFilesOfKilledRunsAreRemoved) {
+  const std::string dead = "99999999";  // beyond any process number
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> removed = {".%quartz.out.tmp" + dead + ".0", ".%quartz.sum.tmp" + dead + ".3",
+                                            ".quartz.rec.tmp" + dead + ".1", ".%quartz.par.tmp" + dead + ".2",
+                                            ".%par.tmp.tmp" + dead + ".0", ".%quartz.fou.tmp" + dead + ".5"};
+  const std::vector<std::string> kept = {".%quartz.out.tmp" + alive + ".999999", ".other.rec.tmp" + dead + ".0",
+                                         "%quartz.sum.tmp" + dead + ".0", ".%quartz.out.tmp" + dead + ".x",
+                                         ".quartz.xy.tmp" + dead + ".0"};
+  for (const auto& names : {removed, kept}) {
+    for (const std::string& name : names) ASSERT_TRUE(WriteFileBytes(dir_ / name, "x"));
+  }
+  Refine(example_);
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+}
+
+}  // namespace
+}  // namespace torval::test

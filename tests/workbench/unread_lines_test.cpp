@@ -1,0 +1,288 @@
+// Every writer of record blocks, from the menu with its dialogs answered, keeps the records it
+// did not read: a second record of a keyword it writes (or one beyond the count that says how
+// many it reads) stands after its write as it stood, once, in its place.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editors/dialog_button_ids.h"
+#include "editors/phase/phase_dialog_ids.h"
+#include "editors/project/auxiliaries_ids.h"
+#include "editors/project/controls_ids.h"
+#include "editors/project/files_ids.h"
+#include "editors/project/globals_ids.h"
+#include "editors/project/list_editor_ids.h"
+#include "editors/project/multiple_run_ids.h"
+#include "editors/project/qt/project_editor_commands.h"
+#include "fourier/peak_dialog_ids.h"
+#include "import/add_phase_dialog_ids.h"
+#include "records/record_test_support.h"
+#include "workbench/command_dispatch.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
+#include "workbench/menu_table.h"
+#include "workbench/project_commands.h"
+#include "workbench_fixture.h"
+
+namespace torval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Type(QDialog& dialog, int id, const char* text) {
+  auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id));
+  ASSERT_NE(edit, nullptr) << "field " << id;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+void Click(QDialog& dialog, int id) {
+  auto* button = qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, id));
+  ASSERT_NE(button, nullptr) << "button " << id;
+  if (button->isCheckable()) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+// The lines of a record file, trailing blanks and line ends removed.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A writer as the user meets it: its command, the answers to its dialogs with one edit that
+// makes it write, and a text that the edit writes into some line.
+struct Writer {
+  int command;
+  std::function<void(AnswererScope&)> answer;
+  const char* written;
+  bool into_project_file = false;  // Multiple refinement writes the listed project files
+  std::function<void()> prepare;   // commands before it, on the project just opened
+};
+
+void OkAfter(AnswererScope& answers, int field, const char* text) {
+  answers.QueueDialog([=](QDialog& d) {
+    Type(d, field, text);
+    Click(d, kOkButton);
+  });
+}
+
+const Writer kFiles{kCmdEditFiles, [](AnswererScope& a) { OkAfter(a, files_ids::kTitle, "Quartz edited"); },
+                    "TITL      Quartz edited"};
+const Writer kControls{kCmdEditControls, [](AnswererScope& a) { OkAfter(a, controls_ids::kCycles, "9"); },
+                       "RELX          9"};
+const Writer kRegionList{kCmdEditControls,
+                         [](AnswererScope& a) {
+                           a.QueueDialog([](QDialog& d) {
+                             Click(d, controls_ids::kEnterRegions);
+                             Click(d, kOkButton);
+                           });
+                           a.QueueDialog([](QDialog& d) {
+                             Type(d, kRegionIds.value, "20.5");
+                             Type(d, kRegionIds.high, "21.25");
+                             Click(d, kRegionIds.add);
+                             Click(d, kOkButton);
+                           });
+                         },
+                         "20.500"};
+const Writer kAtomTypeList{kCmdEditControls,
+                           [](AnswererScope& a) {
+                             a.QueueDialog([](QDialog& d) {
+                               Click(d, controls_ids::kEnterAtoms);
+                               Click(d, kOkButton);
+                             });
+                             a.QueueDialog([](QDialog& d) {
+                               Type(d, kAtomTypeIds.value, "Si");
+                               Click(d, kAtomTypeIds.add);
+                               Click(d, kOkButton);
+                             });
+                           },
+                           "ANOM      Si"};
+const Writer kGlobals{kCmdEditGlobals, [](AnswererScope& a) { OkAfter(a, globals_ids::kZero, "0.5"); },
+                      "ZETT         0.50000"};
+// OK alone: the example lacks WAVE, which the block then adds.
+const Writer kGlobalsOk{kCmdEditGlobals, [](AnswererScope& a) { a.QueueDialog([](QDialog& d) { Click(d, kOkButton); }); },
+                        "WAVE        1.540600"};
+const Writer kAuxiliaries{kCmdEditAuxiliaries,
+                          [](AnswererScope& a) { OkAfter(a, auxiliaries_ids::kTitle, "My plot"); },
+                          "PTIT      My plot"};
+const Writer kMultiple{kCmdMultipleRefinement,
+                       [](AnswererScope& a) {
+                         a.QueueDialog([](QDialog& d) {
+                           Type(d, multiple_run_ids::kZero, "0.01");
+                           Click(d, multiple_run_ids::kApply);
+                         });
+                       },
+                       "ZETT         0.01000", true};
+const Writer kPhaseEditor{kCmdEditPhase1, [](AnswererScope& a) { OkAfter(a, kCellCId, "5.40456"); }, "5.40456"};
+const Writer kAddPhase{kCmdAddPhase,
+                       [](AnswererScope& a) {
+                         a.QueueDialog([](QDialog& d) {
+                           Click(d, kAddPhaseFromDefaultsId);
+                           Click(d, kOkButton);
+                         });
+                         // The new phase's editor, which the command opens next.
+                         a.QueueDialog([](QDialog& d) { Click(d, kCancelButton); });
+                       },
+                       "PHTI      Default phase"};
+// Phase 2 added from defaults, then deleted.
+const Writer kDeletePhase{kCmdDeletePhase1 + 1, [](AnswererScope& a) { a.QueueMessageBoxAnswer(1); },
+                          "JOBT          0    1    1", false, [] {
+                            AnswererScope answers;
+                            kAddPhase.answer(answers);
+                            DispatchMenuCommand(kCmdAddPhase);
+                            EXPECT_EQ(g_job_control.phase_count, 2);
+                          }};
+const Writer kAddAtoms{kCmdAddAtoms,
+                       [](AnswererScope& a) {
+                         a.QueueDialog([](QDialog& d) {
+                           qobject_cast<QListWidget*>(FindDialogItem(&d, kPeakListId))->setCurrentRow(0);
+                           Click(d, kOkButton);
+                         });
+                         a.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+                       },
+                       "XYZ       Q1"};
+
+// One peak for Add Atoms, as the peak search writes it.
+constexpr const char* kPeakFile = "XYZ       Q1       1   0.12340   0.00000   0.33300   0.10000   1.00000\r\n";
+
+// A comment line after the record that is not read, which no writer touches: the record is in
+// its place when this line still follows it.
+constexpr const char* kMark = "! kept in place";
+
+class UnreadLinesTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    SetPlotHooks({});
+    folder_ = CopyExampleProject();
+    example_ = LinesOf(ReadFileBytes(folder_ / "quartz.rec"));
+    ASSERT_EQ(example_.back(), "END");
+    // The editors' updates and runs are not wanted here: only what the writers write.
+    hooks_ = GetProjectEditorHooks();
+    SetProjectEditorHooks({[] {}, [] {}});
+  }
+  void TearDown() override {
+    SetProjectEditorHooks(hooks_);
+    WorkbenchTest::TearDown();
+  }
+
+  fs::path folder_;
+  std::vector<std::string> example_;
+  ProjectEditorHooks hooks_;
+};
+
+TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
+  const std::vector<std::string> kZeroBkgr(4, "BKGR      0.0  0.0  0.0  0.0  0.0");
+  const std::vector<std::string> kZeroCbkg(4, "CBKG      0  0  0  0  0");
+  // The Auxiliaries block takes the place of the first FORD: without one it is appended, and
+  // the records of its keywords that it did not read follow it there.
+  const std::string kFord = "FORD      6 500 0 999 1 0 -2";
+  const struct {
+    const char* what;
+    const Writer* writer;
+    std::vector<std::string> read;  // records before it that the writer reads
+    std::string extra;              // the record it does not read
+  } cases[] = {
+      {"a second TITL", &kFiles, {}, "TITL      A second title"},
+      {"a second JOBT", &kFiles, {}, "JOBT          0    1    1   -1    0    0    0    2"},
+      {"a second FRMT", &kFiles, {}, "FRMT          1       2.0"},
+      {"a second PWDT", &kFiles, {}, "PWDT      second.xy"},
+      {"a second ENVI", &kFiles, {"ENVI      1.0"}, "ENVI      5.0"},
+      {"a second RELX", &kControls, {}, "RELX          5 0.10    1    1    1    1      10.0      0.01      80.0"},
+      {"a second ELAM", &kControls, {}, "ELAM      1.7890    1.7929    0.5"},
+      {"a second UTPT", &kControls, {}, "UTPT          5   40"},
+      {"a second RLIM", &kControls, {}, "RLIM      10.0 0.9 0 0 0 0 0 0"},
+      {"a second DAMP", &kControls, {"DAMP      1.0"}, "DAMP      2.0"},
+      {"an EXRG beyond JOBT's count", &kControls, {}, "EXRG      30.0      31.0"},
+      {"an ANOM beyond JOBT's count", &kControls, {}, "ANOM      O         0.1       0.2"},
+      {"an EXRG beyond the regions listed", &kRegionList, {}, "EXRG      30.0      31.0"},
+      {"an ANOM beyond the atom types listed", &kAtomTypeList, {}, "ANOM      O         0.1       0.2"},
+      {"a second ZETT", &kGlobals, {}, "ZETT      0.5  0.0"},
+      {"a second ZETT with the text of the first", &kGlobals, {}, "ZETT      0.02  0.0"},
+      {"a second ZETT, OK without an edit", &kGlobalsOk, {}, "ZETT      0.5  0.0"},
+      {"a second CZET", &kGlobals, {}, "CZET      7  0"},
+      {"a sixth BKGR", &kGlobals, kZeroBkgr, "BKGR      1.0  2.0  3.0  4.0  5.0"},
+      {"a sixth CBKG", &kGlobals, kZeroCbkg, "CBKG      1  2  3  4  5"},
+      {"a second JOBT", &kGlobals, {}, "JOBT          0    1    1   -1    0    0    0    2"},
+      {"a second FORD", &kAuxiliaries, {kFord}, "FORD      5 100 0 0 1 0 -2"},
+      {"a second FLIM", &kAuxiliaries, {kFord, "FLIM      0 1 0 1 0 1"}, "FLIM      0 0.5 0 0.5 0 0.5"},
+      {"a second PTIT", &kAuxiliaries, {kFord, "PTIT      First plot"}, "PTIT      Second plot"},
+      {"a second DIST", &kAuxiliaries, {kFord, "DIST      3 2 0 0"}, "DIST      4 3 0 0"},
+      {"a second TABL", &kAuxiliaries, {kFord, "TABL      4 1 4 1"}, "TABL      2 2 2 2"},
+      {"a second CRYS", &kAuxiliaries, {kFord, "CRYS      0 0 0"}, "CRYS      10 20 30"},
+      {"a second RELX", &kMultiple, {}, "RELX          5 0.10    1    1    1    1      10.0      0.01      80.0"},
+      {"a second ZETT", &kMultiple, {}, "ZETT      0.5  0.0"},
+      {"a second ZETT with the text of the first", &kMultiple, {}, "ZETT      0.02  0.0"},
+      {"a second CZET", &kMultiple, {}, "CZET      7  0"},
+      {"a sixth BKGR", &kMultiple, kZeroBkgr, "BKGR      1.0  2.0  3.0  4.0  5.0"},
+      {"a sixth CBKG", &kMultiple, kZeroCbkg, "CBKG      1  2  3  4  5"},
+      {"a second SCAL", &kPhaseEditor, {}, "SCAL      0.0099"},
+      {"an XYZ beyond PHNA's count", &kPhaseEditor, {}, "XYZ       P1     1  0.1  0.2  0.3  0.1  1.0"},
+      {"a second SCAL", &kAddPhase, {}, "SCAL      0.0099"},
+      {"a second PHTI", &kAddPhase, {}, "PHTI      Not counted"},
+      {"a second CELL", &kAddPhase, {}, "CELL      5.0  5.0  5.0  90  90  90"},
+      {"a second JOBT", &kAddPhase, {}, "JOBT          0    1    1   -1    0    0    0    2"},
+      {"a third SCAL", &kDeletePhase, {}, "SCAL      0.0099"},
+      {"a third PHTI", &kDeletePhase, {}, "PHTI      Not counted"},
+      {"an XYZ beyond PHNA's count", &kAddAtoms, {}, "XYZ       P1     1  0.1  0.2  0.3  0.1  1.0"},
+      {"a CXYZ beyond PHNA's count", &kAddAtoms, {}, "CXYZ P1   0  0  0  0  0"},
+      {"a second PHNA", &kAddAtoms, {}, "PHNA          1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.writer->command) + ", " + c.what);
+    CloseProject();
+    std::vector<std::string> lines = example_;
+    lines.insert(lines.end() - 1, c.read.begin(), c.read.end());
+    lines.insert(lines.end() - 1, {c.extra, kMark});
+    WriteFileBytes(folder_ / "quartz.rec", RecordFileText(lines));
+    fs::remove(folder_ / "%quartz.par");
+    WriteFileBytes(folder_ / "%quartz.prm", kPeakFile);
+    const bool list = c.writer->into_project_file;
+    if (list) WriteFileBytes(folder_ / "batch.mlt", "quartz\r\n");
+    {
+      AnswererScope answers;
+      OpenProjectPath((folder_ / (list ? "batch.mlt" : "quartz.rec")).string());
+      ASSERT_FALSE(g_project_files.project_file.IsBlank());
+    }
+    if (c.writer->prepare) c.writer->prepare();
+    {
+      AnswererScope answers;
+      c.writer->answer(answers);
+      DispatchMenuCommand(c.writer->command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+    }
+    const std::vector<std::string> after =
+        LinesOf(ReadFileBytes(folder_ / (list ? fs::path("quartz.rec") : fs::path("%quartz.par"))));
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](const std::string& line) { return line.find(c.writer->written) != std::string::npos; }))
+        << "not written: " << c.writer->written;
+    EXPECT_EQ(std::count(after.begin(), after.end(), c.extra), 1);
+    const auto at = std::find(after.begin(), after.end(), c.extra);
+    EXPECT_TRUE(at != after.end() && at + 1 != after.end() && *(at + 1) == kMark) << "not in its place";
+  }
+  CloseProject();
+}
+
+}  // namespace
+}  // namespace torval::test
