@@ -337,7 +337,8 @@ std::string ControlByteNote(int number, std::string_view line) {
   const bool blanked = std::none_of(read.begin(), read.end(), [](char c) { return IsControl(c) && c != '\t'; });
   return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" holds " +
          (count == 1 ? "a control byte (hex " : "control bytes (hex ") + codes + ") in " +
-         (count == 1 ? "column " : "columns ") + columns + (blanked ? (count == 1 ? ", read as a blank" : ", read as blanks") : "");
+         (count == 1 ? "column " : "columns ") + columns +
+         (blanked ? (count == 1 ? ", read as a blank" : ", read as blanks") : "");
 }
 
 std::string KeptRecordNote(int number, std::string_view line, std::string_view why) {

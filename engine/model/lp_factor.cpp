@@ -43,8 +43,8 @@ int BeginIntensityFactors(IntensityFactorSetup& setup) {
     setup.normaliser = FlatSampleTerm(setup, mu_t, two_theta / 2.0, alpha, std::cos(two_theta - alpha));
   }
   if (!(setup.normaliser > 0.0 && std::isfinite(setup.normaliser))) {
-    WriteConsoleAndListingLine(FormatFields(Layout("(' FLAT SAMPLE ABSORPTION NOT DEFINED FOR ALPHA =',F9.3,'  MU*T =',F10.4)"),
-                                  {controls.incidence_angle, controls.mu_t}));
+    static const Layout undefined("(' FLAT SAMPLE ABSORPTION NOT DEFINED FOR ALPHA =',F9.3,'  MU*T =',F10.4)");
+    WriteConsoleAndListingLine(FormatFields(undefined, {controls.incidence_angle, controls.mu_t}));
     setup = {};
     return 1;
   }
@@ -60,8 +60,8 @@ int CalcIntensityFactor(const IntensityFactorSetup& setup, float sin2_theta, flo
   if (fixed_incidence) {
     c = std::cos((2.0 * theta - alpha_deg) / kDegreesPerRadian);
     if (!(c > 0.0)) {
-      WriteConsoleAndListingLine(FormatFields(Layout("(' NO INTENSITY FACTOR BEYOND THE SAMPLE SURFACE AT 2THETA =',F9.3)"),
-                                    {2.0f * theta}));
+      static const Layout beyond("(' NO INTENSITY FACTOR BEYOND THE SAMPLE SURFACE AT 2THETA =',F9.3)");
+      WriteConsoleAndListingLine(FormatFields(beyond, {2.0f * theta}));
       return 1;
     }
   }

@@ -148,7 +148,8 @@ class RunReadsLine {
  public:
   RunReadsLine() {
     std::array<int, 8> job{};
-    job_read_ = PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
+    job_read_ =
+        PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
     refinement_ = job[0] == 0 || job[0] == 1;
     atom_types_ = job[5] >= 1;
     const int phases = job[2] == 0 ? 1 : job[2];

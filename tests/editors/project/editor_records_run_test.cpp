@@ -31,7 +31,8 @@ class EditorRecordsRunTest : public EditorFixture {
   std::vector<std::string> RunNotes(int& status) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir_.path());
-    fs::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    fs::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy",
+                  fs::copy_options::overwrite_existing);
     fs::copy_file(WorkFile(), dir_ / "edited.rec", fs::copy_options::overwrite_existing);
     ResetRecordTable();
     ConsoleCapture console;

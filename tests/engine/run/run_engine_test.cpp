@@ -1947,7 +1947,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"XYZ       O", "XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
        {" line 17 \"XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" gives atom O the type -13, "
         "which names no scattering set (1-100): it is taken as type 1"}},
-      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
+      {"XYZ       O",
+       "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
        {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
         "k-th atom, whatever its label; a refinement writes it back under Si"}},
   };
@@ -2091,8 +2092,8 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       const std::size_t folder = line.find(" in " + fs::current_path().string());
       if (folder != std::string::npos) line.replace(folder + 4, fs::current_path().string().size(), "/home/you/quartz");
     }
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return quotes(l, normal(c.quote)); }))
-        << console_.Text();
+    const auto quoted = [&](const std::string& l) { return quotes(l, normal(c.quote)); };
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), quoted)) << console_.Text();
   }
   // A positive background type: BKGR 120.0 is 120/2θ, the pattern summary's background column
   // (columns 24-30) at the example's points of 15° and 35° (the 1st and the 1001st).
