@@ -540,6 +540,31 @@ TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
   }
 }
 
+// A record holding a control byte other than a tab is named, the byte shown by its code; the note
+// says it is read as a blank only where the record's text is read so (numbers, a label's end).
+TEST(RecordTable, RecordsWithControlBytesAreNamed) {
+  using namespace std::string_literals;
+  const struct {
+    std::string line;
+    std::string note;  // after `line 9 "`; empty for none
+  } cases[] = {
+      {"SCAL      0.0\0" "45"s, "SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank"},
+      {"CELL      1.0\x1b 2.0\x02", "CELL      1.0<1B> 2.0<02>\" holds control bytes (hex 1B, 02) in columns 14, 19, "
+                                  "read as blanks"},
+      {"BISO      O\x01        0.5", "BISO      O<01>        0.5\" holds a control byte (hex 01) in column 12, read as a "
+                                    "blank"},
+      // Text is read as it stands.
+      {"TITL      a\x01" "b", "TITL      a<01>b\" holds a control byte (hex 01) in column 12"},
+      // A tab, or a line that is no record.
+      {"SCAL\t0.0\t45", ""},
+      {"! note\x07", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ShownLineText(c.line));
+    EXPECT_EQ(ControlByteNote(9, c.line), c.note.empty() ? "" : "line 9 \"" + c.note);
+  }
+}
+
 // A file holds a project's records when a project record stands before its end line, whatever
 // other lines stand beside them; the same answer from the bytes and from the table.
 TEST(RecordTable, HoldsProjectRecordsBesideOtherLines) {
