@@ -163,7 +163,10 @@ bool WriteListedProjects() {
     extension.Assign("rec");
     if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
         LoadRecordFileToRewrite(path) < 1) {
-      WriteConsoleLine(" Error opening recfile ");
+      const std::string native = NativePath(path.View());
+      std::string bytes;
+      const std::string why = ReadWholeFile(native, bytes) ? "" : ": " + WholeFileFailure(native);
+      WriteConsoleLine(" Error opening recfile " + NameInFolderText(native) + why);
       return false;
     }
     BuildProjectBlocks(first, second);
