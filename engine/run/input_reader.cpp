@@ -183,12 +183,15 @@ void AddImpliedDecimalNotes(const NumberedLine& line, std::string_view layout, s
                             std::vector<std::string>& notes) {
   RecordLine text;
   RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], text);
+  // One note for the line, naming each such value.
+  std::string values;
   for (const ImpliedDecimalNumber& number : ImpliedDecimalNumbers(text.View(), Layout(layout), count)) {
     std::array<char, 32> value{};
     std::snprintf(value.data(), value.size(), "%.7G", number.value);
-    notes.push_back("line " + std::to_string(line.number) + " \"" + ShownLineText(line.text) + "\": \"" +
-                    number.text + "\" has no decimal point and is read as " + value.data());
+    values += (values.empty() ? "\"" : "; \"") + number.text + "\" has no decimal point and is read as " + value.data();
   }
+  if (values.empty()) return;
+  notes.push_back("line " + std::to_string(line.number) + " \"" + ShownLineText(line.text) + "\": " + values);
 }
 
 }  // namespace

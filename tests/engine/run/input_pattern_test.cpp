@@ -211,6 +211,9 @@ TEST_F(PatternTest, CalibrationValuesWithoutAPointAreNamed) {
   } cases[] = {
       {{{"ICLT", "1"}, {"POLY", "15 0.02"}}, {note(2, "POLY      15 0.02", "15", "1.5E-06")}},
       {{{"ICLT", "1"}, {"POLY", "15.0 0.02"}}, {}},
+      // One note a line, naming each such value.
+      {{{"ICLT", "1"}, {"POLY", "15 2"}},
+       {note(2, "POLY      15 2", "15", "1.5E-06") + "; \"2\" has no decimal point and is read as 2E-07"}},
       {{{"ICLT", "1"}, {"POLY", "15.0 0.02"}, {"POLY", "0 0 0 0 2"}},
        {note(3, "POLY      0 0 0 0 2", "2", "2E-07")}},
       {{{"ICLT", "-1"}, {"SPLC", "10 10.1 0"}, {"SPLC", "50.0 50.1 0.0"}},
