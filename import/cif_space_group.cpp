@@ -14,18 +14,6 @@ namespace torval {
 
 namespace {
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 std::string Joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) {
@@ -89,7 +77,7 @@ std::string SpreadCompactMonoclinic(const std::string& text) {
 // the plane normal to a becomes B, normal to b or c becomes A.
 // The symbol is given as its four fields, blank-separated or (all of one character) compact.
 void ReplaceDoubleGlide(std::string& symbol) {
-  std::vector<std::string> words = Words(symbol);
+  std::vector<std::string> words = BlankSeparatedWords(symbol);
   if (words.size() == 1 && words[0].size() == 4) {
     words = {words[0].substr(0, 1), words[0].substr(1, 1), words[0].substr(2, 1), words[0].substr(3, 1)};
   }
@@ -146,12 +134,12 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   char suffix = ' ';
   const std::size_t colon = text.find(':');
   if (colon != std::string::npos) {
-    const std::vector<std::string> after = Words(std::string_view(text).substr(colon + 1));
+    const std::vector<std::string> after = BlankSeparatedWords(std::string_view(text).substr(colon + 1));
     if (after.size() != 1 || after[0].size() != 1) return refuse("Space group suffix not understood");
     suffix = after[0][0];
     text.resize(colon);
   }
-  std::vector<std::string> words = Words(text);
+  std::vector<std::string> words = BlankSeparatedWords(text);
   if (words.empty()) return refuse("Space group symbol is blank");
   if (suffix == ' ' && words.size() > 1) {
     const std::string& last = words.back();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace torval {
 
@@ -26,6 +28,8 @@ void RightAdjust(std::span<char> text);
 int FindSubstring(std::string_view text, std::string_view pattern);
 // The text becomes its n-th blank-separated word, cut after a ')' met before a blank.
 void ExtractWord(int n, std::span<char> text);
+// The words of `text` between blanks and tabs.
+std::vector<std::string> BlankSeparatedWords(std::string_view text);
 // Shell sort of the first |n| entries: ascending for n > 0, descending for n < 0.
 void ShellSortIntegers(std::span<int> values, int n);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "records/text_utils.h"
 #include "spacegroup/library_state.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symmetry_records.h"
@@ -96,18 +97,6 @@ std::vector<std::array<int, 3>> Centring(char lattice) {
   }
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 // One matrix symbol, its position in the symbol (0 to 3) and the order and axis of the one
 // before it. False with `reason` when it does not read.
 bool ReadMatrixSymbol(std::string_view word, std::size_t position, int& previous_order, char& previous_axis,
@@ -193,7 +182,7 @@ bool ReadMatrixSymbol(std::string_view word, std::size_t position, int& previous
 bool ReadChangeOfBasis(std::string_view text, SeitzOperator& v) {
   v = SeitzOperator{kIdentity, {0, 0, 0}};
   if (text.find_first_of("xyzXYZ") == std::string_view::npos) {
-    const std::vector<std::string> words = Words(text);
+    const std::vector<std::string> words = BlankSeparatedWords(text);
     if (words.size() != 3) return false;
     for (std::size_t j = 0; j < 3; ++j) {
       int n = 0;
@@ -261,7 +250,7 @@ bool HallSymbolOperators(std::string_view symbol, std::vector<std::string>& text
     basis_given = true;
     main = symbol.substr(0, open);
   }
-  const std::vector<std::string> words = Words(main);
+  const std::vector<std::string> words = BlankSeparatedWords(main);
   if (words.empty()) return refuse("it is blank");
   std::string lattice = words[0];
   const bool centric = lattice[0] == '-';
