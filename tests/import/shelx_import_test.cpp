@@ -962,7 +962,9 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
       std::erase_if(lines, [](const std::string& line) { return line.rfind(" * ", 0) == 0; });
       return lines;
     };
-    if (c.lines.empty()) EXPECT_EQ(said(capture), said(twin_capture));
+    if (c.lines.empty()) {
+      EXPECT_EQ(said(capture), said(twin_capture));
+    }
     EXPECT_EQ(g_project_files.title.Str(), title);
     EXPECT_EQ(g_phase_table.space_group[1].Str(), phases.space_group[1].Str());
     for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], phases.cell[1][i]) << i;
