@@ -162,6 +162,7 @@ class RunReadsLine {
     const RecordKind* kind = FindRecordKind(k);
     if (kind == nullptr || !job_read_) return true;
     if (!kind->IsRead()) return false;
+    if (kind->scope == RecordScope::kProject && kind->reads == RunReads::kFirst && ordinal > 1) return false;
     if (kind->Has(kRefinementCodeword) && !refinement_) return false;
     if (kind->scope == RecordScope::kAtom && ordinal > atoms_) return false;
     if ((k == "ANOM" || k == "AXTB" || k == "BXTB" || k == "CXTB") && !atom_types_) return false;
@@ -209,8 +210,10 @@ std::vector<std::string> LoadedLineNotes() {
     // One note a line: a control byte first, then how the line is read, for a line the run reads.
     const std::array<char, 4> near = line.IsRecord() ? line.keyword : NearRecordKeywordOf(line.text);
     const int ordinal = line.IsRecord() ? ++ordinals[line.keyword] : 0;
-    std::string note = ControlByteNote(line.number, line.text);
-    if (note.empty() && (!line.IsRecord() || reads(near, ordinal))) note = NearRecordNote(line.number, line.text);
+    // A record the run does not read is named once, by the pass that keeps it.
+    const bool read = !line.IsRecord() || reads(near, ordinal);
+    std::string note = read ? ControlByteNote(line.number, line.text) : std::string();
+    if (note.empty() && read) note = NearRecordNote(line.number, line.text);
     if (note.empty() && reads(near, ordinal)) note = MisreadLabelNote(line.number, line.text);
     const bool noted = !note.empty();
     if (noted) notes.push_back(std::move(note));

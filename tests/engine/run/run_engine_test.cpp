@@ -1936,9 +1936,12 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"END", "SDBI      O    0.03\r\nCXYZ 81 0 0 0 0\r\nEND", 0,
        {" line 28 \"SDBI      O    0.03\" is not read: the run neither reads nor writes SDBI; kept as it is",
         " line 29 \"CXYZ 81 0 0 0 0\" is not read: PHNA counts 2 atoms; kept as it is"}},
-      // A control byte is named, shown by its code.
+      // A control byte is named, shown by its code; in a record the run does not read, only
+      // the record is named.
       {"SCAL", nul_scale, 1,
        {" line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank"}},
+      {"END", std::string("ZETT      0.5\0 0.0\r\nEND", 23), 0,
+       {" line 28 \"ZETT      0.5<00> 0.0\" is not read: only the first ZETT record is read; kept as it is"}},
       // A comma ends a label; atom types that name no set; a BISO under another atom's label.
       {"XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0", 0, {}},
       {"XYZ       O", "XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
