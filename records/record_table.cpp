@@ -315,6 +315,16 @@ std::string ShownLineText(std::string_view line) {
   return shown;
 }
 
+std::string ProjectNameControlByteNote(int number, std::string_view line) {
+  const std::string_view name = TrimRight(line);
+  const auto control = std::find_if(name.begin(), name.end(), [](char c) { return IsControl(c) && c != '\t'; });
+  if (control == name.end()) return {};
+  const std::size_t column = static_cast<std::size_t>(control - name.begin());
+  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control byte (hex " +
+         ShownLineText(name.substr(column, 1)).substr(1, 2) + ") in column " + std::to_string(column + 1) +
+         "; a project name holds none";
+}
+
 std::string ControlByteNote(int number, std::string_view line) {
   if (!IsProjectRecordLine(line)) return {};
   std::string codes;

@@ -154,6 +154,11 @@ bool WriteListedProjects() {
   for (RecordFileLine list_line; list.Next(list_line);) {
     const std::string_view line = list_line.text;
     if (TrimRight(line).empty()) break;
+    const std::string control = ProjectNameControlByteNote(list_line.number, line);
+    if (!control.empty()) {
+      WriteConsoleLine(" Batch file refused: " + list_path.Str() + ": " + control);
+      return false;
+    }
     PathText path;
     if (!path.Assign(line)) {
       WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");

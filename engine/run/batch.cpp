@@ -76,15 +76,9 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   bool ok = true;
   while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line.text) && path.Assign(line.text) &&
          AddRecExtension(path)) {
-    const std::string_view name = TrimRight(line.text);
-    const std::size_t control =
-        std::find_if(name.begin(), name.end(), [](char c) { return IsControl(c) && c != '\t'; }) - name.begin();
-    if (control < name.size()) {
-      char hex[3] = {};
-      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<unsigned char>(name[control])));
-      ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) + " \"" +
-                  ShownLineText(name) + "\" holds a control byte (hex " + hex + ") in column " +
-                  std::to_string(control + 1) + "; a project name holds none");
+    const std::string control = ProjectNameControlByteNote(line.number, line.text);
+    if (!control.empty()) {
+      ConsoleLine(" Batch file refused: " + batch_path.Str() + ": " + control);
       ok = false;
       break;
     }

@@ -157,7 +157,7 @@ TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
 TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
   struct Case {
     const char* project_file;
-    const char* list;
+    std::string list;  // written as the list when given
     std::vector<std::string> lines;  // the console's, which the box shows
     const char* read_only = nullptr;
     const char* failing_rename = nullptr;
@@ -167,19 +167,23 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   const std::string b_before = ReadFileBytes(dir_ / "b.dat");
   const Case cases[] = {
-      {"batch.Mlt", nullptr, {" No mlt-file."}},
-      {"quartz.rec", nullptr, {" No mlt-file."}},
-      {"missing.mlt", nullptr, {"Error opening mlt file missing.mlt in " + dir_.path().string() + ": there is no such file"}},
+      {"batch.Mlt", {}, {" No mlt-file."}},
+      {"quartz.rec", {}, {" No mlt-file."}},
+      {"missing.mlt", {}, {"Error opening mlt file missing.mlt in " + dir_.path().string() + ": there is no such file"}},
       {"bad.mlt", "nothere\r\na\r\n",
        {" Error opening recfile nothere.rec in " + dir_.path().string() + ": there is no such file"}},
-      {"batch.mlt", nullptr, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
+      {"batch.mlt", {}, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
        "b.dat"},
-      {"batch.mlt", nullptr, {" error writing " + b_path + "; file not changed", " " + a_path + " put back as it was"},
+      {"batch.mlt", {}, {" error writing " + b_path + "; file not changed", " " + a_path + " put back as it was"},
        nullptr, "/b.dat"},
+      // A name with a control byte is shown by its code, never written raw.
+      {"nul.mlt", std::string("a\r\nb\0x\r\n", 8),
+       {" Batch file refused: " + (dir_ / "nul.mlt").string() + ": line 2 \"b<00>x\" holds a control byte (hex 00) in column 2; a project name "
+        "holds none"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.project_file);
-    if (c.list != nullptr) WriteFileBytes(dir_ / c.project_file, c.list);
+    if (!c.list.empty()) WriteFileBytes(dir_ / c.project_file, c.list);
     if (c.read_only != nullptr) std::filesystem::permissions(dir_ / c.read_only, std::filesystem::perms::owner_read);
     g_project_files.project_file.Assign(c.project_file);
     if (c.failing_rename != nullptr) g_failing_rename_target = c.failing_rename;
