@@ -43,7 +43,7 @@ int CheckAtomRange(int phase, int first, int count) {
 }  // namespace
 
 int ReadPhaseAtoms(InputReaderState& state, int phase) {
-  const int offset = AtomsBeforePhase(phase);
+  const int offset = AtomsOfPhases(phase - 1);
   const int count = g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)];
   ListFields("/,' ***INITIAL PARAMETERS***',/", {});
   ListFields("' ATOM  NTYP      X         Y         Z',$", {});
@@ -269,7 +269,7 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
 }  // namespace
 
 int ReadAtomCodewords(InputReaderState& state, int phase) {
-  const int first = AtomsBeforePhase(phase) + 1;
+  const int first = AtomsOfPhases(phase - 1) + 1;
   const int last = first - 1 + g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(phase)];
   std::array<float, kMaxLsParameters + 1> occupancy_multiplicity{};
 

@@ -32,12 +32,6 @@ int ReadOptionalRecord(std::string_view keyword, std::string_view layout, std::i
 
 }  // namespace
 
-int AtomsBeforePhase(int phase) {
-  int sum = 0;
-  for (int q = 1; q < phase && q <= kMaxPhases; ++q) sum += g_pattern_setup.atoms_in_phase[static_cast<std::size_t>(q)];
-  return sum;
-}
-
 int ReadPhaseLoop(InputReaderState& state) {
   const int count = std::min(g_engine_controls.phase_count, kMaxPhases);
   for (int p = 1; p <= count; ++p) g_reflection_list.reflections_in_phase[static_cast<std::size_t>(p)] = 0;

@@ -16,9 +16,6 @@ inline bool IsRhombohedralAxes(int engine_laue) {
   return engine_laue == kLaueRhombohedralLow || engine_laue == kLaueRhombohedralHigh;
 }
 
-// Atoms of phases 1 … p − 1 together: phase p's atoms follow them in the atom list.
-int AtomsBeforePhase(int phase);
-
 // PHTI, PHNA, SPGR: title, atom count and directions, space group (interpreted into the
 // current-phase symmetry).
 int ReadPhaseHeader(InputReaderState& state, int phase);
