@@ -27,6 +27,7 @@
 #include "records/cell_records.h"
 #include "records/file_buffer.h"
 #include "records/fixed_layout.h"
+#include "records/record_kinds.h"
 #include "records/record_table.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
@@ -1897,6 +1898,62 @@ TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
     EXPECT_EQ(notes(console_.Lines()), std::vector{c.note}) << console_.Text();
     EXPECT_EQ(notes(FileLines(dir_ / "%quartz.out")), std::vector{c.note});
   }
+}
+
+// Every kind of record the run reads once, from the table of record kinds: a second record of
+// each kind the example holds stays byte for byte, past column 80 too, through a run and a
+// list update, and is named once, as not read.
+TEST_F(ExampleRunTest, ASecondRecordOfEachKindReadOnceStaysAndIsNamed) {
+  std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  ASSERT_NE(rec.find(relx), std::string::npos);
+  rec.replace(rec.find(relx), relx.size(), "RELX          2 0.05    1    1    1    1      15.0      0.02      40.0");
+  std::vector<std::pair<std::string, std::string>> seconds;  // keyword, line
+  for (const RecordKind& kind : kRecordKinds) {
+    if (kind.scope != RecordScope::kProject || kind.reads != RunReads::kFirst) continue;
+    const std::string keyword(kind.keyword);
+    const std::size_t at = rec.starts_with(keyword) ? 0 : rec.find("\n" + keyword);
+    if (at == std::string::npos) continue;
+    const std::size_t start = at == 0 ? 0 : at + 1;
+    const std::string first(TrimRight(rec.substr(start, rec.find('\r', start) - start)));
+    seconds.emplace_back(TrimRight(keyword), first + "   ! second record, kept whole past column 80");
+  }
+  ASSERT_GE(seconds.size(), 10u);
+  std::string extra;
+  for (const auto& [keyword, line] : seconds) extra += line + "\r\n";
+  rec.insert(rec.find("END"), extra);
+  Write("quartz.rec", rec);
+  fs::copy_file(DataPath("../../examples/quartz") / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  // A line shorter than a record is written out to its 80 columns.
+  const auto once = [](const fs::path& file, std::string line) {
+    if (line.size() < 80) line.resize(80, ' ');
+    const std::string bytes = ReadFileBytes(file);
+    const std::size_t at = bytes.find("\n" + line + "\r\n");
+    return at != std::string::npos && bytes.find("\n" + line + "\r\n", at + 1) == std::string::npos;
+  };
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> said = console_.Lines();
+  for (const auto& [keyword, line] : seconds) {
+    SCOPED_TRACE(line);
+    const std::size_t at = rec.find("\n" + line + "\r\n");
+    ASSERT_NE(at, std::string::npos);
+    const int number = static_cast<int>(std::count(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 2;
+    // The note quotes the record's 80 columns.
+    const std::string note = " line " + std::to_string(number) + " \"" + std::string(TrimRight(line.substr(0, 80))) +
+                             "\" is not read: only the first " + keyword + " record is read; kept as it is";
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&](const std::string& l) { return l.starts_with(" line " + std::to_string(number) + " "); }),
+              1)
+        << console_.Text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), note), 1) << note << "\n" << console_.Text();
+    EXPECT_TRUE(once(dir_ / "%quartz.par", line));
+  }
+  Write("l.mlt", "quartz\r\n");
+  console_.Clear();
+  console_.AddInput("A");
+  ASSERT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  for (const auto& [keyword, line] : seconds) EXPECT_TRUE(once(dir_ / "quartz.rec", line)) << line;
 }
 
 // Each line below draws its one true note, or none, on the console and in the listing; a run that
