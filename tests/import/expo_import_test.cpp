@@ -167,7 +167,9 @@ TEST_F(ExpoImportTest, UnreadableValuesAreLoggedAndDefaulted) {
       EXPECT_EQ(status, c.status) << c.name;
     }
     EXPECT_EQ(g_phase_table.atom_count[1], c.atoms) << c.name;
-    if (c.result == 0) EXPECT_FALSE(g_phase_table.space_group[1].IsBlank()) << c.name;
+    if (c.result == 0) {
+      EXPECT_FALSE(g_phase_table.space_group[1].IsBlank()) << c.name;
+    }
     for (std::size_t i = 1; i <= 6; ++i) EXPECT_TRUE(std::isfinite(g_phase_table.cell[1][i])) << c.name;
   }
 }
