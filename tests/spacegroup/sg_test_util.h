@@ -6,6 +6,8 @@
 #include <string>
 
 #include "spacegroup/library_state.h"
+#include "spacegroup/site_count.h"
+#include "spacegroup/spacegroup_library.h"
 
 namespace torval::test {
 
@@ -53,6 +55,22 @@ inline bool SameOperator(const Numbers& a, const Numbers& b) {
     if (a[k] - b[k] > 1e-5f || b[k] - a[k] > 1e-5f) return false;
   }
   return true;
+}
+
+// A group's operators from its symbol, with the metric of `cell` (cell[1..6]).
+struct Group {
+  OperatorTable operators{};
+  int count = 0;
+  CellMetric metric;
+};
+
+inline Group Build(const std::string& symbol, const std::array<float, 7>& cell) {
+  Group g;
+  SymbolText s;
+  s.AssignCut(symbol);
+  BuildSpaceGroupOperators(s, g.count, g.operators);
+  g.metric = MakeCellMetric(cell);
+  return g;
 }
 
 }  // namespace torval::test

@@ -6,25 +6,14 @@
 #include <limits>
 
 #include "console/console.h"
+#include "spacegroup/sg_test_util.h"
 #include "spacegroup/spacegroup_library.h"
 
 namespace torval {
 namespace {
 
-struct Group {
-  OperatorTable operators{};
-  int count = 0;
-  CellMetric metric;
-};
-
-Group Build(const char* symbol, const std::array<float, 7>& cell) {
-  Group g;
-  SymbolText s;
-  s.AssignCut(symbol);
-  BuildSpaceGroupOperators(s, g.count, g.operators);
-  g.metric = MakeCellMetric(cell);
-  return g;
-}
+using test::Build;
+using test::Group;
 
 // Orders of site symmetry worked out by hand: the general multiplicity of the group over the
 // multiplicity of the Wyckoff position.

@@ -6,26 +6,15 @@
 #include <sstream>
 #include <string>
 
+#include "spacegroup/sg_test_util.h"
 #include "spacegroup/spacegroup_library.h"
 #include "support/test_support.h"
 
 namespace torval {
 namespace {
 
-struct Group {
-  OperatorTable operators{};
-  int count = 0;
-  CellMetric metric;
-};
-
-Group Build(const std::string& symbol, const std::array<float, 7>& cell) {
-  Group g;
-  SymbolText s;
-  s.AssignCut(symbol);
-  BuildSpaceGroupOperators(s, g.count, g.operators);
-  g.metric = MakeCellMetric(cell);
-  return g;
-}
+using test::Build;
+using test::Group;
 
 struct Integers {
   int count, fx, fy, fz;

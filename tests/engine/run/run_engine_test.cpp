@@ -2029,13 +2029,6 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       rec.replace(at + 1, rec.find('\r', at) - at - 1, c.codewords);
       Write("quartz.rec", rec);
     }
-    if (!c.codewords.empty()) {
-      std::string rec = ReadFileBytes(dir_ / "quartz.rec");
-      const std::size_t at = rec.find("\nCBKG");
-      ASSERT_NE(at, std::string::npos);
-      rec.replace(at + 1, rec.find('\r', at) - at - 1, c.codewords);
-      Write("quartz.rec", rec);
-    }
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
     EXPECT_EQ(of_interest(console_.Lines()), c.lines) << console_.Text();
