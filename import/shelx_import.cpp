@@ -294,13 +294,39 @@ ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
 struct ShelxGroup {
   bool titled = false;      // a TITL line stands in the file
   bool named = false;       // the TITL line names a space group that the library reads
+  bool formed = false;      // the TITL line names none: LATT and SYMM give the group
   CifSymbol group;          // that group, in the setting of the file's operators
   std::array<float, 3> shift{};
   int file_operators = 0;   // operators of LATT and SYMM (0 without them)
 };
 
+// The group of a file whose TITL line names none: the setting of the library that the operators
+// of LATT and SYMM form, after the origin shift found for it. False, with the reason on the
+// console, when they form no setting that the library holds.
+bool TakeGroupOfOperators(const ShelxSymmetry& symmetry, ShelxGroup& result) {
+  static OperatorTable ops;
+  const auto shift_to = [&](const SymbolText& formed) {
+    SymbolText symbol = formed;
+    int count = 0;
+    BuildSpaceGroupOperators(symbol, count, ops);
+    return MatchCifOperators(symmetry.texts, ops, count, result.shift);
+  };
+  SymbolText formed;
+  if (!FindSettingOfOperators(symmetry.texts, formed) || !shift_to(formed)) {
+    WriteConsoleLine(" The " + std::to_string(result.file_operators) +
+                     " symmetry operators of LATT and SYMM form no setting of a space group that the library "
+                     "holds: the file is not imported");
+    return false;
+  }
+  result.group = CifSymbol{};
+  result.group.symbol = formed;
+  result.formed = true;
+  return true;
+}
+
 // Reads the group and checks it; false, with the reason on the console, when the file's
-// operators belong to no setting of the group the TITL line names.
+// operators belong to no setting of the group the TITL line names, or, when the TITL line
+// names none, to no setting of the library.
 bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& result) {
   result = ShelxGroup{};
   const ShelxStatement* title = FindInstruction(statements, "TITL");
@@ -315,7 +341,7 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
   }
   const ShelxSymmetry symmetry = ReadFileSymmetry(statements);
   result.file_operators = static_cast<int>(symmetry.texts.size());
-  if (!result.named) return true;
+  if (!result.named) return !symmetry.given || TakeGroupOfOperators(symmetry, result);
   const std::string group_name(result.group.symbol.Trimmed());
   if (!symmetry.given) {
     if (result.group.origin_choice != 1) return true;
@@ -359,8 +385,8 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
   return false;
 }
 
-// The title (slot 1 only) and the space group of slot n; "P 1" when the TITL line names none,
-// said on the console, with a second line when LATT and SYMM give more than P 1.
+// The title (slot 1 only) and the space group of slot n: the TITL line's, else the one LATT
+// and SYMM form, named on the console; "P 1" when the file gives neither, said on the console.
 void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int n, const ShelxGroup& group) {
   const auto s = static_cast<std::size_t>(n);
   if (n == 1) g_project_files.title.Assign("SHELX data");
@@ -375,15 +401,14 @@ void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int 
     text = text.substr(std::min(text.size(), text.find_first_not_of(" \t")));
     g_project_files.title.AssignCut(text.substr(0, std::min<std::size_t>(text.size(), kTitleWidth)));
   }
-  if (group.named) {
-    g_phase_table.space_group[s] = group.group.symbol;
-    return;
-  }
-  SayPhaseIsP1(group.titled ? "The TITL line names no space group" : "The file has no TITL line to name a space group");
-  if (group.file_operators > 1) {
-    WriteConsoleLine(" The symmetry of LATT and SYMM (" + std::to_string(group.file_operators) +
-                     " operators) is not P 1: name the space group after \"in\" on the TITL line (TITL name in "
-                     "P21/c) to import it");
+  const std::string_view why =
+      group.titled ? "The TITL line names no space group" : "The file has no TITL line to name a space group";
+  if (group.named || group.formed) g_phase_table.space_group[s] = group.group.symbol;
+  if (group.formed) {
+    WriteConsoleLine(" " + std::string(why) + ": LATT and SYMM form space group " +
+                     std::string(group.group.symbol.Trimmed()) + ", taken for the phase");
+  } else if (!group.named) {
+    SayPhaseIsP1(why);
   }
 }
 

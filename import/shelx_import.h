@@ -34,9 +34,11 @@
 // for a positive LATT, the centring its size names) are held against the library's: an origin
 // shift that makes them agree moves the atoms (a console line says so), a rhombohedral group
 // given on rhombohedral axes takes those axes, and operators of no setting of the group refuse
-// the file, naming the group they do form when the library has it. A file whose TITL line
-// names no group gives P 1, said on the console, with a second line when LATT and SYMM give
-// more than P 1.
+// the file, naming the group they do form when the library has it. When the TITL line names
+// no group, LATT and SYMM are the file's symmetry: the setting of the library they form (after
+// an origin shift, which moves the atoms) is the phase's group, named on the console, and
+// operators that form none refuse the file. A file without TITL group, LATT and SYMM gives
+// P 1, said on the console.
 #pragma once
 
 #include "records/fixed_text.h"
@@ -48,8 +50,8 @@ namespace torval {
 // read (missing items defaulted and logged, lines that do not read named on the console), 1
 // when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when the file is
 // refused, a console line saying why and nothing changed: LATT and SYMM give operators that
-// belong to no setting of the space group of the TITL line ("Error in spacegroup symbol" is
-// logged), the CELL line does not read or gives a cell without a metric, or the atoms use more
+// belong to no setting of the space group of the TITL line, or, when it names none, to no
+// setting of the library ("Error in spacegroup symbol" is logged), the CELL line does not read or gives a cell without a metric, or the atoms use more
 // elements than a phase has atom types.
 int ImportShelxIns(int n, const PathText& file);
 

@@ -154,12 +154,6 @@ TEST_F(ShelxImportTest, FreeVariables) {
     std::vector<Value> values;
     std::vector<std::string> console;
   };
-  const std::string no_group =
-      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
-      "space group in the phase editor";
-  const std::string more_than_p1 =
-      " The symmetry of LATT and SYMM (4 operators) is not P 1: name the space group after \"in\" on the TITL line "
-      "(TITL name in P21/c) to import it";
   const Case cases[] = {
       {"quartz-F: O 21.0 and F -21.0 share a site with FVAR 1.0 0.7",
        test::ReadFileBytes(DataPath("import/quartz_f.ins")),
@@ -204,11 +198,11 @@ TEST_F(ShelxImportTest, FreeVariables) {
        Ins("C1 1 0.1 0.2 0.3 21.0 0.01\n"),
        {{"c1", 4, 1.0f}},
        {" Free variable 2 of atom c1 is not on the FVAR line: occupancy 1 stored"}},
-      {"a TITL line without a space group: P 1, the SOF as it stands",
+      {"a TITL line without a space group: the group of LATT and SYMM, 2/m on the origin, m on z = 0",
        "TITL rutile\nCELL 1.5406 4.5937 4.5937 2.9587 90 90 90\nLATT 1\nSYMM -X, -Y, Z\nSFAC TI O\n"
        "TI1 1 0.0 0.0 0.0 10.125 0.0063\nO1 2 0.3048 0.3048 0.0 10.25 0.0075\nEND\n",
-       {{"ti1", 4, 0.125f}, {"o1", 4, 0.25f}},
-       {no_group, more_than_p1}},
+       {{"ti1", 4, 0.5f}, {"o1", 4, 0.5f}},
+       {" The TITL line names no space group: LATT and SYMM form space group P 1 1 2/M, taken for the phase"}},
       {"a free variable missing for U23 on a continuation line names b23",
        Ins("FVAR 1.0\nO4 4 0.1 0.2 0.3 11.0 0.01 0.01 =\n   0.01 31.0 0 0\n"),
        {{"o4", 11, kTwoPiSquared * 0.01f}},
@@ -740,7 +734,15 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
   const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
   std::string ilmenite_axes = ilmenite;
   ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
+  // A result file as refinement writes it, its title free text: the group is that of LATT and
+  // SYMM, Cu on an inversion centre (10.5) fills it, the water there (10.25) half of it.
+  const std::string result = ReadFileBytes(DataPath("import/copper_complex.res"));
+  std::string result_titled = result;
+  result_titled.insert(result_titled.find('\n'), " in P121/n1");
   const Case cases[] = {
+      {"a result file whose title names no group", result, result_titled, "P 1 21/N 1", 8,
+       {{1, 4, 1.0f}, {6, 4, 0.71234f}, {7, 4, 0.28766f}, {8, 4, 0.5f}},
+       " The TITL line names no space group: LATT and SYMM form space group P 1 21/N 1, taken for the phase"},
       {"SOF and U left out: 11 and 0.05; the riding H takes its U from them",
        head + "C1 1 0.21345 0.31234 0.61234\nH1 2 0.1 0.2 0.3 11.0 -1.2\nEND\n", head + body, "P 21/C", 2,
        {{1, 4, 1.0f}, {1, 5, b}, {2, 5, 1.2f * b}}, nullptr},
@@ -870,8 +872,10 @@ TEST_F(ShelxImportTest, EachFileImportsAsItsPlainTwin) {
 // their plain twins: an atom whose SFAC number names no element and the difference peaks of a
 // solution are left out and named, SFAC lists longer than the atom types are kept whole, a SOF
 // of 1.0 takes the full site where it would overfill it (and stays 1.0 on a general position),
-// the title begins at its first character. A file whose cell does not read or has no metric,
-// or whose atoms use more elements than a phase has atom types, is refused with the reason
+// the title begins at its first character. A file whose title names no group takes the group
+// of its LATT and SYMM, as its twin that names it after "in", with a note. A file whose cell
+// does not read or has no metric, whose atoms use more elements than a phase has atom types,
+// or whose LATT and SYMM form no group while its title names none, is refused with the reason
 // and changes nothing; its twin imports.
 TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
   const auto ins = [](const std::string& title, const std::string& cell, const std::string& sfac,
@@ -891,6 +895,29 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
     twenty_one_atoms += "A" + std::to_string(z) + " " + std::to_string(z) + " 0.1 0.2 0.3 11 0.01\n";
   }
   const std::string twenty = twenty_one_atoms.substr(0, twenty_one_atoms.rfind("A21"));
+  // Files whose title names no group: LATT and SYMM give it. In P 21/c a general atom, atoms on
+  // inversion centres with a fixed SOF of 1, with half the site and with a SOF of 1.0 that would
+  // overfill it; in I 4 and C 2/c atoms on the axes and centres of the centred cells.
+  const auto formed = [](const std::string& symbol) {
+    return " The TITL line names no space group: LATT and SYMM form space group " + symbol + ", taken for the phase";
+  };
+  const std::string p21c_cell = "0.71073 7.1234 10.5678 9.8765 90 104.56 90";
+  const std::string p21c = "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C H\n";
+  const std::string p21c_atoms =
+      "C1 1 0.1234 0.2345 0.3456 11.0 0.02\nC2 1 0.5 0 0.5 10.5 0.02\nC3 1 0 0.5 0 10.25 0.02\n"
+      "C4 1 0 0 0.5 1.0 0.02\nH1 2 0.5 0.5 0 0.5 0.03\n";
+  const std::string i4 = "LATT -2\nSYMM -X, -Y, Z\nSYMM -Y, X, Z\nSYMM Y, -X, Z\nSFAC C H\n";
+  const std::string i4_atoms = "C1 1 0 0 0.1 10.125 0.02\nC2 1 0 0.5 0.3 10.25 0.02\nC3 1 0.1 0.2 0.3 11 0.02\n";
+  const std::string c2c = "LATT 7\nSYMM -X, Y, 1/2-Z\nSFAC C H\n";
+  const std::string c2c_atoms = "C1 1 0 0.1 0.25 10.5 0.02\nC2 1 0.25 0.25 0 10.25 0.02\nC3 1 0.1 0.2 0.3 11 0.02\n";
+  const std::string spinel = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
+  std::string spinel_untitled = spinel;
+  spinel_untitled.replace(spinel_untitled.find(" in Fd-3m"), 9, "");
+  const std::string ilmenite = ReadFileBytes(DataPath("import/ilmenite_rhombohedral.ins"));
+  std::string ilmenite_untitled = ilmenite;
+  ilmenite_untitled.replace(ilmenite_untitled.find(" in R-3"), 7, "");
+  std::string ilmenite_axes = ilmenite;
+  ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
   struct Case {
     const char* name;
     std::string file;
@@ -932,6 +959,22 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
        rutile(plain), 2, {" CELL line not read, the file is not imported: CELL 0.71073 nan 4.5937 2.9587 90 90 90"}},
       {"cell of one number", ins("rutile in P42/mnm", "1.2.3", sfac, plain), rutile(plain), 2,
        {" CELL line not read, the file is not imported: CELL 1.2.3"}},
+      {"P 21/c of LATT and SYMM, the title free text", ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms),
+       ins("compound 7 at 100 K in P121/c1", p21c_cell, p21c, p21c_atoms), 0,
+       {formed("P 1 21/C 1"),
+        " Atom c4: SOF 1 on a site of symmetry order 2 is occupancy 2, more than the full site: occupancy 1 taken"}},
+      {"I 4 of LATT -2 and SYMM", ins("t", "1.5406 6 6 4 90 90 90", i4, i4_atoms),
+       ins("t in I4", "1.5406 6 6 4 90 90 90", i4, i4_atoms), 0, {formed("I 4")}},
+      {"C 2/c of LATT 7 and SYMM", ins("t", "1.5406 9 6 7 90 100 90", c2c, c2c_atoms),
+       ins("t in C12/c1", "1.5406 9 6 7 90 100 90", c2c, c2c_atoms), 0, {formed("C 1 2/C 1")}},
+      {"spinel in origin choice 1, the origin moved", spinel_untitled, spinel, 0,
+       {formed("F D 3 M"), " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
+      {"ilmenite on rhombohedral axes", ilmenite_untitled, ilmenite_axes, 0, {formed("R -3 R")}},
+      {"a fourfold axis without its twofold forms no group",
+       ins("t", "1.5406 6 6 4 90 90 90", "LATT -1\nSYMM -Y, X, Z\nSFAC C H\n", i4_atoms),
+       ins("t in I4", "1.5406 6 6 4 90 90 90", i4, i4_atoms), 2,
+       {" The 2 symmetry operators of LATT and SYMM form no setting of a space group that the library holds: the "
+        "file is not imported"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -965,7 +1008,8 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
     if (c.lines.empty()) {
       EXPECT_EQ(said(capture), said(twin_capture));
     }
-    EXPECT_EQ(g_project_files.title.Str(), title);
+    // The twin's title may add the group after "in".
+    EXPECT_TRUE(title.starts_with(g_project_files.title.Str())) << title;
     EXPECT_EQ(g_phase_table.space_group[1].Str(), phases.space_group[1].Str());
     for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], phases.cell[1][i]) << i;
     ASSERT_EQ(g_phase_table.atom_count[1], phases.atom_count[1]);
@@ -1146,39 +1190,42 @@ TEST_F(ShelxImportTest, CentringsOfLattGiveTheirGroups) {
   }
 }
 
-// A title that names no group gives P 1; when LATT and SYMM give more than the identity, a
-// second line says how to import the file's symmetry.
-TEST_F(ShelxImportTest, TitleWithoutGroupSaysWhenTheFileHasMoreSymmetry) {
+// A title that names no group takes the group that LATT and SYMM form, in a note; P 1 only
+// when the file has neither LATT nor SYMM. A symbol that does not read is named first.
+TEST_F(ShelxImportTest, TitleWithoutGroupTakesTheGroupOfLattAndSymm) {
+  const auto formed = [](const std::string& why, const std::string& symbol) {
+    return " " + why + ": LATT and SYMM form space group " + symbol + ", taken for the phase";
+  };
+  const std::string untitled = "The TITL line names no space group";
   const std::string no_group =
       " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
       "space group in the phase editor";
-  std::string spinel = ReadFileBytes(DataPath("import/spinel_origin1.ins"));
-  spinel.replace(spinel.find(" in Fd-3m"), 9, "");
   struct Case {
     const char* name;
     std::string file;
+    const char* symbol;
     std::vector<std::string> console;
   };
   const Case cases[] = {
-      {"spinel without its group", spinel,
-       {no_group,
-        " The symmetry of LATT and SYMM (192 operators) is not P 1: name the space group after \"in\" on the TITL line "
-        "(TITL name in P21/c) to import it"}},
-      {"LATT -1 alone", "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
-      {"LATT 1 alone: the inversion",
-       "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
-       {no_group,
-        " The symmetry of LATT and SYMM (2 operators) is not P 1: name the space group after \"in\" on the TITL line "
-        "(TITL name in P21/c) to import it"}},
-      {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", {no_group}},
+      {"LATT -1 alone", "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P 1",
+       {formed(untitled, "P 1")}},
+      {"LATT 1 alone: the inversion", "TITL t\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+       "P -1", {formed(untitled, "P -1")}},
+      {"no TITL line", "CELL 1.5 5 6 7 90 90 90\nLATT 1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P -1",
+       {formed("The file has no TITL line to name a space group", "P -1")}},
+      {"a symbol that does not read",
+       "TITL t in Q99\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSYMM -X, Y, -Z\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
+       "P 1 2/M 1", {" TITL line: Space group symbol not understood: 'Q99'", formed(untitled, "P 1 2/M 1")}},
+      {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P 1", {no_group}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetProjectState();
     ConsoleCapture capture;
     ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "p.ins", c.file)), 0);
-    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
-    EXPECT_EQ(capture.Lines(), c.console);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
+    for (const std::string& line : c.console) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    EXPECT_EQ(HasLine(capture, no_group), c.console.back() == no_group) << capture.Text();
   }
 }
 
