@@ -19,9 +19,11 @@
 #include <QTextCursor>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <string>
 
@@ -42,6 +44,9 @@
 #include "records/record_table.h"
 #include "workbench/application.h"
 #include "workbench/dialog_items.h"
+#include "workbench/dialog_answers.h"
+#include "workbench/file_dialogs.h"
+#include "workbench/fourier_peak_dialogs.h"
 #include "workbench/fourier_commands.h"
 #include "workbench/graphics_window.h"
 #include "workbench/main_window.h"
@@ -293,6 +298,43 @@ QPixmap AtomDialogView() {
   return DialogPicture(dialog);
 }
 
+// Fourier > Add Atoms' dialog for a peak, as the peak search leaves it.
+QPixmap PeakAtomDialogView() {
+  PeakAtom atom;
+  atom.label.Assign("Q1");
+  atom.params[1] = 0.4213f;
+  atom.params[2] = 0.2571f;
+  atom.params[3] = 0.2863f;
+  atom.params[4] = 0.1f;
+  atom.params[5] = 1.0f;
+  QPixmap picture;
+  AnswererScope answers;
+  answers.QueueDialog([&picture](QDialog& dialog) {
+    Settle();
+    picture = dialog.grab();
+    dialog.done(1);
+  });
+  EditFourierPeakAtom(atom);
+  return picture;
+}
+
+// File > Open Project's box in the example's folder, the project file proposed.
+QPixmap OpenProjectDialogView() {
+  const QFileInfo example(g_example_project);
+  const std::unique_ptr<QFileDialog> dialog =
+      MakeFileDialog(g_window_handles.frame, true, QStringLiteral("Open Project"), example.absoluteFilePath(),
+                     QStringLiteral("Project File (*.rec);;All Files (*)"), {});
+  dialog->show();
+  // The folder's files are listed as they are read, a little later.
+  for (int i = 0; i < 20; ++i) {
+    Settle();
+    QThread::msleep(20);
+  }
+  QPixmap picture = dialog->grab();
+  dialog->hide();
+  return picture;
+}
+
 struct View {
   const char* name;
   QPixmap (*make)();
@@ -308,6 +350,8 @@ const View kViews[] = {
     {"fourier_map", FourierMapView},
     {"phase_dialog", PhaseDialogView},
     {"atom_dialog", AtomDialogView},
+    {"open_project_dialog", OpenProjectDialogView},
+    {"peak_atom_dialog", PeakAtomDialogView},
     {"files_dialog", FilesDialogView},
     {"controls_dialog", ControlsDialogView},
     {"excluded_regions_dialog", RegionsListView},

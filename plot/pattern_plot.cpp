@@ -111,14 +111,15 @@ struct PatternArea {
 };
 
 // The plot area of the current plot: the drawing area less the margins for the labels, at most
-// 16 × 7.5 cm on paper.
+// 16 × 7.5 cm on paper. Below the difference band the 2θ numbers and title take 1.17 cm
+// (PlotXAxis); 1.26 cm are left there.
 PatternArea MeasurePatternArea(int printing) {
   int width_units = 0, height_units = 0;
   float width_cm = 0.0f, height_cm = 0.0f;
   GetPlotAreaSize(width_units, height_units, width_cm, height_cm);
   PatternArea area;
   area.width = width_cm - 2.0f;
-  area.height = (height_cm - 1.6f) * 0.75f;
+  area.height = (height_cm - 1.8f) * 0.75f;
   if (printing != 0) {
     area.width = std::min(area.width, 16.0f);
     area.height = std::min(area.height, 7.5f);

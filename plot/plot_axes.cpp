@@ -112,6 +112,11 @@ void DrawDegreeTicksAndNumbers(int lo, int hi, double a, double f, float& tick, 
   }
 }
 
+// How far an axis title stands from its axis: past the numbers, which stand 2·tick from the axis
+// and reach one text height further, by another text height, so that the title never touches
+// a number under it.
+double TitleDistance(double tick, double h) { return 2.0 * tick + 2.0 * h; }
+
 }  // namespace
 
 void PlotXAxis(float length, float start, float end, float cm_per_degree, float& tick, float height,
@@ -131,7 +136,7 @@ void PlotXAxis(float length, float start, float end, float cm_per_degree, float&
   if (hi >= lo && static_cast<double>(hi) - lo <= kMaxDegreeSpan && lo >= -kMaxDegree && hi <= kMaxDegree) {
     DrawDegreeTicksAndNumbers(lo, hi, start, cm_per_degree, tick, h, height);
   }
-  PlotStrokeText(length / 2.0f, static_cast<float>(-2.0 * tick - 1.5 * h), title, 1.2f * height, 0.0f, 6);
+  PlotStrokeText(length / 2.0f, static_cast<float>(-TitleDistance(tick, h)), title, 1.2f * height, 0.0f, 6);
 }
 
 void PlotYAxis(float length, float start, float end, float cm_per_unit, float& tick, float height, float angle,
@@ -208,7 +213,7 @@ void PlotYAxis(float length, float start, float end, float cm_per_unit, float& t
                      angle, anchor);
     }
   }
-  const double dist = 2.0 * tick + 1.5 * h;
+  const double dist = TitleDistance(tick, h);
   const double tx = len / 2.0 * c + sigma * dist * s;
   const double ty = len / 2.0 * s - sigma * dist * c;
   PlotStrokeText(static_cast<float>(tx), static_cast<float>(ty), title, 1.2f * height, angle, sigma >= 0.0 ? 6 : 2);

@@ -8,12 +8,13 @@
 namespace torval {
 
 // The axis from (0, 0) to (length, 0) over start..end degrees at cm_per_degree: ticks
-// pointing down on the whole degrees, whole-degree numbers below, the title under them.
-// A tick length of exactly 0 takes the plot's tick length and returns it.
+// pointing down on the whole degrees, whole-degree numbers below, the title under them, a text
+// height clear of them. A tick length of exactly 0 takes the plot's tick length and returns it.
 void PlotXAxis(float length, float start, float end, float cm_per_degree, float& tick, float height,
                std::string_view title);
 // The axis from (0, 0) at `angle` degrees over start..end at cm_per_unit, ticks, numbers and
-// title turned with it; on the clockwise side for angle >= 0, on the other side below.
+// title turned with it; on the clockwise side for angle >= 0, on the other side below. The title
+// stands a text height clear of the numbers.
 void PlotYAxis(float length, float start, float end, float cm_per_unit, float& tick, float height, float angle,
                std::string_view title);
 // A width × height frame with end ticks, the end values of both axes and their titles, then

@@ -1,7 +1,16 @@
 #include "workbench/file_dialogs.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "project/status_line.h"
@@ -28,6 +37,51 @@ void SplitChosenPath(std::string_view path, PathText& directory, PathText& name)
   name.Assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Calls `shown` each time the watched widget is shown, once the show has been handled.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher(QObject* parent, std::function<void()> shown) : QObject(parent), shown_(std::move(shown)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) QTimer::singleShot(0, this, shown_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> shown_;
+};
+
+// The Size, Type and Date Modified columns of the dialog's detail list are widened to their
+// heading and to every entry of the folder shown, as each folder is read; the dialog grows by
+// what the columns then need beyond the list's width, as far as the screen allows, and never
+// shrinks. A native dialog holds no such list and is left as it is.
+void KeepDetailColumnsWhole(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (view == nullptr || model == nullptr) return;
+  QDialog* box = &dialog;
+  const auto fit = [view, box] {
+    if (view->model() == nullptr) return;
+    for (int column = 1; column < view->model()->columnCount(); ++column) {
+      if (view->isColumnHidden(column)) continue;
+      const int wanted = std::max(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                  view->header()->sectionSizeHint(column));
+      if (view->columnWidth(column) < wanted) view->setColumnWidth(column, wanted);
+    }
+    const int missing = view->header()->length() - view->viewport()->width();
+    if (missing <= 0) return;
+    const QScreen* screen = box->screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() - box->frameGeometry().width() : missing;
+    if (room > 0) box->resize(box->width() + std::min(missing, room), box->height());
+  };
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [fit](const QString&) { fit(); });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, view, fit);
+  // A folder read before the dialog shows sends nothing more: fitted once it is shown.
+  dialog.installEventFilter(new ShowWatcher(view, fit));
+}
+
 // ShowFileDialog with the dialog's options (the answerers take no notice of them).
 int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathText& file_title, std::string_view filter,
                 std::string_view title) {
@@ -35,12 +89,10 @@ int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathTex
   QString chosen;
   if (AnswerersInstalled()) {
     chosen = FromPath(QueuedFileAnswer(request));
-  } else if (open) {
-    chosen = QFileDialog::getOpenFileName(DialogOwner(), Latin1(request.title), FromPath(request.proposed),
-                                          Latin1(request.filter), nullptr, options);
   } else {
-    chosen = QFileDialog::getSaveFileName(DialogOwner(), Latin1(request.title), FromPath(request.proposed),
-                                          Latin1(request.filter), nullptr, options);
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(DialogOwner(), open, Latin1(request.title),
+                                                               FromPath(request.proposed), Latin1(request.filter), options);
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().front();
   }
   if (chosen.isEmpty()) return 0;
   const std::string path = ToPath(QDir::current().absoluteFilePath(chosen));
@@ -68,6 +120,16 @@ int AskFileName(bool open, PathText& start, std::string_view description, std::s
 }
 
 }  // namespace
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, bool open, const QString& title, const QString& proposed,
+                                            const QString& filter, QFileDialog::Options options) {
+  auto dialog = std::make_unique<QFileDialog>(owner, title, proposed, filter);
+  dialog->setOptions(options);
+  dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  KeepDetailColumnsWhole(*dialog);
+  return dialog;
+}
 
 int ShowFileDialog(bool open, PathText& file, PathText& file_title, std::string_view filter, std::string_view title) {
   return ShowFileBox(open, {}, file, file_title, filter, title);

@@ -1,6 +1,8 @@
 // File dialogs, answerable by tests (dialog_answers.h); none changes the current directory.
 #pragma once
 
+#include <QFileDialog>
+#include <memory>
 #include <string_view>
 
 #include "records/fixed_text.h"
@@ -30,5 +32,11 @@ int AskSaveFileName(PathText& path, std::string_view description, std::string_vi
 // returns 1; cancelled, returns 0 with `path` unchanged.
 int AskNewFileName(PathText& path, std::string_view description, std::string_view extension,
                    std::string_view title, PathText& file_name);
+
+// The file dialog those boxes show: an open box (an existing file) or a save box, titled
+// `title`, in the folder of `proposed` with its name selected, offering the filters of `filter`
+// ("Description (*.ext);;All Files (*)").
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, bool open, const QString& title, const QString& proposed,
+                                            const QString& filter, QFileDialog::Options options);
 
 }  // namespace torval

@@ -1,6 +1,9 @@
 #include "workbench/fourier_map_panel.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QWindow>
@@ -77,6 +80,17 @@ FourierMapPanel::FourierMapPanel(QWidget* owner, std::function<void()> repaint)
     projection_layout->addWidget(radio);
   }
   layout->addWidget(projection);
+}
+
+QSize FourierMapPanel::minimumSizeHint() const {
+  QSize least = QDialog::minimumSizeHint();
+  // Title bars set their caption in bold; the buttons, the icon and the bar's margins take
+  // about a button's width each.
+  QFont caption = QApplication::font("QMdiSubWindowTitleBar");
+  caption.setBold(true);
+  const int button = style()->pixelMetric(QStyle::PM_TitleBarButtonSize, nullptr, this);
+  least.setWidth(std::max(least.width(), QFontMetrics(caption).horizontalAdvance(windowTitle()) + 6 * button));
+  return least;
 }
 
 void FourierMapPanel::PlaceBeside(const QWidget& graphics_frame, const QWidget& graphics_client,

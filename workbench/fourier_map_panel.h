@@ -32,6 +32,11 @@ class FourierMapPanel : public QDialog {
 
   void reject() override;  // close box and Escape
 
+  // What the controls need, and at least the width in which a title bar shows the caption
+  // whole beside the window's icon and three buttons, as a window manager may put them there
+  // whatever the panel asks for.
+  QSize minimumSizeHint() const override;
+
  protected:
   // Places the panel again once the window manager has framed it, and when its decorations
   // turn out other than those it was placed with.

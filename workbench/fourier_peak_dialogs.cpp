@@ -181,23 +181,29 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
   grid->addWidget(new QLabel("Type", &dialog), 0, 2);
   AddField(dialog, grid, kPeakAtomTypeId, 0, 3);
   const char* heads[] = {"x", "y", "z", "g", "B"};
-  for (int c = 0; c < 5; ++c) grid->addWidget(new QLabel(heads[c], &dialog), 1, c + 1);
+  for (int c = 0; c < 5; ++c) {
+    auto* head = new QLabel(heads[c], &dialog);
+    // The phase editor's Edit atom dialog heads the same column "SOF".
+    if (c == 3) head->setToolTip("Occupancy");
+    grid->addWidget(head, 1, c + 1);
+  }
   grid->addWidget(new QLabel("Parameter", &dialog), 2, 0);
   grid->addWidget(new QLabel("Codeword", &dialog), 3, 0);
   for (int c = 0; c < 5; ++c) {
     AddField(dialog, grid, kPeakAtomFirstParamId + c, 2, c + 1);
     AddField(dialog, grid, kPeakAtomFirstParamId + 5 + c, 3, c + 1);
   }
-  auto* aniso = new QCheckBox(&dialog);
+  // The switch of the six betas, named as in the atom dialogs of the phase editor.
+  auto* aniso = new QCheckBox("Anisotropic", &dialog);
   aniso->setObjectName(DialogItemName(kPeakAtomAnisotropicId));
-  grid->addWidget(aniso, 4, 0);
+  grid->addWidget(aniso, 4, 0, 1, 3);
   const char* aniso_heads[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
-  for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(aniso_heads[c], &dialog), 4, c + 1);
-  grid->addWidget(new QLabel("Parameter", &dialog), 5, 0);
-  grid->addWidget(new QLabel("Codeword", &dialog), 6, 0);
+  for (int c = 0; c < 6; ++c) grid->addWidget(new QLabel(aniso_heads[c], &dialog), 5, c + 1);
+  grid->addWidget(new QLabel("Parameter", &dialog), 6, 0);
+  grid->addWidget(new QLabel("Codeword", &dialog), 7, 0);
   for (int c = 0; c < 6; ++c) {
-    AddField(dialog, grid, kPeakAtomFirstBetaId + c, 5, c + 1);
-    AddField(dialog, grid, kPeakAtomFirstBetaId + 6 + c, 6, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstBetaId + c, 6, c + 1);
+    AddField(dialog, grid, kPeakAtomFirstBetaId + 6 + c, 7, c + 1);
   }
   layout->addLayout(grid);
   auto* buttons = new QHBoxLayout;

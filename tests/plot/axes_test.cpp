@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,7 +62,7 @@ TEST_F(AxesTest, XAxisTenToEightyDegrees) {
     EXPECT_TRUE(Drawn({static_cast<float>((v - 10) * 20.0 / 70.0), -0.3f, std::to_string(v), 0.27f, 0, 6})) << v;
   }
   EXPECT_FALSE(Drawn({static_cast<float>(5 * 20.0 / 70.0), -0.3f, "15", 0.27f, 0, 6}));
-  EXPECT_TRUE(Drawn({10.0f, -0.705f, "2|q", 0.324f, 0, 6}));
+  EXPECT_TRUE(Drawn({10.0f, -0.84f, "2|q", 0.324f, 0, 6}));
 }
 
 TEST_F(AxesTest, XAxisTickAndLabelSteps) {
@@ -98,7 +100,7 @@ TEST_F(AxesTest, XAxisTickAndLabelSteps) {
       EXPECT_EQ(Drawn({x, -0.3f, std::to_string(v), 0.27f, 0, anchor}), expected) << c.a << ": " << v;
     }
     // The axis line, the two end ticks and the title are always there.
-    EXPECT_TRUE(Drawn({10.0f, -0.705f, "T", 0.324f, 0, 6})) << c.a;
+    EXPECT_TRUE(Drawn({10.0f, -0.84f, "T", 0.324f, 0, 6})) << c.a;
   }
 }
 
@@ -112,7 +114,7 @@ TEST_F(AxesTest, XAxisOverAnAbsurdRangeDrawsLineEndTicksAndTitleOnly) {
   float t = 0.15f;
   PlotXAxis(20.0f, -1.0e9f, 1.0e9f, 1.0e-8f, t, 0.27f, "T");
   int title_draws = 0;
-  for (const RecordedOp& op : TextOps({10.0f, -0.705f, "T", 0.324f, 0, 6})) title_draws += op.draw;
+  for (const RecordedOp& op : TextOps({10.0f, -0.84f, "T", 0.324f, 0, 6})) title_draws += op.draw;
   EXPECT_EQ(static_cast<int>(device.Segments().size()), 3 + title_draws);
 }
 
@@ -125,7 +127,7 @@ TEST_F(AxesTest, XAxisOverAReversedOrHugeRangeDrawsLineEndTicksAndTitleOnly) {
     float t = 0.15f;
     PlotXAxis(20.0f, range[0], range[1], 0.1f, t, 0.27f, "T");
     int title_draws = 0;
-    for (const RecordedOp& op : TextOps({10.0f, -0.705f, "T", 0.324f, 0, 6})) title_draws += op.draw;
+    for (const RecordedOp& op : TextOps({10.0f, -0.84f, "T", 0.324f, 0, 6})) title_draws += op.draw;
     EXPECT_EQ(static_cast<int>(device.Segments().size()), 3 + title_draws);
   }
 }
@@ -138,7 +140,7 @@ TEST_F(AxesTest, XAxisTickLengthZeroTakesThePlotDefault) {
 }
 
 // The pattern plot's intensity axis: θ = −270, t = 0.15, h = 0.27; numbers at x = −0.3 with
-// anchor 2, the first with anchor 1 at y − 0.0675; the title at x = −0.705.
+// anchor 2, the first with anchor 1 at y − 0.0675; the title at x = −0.84.
 struct YCase {
   float length, a, b;
   double first_tick;  // the start moved onto the label grid when no tick hit it
@@ -165,7 +167,7 @@ TEST_P(YAxisTest, PatternPlotIntensityAxis) {
       ASSERT_FALSE(Drawn({-0.3f, static_cast<float>(d), text, 0.27f, -270.0f, 2})) << text;
     }
   }
-  EXPECT_TRUE(Drawn({-0.705f, c.length / 2.0f, "Counts", 0.324f, -270.0f, 2}));
+  EXPECT_TRUE(Drawn({-0.84f, c.length / 2.0f, "Counts", 0.324f, -270.0f, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,16 +194,69 @@ TEST_F(AxesTest, YAxisTicksAreOnTheClockwiseSideAtNinetyDegrees) {
   EXPECT_EQ(right, 11 + 6);
   EXPECT_TRUE(Drawn({0.3f, -0.0675f, "0", 0.27f, 90.0f, 7}));
   EXPECT_TRUE(Drawn({0.3f, 2.0f, "200.", 0.27f, 90.0f, 6}));
-  EXPECT_TRUE(Drawn({0.705f, 5.0f, "Counts", 0.324f, 90.0f, 6}));
+  EXPECT_TRUE(Drawn({0.84f, 5.0f, "Counts", 0.324f, 90.0f, 6}));
 }
 
 TEST_F(AxesTest, YAxisWithoutARangeDrawsLineAndTitle) {
   float t = 0.15f;
   PlotYAxis(10.0f, 5.0f, 5.0f, 1.0f, t, 0.27f, -270.0f, "Counts");
-  EXPECT_TRUE(Drawn({-0.705f, 5.0f, "Counts", 0.324f, -270.0f, 2}));
+  EXPECT_TRUE(Drawn({-0.84f, 5.0f, "Counts", 0.324f, -270.0f, 2}));
   int title_draws = 0;
-  for (const RecordedOp& op : TextOps({-0.705f, 5.0f, "Counts", 0.324f, -270.0f, 2})) title_draws += op.draw;
+  for (const RecordedOp& op : TextOps({-0.84f, 5.0f, "Counts", 0.324f, -270.0f, 2})) title_draws += op.draw;
   EXPECT_EQ(static_cast<int>(device.Segments().size()), 1 + title_draws);  // no tick
+}
+
+// The title of an axis stands a whole text height clear of its numbers, on every side an axis
+// takes: the gap, across the axis, between the farthest stroke of a number and the nearest
+// stroke of the title (the last text drawn).
+TEST_F(AxesTest, TheTitleStandsATextHeightClearOfTheNumbers) {
+  struct Case {
+    const char* what;
+    float angle;  // 0: the 2θ axis
+    float a, b;
+  };
+  const Case cases[] = {
+      {"2θ axis", 0.0f, 10.0f, 80.0f},
+      {"counts axis, pattern plot", -270.0f, 0.0f, 5.0f},
+      {"counts axis, turned the other way", 90.0f, 0.0f, 5000.0f},
+  };
+  const float h = 0.27f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.Clear();
+    float t = 0.15f;
+    if (c.angle == 0.0f) {
+      PlotXAxis(10.0f, c.a, c.b, 10.0f / (c.b - c.a), t, h, "2|q");
+    } else {
+      PlotYAxis(10.0f, c.a, c.b, 10.0f / (c.b - c.a), t, h, c.angle, "Counts");
+    }
+    // Distance (device units) from the axis line, on the side of the numbers.
+    const auto across = [&](int x, int y) {
+      if (c.angle == 0.0f) return DevY(0) - y;
+      return c.angle < 0.0f ? DevX(0) - x : x - DevX(0);
+    };
+    int title_draws = 0;
+    for (const RecordedOp& op : TextOps({0.0f, 0.0f, c.angle == 0.0f ? "2|q" : "Counts", 1.2f * h, c.angle, 2})) {
+      title_draws += op.draw;
+    }
+    const std::vector<RecordedSegment> segments = device.Segments();
+    ASSERT_GT(static_cast<int>(segments.size()), title_draws);
+    const std::size_t title_from = segments.size() - static_cast<std::size_t>(title_draws);
+    int numbers_end = 0, title_start = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const RecordedSegment& s = segments[i];
+      const int near = std::min(across(s.x0, s.y0), across(s.x1, s.y1));
+      const int far = std::max(across(s.x0, s.y0), across(s.x1, s.y1));
+      if (i >= title_from) {
+        title_start = std::min(title_start, near);
+      } else if (near > static_cast<int>(t * 1000.0f) + 2) {  // beyond the ticks: a number
+        numbers_end = std::max(numbers_end, far);
+      }
+    }
+    ASSERT_GT(numbers_end, 0);
+    EXPECT_GE(title_start - numbers_end, static_cast<int>(h * 1000.0f) - 2)
+        << "numbers end " << numbers_end << ", title starts " << title_start;
+  }
 }
 
 TEST_F(AxesTest, FramedGraphExample) {

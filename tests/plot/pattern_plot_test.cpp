@@ -12,10 +12,10 @@
 namespace torval::test {
 namespace {
 
-// The screen: 2100 × 960 pixels at 100 pixels per cm, so W = 19 cm and H = 6 cm; the plot
+// The screen: 2100 × 980 pixels at 100 pixels per cm, so W = 19 cm and H = 6 cm; the plot
 // area's bottom-left corner lies at (1.35, −6.54) cm, device (1350, −6540).
 constexpr int kWidthPx = 2100;
-constexpr int kHeightPx = 960;
+constexpr int kHeightPx = 980;
 
 using PenKey = std::tuple<int, int, int>;  // style, width, colour
 
@@ -72,6 +72,12 @@ TEST_F(PatternPlotTest, WholePatternRoundsTheAxisOutAndLeavesFrameAndRanges) {
   // the counts axis is lowered in steps of 100 down to 0.
   EXPECT_EQ(g_graph_view.y_range, (std::array<float, 2>{0.0f, 1100.0f}));
   EXPECT_EQ(g_graph_view.plot_frame, (std::array<int, 4>{135, 2035, -654, -54}));
+  // Every stroke, the axes' numbers and titles included, lies inside the window.
+  for (const RecordedSegment& s : device.Segments()) {
+    for (const auto& [x, y] : {std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}) {
+      EXPECT_TRUE(x >= 0 && x <= kWidthPx * 10 && y <= 0 && y >= -kHeightPx * 10) << x << ", " << y;
+    }
+  }
   EXPECT_EQ(g_pattern_plot_data.plotted_count, 50);
   EXPECT_EQ(g_plotter_state.active, 0);
 }

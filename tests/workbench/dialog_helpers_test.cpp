@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "project/dialog_numbers.h"
 #include "workbench/directories.h"
@@ -315,6 +319,42 @@ TEST_F(DialogHelpersTest, FileDialogsReturnNameAndDirectoryAndLeaveTheCurrentDir
   EXPECT_EQ(directory.Str(), "/data/my projects/");
   EXPECT_TRUE(NotesHold("File name too long"));
   EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// The file dialogs' detail list shows its Size, Type and Date Modified columns whole, headings
+// and entries, beside the name, without scrolling: an open box in the example's folder and a
+// save box proposing a name.
+TEST_F(DialogHelpersTest, FileDialogsShowTheirDetailColumnsWhole) {
+  const std::filesystem::path folder = CopyExampleProject();
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "save");
+    const std::unique_ptr<QFileDialog> dialog =
+        MakeFileDialog(frame_, open, open ? "Open Project" : "Save Project As",
+                       QString::fromStdString((folder / "quartz.rec").string()), "Project File (*.rec);;All Files (*)",
+                       {});
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    // The folder is read, and its entries' details come, a little later.
+    const auto listed = [view] {
+      const QAbstractItemModel* model = view->model();
+      const QModelIndex root = view->rootIndex();
+      return model != nullptr && model->rowCount(root) > 0 && !model->index(0, 2, root).data().toString().isEmpty() &&
+             !model->index(0, 3, root).data().toString().isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, kWindowSystemDeadlineMs));
+    QApplication::processEvents();
+    const QHeaderView* header = view->header();
+    for (int column = 1; column <= 3; ++column) {
+      const QString heading = view->model()->headerData(column, Qt::Horizontal).toString();
+      SCOPED_TRACE(heading.toStdString());
+      EXPECT_GE(view->columnWidth(column), header->sectionSizeHint(column));
+      EXPECT_GE(view->columnWidth(column), static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column));
+    }
+    EXPECT_LE(header->length(), view->viewport()->width());
+    dialog->reject();
+  }
 }
 
 // A shown window moves at once; a window not shown yet is placed when it is shown, with the

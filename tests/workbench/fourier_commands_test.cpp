@@ -6,6 +6,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <sstream>
@@ -232,6 +234,12 @@ TEST_F(PlotMapsTest, ThePanelShowsWholeAndLeavesTheTitleBarFree) {
     ASSERT_NE(Panel(), nullptr);
     ASSERT_TRUE(Panel()->isVisible());
     test::ExpectControlsShowWhole(*Panel(), screen, c.what);
+    // Room for the caption, set in bold, beside the icon, three buttons and the margins a
+    // window manager may give the title bar, each about a title-bar button wide.
+    QFont caption = QApplication::font("QMdiSubWindowTitleBar");
+    caption.setBold(true);
+    const int button = Panel()->style()->pixelMetric(QStyle::PM_TitleBarButtonSize, nullptr, Panel());
+    EXPECT_GE(Panel()->width(), QFontMetrics(caption).horizontalAdvance(Panel()->windowTitle()) + 5 * button);
     const QRect panel = Panel()->frameGeometry();
     EXPECT_TRUE(test::GlobalRect(*g_window_handles.mdi_client).contains(panel));
     if (!c.maximised) {

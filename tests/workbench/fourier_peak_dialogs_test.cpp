@@ -137,6 +137,10 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogShowsWholeOnA1366By768Screen) {
   answers.QueueDialog([](QDialog& dialog) {
     QApplication::processEvents();
     test::ExpectControlsShowWhole(dialog, QRect(0, 0, 1366, 768), "Add Fourier peaks to atom list");
+    // The switch of the betas is named, as in the phase editor's atom dialogs.
+    const auto* anisotropic = dialog.findChild<QCheckBox*>(DialogItemName(kPeakAtomAnisotropicId));
+    ASSERT_NE(anisotropic, nullptr);
+    EXPECT_EQ(anisotropic->text(), "Anisotropic");
     Click(dialog, kCancelButton);
   });
   EXPECT_FALSE(EditFourierPeakAtom(atom));

@@ -83,7 +83,10 @@ AtomDialogBase::AtomDialogBase(QWidget* parent, int base_id, bool add) : QDialog
   auto* grid = new QGridLayout();
   const char* names[] = {"x", "y", "z", add ? "g" : "SOF", "B"};
   for (int k = 0; k < 5; ++k) {
-    grid->addWidget(Header(names[k], this), 0, k + 1);
+    QLabel* header = Header(names[k], this);
+    // The edit dialog heads the occupancy "SOF", the add dialog "g": the tip names it alike.
+    if (k == 3) header->setToolTip(QStringLiteral("Occupancy"));
+    grid->addWidget(header, 0, k + 1);
     grid->addWidget(MakeEdit(this, Id(kX + k), 9), 1, k + 1);
     grid->addWidget(MakeEdit(this, Id(kCodewordX + k), 9), 2, k + 1);
   }

@@ -305,6 +305,7 @@ TEST(PhaseCodewordInput, LaueClassClearsAndTiesCellCodewords) {
       // Rhombohedral axes: b*², c*² follow a*², the cross terms follow 2b*c* cos α*.
       {"R -3 R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 0},
       {"R -3 M R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 1},
+      {"R -3 C R", {21, 0, 0, 51, 0, 0}, {1, 1, 1, 2, 2, 2}, 1},  // value 3, c*², is not α's
   };
   for (const LaueCase& c : cases) {
     SCOPED_TRACE(c.symbol);

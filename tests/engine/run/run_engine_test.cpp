@@ -2092,6 +2092,8 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
     return at == line.size();
   };
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string two_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      90.0";
   const struct {
     const std::string* document;
     std::string quote;   // as the document writes it
@@ -2132,6 +2134,11 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&readme, "line 29 \"XYZ       Ge …\" is not read: PHNA counts 2 atoms; kept as it is", "END",
        "XYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\nEND"},
       {&readme, "Error opening mlt file nothere.mlt in /home/you/quartz: there is no such file", "nothere.mlt", ""},
+      // The agreement line of the example's last cycles; the shift line of a run whose cycles run
+      // out before the limit is reached.
+      {&records, "Rp = 5.54   Rwp = 7.32  CHI2 = 1.03   Rp (-Background) = 22.96", "RELX", relx},
+      {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
+      {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quote);
