@@ -302,7 +302,7 @@ std::string ShownLineText(std::string_view line) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (const char c : TrimRight(line)) {
-    if (IsControl(c) && c != '\t') {
+    if ((IsControl(c) && c != '\t') || c == '\x7F') {
       const auto byte = static_cast<unsigned char>(c);
       shown += '<';
       shown += kHex[byte / 16];
