@@ -252,7 +252,18 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
     BatchRun& ran = runs.emplace_back(BatchRun{path, StartingBytes(path), {}});
     if (run_project(run_path, batch_files, ran.working_copy) != 0) return StopBatch(projects, at, true, 0, {});
   }
-  if (read < 0) return 1;
+  if (read < 0) {
+    // A project line that cannot be a path (its console line said so): the projects that ran
+    // are left as they were.
+    std::vector<std::string> not_updated;
+    for (const BatchRun& run : runs) {
+      if (std::find(not_updated.begin(), not_updated.end(), run.project.Str()) == not_updated.end()) {
+        not_updated.push_back(run.project.Str());
+      }
+    }
+    ReportProjectsNotUpdated(not_updated);
+    return 1;
+  }
   return ReportProjectsNotUpdated(UpdateDialogue(runs)) ? 0 : 1;
 }
 
