@@ -185,7 +185,7 @@ bool IsConsumedRow(int row);
 // one raw.
 std::string ShownLineText(std::string_view line);
 
-// A record line holding a control byte other than a tab, which a run names rather than read
+// A record line holding a control byte other than a tab (or a DEL), which a run names rather than read
 // without a word; for such a line numbered `number`, its note, else empty:
 //   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
 // (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the

@@ -2154,7 +2154,9 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // An escape and a DEL reach no console line raw: each is shown by its code.
       {"TITL", "TITL      Quartz \x1B[31m red", 0,
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
-      {"SCAL", "SCAL      0.0\x7F" "45", 1, {" Error reading 0.0<7F>45", " line 18, SCAL: \"SCAL      0.0<7F>45\""}},
+      {"SCAL", "SCAL      0.0\x7F" "45", 1,
+       {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
+        " line 18, SCAL: \"SCAL      0.0<7F>45\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
