@@ -11,7 +11,41 @@ namespace {
 TerminalConsole g_terminal;
 ConsoleChannel* g_channel = &g_terminal;
 
+// Whether the console shows `c` by its code: a control byte other than a tab and the line ends
+// (CR, LF), and DEL.
+bool ShownByCode(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 32 && c != '\t' && c != '\n' && c != '\r') || byte == 127;
+}
+
+// Passes `text` to the channel, each byte the console shows by its code in place.
+void WriteShown(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), ShownByCode)) {
+    g_channel->Write(text);
+    return;
+  }
+  g_channel->Write(ShownConsoleText(text));
+}
+
 }  // namespace
+
+std::string ShownConsoleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (!ShownByCode(c)) {
+      shown += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    shown += '<';
+    shown += kHex[byte / 16];
+    shown += kHex[byte % 16];
+    shown += '>';
+  }
+  return shown;
+}
 
 int StoreConsoleLine(std::string_view line, char* buffer, int capacity) {
   if (capacity < 2 || buffer == nullptr) return 0;
@@ -28,12 +62,12 @@ void InstallConsoleChannel(ConsoleChannel* channel) { g_channel = channel ? chan
 ConsoleChannel& CurrentConsoleChannel() { return *g_channel; }
 
 int WriteConsoleText(const char* text, int length) {
-  if (text != nullptr && length > 0) g_channel->Write(std::string_view(text, static_cast<std::size_t>(length)));
+  if (text != nullptr && length > 0) WriteShown(std::string_view(text, static_cast<std::size_t>(length)));
   return length;
 }
 
 int WriteConsoleText(std::string_view text) {
-  if (!text.empty()) g_channel->Write(text);
+  if (!text.empty()) WriteShown(text);
   return static_cast<int>(text.size());
 }
 
@@ -58,7 +92,7 @@ void WriteConsoleLine(std::string_view line) {
   text.reserve(line.size() + 1);
   text.append(line);
   text.push_back('\n');
-  g_channel->Write(text);
+  WriteShown(text);
 }
 
 void TerminalConsole::Write(std::string_view text) {

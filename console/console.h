@@ -30,7 +30,7 @@ class ConsoleChannel {
 void InstallConsoleChannel(ConsoleChannel* channel);
 ConsoleChannel& CurrentConsoleChannel();
 
-// The four operations. WriteConsoleText returns `length`.
+// The four operations. WriteConsoleText returns `length`; what it writes is ShownConsoleText.
 int WriteConsoleText(const char* text, int length);
 int WriteConsoleText(std::string_view text);
 int ReadConsoleLine(char* buffer, int capacity);
@@ -41,6 +41,12 @@ void WaitForQuit();
 
 // One console record: `line` followed by its line end.
 void WriteConsoleLine(std::string_view line);
+
+// `text` as every console write passes it on (WriteConsoleText, WriteConsoleLine): each control
+// byte other than a tab, CR and LF, and each DEL, shown by its hex code in angle brackets
+// ("Quartz <1B>[31m red"), so that no console line drives the terminal or the notes window with
+// a byte it holds (a title, a record echoed in a message). Other bytes pass as they are.
+std::string ShownConsoleText(std::string_view text);
 
 // What a console read stores: `line` (its own line end removed) cut to capacity − 2
 // characters, then CR and LF. Returns the number stored (0 when capacity < 2).

@@ -42,8 +42,9 @@ bool OpenListing(const std::string& path) {
   g_bytes_written = 0;
   g_file.emplace(path);
   if (!g_file->Open()) {
+    const std::string line = g_file->FailureLine(" Cannot create listing file");
     g_file.reset();
-    WriteConsoleLine(" Cannot create listing file " + path);
+    WriteConsoleLine(line);
     return false;
   }
   return true;
@@ -53,9 +54,9 @@ bool CloseListing() {
   if (!g_file) return true;
   // The listing is one of the files the user keeps: synced once, as it is closed.
   const bool ok = g_file->Commit();
-  const std::string path = g_file->Target();
+  const std::string line = g_file->FailureLine(" Error writing listing file");
   g_file.reset();
-  if (!ok) WriteConsoleLine(" Error writing listing file " + path);
+  if (!ok) WriteConsoleLine(line);
   return ok;
 }
 

@@ -494,12 +494,27 @@ SafeFileWriter::SafeFileWriter(std::string target) : target_(std::move(target)) 
 
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
 
+void SafeFileWriter::NoteSystemFailure() {
+  if (failure_.empty()) failure_ = std::strerror(errno);
+}
+
+std::string SafeFileWriter::FailureLine(std::string_view what) const {
+  return std::string(what) + " " + target_ + (failure_.empty() ? "" : ": " + failure_);
+}
+
 bool SafeFileWriter::Open() {
   Abandon();
   failed_ = false;
-  if (target_.empty() || target_.back() == '/') return false;
+  failure_.clear();
+  if (target_.empty() || target_.back() == '/') {
+    failure_ = "it names a folder";
+    return false;
+  }
   // A link is written through: the file it leads to gets the new version, the link stays.
-  if (!FollowLinks(target_, replaced_)) return false;
+  if (!FollowLinks(target_, replaced_)) {
+    failure_ = "its links cannot be followed";
+    return false;
+  }
   const std::string dir = DirectoryOf(replaced_);
   const std::string base = replaced_.substr(dir.size());
 
@@ -507,9 +522,13 @@ bool SafeFileWriter::Open() {
   // regular file is replaced: a directory, a device or a FIFO is never renamed over.
   struct stat st {};
   const bool exists = ::stat(replaced_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    failure_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
   if (exists && IsReadOnlyFile(replaced_)) {
     WriteConsoleLine(" " + ReadOnlyRefusal(target_));
+    failure_ = "it is read-only";
     return false;
   }
 
@@ -526,11 +545,13 @@ bool SafeFileWriter::Open() {
     if (errno != EEXIST && errno != EINTR) break;
   }
   if (fd_ < 0) {
+    NoteSystemFailure();
     temp_.clear();
     return false;
   }
   PumpMessages();
   if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    NoteSystemFailure();
     Abandon();
     return false;
   }
@@ -547,7 +568,10 @@ bool SafeFileWriter::Write(std::string_view bytes) {
 
 bool SafeFileWriter::Flush() {
   if (failed_ || fd_ < 0) return false;
-  if (!WriteAll(fd_, pending_)) failed_ = true;
+  if (!WriteAll(fd_, pending_)) {
+    failed_ = true;
+    NoteSystemFailure();
+  }
   pending_.clear();
   return !failed_;
 }
@@ -561,6 +585,7 @@ bool SafeFileWriter::CommitKeepingOpen(bool sync, int& kept) {
 
 bool SafeFileWriter::Settle(bool sync, int* kept) {
   if (fd_ < 0 || failed_ || !Flush() || (sync && ::fsync(fd_) != 0)) {
+    NoteSystemFailure();
     Abandon();
     return false;
   }
@@ -572,6 +597,7 @@ bool SafeFileWriter::Settle(bool sync, int* kept) {
     return true;
   }
   if (::close(fd) != 0) {
+    NoteSystemFailure();
     Abandon();
     return false;
   }
@@ -598,6 +624,7 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
     return false;
   }
   if (::rename(temp_.c_str(), replaced_.c_str()) != 0) {
+    NoteSystemFailure();
     if (kept != nullptr) ::close(fd);
     ::unlink(temp_.c_str());
     temp_.clear();
@@ -649,10 +676,17 @@ HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
 }
 
 bool HeldFile::Replace(std::string_view bytes, bool sync) {
-  if (lock_fd_ < 0) return false;
+  failure_.clear();
+  if (lock_fd_ < 0) {
+    failure_ = "it is not held";
+    return false;
+  }
   SafeFileWriter writer(path_);
   int kept = -1;
-  if (!writer.Open() || !writer.Write(bytes) || !writer.CommitKeepingOpen(sync, kept)) return false;
+  if (!writer.Open() || !writer.Write(bytes) || !writer.CommitKeepingOpen(sync, kept)) {
+    failure_ = writer.Failure();
+    return false;
+  }
   if (file_fd_ >= 0) ::close(file_fd_);
   file_fd_ = kept;
   return true;

@@ -176,8 +176,16 @@ class SafeFileWriter {
   void Abandon();
 
   const std::string& Target() const { return target_; }
+  // Why the writer failed last, as the end of a message that names the file ("No space left on
+  // device", "Permission denied", "it is a folder"); empty while nothing failed.
+  const std::string& Failure() const { return failure_; }
+  // "<what> <target>: <Failure()>", or without the colon when the failure has no reason:
+  // " Error writing listing file %quartz.out: No space left on device".
+  std::string FailureLine(std::string_view what) const;
 
  private:
+  // Takes the system's reason for a failure (errno) as Failure(), unless one is taken already.
+  void NoteSystemFailure();
   bool Flush();
   // Writes what is pending, syncs when `sync`, and closes the temporary file, or hands its
   // descriptor to `kept` when that is given. False after removing the file on any failure.
@@ -191,6 +199,7 @@ class SafeFileWriter {
   int fd_ = -1;
   bool failed_ = false;
   bool ready_ = false;  // the temporary file is whole and closed (Ready)
+  std::string failure_;
 };
 
 // A file that one holder owns for as long as it works on it. The holder locks the file's
@@ -213,8 +222,10 @@ class HeldFile {
   const std::string& Path() const { return path_; }
 
   // Puts `bytes` in place as the file's new version (temporary file and rename, synced only
-  // when `sync` is true) and keeps that version open. False on failure (file as it was).
+  // when `sync` is true) and keeps that version open. False on failure (file as it was), with
+  // its reason in Failure() (SafeFileWriter::Failure).
   bool Replace(std::string_view bytes, bool sync);
+  const std::string& Failure() const { return failure_; }
   // Whether the file's name still leads to the version this holder put in place last.
   bool IsOwnVersion() const;
   // The held version, whole. False when none is held or it cannot be read.
@@ -228,6 +239,7 @@ class HeldFile {
   std::string path_;
   int lock_fd_ = -1;
   int file_fd_ = -1;
+  std::string failure_;
 };
 
 }  // namespace torval

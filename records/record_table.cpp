@@ -298,11 +298,18 @@ bool IsConsumedRow(int row) {
   return row >= 1 && row <= kRecordTableRows && g_record_table.rows[static_cast<std::size_t>(row)].View().substr(0, 4) == kConsumedMark;
 }
 
+namespace {
+
+// A byte a note shows by its code: a control byte other than a tab, and DEL.
+bool ShownByItsCode(char c) { return (IsControl(c) && c != '\t') || c == '\x7F'; }
+
+}  // namespace
+
 std::string ShownLineText(std::string_view line) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (const char c : TrimRight(line)) {
-    if (IsControl(c) && c != '\t') {
+    if (ShownByItsCode(c)) {
       const auto byte = static_cast<unsigned char>(c);
       shown += '<';
       shown += kHex[byte / 16];
@@ -331,7 +338,7 @@ std::string ControlByteNote(int number, std::string_view line) {
   std::string columns;
   int count = 0;
   for (std::size_t i = 0; i < line.size() && i < static_cast<std::size_t>(kRecordWidth); ++i) {
-    if (!IsControl(line[i]) || line[i] == '\t') continue;
+    if (!ShownByItsCode(line[i])) continue;
     const std::string shown = ShownLineText(line.substr(i, 1));
     codes += (count == 0 ? "" : ", ") + shown.substr(1, 2);
     columns += (count == 0 ? "" : ", ") + std::to_string(i + 1);
@@ -344,7 +351,7 @@ std::string ControlByteNote(int number, std::string_view line) {
   RecordLine text;
   RecordTextOf(record, text);
   const std::string_view read = text.View();
-  const bool blanked = std::none_of(read.begin(), read.end(), [](char c) { return IsControl(c) && c != '\t'; });
+  const bool blanked = std::none_of(read.begin(), read.end(), ShownByItsCode);
   return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" holds " +
          (count == 1 ? "a control byte (hex " : "control bytes (hex ") + codes + ") in " +
          (count == 1 ? "column " : "columns ") + columns +

@@ -180,11 +180,12 @@ void ForEachLoadedLine(Visit&& visit) {
 // Whether row `row` of the loaded table holds a record that a search has consumed.
 bool IsConsumedRow(int row);
 
-// `line` without trailing blanks, as a note quotes it: each control byte other than a tab shown
-// as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no note writes one raw.
+// `line` without trailing blanks, as a note quotes it: each control byte other than a tab, and
+// DEL, shown as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no note writes
+// one raw.
 std::string ShownLineText(std::string_view line);
 
-// A record line holding a control byte other than a tab, which a run names rather than read
+// A record line holding a control byte other than a tab (or a DEL), which a run names rather than read
 // without a word; for such a line numbered `number`, its note, else empty:
 //   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
 // (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the

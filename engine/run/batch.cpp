@@ -196,6 +196,28 @@ std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
   return not_updated;
 }
 
+// When the batch stops at `stopped` (the index in `projects` of the project line it stopped
+// at), `ran` telling whether that project ran: the console line that names the project and the
+// later projects that do not run, then, last, the project files not updated: `not_updated`
+// (those left as they were before) and every project from the index `left_from` on (a list
+// updates none before its dialogue: 0; a chained run none from where it stopped). Returns 1, the
+// batch's status.
+int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool ran, std::size_t left_from,
+              std::vector<std::string> not_updated) {
+  const std::string name = stopped < projects.size() ? projects[stopped] : std::string("its project");
+  std::string later;
+  for (std::size_t k = stopped + 1; k < projects.size(); ++k) later += (later.empty() ? "" : ", ") + projects[k];
+  ConsoleLine((ran ? "Batch stopped: the run of " + name + " did not end normally" : "Batch stopped at " + name) +
+              (later.empty() ? "" : "; not run: " + later));
+  for (std::size_t k = left_from; k < projects.size(); ++k) {
+    if (std::find(not_updated.begin(), not_updated.end(), projects[k]) == not_updated.end()) {
+      not_updated.push_back(projects[k]);
+    }
+  }
+  ReportProjectsNotUpdated(not_updated);
+  return 1;
+}
+
 // Applies a batch block to its project (ApplyRecordBlock); false after a console line when the
 // block could not be written (the project file then as it was) and the batch stops.
 bool ApplyBlockOrStop(const PathText& path, std::span<const RecordLine> block) {
@@ -214,19 +236,34 @@ std::string StartingBytes(const PathText& path) {
 // block applied to its project before the run), then the dialogue.
 int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch_files,
                       const ProjectRunner& run_project, bool with_blocks) {
+  // The project lines, in the order the loop reads them (after the batch file itself). None
+  // is updated before the dialogue: a stop leaves every one as it was.
+  const std::span<const std::string> projects = batch_files.subspan(1);
   std::vector<BatchRun> runs;
   PathText path;
   int read = 0;
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
+    const std::size_t at = runs.size();
     if (with_blocks) {
       const std::vector<RecordLine> block = ReadRecordBlock(batch);
-      if (!MayWriteProject(path, false) || !ApplyBlockOrStop(path, block)) return 1;
+      if (!MayWriteProject(path, false) || !ApplyBlockOrStop(path, block)) return StopBatch(projects, at, false, 0, {});
     }
     PathText run_path = path;
     BatchRun& ran = runs.emplace_back(BatchRun{path, StartingBytes(path), {}});
-    if (run_project(run_path, batch_files, ran.working_copy) != 0) return 1;
+    if (run_project(run_path, batch_files, ran.working_copy) != 0) return StopBatch(projects, at, true, 0, {});
   }
-  if (read < 0) return 1;
+  if (read < 0) {
+    // A project line that cannot be a path (its console line said so): the projects that ran
+    // are left as they were.
+    std::vector<std::string> not_updated;
+    for (const BatchRun& run : runs) {
+      if (std::find(not_updated.begin(), not_updated.end(), run.project.Str()) == not_updated.end()) {
+        not_updated.push_back(run.project.Str());
+      }
+    }
+    ReportProjectsNotUpdated(not_updated);
+    return 1;
+  }
   return ReportProjectsNotUpdated(UpdateDialogue(runs)) ? 0 : 1;
 }
 
@@ -260,20 +297,26 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
 // otherwise the project file as it was (and the console says so). A project left as it was
 // because its update was refused or failed ends the batch with 1 once the chain has run.
 int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
+  // The project lines, in the order the loop reads them (after the batch file itself).
+  const std::span<const std::string> projects = batch_files.subspan(1);
+  std::size_t at = 0;
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
   std::vector<std::string> not_updated;
   while (read == 1) {
-    if (!ApplyBlockOrStop(current, ReadRecordBlock(batch))) return 1;
+    if (!ApplyBlockOrStop(current, ReadRecordBlock(batch))) return StopBatch(projects, at, false, at, not_updated);
     PathText run_path = current;
     BatchRun run{current, StartingBytes(current), {}};
-    if (run_project(run_path, batch_files, run.working_copy) != 0) return 1;
+    if (run_project(run_path, batch_files, run.working_copy) != 0) {
+      return StopBatch(projects, at, true, at, not_updated);
+    }
     const UpdateResult updated = PutWorkingCopyOverProject(run, "during the run");
     if (updated == UpdateResult::kRefused) not_updated.push_back(current.Str());
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
-    if (!MayWriteProject(next, true) || !CarryProjectOn(current, next)) return 1;
+    ++at;
+    if (!MayWriteProject(next, true) || !CarryProjectOn(current, next)) return StopBatch(projects, at, false, at, not_updated);
     if (updated != UpdateResult::kUpdated) ConsoleLine(next.Str() + " started from " + current.Str());
     current = next;
   }

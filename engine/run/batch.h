@@ -35,7 +35,11 @@ using ProjectRunner =
 // last console line then names the project files not updated). A project is replaced only by
 // the working copy its own run of this batch wrote, only while the project file still holds
 // what that run started from and the working copy still holds what it wrote; a project whose
-// run wrote none stays as it is, with a console line that says so.
+// run wrote none stays as it is, with a console line that says so. A batch that stops (a run
+// that failed or was refused, a project file that may not be written) says so after the
+// reason: "Batch stopped: the run of p2.rec did not end normally; not run: p3.rec" (or
+// "Batch stopped at p2.rec; …" when it stopped before that project ran), then "Project files
+// not updated: …" with every project it leaves as it was.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
 // ".rec" added to a project path whose file name has no point, as a batch line and the

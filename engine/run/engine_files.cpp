@@ -276,6 +276,15 @@ void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
   }
 }
 
+// Why the project file `native` did not load (`loaded`, the result of LoadRecordFile below 1),
+// as the end of the message that names it.
+std::string ProjectLoadFailure(const std::string& native, int loaded) {
+  if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
+  std::string bytes;
+  if (!ReadWholeFile(native, bytes)) return WholeFileFailure(native);
+  return bytes.empty() ? "it is empty" : "it cannot be read whole";
+}
+
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files) {
@@ -308,8 +317,11 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   GetBaseName(path, base_text);
   const std::string base = base_text.Str();
 
-  if (LoadRecordFile(path) < 1) {
-    WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", project}));
+  const int loaded = LoadRecordFile(path);
+  if (loaded < 1) {
+    const std::string native = NativePath(project);
+    WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", NameInFolderText(native) + ": " +
+                                                                                  ProjectLoadFailure(native, loaded)}));
     status = 1;
     return;
   }
@@ -384,7 +396,8 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   // records only); a run that fails before refining removes it again at its end.
   g_temp_start_text = temp_text;
   if (!g_temp_parameter_file.Replace(temp_text, false)) {
-    ConsoleText(" Error writing " + std::string(kTempParameterFile));
+    const std::string& why = g_temp_parameter_file.Failure();
+    ConsoleText(" Error writing " + std::string(kTempParameterFile) + (why.empty() ? "" : ": " + why));
     status = 1;
     return;
   }

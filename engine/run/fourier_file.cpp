@@ -109,14 +109,14 @@ int FourierFileWriter::Finish() {
   const int failed = WriteLine(999, reals_);
   if (failed != 0 || !writer_.Commit()) {
     writer_.Abandon();
-    WriteConsoleLine(" Error writing Fourier file " + writer_.Target());
+    WriteConsoleLine(writer_.FailureLine(" Error writing Fourier file"));
     return 1;
   }
   return 0;
 }
 
 void FourierFileWriter::CloseIncomplete() {
-  if (!writer_.Commit()) WriteConsoleLine(" Error writing Fourier file " + writer_.Target());
+  if (!writer_.Commit()) WriteConsoleLine(writer_.FailureLine(" Error writing Fourier file"));
 }
 
 }  // namespace torval

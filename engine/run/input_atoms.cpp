@@ -129,6 +129,7 @@ int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) 
     AtomSlots& c = rp.atom_coef[static_cast<std::size_t>(a)];
     RecordLine data;
     const bool have_xyz = FindInputRecord("CXYZ", data);
+    if (have_xyz && state.relax_atomic == 0.0f) NameCodewordsNotTaken(data, 5, ZeroRelaxationReason(3));
     if (!have_xyz || state.relax_atomic == 0.0f) {
       for (std::size_t k = kAtomX; k <= kAtomOccupancy; ++k) c[k] = 0.0f;
     } else {
@@ -138,6 +139,7 @@ int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) 
       if (state.relax_thermal == 0.0f) c[kAtomB] = 0.0f;
     }
     const bool have_beta = FindInputRecord("CBET", data);
+    if (have_beta && state.relax_thermal == 0.0f) NameCodewordsNotTaken(data, 6, ZeroRelaxationReason(4));
     if (!have_beta || state.relax_thermal == 0.0f) {
       for (std::size_t k = kAtomBeta11; k <= kAtomBeta23; ++k) c[k] = 0.0f;
     } else {

@@ -1,6 +1,10 @@
 // Output controls, wavelengths and instrument constants (UTPT, DSPL, CWAV, ELAM, WAVE, RLIM);
 // refinement controls, damping, parameter limits, blocks and excluded regions (RELX, DAMP,
 // LIMP, BLOK, EXRG).
+#include <array>
+#include <cstdio>
+#include <string>
+
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
@@ -49,6 +53,17 @@ int ReadWavelengths(InputReaderState& state) {
     controls.wavelength_from_wave = 1;
     controls.wavelength[2] = controls.wavelength[1];
     weight[2] = 1.0f;
+  }
+  // A wavelength of 0 or below leaves no reflection in any range: refused with its record.
+  const char* const record = state.wavelength_codeword == 0.0f ? "ELAM" : "WAVE";
+  for (int k = 1; k <= 2; ++k) {
+    const float lambda = controls.wavelength[static_cast<std::size_t>(k)];
+    if (lambda > 0.0f || (k == 2 && lambda == 0.0f)) continue;
+    std::array<char, 32> value{};
+    std::snprintf(value.data(), value.size(), "%g", static_cast<double>(lambda));
+    WriteConsoleLine(" " + std::string(record) + ": a wavelength of " + value.data() + " (field " + std::to_string(k) +
+                     ") is not above 0, and no reflection lies in any range; give the wavelength in Angstrom");
+    return 1;
   }
   if (controls.wavelength[2] == 0.0f) controls.wavelength[2] = controls.wavelength[1];
   if (weight[2] == 0.0f) {

@@ -1,5 +1,7 @@
 // Global parameters and their codewords (ZETT, CZET, AXID, CAXI, CBKG, BKGR), the refinable
 // wavelength, and the crystallinity range (CRYS).
+#include <string>
+
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/run/input_sections.h"
@@ -38,7 +40,13 @@ int ReadGlobalParameters(InputReaderState& state) {
   value[kGlobalZero] = value[kGlobalDisplacement] = 0.0f;
   if (FindInputRecord("ZETT", data) && ReadPair(data, value, kGlobalZero) != 0) return 1;
   code[kGlobalZero] = code[kGlobalDisplacement] = 0.0f;
-  if (FindInputRecord("CZET", data) && state.relax_other != 0.0f && ReadPair(data, code, kGlobalZero) != 0) return 1;
+  if (FindInputRecord("CZET", data)) {
+    if (state.relax_other == 0.0f) {
+      NameCodewordsNotTaken(data, 2, ZeroRelaxationReason(6));
+    } else if (ReadPair(data, code, kGlobalZero) != 0) {
+      return 1;
+    }
+  }
   ListFields("/,' GLOBAL PARAMETERS AND CODEWORDS ',/", {});
   ListFields("' ZEROPOINT        ',2(F12.6,F12.2)",
              {value[kGlobalZero], code[kGlobalZero], value[kGlobalDisplacement], code[kGlobalDisplacement]});
@@ -47,8 +55,16 @@ int ReadGlobalParameters(InputReaderState& state) {
   value[kGlobalSOverL] = value[kGlobalHOverL] = 0.0f;
   if (FindInputRecord("AXID", data) && ReadPair(data, value, kGlobalSOverL) != 0) return 1;
   code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
-  if (FindInputRecord("CAXI", data) && state.relax_profile != 0.0f && ReadPair(data, code, kGlobalSOverL) != 0) {
-    return 1;
+  if (FindInputRecord("CAXI", data)) {
+    if (state.relax_profile == 0.0f) {
+      NameCodewordsNotTaken(data, 2, ZeroRelaxationReason(5));
+    } else if (ReadPair(data, code, kGlobalSOverL) != 0) {
+      return 1;
+    } else if (g_engine_controls.profile_code != 7) {
+      NameCodewordsNotTaken(data, 2,
+                            "the axial divergence is refined under profile 7 only (JOBT field 2 is " +
+                                std::to_string(g_engine_controls.profile_code) + ")");
+    }
   }
   if (g_engine_controls.profile_code != 7) code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
   ListFields("' AXIAL DIVERGENCE ',2(F12.6,F12.2)",
@@ -65,7 +81,13 @@ int ReadGlobalParameters(InputReaderState& state) {
   for (int k = 1; k <= kBackgroundRecords; ++k) {
     const int first = kGlobalBackgroundFirst + 5 * (k - 1);
     for (int s = first; s < first + 5; ++s) code[static_cast<std::size_t>(s)] = 0.0f;
-    if (FindInputRecord("CBKG", data) && state.relax_other != 0.0f && ReadFive(data, code, first) != 0) return 1;
+    if (FindInputRecord("CBKG", data)) {
+      if (state.relax_other == 0.0f) {
+        NameCodewordsNotTaken(data, 5, ZeroRelaxationReason(6));
+      } else if (ReadFive(data, code, first) != 0) {
+        return 1;
+      }
+    }
     // Under a positive background type the BKGR coefficients are a fixed background.
     const bool refinement = state.calculation_only == 0 && state.comparison == 0;
     for (int s = first; s < first + 5 && refinement && g_pattern_setup.background_type > 0; ++s) {

@@ -91,6 +91,11 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
     return 1;
   }
   int& phases = g_engine_controls.phase_count;
+  if (phases < 0) {
+    WriteConsoleLine(" JOBT: a phase count of " + std::to_string(phases) +
+                     " (field 3) counts no phase; give the number of phases (0 is read as 1)");
+    return 1;
+  }
   if (phases == 0) phases = 1;
   // A run never reaches these two refusals: RefuseInputBeyondCapacities refuses such a project
   // right after the load, with the same line. A caller of ReadRunHeader without it (the reader's

@@ -11,6 +11,7 @@
 #include "engine/listing.h"
 #include "engine/model/background.h"
 #include "engine/run/input_sections.h"
+#include "engine/run/kept_records.h"
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 
@@ -151,6 +152,11 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
 
   float data_start = 0.0f;
   float data_step = 0.0f;
+  // A weights file that JOBT does not ask for is not opened: its record is named.
+  if (data_job && g_pattern_setup.weighting != 2 && !g_engine_file_names.weights_file.IsBlank()) {
+    NameRecordsNotTaken("PWWG", "JOBT field 7 is " + std::to_string(g_pattern_setup.weighting) +
+                                    ", and the weights are read from a file only when it is 2");
+  }
   if (data_job) {
     const EmptyRawFile empty = ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format,
                                            state.background_factor, state.autodivergence, data_start, data_step);

@@ -2,6 +2,7 @@
 // coefficient slots, cleared where a relaxation factor of 0, a refined wavelength, the Laue
 // class or the profile code rules them out, and listed.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/listing.h"
@@ -16,11 +17,13 @@ namespace {
 using PhaseSlots = std::array<float, kPhaseSlots + 1>;
 
 // Reads a codeword record when it is present and `wanted`; otherwise (the record is consumed all
-// the same) the targets become 0. Returns 1 after a read error.
-int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view layout,
+// the same) the targets become 0, and when `why_not` is given, a record whose codewords are not
+// all 0 is named as not read, for that reason. Returns 1 after a read error.
+int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view why_not, std::string_view layout,
                        std::initializer_list<float*> targets) {
   RecordLine data;
   const bool found = FindInputRecord(keyword, data);
+  if (found && !wanted && !why_not.empty()) NameCodewordsNotTaken(data, static_cast<int>(targets.size()), why_not);
   if (found && wanted) {
     std::vector<FieldTarget> fields;
     for (float* target : targets) fields.emplace_back(target);
@@ -105,12 +108,16 @@ int ReadPhaseCodewords(InputReaderState& state, int phase) {
   const bool other = state.relax_other != 0.0f;
   const bool profile_refined = state.relax_profile != 0.0f;
 
-  if (ReadCodewordRecord("CSCA", true, "2F10.0", {&c[kPhaseScale], &c[kPhaseOverallB]}) != 0) return 1;
+  // Why the codewords of a group are not taken under a relaxation factor of 0.
+  const std::string other_zero = ZeroRelaxationReason(6);
+  const std::string profile_zero = ZeroRelaxationReason(5);
+  if (ReadCodewordRecord("CSCA", true, "", "2F10.0", {&c[kPhaseScale], &c[kPhaseOverallB]}) != 0) return 1;
   if (state.relax_thermal == 0.0f) c[kPhaseOverallB] = 0.0f;
   if (!other) c[kPhaseScale] = 0.0f;
 
+  // A refined wavelength fixes the cell, whatever its codewords.
   const bool cell_refined = other && state.wavelength_codeword == 0.0f;
-  if (ReadCodewordRecord("CCEL", cell_refined, "6F10.0",
+  if (ReadCodewordRecord("CCEL", cell_refined, other ? "" : other_zero, "6F10.0",
                          {&c[kPhaseG11], &c[kPhaseG22], &c[kPhaseG33], &c[kPhaseG23], &c[kPhaseG13],
                           &c[kPhaseG12]}) != 0) {
     return 1;
@@ -118,21 +125,21 @@ int ReadPhaseCodewords(InputReaderState& state, int phase) {
   ApplyLaueClassRules(state, phase, c);
 
   if (ReadCodewordRecord(
-          "CHWT", profile_refined, "6F10.0",
+          "CHWT", profile_refined, profile_zero, "6F10.0",
           {&c[kPhaseU], &c[kPhaseV], &c[kPhaseW], &c[kPhaseURight], &c[kPhaseVRight], &c[kPhaseWRight]}) != 0) {
     return 1;
   }
-  if (ReadCodewordRecord("CASY", profile_refined, "3F10.0",
+  if (ReadCodewordRecord("CASY", profile_refined, profile_zero, "3F10.0",
                          {&c[kPhasePreferred1], &c[kPhaseAsymmetry], &c[kPhasePreferred2]}) != 0) {
     return 1;
   }
   if (profile == 6 || profile == 7) c[kPhaseAsymmetry] = 0.0f;
-  if (ReadCodewordRecord("CPKS", profile_refined, "6F10.0",
+  if (ReadCodewordRecord("CPKS", profile_refined, profile_zero, "6F10.0",
                          {&c[kPhaseEta0], &c[kPhaseEta1], &c[kPhaseEta2], &c[kPhaseEta0Right], &c[kPhaseEta1Right],
                           &c[kPhaseEta2Right]}) != 0) {
     return 1;
   }
-  if (ReadCodewordRecord("CSTS", profile_refined, "6F10.0", {&c[kPhaseStrain], &c[kPhaseSize]}) != 0) return 1;
+  if (ReadCodewordRecord("CSTS", profile_refined, profile_zero, "6F10.0", {&c[kPhaseStrain], &c[kPhaseSize]}) != 0) return 1;
   if (profile != 6) c[kPhaseEta0Right] = c[kPhaseEta1Right] = c[kPhaseEta2Right] = 0.0f;
 
   ListPhaseCodewords(c);

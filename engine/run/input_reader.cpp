@@ -2,6 +2,7 @@
 // and the fixed order of the sections.
 #include "engine/run/input_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -32,6 +33,23 @@ bool FindInputRecord(std::string_view keyword, RecordLine& data) {
 void WriteUnreadRecordNote(std::string_view keyword) {
   const std::string note = UnreadRecordNote(keyword);
   if (!note.empty()) WriteConsoleLine(" " + note);
+}
+
+void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view why) {
+  std::array<float, 6> codes{};
+  count = std::clamp(count, 1, static_cast<int>(codes.size()));
+  std::vector<FieldTarget> fields;
+  for (int k = 0; k < count; ++k) fields.emplace_back(&codes[static_cast<std::size_t>(k)]);
+  const bool read = ReadFields(data.View(), Layout(std::to_string(count) + "F10.0"), std::span<const FieldTarget>(fields));
+  if (read && std::all_of(codes.begin(), codes.end(), [](float code) { return code == 0.0f; })) return;
+  NameRecordNotTaken(g_last_input_record.line_number, std::string(why));
+}
+
+std::string ZeroRelaxationReason(int field) {
+  static constexpr const char* kGroups[] = {"atomic", "thermal", "profile", "other"};
+  const int group = std::clamp(field, 3, 6) - 3;
+  return std::string("RELX's relaxation factor for ") + kGroups[group] + " parameters (field " +
+         std::to_string(group + 3) + ") is 0";
 }
 
 void WriteRecordMissing(std::string_view keyword) {

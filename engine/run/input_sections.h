@@ -21,6 +21,17 @@ bool FindInputRecord(std::string_view keyword, RecordLine& data);
 // When a record of `keyword` is missing: the console line of UnreadRecordNote (a line that
 // begins with the keyword but is carried as prose), when there is one.
 void WriteUnreadRecordNote(std::string_view keyword);
+// For the codeword record found last (FindInputRecord), `data` its text, whose first `count`
+// codewords (F10.0 fields) the run does not take (`why`: "RELX's relaxation factor for other
+// parameters (field 6) is 0"): the record is named once, as not read, when one of them is not 0
+// or they do not read; a record of zeros (the editors' neutral form) draws no note.
+void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view why);
+
+// Why the codewords of a group are not taken when RELX gives the group a relaxation factor of
+// 0, for RELX's field 3 (atomic), 4 (thermal), 5 (profile) or 6 (other parameters): "RELX's
+// relaxation factor for profile parameters (field 5) is 0".
+std::string ZeroRelaxationReason(int field);
+
 // Console line " <keyword> record missing", then WriteUnreadRecordNote.
 void WriteRecordMissing(std::string_view keyword);
 // A note on the record read last, on the console and in the listing: ` line 17 "XYZ       O

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -15,6 +16,7 @@
 #include "engine/run/engine_files.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
+#include "records/fixed_layout.h"
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
@@ -29,6 +31,20 @@ struct LoadedLine {
   std::string whole;
 };
 std::vector<LoadedLine> g_loaded_rows;
+
+// The records the input reader found but whose values the run does not take: line number, why;
+// and the kinds of which it takes no record it found: keyword, why.
+std::vector<std::pair<int, std::string>> g_records_not_taken;
+std::vector<std::pair<std::string, std::string>> g_kinds_not_taken;
+
+// The atoms that the project's PHNA records count, every one of them (as far as they read and
+// are not negative), and the number of those records: the atoms of the phases beyond JOBT's
+// phase count as well.
+struct ListedAtoms {
+  int atoms = 0;
+  int phases = 0;
+};
+ListedAtoms g_listed_atoms;
 
 // Tests of the row of a keyword of a project (the kept-records pass sees records only).
 bool KindIs(std::string_view keyword, bool (*test)(const RecordKind&)) { return RecordKindIs(keyword, test); }
@@ -67,6 +83,10 @@ std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
   if (keyword == "SDBI") return "the run neither reads nor writes SDBI";
   const int atoms = AtomsOfPhases(PhaseCount());
   if (KindIs(keyword, IsAtomRecord) && ordinal > atoms) {
+    // An atom of a phase that JOBT does not count: the phase is not read.
+    if (g_listed_atoms.phases > PhaseCount() && ordinal <= g_listed_atoms.atoms) {
+      return "JOBT counts " + Counted(PhaseCount(), "phase");
+    }
     return (PhaseCount() == 1 ? "PHNA counts " : "the PHNA records count ") + Counted(atoms, "atom");
   }
   if (KindIs(keyword, IsPhaseRecord) && ordinal > PhaseCount()) return "JOBT counts " + Counted(PhaseCount(), "phase");
@@ -83,15 +103,33 @@ std::string WhyNotRead(std::string_view keyword, int ordinal, int read) {
 }
 
 // A record that an editor writes in its neutral form, which the run passes over without a note
-// (`read`: the records of the kind that were read): the wavelength record that CWAV does not
-// choose (the Globals editor writes WAVE and the Controls editor ELAM, whatever CWAV says), BKGR
-// under a positive background type (the fixed background, read and kept as it stands), and CRYS
-// without a range.
-bool PassedOverQuietly(std::string_view keyword, int read) {
-  if ((keyword == "WAVE" || keyword == "ELAM") && read == 0) return true;
-  if (keyword == "BKGR" && BackgroundModelOff()) return true;
+// (`ordinal`: its place among the records of its kind; `consumed`: whether the run read it;
+// `read`: the records of the kind that were read): the first wavelength record of the kind that
+// CWAV does not choose (the Globals editor writes WAVE and the Controls editor ELAM, whatever
+// CWAV says), a BKGR read under a positive background type (the fixed background, kept as it
+// stands), and the first CRYS when it gives no range. Any other record of those kinds (a second
+// one, one beyond those read) is named.
+bool PassedOverQuietly(std::string_view keyword, int ordinal, bool consumed, int read) {
+  if ((keyword == "WAVE" || keyword == "ELAM") && read == 0 && ordinal == 1) return true;
+  if (keyword == "BKGR" && BackgroundModelOff() && consumed) return true;
   const CrystallinityRange& range = g_crystallinity_range;
-  return keyword == "CRYS" && range.low == 0.0f && range.high == 0.0f;
+  return keyword == "CRYS" && ordinal == 1 && consumed && range.low == 0.0f && range.high == 0.0f;
+}
+
+// The atoms the project's PHNA records count, all of them (g_listed_atoms).
+ListedAtoms CountListedAtoms() {
+  ListedAtoms listed;
+  for (const LoadedLine& loaded : g_loaded_rows) {
+    if (KindOfLine(loaded.row.View()) != RecordLineKind::kRecord) continue;
+    const std::array<char, 4> key = UpperKeywordOf(loaded.row.View());
+    if (std::string_view(key.data(), key.size()) != "PHNA") continue;
+    ++listed.phases;
+    RecordLine text;
+    RecordTextOf(loaded.row, text);
+    int atoms = 0;
+    if (ReadFields(text.View(), Layout("I5"), {&atoms}) && atoms > 0) listed.atoms += atoms;
+  }
+  return listed;
 }
 
 // Why a record that was read is not written back.
@@ -124,8 +162,21 @@ int KeptPhase(std::string_view keyword, int ordinal) {
 
 }  // namespace
 
+void NameRecordNotTaken(int line_number, std::string why) {
+  for (const auto& [number, reason] : g_records_not_taken) {
+    if (number == line_number) return;
+  }
+  g_records_not_taken.emplace_back(line_number, std::move(why));
+}
+
+void NameRecordsNotTaken(std::string_view keyword, std::string why) {
+  g_kinds_not_taken.emplace_back(std::string(keyword), std::move(why));
+}
+
 void RememberLoadedProject() {
   g_loaded_rows.clear();
+  g_records_not_taken.clear();
+  g_kinds_not_taken.clear();
   // The loader left the project's bytes in the whole-file buffer, cut into the lines of the rows.
   const std::string_view bytes(g_whole_file_buffer.data.data() + 1,
                                static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
@@ -162,6 +213,16 @@ void KeepRecordsNotRead(int refine_flag) {
       ++kind_of(UpperKeywordOf(line.View())).read;
     }
   }
+  g_listed_atoms = CountListedAtoms();
+  const auto not_taken = [](int row, std::string_view keyword) {
+    for (const auto& [number, why] : g_records_not_taken) {
+      if (number == row) return why;
+    }
+    for (const auto& [kind, why] : g_kinds_not_taken) {
+      if (kind == keyword) return why;
+    }
+    return std::string();
+  };
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
     const RecordLine& line = g_loaded_rows[i].row;
@@ -177,7 +238,10 @@ void KeepRecordsNotRead(int refine_flag) {
     // An e.s.d. or a result of a phase or an atom the run did not read is not written anew.
     const bool written = parameter && RunWritesAnew(keyword) && (!derived || ordinal <= WrittenSlots(keyword));
     const bool codeword_unasked = refine_flag != 1 && KindIs(keyword, IsRefinementCodeword);
-    if (PassedOverQuietly(keyword, kind.read)) {
+    const std::string why_not_taken = consumed && !codeword_unasked ? not_taken(row, keyword) : "";
+    if (!why_not_taken.empty()) {
+      notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + why_not_taken));
+    } else if (PassedOverQuietly(keyword, ordinal, consumed, kind.read)) {
       // An editor's neutral record: no note.
     } else if (!consumed && KindIs(keyword, IsRead) && !codeword_unasked) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
@@ -199,6 +263,8 @@ void KeepRecordsNotRead(int refine_flag) {
   }
   // Taken for this run only.
   g_loaded_rows.clear();
+  g_records_not_taken.clear();
+  g_kinds_not_taken.clear();
 }
 
 }  // namespace torval

@@ -2,11 +2,22 @@
 // the console and in the listing, and kept by the parameter block as they stood.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace torval {
 
 // Takes the project's lines as the record table holds them once the project is loaded, before
 // the run reads any (OpenEngineFiles).
 void RememberLoadedProject();
+
+// A record the input reader found (and so consumed) whose values the run does not take, line
+// `line_number` of the project: KeepRecordsNotRead names it once, "is not read: " and `why`.
+// Taken for the run under way (RememberLoadedProject starts afresh).
+void NameRecordNotTaken(int line_number, std::string why);
+// The same for every record of `keyword` (four characters, upper case) that was read: a file
+// name record whose file the run does not open.
+void NameRecordsNotTaken(std::string_view keyword, std::string why);
 
 // After the input was read (ReadEngineInput): each record of the project that the run did not
 // read, or read but does not write back, is named on the console and in the listing (KeptRecordNote:

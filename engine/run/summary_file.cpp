@@ -77,7 +77,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
       static const char* const kTooHigh = " Calculated or observed intensty too high for output file";
       WriteConsoleLine(kTooHigh);
       WriteListingLine(kTooHigh);
-      if (!writer.Commit()) WriteConsoleLine(" Error writing pattern summary file " + writer.Target());
+      if (!writer.Commit()) WriteConsoleLine(writer.FailureLine(" Error writing pattern summary file"));
       return 1;
     }
     values.clear();
@@ -101,7 +101,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
     if (!writer.Write(line)) break;
   }
   if (!writer.Commit()) {
-    WriteConsoleLine(" Error writing pattern summary file " + writer.Target());
+    WriteConsoleLine(writer.FailureLine(" Error writing pattern summary file"));
     return 1;
   }
   return 0;

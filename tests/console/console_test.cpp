@@ -20,6 +20,27 @@ TEST(ConsoleChannel, CaptureKeepsEveryLineInOrder) {
   EXPECT_EQ(lines[1], "(A)LL / (O)ne-by-one / (N)one : x");
 }
 
+// Every write shows a control byte (other than a tab and the line ends) and a DEL by its code,
+// whichever of the writes passes it on; Latin-1 and UTF-8 bytes pass as they are.
+TEST(ConsoleChannel, ControlBytesAndDelAreShownByTheirCode) {
+  const struct {
+    std::string written;
+    std::string shown;
+  } cases[] = {
+      {" Quartz \x1B[31m red", " Quartz <1B>[31m red"},
+      {" Error reading 0.0\x7F" "45", " Error reading 0.0<7F>45"},
+      {std::string("a\0b\x07\x08\x0C", 6), "a<00>b<07><08><0C>"},
+      {"tab\tkept, \xC5ngstr\xC3\xB6m \xE9", "tab\tkept, \xC5ngstr\xC3\xB6m \xE9"},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture capture;
+    WriteConsoleLine(c.written);
+    WriteConsoleText(c.written + "\r\n");
+    WriteConsoleText(c.written.data(), static_cast<int>(c.written.size()));
+    EXPECT_EQ(capture.Text(), c.shown + "\n" + c.shown + "\r\n" + c.shown) << c.shown;
+  }
+}
+
 TEST(ConsoleChannel, ReadLineEndsWithCarriageReturnAndLineFeed) {
   ConsoleCapture capture;
   capture.AddInput("a");

@@ -555,6 +555,9 @@ TEST(RecordTable, RecordsWithControlBytesAreNamed) {
                                     "blank"},
       // Text is read as it stands.
       {"TITL      a\x01" "b", "TITL      a<01>b\" holds a control byte (hex 01) in column 12"},
+      // A DEL is named as the control bytes are; a reader does not blank it.
+      {"TITL      a\x7F" "b", "TITL      a<7F>b\" holds a control byte (hex 7F) in column 12"},
+      {"SCAL      0.0\x7F" "45", "SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14"},
       // A tab, or a line that is no record.
       {"SCAL\t0.0\t45", ""},
       {"! note\x07", ""},

@@ -274,10 +274,30 @@ TEST_F(RunDirTest, RelativeProjectNamesAndABackgroundFile) {
 TEST_F(RunDirTest, FailuresOfTheRunFiles) {
   Write("noscale.rec", RecordFileText({"TITL      x", "END"}));
   int status = 0;
-  PathText missing = Path("missing.rec");
-  OpenEngineFiles(missing, status, {});
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(console_.Lines().back(), " Error opening or reading missing.rec");
+  // A project file that cannot be loaded is named with its folder and the reason.
+  const std::string here = fs::current_path().string();
+  fs::create_directories(dir_ / "runs" / "folder.rec");
+  Write("empty.rec", "");
+  std::string long_file;
+  for (int k = 0; k <= kMaxRecordFileLines; ++k) long_file += "TITL      x\r\n";
+  Write("long.rec", long_file);
+  const struct {
+    const char* name;
+    std::string line;
+  } unloaded[] = {
+      {"missing.rec", " Error opening or reading missing.rec in " + here + ": there is no such file"},
+      {"runs/folder.rec", " Error opening or reading folder.rec in " + here + "/runs: it is a folder"},
+      {"empty.rec", " Error opening or reading empty.rec in " + here + ": it is empty"},
+      {"long.rec", " Error opening or reading long.rec in " + here + ": it holds more than " +
+                       std::to_string(kMaxRecordFileLines) + " lines"},
+  };
+  for (const auto& c : unloaded) {
+    PathText path = Path(c.name);
+    console_.Clear();
+    OpenEngineFiles(path, status, {});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+  }
 
   PathText noscale = Path("noscale.rec");
   OpenEngineFiles(noscale, status, {});
@@ -759,7 +779,8 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
     EXPECT_EQ(RunBatch(c.kind, Path(name), Runner()), c.line.empty() ? 0 : 1);
     EXPECT_EQ(ran_, c.ran);
     if (!c.line.empty()) {
-      EXPECT_EQ(console_.Lines().back(), c.line);
+      const auto lines = console_.Lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << console_.Text();
     }
     EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.xy"), "  15.000       192\n");
@@ -985,6 +1006,76 @@ TEST_F(BatchTest, ProjectLineNamingTheBatchFileIsRefusedBeforeAnythingRuns) {
   }
 }
 
+// A batch that stops at a run that was refused or failed says why, names that project and the
+// projects that did not run, and names last every project file it did not update: in a list and
+// an edit run all of them (no dialogue), in a chained run the one that stopped and the later ones.
+TEST_F(BatchTest, ARunThatStopsTheBatchIsNamedWithWhatTheBatchDidNotDo) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const std::string quartz = ReadFileBytes(example / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  std::string six_backgrounds;
+  for (int k = 0; k < 6; ++k) six_backgrounds += "BKGR      120.0  0.0  0.0  0.0  0.0\r\n";
+  const std::string right_widths = "CHWT      0  0  121  141  151  161\r\n";
+  // The example with its line of the block's keyword in place of the block.
+  const auto with_block = [&](const std::string& block) {
+    std::string rec = quartz;
+    const std::size_t at = rec.find("\n" + block.substr(0, 4)) + 1;
+    rec.replace(at, rec.find('\n', at) + 1 - at, block);
+    return rec;
+  };
+  const struct {
+    const char* why;
+    std::string block;  // p2's change: in its file (a list) or its block (a chained or edit run)
+    std::string reason;  // the run's last word on p2
+  } stops[] = {
+      {"refused", six_backgrounds, " Too many BKGR records: 6, at most 5; run refused"},
+      {"failed", right_widths, " Zero derivative for  PHASE  1 HWTH 4"},
+  };
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;  // "@" where p2's block goes
+    const char* not_updated;
+  } batches[] = {
+      {kRunProjectList, "l.mlt", "p1\r\np2\r\np3\r\n", "p1.rec, p2.rec, p3.rec"},
+      {kRunChainedFile, "c.exp", "p1\r\n\r\np2\r\n@\r\n\r\np3\r\n\r\n", "p2.rec, p3.rec"},
+      {kRunEditRunFile, "e.edt", "p1\r\n\r\np2\r\n@\r\n\r\np3\r\n\r\n", "p1.rec, p2.rec, p3.rec"},
+  };
+  for (const auto& stop : stops) {
+    for (const auto& b : batches) {
+      SCOPED_TRACE(std::string(stop.why) + " in " + b.name);
+      std::string p2 = quartz;
+      std::string batch = b.batch;
+      if (b.kind == kRunProjectList) {
+        p2 = with_block(stop.block);
+      } else {
+        batch.replace(batch.find('@'), 1, stop.block.substr(0, stop.block.size() - 2));
+      }
+      Write("p1.rec", quartz);
+      Write("p2.rec", p2);
+      Write("p3.rec", quartz);
+      Write(b.name, batch);
+      for (const char* old : {"%p1.par", "%p2.par", "%p3.par"}) fs::remove(dir_ / old);
+      console_.Clear();
+      console_.AddInput("A");
+      EXPECT_EQ(RunBatch(b.kind, Path(b.name), RunSingleProject), 1);
+      const auto lines = console_.Lines();
+      ASSERT_GE(lines.size(), 3u) << console_.Text();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return TrimRight(l) == stop.reason; }))
+          << console_.Text();
+      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+                (std::vector<std::string>{"Batch stopped: the run of p2.rec did not end normally; not run: p3.rec",
+                                          std::string("Project files not updated: ") + b.not_updated}))
+          << console_.Text();
+      EXPECT_EQ(console_.Text().find("Do you want"), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir_ / "%p3.par"));
+      EXPECT_EQ(ReadFileBytes(dir_ / "p3.rec"), quartz);
+      // Only a chained run puts a working copy over its project before the batch ends.
+      EXPECT_EQ(ReadFileBytes(dir_ / "p1.rec") == quartz, b.kind != kRunChainedFile);
+    }
+  }
+}
+
 TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
   const std::string bytes = "quartz\nruns.v2/quartz\nquartz.old\n" + std::string(300, 'x') + "\n";
   RecordFileLines in(bytes);
@@ -1114,9 +1205,11 @@ class ExampleRunTest : public RunDirTest {
     CopyExample();
     fs::remove(dir_ / "%quartz.par");
     std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
-    const std::size_t at = rec.find("\n" + std::string(replaced));
-    ASSERT_NE(at, std::string::npos);
-    rec.replace(at + 1, rec.find('\r', at) - at - 1, typed);
+    // The first line too.
+    const std::size_t before = rec.starts_with(replaced) ? 0 : rec.find("\n" + std::string(replaced));
+    ASSERT_NE(before, std::string::npos);
+    const std::size_t at = before == 0 ? 0 : before + 1;
+    rec.replace(at, rec.find('\r', at) - at, typed);
     Write("quartz.rec", rec);
   }
 };
@@ -1696,7 +1789,8 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
   const std::string no_background = "JOBT          0    1    1    1    0    0    0    1";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::string few_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      40.0";
-  const std::string atoms = "PHNA counts 2 atoms";
+  // The project's second phase (its PHTI and PHNA below) counts one atom: the third atom is
+  // that phase's, which JOBT does not count.
   const std::string phases = "JOBT counts 1 phase";
   // The changes of the example that rows share: none, the wavelength from WAVE, no background
   // model.
@@ -1713,16 +1807,16 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
     std::string why;                  // its note; none when empty
   } cases[] = {
       {"XYZ beyond the atom count", 0, {"XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0"},
-       "XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0", "is not read: " + atoms},
+       "XYZ       Ge    32  0.1 0.2 0.3 1.0 0.5   1  0  0  0", "is not read: " + phases},
       {"BETA beyond the atom count", 0,
        {"BETA      Si        0.0 0.0 0.0 0.0 0.0 0.0", "BETA      O         0.0 0.0 0.0 0.0 0.0 0.0",
         "BETA      Ge        0.001"},
-       "BETA      Ge        0.001", "is not read: " + atoms},
+       "BETA      Ge        0.001", "is not read: " + phases},
       {"BISO beyond the atom count", 0, {"BISO      Si        0.60", "BISO      O         1.00", "BISO      Ge        0.5"},
-       "BISO      Ge        0.5", "is not read: " + atoms},
-      {"CXYZ beyond the atom count", 0, {"CXYZ      0  0  0  0  1"}, "CXYZ      0  0  0  0  1", "is not read: " + atoms},
+       "BISO      Ge        0.5", "is not read: " + phases},
+      {"CXYZ beyond the atom count", 0, {"CXYZ      0  0  0  0  1"}, "CXYZ      0  0  0  0  1", "is not read: " + phases},
       {"CBET beyond the atom count", 0, {"CBET      0 0 0 0 0 0", "CBET      0 0 0 0 0 0 ", "CBET      0 0 0 0 0 1"},
-       "CBET      0 0 0 0 0 1", "is not read: " + atoms},
+       "CBET      0 0 0 0 0 1", "is not read: " + phases},
       {"SDBI", 0, {"SDBI      Si        0.01"}, "SDBI      Si        0.01",
        "is not read: the run neither reads nor writes SDBI"},
       {"PHTI of a second phase", 0, {"PHTI      Cristobalite"}, "PHTI      Cristobalite", "is not read: " + phases},
@@ -2011,6 +2105,58 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
        {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
         "k-th atom, whatever its label; a refinement writes it back under Si"}},
+      // A second record of a kind whose first draws no note, and records whose values the run
+      // does not take: named, unless they hold the editors' neutral form.
+      {"END", "CRYS            0.00      0.00      0.00\r\nCRYS           10.00     20.00     30.00\r\nEND", 0,
+       {" line 29 \"CRYS           10.00     20.00     30.00\" is not read: only the first CRYS record is read; kept as "
+        "it is"}},
+      {"END", "WAVE        1.540600  0.000000\r\nWAVE        1.700000\r\nEND", 0,
+       {" line 29 \"WAVE        1.700000\" is not read: without a CWAV codeword the wavelengths come from ELAM; kept "
+        "as it is"}},
+      {"END", "CAXI      151  0\r\nPWWG      quartz.wgt\r\nEND", 0,
+       {" line 28 \"CAXI      151  0\" is not read: the axial divergence is refined under profile 7 only (JOBT field 2 "
+        "is 1); kept as it is",
+        " line 29 \"PWWG      quartz.wgt\" is not read: JOBT field 7 is 0, and the weights are read from a file only "
+        "when it is 2; kept as it is"}},
+      {"END", "CAXI      0  0\r\nPWWG\r\nEND", 0, {}},
+      {"RELX", "RELX         20 0.05    1    1    1    0      15.0      0.02      90.0", 0,
+       {" line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
+        "as it is",
+        " line 12 \"CBKG      51  61  71  0  0\" is not read: RELX's relaxation factor for other parameters (field 6) "
+        "is 0; kept as it is",
+        " line 25 \"CCEL      21  0  31\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; "
+        "kept as it is"}},
+      {"RELX", "RELX         20 0.05    0    1    0    1      15.0      0.02      90.0", 0,
+       {" line 22 \"CXYZ      81  0  0  0  0\" is not read: RELX's relaxation factor for atomic parameters (field 3) "
+        "is 0; kept as it is",
+        " line 23 \"CXYZ      91  101  111  0  0\" is not read: RELX's relaxation factor for atomic parameters (field "
+        "3) is 0; kept as it is",
+        " line 26 \"CHWT      0  0  121\" is not read: RELX's relaxation factor for profile parameters (field 5) is 0; "
+        "kept as it is",
+        " line 27 \"CPKS      131\" is not read: RELX's relaxation factor for profile parameters (field 5) is 0; kept "
+        "as it is"}},
+      // The records of a phase beyond JOBT's count are named for that count, the atom's too.
+      {"END",
+       "PHTI      Second\r\nPHNA          1\r\nXYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\n"
+       "CXYZ      0  0  0  0  0\r\nEND",
+       0,
+       {" line 28 \"PHTI      Second\" is not read: JOBT counts 1 phase; kept as it is",
+        " line 29 \"PHNA          1\" is not read: JOBT counts 1 phase; kept as it is",
+        " line 30 \"XYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\" is not read: JOBT counts 1 "
+        "phase; kept as it is",
+        " line 31 \"CXYZ      0  0  0  0  0\" is not read: JOBT counts 1 phase; kept as it is"}},
+      // Counts and wavelengths that leave nothing to refine are refused with their reason.
+      {"JOBT", "JOBT          0    1   -1   -1    0    0    0    1", 1,
+       {" JOBT: a phase count of -1 (field 3) counts no phase; give the number of phases (0 is read as 1)"}},
+      {"ELAM", "ELAM      0.0       0.0       0.0", 1,
+       {" ELAM: a wavelength of 0 (field 1) is not above 0, and no reflection lies in any range; give the wavelength "
+        "in Angstrom"}},
+      // An escape and a DEL reach no console line raw: each is shown by its code.
+      {"TITL", "TITL      Quartz \x1B[31m red", 0,
+       {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
+      {"SCAL", "SCAL      0.0\x7F" "45", 1,
+       {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
+        " line 18, SCAL: \"SCAL      0.0<7F>45\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -2033,6 +2179,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
     EXPECT_EQ(of_interest(console_.Lines()), c.lines) << console_.Text();
     EXPECT_EQ(of_interest(FileLines(dir_ / "%quartz.out")), c.lines);
+    const std::string& said = console_.Text();
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](char b) {
+      return (static_cast<unsigned char>(b) < 32 && b != '\n' && b != '\r' && b != '\t') || b == '\x7F';
+    })) << said;
   }
   // The label without its comma is what the refinement writes back.
   CopyExampleWithLine("XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0");
@@ -2139,6 +2289,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&records, "Rp = 5.54   Rwp = 7.32  CHI2 = 1.03   Rp (-Background) = 22.96", "RELX", relx},
       {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
       {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
+      {&readme,
+       "line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
+       "as it is",
+       "RELX", "RELX         20 0.05    1    1    1    0      15.0      0.02      90.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quote);

@@ -198,13 +198,14 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
     const char* output;   // "usage" for the usage line alone, else a line of the output ("": a
                           // run); one ending in "in " goes on with the folder
     bool wrote_working_copy;
+    const char* after_folder = "";  // what follows the folder on its line
   };
   const Case cases[] = {
       {"--help", true, 0, "usage", false},
       {"-h", true, 0, "usage", false},
       {"quartz", true, 0, "", true},
       {"sub.d/../quartz", true, 0, "", true},
-      {"nothing", true, 1, " Error opening or reading nothing.rec\n", false},
+      {"nothing", true, 1, " Error opening or reading nothing.rec in ", false, ": there is no such file"},
       {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false},
   };
   for (const Case& c : cases) {
@@ -223,7 +224,8 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
       EXPECT_EQ(run.output, usage);
     } else if (!output.empty()) {
       const std::string line =
-          std::string(output) + (output.ends_with("in ") ? fs::canonical(dir.path()).string() + "\n" : "");
+          std::string(output) +
+          (output.ends_with("in ") ? fs::canonical(dir.path()).string() + c.after_folder + "\n" : "");
       EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
     }
     EXPECT_EQ(fs::exists(dir / "%quartz.par"), c.wrote_working_copy) << run.output;
@@ -249,15 +251,16 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
   // Sizes in this run: "%par.tmp" 2297 bytes at the start, 4428 after a cycle, 4510 and more
   // with the result records; reflections 4000, listing 24570, summary 153791.
-  const std::string listing_failed = " Error writing listing file %quartz.out";
-  const std::string summary_failed = " Error writing pattern summary file %quartz.sum";
+  // Each names the system's reason.
+  const std::string listing_failed = " Error writing listing file %quartz.out: File too large";
+  const std::string summary_failed = " Error writing pattern summary file %quartz.sum: File too large";
   const struct {
     rlim_t limit;
     std::vector<std::string> lines;      // console lines of the failures
     std::vector<std::string> unchanged;  // the earlier results that must be as they were
   } cases[] = {
-      {1000, {" Error writing %par.tmp"}, {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
-      {3000, {" Parameter file not rewritten: %par.tmp", listing_failed},
+      {1000, {" Error writing %par.tmp: File too large"}, {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
+      {3000, {" Parameter file not rewritten: %par.tmp: File too large", listing_failed},
        {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
       {4470, {" Result record not written to %par.tmp", listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
       {10000, {summary_failed, listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
@@ -322,7 +325,7 @@ TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
   // Sizes in this run: listing 78663 bytes, summary 20541, "%par.tmp" 4674.
   const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", 40000);
   EXPECT_TRUE(FailedWithStatusOne(run));
-  EXPECT_NE(run.output.find(" Error writing listing file %quartz.out\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" Error writing listing file %quartz.out: File too large\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Error writing pattern summary file"), std::string::npos) << run.output;
   EXPECT_EQ(ReadFileBytes(dir / "%quartz.out"), old_listing);
   EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
