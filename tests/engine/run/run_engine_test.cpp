@@ -2665,9 +2665,10 @@ std::array<int, 4> SearchedIntegers(const char* symbol, const std::array<float, 
 }
 
 // A one-phase project: `job` 2 calculates the pattern from 16 to 88 degrees, 0 refines against
-// p.xy with the first atom's CXYZ `codewords` and the scale's `scale_codeword`.
+// p.xy with the first atom's CXYZ `codewords` and the scale's `scale_codeword`. Every atom has
+// the isotropic B `b`.
 std::vector<std::string> SpecialPositionProject(int job, const char* symbol, const std::array<float, 7>& cell,
-                                                const std::vector<PlacedAtom>& atoms, float scale,
+                                                const std::vector<PlacedAtom>& atoms, float scale, float b,
                                                 const char* codewords, const char* scale_codeword) {
   char line[160];
   std::vector<std::string> r = {"TITL      special positions"};
@@ -2679,8 +2680,8 @@ std::vector<std::string> SpecialPositionProject(int job, const char* symbol, con
                      std::string("SPGR      ") + symbol});
   for (const PlacedAtom& a : atoms) {
     const std::array<int, 4> site = SearchedIntegers(symbol, cell, a.x, a.y, a.z);
-    std::snprintf(line, sizeof line, "XYZ       %-4s  %4d  %.6f  %.6f  %.6f  1.0  0.5  %d  %d  %d  %d", a.label, a.type,
-                  a.x, a.y, a.z, site[0], site[1], site[2], site[3]);
+    std::snprintf(line, sizeof line, "XYZ       %-4s  %4d  %.6f  %.6f  %.6f  1.0  %.2f  %d  %d  %d  %d", a.label, a.type,
+                  a.x, a.y, a.z, b, site[0], site[1], site[2], site[3]);
     r.push_back(line);
   }
   std::snprintf(line, sizeof line, "SCAL      %.4f", scale);
@@ -2693,12 +2694,20 @@ std::vector<std::string> SpecialPositionProject(int job, const char* symbol, con
   return r;
 }
 
-// The pattern that a calculation of `calculation` writes into its summary, as p.xy.
-void WriteCalculatedPattern(const fs::path& dir, const std::vector<std::string>& calculation, ConsoleCapture& console) {
+// The pattern that a calculation of `calculation` writes into its summary, as p.xy, with
+// `noise` times the square root of each count added in a fixed pattern of signs and sizes (so
+// that a fit leaves e.s.d.s).
+void WriteCalculatedPattern(const fs::path& dir, const std::vector<std::string>& calculation, double noise,
+                            ConsoleCapture& console) {
   ASSERT_TRUE(WriteFileBytes(dir / "calc.rec", RecordFileText(calculation)));
   ASSERT_EQ(RunEngine(0, Path("calc.rec")), 0) << console.Text();
   std::string xy;
-  for (const std::string& row : FileLines(dir / "%calc.sum")) xy += row.substr(0, 15) + "\n";
+  int point = 0;
+  for (const std::string& row : FileLines(dir / "%calc.sum")) {
+    const double count = std::atof(row.substr(7, 8).c_str());
+    const double u = ((point++ * 37) % 13 - 6) / 6.0;
+    xy += row.substr(0, 7) + " " + std::to_string(std::max(1.0, count + noise * u * std::sqrt(count))) + "\n";
+  }
   ASSERT_TRUE(WriteFileBytes(dir / "p.xy", xy));
 }
 
@@ -2716,8 +2725,10 @@ std::vector<double> WorkingCopyNumbers(const fs::path& dir, std::string_view key
 }
 
 // An atom on a line of each kind the codes tie, its x refined from a start 0.01 along the line
-// from its true site: y and z move with x in the ratio of their factors, whichever coordinate
-// leads and whatever its factor, and the site comes back to the true one, on its line.
+// from its true site, against a pattern with noise (so that the fit leaves e.s.d.s): y and z
+// move with x in the ratio of their factors, whichever coordinate leads and whatever its
+// factor, so the site comes back near the true one along its line, and their e.s.d.s are x's
+// in that ratio.
 TEST_F(RunDirTest, TiedCoordinatesRefineAlongTheirLine) {
   const std::array<float, 7> cubic{0, 5, 5, 5, 90, 90, 90};
   const std::array<float, 7> hexagonal{0, 5.3f, 5.3f, 4.2f, 90, 90, 120};
@@ -2738,18 +2749,27 @@ TEST_F(RunDirTest, TiedCoordinatesRefineAlongTheirLine) {
     SCOPED_TRACE(c.name);
     const auto& t = c.site;
     EXPECT_EQ(SearchedIntegers(c.symbol, c.cell, t[0], t[1], t[2]), c.integers);
-    WriteCalculatedPattern(dir_.path(), SpecialPositionProject(2, c.symbol, c.cell, {{"Si", 14, t[0], t[1], t[2]}}, 0.1f, "0", "0"),
-                           console_);
+    WriteCalculatedPattern(dir_.path(),
+                           SpecialPositionProject(2, c.symbol, c.cell, {{"Si", 14, t[0], t[1], t[2]}}, 0.1f, 0.5f, "0", "0"),
+                           10.0, console_);
     const float step = 0.01f;
     const PlacedAtom start{"Si", 14, t[0] + step * c.line[0], t[1] + step * c.line[1], t[2] + step * c.line[2]};
     EXPECT_EQ(SearchedIntegers(c.symbol, c.cell, start.x, start.y, start.z), c.integers);
-    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, {start}, 0.1f, "81 0 0 0 0", "0")));
+    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, {start}, 0.1f, 0.5f, "81 0 0 0 0", "0")));
     ASSERT_EQ(RunEngine(0, Path("p.rec")), 0) << console_.Text();
     const std::vector<double> refined = WorkingCopyNumbers(dir_.path(), "XYZ ");
+    const std::vector<double> esd = WorkingCopyNumbers(dir_.path(), "SDXY");
     ASSERT_GE(refined.size(), 4u);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const double off = refined[k + 1] - t[k];
-      EXPECT_NEAR(off - std::nearbyint(off), 0.0, 2e-4) << "coordinate " << k + 1 << ": " << refined[k + 1];
+    ASSERT_GE(esd.size(), 3u);
+    double off[3];
+    for (std::size_t k = 0; k < 3; ++k) off[k] = refined[k + 1] - t[k];
+    // Back within a fifth of the start's distance; the records carry five decimals.
+    EXPECT_LT(std::fabs(off[0]), 0.2 * step * std::fabs(c.line[0])) << refined[1];
+    EXPECT_GT(esd[0], 5e-5);
+    for (std::size_t k = 1; k < 3; ++k) {
+      const double ratio = c.line[k] / c.line[0];
+      EXPECT_NEAR(off[k], ratio * off[0], 2e-5) << "coordinate " << k + 1 << ": " << refined[k + 1];
+      EXPECT_NEAR(esd[k], std::fabs(ratio) * esd[0], 2e-5) << "e.s.d. of coordinate " << k + 1;
     }
   }
 }
@@ -2773,8 +2793,9 @@ TEST_F(RunDirTest, SitesAcrossACellFaceWeighTheTrueCellContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteCalculatedPattern(dir_.path(), SpecialPositionProject(2, c.symbol, c.cell, c.atoms, 0.1f, "0", "0"), console_);
-    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, c.atoms, 0.11f, "0 0 0 0 0", "11")));
+    WriteCalculatedPattern(dir_.path(), SpecialPositionProject(2, c.symbol, c.cell, c.atoms, 0.1f, 0.5f, "0", "0"), 0.0,
+                           console_);
+    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, c.atoms, 0.11f, 0.5f, "0 0 0 0 0", "11")));
     ASSERT_EQ(RunEngine(0, Path("p.rec")), 0) << console_.Text();
     const std::vector<double> phmw = WorkingCopyNumbers(dir_.path(), "PHMW");
     ASSERT_GE(phmw.size(), 2u);
