@@ -56,7 +56,8 @@ TEST(SiteSearch, SitesNearAPointOfHigherSymmetry) {
 
 // Sites stepped along every special line and plane of every setting the library names, each
 // with the integers of its exact stabiliser as tools/make_site_symmetry_reference.py finds them
-// from gemmi's operators.
+// from gemmi's operators; with them their images coded with other ties (-x, x, x; 2x, x) and
+// the sites a hair across each cell face they lie on, which keep the integers of the face.
 TEST(SiteSearch, SweepsAlongSpecialLinesAndPlanesMatchGemmi) {
   std::ifstream in(test::DataPath("spacegroup/site_sweep_reference.txt"));
   ASSERT_TRUE(in.good());
