@@ -55,8 +55,8 @@ void FindSpecialPositionCodewords(Reals1<3>& site, Ints1<4>& result) {
   LogTrace("0flag", {}, {s.count, LaueCodeOf(symbol)});
   if (s.count == 1) return;
   // The flags before and after the ties are coded, with the size of the site's stabiliser.
-  LogTrace("Gflag", s.factors, {s.stabiliser});
-  LogTrace("Hflag", s.flags, {s.stabiliser});
+  LogTrace("Gflag", s.factors, {s.count});
+  LogTrace("Hflag", s.flags, {s.count});
   for (int i = 1; i <= 3; ++i) result[U(i)] = s.flags[U(i)];
 }
 

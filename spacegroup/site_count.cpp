@@ -22,37 +22,6 @@ bool ReduceOne(float& v) {
   return true;
 }
 
-// The operators whose image of `site` lies within `tolerance` of it. With `whole_cells` the
-// image is compared with the nearest copy of the site, a whole number of cells away: at a cell
-// edge the image of 0.0001 is -0.0001, one cell from 0.9999, and stays so after reduction.
-// Without it the image, reduced into [0, 1), is compared with the site as it stands.
-int CountImagesNearSite(const std::array<float, 4>& site, const OperatorTable& operators, int count,
-                        const CellMetric& m, float tolerance, bool whole_cells) {
-  int n = 0;
-  for (int k = 1; k <= count; ++k) {
-    const auto& r = operators[static_cast<std::size_t>(k)];
-    float px = r[1] * site[1] + r[2] * site[2] + r[3] * site[3] + r[4];
-    float py = r[5] * site[1] + r[6] * site[2] + r[7] * site[3] + r[8];
-    float pz = r[9] * site[1] + r[10] * site[2] + r[11] * site[3] + r[12];
-    ReduceToUnitCell(px, py, pz);
-    float dx = site[1] - px;
-    float dy = site[2] - py;
-    float dz = site[3] - pz;
-    if (whole_cells) {
-      dx -= std::nearbyint(dx);
-      dy -= std::nearbyint(dy);
-      dz -= std::nearbyint(dz);
-    }
-    const float ax = m.a * dx;
-    const float by = m.b * dy;
-    const float cz = m.c * dz;
-    const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * dx * dy +
-                     2.0f * m.a * m.c * m.cos_beta * dx * dz + 2.0f * m.b * m.c * m.cos_alpha * dy * dz;
-    if (d2 < tolerance) ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 CellMetric MakeCellMetric(const std::array<float, 7>& cell) {
@@ -73,15 +42,35 @@ bool ReduceToUnitCell(float& x, float& y, float& z) {
   return fx && fy && fz;
 }
 
+bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
+                        const CellMetric& m, float tolerance) {
+  float d[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float image = op[4 * i + 1] * site[1] + op[4 * i + 2] * site[2] + op[4 * i + 3] * site[3] + op[4 * i + 4];
+    d[i] = site[i + 1] - image;
+    d[i] -= std::nearbyint(d[i]);  // the nearest copy of the site, a whole number of cells away
+  }
+  const float ax = m.a * d[0];
+  const float by = m.b * d[1];
+  const float cz = m.c * d[2];
+  const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
+                   2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
+  return d2 < tolerance;
+}
+
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                                 const CellMetric& metric, float tolerance) {
-  return CountImagesNearSite(site, operators, count, metric, tolerance, false);
+  int n = 0;
+  for (int k = 1; k <= count; ++k) {
+    if (MapsSiteOntoItself(operators[static_cast<std::size_t>(k)], site, metric, tolerance)) ++n;
+  }
+  return n;
 }
 
 int SiteSymmetryCount(float x, float y, float z, const OperatorTable& operators, int count, const CellMetric& metric) {
   std::array<float, 4> site{0.0f, x, y, z};
   if (!ReduceToUnitCell(site[1], site[2], site[3])) return 1;
-  return CountImagesNearSite(site, operators, count, metric, kSiteSymmetryTolerance, true);
+  return CountSiteInvariantOperators(site, operators, count, metric, kSpecialPositionTolerance);
 }
 
 }  // namespace torval

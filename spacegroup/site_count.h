@@ -1,7 +1,8 @@
 // How many operators of a space group map a site onto itself: the order of the site's
-// symmetry, which is the general multiplicity divided by the site's multiplicity. The phase
-// editor counts it for its atoms; the structure importers turn a share of the general position
-// into the fraction of the site with it.
+// symmetry, which is the general multiplicity divided by the site's multiplicity. The
+// special-position search counts it for the site integers, the phase editor for its atoms; the
+// structure importers turn a share of the general position into the fraction of the site with
+// it. All of them count alike, with one tolerance.
 #pragma once
 
 #include <array>
@@ -10,9 +11,9 @@
 
 namespace torval {
 
-// Squared-distance tolerance, Å², of the site-symmetry count: an atom up to 0.1 Å off a special
-// position counts as on it.
-constexpr float kSiteSymmetryTolerance = 0.01f;
+// Squared-distance tolerance, Å², within which an image counts as the site itself: an atom up
+// to 0.02 Å off a special position is on it.
+constexpr float kSpecialPositionTolerance = 0.0004f;
 
 // a, b, c in Å and the cosines of alpha, beta, gamma.
 struct CellMetric {
@@ -27,17 +28,21 @@ CellMetric MakeCellMetric(const std::array<float, 7>& cell);
 // (which gives 1) becomes 0. A value that is not finite becomes 0 and the result is false.
 bool ReduceToUnitCell(float& x, float& y, float& z);
 
-// Number of operators 1..count whose image of `site` (site[1..3], in [0, 1)), reduced into
-// [0, 1) without a lattice translation, lies within `tolerance` (squared distance, Å², strict)
-// of the site. This is the special-position detection's count: an image that reduction takes
-// across a cell edge from the site is not counted.
+// Whether `op` (the library's 12 numbers, [1..12]) maps `site` (site[1..3]) onto itself: its
+// image lies within `tolerance` (squared distance, Å², strict) of the site or of a copy of it a
+// whole number of cells away, so that an image across a cell face (the image of 0.0002 at
+// -0.0002, one cell from 0.9998) counts like any other.
+bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
+                        const CellMetric& metric, float tolerance);
+
+// Number of operators 1..count that map `site` (site[1..3]) onto itself (MapsSiteOntoItself):
+// the size of the site's stabiliser, lattice translations included.
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                                 const CellMetric& metric, float tolerance);
 
-// The site-symmetry count of an atom at x, y, z (any cell, reduced here) with the wider
-// tolerance, an image counting when it lies that near the site or a copy of it a whole number
-// of cells away (so a site just off a cell edge counts as on it): 1 when a coordinate is not
-// finite, 0 when `count` is 0.
+// The site-symmetry count of an atom at x, y, z (any cell, reduced here), as the
+// special-position search takes it: CountSiteInvariantOperators with its tolerance. 1 when a
+// coordinate is not finite, 0 when `count` is 0.
 int SiteSymmetryCount(float x, float y, float z, const OperatorTable& operators, int count, const CellMetric& metric);
 
 }  // namespace torval

@@ -26,14 +26,6 @@ int TieFlag(int factor) {
   }
 }
 
-float SquaredDistance(const CellMetric& m, float dx, float dy, float dz) {
-  const float ax = m.a * dx;
-  const float by = m.b * dy;
-  const float cz = m.c * dz;
-  return ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * dx * dy + 2.0f * m.a * m.c * m.cos_beta * dx * dz +
-         2.0f * m.b * m.c * m.cos_alpha * dy * dz;
-}
-
 // False for a cell without volume (or with a length or angle that is no number).
 bool HasVolume(const CellMetric& m) {
   const double ca = m.cos_alpha, cb = m.cos_beta, cg = m.cos_gamma;
@@ -162,23 +154,13 @@ void FlagsOfFixedSpace(const Echelon& e, const bool moved[3], SiteSymmetry& out)
 SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                               const CellMetric& metric, float tolerance) {
   SiteSymmetry out;
-  out.count = CountSiteInvariantOperators(site, operators, count, metric, tolerance);
-  if (out.count == 1 || !HasVolume(metric)) return out;
+  out.count = 0;
   Echelon echelon;
   bool moved[3] = {false, false, false};
   for (int k = 1; k <= count; ++k) {
     const auto& r = operators[U(k)];
-    float image[3];
-    for (int i = 0; i < 3; ++i) {
-      image[i] = r[U(4 * i + 1)] * site[1] + r[U(4 * i + 2)] * site[2] + r[U(4 * i + 3)] * site[3] + r[U(4 * i + 4)];
-    }
-    float d[3];
-    for (int i = 0; i < 3; ++i) {
-      d[i] = site[U(i + 1)] - image[i];
-      d[i] -= std::nearbyint(d[i]);
-    }
-    if (!(SquaredDistance(metric, d[0], d[1], d[2]) < tolerance)) continue;
-    ++out.stabiliser;
+    if (!MapsSiteOntoItself(r, site, metric, tolerance)) continue;
+    ++out.count;
     for (int i = 0; i < 3; ++i) {
       double row[3];
       for (int j = 0; j < 3; ++j) {
@@ -188,6 +170,8 @@ SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTa
       AddRow(echelon, row);
     }
   }
+  // A general position, or a cell in which every image lies on the site: nothing is held.
+  if (out.count == 1 || !HasVolume(metric)) return out;
   FlagsOfFixedSpace(echelon, moved, out);
   return out;
 }

@@ -11,10 +11,6 @@
 
 namespace torval {
 
-// Squared-distance tolerance, Å², of the special-position search (the site-symmetry count's
-// is kSiteSymmetryTolerance).
-constexpr float kSpecialPositionTolerance = 0.0004f;
-
 // Special-position flags of a coordinate.
 constexpr int kCoordinateFree = 0;
 constexpr int kCoordinateFixed = 1;
@@ -24,11 +20,10 @@ constexpr int kCoordinateTiedMinusOne = 4;
 constexpr int kCoordinateTiedMinusTwo = 5;
 
 struct SiteSymmetry {
-  // The image count of the site (CountSiteInvariantOperators): its site-symmetry count.
+  // The size of the site's stabiliser: the operators, each with the lattice translation that
+  // suits it, that map the site onto itself within the tolerance (CountSiteInvariantOperators).
+  // It is the site-symmetry count.
   int count = 1;
-  // The operators, each with the lattice translation that suits it, that map the site onto
-  // itself within the tolerance: the site's stabiliser, whose size this is.
-  int stabiliser = 0;
   // [1..3]: the flags of x, y, z (kCoordinateFree .. kCoordinateTiedMinusTwo).
   std::array<int, 4> flags{};
   // [1..3]: the same before the ties are coded: 0 free, 1 fixed, 11 times the factor of a tied
@@ -41,9 +36,10 @@ struct SiteSymmetry {
 // leaves unchanged (the common fixed space of their rotations): a coordinate that no such
 // direction moves is fixed, one that moves alone is free, and coordinates that move only
 // together are tied with the factors of that direction (1, 2, -1, -2 relative to each other, as
-// x, x, x or x, 2x, z or x, -x, z). A site whose image count is 1 is a general position, with
-// every flag 0, and so is a site in a cell without volume (every image then lies on the site).
-// Coordinates tied in a way that no factors of 1 and 2 describe are held as fixed.
+// x, x, x or x, 2x, z or x, -x, z; the first tied coordinate's factor need not be 1, as in
+// -x, x, x or 2x, x, z). A site whose stabiliser is the identity alone is a general position,
+// with every flag 0, and so is a site in a cell without volume (every image then lies on the
+// site). Coordinates tied in a way that no factors of 1 and 2 describe are held as fixed.
 SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTable& operators, int count,
                               const CellMetric& metric, float tolerance = kSpecialPositionTolerance);
 

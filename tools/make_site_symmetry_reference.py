@@ -38,7 +38,13 @@ first site is: a few hundredths of the cell). Each site gets the integers of its
 stabiliser (computed here from gemmi's operators, the order checked against gemmi's count), so
 a step that lands near a point of higher symmetry is held to the position's own symmetry. A
 site that has an image outside its stabiliser nearer than SWEEP_MIN_IMAGE_DISTANCE is left out:
-its integers would depend on the tolerance.
+its integers would depend on the tolerance. After each site of a sweep come, when it has tied
+coordinates, one image of it (under an operator of the group) for each other way of coding its
+line or plane (-x, x, x beside x, x, x; 2x, x beside x, 2x), with the integers of the image's own
+stabiliser; and, for it and each such image that lies on a cell face (a coordinate 0), the site
+moved FACE_STEP across each such face and across all of them at once, to FACE_STEP or to
+1 - FACE_STEP by turns: these keep the integers of the site they stand beside, its order checked
+against gemmi's count of images within 0.05 A.
 
 Line layout (site_sweep_reference.txt):
   SETTING <symbol with '_' for blanks> a b c alpha beta gamma
@@ -91,6 +97,9 @@ TIE_FLAG = {1: 2, 2: 3, -1: 4, -2: 5}
 SWEEP_STEPS = 6
 SWEEP_24THS = (7, 11)
 SWEEP_MIN_IMAGE_DISTANCE = 0.08  # A: wide of the detection's 0.02 A and gemmi's 0.05 A
+# Sites a hair across a cell face: a coordinate of 0 moved to FACE_STEP and to 1 - FACE_STEP
+# (a few thousandths of an A, well within the detection's 0.02 A).
+FACE_STEP = 0.0002
 SWEEP_OUT = os.path.join(HERE, "..", "tests", "data", "spacegroup", "site_sweep_reference.txt")
 # Parameter vectors tried for the site on a position's subspace.
 MIN_IMAGE_DISTANCE = 0.5  # A: wide of the detection's 0.02 A and the count's 0.1 A
@@ -315,23 +324,73 @@ def exact_stabiliser(ops, site):
     return out
 
 
+def swept_site(ops, group_ops, cell, g, site):
+    """(site, order, flags) of a site of a sweep, or None when an image outside its exact
+    stabiliser lies too near."""
+    site = np.round(site % 1.0, 6) % 1.0
+    members = exact_stabiliser(ops, site)
+    if image_distance(ops, g, site, set(members)) < SWEEP_MIN_IMAGE_DISTANCE:
+        return None
+    order = len(members)
+    assert order == gemmi_order(group_ops, cell, site), (site, order)
+    flags = expected_flags([ops[i][0].astype(float) for i in members])
+    assert flags is not None, site
+    return site, order, flags
+
+
+def tie_images(ops, group_ops, cell, g, row):
+    """For a site with tied coordinates, one image of it for each other way its line or plane
+    can be coded (x, x, x gives -x, x, x and x, x, -x; x, 2x gives 2x, x and x, -x): the
+    leading tied coordinate of the image need not carry the factor +1."""
+    site, _, flags = row
+    if max(flags) < 2:
+        return []
+    seen = {flags}
+    out = []
+    for rot, tran in ops:
+        image = swept_site(ops, group_ops, cell, g, rot @ site + tran / GRID)
+        if image is not None and image[2] not in seen:
+            seen.add(image[2])
+            out.append(image)
+    return out
+
+
+def across_faces(group_ops, cell, row, parity):
+    """The site moved a hair across each cell face it lies on and, on two or three faces, across
+    all of them at once, to FACE_STEP or 1 - FACE_STEP by turns (`parity` and the coordinate
+    choose, so that a sweep crosses each face both ways): the integers of the site it stands
+    beside, its order checked against gemmi's count of coinciding images."""
+    site, order, flags = row
+    faces = [c for c in range(3) if site[c] == 0.0]
+    side = [FACE_STEP if (parity + c) % 2 else -FACE_STEP for c in range(3)]
+    moves = [[(c, side[c])] for c in faces]
+    if len(faces) > 1:
+        moves.append([(c, -side[c]) for c in faces])
+    out = []
+    for move in moves:
+        moved = site.copy()
+        for c, step in move:
+            moved[c] = step % 1.0
+        assert order == gemmi_order(group_ops, cell, moved), (moved, order)
+        out.append((moved, order, flags))
+    return out
+
+
 def sweep_rows(ops, group_ops, cell, g, site, stabiliser):
-    """The sites of the sweep from `site` along its position's directions, with their integers."""
+    """The sites of the sweep from `site` along its position's directions, with their integers;
+    after each, its images coded otherwise and the sites across the cell faces it lies on."""
     directions = integer_directions(ops, stabiliser)
     if len(directions) not in (1, 2):
         return []
     rows = []
     for k in range(1, SWEEP_STEPS + 1):
         step = sum(Fraction(k * n % GRID, GRID) * d for n, d in zip(SWEEP_24THS, directions))
-        moved = np.round((site + np.array([float(v) for v in step])) % 1.0, 6) % 1.0
-        members = exact_stabiliser(ops, moved)
-        if image_distance(ops, g, moved, set(members)) < SWEEP_MIN_IMAGE_DISTANCE:
+        row = swept_site(ops, group_ops, cell, g, site + np.array([float(v) for v in step]))
+        if row is None:
             continue
-        order = len(members)
-        assert order == gemmi_order(group_ops, cell, moved), (moved, order)
-        flags = expected_flags([ops[i][0].astype(float) for i in members])
-        assert flags is not None, moved
-        rows.append("%.6f %.6f %.6f %d %s" % (*moved, order, " ".join(str(f) for f in flags)))
+        for r in [row] + tie_images(ops, group_ops, cell, g, row):
+            for s in [r] + across_faces(group_ops, cell, r, k):
+                rows.append("%.6f %.6f %.6f %d %s" % (*s[0], s[1], " ".join(str(f) for f in s[2])))
     return rows
 
 

@@ -201,7 +201,8 @@ void ListAtomCodewords(int first, int last) {
   }
 }
 
-// Coefficient of a coordinate tied to another by special-position code 2 to 5.
+// The factor that special-position code 2 to 5 gives its coordinate along the site's line or
+// plane: +1, +2, -1, -2.
 float SpecialPositionFactor(int code) {
   switch (code) {
     case 2:
@@ -249,16 +250,20 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
           if (debug) ListFields("/,A,2I5,2F10.2", {"Multiplicity check 2 ", s, index, om, coefficient});
         }
       }
+      // A tied coordinate moves with the coordinate it follows in the ratio of their factors
+      // (the site -x, x, x, codes 4 2 2, moves y and z by -1 times x's shift; 2x, x, codes
+      // 3 2, moves y by 1/2 times x's), so that the site stays on its line or plane.
       if (slot == kAtomY && s > 1) {
         if (debug) ListFields("/,A,4I5", {"Coupling check ", s, cx, cy, cz});
         if (cx > 1 && cy > 1) {
           index = rp.atom_param[n][kAtomX];
-          coefficient = SpecialPositionFactor(cy);
+          coefficient = SpecialPositionFactor(cy) / SpecialPositionFactor(cx) * rp.atom_coef[n][kAtomX];
         }
       }
       if (slot == kAtomZ && s > 1 && cz > 1 && (cx > 1 || cy > 1)) {
-        index = cx > 1 ? rp.atom_param[n][kAtomX] : rp.atom_param[n][kAtomY];
-        coefficient = SpecialPositionFactor(cz);
+        const int leader = cx > 1 ? kAtomX : kAtomY;
+        index = rp.atom_param[n][leader];
+        coefficient = SpecialPositionFactor(cz) / SpecialPositionFactor(cx > 1 ? cx : cy) * rp.atom_coef[n][leader];
       }
       rp.atom_coef[n][j] = coefficient;
       rp.atom_param[n][j] = index;

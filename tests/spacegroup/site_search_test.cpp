@@ -56,7 +56,8 @@ TEST(SiteSearch, SitesNearAPointOfHigherSymmetry) {
 
 // Sites stepped along every special line and plane of every setting the library names, each
 // with the integers of its exact stabiliser as tools/make_site_symmetry_reference.py finds them
-// from gemmi's operators.
+// from gemmi's operators; with them their images coded with other ties (-x, x, x; 2x, x) and
+// the sites a hair across each cell face they lie on, which keep the integers of the face.
 TEST(SiteSearch, SweepsAlongSpecialLinesAndPlanesMatchGemmi) {
   std::ifstream in(test::DataPath("spacegroup/site_sweep_reference.txt"));
   ASSERT_TRUE(in.good());
@@ -86,8 +87,7 @@ TEST(SiteSearch, SweepsAlongSpecialLinesAndPlanesMatchGemmi) {
 }
 
 // A general position, a group without operators and a cell without volume leave every
-// coordinate free; a site's stabiliser counts the operators that map it onto itself across a
-// cell edge too, while its count is the image count.
+// coordinate free.
 TEST(SiteSearch, GeneralPositionsAndDegenerateInput) {
   const Group cubic = Build("P M -3 M", {0, 4, 4, 4, 90, 90, 90});
   EXPECT_EQ(Search(cubic, 0.13f, 0.27f, 0.36f), (Integers{1, 0, 0, 0}));
@@ -96,13 +96,29 @@ TEST(SiteSearch, GeneralPositionsAndDegenerateInput) {
   Group none = cubic;
   none.count = 0;
   EXPECT_EQ(Search(none, 0.1f, 0.1f, 0.1f), (Integers{0, 0, 0, 0}));
-  // P 42/m n m 4f at x, x, 0 given just below the cell edge in z: the image count sees two
-  // operators (those that keep z), the stabiliser all four, which fix z.
-  const Group rutile = Build("P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90});
-  const SiteSymmetry s = FindSiteSymmetry({0.0f, 0.3048f, 0.3048f, 0.9998f}, rutile.operators, rutile.count, rutile.metric);
-  EXPECT_EQ(s.count, 2);
-  EXPECT_EQ(s.stabiliser, 4);
-  EXPECT_EQ((Integers{s.count, s.flags[1], s.flags[2], s.flags[3]}), (Integers{2, 2, 2, 1}));
+}
+
+// A site a hair across a cell face from its special position has the count of that position:
+// its images lie across the face, a cell from the site as given (the Wyckoff orders by hand:
+// P 42/m n m 4f 16 / 4, P -1 1h 2 / 1, F m -3 m 4a and 4b 192 / 4).
+TEST(SiteSearch, SitesAcrossACellFace) {
+  const struct {
+    const char* symbol;
+    std::array<float, 7> cell;
+    float x, y, z;
+    Integers expected;
+  } cases[] = {
+      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.9998f, {4, 2, 2, 1}},
+      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.0002f, {4, 2, 2, 1}},
+      {"P -1", {0, 5, 6, 7, 80, 95, 105}, 0.5f, 0.0002f, 0.0f, {2, 1, 1, 1}},
+      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.5f, 0.99972f, 0.99972f, {48, 1, 1, 1}},
+      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.0002f, 0.0f, 0.0f, {48, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const Group g = Build(c.symbol, c.cell);
+    EXPECT_EQ(Search(g, c.x, c.y, c.z), c.expected) << c.x << " " << c.y << " " << c.z;
+  }
 }
 
 }  // namespace

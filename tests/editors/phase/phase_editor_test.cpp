@@ -278,6 +278,32 @@ TEST_F(PhaseEditorTest, UneditedWriteGivesTheRecordsOfAnUntouchedOk) {
   EXPECT_EQ(ReadFileBytes(WorkFile()), written);
 }
 
+// OK with no edit keeps the integers the special-position search gave each atom: the count at
+// opening is the search's, with its tolerance and across the cell faces. A split atom 0.04 Å
+// beside a twofold axis (its image 0.08 Å away) stays on a general position, whose content is
+// not halved; rutile's O a hair below the face z = 1 keeps the count of 4f (16 / 4).
+TEST_F(PhaseEditorTest, OkWithoutAnEditKeepsTheIntegersOfTheSearch) {
+  const struct {
+    const char* symbol;
+    const char* cell;
+    const char* xyz;  // as an import writes it
+  } cases[] = {
+      {"P 1 2 1", "5.0 6.0 7.0 90 100 90", "XYZ       Si      14  0.00800  0.30000  0.00000  1.00000  0.50000  1  0  0  0"},
+      {"P 42/m n m", "4.5937 4.5937 2.9587 90 90 90",
+       "XYZ       O        8  0.30480  0.30480  0.99980  1.00000  0.50000  4  2  2  1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    UseLines({"TITL      split atom", "PHNA          1", std::string("SPGR      ") + c.symbol,
+              std::string("CELL      ") + c.cell, c.xyz});
+    g_editor_requests.current_phase = 1;
+    ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+    const std::vector<std::string> xyz = WithKeyword(WorkFile(), "XYZ ");
+    ASSERT_EQ(xyz.size(), 1u);
+    EXPECT_EQ(xyz[0].substr(xyz[0].size() - 12), std::string(c.xyz).substr(std::string(c.xyz).size() - 12));
+  }
+}
+
 // Restraint records the editor does not read (a CRES without its LRES, one after it, a second
 // WRES) stay byte for byte at OK, after the restraints it writes; with no restraint
 // read the records are left alone.

@@ -106,7 +106,7 @@ TEST_F(SiteSymmetryTest, WyckoffPositionsMatchGemmi) {
       g_atom_list.params[static_cast<std::size_t>(atom)][3] = row.z;
       ++checked;
     }
-    // The site-symmetry count of an atom there, with the wider tolerance, is the same order.
+    // The phase editor's site-symmetry count of an atom there is the same order.
     g_phase_table.atom_count[1] = static_cast<int>(rows.size());
     CountSiteSymmetry();
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -135,8 +135,10 @@ TEST_F(SiteSymmetryTest, WorkedExamples) {
       {"P 63/m m c", hex, 0.1f, 0.2f, 0.3f, {2, 3, 0, 2}},
       {"P 63/m", hex, 1.0f / 3.0f, 2.0f / 3.0f, 0.25f, {1, 1, 1, 6}},
       {"P 1 21/m 1", mono, 0.98f, 0.25f, 0.3f, {0, 1, 0, 2}},
-      // 0.0004 Å from the mirror at x = 0: the mirror image reduces to x = 0.9999.
-      {"P m m m", cubic4, 0.0001f, 0.3f, 0.4f, {0, 0, 0, 1}},
+      // 0.0004 Å from the mirror at x = 0: the mirror image, at x = -0.0001 across the cell
+      // face, lies on the site; so is 0.9999's at 1.0001.
+      {"P m m m", cubic4, 0.0001f, 0.3f, 0.4f, {1, 0, 0, 2}},
+      {"P m m m", cubic4, 0.9999f, 0.3f, 0.4f, {1, 0, 0, 2}},
       {"P m m m", cubic4, 0.13f, 0.27f, 0.36f, {0, 0, 0, 1}},
       {"P m -3 m", Reals1<6>{0, 0, 0, 0, 90, 90, 90}, 0.13f, 0.27f, 0.36f, {0, 0, 0, 48}},
       // x, x, x on the threefold axis: tied whatever the class the symbol names, rhombohedral
@@ -161,7 +163,7 @@ TEST_F(SiteSymmetryTest, WorkedExamples) {
 }
 
 // The editor's site-symmetry count takes an atom just inside a cell edge to the special
-// position it is on (0.1 Å tolerance), whichever side of the edge its images fall.
+// position it is on, whichever side of the edge its images fall.
 TEST_F(SiteSymmetryTest, CountOfAnAtomAtACellEdge) {
   struct Case {
     const char* symbol;
@@ -270,12 +272,14 @@ TEST_F(SiteSymmetryTest, DebugTrace) {
   EXPECT_TRUE(quiet.Text().empty());
 }
 
-// The wider tolerance of the site-symmetry count: 0.03 Å from the mirror plane at y = 1/4.
-TEST_F(SiteSymmetryTest, CountUsesWiderToleranceAndTouchesOnlyTheCurrentPhase) {
+// The phase editor's count takes the search's tolerance: an atom 0.03 Å from the mirror plane
+// at y = 1/4 (its image 0.06 Å away) is on a general position for both, one 0.006 Å from it on
+// the mirror for both. Only the current phase's counts change.
+TEST_F(SiteSymmetryTest, CountTakesTheSearchsToleranceAndTouchesOnlyTheCurrentPhase) {
   SetPhase(1, "P 1", Reals1<6>{0, 5, 5, 5, 90, 90, 90});
   SetPhase(2, "P 1 21/m 1", Reals1<6>{0, 5, 6, 7, 90, 100, 90});
   g_phase_table.atom_count[1] = 1;
-  g_phase_table.atom_count[2] = 2;
+  g_phase_table.atom_count[2] = 3;
   g_atom_list.site[1] = {0, 9, 1, 1, 1};
   g_atom_list.params[2][1] = 0.2f;
   g_atom_list.params[2][2] = 0.255f;
@@ -284,16 +288,20 @@ TEST_F(SiteSymmetryTest, CountUsesWiderToleranceAndTouchesOnlyTheCurrentPhase) {
   g_atom_list.params[3][2] = 0.25f;
   g_atom_list.params[3][3] = 0.1f;
   g_atom_list.site[3] = {0, 0, 3, 4, 5};
+  g_atom_list.params[4][1] = 0.2f;
+  g_atom_list.params[4][2] = 0.251f;
+  g_atom_list.params[4][3] = 0.3f;
   g_editor_requests.current_phase = 2;
   CountSiteSymmetry();
   EXPECT_EQ(g_atom_list.site[1][1], 9);
-  EXPECT_EQ(g_atom_list.site[2][1], 2);
+  EXPECT_EQ(g_atom_list.site[2][1], 1);
   EXPECT_EQ(g_atom_list.site[3][1], 2);
   EXPECT_EQ(g_atom_list.site[3][2], 3);
   EXPECT_EQ(g_atom_list.site[3][4], 5);
   EXPECT_EQ(g_atom_list.params[3][1], -0.25f);
-  // The detection's narrower tolerance sees the first site as general.
+  EXPECT_EQ(g_atom_list.site[4][1], 2);
   EXPECT_EQ(Detect(0.2f, 0.255f, 0.3f).count, 1);
+  EXPECT_EQ(Detect(0.2f, 0.251f, 0.3f).count, 2);
 }
 
 }  // namespace

@@ -259,14 +259,23 @@ TEST(PhaseCodewordInput, SpecialPositionCodesTieCoordinates) {
   struct Case {
     const char* name;
     const char* site;  // site count and codes of x, y, z
+    const char* codewords;  // CXYZ of x, y, z
     std::array<int, 3> index;
     std::array<float, 3> coefficient;
   };
+  // A tied coordinate moves by the ratio of its factor to its leader's times the leader's own
+  // coefficient.
   const Case cases[] = {
-      {"y = 2x", "3  2  3  0", {1, 1, 3}, {1, 2, 1}},
-      {"z = y", "2  0  2  2", {1, 2, 2}, {1, 1, 1}},
-      {"z = -x, y = -2x", "2  2  5  4", {1, 1, 1}, {1, -2, -1}},
-      {"site count 1", "1  2  3  4", {1, 2, 3}, {1, 1, 1}},
+      {"y = 2x", "3  2  3  0", "11 21 31", {1, 1, 3}, {1, 2, 1}},
+      {"z = y", "2  0  2  2", "11 21 31", {1, 2, 2}, {1, 1, 1}},
+      {"z = -x, y = -2x", "2  2  5  4", "11 21 31", {1, 1, 1}, {1, -2, -1}},
+      {"-x, x, x", "3  4  2  2", "11 21 31", {1, 1, 1}, {1, -1, -1}},
+      {"2x, x, fixed z", "4  3  2  1", "11 21 31", {1, 1, 3}, {1, 0.5f, 1}},
+      {"2x, x, z", "2  3  2  0", "11 21 31", {1, 1, 3}, {1, 0.5f, 1}},
+      {"-2x, x, z", "2  5  2  0", "11 21 31", {1, 1, 3}, {1, -0.5f, 1}},
+      {"x's own coefficient", "6  2  2  2", "-10.5 21 31", {1, 1, 1}, {-0.5f, -0.5f, -0.5f}},
+      {"z = -2y, y's own coefficient", "2  0  4  3", "11 22 31", {1, 2, 2}, {1, 2, -4}},
+      {"site count 1", "1  2  3  4", "11 21 31", {1, 2, 3}, {1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +287,7 @@ TEST(PhaseCodewordInput, SpecialPositionCodesTieCoordinates) {
     RefineEverything(state);
     LoadRecords(dir, std::string("PHNA         1\nSPGR      P 1\nCELL      5 6 7 90 90 90\n"
                                  "XYZ       A1     6  0.1  0.2  0.3  1.0  0.5  ") +
-                         c.site + "\nCXYZ      11 21 31\n");
+                         c.site + "\nCXYZ      " + c.codewords + "\n");
     ASSERT_EQ(ReadThroughAtomCodewords(state), 0) << console.Text();
     for (std::size_t j = 1; j <= 3; ++j) {
       EXPECT_EQ(RP().atom_param[1][j], c.index[j - 1]) << j;

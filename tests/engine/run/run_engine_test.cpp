@@ -30,6 +30,8 @@
 #include "records/record_kinds.h"
 #include "records/record_table.h"
 #include "records/record_test_support.h"
+#include "spacegroup/site_search.h"
+#include "spacegroup/spacegroup_library.h"
 #include "support/test_support.h"
 
 namespace torval::test {
@@ -2798,6 +2800,168 @@ TEST_F(RunDirTest, NonRegularFilesAreRefused) {
   EXPECT_EQ(RunEngine(0, Path("fifo")), 1);
   EXPECT_NE(console_.Text().find(" Not a regular file: fifo"), std::string::npos) << console_.Text();
   EXPECT_EQ(RunEngine(0, Path("/dev/zero")), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Atoms on special positions, refined against the pattern of their true model
+
+struct PlacedAtom {
+  const char* label;
+  int type;
+  float x, y, z;
+};
+
+// The site integers of an atom (count, codes of x, y, z) as the special-position search gives
+// them to every path that places an atom.
+std::array<int, 4> SearchedIntegers(const char* symbol, const std::array<float, 7>& cell, float x, float y, float z) {
+  SymbolText text;
+  text.AssignCut(symbol);
+  static OperatorTable operators;
+  int count = 0;
+  BuildSpaceGroupOperators(text, count, operators);
+  std::array<float, 4> site{0.0f, x, y, z};
+  ReduceToUnitCell(site[1], site[2], site[3]);
+  const SiteSymmetry s = FindSiteSymmetry(site, operators, count, MakeCellMetric(cell));
+  return {s.count, s.flags[1], s.flags[2], s.flags[3]};
+}
+
+// A one-phase project: `job` 2 calculates the pattern from 16 to 88 degrees, 0 refines against
+// p.xy with the first atom's CXYZ `codewords` and the scale's `scale_codeword`. Every atom has
+// the isotropic B `b`.
+std::vector<std::string> SpecialPositionProject(int job, const char* symbol, const std::array<float, 7>& cell,
+                                                const std::vector<PlacedAtom>& atoms, float scale, float b,
+                                                const char* codewords, const char* scale_codeword) {
+  char line[160];
+  std::vector<std::string> r = {"TITL      special positions"};
+  if (job == 0) r.insert(r.end(), {"PWDT      p.xy", "FRMT          5       1.0"});
+  std::snprintf(line, sizeof line, "JOBT      %5d    1    1   -1    0    0    0    1", job);
+  r.insert(r.end(), {line, "ELAM      1.5406", "RLIM      4.0 0.8 0 0 0 0 0 0",
+                     "RELX          4 0.01    1    1    1    1      16.0      0.02      88.0",
+                     "BKGR      100 0 0 0 0", "PHNA      " + std::to_string(atoms.size()),
+                     std::string("SPGR      ") + symbol});
+  for (const PlacedAtom& a : atoms) {
+    const std::array<int, 4> site = SearchedIntegers(symbol, cell, a.x, a.y, a.z);
+    std::snprintf(line, sizeof line, "XYZ       %-4s  %4d  %.6f  %.6f  %.6f  1.0  %.2f  %d  %d  %d  %d", a.label, a.type,
+                  a.x, a.y, a.z, b, site[0], site[1], site[2], site[3]);
+    r.push_back(line);
+  }
+  std::snprintf(line, sizeof line, "SCAL      %.4f", scale);
+  r.push_back(line);
+  std::snprintf(line, sizeof line, "CELL      %.4f  %.4f  %.4f  %.1f  %.1f  %.1f", cell[1], cell[2], cell[3], cell[4],
+                cell[5], cell[6]);
+  r.insert(r.end(), {"HWTH      0.03  -0.01  0.012", line, "PKSH      0.6  0.0"});
+  for (std::size_t k = 0; k < atoms.size(); ++k) r.push_back(std::string("CXYZ      ") + (k == 0 ? codewords : "0 0 0 0 0"));
+  r.insert(r.end(), {std::string("CSCA      ") + scale_codeword, "END"});
+  return r;
+}
+
+// The pattern that a calculation of `calculation` writes into its summary, as p.xy, with
+// `noise` times the square root of each count added in a fixed pattern of signs and sizes (so
+// that a fit leaves e.s.d.s).
+void WriteCalculatedPattern(const fs::path& dir, const std::vector<std::string>& calculation, double noise,
+                            ConsoleCapture& console) {
+  ASSERT_TRUE(WriteFileBytes(dir / "calc.rec", RecordFileText(calculation)));
+  ASSERT_EQ(RunEngine(0, Path("calc.rec")), 0) << console.Text();
+  std::string xy;
+  int point = 0;
+  for (const std::string& row : FileLines(dir / "%calc.sum")) {
+    const double count = std::atof(row.substr(7, 8).c_str());
+    const double u = ((point++ * 37) % 13 - 6) / 6.0;
+    xy += row.substr(0, 7) + " " + std::to_string(std::max(1.0, count + noise * u * std::sqrt(count))) + "\n";
+  }
+  ASSERT_TRUE(WriteFileBytes(dir / "p.xy", xy));
+}
+
+// The numbers after the label of the first record of `keyword` in the working copy.
+std::vector<double> WorkingCopyNumbers(const fs::path& dir, std::string_view keyword) {
+  for (const std::string& line : FileLines(dir / "%p.par")) {
+    if (line.compare(0, 4, keyword) != 0) continue;
+    std::istringstream in(line.substr(keyword == "PHMW" ? 10 : 14));
+    std::vector<double> numbers;
+    for (double v = 0.0; in >> v;) numbers.push_back(v);
+    return numbers;
+  }
+  ADD_FAILURE() << keyword << " not in the working copy";
+  return {};
+}
+
+// An atom on a line of each kind the codes tie, its x refined from a start 0.01 along the line
+// from its true site, against a pattern with noise (so that the fit leaves e.s.d.s): y and z
+// move with x in the ratio of their factors, whichever coordinate leads and whatever its
+// factor, so the site comes back near the true one along its line, and their e.s.d.s are x's
+// in that ratio.
+TEST_F(RunDirTest, TiedCoordinatesRefineAlongTheirLine) {
+  const std::array<float, 7> cubic{0, 5, 5, 5, 90, 90, 90};
+  const std::array<float, 7> hexagonal{0, 5.3f, 5.3f, 4.2f, 90, 90, 120};
+  const struct {
+    const char* name;
+    const char* symbol;
+    std::array<float, 7> cell;
+    std::array<float, 3> site, line;  // the true site and its line's direction
+    std::array<int, 4> integers;      // as the search codes the site (Wyckoff order by hand)
+  } cases[] = {
+      {"x, -x, -x", "P 2 3", cubic, {0.3f, 0.7f, 0.7f}, {1, -1, -1}, {3, 4, 2, 2}},
+      {"x, x, x", "P 2 3", cubic, {0.3f, 0.3f, 0.3f}, {1, 1, 1}, {3, 2, 2, 2}},
+      {"2x, x", "P 63/M M C", hexagonal, {0.6248f, 0.3124f, 0.75f}, {2, 1, 0}, {4, 3, 2, 1}},
+      {"x, 2x", "P 63/M M C", hexagonal, {0.3124f, 0.6248f, 0.25f}, {1, 2, 0}, {4, 2, 3, 1}},
+      {"2x, x, 1/2", "P 3 1 2", hexagonal, {0.9101f, 0.95505f, 0.5f}, {2, 1, 0}, {2, 3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& t = c.site;
+    EXPECT_EQ(SearchedIntegers(c.symbol, c.cell, t[0], t[1], t[2]), c.integers);
+    WriteCalculatedPattern(dir_.path(),
+                           SpecialPositionProject(2, c.symbol, c.cell, {{"Si", 14, t[0], t[1], t[2]}}, 0.1f, 0.5f, "0", "0"),
+                           10.0, console_);
+    const float step = 0.01f;
+    const PlacedAtom start{"Si", 14, t[0] + step * c.line[0], t[1] + step * c.line[1], t[2] + step * c.line[2]};
+    EXPECT_EQ(SearchedIntegers(c.symbol, c.cell, start.x, start.y, start.z), c.integers);
+    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, {start}, 0.1f, 0.5f, "81 0 0 0 0", "0")));
+    ASSERT_EQ(RunEngine(0, Path("p.rec")), 0) << console_.Text();
+    const std::vector<double> refined = WorkingCopyNumbers(dir_.path(), "XYZ ");
+    const std::vector<double> esd = WorkingCopyNumbers(dir_.path(), "SDXY");
+    ASSERT_GE(refined.size(), 4u);
+    ASSERT_GE(esd.size(), 3u);
+    double off[3];
+    for (std::size_t k = 0; k < 3; ++k) off[k] = refined[k + 1] - t[k];
+    // Back within a fifth of the start's distance; the records carry five decimals.
+    EXPECT_LT(std::fabs(off[0]), 0.2 * step * std::fabs(c.line[0])) << refined[1];
+    EXPECT_GT(esd[0], 5e-5);
+    for (std::size_t k = 1; k < 3; ++k) {
+      const double ratio = c.line[k] / c.line[0];
+      EXPECT_NEAR(off[k], ratio * off[0], 2e-5) << "coordinate " << k + 1 << ": " << refined[k + 1];
+      EXPECT_NEAR(esd[k], std::fabs(ratio) * esd[0], 2e-5) << "e.s.d. of coordinate " << k + 1;
+    }
+  }
+}
+
+// Sites a hair across a cell face count as the special position beside them: the cell mass the
+// run writes (PHMW, field 2) is that of the cell's true content (standard atomic weights, to
+// the 0.1 by which the engine's own table of weights may differ).
+TEST_F(RunDirTest, SitesAcrossACellFaceWeighTheTrueCellContent) {
+  const struct {
+    const char* name;
+    const char* symbol;
+    std::array<float, 7> cell;
+    std::vector<PlacedAtom> atoms;
+    double mass;
+  } cases[] = {
+      {"rutile, O at z = 0.9998", "P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90},
+       {{"Ti", 22, 0.0f, 0.0f, 0.0f}, {"O", 8, 0.3048f, 0.3048f, 0.9998f}}, 2 * (47.867 + 2 * 15.9994)},
+      {"P -1, Si at y = 0.0002", "P -1", {0, 5, 6, 7, 80, 95, 105}, {{"Si", 14, 0.5f, 0.0002f, 0.0f}}, 28.0855},
+      {"NaCl across two faces and one", "F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90},
+       {{"Na", 11, 0.5f, 0.99972f, 0.99972f}, {"Cl", 17, 0.0002f, 0.0f, 0.0f}}, 4 * (22.98977 + 35.453)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCalculatedPattern(dir_.path(), SpecialPositionProject(2, c.symbol, c.cell, c.atoms, 0.1f, 0.5f, "0", "0"), 0.0,
+                           console_);
+    Write("p.rec", RecordFileText(SpecialPositionProject(0, c.symbol, c.cell, c.atoms, 0.11f, 0.5f, "0 0 0 0 0", "11")));
+    ASSERT_EQ(RunEngine(0, Path("p.rec")), 0) << console_.Text();
+    const std::vector<double> phmw = WorkingCopyNumbers(dir_.path(), "PHMW");
+    ASSERT_GE(phmw.size(), 2u);
+    EXPECT_NEAR(phmw[1], c.mass, 0.1);
+  }
 }
 
 }  // namespace

@@ -281,8 +281,9 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
 }
 
 // The live holding of x, y, z codewords in the edit dialog: a site on a centre of symmetry
-// holds all three; a general position releases them with their saved codewords; a codeword
-// typed into a free coordinate's field stays; Cancel gives back the stored codewords.
+// holds all three, one on a threefold axis the two that follow x; a general position releases
+// them with their saved codewords; a codeword typed into a free coordinate's field stays;
+// Cancel gives back the stored codewords.
 TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
   Open("editors/phase/spinel.rec");
   AnswererScope answers;
@@ -303,6 +304,15 @@ TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
   });
   answers.QueueDialog([](QDialog& d) {
     Type(d, kAtomXId, "2e7");  // analysed at every keystroke: no hang on huge values
+    // -x, 1/4 + x, 1/4 + x on a threefold axis (32e, codes 4 2 2): y and z follow x,
+    // which stays free.
+    Type(d, kAtomXId, "0.737");
+    Type(d, kAtomXId + 1, "0.513");
+    Type(d, kAtomXId + 2, "0.513");
+    EXPECT_TRUE(Enabled(d, kAtomCodewordXId));
+    EXPECT_EQ(Text(d, kAtomCodewordXId), "11");
+    EXPECT_FALSE(Enabled(d, kAtomCodewordXId + 1));
+    EXPECT_FALSE(Enabled(d, kAtomCodewordXId + 2));
     Type(d, kAtomXId, "0.1");
     Type(d, kAtomXId + 1, "0.2");
     Type(d, kAtomXId + 2, "0.3");
