@@ -33,8 +33,11 @@ Integers Search(const Group& g, float x, float y, float z) {
 // Sites a few hundredths of the cell from a point of higher symmetry on their line or plane,
 // where a step of 0.03 lands on that point: the integers of each site's own symmetry, worked
 // out from its Wyckoff position (F d -3 m 32e x, x, x and 48f x, 1/8, 1/8; P 63/m m c 6h
-// x, 2x, 1/4; P 42/m n m 4f x, x, 0; P 4/n m m 8j 1/4, y, z on the mirror x = 1/4).
-TEST(SiteSearch, SitesNearAPointOfHigherSymmetry) {
+// x, 2x, 1/4; P 42/m n m 4f x, x, 0; P 4/n m m 8j 1/4, y, z on the mirror x = 1/4). Then
+// sites a hair across a cell face from their special position, whose images lie across the
+// face, a cell from the site as given: they have the count of that position (the Wyckoff
+// orders by hand: P 42/m n m 4f 16 / 4, P -1 1h 2 / 1, F m -3 m 4a and 4b 192 / 4).
+TEST(SiteSearch, SitesNearAPointOfHigherSymmetryOrAcrossACellFace) {
   const struct {
     const char* symbol;
     std::array<float, 7> cell;
@@ -46,6 +49,11 @@ TEST(SiteSearch, SitesNearAPointOfHigherSymmetry) {
       {"P 63/M M C", {0, 5.3f, 5.3f, 4.2f, 90, 90, 120}, 0.3124f, 0.6248f, 0.25f, {4, 2, 3, 1}},
       {"P 42/M N M", {0, 4.59f, 4.59f, 2.96f, 90, 90, 90}, 0.486f, 0.486f, 0.0f, {4, 2, 2, 1}},
       {"P 4/N M M", {0, 6.0f, 6.0f, 8.5f, 90, 90, 90}, 0.25f, 0.2784f, 0.4381f, {2, 1, 0, 0}},
+      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.9998f, {4, 2, 2, 1}},
+      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.0002f, {4, 2, 2, 1}},
+      {"P -1", {0, 5, 6, 7, 80, 95, 105}, 0.5f, 0.0002f, 0.0f, {2, 1, 1, 1}},
+      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.5f, 0.99972f, 0.99972f, {48, 1, 1, 1}},
+      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.0002f, 0.0f, 0.0f, {48, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -96,29 +104,6 @@ TEST(SiteSearch, GeneralPositionsAndDegenerateInput) {
   Group none = cubic;
   none.count = 0;
   EXPECT_EQ(Search(none, 0.1f, 0.1f, 0.1f), (Integers{0, 0, 0, 0}));
-}
-
-// A site a hair across a cell face from its special position has the count of that position:
-// its images lie across the face, a cell from the site as given (the Wyckoff orders by hand:
-// P 42/m n m 4f 16 / 4, P -1 1h 2 / 1, F m -3 m 4a and 4b 192 / 4).
-TEST(SiteSearch, SitesAcrossACellFace) {
-  const struct {
-    const char* symbol;
-    std::array<float, 7> cell;
-    float x, y, z;
-    Integers expected;
-  } cases[] = {
-      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.9998f, {4, 2, 2, 1}},
-      {"P 42/M N M", {0, 4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 0.3048f, 0.3048f, 0.0002f, {4, 2, 2, 1}},
-      {"P -1", {0, 5, 6, 7, 80, 95, 105}, 0.5f, 0.0002f, 0.0f, {2, 1, 1, 1}},
-      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.5f, 0.99972f, 0.99972f, {48, 1, 1, 1}},
-      {"F M -3 M", {0, 5.64f, 5.64f, 5.64f, 90, 90, 90}, 0.0002f, 0.0f, 0.0f, {48, 1, 1, 1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.symbol);
-    const Group g = Build(c.symbol, c.cell);
-    EXPECT_EQ(Search(g, c.x, c.y, c.z), c.expected) << c.x << " " << c.y << " " << c.z;
-  }
 }
 
 }  // namespace
