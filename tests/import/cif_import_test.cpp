@@ -138,7 +138,9 @@ TEST_F(CifImportTest, SpaceGroupLine) {
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    const PathText file = ScratchFile(dir_, "sg.cif", std::string("data_x\n") + c.lines + "\n");
+    const PathText file =
+        ScratchFile(dir_, "sg.cif", std::string("data_x\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n") +
+                                        c.lines + "\n");
     ASSERT_EQ(ImportCIF(1, file), 0) << c.lines;
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.lines;
     EXPECT_FALSE(HasStatus(capture, "Error in spacegroup symbol"));
@@ -155,7 +157,6 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     const char* why;
   };
   const Case cases[] = {
-      {"_symmetry_space_group_name_H-M 'P 21/c", "no closing quote"},
       {"_symmetry_space_group_name_H-M ''", "blank"},
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
@@ -327,20 +328,27 @@ TEST_F(CifImportTest, HallSymbolBesideTheSymbolTellsTheOrigin) {
   }
 }
 
+// Cell angles that are not given are 90 degrees, said in a status line and a console line; a
+// file without symmetry items is P 1 and one without atom sites gives no atoms. Displacement
+// parameters are "not found" only when the file gives none at all.
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   ConsoleCapture capture;
-  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n");
+  const PathText file =
+      ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_a 6\n_cell_length_b 7.5(3)\n_cell_length_c 8\n");
   ASSERT_EQ(ImportCIF(1, file), 0);
   const auto& cell = g_phase_table.cell[1];
-  EXPECT_EQ(cell[1], 10.0f);
+  EXPECT_EQ(cell[1], 6.0f);
   EXPECT_EQ(cell[2], 7.5f);
   EXPECT_NEAR(g_phase_table.cell_esd[1][2], 0.3f, 1e-7f);
+  EXPECT_EQ(cell[4], 90.0f);
   EXPECT_EQ(cell[5], 90.0f);
+  EXPECT_EQ(cell[6], 90.0f);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
-  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell a not found", "Unit cell c not found",
-                                          "Unit cell alpha not found",   "Unit cell beta not found", "Unit cell gamma not found",
+  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell alpha not found",
+                                          "Unit cell beta not found",    "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
+  EXPECT_TRUE(HasLine(capture, " Unit cell beta not found: beta = 90 taken"));
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
 }
@@ -367,6 +375,9 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
       {with(a, "_cell_length_a ?"), {" Unit cell a not read, the file is not imported: _cell_length_a ?"}},
       {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not read, the file is not imported: _cell_angle_gamma ."}},
       {with(a, "_cell_length_a 4.59x"), {" Unit cell a not read, the file is not imported: _cell_length_a 4.59x"}},
+      {with(a, ""), {" Unit cell a not found, the file is not imported"}},
+      {with("_cell_length_c                    2.9587", "#_cell_length_c 2.9587"),
+       {" Unit cell c not found, the file is not imported"}},
       {with(a, "_cell_length_a 0"),
        {" The cell a = 0, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is not "
         "imported"}},
@@ -453,8 +464,8 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "b.cif", AtomLoop(header, "Na1 0.02 1.5(1)\n"))), 0);
     EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
     EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
-    EXPECT_EQ(g_atom_list.atom_type[1], 1);  // no type column
-    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: every atom is type 1 (H)"));
+    EXPECT_EQ(g_atom_list.atom_type[1], 11);  // no type column: Na from the label
+    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: the elements are taken from the labels (Na)"));
   }
   ResetProjectState();
   {
@@ -467,74 +478,90 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
   }
 }
 
+// A loop ends where CIF syntax ends it: at a tag, a loop_, a data block or the end of the file,
+// never at a blank line or a comment; tags on one header line are columns of their own. A
+// value that leaves the last row short refuses the file.
 TEST_F(CifImportTest, AtomLoopEnds) {
   struct Case {
     const char* after;  // text after the two rows
+    int status;
     int rows;
   };
   const Case cases[] = {
-      {"\nC3 0 0 0\n", 2},           // an empty line
-      {"   \nC3 0 0 0\n", 2},        // an all-blank line
-      {"loop_\n_x\n", 2},
-      {"_cell_volume 100\n", 2},
-      {"#comment\nC3 0 0 0\n", 2},
-      {";\ntext\n;\n", 2},
-      {"  _atom_site_dummy\n", 3},   // an indented tag line is a row
-      {"data_next\n", 3},            // so is a new data block
-      {"", 2},                        // end of file
+      {"\nC3 0 0 0\n", 0, 3},          // an empty line
+      {"   \nC3 0 0 0\n", 0, 3},       // an all-blank line
+      {"#comment\nC3 0 0 0\n", 0, 3},  // a comment
+      {"loop_\n_x\n", 0, 2},
+      {"_cell_volume 100\n", 0, 2},
+      {"  _atom_site_dummy 1\n", 0, 2},  // an indented tag
+      {"data_next\n", 0, 2},             // a new data block
+      {"", 0, 2},                         // end of file
+      {";\ntext\n;\n", 2, 0},            // a text field: the last row lacks three values
+      {"C3 0 0\n", 2, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
     ResetProjectState();
     ConsoleCapture capture;
     const std::string text =
         AtomLoop("_atom_site_label\n_atom_site_fract_x _atom_site_fract_y\n_atom_site_fract_z\n",
                  std::string("C1 0.1 0.2 0.3\nC2 0.4 0.5 0.6\n") + c.after);
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), 0);
-    EXPECT_EQ(g_phase_table.atom_count[1], c.rows) << c.after;
-    // Two tags on one header line share its column: x and y both read word 2.
-    EXPECT_NEAR(g_atom_list.params[2][2], 0.4f, 1e-7f) << c.after;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), c.status) << capture.Text();
+    EXPECT_EQ(g_phase_table.atom_count[1], c.rows);
+    if (c.status == 0) EXPECT_NEAR(g_atom_list.params[2][2], 0.5f, 1e-7f);
+    if (c.status != 0) {
+      EXPECT_TRUE(HasLine(capture, " Not read as a CIF, the file is not imported: " + std::string(dir_ / "e.cif") +
+                                       ":5:1: Wrong number of values in the loop"))
+          << capture.Text();
+    }
   }
 }
 
-TEST_F(CifImportTest, AnisotropicRowsMatchFourCharacterLabels) {
+// Anisotropic rows go to the atom of the same whole label, as the file writes it (case
+// counts); the first row of a label counts, a row of no atom is named. Four-character labels
+// that would collide are made distinct, each renamed atom named with its new label.
+TEST_F(CifImportTest, AnisotropicRowsMatchWholeLabels) {
   const std::string text = AtomLoop(
       "_atom_site_label\n_atom_site_U_iso_or_equiv\n",
-      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\n\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n"
-      "_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
-      "_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\nC10a 0.05 0.05 0.05 0 0 0\n"
-      "C11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\n");
+      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\nO-H1 0.01\nO-H10 0.01\n\nloop_\n_atom_site_aniso_label\n"
+      "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
+      "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\n"
+      "C10a 0.05 0.05 0.05 0 0 0\nC11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\nC10a1 0.04 0.04 0.04 0 0 0\n"
+      "O-H10 0.06 0.06 0.06 0 0 0\n");
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "an.cif", text)), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 6);
   // a* = 0.1: β11 = 2π²·0.01·U11.
-  const float b = 19.739209f * 0.01f * 0.02f;
-  EXPECT_NEAR(g_atom_list.params[1][6], b, 1e-8f);  // C10a: the first row labelled C10a
-  EXPECT_NEAR(g_atom_list.params_esd[1][6], 19.739209f * 0.01f * 0.01f, 1e-8f);
-  EXPECT_EQ(g_atom_list.params[1][5], 0.0f);        // anisotropic: B = 0
-  EXPECT_EQ(g_atom_list.params[2][6], 0.0f);        // C10b: no row, C10A does not match
-  EXPECT_NEAR(g_atom_list.params[2][5], 0.78957f, 1e-5f);
-  EXPECT_NEAR(g_atom_list.params[3][6], b, 1e-8f);  // C10a1 cut to C10a
-  EXPECT_NEAR(g_atom_list.params[4][5], 1.57914f, 1e-4f);  // C11: zeros keep the isotropic B
-  // Four atoms: only four anisotropic rows are read, so C12 is not.
-  std::vector<std::string> rows;
-  for (const std::string& l : capture.Lines()) {
-    if (l.size() == 64) rows.push_back(l.substr(0, 4));
+  const auto beta = [](float u) { return 19.739209f * 0.01f * u; };
+  struct Expected {
+    const char* label;
+    float b11;
+    float b;
+  };
+  const Expected expected[] = {
+      {"C10a", beta(0.02f), 0.0f},        // the first row labelled C10a; anisotropic: B = 0
+      {"C10b", 0.0f, 0.78957f},           // no row: C10A is another label
+      {"C1", beta(0.04f), 0.0f},          // C10a1's own row; C10a is taken, so is C10a1 cut
+      {"C11", 0.0f, 1.57914f},            // zeros keep the isotropic B
+      {"O-H1", 0.0f, 0.78957f},
+      {"OH10", beta(0.06f), 0.0f},        // O-H10 without its sign
+  };
+  for (std::size_t a = 1; a <= 6; ++a) {
+    const Expected& e = expected[a - 1];
+    SCOPED_TRACE(e.label);
+    EXPECT_EQ(g_atom_list.label[a].Str(), e.label);
+    EXPECT_NEAR(g_atom_list.params[a][6], e.b11, 1e-8f);
+    EXPECT_NEAR(g_atom_list.params[a][5], e.b, 1e-4f);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"C10A", "C10a", "C10a", "C11 "}));
-}
-
-TEST_F(CifImportTest, AnisotropicLoopBeforeAtomLoopIsTakenAsAtomLoop) {
-  const std::string text =
-      "data_t\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\nO1 0.01\nSi1 0.02\n\n"
-      "loop_\n_atom_site_label\n_atom_site_fract_x\nO1 0.5\nSi1 0.25\n";
-  ConsoleCapture capture;
-  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "order.cif", text)), 0);
-  ASSERT_EQ(g_phase_table.atom_count[1], 2);
-  for (std::size_t i = 1; i <= 2; ++i) {
-    EXPECT_EQ(g_atom_list.label[i].Str(), "X");
-    EXPECT_EQ(g_atom_list.atom_type[i], 1);
-    EXPECT_EQ(g_atom_list.params[i][1], 0.0f);
-    EXPECT_EQ(g_atom_list.params[i][4], 1.0f);
-    EXPECT_EQ(g_atom_list.params[i][5], 3.0f);
+  EXPECT_NEAR(g_atom_list.params_esd[1][6], beta(0.01f), 1e-8f);
+  for (const char* line : {" Atom C10a1 is labelled C1: its first four characters, C10a, are an earlier atom's",
+                           " Atom O-H10 is labelled OH10: its first four characters, O-H1, are an earlier atom's",
+                           " Anisotropic row C10A is no atom of the atom-site loop: not used",
+                           " Anisotropic row C12 is no atom of the atom-site loop: not used",
+                           " B set to 0 for 3 atoms with anisotropic displacement parameters, which replace it",
+                           "Atom    beta11    beta22    beta33    beta12    beta13    beta23",
+                           "C1     0.00790   0.00790   0.00790   0.00000   0.00000   0.00000"}) {
+    EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
   }
 }
 
@@ -568,14 +595,17 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
     int atoms;
     int status = 0;
   };
+  const std::string cell = "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n";
   const Case cases[] = {
-      {"end after loop_", "data_t\nloop_", 0},
-      {"end inside header", "data_t\nloop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
-      {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
+      {"end after loop_", "data_t\nloop_", 0, 2},
+      {"end inside header", cell + "loop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
+      {"zero cell", "data_t\n_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
       {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
-      {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 1},
-      {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
+      {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 0, 2},
+      {"bytes above 127 in a quoted value", cell + Bytes("_publ_author_name 'Andr\xe9'\n"), 0},
+      {"no data block", "_cell_length_a 5\n", 0, 2},
+      {"long line", "data_t\n_cell_length_a " + std::string(5000, '9') + "\n_cell_length_b 10\n_cell_length_c 10\n", 0},
       {"too many rows", many, 500},
   };
   for (const Case& c : cases) {
