@@ -64,6 +64,15 @@ bool SameTag(std::string_view written, std::string_view tag) {
   return true;
 }
 
+// A value of the file for a console line or a label: control characters (the line ends of a
+// text field) become blanks.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
+}
+
 // The value not given: '?' or '.' (quoted or not).
 bool NotGiven(const std::string& raw) {
   if (cif::is_null(raw)) return true;
@@ -193,7 +202,7 @@ bool ReadRowNumber(const CifTable& table, int row, int column, std::string_view 
   bool unread = false;
   if (ReadNumber(raw, value, esd, &unread)) return true;
   if (unread) {
-    WriteConsoleLine(" Value not read for atom " + std::string(label) + ": " + cif::as_string(raw));
+    WriteConsoleLine(" Value not read for atom " + OneLine(std::string(label)) + ": " + OneLine(cif::as_string(raw)));
   }
   return false;
 }
@@ -303,8 +312,8 @@ int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<floa
   if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
     // A symbol that does not read gives way to a Hall symbol or operators beside it.
     if (!items.has_hall && operators.size() <= 1) return 1;
-    WriteConsoleLine(" " + group.reason + (items.has_hall ? ": the Hall symbol" : ": the symmetry operators") +
-                     " give the group");
+    WriteConsoleLine(" " + group.reason +
+                     (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
     group = CifSymbol{};
     by_symbol = false;
   }
@@ -507,7 +516,11 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
   std::vector<LabelText> cut(labels.size());
   std::set<std::string> taken_by_file;
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    cut[i].AssignCut(labels[i]);
+    std::string label;
+    for (const char c : labels[i]) {
+      if (static_cast<unsigned char>(c) > 0x20) label += c;  // no blank or control character
+    }
+    cut[i].AssignCut(label.empty() ? std::string("X") : label);
     taken_by_file.insert(cut[i].Str());
   }
   std::set<std::string> given;
@@ -544,12 +557,12 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
     }
     if (label.empty()) {
       out[i] = cut[i];  // no free label: the note says so
-      WriteConsoleLine(" Atom " + labels[i] + " shares the label " + first + " with an earlier atom");
+      WriteConsoleLine(" Atom " + OneLine(labels[i]) + " shares the label " + first + " with an earlier atom");
       continue;
     }
     out[i].Assign(label);
     given.insert(label);
-    WriteConsoleLine(" Atom " + labels[i] + " is labelled " + label + ": its first four characters, " + first +
+    WriteConsoleLine(" Atom " + OneLine(labels[i]) + " is labelled " + label + ": its first four characters, " + first +
                      ", are an earlier atom's");
   }
   return out;
@@ -590,7 +603,8 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
       const std::string word = cif::as_string(table.At(r, col[kType]));
       type = ElementOfTypeSymbol(word);
       if (type <= 0) {
-        WriteConsoleLine(" Type symbol " + word + " of atom " + label + " names no element: type 1 (H) taken");
+        WriteConsoleLine(" Type symbol " + OneLine(word) + " of atom " + OneLine(label) +
+                         " names no element: type 1 (H) taken");
       }
     } else {
       std::string symbol;
@@ -635,7 +649,7 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
                      ": the elements are taken from the labels (" + list + ")");
   }
   for (const std::string& label : no_element) {
-    WriteConsoleLine(" Label " + label + " names no element and there is no type symbol: type 1 (H) taken");
+    WriteConsoleLine(" Label " + OneLine(label) + " names no element and there is no type symbol: type 1 (H) taken");
   }
   const std::vector<LabelText> distinct = DistinctLabels(sites.labels);
   for (int r = 0; r < sites.rows; ++r) {
@@ -696,7 +710,7 @@ bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& 
     if (matched) {
       shown = atoms.label[static_cast<std::size_t>(offset) + a + 1];
     } else {
-      shown.AssignCut(label);
+      shown.AssignCut(OneLine(label));
     }
     std::array<float, 6> beta{};
     std::array<float, 6> esd{};
@@ -710,7 +724,7 @@ bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& 
     WriteConsoleLine(
         FormatFields(Layout("(A4,6F10.5)"), {shown, beta[0], beta[1], beta[2], beta[3], beta[4], beta[5]}));
     if (!matched) {
-      WriteConsoleLine(" Anisotropic row " + label + " is no atom of the atom-site loop: not used");
+      WriteConsoleLine(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
       continue;
     }
     if (aniso_given[a]) continue;  // the first row of a label counts

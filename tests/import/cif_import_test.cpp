@@ -275,6 +275,184 @@ TEST_F(CifImportTest, HallSymbolOrOperatorsAloneGiveTheGroupOfTheirTwin) {
   }
 }
 
+// Every layout CIF allows, and every way a file may give its symbol, reads as the plain file
+// it stands for: the same group, cell and atoms with their e.s.d.s, and the notes that say what
+// the import made of it. None of them says "Thermal parameters not found" (U and β are read).
+TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
+  const std::string cell =
+      "_cell_length_a 5.1(1)\n_cell_length_b 6.2\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 101.5(2)\n_cell_angle_gamma 90\n";
+  const std::string group = "_symmetry_space_group_name_H-M 'P 1 21/c 1'\n";
+  const std::string atom_tags =
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  const std::string atom_rows =
+      "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nO-H9 O 0.4 0.5 0.6 0.02\nCa Ca 0.7 0.8 0.9 0.03\nOW O 0.15 0.25 0.35 0.04\n";
+  const std::string aniso_tags =
+      "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+      "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n";
+  const std::string aniso_rows = "Fe1 0.011(2) 0.012 0.013 0.001 0.002 0.003\n";
+  const std::string plain = "data_plain\n" + cell + group + atom_tags + atom_rows + aniso_tags + aniso_rows;
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string ops_p21c = "'x, y, z' '-x, y+1/2, -z+1/2' '-x, -y, -z' 'x, -y+1/2, z+1/2'";
+  struct Case {
+    const char* kind;
+    std::string text;
+    std::string twin;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases{
+      {"no type symbols",
+       "data_x\n" + cell + group +
+           "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\nFe1 0.1(1) 0.2 0.3 0.010(1)\nO-H9 0.4 0.5 0.6 0.02\nCa 0.7 0.8 0.9 0.03\n"
+           "OW 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain,
+       {" No _atom_site_type_symbol column: the elements are taken from the labels (Fe, O, Ca)"}},
+      {"type symbols not given",
+       replaced(replaced(plain, "O-H9 O ", "O-H9 ? "), "Ca Ca ", "Ca . "), plain,
+       {" No _atom_site_type_symbol value: the elements are taken from the labels (O, Ca)"}},
+      {"anisotropic loop first", "data_x\n" + cell + group + aniso_tags + aniso_rows + atom_tags + atom_rows, plain, {}},
+      {"rows wrapped",
+       "data_x\n" + cell + group + atom_tags +
+           "Fe1 Fe\n0.1(1) 0.2\n  0.3 0.010(1)\nO-H9\nO 0.4 0.5 0.6\n0.02 Ca Ca 0.7 0.8 0.9 0.03\nOW O\n0.15\n0.25\n"
+           "0.35\n0.04\n" +
+           aniso_tags + "Fe1 0.011(2) 0.012\n0.013 0.001 0.002\n0.003\n",
+       plain, {}},
+      {"loops on one line",
+       "data_x\n" + cell + group + "loop_ _symmetry_equiv_pos_as_xyz " + ops_p21c +
+           "\nloop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y "
+           "_atom_site_fract_z _atom_site_U_iso_or_equiv Fe1 Fe 0.1(1) 0.2 0.3 0.010(1) O-H9 O 0.4 0.5 0.6 0.02 "
+           "Ca Ca 0.7 0.8 0.9 0.03 OW O 0.15 0.25 0.35 0.04\nloop_ _atom_site_aniso_label _atom_site_aniso_U_11 "
+           "_atom_site_aniso_U_22 _atom_site_aniso_U_33 _atom_site_aniso_U_12 _atom_site_aniso_U_13 "
+           "_atom_site_aniso_U_23 Fe1 0.011(2) 0.012 0.013 0.001 0.002 0.003\n",
+       plain, {}},
+      {"tabs",
+       "data_x\n_cell_length_a\t5.1(1)\n_cell_length_b\t\t6.2\n_cell_length_c \t7.3\n_cell_angle_alpha\t90\n"
+       "_cell_angle_beta\t101.5(2)\n_cell_angle_gamma\t90\n_symmetry_space_group_name_H-M\t'P 1 21/c 1'\n" +
+           atom_tags +
+           "Fe1\tFe\t0.1(1)\t0.2\t0.3\t0.010(1)\nO-H9\tO\t0.4\t0.5\t0.6\t0.02\n\tCa\tCa\t0.7\t0.8\t0.9\t0.03\n"
+           "OW\tO\t0.15\t0.25\t0.35\t0.04\n" +
+           aniso_tags + "Fe1\t0.011(2)\t0.012\t0.013\t0.001\t0.002\t0.003\n",
+       plain, {}},
+      {"comments",
+       "data_x\n# _cell_length_a 9.99\n" + replaced(cell, "6.2\n", "6.2 # from the powder pattern\n") +
+           "# _symmetry_space_group_name_H-M 'P 63 m c'\n" + group + atom_tags +
+           "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\n# O-H8 O 0 0 0 0.01\nO-H9 O 0.4 0.5 0.6 0.02 # water\n"
+           "Ca Ca 0.7 0.8 0.9 0.03\nOW O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain, {}},
+      {"quoted values with blanks and text fields",
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M \"P 1 21/c 1\"\n" +
+           "loop_\n_atom_site_label\n_atom_site_note\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 'on a mirror' Fe 0.1(1) 0.2 0.3 0.010(1)\n"
+           "'O-H9' \"two words\" O 0.4 0.5 0.6 0.02\nCa\n;\nfirst line\nsecond line\n;\nCa 0.7 0.8 0.9 0.03\n"
+           "OW word O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain, {}},
+      {"tags in any case",
+       "data_x\n_CELL_LENGTH_A 5.1(1)\n_Cell_Length_B 6.2\n_cell_length_C 7.3\n_cell_angle_ALPHA 90\n"
+       "_cell_angle_beta 101.5(2)\n_cell_angle_gamma 90\n_SYMMETRY_SPACE_GROUP_NAME_H-M 'P 1 21/c 1'\n"
+       "loop_\n_symmetry_equiv_pos_as_XYZ\n'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n"
+       "loop_\n_ATOM_SITE_LABEL\n_atom_site_TYPE_SYMBOL\n_atom_site_fract_X\n_atom_site_fract_y\n_atom_site_fract_z\n"
+       "_atom_site_u_iso_or_equiv\n" +
+           atom_rows + replaced(aniso_tags, "_atom_site_aniso_U_11", "_ATOM_SITE_ANISO_u_11") + aniso_rows,
+       plain, {}},
+      {"tags of the newer dictionaries",
+       "data_x\n_cell.length_a 5.1(1)\n_cell.length_b 6.2\n_cell.length_c 7.3\n_cell.angle_alpha 90\n"
+       "_cell.angle_beta 101.5(2)\n_cell.angle_gamma 90\n_space_group.name_H-M_alt 'P 1 21/c 1'\n"
+       "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n"
+       "_atom_site.U_iso_or_equiv\n" +
+           atom_rows +
+           "loop_\n_atom_site_aniso.label\n_atom_site_aniso.U_11\n_atom_site_aniso.U_22\n_atom_site_aniso.U_33\n"
+           "_atom_site_aniso.U_12\n_atom_site_aniso.U_13\n_atom_site_aniso.U_23\n" +
+           aniso_rows,
+       plain, {}},
+      {"a block without atoms first",
+       "data_global\n_journal_name_full 'Acta'\n_cell_length_a 99\n_symmetry_space_group_name_H-M 'P 1'\n" +
+           replaced(plain, "data_plain", "data_quartz-like"),
+       plain, {" The file holds 2 data blocks: data_quartz-like, the first with atom sites, is read"}},
+      {"a second structure after it",
+       plain + "data_other\n_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n"
+               "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n_atom_site_fract_x\nNa1 0\n",
+       plain, {" The file holds 2 data blocks: data_plain, the first with atom sites, is read"}},
+      {"symbols not given beside operators",
+       replaced(plain, group,
+                "_symmetry_space_group_name_H-M ?\n_space_group_name_Hall .\nloop_\n_space_group_symop_operation_xyz\n" +
+                    ops_p21c + "\n"),
+       plain, {}},
+      {"Hall symbol without blanks", replaced(plain, group, "_space_group_name_Hall '-P2ybc'\n"), plain, {}},
+      {"H-M symbol with a comment in braces",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21/c 1 {unique axis b}'\n"), plain, {}},
+      {"H-M symbol with a blank inside an axis", replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21 /c'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21/c'\n"), {}},
+      {"H-M symbol that does not read beside a Hall symbol",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21/q'\n_space_group_name_Hall '-P 2ybc'\n"), plain,
+       {" Space group symbol not understood: 'P 21/q': the Hall symbol gives the group"}},
+      {"operators with decimal translations",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'X, Y, Z'\n'-X, .5+Y, 0.5000-Z'\n-x,-y,-z\nx,0.50-y,.5+z\n"),
+       plain, {}},
+      {"operators with translations of a third in decimals",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,0.3333+z\n-x+y,-x,0.6667+z\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 31'\n"), {}},
+      {"operators not beginning with x,y,z",
+       replaced(plain, group, "loop_\n_space_group_symop_operation_xyz\n'-x, -y, -z' 'x, -y+1/2, z+1/2' 'x, y, z' "
+                              "'-x, y+1/2, -z+1/2'\n"),
+       plain, {}},
+      {"a symbol of a group with two origins",
+       replaced(plain, group, "_symmetry_space_group_name_H-M Fd-3m\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'F d -3 m:2'\n"),
+       {" The symbol Fd-3m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol: origin "
+        "choice 2 (the centre of symmetry at the origin) taken"}},
+      {"labels whose first four characters collide",
+       replaced(replaced(plain, "OW O", "O-H91 O"), aniso_rows, aniso_rows + "O-H91 0.02 0.02 0.02 0 0 0\n"),
+       replaced(replaced(plain, "OW O", "OH91 O"), aniso_rows, aniso_rows + "OH91 0.02 0.02 0.02 0 0 0\n"),
+       {" Atom O-H91 is labelled OH91: its first four characters, O-H9, are an earlier atom's",
+        " B set to 0 for 2 atoms with anisotropic displacement parameters, which replace it"}},
+      {"cell angles not given",
+       replaced(replaced(plain, "_cell_angle_alpha 90\n", ""), "_cell_angle_gamma 90\n", ""), plain,
+       {" Unit cell alpha not found: alpha = 90 taken", " Unit cell gamma not found: gamma = 90 taken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ResetProjectState();
+    ConsoleCapture twin_console;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "twin.cif", c.twin)), 0) << twin_console.Text();
+    const PhaseTable twin_phases = g_phase_table;
+    const AtomList twin_atoms = g_atom_list;
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text)), 0) << capture.Text();
+    const PhaseTable& ph = g_phase_table;
+    EXPECT_EQ(ph.space_group[1].Str(), twin_phases.space_group[1].Str());
+    for (std::size_t i = 1; i <= 6; ++i) {
+      EXPECT_EQ(ph.cell[1][i], twin_phases.cell[1][i]) << i;
+      EXPECT_EQ(ph.cell_esd[1][i], twin_phases.cell_esd[1][i]) << i;
+    }
+    ASSERT_EQ(ph.atom_count[1], twin_phases.atom_count[1]);
+    for (std::size_t a = 1; a <= static_cast<std::size_t>(ph.atom_count[1]); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), twin_atoms.label[a].Str()) << a;
+      EXPECT_EQ(g_atom_list.atom_type[a], twin_atoms.atom_type[a]) << a;
+      for (std::size_t k = 1; k <= 11; ++k) {
+        EXPECT_EQ(g_atom_list.params[a][k], twin_atoms.params[a][k]) << a << " " << k;
+        EXPECT_EQ(g_atom_list.params_esd[a][k], twin_atoms.params_esd[a][k]) << a << " " << k;
+      }
+    }
+    for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    EXPECT_FALSE(HasStatus(capture, "Thermal parameters not found"));
+    EXPECT_TRUE(HasLine(capture, "Atom    beta11    beta22    beta33    beta12    beta13    beta23"));
+    if (c.notes.empty() || c.notes.size() == 1) {
+      EXPECT_TRUE(HasLine(capture, " B set to 0 for 1 atom with anisotropic displacement parameters, which replace it"));
+    }
+  }
+}
+
 // Operators that are the library's with the origin moved bring the atoms along: origin
 // choice 1 of Fd-3m given with its operators is read in origin choice 2.
 TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {
@@ -408,6 +586,41 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
   }
 }
 
+// A file that is not CIF by its syntax is refused with the parser's reason, naming the file and
+// the line (counted as a project file counts them), and changes nothing.
+TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
+  const std::string head = "data_t\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n";
+  struct Case {
+    std::string text;
+    std::string where;  // line (and column) with the reason
+  };
+  const Case cases[] = {
+      {head + "_symmetry_space_group_name_H-M 'P 21/c\nloop_\n_atom_site_label\nC1\n", ":5:39: unterminated 'string'"},
+      {head + "_publ_section_title\n;\nA title\nloop_\n_atom_site_label\nC1\n", ":11:1: unterminated text field"},  // at the end of the file
+      {head + "loop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.1\nC2\n", ":5:1: Wrong number of values in the loop"},
+      {"_cell_length_a 5\ndata_t\n", ":1:1: expected block header (data_)"},
+      {"TITL quartz\r\nCELL 4.9 4.9 5.4\r\n", ":1:1: expected block header (data_)"},
+      {head + "_cell_length_a 6\n", ":5 in data_t: duplicate tag _cell_length_a"},
+      {head + "_cell_angle_beta\n_cell_angle_gamma 90\n", ":5 in data_t: _cell_angle_beta has no value"},
+      {"\r\r" + head + "_x 'a\r\n", ":7:6: unterminated 'string'"},  // a lone CR ends a line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    const PathText file = ScratchFile(dir_, "syntax.cif", c.text);
+    EXPECT_EQ(ImportCIF(1, file), 2);
+    EXPECT_EQ(capture.Lines().front(), " Not read as a CIF, the file is not imported: " + file.Str() + c.where);
+    EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Error in CIF syntax"});
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+    EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
 TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_phase_table.space_group[1].Assign("I 41/A M D");
   g_job_control.phase_count = 0;
@@ -455,6 +668,34 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
   EXPECT_NEAR(g_atom_list.params[7][1], 0.5f, 1e-7f);
   EXPECT_NEAR(g_atom_list.params_esd[7][1], 0.2f, 1e-7f);
   EXPECT_EQ(g_atom_list.params[7][2], 0.0f);
+}
+
+// Without a type symbol an atom's element is the one its label begins with: two letters when
+// they are an element, read without regard to case, else the first letter; a label that begins
+// with no element is named and gives type 1 (element numbers of the element list: D is 100).
+TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
+  const std::pair<const char*, int> cases[] = {
+      {"Fe1", 26}, {"O-H9", 8}, {"Ca", 20},  {"OW", 8},    {"Ow1", 8},  {"FE2", 26}, {"ca3", 20}, {"C10a", 6},
+      {"Cl2", 17}, {"CL3", 17}, {"Sc", 21},  {"Nb3", 41},  {"D1", 100}, {"HO1", 67}, {"Hw", 1},   {"Q1", 1},
+      {"1A", 1},   {"Xx", 1},
+  };
+  std::string rows;
+  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1\n";
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop("_atom_site_label\n_atom_site_fract_x\n", rows))), 0);
+  std::size_t a = 1;
+  for (const auto& [label, element] : cases) {
+    EXPECT_EQ(g_atom_list.atom_type[a++], element) << label;
+  }
+  EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: the elements are taken from the labels (Fe, O, Ca, "
+                               "C, Cl, Sc, Nb, D, Ho, H)"))
+      << capture.Text();
+  for (const char* label : {"Q1", "1A", "Xx"}) {
+    EXPECT_TRUE(HasLine(capture, " Label " + std::string(label) +
+                                     " names no element and there is no type symbol: type 1 (H) taken"))
+        << label;
+  }
+  EXPECT_FALSE(HasLine(capture, " Label Hw names no element and there is no type symbol: type 1 (H) taken"));
 }
 
 TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
