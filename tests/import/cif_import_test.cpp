@@ -55,11 +55,14 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Published structures against gemmi's reading of the same files
+// Published structures against gemmi's reading of the same files, among them files in the
+// layouts real files have: a mineral-database entry without type symbols, a journal supplement
+// with tabs and wrapped rows, a publication block before two structures
+// (tools/make_import_reference.py)
 
 TEST_F(CifImportTest, StructuresAgreeWithGemmi) {
   const auto reference = LoadImportReference();
-  ASSERT_EQ(reference.size(), 5u);
+  ASSERT_EQ(reference.size(), 8u);
   for (const ReferenceStructure& ref : reference) {
     SCOPED_TRACE(ref.file);
     ResetProjectState();

@@ -439,7 +439,9 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
   const Case cases[] = {
       {kCmdNewFromShelx, "missing.ins",
        "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
-      {kCmdNewFromCif, "quartz.rec", "box: New Project: quartz.rec holds no atoms that can be read as a CIF.\nNo project is made."},
+      {kCmdNewFromCif, "quartz.rec",
+       "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: quartz.rec:1:1: "
+       "expected block header (data_)\nNo project is made."},
       {kCmdNewFromExpo, "quartz.cif",
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
   };
@@ -792,11 +794,12 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromCifId, "missing.cif",
        "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
       {kAddPhaseFromCifId, "quartz.rec",
-       "box: Add new phase: quartz.rec holds no atoms that can be read as a CIF.\nNo phase is added."},
+       "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
+       "quartz.rec:1:1: expected block header (data_)\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
-       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nNo _atom_site_type_symbol "
-       "column: every atom is type 1 (H)\nToo many atoms: the atom list holds 500, further atoms are not read\nNo "
-       "phase is added."},
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
+       "(C)\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
