@@ -437,6 +437,7 @@ bool ReadCell(const cif::Block& block, int n) {
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
   bool read = true;
+  std::vector<std::string> missing_angles;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
     const std::string item = "Unit cell " + std::string(kCellItems[i].name);
     std::string written;
@@ -447,7 +448,7 @@ bool ReadCell(const cif::Block& block, int n) {
         WriteConsoleLine(" " + item + " not found, the file is not imported");
         read = false;
       } else {
-        WriteConsoleLine(" " + item + " not found: " + std::string(kCellItems[i].name) + " = 90 taken");
+        missing_angles.emplace_back(kCellItems[i].name);
       }
       continue;
     }
@@ -464,6 +465,13 @@ bool ReadCell(const cif::Block& block, int n) {
     }
   }
   if (!read) return false;
+  if (!missing_angles.empty()) {
+    std::string names = missing_angles.front();
+    for (std::size_t k = 1; k < missing_angles.size(); ++k) {
+      names += (k + 1 == missing_angles.size() ? " and " : ", ") + missing_angles[k];
+    }
+    WriteConsoleLine(" Unit cell " + names + " not found: 90 degrees taken");
+  }
   const std::string fault = ImportCellFault(cell);
   if (!fault.empty()) {
     WriteConsoleLine(" " + fault + ": the file is not imported");

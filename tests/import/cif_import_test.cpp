@@ -420,7 +420,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
         " B set to 0 for 2 atoms with anisotropic displacement parameters, which replace it"}},
       {"cell angles not given",
        replaced(replaced(plain, "_cell_angle_alpha 90\n", ""), "_cell_angle_gamma 90\n", ""), plain,
-       {" Unit cell alpha not found: alpha = 90 taken", " Unit cell gamma not found: gamma = 90 taken"}},
+       {" Unit cell alpha and gamma not found: 90 degrees taken"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -529,7 +529,7 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
                                           "Unit cell beta not found",    "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
-  EXPECT_TRUE(HasLine(capture, " Unit cell beta not found: beta = 90 taken"));
+  EXPECT_TRUE(HasLine(capture, " Unit cell alpha, beta and gamma not found: 90 degrees taken"));
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
 }

@@ -440,8 +440,8 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
       {kCmdNewFromShelx, "missing.ins",
        "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
       {kCmdNewFromCif, "quartz.rec",
-       "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: quartz.rec:1:1: "
-       "expected block header (data_)\nNo project is made."},
+       "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: " +
+           (project_dir_ / "quartz.rec").string() + ":1:1: expected block header (data_)\nNo project is made."},
       {kCmdNewFromExpo, "quartz.cif",
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
   };
@@ -797,7 +797,8 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
        "quartz.rec:1:1: expected block header (data_)\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
-       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
+       "not found: 90 degrees taken\nToo many atoms: the atom list "
        "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
        "(C)\nNo phase is added."},
   };
