@@ -367,6 +367,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        "_atom_site_u_iso_or_equiv\n" +
            atom_rows + replaced(aniso_tags, "_atom_site_aniso_U_11", "_ATOM_SITE_ANISO_u_11") + aniso_rows,
        plain, {}},
+      {"operators alone under a tag in capitals",
+       replaced(plain, group, "loop_\n_SYMMETRY_EQUIV_POS_AS_XYZ\n" + ops_p21c + "\n"), plain, {}},
       {"tags of the newer dictionaries",
        "data_x\n_cell.length_a 5.1(1)\n_cell.length_b 6.2\n_cell.length_c 7.3\n_cell.angle_alpha 90\n"
        "_cell.angle_beta 101.5(2)\n_cell.angle_gamma 90\n_space_group.name_H-M_alt 'P 1 21/c 1'\n"
