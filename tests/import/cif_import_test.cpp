@@ -433,14 +433,16 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     const AtomList twin_atoms = g_atom_list;
     ResetProjectState();
     ConsoleCapture capture;
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text)), 0) << capture.Text();
+    const int status = ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text));
+    EXPECT_EQ(status, 0) << capture.Text();
     const PhaseTable& ph = g_phase_table;
     EXPECT_EQ(ph.space_group[1].Str(), twin_phases.space_group[1].Str());
     for (std::size_t i = 1; i <= 6; ++i) {
       EXPECT_EQ(ph.cell[1][i], twin_phases.cell[1][i]) << i;
       EXPECT_EQ(ph.cell_esd[1][i], twin_phases.cell_esd[1][i]) << i;
     }
-    ASSERT_EQ(ph.atom_count[1], twin_phases.atom_count[1]);
+    EXPECT_EQ(ph.atom_count[1], twin_phases.atom_count[1]);
+    if (status != 0 || ph.atom_count[1] != twin_phases.atom_count[1]) continue;
     for (std::size_t a = 1; a <= static_cast<std::size_t>(ph.atom_count[1]); ++a) {
       EXPECT_EQ(g_atom_list.label[a].Str(), twin_atoms.label[a].Str()) << a;
       EXPECT_EQ(g_atom_list.atom_type[a], twin_atoms.atom_type[a]) << a;
