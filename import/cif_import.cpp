@@ -814,6 +814,22 @@ bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document
   try {
     const std::string name(file_name.Trimmed());
     doc = cif::read_memory(text.data(), text.size(), name.c_str());
+  } catch (const tao::pegtl::parse_error& e) {
+    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
+    // The line the parser stopped in, as the file writes it.
+    if (!e.positions().empty() && e.positions().front().line >= 1) {
+      std::size_t start = 0;
+      for (std::size_t k = 1; k < e.positions().front().line && start != std::string::npos; ++k) {
+        start = text.find('\n', start);
+        if (start != std::string::npos) ++start;
+      }
+      if (start != std::string::npos && start < text.size()) {
+        const std::string shown = OneLine(text.substr(start, text.find('\n', start) - start));
+        WriteConsoleLine(" Line " + std::to_string(e.positions().front().line) + ": " + shown);
+      }
+    }
+    LogStatus("Error in CIF syntax");
+    return false;
   } catch (const std::exception& e) {
     WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
     LogStatus("Error in CIF syntax");

@@ -610,6 +610,7 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
       {head + "_cell_length_a 6\n", ":5 in data_t: duplicate tag _cell_length_a"},
       {head + "_cell_angle_beta\n_cell_angle_gamma 90\n", ":5 in data_t: _cell_angle_beta has no value"},
       {"\r\r" + head + "_x 'a\r\n", ":7:6: unterminated 'string'"},  // a lone CR ends a line
+      {head + "_chemical_name_mineral Ab\xe9z\n", ":5:26: parse error"},  // a byte above 127 unquoted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -620,6 +621,17 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
     const PathText file = ScratchFile(dir_, "syntax.cif", c.text);
     EXPECT_EQ(ImportCIF(1, file), 2);
     EXPECT_EQ(capture.Lines().front(), " Not read as a CIF, the file is not imported: " + file.Str() + c.where);
+    // The line the parser stopped in follows, as the file writes it.
+    const std::size_t line = std::stoul(c.where.substr(1));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= c.text.size();) {
+      const std::size_t end = std::min(c.text.find_first_of("\r\n", at), c.text.size());
+      lines.push_back(c.text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (c.where.find(" in data_") == std::string::npos && line <= lines.size() && !lines[line - 1].empty()) {
+      EXPECT_TRUE(HasLine(capture, " Line " + std::to_string(line) + ": " + lines[line - 1])) << capture.Text();
+    }
     EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Error in CIF syntax"});
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);

@@ -441,7 +441,9 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
        "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
       {kCmdNewFromCif, "quartz.rec",
        "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: " +
-           (project_dir_ / "quartz.rec").string() + ":1:1: expected block header (data_)\nNo project is made."},
+           (project_dir_ / "quartz.rec").string() +
+           ":1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern (example "
+           "project)\nNo project is made."},
       {kCmdNewFromExpo, "quartz.cif",
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
   };
@@ -795,7 +797,8 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
       {kAddPhaseFromCifId, "quartz.rec",
        "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
-       "quartz.rec:1:1: expected block header (data_)\nNo phase is added."},
+       "quartz.rec:1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern "
+       "(example project)\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
        "not found: 90 degrees taken\nToo many atoms: the atom list "
