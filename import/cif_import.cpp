@@ -824,7 +824,10 @@ bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document
         if (start != std::string::npos) ++start;
       }
       if (start != std::string::npos && start < text.size()) {
-        const std::string shown = OneLine(text.substr(start, text.find('\n', start) - start));
+        constexpr std::size_t kShown = 200;  // a longer line is shown in part
+        const std::size_t length = text.find('\n', start) - start;
+        std::string shown = OneLine(text.substr(start, std::min(length, kShown)));
+        if (length > kShown) shown += " ...";
         WriteConsoleLine(" Line " + std::to_string(e.positions().front().line) + ": " + shown);
       }
     }

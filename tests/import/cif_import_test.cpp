@@ -611,6 +611,7 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
       {head + "_cell_angle_beta\n_cell_angle_gamma 90\n", ":5 in data_t: _cell_angle_beta has no value"},
       {"\r\r" + head + "_x 'a\r\n", ":7:6: unterminated 'string'"},  // a lone CR ends a line
       {head + "_chemical_name_mineral Ab\xe9z\n", ":5:26: parse error"},  // a byte above 127 unquoted
+      {"data_t\n_x '" + std::string(300, 'a') + "\n", ":2:305: unterminated 'string'"},  // shown in part
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -630,7 +631,10 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
       at = end + 1;
     }
     if (c.where.find(" in data_") == std::string::npos && line <= lines.size() && !lines[line - 1].empty()) {
-      EXPECT_TRUE(HasLine(capture, " Line " + std::to_string(line) + ": " + lines[line - 1])) << capture.Text();
+      const std::string& written = lines[line - 1];
+      EXPECT_TRUE(HasLine(capture, " Line " + std::to_string(line) + ": " +
+                                       (written.size() > 200 ? written.substr(0, 200) + " ..." : written)))
+          << capture.Text();
     }
     EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Error in CIF syntax"});
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
