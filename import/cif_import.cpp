@@ -495,9 +495,10 @@ int ElementOfTypeSymbol(const std::string& text) {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The element a label begins with, as CIF reads a label without a type symbol: its first two
-// letters when, read without regard to case, they are an element (Fe1, FE1, Ca), else its
-// first letter (O-H9, OW, C10a). The entry of the element list, 0 when the letters name no
-// element the list holds; the symbol in `symbol`.
+// letters when, read without regard to case, they are an element of the element list (Fe1,
+// FE1, Ca; not NH1 or NO1, whose Nh and No the list does not hold), else its first letter
+// (O-H9, OW, C10a). The entry of the element list, 0 when the letters name no element the list
+// holds; the symbol in `symbol`.
 int ElementOfLabel(const std::string& label, std::string& symbol) {
   symbol.clear();
   if (label.empty() || !IsLetter(label[0])) return 0;
@@ -505,6 +506,7 @@ int ElementOfLabel(const std::string& label, std::string& symbol) {
   if (label.size() > 1 && IsLetter(label[1])) {
     const char two[3] = {label[0], label[1], '\0'};
     element = gemmi::find_element(two);
+    if (GetElementNumber(gemmi::element_name(element)) <= 0) element = gemmi::El::X;
   }
   if (element == gemmi::El::X) {
     const char one[2] = {label[0], '\0'};

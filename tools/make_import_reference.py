@@ -9,7 +9,8 @@ Element numbers: gemmi's atomic number ("D" as 100, as the program's element lis
 
 Each file is read as CIF reads it: the first data block with atom sites, and in a block
 without _atom_site_type_symbol the element a label begins with (two letters when they are an
-element in gemmi's table, in any case, else the first letter: "OH" is O), which this script
+element in gemmi's table up to Cf, the last of the program's element list, in any case, else
+the first letter: "OH" is O, "NH1" is N), which this script
 works out from the label with gemmi's element table. The files mineral_entry.cif (a mineral-
 database entry without type symbols), journal_tabs.cif (a journal supplement with tabs and
 rows wrapped over lines) and two_blocks.cif (a publication block, then two structures) are
@@ -38,7 +39,7 @@ def first_block_with_sites(path):
 def label_element(label):
     """Atomic number of the element a label begins with, by CIF's rule for labels without a
     type symbol; 0 when it begins with none."""
-    if len(label) > 1 and label[:2].isalpha() and gemmi.Element(label[:2]).atomic_number > 0:
+    if len(label) > 1 and label[:2].isalpha() and 0 < gemmi.Element(label[:2]).atomic_number <= 98:
         return gemmi.Element(label[:2]).atomic_number
     if label[:1].isalpha():
         return gemmi.Element(label[:1]).atomic_number

@@ -694,13 +694,14 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
 }
 
 // Without a type symbol an atom's element is the one its label begins with: two letters when
-// they are an element, read without regard to case, else the first letter; a label that begins
-// with no element is named and gives type 1 (element numbers of the element list: D is 100).
+// they are an element of the element list (H to Cf), read without regard to case, else the
+// first letter; a label that begins with no element is named and gives type 1 (element numbers
+// of the element list: D is 100).
 TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
   const std::pair<const char*, int> cases[] = {
       {"Fe1", 26}, {"O-H9", 8}, {"Ca", 20},  {"OW", 8},    {"Ow1", 8},  {"FE2", 26}, {"ca3", 20}, {"C10a", 6},
       {"Cl2", 17}, {"CL3", 17}, {"Sc", 21},  {"Nb3", 41},  {"D1", 100}, {"HO1", 67}, {"Hw", 1},   {"Q1", 1},
-      {"1A", 1},   {"Xx", 1},
+      {"1A", 1},   {"Xx", 1},   {"NH1", 7},  {"NO3", 7},  {"Cf1", 98},
   };
   std::string rows;
   for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1\n";
@@ -711,7 +712,7 @@ TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
     EXPECT_EQ(g_atom_list.atom_type[a++], element) << label;
   }
   EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: the elements are taken from the labels (Fe, O, Ca, "
-                               "C, Cl, Sc, Nb, D, Ho, H)"))
+                               "C, Cl, Sc, Nb, D, Ho, H, N, Cf)"))
       << capture.Text();
   for (const char* label : {"Q1", "1A", "Xx"}) {
     EXPECT_TRUE(HasLine(capture, " Label " + std::string(label) +
