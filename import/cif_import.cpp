@@ -152,9 +152,14 @@ const std::string* BlockValue(const cif::Block& block, std::initializer_list<std
 
 constexpr std::string_view kLabelTag = "_atom_site_label";
 constexpr std::string_view kTypeTag = "_atom_site_type_symbol";
-constexpr std::array<std::string_view, 8> kAtomSiteTags{
-    kLabelTag,       "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z", "_atom_site_occupancy",
-    "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv", kTypeTag};
+constexpr std::array<std::string_view, 8> kAtomSiteTags{kLabelTag,
+                                                        "_atom_site_fract_x",
+                                                        "_atom_site_fract_y",
+                                                        "_atom_site_fract_z",
+                                                        "_atom_site_occupancy",
+                                                        "_atom_site_U_iso_or_equiv",
+                                                        "_atom_site_B_iso_or_equiv",
+                                                        kTypeTag};
 
 // The block the structure is taken from: the first with atom sites, else the first; named in
 // a console line when the file holds several.
@@ -170,8 +175,9 @@ const cif::Block* ChooseBlock(const cif::Document& doc) {
     }
   }
   if (doc.blocks.size() > 1) {
-    WriteConsoleLine(" The file holds " + std::to_string(doc.blocks.size()) + " data blocks: data_" + chosen->name +
-                     (with_sites ? ", the first with atom sites, is read" : ", the first, is read (none has atom sites)"));
+    WriteConsoleLine(
+        " The file holds " + std::to_string(doc.blocks.size()) + " data blocks: data_" + chosen->name +
+        (with_sites ? ", the first with atom sites, is read" : ", the first, is read (none has atom sites)"));
   }
   return chosen;
 }
@@ -262,8 +268,7 @@ struct SymmetryItems {
 SymmetryItems ReadSymmetryItems(const cif::Block& block) {
   SymmetryItems items;
   items.operators = ReadCifOperators(block);
-  items.has_symbol =
-      SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
+  items.has_symbol = SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
   items.has_hall = SymbolItem(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, items.hall);
   return items;
 }
@@ -312,8 +317,9 @@ int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<floa
   if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
     // A symbol that does not read gives way to a Hall symbol or operators beside it.
     if (!items.has_hall && operators.size() <= 1) return 1;
-    WriteConsoleLine(" " + group.reason +
-                     (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
+    WriteConsoleLine(
+        " " + group.reason +
+        (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
     group = CifSymbol{};
     by_symbol = false;
   }
@@ -329,7 +335,8 @@ int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<floa
   BuildSpaceGroupOperators(symbol, count, ops);
   if (!operators.empty()) {
     if (!MatchCifOperators(operators, ops, count, shift)) {
-      group.reason = "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
+      group.reason =
+          "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
       return 1;
     }
     return 0;
@@ -342,8 +349,8 @@ int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<floa
     if (entry > 0) {
       GetOriginShift(entry, shift[0], shift[1], shift[2]);
     } else if (HasInversionAtOrigin(ops, count)) {
-      group.reason = "Origin choice 1 of " + std::string(group.symbol.Trimmed()) +
-                     " needs the symmetry operators in the file";
+      group.reason =
+          "Origin choice 1 of " + std::string(group.symbol.Trimmed()) + " needs the symmetry operators in the file";
       return 1;
     }
   } else if (group.origin_choice == 0 && entry > 0) {
@@ -698,8 +705,8 @@ bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& 
   std::array<int, 7> col{};
   for (std::size_t t = 0; t < kAnisoTags.size(); ++t) col[t] = table.Column(kAnisoTags[t]);
   WriteConsoleLine(" Anisotropic loop, the column of label, U11, U22, U33, U12, U13 and U23 (0 for none):");
-  WriteConsoleLine(FormatFields(Layout("(7I5)"), {col[0] + 1, col[1] + 1, col[2] + 1, col[3] + 1, col[4] + 1,
-                                                  col[5] + 1, col[6] + 1}));
+  WriteConsoleLine(FormatFields(Layout("(7I5)"),
+                                {col[0] + 1, col[1] + 1, col[2] + 1, col[3] + 1, col[4] + 1, col[5] + 1, col[6] + 1}));
   if (col[0] < 0) {
     WriteConsoleLine(" The anisotropic loop has no _atom_site_aniso_label column: its values are not used");
     return true;
