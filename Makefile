@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 # Debian packages the build needs; installed when missing and running as root.
-DEB_PACKAGES = cmake ninja-build g++ make libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core poppler-utils python3 xvfb openbox
+DEB_PACKAGES = cmake ninja-build g++ make libgtest-dev libbenchmark-dev gemmi-dev tao-pegtl-dev qt6-base-dev fonts-dejavu-core poppler-utils python3 xvfb openbox
 
 .PHONY: all deps configure build run workbench screenshots test test-sanitize bench clean
 

@@ -1,9 +1,15 @@
 #include "import/cif_import.h"
 
+#include <gemmi/cif.hpp>
+#include <gemmi/elem.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +30,7 @@ namespace torval {
 
 namespace {
 
-constexpr int kCifLineWidth = 260;
-using CifLine = FixedText<kCifLineWidth>;
+namespace cif = gemmi::cif;
 
 // 8π² and 2π² in single precision.
 constexpr float kEightPiSquared = 78.956835f;
@@ -40,35 +45,154 @@ bool ReadCifValue(std::string_view text, float* value) {
   return true;
 }
 
-bool HasTag(const CifLine& line, std::string_view tag) { return FindSubstring(line.View(), tag) > 0; }
+void Progress(const char* text) { ShowImportProgress("Progress", text); }
 
-// The CIF markers for a value not given (?) or not applicable (.).
-bool IsPlaceholder(std::string_view word) {
-  word = TrimRight(word);
-  return word == "?" || word == ".";
+// ---------------------------------------------------------------------------------------
+// The document: tags and values of one data block
+
+char LowerTagChar(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c == '.' ? '_' : c;  // _cell.length_a of the newer dictionaries is _cell_length_a
 }
 
-// The k-th word of a loop row (blank when k is 0 or the row has fewer words).
-CifLine RowWord(const CifLine& line, int k) {
-  CifLine word;
-  if (k > 0) {
-    word = line;
-    ExtractWord(k, word.Span());
+// Tags compare without regard to case, as CIF has it.
+bool SameTag(std::string_view written, std::string_view tag) {
+  if (written.size() != tag.size()) return false;
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    if (LowerTagChar(written[i]) != LowerTagChar(tag[i])) return false;
   }
-  return word;
+  return true;
 }
 
-// A value and e.s.d. of a loop row: the defaults stay for an absent column, a placeholder or
-// a word that is no number (the last with a console line). True when the value was read.
-bool ReadRowNumber(const CifLine& line, int column, const LabelText& label, float* value, float* esd) {
-  if (column <= 0) return false;
-  CifLine word = RowWord(line, column);
-  if (IsPlaceholder(word.View()) || word.IsBlank()) return false;
-  const std::string as_read = word.Str();
+// A value of the file for a console line or a label: control characters (the line ends of a
+// text field) become blanks.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
+}
+
+// The value not given: '?' or '.' (quoted or not).
+bool NotGiven(const std::string& raw) {
+  if (cif::is_null(raw)) return true;
+  const std::string text = cif::as_string(raw);
+  return text == "?" || text == ".";
+}
+
+// The values of some tags of one block as a table: the first loop that holds one of them, or,
+// without such a loop, the items of those tags that stand alone as one row.
+class CifTable {
+ public:
+  CifTable(const cif::Block& block, std::span<const std::string_view> tags) {
+    for (const cif::Item& item : block.items) {
+      if (item.type != cif::ItemType::Loop || item.loop.tags.empty()) continue;
+      const bool holds = std::any_of(item.loop.tags.begin(), item.loop.tags.end(), [&tags](const std::string& t) {
+        return std::any_of(tags.begin(), tags.end(), [&t](std::string_view w) { return SameTag(t, w); });
+      });
+      if (!holds) continue;
+      for (const std::string& t : item.loop.tags) tags_.push_back(&t);
+      for (const std::string& v : item.loop.values) values_.push_back(&v);
+      rows_ = static_cast<int>(item.loop.length());
+      return;
+    }
+    for (const cif::Item& item : block.items) {
+      if (item.type != cif::ItemType::Pair) continue;
+      if (std::none_of(tags.begin(), tags.end(), [&item](std::string_view w) { return SameTag(item.pair[0], w); })) {
+        continue;
+      }
+      tags_.push_back(&item.pair[0]);
+      values_.push_back(&item.pair[1]);
+      rows_ = 1;
+    }
+  }
+
+  int Rows() const { return rows_; }
+  // The 0-based column of `tag`; -1 when the table has none.
+  int Column(std::string_view tag) const {
+    for (std::size_t c = 0; c < tags_.size(); ++c) {
+      if (SameTag(*tags_[c], tag)) return static_cast<int>(c);
+    }
+    return -1;
+  }
+  // The raw value (quotes kept) of row r, column c; an empty text for c = -1.
+  const std::string& At(int r, int c) const {
+    static const std::string kNone;
+    if (c < 0) return kNone;
+    return *values_[static_cast<std::size_t>(r) * tags_.size() + static_cast<std::size_t>(c)];
+  }
+
+ private:
+  std::vector<const std::string*> tags_;
+  std::vector<const std::string*> values_;
+  int rows_ = 0;
+};
+
+// The value of the first of `tags` the block holds (alone or in the first row of a loop);
+// null when none. `written` gets the tag as the file writes it.
+const std::string* BlockValue(const cif::Block& block, std::initializer_list<std::string_view> tags,
+                              std::string* written = nullptr) {
+  for (const std::string_view tag : tags) {
+    for (const cif::Item& item : block.items) {
+      if (item.type == cif::ItemType::Pair && SameTag(item.pair[0], tag)) {
+        if (written != nullptr) *written = item.pair[0];
+        return &item.pair[1];
+      }
+      if (item.type == cif::ItemType::Loop && item.loop.length() > 0) {
+        for (std::size_t c = 0; c < item.loop.tags.size(); ++c) {
+          if (!SameTag(item.loop.tags[c], tag)) continue;
+          if (written != nullptr) *written = item.loop.tags[c];
+          return &item.loop.values[c];
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kLabelTag = "_atom_site_label";
+constexpr std::string_view kTypeTag = "_atom_site_type_symbol";
+constexpr std::array<std::string_view, 8> kAtomSiteTags{kLabelTag,
+                                                        "_atom_site_fract_x",
+                                                        "_atom_site_fract_y",
+                                                        "_atom_site_fract_z",
+                                                        "_atom_site_occupancy",
+                                                        "_atom_site_U_iso_or_equiv",
+                                                        "_atom_site_B_iso_or_equiv",
+                                                        kTypeTag};
+
+// The block the structure is taken from: the first with atom sites, else the first; named in
+// a console line when the file holds several.
+const cif::Block* ChooseBlock(const cif::Document& doc) {
+  if (doc.blocks.empty()) return nullptr;
+  const cif::Block* chosen = &doc.blocks.front();
+  bool with_sites = false;
+  for (const cif::Block& block : doc.blocks) {
+    if (CifTable(block, kAtomSiteTags).Rows() > 0) {
+      chosen = &block;
+      with_sites = true;
+      break;
+    }
+  }
+  if (doc.blocks.size() > 1) {
+    WriteConsoleLine(
+        " The file holds " + std::to_string(doc.blocks.size()) + " data blocks: data_" + chosen->name +
+        (with_sites ? ", the first with atom sites, is read" : ", the first, is read (none has atom sites)"));
+  }
+  return chosen;
+}
+
+// A number of the file in value(e.s.d.) notation: false when not given ('?', '.', no value).
+// A value given that is no number gives `unread` true.
+bool ReadNumber(const std::string& raw, float* value, float* esd, bool* unread) {
+  *unread = false;
+  if (raw.empty() || NotGiven(raw)) return false;
+  std::string text = cif::as_string(raw);
   float v = 0.0f;
   float e = 0.0f;
-  if (ParseCifNumberWithEsd(word.Span(), &v, &e) != 0) {
-    WriteConsoleLine(FormatFields(Layout("(' Value not read for atom ',A,': ',A)"), {label.Trimmed(), as_read}));
+  if (ParseCifNumberWithEsd(std::span<char>(text.data(), text.size()), &v, &e) != 0 || !std::isfinite(v) ||
+      !std::isfinite(e)) {
+    *unread = true;
     return false;
   }
   *value = v;
@@ -76,113 +200,51 @@ bool ReadRowNumber(const CifLine& line, int column, const LabelText& label, floa
   return true;
 }
 
-// Finds the loop whose first header line holds `first_tag`: reads from the current position
-// to a line holding "loop_" and takes the line after it. Leaves that header line in `line`.
-bool FindLoop(ImportTextFile& file, std::string_view first_tag, CifLine& line) {
-  while (file.ReadLine(line.Span())) {
-    if (!HasTag(line, "loop_")) continue;
-    if (!file.ReadLine(line.Span())) return false;
-    if (HasTag(line, first_tag)) return true;
+// A value and e.s.d. of an atom row: the defaults stay for an absent column, a placeholder or
+// a value that is no number (the last with a console line). True when the value was read.
+bool ReadRowNumber(const CifTable& table, int row, int column, std::string_view label, float* value, float* esd) {
+  if (column < 0) return false;
+  const std::string& raw = table.At(row, column);
+  bool unread = false;
+  if (ReadNumber(raw, value, esd, &unread)) return true;
+  if (unread) {
+    WriteConsoleLine(" Value not read for atom " + OneLine(std::string(label)) + ": " + OneLine(cif::as_string(raw)));
   }
   return false;
 }
 
-// Reads the header lines from the first (already in `line`): each tag of `tags` held by
-// header line k gets column k. Leaves the first line after the header in `line`; false when
-// the file ends inside the header.
-template <std::size_t N>
-bool ReadLoopHeader(ImportTextFile& file, std::string_view continuation, const std::array<std::string_view, N>& tags,
-                    std::array<int, N>& columns, CifLine& line) {
-  columns.fill(0);
-  int k = 0;
-  do {
-    ++k;
-    for (std::size_t t = 0; t < N; ++t) {
-      if (HasTag(line, tags[t])) columns[t] = k;
+// ---------------------------------------------------------------------------------------
+// Space group
+
+// The first of `tags` with a value given ('?' and '.' are none); as_string'd into `value`.
+bool SymbolItem(const cif::Block& block, std::initializer_list<std::string_view> tags, std::string& value) {
+  for (const std::string_view tag : tags) {
+    const std::string* raw = BlockValue(block, {tag});
+    if (raw != nullptr && !NotGiven(*raw)) {
+      value = cif::as_string(*raw);
+      return true;
     }
-    if (!file.ReadLine(line.Span())) return false;
-  } while (HasTag(line, continuation));
-  return true;
+  }
+  return false;
 }
-
-// A row line after the first: the loop ends at a blank line, at "loop" anywhere and at a line
-// beginning with "_", ";" or "#".
-bool EndsLoop(const CifLine& line) {
-  if (line.IsBlank()) return true;
-  if (HasTag(line, "loop")) return true;
-  const char first = line[0];
-  return first == '_' || first == ';' || first == '#';
-}
-
-struct AnisoRow {
-  LabelText label;
-  std::array<float, 6> beta{};
-  std::array<float, 6> esd{};
-};
-
-void Progress(const char* text) { ShowImportProgress("Progress", text); }
 
 // The operators of the symmetry loop (_space_group_symop_operation_xyz or the older
-// _symmetry_equiv_pos_as_xyz); none when the file has no such loop.
-std::vector<std::string> ReadCifOperators(ImportTextFile& file) {
+// _symmetry_equiv_pos_as_xyz); none when the block has no such loop.
+std::vector<std::string> ReadCifOperators(const cif::Block& block) {
+  static constexpr std::array<std::string_view, 2> kTags{"_space_group_symop_operation_xyz",
+                                                         "_symmetry_equiv_pos_as_xyz"};
   std::vector<std::string> texts;
-  CifLine line;
-  file.Rewind();
-  while (file.ReadLine(line.Span())) {
-    if (!HasTag(line, "loop_")) continue;
-    int column = 0;
-    int k = 0;
-    bool more = file.ReadLine(line.Span());
-    while (more && line.View().substr(0, 1) == "_") {
-      ++k;
-      if (HasTag(line, "_space_group_symop_operation_xyz") || HasTag(line, "_symmetry_equiv_pos_as_xyz")) {
-        column = k;
-      }
-      more = file.ReadLine(line.Span());
+  for (const std::string_view tag : kTags) {
+    const CifTable table(block, std::span<const std::string_view>(&tag, 1));
+    const int column = table.Column(tag);
+    if (column < 0) continue;
+    for (int r = 0; r < table.Rows(); ++r) {
+      const std::string& raw = table.At(r, column);
+      if (!NotGiven(raw)) texts.push_back(cif::as_string(raw));
     }
-    if (column == 0) continue;
-    while (more && !EndsLoop(line)) {
-      const std::vector<std::string> words = SplitCifRow(line.View());
-      if (static_cast<int>(words.size()) >= column) texts.push_back(words[static_cast<std::size_t>(column - 1)]);
-      more = file.ReadLine(line.Span());
-    }
-    break;
+    if (!texts.empty()) break;
   }
-  file.Rewind();
   return texts;
-}
-
-// The value of the first of `tags` that the file holds (on the tag's line or on the next).
-// `found` is false when none is there; the result is false when the value cannot be read.
-bool ReadCifTagValue(ImportTextFile& file, std::initializer_list<std::string_view> tags, std::string& value,
-                     bool& found) {
-  found = false;
-  CifLine line;
-  for (const std::string_view tag : tags) {
-    file.Rewind();
-    while (file.ReadLine(line.Span())) {
-      const int at = FindSubstring(line.View(), tag);
-      if (at == 0) continue;
-      found = true;
-      std::string_view rest = line.View().substr(static_cast<std::size_t>(at - 1) + tag.size());
-      if (TrimRight(rest).empty()) {
-        if (!file.ReadLine(line.Span())) return false;
-        rest = line.View();
-      }
-      return ReadCifItemValue(rest, value);
-    }
-  }
-  return true;
-}
-
-// The symbol of _space_group_name_H-M_alt or, without it, of _symmetry_space_group_name_H-M.
-bool ReadCifSymbolValue(ImportTextFile& file, std::string& value, bool& found) {
-  return ReadCifTagValue(file, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, value, found);
-}
-
-// The Hall symbol of _space_group_name_Hall or, without it, of _symmetry_space_group_name_Hall.
-bool ReadCifHallValue(ImportTextFile& file, std::string& value, bool& found) {
-  return ReadCifTagValue(file, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, value, found);
 }
 
 // True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
@@ -195,23 +257,32 @@ bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   return false;
 }
 
-// The group the file names without a Hermann-Mauguin symbol: the setting its Hall symbol
+struct SymmetryItems {
+  bool has_symbol = false;
+  std::string symbol;
+  bool has_hall = false;
+  std::string hall;
+  std::vector<std::string> operators;
+};
+
+SymmetryItems ReadSymmetryItems(const cif::Block& block) {
+  SymmetryItems items;
+  items.operators = ReadCifOperators(block);
+  items.has_symbol = SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
+  items.has_hall = SymbolItem(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, items.hall);
+  return items;
+}
+
+// The group the block names without a Hermann-Mauguin symbol: the setting its Hall symbol
 // names, or the one its symmetry operators form (more than the identity); the operators that
 // the origin shift is found from go to `operators` (the file's own when it lists them). 0 with
 // `group` (its symbol blank when the file names no group), 1 with `group.reason`.
-int NameGroupWithoutSymbol(ImportTextFile& file, CifSymbol& group, std::vector<std::string>& operators) {
-  std::string hall;
-  bool hall_found = false;
-  const bool hall_readable = ReadCifHallValue(file, hall, hall_found);
-  file.Rewind();
-  if (hall_found) {
-    if (!hall_readable) {
-      group.reason = "Hall symbol has no closing quote";
+int NameGroupWithoutSymbol(const SymmetryItems& items, CifSymbol& group, std::vector<std::string>& operators) {
+  if (items.has_hall) {
+    std::vector<std::string> hall_operators;
+    if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), group.symbol, hall_operators, group.reason)) {
       return 1;
     }
-    hall.erase(0, std::min(hall.size(), hall.find_first_not_of(" \t")));
-    std::vector<std::string> hall_operators;
-    if (!FindSettingOfHallSymbol(TrimRight(hall), group.symbol, hall_operators, group.reason)) return 1;
     if (operators.empty()) operators = hall_operators;
     return 0;
   }
@@ -227,38 +298,36 @@ int NameGroupWithoutSymbol(ImportTextFile& file, CifSymbol& group, std::vector<s
 // Beside a Hermann-Mauguin symbol and without an operator loop, the operators of the file's
 // Hall symbol, when it reads, stand for the file's operators (they tell its origin choice); a
 // Hall symbol that does not read is named on the console and the symbol alone holds.
-void HallOperatorsBesideSymbol(ImportTextFile& file, std::vector<std::string>& operators) {
-  std::string hall;
-  bool found = false;
-  const bool readable = ReadCifHallValue(file, hall, found);
-  file.Rewind();
-  if (!found) return;
-  std::string reason = "Hall symbol has no closing quote";
-  if (readable && HallSymbolOperators(hall, operators, reason)) return;
+void HallOperatorsBesideSymbol(const SymmetryItems& items, std::vector<std::string>& operators) {
+  if (!items.has_hall) return;
+  std::string reason;
+  if (HallSymbolOperators(ReadableHallSymbol(items.hall), operators, reason)) return;
   operators.clear();
   WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
 }
 
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
-int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 3>& shift) {
+int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
-  std::vector<std::string> operators = ReadCifOperators(file);
-  std::string value;
-  bool found = false;
-  const bool readable = ReadCifSymbolValue(file, value, found);
-  file.Rewind();
-  if (!found) {
-    if (NameGroupWithoutSymbol(file, group, operators) != 0) return 1;
+  const SymmetryItems items = ReadSymmetryItems(block);
+  std::vector<std::string> operators = items.operators;
+  bool by_symbol = items.has_symbol;
+  if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
+    // A symbol that does not read gives way to a Hall symbol or operators beside it.
+    if (!items.has_hall && operators.size() <= 1) return 1;
+    WriteConsoleLine(
+        " " + group.reason +
+        (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
+    group = CifSymbol{};
+    by_symbol = false;
+  }
+  if (!by_symbol) {
+    if (NameGroupWithoutSymbol(items, group, operators) != 0) return 1;
     if (group.symbol.IsBlank()) return 0;
-  } else if (!readable) {
-    group.reason = "Space group symbol has no closing quote";
-    return 1;
-  } else if (NormalizeCifSymbol(value, group) != kCifSymbolOk) {
-    return 1;
   } else if (operators.empty()) {
-    HallOperatorsBesideSymbol(file, operators);
+    HallOperatorsBesideSymbol(items, operators);
   }
   SymbolText symbol = group.symbol;
   int count = 0;
@@ -266,23 +335,29 @@ int ReadCifSpaceGroup(ImportTextFile& file, CifSymbol& group, std::array<float, 
   BuildSpaceGroupOperators(symbol, count, ops);
   if (!operators.empty()) {
     if (!MatchCifOperators(operators, ops, count, shift)) {
-      group.reason = "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
+      group.reason =
+          "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
       return 1;
     }
     return 0;
   }
+  const int entry = FindOriginChoiceGroup(group.symbol);
   if (group.origin_choice == 1) {
     // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
     // origin choice 1 move there by the origin table's shift. A setting the table does not
     // hold can only be moved by the file's own operators.
-    const int entry = FindOriginChoiceGroup(group.symbol);
     if (entry > 0) {
       GetOriginShift(entry, shift[0], shift[1], shift[2]);
     } else if (HasInversionAtOrigin(ops, count)) {
-      group.reason = "Origin choice 1 of " + std::string(group.symbol.Trimmed()) +
-                     " needs the symmetry operators in the file";
+      group.reason =
+          "Origin choice 1 of " + std::string(group.symbol.Trimmed()) + " needs the symmetry operators in the file";
       return 1;
     }
+  } else if (group.origin_choice == 0 && entry > 0) {
+    WriteConsoleLine(" The symbol " + items.symbol + " names no origin choice of the two of " +
+                     std::string(group.symbol.Trimmed()) +
+                     ", nor do operators or a Hall symbol: origin choice 2 (the centre of symmetry at the origin) "
+                     "taken");
   }
   return 0;
 }
@@ -332,9 +407,8 @@ namespace {
 // has them, and the shift that moves its origin to the library's; "P 1" without a symbol.
 // False, with the reason on the console, when the symbol cannot be read or names other
 // operators.
-bool ReadSpaceGroupOfSlot(ImportTextFile& file, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
-  const int symbol_status = ReadCifSpaceGroup(file, group, origin_shift);
-  if (symbol_status != 0) {
+bool ReadSpaceGroupOfSlot(const cif::Block& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
+  if (ReadCifSpaceGroup(block, group, origin_shift) != 0) {
     WriteConsoleLine(" " + group.reason);
     LogStatus("Error in spacegroup symbol");
     return false;
@@ -346,60 +420,65 @@ bool ReadSpaceGroupOfSlot(ImportTextFile& file, int n, CifSymbol& group, std::ar
     ShowImportProgress("Spacegroup", group.symbol.Trimmed());
     g_phase_table.space_group[static_cast<std::size_t>(n)] = group.symbol;
   }
-  file.Rewind();
   return true;
 }
 
-// The cell of slot n with its e.s.d.s, item by item from the start of the file; an item not
-// found keeps the 10 Å cube's value. False, with the reason on the console, when an item is
-// there but does not read as a number (a placeholder included), or when the cell has no
-// metric.
-bool ReadCell(ImportTextFile& file, int n, CifLine& line) {
+// The cell of slot n with its e.s.d.s. False, with the reason on the console, when a length is
+// not given or an item does not read as a number (a placeholder included), or when the cell
+// has no metric; an angle not given is 90°, said on the console.
+bool ReadCell(const cif::Block& block, int n) {
   struct CellItem {
     std::string_view tag;
-    const char* missing;
-    const char* unread;
+    std::string_view name;
   };
   static constexpr std::array<CellItem, 6> kCellItems{{
-      {"_cell_length_a", "Unit cell a not found", "Unit cell a not read"},
-      {"_cell_length_b", "Unit cell b not found", "Unit cell b not read"},
-      {"_cell_length_c", "Unit cell c not found", "Unit cell c not read"},
-      {"_cell_angle_alpha", "Unit cell alpha not found", "Unit cell alpha not read"},
-      {"_cell_angle_beta", "Unit cell beta not found", "Unit cell beta not read"},
-      {"_cell_angle_gamma", "Unit cell gamma not found", "Unit cell gamma not read"},
+      {"_cell_length_a", "a"},
+      {"_cell_length_b", "b"},
+      {"_cell_length_c", "c"},
+      {"_cell_angle_alpha", "alpha"},
+      {"_cell_angle_beta", "beta"},
+      {"_cell_angle_gamma", "gamma"},
   }};
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
   bool read = true;
+  std::vector<std::string> missing_angles;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
-    bool found = false;
-    while (file.ReadLine(line.Span())) {
-      const int at = FindSubstring(line.View(), kCellItems[i].tag);
-      if (at == 0) continue;
-      found = true;
-      CifLine rest;
-      rest.AssignCut(line.View().substr(static_cast<std::size_t>(at - 1) + kCellItems[i].tag.size()));
-      LeftAdjust(rest.Span());
-      float value = 0.0f;
-      float esd = 0.0f;
-      const std::string as_written(TrimRight(line.View()));
-      if (IsPlaceholder(rest.View()) || ParseCifNumberWithEsd(rest.Span(), &value, &esd) != 0 ||
-          !std::isfinite(value)) {
-        LogStatus(kCellItems[i].unread);
-        WriteConsoleLine(" " + std::string(kCellItems[i].unread) + ", the file is not imported: " + as_written);
+    const std::string item = "Unit cell " + std::string(kCellItems[i].name);
+    std::string written;
+    const std::string* raw = BlockValue(block, {kCellItems[i].tag}, &written);
+    if (raw == nullptr) {
+      LogStatus(item + " not found");
+      if (i < 3) {
+        WriteConsoleLine(" " + item + " not found, the file is not imported");
         read = false;
       } else {
-        cell[i + 1] = value;
-        cell_esd[i + 1] = esd;
+        missing_angles.emplace_back(kCellItems[i].name);
       }
-      break;
+      continue;
     }
-    if (!found) LogStatus(kCellItems[i].missing);
-    file.Rewind();
+    float value = 0.0f;
+    float esd = 0.0f;
+    bool unread = false;
+    if (!ReadNumber(*raw, &value, &esd, &unread)) {
+      LogStatus(item + " not read");
+      WriteConsoleLine(" " + item + " not read, the file is not imported: " + written + " " + *raw);
+      read = false;
+    } else {
+      cell[i + 1] = value;
+      cell_esd[i + 1] = esd;
+    }
   }
   if (!read) return false;
+  if (!missing_angles.empty()) {
+    std::string names = missing_angles.front();
+    for (std::size_t k = 1; k < missing_angles.size(); ++k) {
+      names += (k + 1 == missing_angles.size() ? " and " : ", ") + missing_angles[k];
+    }
+    WriteConsoleLine(" Unit cell " + names + " not found: 90 degrees taken");
+  }
   const std::string fault = ImportCellFault(cell);
   if (!fault.empty()) {
     WriteConsoleLine(" " + fault + ": the file is not imported");
@@ -408,45 +487,151 @@ bool ReadCell(ImportTextFile& file, int n, CifLine& line) {
   return true;
 }
 
-// The rows of the atom-site loop into atom-list entries offset + 1 on; returns the number of
-// rows stored.
-int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
-  AtomList& atoms = g_atom_list;
-  int rows = 0;
-  if (!FindLoop(file, "_atom_site", line)) {
-    LogStatus("Atomic parameters not found");
-    return rows;
+// ---------------------------------------------------------------------------------------
+// Atoms
+
+// The element entry of a type symbol: its first two characters, the second a blank when it is
+// no letter (O2- is O); 0 when no entry of the element list matches.
+int ElementOfTypeSymbol(const std::string& text) {
+  char symbol[2] = {text.size() > 0 ? text[0] : ' ', text.size() > 1 ? text[1] : ' '};
+  const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
+  if (!letter) symbol[1] = ' ';
+  return GetElementNumber(std::string_view(symbol, 2));
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The element a label begins with, as CIF reads a label without a type symbol: its first two
+// letters when, read without regard to case, they are an element of the element list (Fe1,
+// FE1, Ca; not NH1 or NO1, whose Nh and No the list does not hold), else its first letter
+// (O-H9, OW, C10a). The entry of the element list, 0 when the letters name no element the list
+// holds; the symbol in `symbol`.
+int ElementOfLabel(const std::string& label, std::string& symbol) {
+  symbol.clear();
+  if (label.empty() || !IsLetter(label[0])) return 0;
+  gemmi::El element = gemmi::El::X;
+  if (label.size() > 1 && IsLetter(label[1])) {
+    const char two[3] = {label[0], label[1], '\0'};
+    element = gemmi::find_element(two);
+    if (GetElementNumber(gemmi::element_name(element)) <= 0) element = gemmi::El::X;
   }
-  static constexpr std::array<std::string_view, 8> kAtomTags{
-      "_atom_site_label",     "_atom_site_fract_x",        "_atom_site_fract_y",        "_atom_site_fract_z",
-      "_atom_site_occupancy", "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv", "_atom_site_type_symbol"};
-  std::array<int, 8> col{};
-  bool more = ReadLoopHeader(file, "_atom_site", kAtomTags, col, line);
-  Progress("ImportCIF atoms localized");
-  if (col[7] == 0 && more) WriteConsoleLine(" No _atom_site_type_symbol column: every atom is type 1 (H)");
-  bool first_row = true;
-  bool missing_displacement = false;
-  while (more && (first_row || !EndsLoop(line))) {
-    first_row = false;
-    if (!ImportAtomRoom(offset + rows + 1)) break;
-    const auto i = static_cast<std::size_t>(offset + rows + 1);
-    ++rows;
-    LabelText& label = atoms.label[i];
-    if (col[0] > 0) {
-      label.AssignCut(RowWord(line, col[0]).View());
-    } else {
-      label.Assign("X");
+  if (element == gemmi::El::X) {
+    const char one[2] = {label[0], '\0'};
+    element = gemmi::find_element(one);
+  }
+  if (element == gemmi::El::X) return 0;
+  symbol = gemmi::element_name(element);
+  const std::string padded = symbol.size() == 1 ? symbol + " " : symbol;
+  return GetElementNumber(padded);
+}
+
+// The four-character labels of the new atoms (the file's labels cut), each distinct: an atom
+// whose cut label an earlier atom has already is named on the console and labelled anew, by
+// its label without signs (O-H10 is OH10) when that is free, else by its element letters and
+// the lowest free number. No new label is the cut label of another atom.
+std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
+  std::vector<LabelText> cut(labels.size());
+  std::set<std::string> taken_by_file;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::string label;
+    for (const char c : labels[i]) {
+      if (static_cast<unsigned char>(c) > 0x20) label += c;  // no blank or control character
     }
+    cut[i].AssignCut(label.empty() ? std::string("X") : label);
+    taken_by_file.insert(cut[i].Str());
+  }
+  std::set<std::string> given;
+  std::vector<LabelText> out(labels.size());
+  const auto free = [&](const std::string& text) {
+    return !text.empty() && taken_by_file.count(text) == 0 && given.count(text) == 0;
+  };
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string first = cut[i].Str();
+    if (given.count(first) == 0) {
+      out[i] = cut[i];
+      given.insert(first);
+      continue;
+    }
+    std::string plain;
+    for (const char c : labels[i]) {
+      if (IsLetter(c) || (c >= '0' && c <= '9')) plain += c;
+    }
+    LabelText candidate;
+    candidate.AssignCut(plain);
+    std::string label = candidate.Str();
+    if (!free(label) || plain.size() > static_cast<std::size_t>(kLabelWidth)) {
+      std::string stem;
+      for (const char c : labels[i]) {
+        if (!IsLetter(c) || stem.size() == 2) break;
+        stem += c;
+      }
+      if (stem.empty()) stem = "X";
+      label.clear();
+      for (int k = 1; k < 1000 && label.empty(); ++k) {
+        const std::string text = stem + std::to_string(k);
+        if (text.size() <= static_cast<std::size_t>(kLabelWidth) && free(text)) label = text;
+      }
+    }
+    if (label.empty()) {
+      out[i] = cut[i];  // no free label: the note says so
+      WriteConsoleLine(" Atom " + OneLine(labels[i]) + " shares the label " + first + " with an earlier atom");
+      continue;
+    }
+    out[i].Assign(label);
+    given.insert(label);
+    WriteConsoleLine(" Atom " + OneLine(labels[i]) + " is labelled " + label + ": its first four characters, " + first +
+                     ", are an earlier atom's");
+  }
+  return out;
+}
+
+struct AtomSites {
+  int rows = 0;
+  std::vector<std::string> labels;      // the file's labels, whole
+  std::vector<bool> displacement_read;  // B or U read
+};
+
+// The rows of the atom-site table into atom-list entries offset + 1 on.
+AtomSites ReadAtomSites(const cif::Block& block, int offset) {
+  AtomSites sites;
+  const CifTable table(block, kAtomSiteTags);
+  if (table.Rows() == 0) {
+    LogStatus("Atomic parameters not found");
+    return sites;
+  }
+  enum Column { kLabel, kX, kY, kZ, kOccupancy, kU, kB, kType };
+  std::array<int, 8> col{};
+  std::size_t t = 0;
+  for (const std::string_view tag : kAtomSiteTags) col[t++] = table.Column(tag);
+  Progress("ImportCIF atoms localized");
+  AtomList& atoms = g_atom_list;
+  std::vector<std::string> from_labels;
+  std::vector<std::string> no_element;
+  for (int r = 0; r < table.Rows(); ++r) {
+    if (!ImportAtomRoom(offset + sites.rows + 1)) break;
+    const auto i = static_cast<std::size_t>(offset + sites.rows + 1);
+    ++sites.rows;
+    std::string label = "X";
+    if (col[kLabel] >= 0 && !NotGiven(table.At(r, col[kLabel]))) label = cif::as_string(table.At(r, col[kLabel]));
+    sites.labels.push_back(label);
     int type = 0;
-    if (col[7] > 0) {
-      CifLine word = RowWord(line, col[7]);
-      char symbol[2] = {word[0], word[1]};
-      const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
-      if (!letter) symbol[1] = ' ';
-      type = GetElementNumber(std::string_view(symbol, 2));
+    const bool typed = col[kType] >= 0 && !NotGiven(table.At(r, col[kType]));
+    if (typed) {
+      const std::string word = cif::as_string(table.At(r, col[kType]));
+      type = ElementOfTypeSymbol(word);
       if (type <= 0) {
-        WriteConsoleLine(" Type symbol " + std::string(TrimRight(word.View())) + " of atom " +
-                         std::string(label.Trimmed()) + " names no element: type 1 (H) taken");
+        WriteConsoleLine(" Type symbol " + OneLine(word) + " of atom " + OneLine(label) +
+                         " names no element: type 1 (H) taken");
+      }
+    } else {
+      std::string symbol;
+      type = ElementOfLabel(label, symbol);
+      if (type > 0) {
+        if (std::find(from_labels.begin(), from_labels.end(), symbol) == from_labels.end()) {
+          from_labels.push_back(symbol);
+        }
+      } else {
+        no_element.push_back(label);
       }
     }
     atoms.atom_type[i] = type > 0 ? type : 1;
@@ -455,27 +640,40 @@ int ReadAtomSites(ImportTextFile& file, CifLine& line, int offset) {
     p = {};
     e = {};
     p[4] = 1.0f;
-    ReadRowNumber(line, col[1], label, &p[1], &e[1]);
-    ReadRowNumber(line, col[2], label, &p[2], &e[2]);
-    ReadRowNumber(line, col[3], label, &p[3], &e[3]);
-    ReadRowNumber(line, col[4], label, &p[4], &e[4]);
+    ReadRowNumber(table, r, col[kX], label, &p[1], &e[1]);
+    ReadRowNumber(table, r, col[kY], label, &p[2], &e[2]);
+    ReadRowNumber(table, r, col[kZ], label, &p[3], &e[3]);
+    ReadRowNumber(table, r, col[kOccupancy], label, &p[4], &e[4]);
     // Per atom, B where the B column holds a number, else 8π²U where the U column does.
     float u = 0.0f;
     float u_esd = 0.0f;
-    if (!ReadRowNumber(line, col[6], label, &p[5], &e[5])) {
-      if (ReadRowNumber(line, col[5], label, &u, &u_esd)) {
+    bool displacement = true;
+    if (!ReadRowNumber(table, r, col[kB], label, &p[5], &e[5])) {
+      if (ReadRowNumber(table, r, col[kU], label, &u, &u_esd)) {
         p[5] = kEightPiSquared * u;
         e[5] = kEightPiSquared * u_esd;
       } else {
         p[5] = 3.0f;
-        missing_displacement = true;
+        displacement = false;
       }
     }
-    more = file.ReadLine(line.Span());
+    sites.displacement_read.push_back(displacement);
   }
-  if (missing_displacement) LogStatus("Displacement parameter not found: B = 3.0");
+  if (!from_labels.empty()) {
+    std::string list;
+    for (const std::string& s : from_labels) list += (list.empty() ? "" : ", ") + s;
+    WriteConsoleLine(" No _atom_site_type_symbol " + std::string(col[kType] >= 0 ? "value" : "column") +
+                     ": the elements are taken from the labels (" + list + ")");
+  }
+  for (const std::string& label : no_element) {
+    WriteConsoleLine(" Label " + OneLine(label) + " names no element and there is no type symbol: type 1 (H) taken");
+  }
+  const std::vector<LabelText> distinct = DistinctLabels(sites.labels);
+  for (int r = 0; r < sites.rows; ++r) {
+    atoms.label[static_cast<std::size_t>(offset + r + 1)] = distinct[static_cast<std::size_t>(r)];
+  }
   Progress("ImportCIF coordinates ready");
-  return rows;
+  return sites;
 }
 
 }  // namespace
@@ -492,78 +690,69 @@ void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& 
 
 namespace {
 
-// The rows of the anisotropic loop (at most `rows`), their U turned into β with the
-// reciprocal lengths a*, b*, c*.
-std::vector<AnisoRow> ReadAnisotropicLoop(ImportTextFile& file, CifLine& line, int rows,
-                                          const std::array<float, 3>& reciprocal) {
-  std::vector<AnisoRow> aniso;
-  if (!FindLoop(file, "_atom_site_aniso", line)) {
-    LogStatus("Thermal parameters not found");
-    Progress("ImportCIF no aniso");
-    return aniso;
+// The anisotropic table: each row's U turned into β with the reciprocal lengths a*, b*, c*
+// and given to the atom of the same label (the whole label, as the file writes it; the first
+// row of a label counts). A row of no atom is named. The table goes to the console, labelled.
+// Returns whether the block has the table.
+bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& sites,
+                          const std::array<float, 3>& reciprocal, std::vector<bool>& aniso_given) {
+  static constexpr std::array<std::string_view, 7> kAnisoTags{
+      "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+      "_atom_site_aniso_U_12",  "_atom_site_aniso_U_13", "_atom_site_aniso_U_23"};
+  aniso_given.assign(static_cast<std::size_t>(sites.rows), false);
+  const CifTable table(block, kAnisoTags);
+  if (table.Rows() == 0) return false;
+  std::array<int, 7> col{};
+  for (std::size_t t = 0; t < kAnisoTags.size(); ++t) col[t] = table.Column(kAnisoTags[t]);
+  WriteConsoleLine(" Anisotropic loop, the column of label, U11, U22, U33, U12, U13 and U23 (0 for none):");
+  WriteConsoleLine(FormatFields(Layout("(7I5)"),
+                                {col[0] + 1, col[1] + 1, col[2] + 1, col[3] + 1, col[4] + 1, col[5] + 1, col[6] + 1}));
+  if (col[0] < 0) {
+    WriteConsoleLine(" The anisotropic loop has no _atom_site_aniso_label column: its values are not used");
+    return true;
   }
   const auto [as, bs, cs] = reciprocal;
-  static constexpr std::array<std::string_view, 7> kAnisoTags{"_atom_site_aniso_label", "_U_11", "_U_22", "_U_33",
-                                                              "_U_12", "_U_13", "_U_23"};
-  std::array<int, 7> col{};
-  bool more = ReadLoopHeader(file, "_atom_site_aniso", kAnisoTags, col, line);
-  WriteConsoleLine(FormatFields(Layout("(7I5)"), {col[0], col[1], col[2], col[3], col[4], col[5], col[6]}));
   // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23.
   const std::array<float, 6> factor{kTwoPiSquared * as * as, kTwoPiSquared * bs * bs, kTwoPiSquared * cs * cs,
                                     kTwoPiSquared * as * bs, kTwoPiSquared * as * cs, kTwoPiSquared * bs * cs};
-  bool first_row = true;
-  while (more && static_cast<int>(aniso.size()) < rows && (first_row || !EndsLoop(line))) {
-    first_row = false;
-    AnisoRow row;
-    if (col[0] > 0) {
-      row.label.AssignCut(RowWord(line, col[0]).View());
+  WriteConsoleLine(" Anisotropic displacement parameters as beta:");
+  WriteConsoleLine("Atom    beta11    beta22    beta33    beta12    beta13    beta23");
+  AtomList& atoms = g_atom_list;
+  for (int r = 0; r < table.Rows(); ++r) {
+    const std::string label = cif::as_string(table.At(r, col[0]));
+    const auto at = std::find(sites.labels.begin(), sites.labels.end(), label);
+    const bool matched = at != sites.labels.end() && !NotGiven(table.At(r, col[0]));
+    const std::size_t a = matched ? static_cast<std::size_t>(at - sites.labels.begin()) : 0;
+    LabelText shown;
+    if (matched) {
+      shown = atoms.label[static_cast<std::size_t>(offset) + a + 1];
     } else {
-      row.label.Assign("X");
+      shown.AssignCut(OneLine(label));
     }
+    std::array<float, 6> beta{};
+    std::array<float, 6> esd{};
     for (std::size_t j = 0; j < 6; ++j) {
       float u = 0.0f;
       float u_esd = 0.0f;
-      ReadRowNumber(line, col[j + 1], row.label, &u, &u_esd);
-      row.beta[j] = factor[j] * u;
-      row.esd[j] = factor[j] * u_esd;
+      ReadRowNumber(table, r, col[j + 1], label, &u, &u_esd);
+      beta[j] = factor[j] * u;
+      esd[j] = factor[j] * u_esd;
     }
-    WriteConsoleLine(FormatFields(Layout("(A4,6F10.5)"), {row.label, row.beta[0], row.beta[1], row.beta[2],
-                                                           row.beta[3], row.beta[4], row.beta[5]}));
-    aniso.push_back(row);
-    more = file.ReadLine(line.Span());
-  }
-  Progress("ImportCIF aniso ready");
-  return aniso;
-}
-
-// Anisotropic rows to atoms by their four-character labels; an anisotropic atom has no B.
-void AssignAnisotropicRows(int offset, int rows, const std::vector<AnisoRow>& aniso) {
-  AtomList& atoms = g_atom_list;
-  for (int r = 1; r <= rows; ++r) {
-    const auto i = static_cast<std::size_t>(offset + r);
-    auto& p = atoms.params[i];
-    auto& e = atoms.params_esd[i];
-    for (std::size_t j = 6; j <= 11; ++j) {
-      p[j] = 0.0f;
-      e[j] = 0.0f;
+    WriteConsoleLine(
+        FormatFields(Layout("(A4,6F10.5)"), {shown, beta[0], beta[1], beta[2], beta[3], beta[4], beta[5]}));
+    if (!matched) {
+      WriteConsoleLine(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
+      continue;
     }
-    for (const AnisoRow& row : aniso) {
-      if (row.label == atoms.label[i]) {
-        for (std::size_t j = 0; j < 6; ++j) {
-          p[j + 6] = row.beta[j];
-          e[j + 6] = row.esd[j];
-        }
-        break;
-      }
-    }
-    for (std::size_t j = 6; j <= 11; ++j) {
-      if (std::fabs(p[j]) > 1e-6f) {
-        p[5] = 0.0f;
-        e[5] = 0.0f;
-        break;
-      }
+    if (aniso_given[a]) continue;  // the first row of a label counts
+    aniso_given[a] = true;
+    const std::size_t i = static_cast<std::size_t>(offset) + a + 1;
+    for (std::size_t j = 0; j < 6; ++j) {
+      atoms.params[i][j + 6] = beta[j];
+      atoms.params_esd[i][j + 6] = esd[j];
     }
   }
+  return true;
 }
 
 // The fixed defaults of an imported phase in slot s.
@@ -578,6 +767,113 @@ void SetImportedPhaseDefaults(std::size_t s) {
   phases.profile[s] = {0.0f, 0.0f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+// The anisotropic values of the new atoms, then B: an atom with a β above 1e-6 in magnitude
+// has no B (set to 0, said once for all such atoms); an atom with neither B, U nor β keeps
+// the default 3.0, logged.
+void ReadDisplacements(const cif::Block& block, int offset, const AtomSites& sites,
+                       const std::array<float, 3>& reciprocal) {
+  AtomList& atoms = g_atom_list;
+  for (int r = 1; r <= sites.rows; ++r) {
+    const auto i = static_cast<std::size_t>(offset + r);
+    for (std::size_t j = 6; j <= 11; ++j) {
+      atoms.params[i][j] = 0.0f;
+      atoms.params_esd[i][j] = 0.0f;
+    }
+  }
+  std::vector<bool> aniso_given;
+  const bool has_table = ReadAnisotropicTable(block, offset, sites, reciprocal, aniso_given);
+  int replaced = 0;
+  bool missing = false;
+  bool any_read = false;
+  for (int r = 0; r < sites.rows; ++r) {
+    const auto i = static_cast<std::size_t>(offset + r + 1);
+    auto& p = atoms.params[i];
+    auto& e = atoms.params_esd[i];
+    const bool anisotropic = std::any_of(p.begin() + 6, p.begin() + 12, [](float v) { return std::fabs(v) > 1e-6f; });
+    const bool read = sites.displacement_read[static_cast<std::size_t>(r)];
+    any_read = any_read || read || anisotropic;
+    if (anisotropic) {
+      if (read) ++replaced;
+      p[5] = 0.0f;
+      e[5] = 0.0f;
+    } else if (!read) {
+      missing = true;
+    }
+  }
+  if (replaced > 0) {
+    WriteConsoleLine(" B set to 0 for " + std::to_string(replaced) + (replaced == 1 ? " atom" : " atoms") +
+                     " with anisotropic displacement parameters, which replace it");
+  }
+  if (missing) LogStatus("Displacement parameter not found: B = 3.0");
+  if (!has_table && !any_read) LogStatus("Thermal parameters not found");
+  Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");
+}
+
+// The file as a CIF document, its lines split as a project file's are (so that CR LF, LF CR, a
+// lone CR and a byte-order mark read alike). False, the reason on the console, when it does
+// not read as CIF.
+bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document& doc) {
+  std::string text;
+  std::string line;
+  while (file.ReadLine(line)) {
+    text += line;
+    text += '\n';
+  }
+  file.Close();
+  try {
+    const std::string name(file_name.Trimmed());
+    doc = cif::read_memory(text.data(), text.size(), name.c_str());
+  } catch (const tao::pegtl::parse_error& e) {
+    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
+    // The line the parser stopped in, as the file writes it.
+    if (!e.positions().empty() && e.positions().front().line >= 1) {
+      std::size_t start = 0;
+      for (std::size_t k = 1; k < e.positions().front().line && start != std::string::npos; ++k) {
+        start = text.find('\n', start);
+        if (start != std::string::npos) ++start;
+      }
+      if (start != std::string::npos && start < text.size()) {
+        constexpr std::size_t kShown = 200;  // a longer line is shown in part
+        const std::size_t length = text.find('\n', start) - start;
+        std::string shown = OneLine(text.substr(start, std::min(length, kShown)));
+        if (length > kShown) shown += " ...";
+        WriteConsoleLine(" Line " + std::to_string(e.positions().front().line) + ": " + shown);
+      }
+    }
+    LogStatus("Error in CIF syntax");
+    return false;
+  } catch (const std::exception& e) {
+    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
+    LogStatus("Error in CIF syntax");
+    return false;
+  } catch (...) {
+    WriteConsoleLine(" Not read as a CIF, the file is not imported");
+    LogStatus("Error in CIF syntax");
+    return false;
+  }
+  return true;
+}
+
+int ImportBlock(int n, const cif::Block& block, int offset) {
+  const auto s = static_cast<std::size_t>(n);
+  CifSymbol group;
+  std::array<float, 3> origin_shift{};
+  if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift)) return 2;
+  if (!ReadCell(block, n)) return 2;
+  const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
+  Progress("ImportCIF cell ready");
+
+  const AtomSites sites = ReadAtomSites(block, offset);
+  MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
+  g_phase_table.atom_total = offset + sites.rows;
+  g_phase_table.atom_count[s] = sites.rows;
+  ReadDisplacements(block, offset, sites, reciprocal);
+
+  SetImportedPhaseDefaults(s);
+  g_job_control.phase_count = n;
+  return 0;
+}
+
 }  // namespace
 
 int ImportCIF(int n, const PathText& file_name) {
@@ -587,35 +883,21 @@ int ImportCIF(int n, const PathText& file_name) {
   const int offset = ImportAtomOffset(n);
   Progress("ImportCIF file ready");
   ImportRollback rollback;
-  const auto s = static_cast<std::size_t>(n);
-  CifLine line;
-
-  CifSymbol group;
-  std::array<float, 3> origin_shift{};
-  if (!ReadSpaceGroupOfSlot(file, n, group, origin_shift)) {
-    file.Close();
+  try {
+    cif::Document doc;
+    if (!ReadDocument(file, file_name, doc)) return 2;
+    const cif::Block* block = ChooseBlock(doc);
+    if (block == nullptr) return 2;
+    const int status = ImportBlock(n, *block, offset);
+    if (status != 0) return status;
+  } catch (const std::exception& e) {
+    WriteConsoleLine(" The CIF could not be read, the file is not imported: " + std::string(e.what()));
+    return 2;
+  } catch (...) {
+    WriteConsoleLine(" The CIF could not be read, the file is not imported");
     return 2;
   }
-  if (!ReadCell(file, n, line)) {
-    file.Close();
-    return 2;
-  }
-  const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
-  Progress("ImportCIF cell ready");
-
-  const int rows = ReadAtomSites(file, line, offset);
-  MoveAtomsToLibraryOrigin(offset, rows, origin_shift, group);
-  g_phase_table.atom_total = offset + rows;
-  g_phase_table.atom_count[s] = rows;
-  file.Rewind();
-
-  const std::vector<AnisoRow> aniso = ReadAnisotropicLoop(file, line, rows, reciprocal);
-  AssignAnisotropicRows(offset, rows, aniso);
-
-  SetImportedPhaseDefaults(s);
-  g_job_control.phase_count = n;
   Progress("ImportCIF done");
-  file.Close();
   rollback.Keep();
   return 0;
 }

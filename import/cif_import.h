@@ -12,17 +12,22 @@
 namespace torval {
 
 // Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
-// phases present. Returns 0 when the file was read (missing items defaulted and logged), 1
-// when it cannot be opened (" Error opening CIF"; nothing changed), 2 when the file is refused,
-// a console line saying why and nothing changed: its space group (a symbol that cannot be
-// read, that names a group other than the file's symmetry operators, or a group the library
-// does not hold) or its cell (an item that is there but does not read, a cell without a
-// metric). The group is the Hermann-Mauguin symbol's; without one, the Hall symbol's; without
-// either, the group the symmetry operators form. Atoms given in another origin than the
-// library's setting of the group are moved to it: by the shift that makes the file's (or the
-// Hall symbol's) operators the library's, or, without them, for origin choice 1 (":1") of a
-// standard setting by the origin table's shift (another setting of origin choice 1 without
-// operators is refused).
+// phases present. The file is read as CIF (CIF 1.1 and 2.0 syntax; lines split as a project
+// file's), every item from one data block: the first with atom sites, else the first. Returns
+// 0 when the file was read (missing items defaulted and logged), 1 when it cannot be opened
+// (" Error opening CIF"; nothing changed), 2 when the file is refused, a console line saying why
+// and nothing changed: its syntax (the parser's reason with the file and line), its space group
+// (a symbol that cannot be read, that names a group other than the file's symmetry operators,
+// or a group the library does not hold) or its cell (a length not given, an item that is there
+// but does not read, a cell without a metric). The group is the Hermann-Mauguin symbol's;
+// without one (or when it does not read and a Hall symbol or operators stand beside it), the
+// Hall symbol's; without either, the group the symmetry operators form. Atoms given in another
+// origin than the library's setting of the group are moved to it: by the shift that makes the
+// file's (or the Hall symbol's) operators the library's, or, without them, for origin choice 1
+// (":1") of a standard setting by the origin table's shift (another setting of origin choice 1
+// without operators is refused). An atom's element is its type symbol's, without one the one
+// its label begins with; anisotropic rows go to the atom of the same whole label; atoms whose
+// labels cut to four characters collide get distinct labels, named on the console.
 int ImportCIF(int n, const PathText& file);
 
 // The file's operators are the library's with the origin moved by `origin_shift`: so are its

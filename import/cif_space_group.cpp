@@ -119,10 +119,21 @@ bool ReadCifItemValue(std::string_view text, std::string& value) {
 int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   result = CifSymbol{};
   std::string text;
+  bool in_comment = false;
   for (char c : value) {
+    if (c == '{') in_comment = true;
+    if (in_comment) {
+      in_comment = c != '}';
+      continue;
+    }
     if (c == '_' || c == '~') continue;  // P 2_1/c, P 2~1~/c
     if (c == '\t') c = ' ';
     UpperCaseChar(c);
+    // No blank beside the slash of an axis: P 21 /c is P 21/c.
+    if (c == '/') {
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    if (c == ' ' && !text.empty() && text.back() == '/') continue;
     text += c;
   }
   const auto refuse = [&result, &value](std::string_view why) {
@@ -195,6 +206,30 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   if (count <= 0) return refuse("Space group symbol not understood");
   result.symbol = probe;
   return kCifSymbolOk;
+}
+
+std::string ReadableHallSymbol(std::string_view hall) {
+  std::string text(TrimRight(hall));
+  text.erase(0, std::min(text.size(), text.find_first_not_of(" \t")));
+  const std::size_t basis = std::min(text.size(), text.find('('));
+  const std::string_view parts = TrimRight(std::string_view(text).substr(0, basis));
+  if (parts.find_first_of(" \t") != std::string_view::npos || parts.empty()) return text;
+  std::string out;
+  std::size_t i = 0;
+  if (parts[i] == '-') out += parts[i++];
+  if (i < parts.size()) out += parts[i++];  // the lattice letter
+  int last_order = 0;  // the order just read, whose screw digit may follow
+  for (; i < parts.size(); ++i) {
+    const char c = parts[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : 0;
+    const bool screw = digit > 0 && digit < last_order && last_order >= 3;
+    const bool order = !screw && (digit == 1 || digit == 2 || digit == 3 || digit == 4 || digit == 6);
+    if (c == '-' || (order && out.back() != '-')) out += ' ';
+    last_order = order ? digit : 0;
+    out += c;
+  }
+  if (basis < text.size()) out += " " + text.substr(basis);
+  return out;
 }
 
 std::vector<std::string> SplitCifRow(std::string_view row) {

@@ -29,7 +29,8 @@ struct CifSymbol {
 bool ReadCifItemValue(std::string_view text, std::string& value);
 
 // Turns a CIF symbol value into the library's form and checks that the library builds its
-// operators: "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
+// operators. A comment in braces is dropped ("F d -3 m {origin at centre (-3m)}") and so are
+// blanks beside a "/" ("P 21 /c"): "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
 // "R -3 m:R", "P 4/n 21/m 2/m", "F 4/m -3 2/m" are all read. Suffixes ":1", ":2" (and the
 // words "S", "Z" that some databases append) give the origin choice, ":H" and ":R" (and a
 // last word "H" or "R" after an R lattice, also after a compact symbol) the axes of a
@@ -38,6 +39,12 @@ bool ReadCifItemValue(std::string_view text, std::string& value);
 // or kCifSymbolRefused with `reason` set; a symbol that would lose characters on the way (so
 // naming another group) is refused, never shortened.
 int NormalizeCifSymbol(std::string_view value, CifSymbol& result);
+
+// A Hall symbol as the library reads it: one written without blanks between its parts
+// ("-P2ybc", "F4d23-1d") gets them ("-P 2ybc", "F 4d 2 3 -1d"); a new matrix symbol begins at a
+// "-" or at an order digit that is not the screw digit right after an order. A symbol with a
+// blank before its change of basis is returned as it is.
+std::string ReadableHallSymbol(std::string_view hall);
 
 // The words of a CIF loop row, quoted values ('x, y, z') as one word without their quotes.
 std::vector<std::string> SplitCifRow(std::string_view row);

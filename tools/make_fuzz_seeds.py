@@ -110,7 +110,8 @@ def main():
     work = read("examples", "quartz", "quartz.rec")
     two_phases = read("tests", "data", "import", "two_phase.par")
     sources = [(0, "quartz.ins"), (1, "quartz.cif"), (1, "corundum.cif"), (1, "nacl.cif"), (1, "zno.cif"),
-               (1, "spinel_origin1.cif"), (2, "quartz_expo.out"), (3, "two_phase.par")]
+               (1, "spinel_origin1.cif"), (1, "mineral_entry.cif"), (1, "journal_tabs.cif"), (1, "two_blocks.cif"),
+               (2, "quartz_expo.out"), (3, "two_phase.par")]
     for source, name in sources:
         structure = read("tests", "data", "import", name)
         write(imports, name, bytes([source]) + structure + SEPARATOR + work)

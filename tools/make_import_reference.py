@@ -7,6 +7,15 @@ z, occupancy, B = 8 pi^2 U and beta_ij = 2 pi^2 a*_i a*_j U_ij (11 22 33 12 13 2
 with an anisotropic beta above 1e-6 in magnitude carries B = 0, as the importer stores it.
 Element numbers: gemmi's atomic number ("D" as 100, as the program's element list has it).
 
+Each file is read as CIF reads it: the first data block with atom sites, and in a block
+without _atom_site_type_symbol the element a label begins with (two letters when they are an
+element in gemmi's table up to Cf, the last of the program's element list, in any case, else
+the first letter: "OH" is O, "NH1" is N), which this script
+works out from the label with gemmi's element table. The files mineral_entry.cif (a mineral-
+database entry without type symbols), journal_tabs.cif (a journal supplement with tabs and
+rows wrapped over lines) and two_blocks.cif (a publication block, then two structures) are
+written in the layouts of such files; their symmetry operators are checked against gemmi's.
+
 Run from the repository root: /usr/bin/python3 tools/make_import_reference.py
 """
 import math
@@ -14,14 +23,42 @@ import os
 
 import gemmi
 
-FILES = ["quartz.cif", "corundum.cif", "nacl.cif", "zno.cif", "spinel_origin1.cif"]
+FILES = ["quartz.cif", "corundum.cif", "nacl.cif", "zno.cif", "spinel_origin1.cif", "mineral_entry.cif",
+         "journal_tabs.cif", "two_blocks.cif"]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "import")
 
 
-def b_values(path):
+def first_block_with_sites(path):
+    """The data block the structure is read from: the first with atom sites."""
+    for block in gemmi.cif.read(path):
+        if block.find_values("_atom_site_fract_x") or block.find_values("_atom_site_label"):
+            return block
+    raise RuntimeError("no atom sites in " + path)
+
+
+def label_element(label):
+    """Atomic number of the element a label begins with, by CIF's rule for labels without a
+    type symbol; 0 when it begins with none."""
+    if len(label) > 1 and label[:2].isalpha() and 0 < gemmi.Element(label[:2]).atomic_number <= 98:
+        return gemmi.Element(label[:2]).atomic_number
+    if label[:1].isalpha():
+        return gemmi.Element(label[:1]).atomic_number
+    return 0
+
+
+def check_operators(block, st):
+    """A file's own operator loop holds the operators of its symbol, as gemmi builds them."""
+    ops = block.find_values("_space_group_symop_operation_xyz") or block.find_values("_symmetry_equiv_pos_as_xyz")
+    if not ops:
+        return
+    given = {gemmi.Op(gemmi.cif.as_string(o)).wrap().triplet() for o in ops}
+    expected = {op.triplet() for op in gemmi.find_spacegroup_by_name(st.spacegroup_hm).operations()}
+    assert given == expected, (st.name, sorted(given ^ expected))
+
+
+def b_values(block):
     """B per label from the file's own columns: B where the B column holds a number, else
     8 pi^2 U where the U column does (gemmi reads only U when both columns exist)."""
-    block = gemmi.cif.read(path).sole_block()
     table = block.find("_atom_site_", ["label", "?U_iso_or_equiv", "?B_iso_or_equiv"])
     out = {}
     for row in table:
@@ -88,7 +125,10 @@ def check_quartz(st):
 def main():
     out = ["# Written by tools/make_import_reference.py from gemmi " + gemmi.__version__ + "; do not edit."]
     for name in FILES:
-        st = gemmi.read_small_structure(os.path.join(DATA, name))
+        block = first_block_with_sites(os.path.join(DATA, name))
+        st = gemmi.make_small_structure_from_block(block)
+        typed = bool(block.find_values("_atom_site_type_symbol"))
+        check_operators(block, st)
         if name == "quartz.cif":
             check_quartz(st)
         c = st.cell
@@ -100,7 +140,7 @@ def main():
         out.append("OPERATORS %d" % count)
         star = (rc.a, rc.b, rc.c)
         pairs = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
-        b_of = b_values(os.path.join(DATA, name))
+        b_of = b_values(block)
         shift = library_origin_shift(st)
         for s in st.sites:
             a = s.aniso
@@ -109,7 +149,8 @@ def main():
             b = b_of.get(s.label, 3.0)
             if any(abs(x) > 1e-6 for x in beta):
                 b = 0.0
-            z = s.element.atomic_number
+            z = s.element.atomic_number if typed else label_element(s.label)
+            assert len(s.label) <= 4 and z > 0, s.label
             out.append("ATOM %s %d %.6f %.6f %.6f %.6f %.6f %s" % (
                 s.label, z, s.fract.x + shift[0], s.fract.y + shift[1], s.fract.z + shift[2], s.occ, b, " ".join("%.8f" % x for x in beta)))
         out.append("END")

@@ -55,11 +55,14 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Published structures against gemmi's reading of the same files
+// Published structures against gemmi's reading of the same files, among them files in the
+// layouts real files have: a mineral-database entry without type symbols, a journal supplement
+// with tabs and wrapped rows, a publication block before two structures
+// (tools/make_import_reference.py)
 
 TEST_F(CifImportTest, StructuresAgreeWithGemmi) {
   const auto reference = LoadImportReference();
-  ASSERT_EQ(reference.size(), 5u);
+  ASSERT_EQ(reference.size(), 8u);
   for (const ReferenceStructure& ref : reference) {
     SCOPED_TRACE(ref.file);
     ResetProjectState();
@@ -138,7 +141,9 @@ TEST_F(CifImportTest, SpaceGroupLine) {
   for (const Case& c : cases) {
     ResetProjectState();
     ConsoleCapture capture;
-    const PathText file = ScratchFile(dir_, "sg.cif", std::string("data_x\n") + c.lines + "\n");
+    const PathText file =
+        ScratchFile(dir_, "sg.cif", std::string("data_x\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n") +
+                                        c.lines + "\n");
     ASSERT_EQ(ImportCIF(1, file), 0) << c.lines;
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.lines;
     EXPECT_FALSE(HasStatus(capture, "Error in spacegroup symbol"));
@@ -155,7 +160,6 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     const char* why;
   };
   const Case cases[] = {
-      {"_symmetry_space_group_name_H-M 'P 21/c", "no closing quote"},
       {"_symmetry_space_group_name_H-M ''", "blank"},
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
@@ -274,6 +278,188 @@ TEST_F(CifImportTest, HallSymbolOrOperatorsAloneGiveTheGroupOfTheirTwin) {
   }
 }
 
+// Every layout CIF allows, and every way a file may give its symbol, reads as the plain file
+// it stands for: the same group, cell and atoms with their e.s.d.s, and the notes that say what
+// the import made of it. None of them says "Thermal parameters not found" (U and β are read).
+TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
+  const std::string cell =
+      "_cell_length_a 5.1(1)\n_cell_length_b 6.2\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 101.5(2)\n_cell_angle_gamma 90\n";
+  const std::string group = "_symmetry_space_group_name_H-M 'P 1 21/c 1'\n";
+  const std::string atom_tags =
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  const std::string atom_rows =
+      "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nO-H9 O 0.4 0.5 0.6 0.02\nCa Ca 0.7 0.8 0.9 0.03\nOW O 0.15 0.25 0.35 0.04\n";
+  const std::string aniso_tags =
+      "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+      "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n";
+  const std::string aniso_rows = "Fe1 0.011(2) 0.012 0.013 0.001 0.002 0.003\n";
+  const std::string plain = "data_plain\n" + cell + group + atom_tags + atom_rows + aniso_tags + aniso_rows;
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string ops_p21c = "'x, y, z' '-x, y+1/2, -z+1/2' '-x, -y, -z' 'x, -y+1/2, z+1/2'";
+  struct Case {
+    const char* kind;
+    std::string text;
+    std::string twin;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases{
+      {"no type symbols",
+       "data_x\n" + cell + group +
+           "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\nFe1 0.1(1) 0.2 0.3 0.010(1)\nO-H9 0.4 0.5 0.6 0.02\nCa 0.7 0.8 0.9 0.03\n"
+           "OW 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain,
+       {" No _atom_site_type_symbol column: the elements are taken from the labels (Fe, O, Ca)"}},
+      {"type symbols not given",
+       replaced(replaced(plain, "O-H9 O ", "O-H9 ? "), "Ca Ca ", "Ca . "), plain,
+       {" No _atom_site_type_symbol value: the elements are taken from the labels (O, Ca)"}},
+      {"anisotropic loop first", "data_x\n" + cell + group + aniso_tags + aniso_rows + atom_tags + atom_rows, plain, {}},
+      {"rows wrapped",
+       "data_x\n" + cell + group + atom_tags +
+           "Fe1 Fe\n0.1(1) 0.2\n  0.3 0.010(1)\nO-H9\nO 0.4 0.5 0.6\n0.02 Ca Ca 0.7 0.8 0.9 0.03\nOW O\n0.15\n0.25\n"
+           "0.35\n0.04\n" +
+           aniso_tags + "Fe1 0.011(2) 0.012\n0.013 0.001 0.002\n0.003\n",
+       plain, {}},
+      {"loops on one line",
+       "data_x\n" + cell + group + "loop_ _symmetry_equiv_pos_as_xyz " + ops_p21c +
+           "\nloop_ _atom_site_label _atom_site_type_symbol _atom_site_fract_x _atom_site_fract_y "
+           "_atom_site_fract_z _atom_site_U_iso_or_equiv Fe1 Fe 0.1(1) 0.2 0.3 0.010(1) O-H9 O 0.4 0.5 0.6 0.02 "
+           "Ca Ca 0.7 0.8 0.9 0.03 OW O 0.15 0.25 0.35 0.04\nloop_ _atom_site_aniso_label _atom_site_aniso_U_11 "
+           "_atom_site_aniso_U_22 _atom_site_aniso_U_33 _atom_site_aniso_U_12 _atom_site_aniso_U_13 "
+           "_atom_site_aniso_U_23 Fe1 0.011(2) 0.012 0.013 0.001 0.002 0.003\n",
+       plain, {}},
+      {"tabs",
+       "data_x\n_cell_length_a\t5.1(1)\n_cell_length_b\t\t6.2\n_cell_length_c \t7.3\n_cell_angle_alpha\t90\n"
+       "_cell_angle_beta\t101.5(2)\n_cell_angle_gamma\t90\n_symmetry_space_group_name_H-M\t'P 1 21/c 1'\n" +
+           atom_tags +
+           "Fe1\tFe\t0.1(1)\t0.2\t0.3\t0.010(1)\nO-H9\tO\t0.4\t0.5\t0.6\t0.02\n\tCa\tCa\t0.7\t0.8\t0.9\t0.03\n"
+           "OW\tO\t0.15\t0.25\t0.35\t0.04\n" +
+           aniso_tags + "Fe1\t0.011(2)\t0.012\t0.013\t0.001\t0.002\t0.003\n",
+       plain, {}},
+      {"comments",
+       "data_x\n# _cell_length_a 9.99\n" + replaced(cell, "6.2\n", "6.2 # from the powder pattern\n") +
+           "# _symmetry_space_group_name_H-M 'P 63 m c'\n" + group + atom_tags +
+           "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\n# O-H8 O 0 0 0 0.01\nO-H9 O 0.4 0.5 0.6 0.02 # water\n"
+           "Ca Ca 0.7 0.8 0.9 0.03\nOW O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain, {}},
+      {"quoted values with blanks and text fields",
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M \"P 1 21/c 1\"\n" +
+           "loop_\n_atom_site_label\n_atom_site_note\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 'on a mirror' Fe 0.1(1) 0.2 0.3 0.010(1)\n"
+           "'O-H9' \"two words\" O 0.4 0.5 0.6 0.02\nCa\n;\nfirst line\nsecond line\n;\nCa 0.7 0.8 0.9 0.03\n"
+           "OW word O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       plain, {}},
+      {"tags in any case",
+       "data_x\n_CELL_LENGTH_A 5.1(1)\n_Cell_Length_B 6.2\n_cell_length_C 7.3\n_cell_angle_ALPHA 90\n"
+       "_cell_angle_beta 101.5(2)\n_cell_angle_gamma 90\n_SYMMETRY_SPACE_GROUP_NAME_H-M 'P 1 21/c 1'\n"
+       "loop_\n_symmetry_equiv_pos_as_XYZ\n'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n"
+       "loop_\n_ATOM_SITE_LABEL\n_atom_site_TYPE_SYMBOL\n_atom_site_fract_X\n_atom_site_fract_y\n_atom_site_fract_z\n"
+       "_atom_site_u_iso_or_equiv\n" +
+           atom_rows + replaced(aniso_tags, "_atom_site_aniso_U_11", "_ATOM_SITE_ANISO_u_11") + aniso_rows,
+       plain, {}},
+      {"operators alone under a tag in capitals",
+       replaced(plain, group, "loop_\n_SYMMETRY_EQUIV_POS_AS_XYZ\n" + ops_p21c + "\n"), plain, {}},
+      {"tags of the newer dictionaries",
+       "data_x\n_cell.length_a 5.1(1)\n_cell.length_b 6.2\n_cell.length_c 7.3\n_cell.angle_alpha 90\n"
+       "_cell.angle_beta 101.5(2)\n_cell.angle_gamma 90\n_space_group.name_H-M_alt 'P 1 21/c 1'\n"
+       "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n"
+       "_atom_site.U_iso_or_equiv\n" +
+           atom_rows +
+           "loop_\n_atom_site_aniso.label\n_atom_site_aniso.U_11\n_atom_site_aniso.U_22\n_atom_site_aniso.U_33\n"
+           "_atom_site_aniso.U_12\n_atom_site_aniso.U_13\n_atom_site_aniso.U_23\n" +
+           aniso_rows,
+       plain, {}},
+      {"a block without atoms first",
+       "data_global\n_journal_name_full 'Acta'\n_cell_length_a 99\n_symmetry_space_group_name_H-M 'P 1'\n" +
+           replaced(plain, "data_plain", "data_quartz-like"),
+       plain, {" The file holds 2 data blocks: data_quartz-like, the first with atom sites, is read"}},
+      {"a second structure after it",
+       plain + "data_other\n_cell_length_a 3\n_cell_length_b 3\n_cell_length_c 3\n"
+               "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n_atom_site_fract_x\nNa1 0\n",
+       plain, {" The file holds 2 data blocks: data_plain, the first with atom sites, is read"}},
+      {"symbols not given beside operators",
+       replaced(plain, group,
+                "_symmetry_space_group_name_H-M ?\n_space_group_name_Hall .\nloop_\n_space_group_symop_operation_xyz\n" +
+                    ops_p21c + "\n"),
+       plain, {}},
+      {"Hall symbol without blanks", replaced(plain, group, "_space_group_name_Hall '-P2ybc'\n"), plain, {}},
+      {"H-M symbol with a comment in braces",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21/c 1 {unique axis b}'\n"), plain, {}},
+      {"H-M symbol with a blank inside an axis", replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21 /c'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21/c'\n"), {}},
+      {"H-M symbol that does not read beside a Hall symbol",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21/q'\n_space_group_name_Hall '-P 2ybc'\n"), plain,
+       {" Space group symbol not understood: 'P 21/q': the Hall symbol gives the group"}},
+      {"operators with decimal translations",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'X, Y, Z'\n'-X, .5+Y, 0.5000-Z'\n-x,-y,-z\nx,0.50-y,.5+z\n"),
+       plain, {}},
+      {"operators with translations of a third in decimals",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,0.3333+z\n-x+y,-x,0.6667+z\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 31'\n"), {}},
+      {"operators not beginning with x,y,z",
+       replaced(plain, group, "loop_\n_space_group_symop_operation_xyz\n'-x, -y, -z' 'x, -y+1/2, z+1/2' 'x, y, z' "
+                              "'-x, y+1/2, -z+1/2'\n"),
+       plain, {}},
+      {"a symbol of a group with two origins",
+       replaced(plain, group, "_symmetry_space_group_name_H-M Fd-3m\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'F d -3 m:2'\n"),
+       {" The symbol Fd-3m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol: origin "
+        "choice 2 (the centre of symmetry at the origin) taken"}},
+      {"labels whose first four characters collide",
+       replaced(replaced(plain, "OW O", "O-H91 O"), aniso_rows, aniso_rows + "O-H91 0.02 0.02 0.02 0 0 0\n"),
+       replaced(replaced(plain, "OW O", "OH91 O"), aniso_rows, aniso_rows + "OH91 0.02 0.02 0.02 0 0 0\n"),
+       {" Atom O-H91 is labelled OH91: its first four characters, O-H9, are an earlier atom's",
+        " B set to 0 for 2 atoms with anisotropic displacement parameters, which replace it"}},
+      {"cell angles not given",
+       replaced(replaced(plain, "_cell_angle_alpha 90\n", ""), "_cell_angle_gamma 90\n", ""), plain,
+       {" Unit cell alpha and gamma not found: 90 degrees taken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ResetProjectState();
+    ConsoleCapture twin_console;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "twin.cif", c.twin)), 0) << twin_console.Text();
+    const PhaseTable twin_phases = g_phase_table;
+    const AtomList twin_atoms = g_atom_list;
+    ResetProjectState();
+    ConsoleCapture capture;
+    const int status = ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text));
+    EXPECT_EQ(status, 0) << capture.Text();
+    const PhaseTable& ph = g_phase_table;
+    EXPECT_EQ(ph.space_group[1].Str(), twin_phases.space_group[1].Str());
+    for (std::size_t i = 1; i <= 6; ++i) {
+      EXPECT_EQ(ph.cell[1][i], twin_phases.cell[1][i]) << i;
+      EXPECT_EQ(ph.cell_esd[1][i], twin_phases.cell_esd[1][i]) << i;
+    }
+    EXPECT_EQ(ph.atom_count[1], twin_phases.atom_count[1]);
+    if (status != 0 || ph.atom_count[1] != twin_phases.atom_count[1]) continue;
+    for (std::size_t a = 1; a <= static_cast<std::size_t>(ph.atom_count[1]); ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), twin_atoms.label[a].Str()) << a;
+      EXPECT_EQ(g_atom_list.atom_type[a], twin_atoms.atom_type[a]) << a;
+      for (std::size_t k = 1; k <= 11; ++k) {
+        EXPECT_EQ(g_atom_list.params[a][k], twin_atoms.params[a][k]) << a << " " << k;
+        EXPECT_EQ(g_atom_list.params_esd[a][k], twin_atoms.params_esd[a][k]) << a << " " << k;
+      }
+    }
+    for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    EXPECT_FALSE(HasStatus(capture, "Thermal parameters not found"));
+    EXPECT_TRUE(HasLine(capture, "Atom    beta11    beta22    beta33    beta12    beta13    beta23"));
+    if (c.notes.empty() || c.notes.size() == 1) {
+      EXPECT_TRUE(HasLine(capture, " B set to 0 for 1 atom with anisotropic displacement parameters, which replace it"));
+    }
+  }
+}
+
 // Operators that are the library's with the origin moved bring the atoms along: origin
 // choice 1 of Fd-3m given with its operators is read in origin choice 2.
 TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {
@@ -327,20 +513,27 @@ TEST_F(CifImportTest, HallSymbolBesideTheSymbolTellsTheOrigin) {
   }
 }
 
+// Cell angles that are not given are 90 degrees, said in a status line and a console line; a
+// file without symmetry items is P 1 and one without atom sites gives no atoms. Displacement
+// parameters are "not found" only when the file gives none at all.
 TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   ConsoleCapture capture;
-  const PathText file = ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_b 7.5(3)\n");
+  const PathText file =
+      ScratchFile(dir_, "empty.cif", "data_empty\n_cell_length_a 6\n_cell_length_b 7.5(3)\n_cell_length_c 8\n");
   ASSERT_EQ(ImportCIF(1, file), 0);
   const auto& cell = g_phase_table.cell[1];
-  EXPECT_EQ(cell[1], 10.0f);
+  EXPECT_EQ(cell[1], 6.0f);
   EXPECT_EQ(cell[2], 7.5f);
   EXPECT_NEAR(g_phase_table.cell_esd[1][2], 0.3f, 1e-7f);
+  EXPECT_EQ(cell[4], 90.0f);
   EXPECT_EQ(cell[5], 90.0f);
+  EXPECT_EQ(cell[6], 90.0f);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
-  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell a not found", "Unit cell c not found",
-                                          "Unit cell alpha not found",   "Unit cell beta not found", "Unit cell gamma not found",
+  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell alpha not found",
+                                          "Unit cell beta not found",    "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
+  EXPECT_TRUE(HasLine(capture, " Unit cell alpha, beta and gamma not found: 90 degrees taken"));
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
 }
@@ -367,6 +560,9 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
       {with(a, "_cell_length_a ?"), {" Unit cell a not read, the file is not imported: _cell_length_a ?"}},
       {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not read, the file is not imported: _cell_angle_gamma ."}},
       {with(a, "_cell_length_a 4.59x"), {" Unit cell a not read, the file is not imported: _cell_length_a 4.59x"}},
+      {with(a, ""), {" Unit cell a not found, the file is not imported"}},
+      {with("_cell_length_c                    2.9587", "#_cell_length_c 2.9587"),
+       {" Unit cell c not found, the file is not imported"}},
       {with(a, "_cell_length_a 0"),
        {" The cell a = 0, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 has no metric: the file is not "
         "imported"}},
@@ -390,6 +586,57 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
     ConsoleCapture capture;
     EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "cell.cif", c.text)), 2);
     for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+    EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// A file that is not CIF by its syntax is refused with the parser's reason, naming the file and
+// the line (counted as a project file counts them), and changes nothing.
+TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
+  const std::string head = "data_t\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n";
+  struct Case {
+    std::string text;
+    std::string where;  // line (and column) with the reason
+  };
+  const Case cases[] = {
+      {head + "_symmetry_space_group_name_H-M 'P 21/c\nloop_\n_atom_site_label\nC1\n", ":5:39: unterminated 'string'"},
+      {head + "_publ_section_title\n;\nA title\nloop_\n_atom_site_label\nC1\n", ":11:1: unterminated text field"},  // at the end of the file
+      {head + "loop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.1\nC2\n", ":5:1: Wrong number of values in the loop"},
+      {"_cell_length_a 5\ndata_t\n", ":1:1: expected block header (data_)"},
+      {"TITL quartz\r\nCELL 4.9 4.9 5.4\r\n", ":1:1: expected block header (data_)"},
+      {head + "_cell_length_a 6\n", ":5 in data_t: duplicate tag _cell_length_a"},
+      {head + "_cell_angle_beta\n_cell_angle_gamma 90\n", ":5 in data_t: _cell_angle_beta has no value"},
+      {"\r\r" + head + "_x 'a\r\n", ":7:6: unterminated 'string'"},  // a lone CR ends a line
+      {head + "_chemical_name_mineral Ab\xe9z\n", ":5:26: parse error"},  // a byte above 127 unquoted
+      {"data_t\n_x '" + std::string(300, 'a') + "\n", ":2:305: unterminated 'string'"},  // shown in part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    const PathText file = ScratchFile(dir_, "syntax.cif", c.text);
+    EXPECT_EQ(ImportCIF(1, file), 2);
+    EXPECT_EQ(capture.Lines().front(), " Not read as a CIF, the file is not imported: " + file.Str() + c.where);
+    // The line the parser stopped in follows, as the file writes it.
+    const std::size_t line = std::stoul(c.where.substr(1));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= c.text.size();) {
+      const std::size_t end = std::min(c.text.find_first_of("\r\n", at), c.text.size());
+      lines.push_back(c.text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (c.where.find(" in data_") == std::string::npos && line <= lines.size() && !lines[line - 1].empty()) {
+      const std::string& written = lines[line - 1];
+      EXPECT_TRUE(HasLine(capture, " Line " + std::to_string(line) + ": " +
+                                       (written.size() > 200 ? written.substr(0, 200) + " ..." : written)))
+          << capture.Text();
+    }
+    EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Error in CIF syntax"});
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
@@ -446,6 +693,35 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
   EXPECT_EQ(g_atom_list.params[7][2], 0.0f);
 }
 
+// Without a type symbol an atom's element is the one its label begins with: two letters when
+// they are an element of the element list (H to Cf), read without regard to case, else the
+// first letter; a label that begins with no element is named and gives type 1 (element numbers
+// of the element list: D is 100).
+TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
+  const std::pair<const char*, int> cases[] = {
+      {"Fe1", 26}, {"O-H9", 8}, {"Ca", 20},  {"OW", 8},    {"Ow1", 8},  {"FE2", 26}, {"ca3", 20}, {"C10a", 6},
+      {"Cl2", 17}, {"CL3", 17}, {"Sc", 21},  {"Nb3", 41},  {"D1", 100}, {"HO1", 67}, {"Hw", 1},   {"Q1", 1},
+      {"1A", 1},   {"Xx", 1},   {"NH1", 7},  {"NO3", 7},  {"Cf1", 98},
+  };
+  std::string rows;
+  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1\n";
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop("_atom_site_label\n_atom_site_fract_x\n", rows))), 0);
+  std::size_t a = 1;
+  for (const auto& [label, element] : cases) {
+    EXPECT_EQ(g_atom_list.atom_type[a++], element) << label;
+  }
+  EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: the elements are taken from the labels (Fe, O, Ca, "
+                               "C, Cl, Sc, Nb, D, Ho, H, N, Cf)"))
+      << capture.Text();
+  for (const char* label : {"Q1", "1A", "Xx"}) {
+    EXPECT_TRUE(HasLine(capture, " Label " + std::string(label) +
+                                     " names no element and there is no type symbol: type 1 (H) taken"))
+        << label;
+  }
+  EXPECT_FALSE(HasLine(capture, " Label Hw names no element and there is no type symbol: type 1 (H) taken"));
+}
+
 TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
   {
     ConsoleCapture capture;
@@ -453,8 +729,8 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "b.cif", AtomLoop(header, "Na1 0.02 1.5(1)\n"))), 0);
     EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
     EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
-    EXPECT_EQ(g_atom_list.atom_type[1], 1);  // no type column
-    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: every atom is type 1 (H)"));
+    EXPECT_EQ(g_atom_list.atom_type[1], 11);  // no type column: Na from the label
+    EXPECT_TRUE(HasLine(capture, " No _atom_site_type_symbol column: the elements are taken from the labels (Na)"));
   }
   ResetProjectState();
   {
@@ -467,74 +743,90 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
   }
 }
 
+// A loop ends where CIF syntax ends it: at a tag, a loop_, a data block or the end of the file,
+// never at a blank line or a comment; tags on one header line are columns of their own. A
+// value that leaves the last row short refuses the file.
 TEST_F(CifImportTest, AtomLoopEnds) {
   struct Case {
     const char* after;  // text after the two rows
+    int status;
     int rows;
   };
   const Case cases[] = {
-      {"\nC3 0 0 0\n", 2},           // an empty line
-      {"   \nC3 0 0 0\n", 2},        // an all-blank line
-      {"loop_\n_x\n", 2},
-      {"_cell_volume 100\n", 2},
-      {"#comment\nC3 0 0 0\n", 2},
-      {";\ntext\n;\n", 2},
-      {"  _atom_site_dummy\n", 3},   // an indented tag line is a row
-      {"data_next\n", 3},            // so is a new data block
-      {"", 2},                        // end of file
+      {"\nC3 0 0 0\n", 0, 3},          // an empty line
+      {"   \nC3 0 0 0\n", 0, 3},       // an all-blank line
+      {"#comment\nC3 0 0 0\n", 0, 3},  // a comment
+      {"loop_\n_x\n", 0, 2},
+      {"_cell_volume 100\n", 0, 2},
+      {"  _atom_site_dummy 1\n", 0, 2},  // an indented tag
+      {"data_next\n", 0, 2},             // a new data block
+      {"", 0, 2},                         // end of file
+      {";\ntext\n;\n", 2, 0},            // a text field: the last row lacks three values
+      {"C3 0 0\n", 2, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
     ResetProjectState();
     ConsoleCapture capture;
     const std::string text =
         AtomLoop("_atom_site_label\n_atom_site_fract_x _atom_site_fract_y\n_atom_site_fract_z\n",
                  std::string("C1 0.1 0.2 0.3\nC2 0.4 0.5 0.6\n") + c.after);
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), 0);
-    EXPECT_EQ(g_phase_table.atom_count[1], c.rows) << c.after;
-    // Two tags on one header line share its column: x and y both read word 2.
-    EXPECT_NEAR(g_atom_list.params[2][2], 0.4f, 1e-7f) << c.after;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), c.status) << capture.Text();
+    EXPECT_EQ(g_phase_table.atom_count[1], c.rows);
+    if (c.status == 0) EXPECT_NEAR(g_atom_list.params[2][2], 0.5f, 1e-7f);
+    if (c.status != 0) {
+      EXPECT_TRUE(HasLine(capture, " Not read as a CIF, the file is not imported: " + std::string(dir_ / "e.cif") +
+                                       ":5:1: Wrong number of values in the loop"))
+          << capture.Text();
+    }
   }
 }
 
-TEST_F(CifImportTest, AnisotropicRowsMatchFourCharacterLabels) {
+// Anisotropic rows go to the atom of the same whole label, as the file writes it (case
+// counts); the first row of a label counts, a row of no atom is named. Four-character labels
+// that would collide are made distinct, each renamed atom named with its new label.
+TEST_F(CifImportTest, AnisotropicRowsMatchWholeLabels) {
   const std::string text = AtomLoop(
       "_atom_site_label\n_atom_site_U_iso_or_equiv\n",
-      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\n\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n"
-      "_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
-      "_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\nC10a 0.05 0.05 0.05 0 0 0\n"
-      "C11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\n");
+      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\nO-H1 0.01\nO-H10 0.01\n\nloop_\n_atom_site_aniso_label\n"
+      "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
+      "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\n"
+      "C10a 0.05 0.05 0.05 0 0 0\nC11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\nC10a1 0.04 0.04 0.04 0 0 0\n"
+      "O-H10 0.06 0.06 0.06 0 0 0\n");
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "an.cif", text)), 0);
+  ASSERT_EQ(g_phase_table.atom_count[1], 6);
   // a* = 0.1: β11 = 2π²·0.01·U11.
-  const float b = 19.739209f * 0.01f * 0.02f;
-  EXPECT_NEAR(g_atom_list.params[1][6], b, 1e-8f);  // C10a: the first row labelled C10a
-  EXPECT_NEAR(g_atom_list.params_esd[1][6], 19.739209f * 0.01f * 0.01f, 1e-8f);
-  EXPECT_EQ(g_atom_list.params[1][5], 0.0f);        // anisotropic: B = 0
-  EXPECT_EQ(g_atom_list.params[2][6], 0.0f);        // C10b: no row, C10A does not match
-  EXPECT_NEAR(g_atom_list.params[2][5], 0.78957f, 1e-5f);
-  EXPECT_NEAR(g_atom_list.params[3][6], b, 1e-8f);  // C10a1 cut to C10a
-  EXPECT_NEAR(g_atom_list.params[4][5], 1.57914f, 1e-4f);  // C11: zeros keep the isotropic B
-  // Four atoms: only four anisotropic rows are read, so C12 is not.
-  std::vector<std::string> rows;
-  for (const std::string& l : capture.Lines()) {
-    if (l.size() == 64) rows.push_back(l.substr(0, 4));
+  const auto beta = [](float u) { return 19.739209f * 0.01f * u; };
+  struct Expected {
+    const char* label;
+    float b11;
+    float b;
+  };
+  const Expected expected[] = {
+      {"C10a", beta(0.02f), 0.0f},        // the first row labelled C10a; anisotropic: B = 0
+      {"C10b", 0.0f, 0.78957f},           // no row: C10A is another label
+      {"C1", beta(0.04f), 0.0f},          // C10a1's own row; C10a is taken, so is C10a1 cut
+      {"C11", 0.0f, 1.57914f},            // zeros keep the isotropic B
+      {"O-H1", 0.0f, 0.78957f},
+      {"OH10", beta(0.06f), 0.0f},        // O-H10 without its sign
+  };
+  for (std::size_t a = 1; a <= 6; ++a) {
+    const Expected& e = expected[a - 1];
+    SCOPED_TRACE(e.label);
+    EXPECT_EQ(g_atom_list.label[a].Str(), e.label);
+    EXPECT_NEAR(g_atom_list.params[a][6], e.b11, 1e-8f);
+    EXPECT_NEAR(g_atom_list.params[a][5], e.b, 1e-4f);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"C10A", "C10a", "C10a", "C11 "}));
-}
-
-TEST_F(CifImportTest, AnisotropicLoopBeforeAtomLoopIsTakenAsAtomLoop) {
-  const std::string text =
-      "data_t\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\nO1 0.01\nSi1 0.02\n\n"
-      "loop_\n_atom_site_label\n_atom_site_fract_x\nO1 0.5\nSi1 0.25\n";
-  ConsoleCapture capture;
-  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "order.cif", text)), 0);
-  ASSERT_EQ(g_phase_table.atom_count[1], 2);
-  for (std::size_t i = 1; i <= 2; ++i) {
-    EXPECT_EQ(g_atom_list.label[i].Str(), "X");
-    EXPECT_EQ(g_atom_list.atom_type[i], 1);
-    EXPECT_EQ(g_atom_list.params[i][1], 0.0f);
-    EXPECT_EQ(g_atom_list.params[i][4], 1.0f);
-    EXPECT_EQ(g_atom_list.params[i][5], 3.0f);
+  EXPECT_NEAR(g_atom_list.params_esd[1][6], beta(0.01f), 1e-8f);
+  for (const char* line : {" Atom C10a1 is labelled C1: its first four characters, C10a, are an earlier atom's",
+                           " Atom O-H10 is labelled OH10: its first four characters, O-H1, are an earlier atom's",
+                           " Anisotropic row C10A is no atom of the atom-site loop: not used",
+                           " Anisotropic row C12 is no atom of the atom-site loop: not used",
+                           " B set to 0 for 3 atoms with anisotropic displacement parameters, which replace it",
+                           "Atom    beta11    beta22    beta33    beta12    beta13    beta23",
+                           "C1     0.00790   0.00790   0.00790   0.00000   0.00000   0.00000"}) {
+    EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
   }
 }
 
@@ -568,14 +860,17 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
     int atoms;
     int status = 0;
   };
+  const std::string cell = "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n";
   const Case cases[] = {
-      {"end after loop_", "data_t\nloop_", 0},
-      {"end inside header", "data_t\nloop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
-      {"zero cell", "_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
+      {"end after loop_", "data_t\nloop_", 0, 2},
+      {"end inside header", cell + "loop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
+      {"zero cell", "data_t\n_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
       {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
-      {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 1},
-      {"long line", "_cell_length_a " + std::string(5000, '9') + "\n", 0},
+      {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 0, 2},
+      {"bytes above 127 in a quoted value", cell + Bytes("_publ_author_name 'Andr\xe9'\n"), 0},
+      {"no data block", "_cell_length_a 5\n", 0, 2},
+      {"long line", "data_t\n_cell_length_a " + std::string(5000, '9') + "\n_cell_length_b 10\n_cell_length_c 10\n", 0},
       {"too many rows", many, 500},
   };
   for (const Case& c : cases) {

@@ -439,7 +439,11 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
   const Case cases[] = {
       {kCmdNewFromShelx, "missing.ins",
        "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
-      {kCmdNewFromCif, "quartz.rec", "box: New Project: quartz.rec holds no atoms that can be read as a CIF.\nNo project is made."},
+      {kCmdNewFromCif, "quartz.rec",
+       "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: " +
+           (project_dir_ / "quartz.rec").string() +
+           ":1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern (example "
+           "project)\nNo project is made."},
       {kCmdNewFromExpo, "quartz.cif",
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
   };
@@ -792,11 +796,14 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromCifId, "missing.cif",
        "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
       {kAddPhaseFromCifId, "quartz.rec",
-       "box: Add new phase: quartz.rec holds no atoms that can be read as a CIF.\nNo phase is added."},
+       "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
+       "quartz.rec:1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern "
+       "(example project)\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
-       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nNo _atom_site_type_symbol "
-       "column: every atom is type 1 (H)\nToo many atoms: the atom list holds 500, further atoms are not read\nNo "
-       "phase is added."},
+       "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
+       "not found: 90 degrees taken\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
+       "(C)\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
