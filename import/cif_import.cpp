@@ -161,6 +161,30 @@ constexpr std::array<std::string_view, 8> kAtomSiteTags{kLabelTag,
                                                         "_atom_site_B_iso_or_equiv",
                                                         kTypeTag};
 
+// A tag that the block gives more than once (in any case, alone or in a loop) is named; the
+// import reads its first value.
+void NameRepeatedTags(const cif::Block& block) {
+  std::vector<std::string> seen;
+  std::vector<std::string> named;
+  const auto add = [&](const std::string& tag) {
+    std::string key(tag.size(), ' ');
+    std::transform(tag.begin(), tag.end(), key.begin(), LowerTagChar);
+    if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+      seen.push_back(key);
+    } else if (std::find(named.begin(), named.end(), key) == named.end()) {
+      named.push_back(key);
+      WriteConsoleLine(" Tag " + OneLine(tag) + " is given more than once in data_" + OneLine(block.name) +
+                       ": its first value is read");
+    }
+  };
+  for (const cif::Item& item : block.items) {
+    if (item.type == cif::ItemType::Pair) add(item.pair[0]);
+    if (item.type == cif::ItemType::Loop) {
+      for (const std::string& tag : item.loop.tags) add(tag);
+    }
+  }
+}
+
 // The block the structure is taken from: the first with atom sites, else the first; named in
 // a console line when the file holds several.
 const cif::Block* ChooseBlock(const cif::Document& doc) {
@@ -179,6 +203,7 @@ const cif::Block* ChooseBlock(const cif::Document& doc) {
         " The file holds " + std::to_string(doc.blocks.size()) + " data blocks: data_" + chosen->name +
         (with_sites ? ", the first with atom sites, is read" : ", the first, is read (none has atom sites)"));
   }
+  NameRepeatedTags(*chosen);
   return chosen;
 }
 
@@ -820,9 +845,19 @@ bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document
     text += '\n';
   }
   file.Close();
+  // A byte above 127 (an accented name in a free-text item) is no CIF character outside quotes
+  // and text fields, and no item the import takes needs one: it is read as '~', so that such a
+  // byte does not refuse a file whose structure reads.
+  std::string parsed = text;
+  for (char& c : parsed) {
+    if (static_cast<unsigned char>(c) > 127) c = '~';
+  }
   try {
     const std::string name(file_name.Trimmed());
-    doc = cif::read_memory(text.data(), text.size(), name.c_str());
+    tao::pegtl::memory_input<> in(parsed.data(), parsed.size(), name);
+    doc.source = name;
+    cif::parse_input(doc, in);
+    cif::check_for_missing_values(doc);
   } catch (const tao::pegtl::parse_error& e) {
     WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
     // The line the parser stopped in, as the file writes it.

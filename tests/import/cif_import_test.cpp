@@ -423,6 +423,12 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       {"cell angles not given",
        replaced(replaced(plain, "_cell_angle_alpha 90\n", ""), "_cell_angle_gamma 90\n", ""), plain,
        {" Unit cell alpha and gamma not found: 90 degrees taken"}},
+      // Bytes above 127 in free text, unquoted as well (UTF-8 and Latin-1), and a tag given twice.
+      {"accented names in free text",
+       replaced(plain, group, group + "_chemical_name_mineral K\xC3\xB6ttigite\n_publ_author_name 'M\xFCller'\n"), plain,
+       {}},
+      {"a tag given twice", replaced(plain, group, group + "_cell_Length_a 9.9(9)\n"), plain,
+       {" Tag _cell_Length_a is given more than once in data_plain: its first value is read"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -607,10 +613,8 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
       {head + "loop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.1\nC2\n", ":5:1: Wrong number of values in the loop"},
       {"_cell_length_a 5\ndata_t\n", ":1:1: expected block header (data_)"},
       {"TITL quartz\r\nCELL 4.9 4.9 5.4\r\n", ":1:1: expected block header (data_)"},
-      {head + "_cell_length_a 6\n", ":5 in data_t: duplicate tag _cell_length_a"},
       {head + "_cell_angle_beta\n_cell_angle_gamma 90\n", ":5 in data_t: _cell_angle_beta has no value"},
       {"\r\r" + head + "_x 'a\r\n", ":7:6: unterminated 'string'"},  // a lone CR ends a line
-      {head + "_chemical_name_mineral Ab\xe9z\n", ":5:26: parse error"},  // a byte above 127 unquoted
       {"data_t\n_x '" + std::string(300, 'a') + "\n", ":2:305: unterminated 'string'"},  // shown in part
   };
   for (const Case& c : cases) {
@@ -773,7 +777,9 @@ TEST_F(CifImportTest, AtomLoopEnds) {
                  std::string("C1 0.1 0.2 0.3\nC2 0.4 0.5 0.6\n") + c.after);
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "e.cif", text)), c.status) << capture.Text();
     EXPECT_EQ(g_phase_table.atom_count[1], c.rows);
-    if (c.status == 0) EXPECT_NEAR(g_atom_list.params[2][2], 0.5f, 1e-7f);
+    if (c.status == 0) {
+      EXPECT_NEAR(g_atom_list.params[2][2], 0.5f, 1e-7f);
+    }
     if (c.status != 0) {
       EXPECT_TRUE(HasLine(capture, " Not read as a CIF, the file is not imported: " + std::string(dir_ / "e.cif") +
                                        ":5:1: Wrong number of values in the loop"))
