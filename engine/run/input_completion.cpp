@@ -18,16 +18,6 @@
 
 namespace torval {
 
-namespace {
-
-// The metric slot whose parameter and coefficient slot `slot` takes, or 0 when it is decoded
-// from its own codeword. The slots of b*² and, in a cubic phase, c*² move with a*². On
-// hexagonal axes (engine Laue codes 8 to 12) so does 2a*b* cos γ*, which
-// equals a*² there: left at its starting value it would hold the starting a* in the hk
-// reflections, and the refined cell would depend on where the refinement started. On
-// rhombohedral axes (engine Laue codes 6 and 7) b*² and c*² move with a*², and the cross terms
-// 2a*c* cos β* and 2a*b* cos γ* with 2b*c* cos α*, so that a = b = c and
-// α = β = γ stay.
 int LeadingMetricSlot(int slot, int laueflag, int engine_laue) {
   if (IsRhombohedralAxes(engine_laue)) {
     if (slot == kPhaseG22 || slot == kPhaseG33) return kPhaseG11;
@@ -40,8 +30,6 @@ int LeadingMetricSlot(int slot, int laueflag, int engine_laue) {
   }
   return 0;
 }
-
-}  // namespace
 
 int DecodePhaseCodewords(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);

@@ -2,6 +2,8 @@
 // coefficient slots, cleared where a relaxation factor of 0, a refined wavelength, the Laue
 // class or the profile code rules them out, and listed.
 #include <array>
+#include <sstream>
+#include <string>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,36 @@ void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
   }
 }
 
+// A codeword of the cell the run does not take, read by the CCEL record but cleared by the rules
+// of the phase's cell: a term the cell holds at 0, or one that follows another term (b*² a*²,
+// on rhombohedral axes the cross terms 2b*c* cos α*) under a different codeword. The record is
+// named once, with each such value; a tied value with its leader's codeword draws nothing.
+void NameCellCodewordsNotTaken(const InputReaderState& state, int phase, const PhaseSlots& read,
+                               const PhaseSlots& taken) {
+  const auto p = static_cast<std::size_t>(phase);
+  const auto codeword = [](float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+  };
+  std::string clauses;
+  for (int slot = kPhaseG11; slot <= kPhaseG12; ++slot) {
+    const auto k = static_cast<std::size_t>(slot);
+    if (read[k] == 0.0f || taken[k] != 0.0f) continue;
+    const int leader = LeadingMetricSlot(slot, state.laueflag, g_phase_cells.laue_code[p]);
+    if (leader != 0 && read[static_cast<std::size_t>(leader)] == read[k]) continue;
+    const std::string value = "value " + std::to_string(slot - kPhaseG11 + 1);
+    clauses += clauses.empty() ? "" : "; ";
+    clauses += "codeword " + codeword(read[k]) + " of " + value + " is not taken, ";
+    clauses += leader != 0 ? value + " follows value " + std::to_string(leader - kPhaseG11 + 1) + " (codeword " +
+                                 codeword(read[static_cast<std::size_t>(leader)]) + ")"
+                           : "that cell holds " + value + " at 0";
+  }
+  if (clauses.empty()) return;
+  WriteInputRecordNote("is read in part for the cell of " + std::string(state.phase_symbol[p].Trimmed()) + ": " +
+                       clauses);
+}
+
 void ListPhaseCodewords(const PhaseSlots& c) {
   const int profile = g_engine_controls.profile_code;
   ListFields("/,' OVERALL SCALE FACTOR            =',F8.2", {c[kPhaseScale]});
@@ -122,7 +154,9 @@ int ReadPhaseCodewords(InputReaderState& state, int phase) {
                           &c[kPhaseG12]}) != 0) {
     return 1;
   }
+  const PhaseSlots read = c;
   ApplyLaueClassRules(state, phase, c);
+  NameCellCodewordsNotTaken(state, phase, read, c);
 
   if (ReadCodewordRecord(
           "CHWT", profile_refined, profile_zero, "6F10.0",

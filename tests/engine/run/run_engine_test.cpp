@@ -2073,6 +2073,13 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // Records the editors write in their neutral form.
       {"CZET", "CZET      41  0\r\nCWAV           0.000\r\nWAVE        1.540600  0.000000", 0, {}},
       {"END", "CRYS            0.00      0.00      0.00\r\nEND", 0, {}},
+      // Cell codewords the Laue class does not take: a tied term under its leader's codeword
+      // draws nothing; one under another codeword, or a term the class holds at 0, is named.
+      {"CCEL", "CCEL      21  21  31  0  0  21", 0, {}},
+      {"CCEL", "CCEL      21  22  31  51", 0,
+       {" line 25 \"CCEL      21  22  31  51\" is read in part for the cell of P 32 2 1: codeword 22 of value 2 is "
+        "not taken, value 2 follows value 1 (codeword 21); codeword 51 of value 4 is not taken, that cell holds "
+        "value 4 at 0"}},
       // A bad cell, an unread space-group symbol, no polarisation at all.
       {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
        {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000"}},
@@ -2275,6 +2282,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "ICLT          1\r\nPOLY      15 0.02\r\nEND"},
       {&records, "EXRG record missing", "JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
       {&records, "Codeword        5.0000 names no parameter", "CSCA", "CSCA      5"},
+      {&records,
+       "line 25 \"CCEL      21  22  31\" is read in part for the cell of P 32 2 1: codeword 22 of value 2 is not "
+       "taken, value 2 follows value 1 (codeword 21)",
+       "CCEL", "CCEL      21  22  31"},
       {&readme, "line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank", "SCAL",
        std::string("SCAL      0.0\0" "45", 16)},
       {&readme, "line 12 \"CBKG 51 61 71 0 0\" is not read as a record: its data begin before column 11", "CBKG",
