@@ -1,14 +1,18 @@
 #include "fourier/add_atoms.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_lines.h"
+#include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "project/site_integers.h"
 #include "project/status_line.h"
@@ -114,6 +118,76 @@ bool RewritePeakFile(const std::string& path, const PeakFileText& text, int chos
   return writer.Commit();
 }
 
+// The lines of the peak file as Add Peaks and Distances appends them to the working copy: each
+// without its line end and trailing blanks.
+std::vector<std::string_view> AppendedPeakLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(TrimRight(line));
+    pos = next;
+  }
+  return lines;
+}
+
+// The numbers of the working copy's lines that are the copy of the peak file Add Peaks and
+// Distances appended: the last place where the peak file's lines all stand, in order, on
+// consecutive lines, each of them an atom record that no atom count holds (PhaseRecordsKept),
+// and every whole copy directly before it (the command run more than once). A line is compared
+// whole, past column 80 too, trailing blanks aside. A line of the user's own is never taken for
+// a peak line on its own, even one that reads the same: only a whole copy is taken.
+std::vector<int> AppendedPeakCopies(std::string_view peak_bytes, const PathText& work) {
+  const std::vector<std::string_view> peaks = AppendedPeakLines(peak_bytes);
+  std::string work_bytes;
+  if (peaks.empty() || !ReadWholeFile(NativePath(work.View()), work_bytes)) return {};
+
+  // The kept atom records in file order, each with its whole line as the file holds it.
+  std::vector<KeptRecordLine> kept(PhaseRecordsKept().begin(), PhaseRecordsKept().end());
+  std::sort(kept.begin(), kept.end(),
+            [](const KeptRecordLine& a, const KeptRecordLine& b) { return a.number < b.number; });
+  struct Candidate {
+    int number;
+    std::string_view text;
+  };
+  std::vector<Candidate> lines;
+  RecordFileLines file(work_bytes);
+  RecordFileLine line;
+  std::size_t k = 0;
+  while (k < kept.size() && file.Next(line)) {
+    if (line.number != kept[k].number) continue;
+    // A line that no longer stands as it was read is no copy of anything.
+    const std::string_view as_read = CutBetweenCharacters(line.text, static_cast<std::size_t>(kRecordWidth));
+    if (kept[k].line.Trimmed() == TrimRight(as_read)) {
+      lines.push_back({line.number, TrimRight(line.text)});
+    }
+    ++k;
+  }
+
+  const std::size_t n = peaks.size();
+  // Whether lines[from, from + n) are a whole copy on consecutive lines.
+  const auto copy_at = [&](std::size_t from) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (lines[from + i].text != peaks[i]) return false;
+      if (i > 0 && lines[from + i].number != lines[from + i - 1].number + 1) return false;
+    }
+    return true;
+  };
+  std::vector<int> numbers;
+  std::size_t end = lines.size();
+  while (end >= n && !copy_at(end - n)) --end;
+  while (end >= n && copy_at(end - n) &&
+         (numbers.empty() || lines[end - 1].number + 1 == numbers.back())) {
+    for (std::size_t i = end; i-- > end - n;) numbers.push_back(lines[i].number);
+    end -= n;
+  }
+  return numbers;
+}
+
 }  // namespace
 
 int ReadFourierPeaks() {
@@ -179,6 +253,9 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   // Its site-symmetry count and special-position flags, as the atom dialogs store them: the
   // engine divides the occupancy by the count and holds the flagged coordinates.
   StoreSiteIntegers(g_phase_table.atom_count[1]);
+  // The peak lines appended to the working copy leave it with the atom; the peak file keeps the
+  // peaks not used, for Add Peaks and Distances to append again.
+  DropKeptPhaseRecordLines(AppendedPeakCopies(text.bytes, work));
   PhaseRecordBlocks blocks;
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kAddAtoms, 0, blocks) || !WritePhaseRecordBlocks(blocks)) {
     // The working copy is as it was: the peak stays in the peak file.

@@ -40,13 +40,16 @@ int ReadFourierPeaks();
 // integers of its x, y, z in phase 1 (StoreSiteIntegers), rewrites PHNA, XYZ,
 // BETA, CXYZ and CBET in one rewrite (every other record kept; the atoms the atom counts hold,
 // each read atom with its own records' texts where its values stand, the new one in the atom
-// layouts; atom records beyond the counted atoms, such as appended peak lines, dropped) and
-// then the peak file without the peak, keeping the lines it did not list as they stood. Messages go to the console and
-// the status line. An atom type below 1 (or above the project's atom types) is refused, and
-// a failed rewrite of the phase records leaves the working copy and the peak file as they
-// were (status line "Error in Add Atoms"). Returns kPeakAtomAdded when the atom was written
-// and the peak removed, kPeakAtomNoWorkingCopy when the working copy could not be loaded,
-// otherwise kPeakAtomNotAdded.
+// layouts; the atom records beyond the counted atoms kept as they stand, except the copy of
+// the peak file that Add Peaks and Distances appended, which is taken out: the last place where
+// every line of the peak file stands, in order, on consecutive lines, and the whole copies
+// directly before it) and then the peak file without the peak, keeping the lines it did not
+// list as they stood. Messages go to the console and the status line. An atom type below 1
+// (or above the project's atom types) is refused, and a failed rewrite of the phase records
+// leaves the working copy and the peak file as they were (status line "Error in Add Atoms").
+// Returns kPeakAtomAdded when the atom was written and the peak removed,
+// kPeakAtomNoWorkingCopy when the working copy could not be loaded, otherwise
+// kPeakAtomNotAdded.
 int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom = {});
 
 }  // namespace torval

@@ -278,6 +278,12 @@ void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines) {
   g_kept_lines.insert(g_kept_lines.end(), lines.begin(), lines.end());
 }
 
+void DropKeptPhaseRecordLines(std::span<const int> numbers) {
+  std::erase_if(g_kept_lines, [numbers](const KeptRecordLine& kept) {
+    return std::find(numbers.begin(), numbers.end(), kept.number) != numbers.end();
+  });
+}
+
 bool ReadPhaseRecords(PhaseReading reading) {
   ResetJobControl();
   ResetPhaseTable();

@@ -49,6 +49,9 @@ std::span<const KeptRecordLine> PhaseRecordsKept();
 // Adds `lines` to PhaseRecordsKept: records of a block that a reader after ReadPhaseRecords
 // (the phase editor's restraints) did not take.
 void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines);
+// Takes the lines numbered `numbers` out of PhaseRecordsKept, for the rewrite to drop them: the
+// copy of the peak file that Add Peaks and Distances appended, which Add Atoms takes out.
+void DropKeptPhaseRecordLines(std::span<const int> numbers);
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".
@@ -66,9 +69,8 @@ enum class PhaseBlockLayout {
   kPhaseCommands,
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
   // first old record of its first keyword. Like the other arrangements it writes the atoms the
-  // atom counts hold and no others: atom records that the old counts did not hold (peak lines
-  // that Add Peaks and Distances appended) stay as they stand, after the atoms
-  // (PhaseRecordsKept).
+  // atom counts hold and no others: atom records that the old counts did not hold stay as they
+  // stand, after the atoms (PhaseRecordsKept; Add Atoms takes the appended peak lines out).
   kAddAtoms,
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -229,26 +230,57 @@ std::vector<std::string> KeywordLines(const std::string& text, const std::string
 
 // The peak lines appended to the working copy (as Add Peaks and Distances does) are atom
 // records that no PHNA count holds: the new atom does not take the text of the one with its
-// label and values but is written in the atom layout, the atoms of both phases keep their own
-// records' texts (phase 2's one place further on), and the peak lines, which the command does
-// not read, stay as they stood after the atoms.
-TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndStay) {
+// label and values but is written in the atom layout, and the atoms of both phases keep their
+// own records' texts (phase 2's one place further on). The appended copy of the peak file
+// leaves the working copy with the atom; every other line it holds stays, a user's own XYZ
+// line beyond PHNA too, even one that reads as a peak line.
+struct AppendedCase {
+  const char* name;
+  std::string tail;   // lines after the atoms of the working copy
+  std::string stays;  // those of them that stay after Add Atoms
+};
+
+const std::string kUserLine = "XYZ       S  9    1    0.3000    0.3000    0.3000    0.1000    1.0000\r\n";
+const std::string kFirstPeak = kPeaks.substr(0, kPeaks.find('\n') + 1);
+// The first peak line with a note of the user's past column 80.
+const std::string kNotedPeak = [] {
+  std::string line = kFirstPeak.substr(0, kFirstPeak.size() - 2);
+  return line + std::string(80 - line.size(), ' ') + " ! a sulphur?\r\n";
+}();
+
+// `text`'s lines, without line ends and trailing blanks, each cut at column 80: past it the
+// rewrite's own rules for a record hold.
+std::vector<std::string> Columns80(const std::string& text) {
+  std::vector<std::string> lines = KeywordLines(text, "XYZ ");
+  for (std::string& line : lines) {
+    line.resize(std::min<std::size_t>(line.size(), 80));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  return lines;
+}
+
+void PrintTo(const AppendedCase& c, std::ostream* os) { *os << c.name; }
+
+class AddAtomsAppended : public AddAtomsTest, public ::testing::WithParamInterface<AppendedCase> {};
+
+TEST_P(AddAtomsAppended, TheAppendedCopyLeavesTheWorkingCopyAndTheUsersLinesStay) {
+  const AppendedCase& c = GetParam();
   WritePeaks(kPeaks);
   const std::string before = WorkCopy();
-  ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", before + kPeaks));
+  ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", before + c.tail));
   ASSERT_EQ(AddAtomsFromPeaks(2), kPeakAtomAdded);
   const std::string after = WorkCopy();
   EXPECT_EQ(KeywordLines(after, "PHNA")[0].substr(0, 15), "PHNA          3");
-  EXPECT_EQ(KeywordLines(after, "XYZ "),
+  std::vector<std::string> xyz = Columns80(after);
+  ASSERT_GE(xyz.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(xyz.begin(), xyz.begin() + 5),
             (std::vector<std::string>{
                 "XYZ       Si       1  0.46970  0.00000  0.00000  0.50000  0.55000  3  0  1  1",
                 "XYZ       O1       2  0.41350  0.26690  0.11910  1.00000  0.80000  6  0  0  0",
                 "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  1  0  0  0",
                 "XYZ       Al       3  0.00000  0.00000  0.35216  1.00000  0.30000  6  1  1  0",
-                "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1",
-                "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000",
-                "XYZ       P  2    1    0.1234    0.0000    0.3330    0.1000    1.0000",
-                "XYZ       N  1    1    0.9000    0.1000    0.5000    0.1000    1.0000"}));
+                "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1"}));
+  EXPECT_EQ(std::vector<std::string>(xyz.begin() + 5, xyz.end()), Columns80(c.stays));
   for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
     const std::vector<std::string> old = KeywordLines(before, keyword);
     const std::vector<std::string> now = KeywordLines(after, keyword);
@@ -258,6 +290,28 @@ TEST_F(AddAtomsTest, PeakLinesAppendedToTheWorkingCopyGiveNoRecordTextAndStay) {
     EXPECT_EQ(now[2].substr(0, 4), keyword);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddAtomsAppended,
+    ::testing::Values(
+        AppendedCase{"the_appended_copy", kPeaks, ""},
+        AppendedCase{"a_copy_padded_to_80_columns", [] {
+                       std::string text;
+                       for (const std::string& line : KeywordLines(kPeaks, "XYZ ")) {
+                         text += line + std::string(80 - line.size(), ' ') + "\r\n";
+                       }
+                       return text;
+                     }(),
+                     ""},
+        AppendedCase{"two_copies_one_after_the_other", kPeaks + kPeaks, ""},
+        AppendedCase{"a_users_line_before_and_after_the_copy", kUserLine + kPeaks + kUserLine, kUserLine + kUserLine},
+        AppendedCase{"a_users_line_that_reads_as_a_peak_line", kFirstPeak + kPeaks, kFirstPeak},
+        AppendedCase{"a_users_copy_of_one_peak_line_alone", kUserLine + kFirstPeak, kUserLine + kFirstPeak},
+        AppendedCase{"a_peak_line_with_a_users_note_past_column_80", kNotedPeak + kPeaks.substr(kFirstPeak.size()),
+                     kNotedPeak + kPeaks.substr(kFirstPeak.size())},
+        AppendedCase{"a_users_line_inside_the_copy", kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size()),
+                     kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size())}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torval

@@ -382,12 +382,14 @@ std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, cons
   return out;
 }
 
-// The refined example after Fourier (its peak file written), Add Peaks and Distances (the peak
-// lines appended to the working copy as XYZ records) and Fourier > Add Atoms of the first peak,
-// all from the menu with the dialogs answered: the working copy holds the atom records the PHNA
-// count says, the atoms it held keep their record texts, the new atom's record has the atom
-// layout (five decimals and the site integers of its position), and the appended peak lines,
-// which no count holds and the command so does not read, stay as they stood after the atoms.
+// The refined example after Fourier (its peak file written), a line of the user's own beyond
+// PHNA's count, Add Peaks and Distances (the peak lines appended to the working copy as XYZ
+// records) and Fourier > Add Atoms of the first peak, all from the menu with the dialogs
+// answered: the working copy holds the atom records the PHNA count says, the atoms it held keep
+// their record texts, the new atom's record has the atom layout (five decimals and the site
+// integers of its position), the appended peak lines have gone with it and the user's line
+// stays. The next run names no peak line as not read; Add Peaks and Distances brings back the
+// peaks not used.
 class AddAtomsCommandTest : public test::WorkbenchTest {
  protected:
   void TearDown() override {
@@ -396,7 +398,7 @@ class AddAtomsCommandTest : public test::WorkbenchTest {
   }
 };
 
-TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakLines) {
+TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndTakesOutThePeakLines) {
   SetPlotHooks({});
   const std::filesystem::path folder = CopyExampleProject();
   const std::filesystem::path editor = scratch_ / "editor.sh";
@@ -409,29 +411,35 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakL
   DispatchMenuCommand(kCmdFourier);
   const std::vector<std::string> peaks = FileLines(folder / "%quartz.prm");
   ASSERT_GE(peaks.size(), 2u);
+  const std::string users_line = "XYZ       S        1  0.30000  0.30000  0.30000  0.10000  1.00000  1  0  0  0";
+  const std::filesystem::path work = folder / "%quartz.par";
+  ASSERT_TRUE(test::WriteFileBytes(work, test::ReadFileBytes(work) + users_line + "\r\n"));
   DispatchMenuCommand(kCmdAddPeaksAndDistances);
-  const std::vector<std::string> before = FileLines(folder / "%quartz.par");
+  const std::vector<std::string> before = FileLines(work);
   const std::vector<std::string> before_xyz = WithKeyword(before, "XYZ ");
-  ASSERT_EQ(before_xyz.size(), 2 + peaks.size());
+  ASSERT_EQ(before_xyz.size(), 3 + peaks.size());
 
-  AnswererScope answers;
-  answers.QueueDialog([](QDialog& dialog) {
-    dialog.findChild<QListWidget*>(DialogItemName(kPeakListId))->setCurrentRow(0);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
-  });
-  answers.QueueDialog([](QDialog& dialog) {
-    QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
-  });
-  DispatchMenuCommand(kCmdAddAtoms);
-  EXPECT_EQ(answers.Unanswered(), 0);
+  const auto add_first_peak = [] {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& dialog) {
+      dialog.findChild<QListWidget*>(DialogItemName(kPeakListId))->setCurrentRow(0);
+      QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
+    });
+    answers.QueueDialog([](QDialog& dialog) {
+      QTest::mouseClick(dialog.findChild<QPushButton*>(DialogItemName(kOkButton)), Qt::LeftButton);
+    });
+    DispatchMenuCommand(kCmdAddAtoms);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  };
+  add_first_peak();
   EXPECT_TRUE(NotesHold("One atom added to phase 1"));
-  const std::vector<std::string> after = FileLines(folder / "%quartz.par");
+  const std::vector<std::string> after = FileLines(work);
 
   ASSERT_EQ(WithKeyword(after, "PHNA").size(), 1u);
   EXPECT_EQ(WithKeyword(after, "PHNA")[0].substr(0, 15), "PHNA          3");
-  for (const std::string keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) {
+  for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
     const std::vector<std::string> lines = WithKeyword(after, keyword);
-    EXPECT_EQ(lines.size(), 3u + (keyword == "XYZ " ? peaks.size() : 0u)) << keyword;
+    EXPECT_EQ(lines.size(), 3u) << keyword;
     // Si and O keep the lines they were read from.
     const std::vector<std::string> old = WithKeyword(before, keyword);
     for (std::size_t k = 0; k < std::min<std::size_t>(2, std::min(old.size(), lines.size())); ++k) {
@@ -440,7 +448,7 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakL
   }
   // The new atom: label, type 1, x, y, z of the peak with five decimals, occupancy 0.1, B 1,
   // and the site integers of a general position (count 1, nothing fixed), in the atom record's
-  // columns.
+  // columns; then the user's line, and no peak line.
   const std::string& peak = peaks[0];
   std::string expected = "XYZ       " + peak.substr(10, 4) + "     1";
   for (int k = 0; k < 5; ++k) {
@@ -449,11 +457,7 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakL
     expected += std::string(9 - value.size(), ' ') + value;
   }
   expected += "  1  0  0  0";
-  const std::vector<std::string> xyz = WithKeyword(after, "XYZ ");
-  ASSERT_EQ(xyz.size(), 3u + peaks.size());
-  EXPECT_EQ(xyz[2], expected);
-  const std::vector<std::string> appended(before_xyz.begin() + 2, before_xyz.end());
-  EXPECT_EQ(std::vector<std::string>(xyz.begin() + 3, xyz.end()), appended);
+  EXPECT_EQ(WithKeyword(after, "XYZ "), (std::vector<std::string>{before_xyz[0], before_xyz[1], expected, users_line}));
   // Every other record keeps its text and its place.
   const auto others = [](const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -464,7 +468,25 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndKeepsThePeakL
     return out;
   };
   EXPECT_EQ(others(after), others(before));
-  EXPECT_EQ(FileLines(folder / "%quartz.prm").size(), peaks.size() - 1);
+  const std::vector<std::string> left = FileLines(folder / "%quartz.prm");
+  EXPECT_EQ(left.size(), peaks.size() - 1);
+
+  // The run (after Update) names the user's line, and no peak line, as not read.
+  {
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);  // Update the project file first
+    DispatchMenuCommand(kCmdRefine);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  const std::string listing = test::ReadFileBytes(folder / "%quartz.out");
+  EXPECT_NE(listing.find(users_line + "\" is not read"), std::string::npos);
+  for (const std::string& line : peaks) EXPECT_EQ(listing.find(line + "\" is not read"), std::string::npos) << line;
+
+  DispatchMenuCommand(kCmdAddPeaksAndDistances);
+  const std::vector<std::string> again = WithKeyword(FileLines(work), "XYZ ");
+  ASSERT_EQ(again.size(), 4 + left.size());
+  EXPECT_EQ(again[3], users_line);
+  EXPECT_EQ(std::vector<std::string>(again.begin() + 4, again.end()), left);
 }
 
 // Next pressed twice in quick succession: the panel the first press opens may not be framed by

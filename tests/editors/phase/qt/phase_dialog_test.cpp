@@ -808,9 +808,9 @@ TEST_F(PhaseDialogTest, DeletePhaseAsksFirst) {
 }
 
 // Fourier > Add Atoms through its dialogs: only PHNA and the atom records change; every other
-// record keeps its text and place, the atom records appended after the counted atoms (peak
-// lines), which the command does not read, stay as they stood after the atoms, and the new atom
-// follows phase 1's atoms. Atom counts beyond the atom records are refused.
+// record keeps its text and place, the atom records after the counted atoms that are no copy of
+// the peak file, which the command does not read, stay as they stood after the atoms, and the
+// new atom follows phase 1's atoms. Atom counts beyond the atom records are refused.
 TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
   const std::string peaks = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
   const std::string appended =
