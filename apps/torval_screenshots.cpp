@@ -104,7 +104,7 @@ QPixmap NotesAfterRefinementView() {
       " Max. shift/e.s.d.:  0.1903E+00 (PHASE  1 HWTH 3      )  Average:   0.3182E-01\r\n"
       " CYCLE NUMBER =  5\r\n"
       " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96\r\n"
-      " Max. shift/e.s.d.:  0.4388E-02 (PHASE  1 HWTH 3      )  Average:   0.1389E-02\r\n"
+      " Max. shift/e.s.d.:  0.4386E-02 (PHASE  1 HWTH 3      )  Average:   0.1393E-02\r\n"
       " BRAGG R-FACTOR =   0.70\r\n"
       "      1 seconds elapsed\r\n");
   LogStatus("Refinement finished");
