@@ -231,17 +231,23 @@ RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine>
 
 // `records` with the block in place of the first record of its first keyword; `written`: the
 // block records written (0 when the block was not placed: `records` then come back as they
-// are). A kept record of the block's keywords that stands among the records the block replaces
-// (or before them) follows the block record written over the old record before it, and the
-// block's records of its keyword; one after them keeps its place.
+// are). A kept record that stands among the records the block replaces (of a keyword of this
+// block or of one written before it, `earlier_keywords`), and a kept record of the block's
+// keywords before them, follows the block record written over the
+// old record before it and the block's records of its keyword; every other line that is not
+// replaced keeps its place, after the block when it stood among the records the block replaces.
 FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
-                     std::span<const KeptRecordLine> kept, std::deque<std::string>& texts, int& written) {
+                     std::span<const KeptRecordLine> kept, const std::vector<Keyword>& earlier_keywords,
+                     std::deque<std::string>& texts, int& written) {
   written = 0;
   if (block.empty()) return records;
   const Keyword first = BlockKeyword(block[0]);
+  // The place: the first record of the first keyword that is not kept, else the first kept one.
   std::size_t place = records.size();
-  for (std::size_t r = 0; r < records.size() && place == records.size(); ++r) {
-    if (records[r].IsRecord() && RowKeyword(records[r]) == first) place = r;
+  for (bool any : {false, true}) {
+    for (std::size_t r = 0; r < records.size() && place == records.size(); ++r) {
+      if (records[r].IsRecord() && RowKeyword(records[r]) == first && (any || !IsKept(records[r], kept))) place = r;
+    }
   }
   std::vector<RecordLine> lines;
   for (const RecordLine& record : block) {
@@ -251,38 +257,42 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const BlockMatch match = MatchBlock(records, lines, keywords, kept);
   const int last_replaced = match.replaced.empty() ? -1 : match.replaced.back();
-  // Per kept record among or before the replaced ones: the block record it follows.
-  std::vector<int> after(records.size(), -2);
+  // The kept records among the replaced ones (after the first, before the last) of a keyword of
+  // this block or of one written before it, and the kept records of this block's keywords before
+  // them, go with the block: each one after the block record written over the replaced record
+  // before it (-1: before the block's first), and after the block's records of its keyword.
+  std::vector<std::vector<std::size_t>> with_block(lines.size() + 1);
+  std::vector<bool> goes_with_block(records.size(), false);
   int before = -1;  // the block record over the last replaced row passed
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
-    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row))) continue;
+    const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) before = match.block_of_row[r];
-    if (!IsKept(row, kept) || (r > place && static_cast<int>(r) > last_replaced)) continue;
+    const bool among = r > place && static_cast<int>(r) < last_replaced && row.IsRecord() &&
+                       (carried || Carries(earlier_keywords, RowKeyword(row)));
+    if (!IsKept(row, kept) || !(among || (carried && r < place))) continue;
     int a = before;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (UpperKeywordOf(lines[i].View()) == RowKeyword(row)) a = std::max(a, static_cast<int>(i));
     }
-    after[r] = a < 0 ? static_cast<int>(lines.size()) - 1 : a;
+    if (carried && a < 0) a = static_cast<int>(lines.size()) - 1;
+    with_block[static_cast<std::size_t>(a + 1)].push_back(r);
+    goes_with_block[r] = true;
   }
   FileLines out;
   out.reserve(records.size() + lines.size());
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (r == place) {
+      for (std::size_t k : with_block[0]) out.push_back(records[k]);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         out.push_back(WrittenLine(records, lines, match, i, texts));
-        for (std::size_t k = 0; k < records.size(); ++k) {
-          if (after[k] == static_cast<int>(i)) out.push_back(records[k]);
-        }
+        for (std::size_t k : with_block[i + 1]) out.push_back(records[k]);
       }
       written = static_cast<int>(lines.size());
     }
-    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row))) {
-      out.push_back(row);
-    } else if (after[r] == -2 && IsKept(row, kept)) {
-      out.push_back(row);
-    }
+    if (goes_with_block[r]) continue;
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) out.push_back(row);
   }
   return out;
 }
@@ -380,7 +390,7 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
   if (mode == Mode::kUpdate) {
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, image.texts, written);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, {}, image.texts, written);
     // Not placed: the old records of the block's keywords are dropped all the same.
     image.lines = written >= 1 ? std::move(placed) : AppendBlock(image.lines, block, 0, {}, image.texts);
   } else {
@@ -418,10 +428,13 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     return false;
   }
   const std::string loaded = ImageBytes(image);
+  std::vector<Keyword> earlier_keywords;  // those of the blocks already written
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
-    FileLines placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, image.texts, written);
+    FileLines placed =
+        PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, earlier_keywords, image.texts, written);
+    for (const Keyword& k : KeywordsOf(edit.records)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);
       continue;

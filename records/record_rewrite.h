@@ -57,10 +57,12 @@ struct RecordBlockEdit {
 // An old record that a rewrite keeps as it stands although a block carries its keyword (a
 // record the editor did not read): its line number in the file and its line as loaded. It keeps
 // its place when it stands after every record the block replaces. One that stands among them
-// (or before them) follows the block record written over the old record before it (a second
-// ZETT after the new first ZETT, a sixth BKGR after the fifth), and at least the block's
-// records of its keyword, so that it is still read after them. An appended block takes the kept
-// records of its keywords after it. A line that no longer stands so in the file is not kept.
+// (whatever its keyword), or before them with a keyword of the block, follows the block record
+// written over the old record before it (a second ZETT after the new first ZETT, a sixth BKGR
+// after the fifth, a sixth BKGR that stood between CZET and CBKG after the new CZET), and at
+// least the block's records of its keyword, so that it is still read after them. An appended
+// block takes the kept records of its keywords after it. A line that no longer stands so in the
+// file is not kept.
 struct KeptRecordLine {
   int number = 0;
   RecordLine line;
