@@ -68,7 +68,8 @@ constexpr unsigned L = kLabelledRecord;
 constexpr unsigned Q = kRestraintRecord;
 }  // namespace record_kinds_detail
 
-// Every keyword of a project.
+// Every keyword of a project. The phase editor and the phase commands write the records of a
+// phase in the order of their rows.
 inline constexpr auto kRecordKinds = [] {
   using namespace record_kinds_detail;
   return std::array<RecordKind, 87>{{
@@ -116,28 +117,28 @@ inline constexpr auto kRecordKinds = [] {
       // Phases.
       {"PHTI", S::kPhase, R::kEach, W::kNone, E | T},
       {"PHNA", S::kPhase, R::kEach, W::kNone, E},
-      {"PHMW", S::kPhase, R::kNone, W::kBlock, P | E},
       {"SPGR", S::kPhase, R::kEach, W::kNone, E | T},
       {"SYMM", S::kProject, R::kNone, W::kNone, 0},
       {"LATT", S::kProject, R::kNone, W::kNone, 0},
-      {"CELL", S::kPhase, R::kEach, W::kBlock, P | E},
-      {"CCEL", S::kPhase, R::kEach, W::kNone, C | E},
-      {"SDCE", S::kPhase, R::kNone, W::kBlock, P},
       {"SCAL", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CSCA", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDSC", S::kPhase, R::kNone, W::kBlock, P},
+      {"CELL", S::kPhase, R::kEach, W::kBlock, P | E},
+      {"CCEL", S::kPhase, R::kEach, W::kNone, C | E},
+      {"SDCE", S::kPhase, R::kNone, W::kBlock, P},
+      {"PHMW", S::kPhase, R::kNone, W::kBlock, P | E},
       {"ASYM", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CASY", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDAS", S::kPhase, R::kNone, W::kBlock, P},
       {"HWTH", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CHWT", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDHW", S::kPhase, R::kNone, W::kBlock, P},
-      {"PKSH", S::kPhase, R::kEach, W::kBlock, P | E},
-      {"CPKS", S::kPhase, R::kEach, W::kNone, C | E},
-      {"SDPK", S::kPhase, R::kNone, W::kBlock, P},
       {"STSZ", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CSTS", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDTZ", S::kPhase, R::kNone, W::kBlock, P},
+      {"PKSH", S::kPhase, R::kEach, W::kBlock, P | E},
+      {"CPKS", S::kPhase, R::kEach, W::kNone, C | E},
+      {"SDPK", S::kPhase, R::kNone, W::kBlock, P},
       // Atoms.
       {"XYZ ", S::kAtom, R::kEach, W::kBlock, P | E | L},
       {"CXYZ", S::kAtom, R::kEach, W::kNone, C | E},
