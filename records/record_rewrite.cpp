@@ -136,10 +136,10 @@ bool IsKept(const RecordFileLine& row, std::span<const KeptRecordLine> kept) {
 }
 
 // The old records that a block replaces (each record of its keywords that is not kept, in file
-// order) and, for each record the block writes, the old record it is written over: first one
-// that it repeats (the same text within 80 columns, the keyword in either case), the one of the
-// same rank among those of its keyword where it can; then, for a record that changed, the old
-// record of the same rank when no other took it.
+// order) and, for each record the block writes, the old record it is written over: one that it
+// repeats (the same text within 80 columns, the keyword in either case), the one of the same
+// rank among those of its keyword where it can; then, for a record that changed, the old record
+// of the same rank when no other took it.
 struct BlockMatch {
   std::vector<int> replaced;       // the rows that are dropped
   std::vector<int> over;           // per written block record: its old row, or -1
@@ -160,47 +160,54 @@ BlockMatch MatchBlock(const FileLines& records, std::span<const RecordLine> writ
   match.block_of_row.assign(records.size(), -1);
   match.over.assign(written.size(), -1);
   match.repeats.assign(written.size(), false);
-  std::vector<int> row_rank(records.size(), 0);
-  std::vector<std::pair<Keyword, int>> counts;
-  const auto next_rank = [&](const Keyword& k) {
-    for (auto& [key, n] : counts) {
-      if (key == k) return n++;
+  // The replaced rows of each keyword, in file order (a row's rank is its place there).
+  std::vector<std::pair<Keyword, std::vector<int>>> rows_of;
+  const auto rows_of_keyword = [&](const Keyword& k) -> std::vector<int>& {
+    for (auto& [key, rows] : rows_of) {
+      if (key == k) return rows;
     }
-    counts.emplace_back(k, 1);
-    return 0;
+    return rows_of.emplace_back(k, std::vector<int>{}).second;
   };
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) continue;
     match.replaced.push_back(static_cast<int>(r));
-    row_rank[r] = next_rank(RowKeyword(row));
+    rows_of_keyword(RowKeyword(row)).push_back(static_cast<int>(r));
   }
-  counts.clear();
-  std::vector<int> block_rank(written.size(), 0);
-  for (std::size_t i = 0; i < written.size(); ++i) block_rank[i] = next_rank(UpperKeywordOf(written[i].View()));
+  std::vector<std::pair<Keyword, int>> counts;
+  std::vector<std::size_t> block_rank(written.size(), 0);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Keyword k = UpperKeywordOf(written[i].View());
+    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == k; });
+    if (at == counts.end()) at = counts.insert(counts.end(), {k, 0});
+    block_rank[i] = static_cast<std::size_t>(at->second++);
+  }
+  const auto unmatched = [&](int r) { return match.block_of_row[static_cast<std::size_t>(r)] < 0; };
   const auto take = [&](std::size_t i, int r, bool repeats) {
     match.over[i] = r;
     match.repeats[i] = repeats;
     match.block_of_row[static_cast<std::size_t>(r)] = static_cast<int>(i);
   };
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    int found = -1;
-    for (int r : match.replaced) {
-      const std::size_t u = static_cast<std::size_t>(r);
-      if (match.block_of_row[u] >= 0 || !Repeats(written[i], records[u])) continue;
-      if (found < 0 || row_rank[u] == block_rank[i]) found = r;
-      if (row_rank[u] == block_rank[i]) break;
-    }
-    if (found >= 0) take(i, found, true);
-  }
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (match.over[i] >= 0) continue;
-    const Keyword k = UpperKeywordOf(written[i].View());
-    for (int r : match.replaced) {
-      const std::size_t u = static_cast<std::size_t>(r);
-      if (match.block_of_row[u] < 0 && RowKeyword(records[u]) == k && row_rank[u] == block_rank[i]) {
-        take(i, r, false);
-        break;
+  // A record that repeats the old record of its rank; then one that repeats another; then, for
+  // a record that changed, the old record of its rank.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (match.over[i] >= 0) continue;
+      const std::vector<int>& rows = rows_of_keyword(UpperKeywordOf(written[i].View()));
+      const std::size_t q = block_rank[i];
+      const int same_rank = q < rows.size() ? rows[q] : -1;
+      if (pass == 0 && same_rank >= 0 && unmatched(same_rank) &&
+          Repeats(written[i], records[static_cast<std::size_t>(same_rank)])) {
+        take(i, same_rank, true);
+      } else if (pass == 1) {
+        for (int r : rows) {
+          if (unmatched(r) && Repeats(written[i], records[static_cast<std::size_t>(r)])) {
+            take(i, r, true);
+            break;
+          }
+        }
+      } else if (pass == 2 && same_rank >= 0 && unmatched(same_rank)) {
+        take(i, same_rank, false);
       }
     }
   }
