@@ -240,9 +240,9 @@ RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine>
 // block records written (0 when the block was not placed: `records` then come back as they
 // are). A kept record that stands among the records the block replaces (of a keyword of this
 // block or of one written before it, `earlier_keywords`), and a kept record of the block's
-// keywords before them, follows the block record written over the
-// old record before it and the block's records of its keyword; every other line that is not
-// replaced keeps its place, after the block when it stood among the records the block replaces.
+// keywords before them, follows the block record written over the old record before it and the
+// block's records of its keyword; every other line that is not replaced keeps its place, after
+// the block when it stood among the records the block replaces.
 FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
                      std::span<const KeptRecordLine> kept, const std::vector<Keyword>& earlier_keywords,
                      std::deque<std::string>& texts, int& written) {
