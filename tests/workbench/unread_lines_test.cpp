@@ -126,9 +126,16 @@ const Writer kAtomTypeList{kCmdEditControls,
                            "ANOM      Si"};
 const Writer kGlobals{kCmdEditGlobals, [](AnswererScope& a) { OkAfter(a, globals_ids::kZero, "0.5"); },
                       "ZETT         0.50000"};
+void OkAlone(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+}
 // OK alone: the example lacks WAVE, which the block then adds.
-const Writer kGlobalsOk{kCmdEditGlobals, [](AnswererScope& a) { a.QueueDialog([](QDialog& d) { Click(d, kOkButton); }); },
-                        "WAVE        1.540600"};
+const Writer kGlobalsOk{kCmdEditGlobals, OkAlone, "WAVE        1.540600"};
+// OK alone in the other editors: what they write, if anything, holds the title's text.
+const Writer kFilesOk{kCmdEditFiles, OkAlone, "TITL      Quartz"};
+const Writer kControlsOk{kCmdEditControls, OkAlone, "TITL      Quartz"};
+const Writer kAuxiliariesOk{kCmdEditAuxiliaries, OkAlone, "TITL      Quartz"};
+const Writer kPhaseEditorOk{kCmdEditPhase1, OkAlone, "TITL      Quartz"};
 const Writer kAuxiliaries{kCmdEditAuxiliaries,
                           [](AnswererScope& a) { OkAfter(a, auxiliaries_ids::kTitle, "My plot"); },
                           "PTIT      My plot"};
@@ -286,9 +293,9 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a second PHNA", &kAddAtoms, {}, "PHNA          1"},
   };
   // Every writer, with a second ZETT that carries a note past column 80.
-  for (const Writer* writer : {&kFiles, &kControls, &kRegionList, &kAtomTypeList, &kGlobals, &kGlobalsOk,
-                               &kAuxiliaries, &kMultiple, &kPhaseEditor, &kAddPhase, &kDeletePhase, &kAddAtoms,
-                               &kEditRun, &kChainedRun}) {
+  for (const Writer* writer : {&kFiles, &kFilesOk, &kControls, &kControlsOk, &kRegionList, &kAtomTypeList, &kGlobals,
+                               &kGlobalsOk, &kAuxiliaries, &kAuxiliariesOk, &kMultiple, &kPhaseEditor, &kPhaseEditorOk,
+                               &kAddPhase, &kDeletePhase, &kAddAtoms, &kEditRun, &kChainedRun}) {
     cases.push_back({"a second ZETT with a note past column 80", writer, {}, kSecondZett});
   }
   // Records kept among those a block writes stay in place where the block allows: after the
