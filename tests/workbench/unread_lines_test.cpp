@@ -298,6 +298,11 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
                                &kAddPhase, &kDeletePhase, &kAddAtoms, &kEditRun, &kChainedRun}) {
     cases.push_back({"a second ZETT with a note past column 80", writer, {}, kSecondZett});
   }
+  // A user's own atom beyond PHNA's count, with a note past column 80.
+  const std::string kOwnAtom = WithNote("XYZ       P1     1  0.1  0.2  0.3  0.1  1.0", "! my own atom, see notebook");
+  for (const Writer* writer : {&kPhaseEditor, &kAddAtoms}) {
+    cases.push_back({"an XYZ beyond PHNA's count with a note past column 80", writer, {}, kOwnAtom});
+  }
   // Records kept among those a block writes stay in place where the block allows: after the
   // record written of their keyword.
   const std::string kSecondRelx = "RELX          5 0.10    1    1    1    1      10.0      0.01      80.0";
