@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -854,6 +855,47 @@ int AtomOrigin(int a, std::vector<bool>& taken) {
 
 using WrittenPhases = std::vector<std::pair<int, int>>;  // phase, its atoms' first entry
 
+// The keywords of the phase blocks, from the table of record kinds in its order: per phase the
+// control records and the parameter records, per atom its codewords and its parameters. PHMW,
+// which the run writes and never reads, is among the phase editor's parameters; the phase
+// commands carry it among the control records, after PHNA, where they have always written it.
+constexpr bool IsPhaseBlockKind(const RecordKind& kind) {
+  return kind.scope == RecordScope::kPhase && kind.Has(kPhaseEditorRecord);
+}
+constexpr bool IsAtomBlockKind(const RecordKind& kind) {
+  return kind.scope == RecordScope::kAtom && kind.Has(kPhaseEditorRecord);
+}
+constexpr auto EditorControls = [](const RecordKind& k) { return IsPhaseBlockKind(k) && !k.Has(kParameterRecord); };
+constexpr auto EditorParameters = [](const RecordKind& k) { return IsPhaseBlockKind(k) && k.Has(kParameterRecord); };
+constexpr auto Derived = [](const RecordKind& k) { return IsPhaseBlockKind(k) && k.IsDerived(); };
+constexpr auto CommandParameters = [](const RecordKind& k) { return EditorParameters(k) && !k.IsDerived(); };
+constexpr auto AtomCodewords = [](const RecordKind& k) { return IsAtomBlockKind(k) && !k.Has(kParameterRecord); };
+constexpr auto AtomParameters = [](const RecordKind& k) { return IsAtomBlockKind(k) && k.Has(kParameterRecord); };
+constexpr auto kEditorControlKeywords = RecordKeywords<CountRecordKinds(EditorControls)>(EditorControls);
+constexpr auto kEditorParameterKeywords = RecordKeywords<CountRecordKinds(EditorParameters)>(EditorParameters);
+constexpr auto kCommandControlKeywords = [] {
+  constexpr auto controls = kEditorControlKeywords;
+  constexpr auto derived = RecordKeywords<CountRecordKinds(Derived)>(Derived);
+  std::array<std::string_view, controls.size() + derived.size()> keywords{};
+  std::size_t n = 0;
+  for (std::string_view keyword : controls) {
+    keywords[n++] = keyword;
+    if (keyword == "PHNA") {
+      for (std::string_view d : derived) keywords[n++] = d;
+    }
+  }
+  return keywords;
+}();
+static_assert(kCommandControlKeywords.back().size() == 4, "the phase commands' control records hold PHNA");
+constexpr auto kCommandParameterKeywords = RecordKeywords<CountRecordKinds(CommandParameters)>(CommandParameters);
+constexpr auto kAtomCodewordKeywords = RecordKeywords<2>(AtomCodewords);
+constexpr auto kAtomParameterKeywords = RecordKeywords<2>(AtomParameters);
+static_assert(CountRecordKinds(AtomCodewords) == 2 && CountRecordKinds(AtomParameters) == 2,
+              "an atom's block records come in pairs");
+using KeywordPair = std::pair<std::string_view, std::string_view>;
+constexpr KeywordPair kAtomCodewordPair{kAtomCodewordKeywords[0], kAtomCodewordKeywords[1]};
+constexpr KeywordPair kAtomParameterPair{kAtomParameterKeywords[0], kAtomParameterKeywords[1]};
+
 // Per written phase its records `keywords`, then the records `atom_pair` of each of its atoms.
 bool AddPhases(BlockBuilder& block, const WrittenPhases& written, std::span<const std::string_view> keywords,
                std::pair<std::string_view, std::string_view> atom_pair, const std::vector<int>& origin) {
@@ -924,7 +966,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
       if (!phna.AddPhaseRecord("PHNA", p, p)) return refuse(phna);
     }
     phna.MoveTo(blocks);
-    for (const auto& pair : {std::pair<std::string_view, std::string_view>{"XYZ ", "BETA"}, {"CXYZ", "CBET"}}) {
+    for (const KeywordPair& pair : {kAtomParameterPair, kAtomCodewordPair}) {
       BlockBuilder block(new_values);
       if (!AddPhases(block, written, {}, pair, origin)) return refuse(block);
       if (block.Count() == 0) {
@@ -940,26 +982,24 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   {
     BlockBuilder block(new_values);
     if (editor && !block.AddJob(phases_written)) return refuse(block);
-    const std::vector<std::string_view> keywords =
-        editor ? std::vector<std::string_view>{"PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}
-               : std::vector<std::string_view>{"PHTI", "PHNA", "PHMW", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"};
-    if (!AddPhases(block, written, keywords, {"CXYZ", "CBET"}, origin)) return refuse(block);
+    const std::span<const std::string_view> keywords =
+        editor ? std::span<const std::string_view>(kEditorControlKeywords) : kCommandControlKeywords;
+    if (!AddPhases(block, written, keywords, kAtomCodewordPair, origin)) return refuse(block);
     if (total == 0) {
-      block.AddDropMarker("CXYZ");
-      block.AddDropMarker("CBET");
+      block.AddDropMarker(kAtomCodewordPair.first);
+      block.AddDropMarker(kAtomCodewordPair.second);
     }
     block.MoveTo(blocks);
   }
   // Second block.
   {
     BlockBuilder block(new_values);
-    const std::vector<std::string_view> keywords =
-        editor ? std::vector<std::string_view>{"SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH"}
-               : std::vector<std::string_view>{"SCAL", "CELL", "ASYM", "HWTH", "STSZ", "PKSH"};
-    if (!AddPhases(block, written, keywords, {"XYZ ", "BETA"}, origin)) return refuse(block);
+    const std::span<const std::string_view> keywords =
+        editor ? std::span<const std::string_view>(kEditorParameterKeywords) : kCommandParameterKeywords;
+    if (!AddPhases(block, written, keywords, kAtomParameterPair, origin)) return refuse(block);
     if (total == 0) {
-      block.AddDropMarker("XYZ ");
-      block.AddDropMarker("BETA");
+      block.AddDropMarker(kAtomParameterPair.first);
+      block.AddDropMarker(kAtomParameterPair.second);
     }
     block.MoveTo(blocks);
   }

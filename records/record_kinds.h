@@ -1,7 +1,8 @@
 // The kinds of record a project holds, one row each: where the run places a record of the
 // kind, whether it reads one or each of them, whether it writes the kind anew, and which
 // writers own it. The run's input reader, its notes of the records it keeps, the parameter
-// block and the phase editor all take their keyword sets from here.
+// block, the record reader's labelled keywords, the editors' text records, the phase editor and
+// the phase commands all take their keyword sets from here.
 #pragma once
 
 #include <array>
@@ -32,6 +33,12 @@ constexpr unsigned kParameterRecord = 1U << 0;
 constexpr unsigned kRefinementCodeword = 1U << 1;
 // kPhaseEditorRecord: among the records that the phase editor reads and writes.
 constexpr unsigned kPhaseEditorRecord = 1U << 2;
+// kTextRecord: its data are one text, not a list of values (a title, a file name, a symbol).
+constexpr unsigned kTextRecord = 1U << 3;
+// kLabelledRecord: its data begin with a label (an atom's, a scattering set's).
+constexpr unsigned kLabelledRecord = 1U << 4;
+// kRestraintRecord: among the records of the restraint block that the phase editor writes.
+constexpr unsigned kRestraintRecord = 1U << 5;
 
 struct RecordKind {
   std::string_view keyword;  // four characters, upper case, blank-padded
@@ -56,24 +63,28 @@ using W = RunWrites;
 constexpr unsigned P = kParameterRecord;
 constexpr unsigned C = kRefinementCodeword;
 constexpr unsigned E = kPhaseEditorRecord;
+constexpr unsigned T = kTextRecord;
+constexpr unsigned L = kLabelledRecord;
+constexpr unsigned Q = kRestraintRecord;
 }  // namespace record_kinds_detail
 
-// Every keyword of a project.
+// Every keyword of a project. The phase editor and the phase commands write the records of a
+// phase in the order of their rows.
 inline constexpr auto kRecordKinds = [] {
   using namespace record_kinds_detail;
   return std::array<RecordKind, 87>{{
       // The run's controls and files.
-      {"TITL", S::kProject, R::kFirst, W::kNone, 0},
+      {"TITL", S::kProject, R::kFirst, W::kNone, T},
       {"JOBT", S::kProject, R::kFirst, W::kNone, E},
       {"FRMT", S::kProject, R::kFirst, W::kNone, 0},
       {"ENVI", S::kProject, R::kNone, W::kNone, 0},
-      {"PWDT", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWBG", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWWG", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWPR", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWUT", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWSM", S::kProject, R::kFirst, W::kNone, 0},
-      {"PWFO", S::kProject, R::kFirst, W::kNone, 0},
+      {"PWDT", S::kProject, R::kFirst, W::kNone, T},
+      {"PWBG", S::kProject, R::kFirst, W::kNone, T},
+      {"PWWG", S::kProject, R::kFirst, W::kNone, T},
+      {"PWPR", S::kProject, R::kFirst, W::kNone, T},
+      {"PWUT", S::kProject, R::kFirst, W::kNone, T},
+      {"PWSM", S::kProject, R::kFirst, W::kNone, T},
+      {"PWFO", S::kProject, R::kFirst, W::kNone, T},
       {"ELAM", S::kProject, R::kFirst, W::kNone, 0},
       {"DAMP", S::kProject, R::kFirst, W::kNone, 0},
       {"RELX", S::kProject, R::kFirst, W::kNone, 0},
@@ -87,11 +98,11 @@ inline constexpr auto kRecordKinds = [] {
       {"LIMP", S::kProject, R::kEach, W::kNone, 0},
       {"BLOK", S::kProject, R::kEach, W::kNone, 0},
       // Scattering.
-      {"ANOM", S::kProject, R::kEach, W::kNone, 0},
-      {"XSCA", S::kProject, R::kNone, W::kNone, 0},
-      {"AXTB", S::kProject, R::kEach, W::kNone, 0},
-      {"BXTB", S::kProject, R::kEach, W::kNone, 0},
-      {"CXTB", S::kProject, R::kEach, W::kNone, 0},
+      {"ANOM", S::kProject, R::kEach, W::kNone, L},
+      {"XSCA", S::kProject, R::kNone, W::kNone, L},
+      {"AXTB", S::kProject, R::kEach, W::kNone, L},
+      {"BXTB", S::kProject, R::kEach, W::kNone, L},
+      {"CXTB", S::kProject, R::kEach, W::kNone, L},
       {"CNOM", S::kProject, R::kNone, W::kBlockWhenAsked, P},
       // Global parameters.
       {"ZETT", S::kProject, R::kFirst, W::kBlock, P},
@@ -104,46 +115,46 @@ inline constexpr auto kRecordKinds = [] {
       {"CBKG", S::kProject, R::kEach, W::kNone, C},
       {"SDBK", S::kProject, R::kNone, W::kBlockWhenAsked, P},
       // Phases.
-      {"PHTI", S::kPhase, R::kEach, W::kNone, E},
+      {"PHTI", S::kPhase, R::kEach, W::kNone, E | T},
       {"PHNA", S::kPhase, R::kEach, W::kNone, E},
-      {"PHMW", S::kPhase, R::kNone, W::kBlock, P | E},
-      {"SPGR", S::kPhase, R::kEach, W::kNone, E},
+      {"SPGR", S::kPhase, R::kEach, W::kNone, E | T},
       {"SYMM", S::kProject, R::kNone, W::kNone, 0},
       {"LATT", S::kProject, R::kNone, W::kNone, 0},
-      {"CELL", S::kPhase, R::kEach, W::kBlock, P | E},
-      {"CCEL", S::kPhase, R::kEach, W::kNone, C | E},
-      {"SDCE", S::kPhase, R::kNone, W::kBlock, P},
       {"SCAL", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CSCA", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDSC", S::kPhase, R::kNone, W::kBlock, P},
+      {"CELL", S::kPhase, R::kEach, W::kBlock, P | E},
+      {"CCEL", S::kPhase, R::kEach, W::kNone, C | E},
+      {"SDCE", S::kPhase, R::kNone, W::kBlock, P},
+      {"PHMW", S::kPhase, R::kNone, W::kBlock, P | E},
       {"ASYM", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CASY", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDAS", S::kPhase, R::kNone, W::kBlock, P},
       {"HWTH", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CHWT", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDHW", S::kPhase, R::kNone, W::kBlock, P},
-      {"PKSH", S::kPhase, R::kEach, W::kBlock, P | E},
-      {"CPKS", S::kPhase, R::kEach, W::kNone, C | E},
-      {"SDPK", S::kPhase, R::kNone, W::kBlock, P},
       {"STSZ", S::kPhase, R::kEach, W::kBlock, P | E},
       {"CSTS", S::kPhase, R::kEach, W::kNone, C | E},
       {"SDTZ", S::kPhase, R::kNone, W::kBlock, P},
+      {"PKSH", S::kPhase, R::kEach, W::kBlock, P | E},
+      {"CPKS", S::kPhase, R::kEach, W::kNone, C | E},
+      {"SDPK", S::kPhase, R::kNone, W::kBlock, P},
       // Atoms.
-      {"XYZ ", S::kAtom, R::kEach, W::kBlock, P | E},
+      {"XYZ ", S::kAtom, R::kEach, W::kBlock, P | E | L},
       {"CXYZ", S::kAtom, R::kEach, W::kNone, C | E},
-      {"SDXY", S::kAtom, R::kNone, W::kBlock, P},
-      {"BETA", S::kAtom, R::kEach, W::kBlock, P | E},
+      {"SDXY", S::kAtom, R::kNone, W::kBlock, P | L},
+      {"BETA", S::kAtom, R::kEach, W::kBlock, P | E | L},
       {"CBET", S::kAtom, R::kEach, W::kNone, C | E},
-      {"SDBE", S::kAtom, R::kNone, W::kBlock, P},
-      {"BISO", S::kAtom, R::kEach, W::kBlockWhenAsked, P},
-      {"SDBI", S::kAtom, R::kNone, W::kNone, P},
-      {"FXYZ", S::kProject, R::kNone, W::kNone, 0},
-      {"PXYZ", S::kProject, R::kNone, W::kNone, 0},
-      {"QPLO", S::kProject, R::kNone, W::kNone, 0},
+      {"SDBE", S::kAtom, R::kNone, W::kBlock, P | L},
+      {"BISO", S::kAtom, R::kEach, W::kBlockWhenAsked, P | L},
+      {"SDBI", S::kAtom, R::kNone, W::kNone, P | L},
+      {"FXYZ", S::kProject, R::kNone, W::kNone, L},
+      {"PXYZ", S::kProject, R::kNone, W::kNone, L},
+      {"QPLO", S::kProject, R::kNone, W::kNone, L},
       // Restraints.
-      {"CRES", S::kProject, R::kEach, W::kNone, 0},
-      {"LRES", S::kProject, R::kEach, W::kNone, 0},
-      {"WRES", S::kProject, R::kFirst, W::kNone, 0},
+      {"CRES", S::kProject, R::kEach, W::kNone, L | Q},
+      {"LRES", S::kProject, R::kEach, W::kNone, Q},
+      {"WRES", S::kProject, R::kFirst, W::kNone, Q},
       {"ARES", S::kProject, R::kNone, W::kNone, 0},
       // Results.
       {"CRYS", S::kProject, R::kFirst, W::kResultWhenAsked, P},
@@ -153,7 +164,7 @@ inline constexpr auto kRecordKinds = [] {
       // The tools' records.
       {"FORD", S::kProject, R::kNone, W::kNone, 0},
       {"FLIM", S::kProject, R::kNone, W::kNone, 0},
-      {"PTIT", S::kProject, R::kNone, W::kNone, 0},
+      {"PTIT", S::kProject, R::kNone, W::kNone, T},
       {"DIST", S::kProject, R::kNone, W::kNone, 0},
       {"TABL", S::kProject, R::kNone, W::kNone, 0},
       {"SAMP", S::kProject, R::kNone, W::kNone, 0},

@@ -1,6 +1,7 @@
 #include "records/record_rewrite.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "records/file_ops.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -22,11 +24,11 @@ using Keyword = std::array<char, 4>;
 // block's 80 columns, which outlive the rewrite).
 using FileLines = std::vector<RecordFileLine>;
 
-RecordFileLine BlockLine(const RecordLine& record) {
+RecordFileLine BlockLine(std::string_view text) {
   RecordFileLine line;
-  line.text = record.View();
+  line.text = text;
   line.kind = RecordLineKind::kRecord;
-  line.keyword = UpperKeywordOf(record.View());
+  line.keyword = UpperKeywordOf(text);
   return line;
 }
 
@@ -75,6 +77,8 @@ bool Carries(const std::vector<Keyword>& keywords, const Keyword& upper_row_keyw
 // byte-order mark stood before its first line. The lines are views into `loaded`.
 struct FileImage {
   FileLines lines;
+  // The texts of the block records written over old records (the lines refer to them).
+  std::deque<std::string> texts;
   std::string tail;
   int tail_lines = 0;
   bool byte_order_mark = false;
@@ -104,19 +108,17 @@ bool LoadImage(const std::string& name, FileImage& image) {
   return true;
 }
 
-// The bytes of the image as written: records as 80 columns, every other line whole, each with
-// CR LF; then the tail.
+// The bytes of the image as written: every line whole (a record of the file as it stood, a
+// block record as it is written), a record shorter than 80 columns filled with blanks, each
+// with CR LF; then the tail.
 std::string ImageBytes(const FileImage& image) {
   std::string bytes;
   bytes.reserve(image.loaded.size() + image.lines.size() * (kRecordWidth + 2));
   if (image.byte_order_mark) bytes += kByteOrderMark;
-  RecordLine record;
   for (const RecordFileLine& line : image.lines) {
-    if (line.IsRecord()) {
-      AssignRecordCut(record, line.text);
-      bytes += record.View();
-    } else {
-      bytes += line.text;
+    bytes += line.text;
+    if (line.IsRecord() && line.text.size() < static_cast<std::size_t>(kRecordWidth)) {
+      bytes.append(kRecordWidth - line.text.size(), ' ');
     }
     bytes += "\r\n";
   }
@@ -133,48 +135,184 @@ bool IsKept(const RecordFileLine& row, std::span<const KeptRecordLine> kept) {
                      [&](const KeptRecordLine& k) { return k.number == row.number && k.line == line; });
 }
 
-// `records` with the block in place of the first record of its first keyword; `written`: the
-// block records written (0 when the block was not placed). A kept record of the block's
-// keywords before that place follows the block (at the end when it is not placed).
-FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
-                     std::span<const KeptRecordLine> kept, int& written) {
-  written = 0;
-  FileLines out;
-  out.reserve(records.size() + block.size());
-  const std::vector<Keyword> keywords = KeywordsOf(block);
-  const bool has_block = !block.empty();
-  const Keyword first = has_block ? BlockKeyword(block[0]) : Keyword{};
-  bool placed = false;
-  FileLines moved;
-  for (const RecordFileLine& row : records) {
-    const Keyword k = RowKeyword(row);
-    if (has_block && !placed && row.IsRecord() && k == first) {
-      placed = true;
-      for (const RecordLine& record : block) {
-        if (HasBlankData(record, blank_test)) continue;
-        out.push_back(BlockLine(record));
-        ++written;
-      }
-      out.insert(out.end(), moved.begin(), moved.end());
-      moved.clear();
+// The old records that a block replaces (each record of its keywords that is not kept, in file
+// order) and, for each record the block writes, the old record it is written over: one that it
+// repeats (the same text within 80 columns, the keyword in either case), the one of the same
+// rank among those of its keyword where it can; then, for a record that changed, the old record
+// of the same rank when no other took it.
+struct BlockMatch {
+  std::vector<int> replaced;       // the rows that are dropped
+  std::vector<int> over;           // per written block record: its old row, or -1
+  std::vector<bool> repeats;       // per written block record: it repeats that row
+  std::vector<int> block_of_row;   // per row: the written block record over it, or -1
+};
+
+bool Repeats(const RecordLine& record, const RecordFileLine& row) {
+  RecordLine cut;
+  AssignRecordCut(cut, row.text);
+  return UpperKeywordOf(cut.View()) == UpperKeywordOf(record.View()) &&
+         cut.View().substr(4) == record.View().substr(4);
+}
+
+BlockMatch MatchBlock(const FileLines& records, std::span<const RecordLine> written,
+                      const std::vector<Keyword>& keywords, std::span<const KeptRecordLine> kept) {
+  BlockMatch match;
+  match.block_of_row.assign(records.size(), -1);
+  match.over.assign(written.size(), -1);
+  match.repeats.assign(written.size(), false);
+  // The replaced rows of each keyword, in file order (a row's rank is its place there).
+  std::vector<std::pair<Keyword, std::vector<int>>> rows_of;
+  const auto rows_of_keyword = [&](const Keyword& k) -> std::vector<int>& {
+    for (auto& [key, rows] : rows_of) {
+      if (key == k) return rows;
     }
-    if (!Carries(keywords, k)) {
-      out.push_back(row);
-    } else if (IsKept(row, kept)) {
-      (placed ? out : moved).push_back(row);
+    return rows_of.emplace_back(k, std::vector<int>{}).second;
+  };
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) continue;
+    match.replaced.push_back(static_cast<int>(r));
+    rows_of_keyword(RowKeyword(row)).push_back(static_cast<int>(r));
+  }
+  std::vector<std::pair<Keyword, int>> counts;
+  std::vector<std::size_t> block_rank(written.size(), 0);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Keyword k = UpperKeywordOf(written[i].View());
+    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == k; });
+    if (at == counts.end()) at = counts.insert(counts.end(), {k, 0});
+    block_rank[i] = static_cast<std::size_t>(at->second++);
+  }
+  const auto unmatched = [&](int r) { return match.block_of_row[static_cast<std::size_t>(r)] < 0; };
+  const auto take = [&](std::size_t i, int r, bool repeats) {
+    match.over[i] = r;
+    match.repeats[i] = repeats;
+    match.block_of_row[static_cast<std::size_t>(r)] = static_cast<int>(i);
+  };
+  // A record that repeats the old record of its rank; then one that repeats another; then, for
+  // a record that changed, the old record of its rank.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (match.over[i] >= 0) continue;
+      const std::vector<int>& rows = rows_of_keyword(UpperKeywordOf(written[i].View()));
+      const std::size_t q = block_rank[i];
+      const int same_rank = q < rows.size() ? rows[q] : -1;
+      if (pass == 0 && same_rank >= 0 && unmatched(same_rank) &&
+          Repeats(written[i], records[static_cast<std::size_t>(same_rank)])) {
+        take(i, same_rank, true);
+      } else if (pass == 1) {
+        for (int r : rows) {
+          if (unmatched(r) && Repeats(written[i], records[static_cast<std::size_t>(r)])) {
+            take(i, r, true);
+            break;
+          }
+        }
+      } else if (pass == 2 && same_rank >= 0 && unmatched(same_rank)) {
+        take(i, same_rank, false);
+      }
     }
   }
-  out.insert(out.end(), moved.begin(), moved.end());
+  return match;
+}
+
+// The line written for block record `i`: the old record whole (past column 80 too) where it
+// repeats one, the record with what follows the values of the old record it is written over
+// (RecordWrittenOver), or the record alone.
+RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine> written, const BlockMatch& match,
+                           std::size_t i, std::deque<std::string>& texts) {
+  const std::string_view record = written[i].View();
+  const int r = match.over[i];
+  if (r < 0) {
+    texts.emplace_back(record);
+    return BlockLine(texts.back());
+  }
+  const std::string_view old = records[static_cast<std::size_t>(r)].text;
+  if (match.repeats[i]) {
+    // The keyword as the block writes it, in capitals.
+    if (old.substr(0, 4) == record.substr(0, 4)) return BlockLine(old);
+    texts.push_back(std::string(record.substr(0, 4)) + std::string(old.substr(std::min<std::size_t>(4, old.size()))));
+    return BlockLine(texts.back());
+  }
+  texts.push_back(RecordWrittenOver(record, old));
+  return BlockLine(texts.back());
+}
+
+// `records` with the block in place of the first record of its first keyword; `written`: the
+// block records written (0 when the block was not placed: `records` then come back as they
+// are). A kept record that stands among the records the block replaces (of a keyword of this
+// block or of one written before it, `earlier_keywords`), and a kept record of the block's
+// keywords before them, follows the block record written over the old record before it and the
+// block's records of its keyword; every other line that is not replaced keeps its place, after
+// the block when it stood among the records the block replaces.
+FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
+                     std::span<const KeptRecordLine> kept, const std::vector<Keyword>& earlier_keywords,
+                     std::deque<std::string>& texts, int& written) {
+  written = 0;
+  if (block.empty()) return records;
+  const Keyword first = BlockKeyword(block[0]);
+  // The place: the first record of the first keyword that is not kept, else the first kept one.
+  std::size_t place = records.size();
+  for (bool any : {false, true}) {
+    for (std::size_t r = 0; r < records.size() && place == records.size(); ++r) {
+      if (records[r].IsRecord() && RowKeyword(records[r]) == first && (any || !IsKept(records[r], kept))) place = r;
+    }
+  }
+  std::vector<RecordLine> lines;
+  for (const RecordLine& record : block) {
+    if (!HasBlankData(record, blank_test)) lines.push_back(record);
+  }
+  if (place == records.size() || lines.empty()) return records;
+  const std::vector<Keyword> keywords = KeywordsOf(block);
+  const BlockMatch match = MatchBlock(records, lines, keywords, kept);
+  const int last_replaced = match.replaced.empty() ? -1 : match.replaced.back();
+  // The kept records among the replaced ones (after the first, before the last) of a keyword of
+  // this block or of one written before it, and the kept records of this block's keywords before
+  // them, go with the block: each one after the block record written over the replaced record
+  // before it (-1: before the block's first), and after the block's records of its keyword.
+  std::vector<std::vector<std::size_t>> with_block(lines.size() + 1);
+  std::vector<bool> goes_with_block(records.size(), false);
+  int before = -1;  // the block record over the last replaced row passed
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
+    if (match.block_of_row[r] >= 0) before = match.block_of_row[r];
+    const bool among = r > place && static_cast<int>(r) < last_replaced && row.IsRecord() &&
+                       (carried || Carries(earlier_keywords, RowKeyword(row)));
+    if (!IsKept(row, kept) || !(among || (carried && r < place))) continue;
+    int a = before;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (UpperKeywordOf(lines[i].View()) == RowKeyword(row)) a = std::max(a, static_cast<int>(i));
+    }
+    if (carried && a < 0) a = static_cast<int>(lines.size()) - 1;
+    with_block[static_cast<std::size_t>(a + 1)].push_back(r);
+    goes_with_block[r] = true;
+  }
+  FileLines out;
+  out.reserve(records.size() + lines.size());
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    if (r == place) {
+      for (std::size_t k : with_block[0]) out.push_back(records[k]);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.push_back(WrittenLine(records, lines, match, i, texts));
+        for (std::size_t k : with_block[i + 1]) out.push_back(records[k]);
+      }
+      written = static_cast<int>(lines.size());
+    }
+    if (goes_with_block[r]) continue;
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) out.push_back(row);
+  }
   return out;
 }
 
-// `records` without the block's keywords, the block appended, then the kept records of its
-// keywords.
-FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block,
-                      std::span<const KeptRecordLine> kept = {}) {
+// `records` without the block's keywords, the block's first `count` records appended, then the
+// kept records of its keywords.
+FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block, std::size_t count,
+                      std::span<const KeptRecordLine> kept, std::deque<std::string>& texts) {
   FileLines out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
+  const std::span<const RecordLine> appended = block.first(std::min(count, block.size()));
+  const BlockMatch match = MatchBlock(records, appended, keywords, kept);
   FileLines moved;
   for (const RecordFileLine& row : records) {
     if (!Carries(keywords, RowKeyword(row))) {
@@ -183,7 +321,7 @@ FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> bloc
       moved.push_back(row);
     }
   }
-  for (const RecordLine& record : block) out.push_back(BlockLine(record));
+  for (std::size_t i = 0; i < appended.size(); ++i) out.push_back(WrittenLine(records, appended, match, i, texts));
   out.insert(out.end(), moved.begin(), moved.end());
   return out;
 }
@@ -258,8 +396,13 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   image.tail_lines = 0;
   const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
-  image.lines = mode == Mode::kUpdate ? PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, written)
-                                      : AppendBlock(image.lines, block);
+  if (mode == Mode::kUpdate) {
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, {}, image.texts, written);
+    // Not placed: the old records of the block's keywords are dropped all the same.
+    image.lines = written >= 1 ? std::move(placed) : AppendBlock(image.lines, block, 0, {}, image.texts);
+  } else {
+    image.lines = AppendBlock(image.lines, block, block.size(), {}, image.texts);
+  }
   if (!WriteImage(name, image, opening_error)) return 0;
   return mode == Mode::kUpdate ? written : static_cast<int>(image.lines.size()) + image.tail_lines;
 }
@@ -292,17 +435,20 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     return false;
   }
   const std::string loaded = ImageBytes(image);
+  std::vector<Keyword> earlier_keywords;  // those of the blocks already written
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     int written = 0;
-    FileLines placed = PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, written);
+    FileLines placed =
+        PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, earlier_keywords, image.texts, written);
+    for (const Keyword& k : KeywordsOf(edit.records)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);
       continue;
     }
     const std::size_t add = edit.add_count < 0 ? edit.records.size()
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
-    image.lines = AppendBlock(placed, edit.records.first(add), kept);
+    image.lines = AppendBlock(image.lines, edit.records, add, kept, image.texts);
   }
   if (ImageBytes(image) == loaded) return true;  // nothing to change: the file is left as it is
   const std::string native = NativePath(name);

@@ -6,9 +6,13 @@
 // Each loads the file first, so afterwards the record table holds the file as it stood before
 // the rewrite. The file is rewritten through a temporary file in its directory and renamed
 // over it, so that a reader (or a kill at any moment) finds either the whole old or the whole
-// new file. The records up to the first end line are written as 80 characters and CR LF; every
-// other line there (IsProjectRecordLine: prose, a comment, a blank line) is carried whole, byte
-// for byte at any length, with CR LF, and a byte-order mark before the first line stays.
+// new file. Every line up to the first end line that no block replaces (a record, prose, a
+// comment, a blank line) is carried whole, byte for byte at any length, with CR LF (a record
+// shorter than 80 columns filled with blanks), and a byte-order mark before the first line stays. A block record is written as its 80 columns: one
+// that repeats the old record it replaces (the same text within 80 columns) as that old line
+// whole; one written over an old record of its keyword (the one it repeats, else the one of the
+// same rank) followed by what that record held after its values, past column 80 too, at its own
+// columns (RecordWrittenOver).
 // UpdateRecords and AddRecords end the file there, without an end line; RewriteRecordBlocks
 // keeps the end line and every line after it (notes of the user) byte for byte, and places its
 // blocks before it. The write must pass RecordWriteRefusal with what is written. On any failure
@@ -52,8 +56,12 @@ struct RecordBlockEdit {
 
 // An old record that a rewrite keeps as it stands although a block carries its keyword (a
 // record the editor did not read): its line number in the file and its line as loaded. It keeps
-// its place when that lies after the block's; otherwise it follows the block, so that it is
-// still read after the block's records of its keyword. A line that no longer stands so in the
+// its place when it stands after every record the block replaces. One that stands among them
+// (whatever its keyword), or before them with a keyword of the block, follows the block record
+// written over the old record before it (a second ZETT after the new first ZETT, a sixth BKGR
+// after the fifth, a sixth BKGR that stood between CZET and CBKG after the new CZET), and at
+// least the block's records of its keyword, so that it is still read after them. An appended
+// block takes the kept records of its keywords after it. A line that no longer stands so in the
 // file is not kept.
 struct KeptRecordLine {
   int number = 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "records/fixed_text.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 
 namespace torval {
@@ -39,10 +40,9 @@ extern RecordTable g_record_table;
 // Empties the table: row 1 becomes the end line, every other row blank.
 void ResetRecordTable();
 
-// The 15 keywords whose data begin with a label.
-constexpr std::array<std::string_view, 15> kLabelledKeywords = {
-    "XYZ ", "BETA", "BISO", "XSCA", "ANOM", "SDXY", "AXTB", "BXTB",
-    "CXTB", "FXYZ", "SDBE", "SDBI", "PXYZ", "QPLO", "CRES"};
+// The keywords whose data begin with a label, as the table of record kinds marks them.
+constexpr bool IsLabelledKind(const RecordKind& kind) { return kind.Has(kLabelledRecord); }
+constexpr auto kLabelledKeywords = RecordKeywords<CountRecordKinds(IsLabelledKind)>(IsLabelledKind);
 // `keyword`: four characters (a shorter one is read blank-padded), compared case-blind.
 bool IsLabelledKeyword(std::string_view keyword);
 

@@ -15,6 +15,7 @@
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
 #include "project/dialog_numbers.h"
@@ -202,8 +203,8 @@ bool ReadPhaseEditorRecords() {
   std::vector<KeptRecordLine> restraints_not_read;
   for (const KeptRecordLine& line : RecordLinesNotRead()) {
     const std::array<char, 4> key = UpperKeywordOf(line.line.View());
-    const std::string_view keyword(key.data(), key.size());
-    if (keyword == "WRES" || keyword == "CRES" || keyword == "LRES") restraints_not_read.push_back(line);
+    const auto restraint = [](const RecordKind& kind) { return kind.Has(kRestraintRecord); };
+    if (RecordKindIs(std::string_view(key.data(), key.size()), restraint)) restraints_not_read.push_back(line);
   }
   KeepPhaseRecordLines(restraints_not_read);
   CountSiteSymmetry();

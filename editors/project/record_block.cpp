@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "project/dialog_numbers.h"
 #include "records/file_ops.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
@@ -81,12 +82,10 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
   const std::string_view a = TrimRight(DataOf(old_line));
   const std::string_view b = TrimRight(DataOf(new_line));
   if (a == b) return true;
-  // Records whose data are a text (a title, a file name): only the same text is the same value.
-  static constexpr std::array<std::string_view, 9> kTextKeywords = {"TITL", "PTIT", "PWDT", "PWBG", "PWWG",
-                                                                     "PWUT", "PWPR", "PWSM", "PWFO"};
+  // Records whose data are a text (a title, a file name, a symbol): only the same text is the
+  // same value.
   const std::array<char, 4> key = UpperKeywordOf(old_line);
-  if (std::find(kTextKeywords.begin(), kTextKeywords.end(), std::string_view(key.data(), key.size())) !=
-      kTextKeywords.end()) {
+  if (RecordKindIs(std::string_view(key.data(), key.size()), [](const RecordKind& kind) { return kind.Has(kTextRecord); })) {
     return false;
   }
   if (IsLabelledKeyword(old_line.substr(0, 4))) {

@@ -291,41 +291,6 @@ const std::string* ReplacedRecordLine(std::string_view keyword, int slot) {
 
 namespace {
 
-bool IsValueSeparator(char c) { return c == ' ' || c == ',' || IsControl(c); }
-
-// The offset after the value that begins at `at`.
-std::size_t ValueEnd(std::string_view line, std::size_t at) {
-  while (at < line.size() && !IsValueSeparator(line[at])) ++at;
-  return at;
-}
-
-// Whether the value `value` reads as a number: characters of a number only, a digit among them.
-bool IsNumberText(std::string_view value) {
-  bool digit = false;
-  for (char c : value) {
-    if (!IsNumberClass(c)) return false;
-    digit = digit || (c >= '0' && c <= '9');
-  }
-  return digit;
-}
-
-// Whether the value of `line` at `at` is one the record's reader may have read: a number within
-// the record's 80 columns.
-bool IsRecordNumber(std::string_view line, std::size_t at) {
-  return at < static_cast<std::size_t>(kRecordWidth) && IsNumberText(line.substr(at, ValueEnd(line, at) - at));
-}
-
-// Where what a record written anew keeps of `line` begins: at its value `owned` (0-based), or
-// at an earlier value that is no number or stands past column 80 (a note, never one of the
-// values the block writes); npos when there is nothing.
-std::size_t KeptValuesStart(std::string_view line, std::string_view keyword, int owned) {
-  for (int k = 0; k <= owned; ++k) {
-    const std::size_t at = RecordValueStart(line, keyword, k);
-    if (at == std::string_view::npos || k == owned || !IsRecordNumber(line, at)) return at;
-  }
-  return std::string_view::npos;
-}
-
 // The block's last line, without its line end and trailing blanks, taken off the block.
 std::string TakeLastLine(std::string& block) {
   std::size_t end = block.size();
@@ -346,35 +311,13 @@ void PutLastLine(std::string& block, std::string line) {
 
 }  // namespace
 
-std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index) {
-  std::size_t at = RecordDataStart(line);
-  if (at > line.size()) return std::string_view::npos;
-  if (IsLabelledKeyword(keyword)) at += LabelledValueStart(keyword, line.substr(at));
-  int n = -1;
-  while (at < line.size()) {
-    if (IsValueSeparator(line[at])) {
-      ++at;
-      continue;
-    }
-    if (++n == index) return at;
-    at = ValueEnd(line, at);
-  }
-  return std::string_view::npos;
-}
-
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
   const std::string* old = ReplacedRecordLine(keyword, slot);
   if (old == nullptr) return;
   const std::size_t at = KeptValuesStart(*old, keyword, owned);
   if (at == std::string_view::npos) return;
-  const std::string_view rest = TrimRight(std::string_view(*old).substr(at));
   std::string line = TakeLastLine(block);
-  if (line.size() < at) {
-    line.resize(at, ' ');
-  } else {
-    line += ' ';
-  }
-  line += rest;
+  KeepValuesOf(line, *old, at);
   PutLastLine(block, std::move(line));
 }
 
@@ -383,8 +326,8 @@ void KeepValueAt(std::string& block, std::string_view keyword, int slot, int ind
   const std::string* old = ReplacedRecordLine(keyword, slot);
   if (old == nullptr) return;
   const std::size_t at = RecordValueStart(*old, keyword, index);
-  if (at == std::string_view::npos || !IsRecordNumber(*old, at)) return;
-  const std::string_view value = std::string_view(*old).substr(at, ValueEnd(*old, at) - at);
+  if (at == std::string_view::npos || !IsRecordNumberAt(*old, at)) return;
+  const std::string_view value = std::string_view(*old).substr(at, RecordValueEnd(*old, at) - at);
   std::string line = TakeLastLine(block);
   if (line.size() < column + width) line.resize(column + width, ' ');
   std::string field;

@@ -12,6 +12,7 @@
 #include "engine/state.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
+#include "records/record_values.h"
 
 namespace torval {
 
@@ -72,16 +73,12 @@ std::string KeptParameterRecordsText(int phase);
 // `slot` replaces; nullptr when the project held none.
 const std::string* ReplacedRecordLine(std::string_view keyword, int slot);
 
-// The offset in `line`, a record of `keyword`, at which its value `index` (0-based) begins:
-// values stand after the data field's start (and a labelled record's label), apart by blanks,
-// commas or control characters; npos when the line holds no such value.
-std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index);
-
 // A record that the block writes anew keeps what it does not write of the project's line it
 // replaces (ReplacedRecordLine), as it stood: its values after the first `owned` that the
 // record just added at the end of `block` writes (or from an earlier value that is no number or
 // stands past column 80: a note, never a value the block writes), whole, past column 80 too, at
-// their own column when the new line ends before it, else after one blank.
+// their own column when the new line ends before it, else after one blank (KeptValuesStart and
+// KeepValuesOf, which every rewrite of record blocks shares).
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned);
 
 // The value `index` (0-based) of that record, which the run read but did not take (the

@@ -34,6 +34,13 @@ std::string Rows(std::initializer_list<std::string_view> lines) {
   return bytes;
 }
 
+// `record` filled to 80 columns; with a note it runs on after two blanks, with CR LF.
+std::string Padded(std::string record) {
+  if (record.size() < 80) record.resize(80, ' ');
+  return record;
+}
+std::string Noted(const std::string& record, const std::string& note) { return Padded(record) + "  " + note + "\r\n"; }
+
 enum class Op { kUpdate, kAdd };
 
 struct Case {
@@ -102,12 +109,22 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Op::kAdd, Block({"SCAL      2"}), 4, "ENDS\r\nEndmember SiO2\r\nEND of records\r\n" + Row80("SCAL      2")},
       {"END, ends the records", "SCAL      1\nEND,\nCELL      1\n", Op::kAdd, Block({"SCAL      2"}), 1,
        Rows({"SCAL      2"})},
-      {"a record cut between UTF-8 characters", "TITL      " + std::string(69, 'a') + "\xE2\x82\xAC" "abc\n",
-       Op::kUpdate, Block({"CELL      1"}), 0, Rows({"TITL      " + std::string(69, 'a')})},
+      {"a record longer than 80 columns kept whole", "TITL      " + std::string(69, 'a') + "\xE2\x82\xAC" "abc\n",
+       Op::kUpdate, Block({"CELL      1"}), 0, "TITL      " + std::string(69, 'a') + "\xE2\x82\xAC" "abc\r\n"},
       {"prose longer than 80 columns", "TITL      t\n" + std::string(100, 'z') + "\n", Op::kUpdate,
        Block({"TITL      u"}), 1, Rows({"TITL      u"}) + std::string(100, 'z') + "\r\n"},
       {"prose that begins with a keyword of the block", "TITL      t\nCell: measured twice\n", Op::kAdd,
        Block({"CELL      5.4"}), 3, Rows({"TITL      t"}) + "Cell: measured twice\r\n" + Row80("CELL      5.4")},
+      // A record written over an old one keeps its note past column 80, at its columns; one that
+      // repeats the old record is the old line whole; each record of a keyword keeps its own.
+      {"a note past column 80 follows the new values", Noted("ZETT      0.02  0.0", "! zero from the Si standard"),
+       Op::kUpdate, Block({"ZETT      0.5"}), 1, Noted("ZETT      0.5", "! zero from the Si standard")},
+      {"a repeated record stays whole", Noted("ZETT      0.02  0.0", "! zero from the Si standard"), Op::kUpdate,
+       Block({"ZETT      0.02  0.0"}), 1, Noted("ZETT      0.02  0.0", "! zero from the Si standard")},
+      {"each record keeps its own note", Noted("SCAL      1", "! first") + Noted("SCAL      2", "! second"),
+       Op::kUpdate, Block({"SCAL      3", "SCAL      4"}), 2, Noted("SCAL      3", "! first") + Noted("SCAL      4", "! second")},
+      {"a note beyond a value that stands past column 80", Padded("CELL      1") + "   2 ! typed on\r\n", Op::kAdd,
+       Block({"CELL      5"}), 1, Padded("CELL      5") + "   2 ! typed on\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -183,6 +200,22 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   const RecordBlockEdit edits[] = {{block}};
   ASSERT_TRUE(RewriteRecordBlocks(path.string(), edits, not_read));
   EXPECT_EQ(ReadFileBytes(path), Rows({"JOBT      2", "ZETT      0.5", "ZETT      0.3", "ZETT      0.1", "BKGR      1"}));
+
+  // Among the records the blocks replace, a record not read stays in place where the blocks
+  // allow: after the new record of its keyword, and a sixth BKGR before the codewords.
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "ZETT      0.3", "CZET      0", "BKGR      1", "BKGR      6",
+                                         "CBKG      0"})));
+  ASSERT_GE(LoadRecordFile(path.string()), 1);
+  ASSERT_EQ(FindRecord("ZETT", data), 1);
+  ASSERT_EQ(FindRecord("CZET", data), 1);
+  ASSERT_EQ(FindRecord("BKGR", data), 1);
+  ASSERT_EQ(FindRecord("CBKG", data), 1);
+  const std::vector<RecordLine> values = Block({"ZETT      0.5", "BKGR      9"});
+  const std::vector<RecordLine> codewords = Block({"CZET      1", "CBKG      1"});
+  const RecordBlockEdit two[] = {{values}, {codewords}};
+  ASSERT_TRUE(RewriteRecordBlocks(path.string(), two, RecordLinesNotRead()));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "BKGR      9", "CZET      1", "BKGR      6",
+                                       "CBKG      1"}));
 }
 
 // Several blocks in one rewrite give what the usual pattern gives block by block, before the

@@ -52,7 +52,7 @@ PathText Path(std::string_view text) {
 std::string RecordFileText(const std::vector<std::string>& lines) {
   std::string out;
   for (std::string line : lines) {
-    line.resize(80, ' ');
+    if (line.size() < 80) line.resize(80, ' ');
     out += line + "\r\n";
   }
   return out;

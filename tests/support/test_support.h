@@ -38,7 +38,8 @@ inline PathText Path(const char* text) { return Path(std::string_view(text)); }
 inline PathText Path(const std::string& text) { return Path(std::string_view(text)); }
 inline PathText Path(const std::filesystem::path& path) { return Path(path.string()); }
 
-// The text of a record file: each line blank-padded to 80 columns and ended by CR LF.
+// The text of a record file: each line blank-padded to 80 columns (a longer one whole) and ended
+// by CR LF.
 std::string RecordFileText(const std::vector<std::string>& lines);
 
 }  // namespace torval::test

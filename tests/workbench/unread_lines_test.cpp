@@ -1,6 +1,8 @@
-// Every writer of record blocks, from the menu with its dialogs answered, keeps the records it
-// did not read: a second record of a keyword it writes (or one beyond the count that says how
-// many it reads) stands after its write as it stood, once, in its place.
+// Every writer of record blocks, from the menu with its dialogs answered (and the blocks of an
+// edit run and a chained run), keeps the records it did not read: a second record of a keyword
+// it writes (or one beyond the count that says how many it reads) stands after its write as it
+// stood, once, in its place; and a note past column 80 stands at its columns on every record,
+// written or not.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/project/auxiliaries_ids.h"
@@ -21,6 +24,7 @@
 #include "editors/project/list_editor_ids.h"
 #include "editors/project/multiple_run_ids.h"
 #include "editors/project/qt/project_editor_commands.h"
+#include "engine/run/batch.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
@@ -76,8 +80,10 @@ struct Writer {
   int command;
   std::function<void(AnswererScope&)> answer;
   const char* written;
-  bool into_project_file = false;  // Multiple refinement writes the listed project files
-  std::function<void()> prepare;   // commands before it, on the project just opened
+  bool into_project_file = false;  // Multiple refinement and the batches write the project files
+  std::function<void()> prepare = {};  // commands before it, on the project just opened
+  // In place of a command: a batch run in the project's folder.
+  std::function<void(const fs::path&)> run = {};
 };
 
 void OkAfter(AnswererScope& answers, int field, const char* text) {
@@ -120,9 +126,16 @@ const Writer kAtomTypeList{kCmdEditControls,
                            "ANOM      Si"};
 const Writer kGlobals{kCmdEditGlobals, [](AnswererScope& a) { OkAfter(a, globals_ids::kZero, "0.5"); },
                       "ZETT         0.50000"};
+void OkAlone(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+}
 // OK alone: the example lacks WAVE, which the block then adds.
-const Writer kGlobalsOk{kCmdEditGlobals, [](AnswererScope& a) { a.QueueDialog([](QDialog& d) { Click(d, kOkButton); }); },
-                        "WAVE        1.540600"};
+const Writer kGlobalsOk{kCmdEditGlobals, OkAlone, "WAVE        1.540600"};
+// OK alone in the other editors: what they write, if anything, holds the title's text.
+const Writer kFilesOk{kCmdEditFiles, OkAlone, "TITL      Quartz"};
+const Writer kControlsOk{kCmdEditControls, OkAlone, "TITL      Quartz"};
+const Writer kAuxiliariesOk{kCmdEditAuxiliaries, OkAlone, "TITL      Quartz"};
+const Writer kPhaseEditorOk{kCmdEditPhase1, OkAlone, "TITL      Quartz"};
 const Writer kAuxiliaries{kCmdEditAuxiliaries,
                           [](AnswererScope& a) { OkAfter(a, auxiliaries_ids::kTitle, "My plot"); },
                           "PTIT      My plot"};
@@ -163,12 +176,37 @@ const Writer kAddAtoms{kCmdAddAtoms,
                        },
                        "XYZ       Q1"};
 
+// A batch file of `kind` in the project's folder whose block gives DAMP, run with runs that
+// write nothing: only the block reaches the project file. The closing question is answered
+// None.
+void RunBatchBlock(const fs::path& folder, int kind, const char* name) {
+  WriteFileBytes(folder / name, "quartz\r\nDAMP      1.0\r\n\r\n");
+  ConsoleCapture console;
+  console.AddInput("N");
+  PathText path;
+  ASSERT_TRUE(path.Assign((folder / name).string()));
+  RunBatch(kind, path, [](PathText&, std::span<const std::string>, WrittenWorkingCopy&) { return 0; });
+}
+const Writer kEditRun{0, [](AnswererScope&) {}, "DAMP      1.0", true, {},
+                      [](const fs::path& folder) { RunBatchBlock(folder, kRunEditRunFile, "quartz.edt"); }};
+const Writer kChainedRun{0, [](AnswererScope&) {}, "DAMP      1.0", true, {},
+                         [](const fs::path& folder) { RunBatchBlock(folder, kRunChainedFile, "quartz.exp"); }};
+
 // One peak for Add Atoms, as the peak search writes it.
 constexpr const char* kPeakFile = "XYZ       Q1       1   0.12340   0.00000   0.33300   0.10000   1.00000\r\n";
 
 // A comment line after the record that is not read, which no writer touches: the record is in
 // its place when this line still follows it.
 constexpr const char* kMark = "! kept in place";
+
+// `record` filled to 80 columns and followed by a note past column 80.
+std::string WithNote(const std::string& record, const char* note) {
+  std::string line = record;
+  line.resize(82, ' ');
+  return line + note;
+}
+// A second ZETT, which no writer reads, with a note past column 80.
+const std::string kSecondZett = WithNote("ZETT      0.5  0.0", "! second zero, 2019 alignment");
 
 class UnreadLinesTest : public WorkbenchTest {
  protected:
@@ -198,12 +236,17 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
   // The Auxiliaries block takes the place of the first FORD: without one it is appended, and
   // the records of its keywords that it did not read follow it there.
   const std::string kFord = "FORD      6 500 0 999 1 0 -2";
-  const struct {
+  struct Case {
     const char* what;
     const Writer* writer;
     std::vector<std::string> read;  // records before it that the writer reads
     std::string extra;              // the record it does not read
-  } cases[] = {
+    // Empty: the records stand at the end, before a comment. Else they stand right after the
+    // example's first record of this keyword, and the extra is to stay after the records
+    // written of it and before every record of the keyword of the line that followed it.
+    std::string follows = {};
+  };
+  std::vector<Case> cases = {
       {"a second TITL", &kFiles, {}, "TITL      A second title"},
       {"a second JOBT", &kFiles, {}, "JOBT          0    1    1   -1    0    0    0    2"},
       {"a second FRMT", &kFiles, {}, "FRMT          1       2.0"},
@@ -249,12 +292,59 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a CXYZ beyond PHNA's count", &kAddAtoms, {}, "CXYZ P1   0  0  0  0  0"},
       {"a second PHNA", &kAddAtoms, {}, "PHNA          1"},
   };
+  // Every writer, with a second ZETT that carries a note past column 80.
+  for (const Writer* writer : {&kFiles, &kFilesOk, &kControls, &kControlsOk, &kRegionList, &kAtomTypeList, &kGlobals,
+                               &kGlobalsOk, &kAuxiliaries, &kAuxiliariesOk, &kMultiple, &kPhaseEditor, &kPhaseEditorOk,
+                               &kAddPhase, &kDeletePhase, &kAddAtoms, &kEditRun, &kChainedRun}) {
+    cases.push_back({"a second ZETT with a note past column 80", writer, {}, kSecondZett});
+  }
+  // A user's own atom beyond PHNA's count, with a note past column 80.
+  const std::string kOwnAtom = WithNote("XYZ       P1     1  0.1  0.2  0.3  0.1  1.0", "! my own atom, see notebook");
+  for (const Writer* writer : {&kPhaseEditor, &kAddAtoms}) {
+    cases.push_back({"an XYZ beyond PHNA's count with a note past column 80", writer, {}, kOwnAtom});
+  }
+  // Records kept among those a block writes stay in place where the block allows: after the
+  // record written of their keyword.
+  const std::string kSecondRelx = "RELX          5 0.10    1    1    1    1      10.0      0.01      80.0";
+  const std::string kSixthBkgr = "BKGR      1.0  2.0  3.0  4.0  5.0";
+  const std::vector<Case> in_place = {
+      {"a second JOBT after the first", &kFiles, {}, "JOBT          0    1    1   -1    0    0    0    2", "JOBT"},
+      {"a second RELX after the first", &kControls, {}, kSecondRelx, "RELX"},
+      {"a second ZETT after the first", &kGlobals, {}, kSecondZett, "ZETT"},
+      {"a sixth BKGR before CBKG", &kGlobals, kZeroBkgr, kSixthBkgr, "BKGR"},
+      {"a second RELX after the first", &kMultiple, {}, kSecondRelx, "RELX"},
+      {"a second ZETT after the first", &kMultiple, {}, kSecondZett, "ZETT"},
+      {"a sixth BKGR before CBKG", &kMultiple, kZeroBkgr, kSixthBkgr, "BKGR"},
+      {"a second SCAL after the first", &kPhaseEditor, {}, "SCAL      0.0099", "SCAL"},
+  };
+  cases.insert(cases.end(), in_place.begin(), in_place.end());
+  // The example's CELL and first ZETT carry notes past column 80 in every case: on a record the
+  // writer writes anew (a line that holds what it writes) they follow the new values at their
+  // columns, on any other they stand with the record byte for byte.
+  std::vector<std::string> example = example_;
+  std::vector<std::string> noted;
+  for (auto& [keyword, note] : {std::pair{"CELL", "! cell from lab book p.12"}, {"ZETT", "! zero from the Si standard"}}) {
+    const auto at = std::find_if(example.begin(), example.end(),
+                                 [&](const std::string& line) { return line.rfind(keyword, 0) == 0; });
+    ASSERT_NE(at, example.end()) << keyword;
+    *at = WithNote(*at, note);
+    noted.push_back(*at);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.writer->command) + ", " + c.what);
     CloseProject();
-    std::vector<std::string> lines = example_;
-    lines.insert(lines.end() - 1, c.read.begin(), c.read.end());
-    lines.insert(lines.end() - 1, {c.extra, kMark});
+    std::vector<std::string> lines = example;
+    std::string next;  // the keyword of the line after the extra
+    if (c.follows.empty()) {
+      lines.insert(lines.end() - 1, c.read.begin(), c.read.end());
+      lines.insert(lines.end() - 1, {c.extra, kMark});
+    } else {
+      auto at = std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(c.follows, 0) == 0; }) + 1;
+      at = lines.insert(at, c.read.begin(), c.read.end()) + static_cast<std::ptrdiff_t>(c.read.size());
+      next = at->substr(0, 4);
+      lines.insert(at, c.extra);
+    }
     WriteFileBytes(folder_ / "quartz.rec", RecordFileText(lines));
     fs::remove(folder_ / "%quartz.par");
     WriteFileBytes(folder_ / "%quartz.prm", kPeakFile);
@@ -266,7 +356,9 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       ASSERT_FALSE(g_project_files.project_file.IsBlank());
     }
     if (c.writer->prepare) c.writer->prepare();
-    {
+    if (c.writer->run) {
+      c.writer->run(folder_);
+    } else {
       AnswererScope answers;
       c.writer->answer(answers);
       DispatchMenuCommand(c.writer->command);
@@ -279,7 +371,26 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
         << "not written: " << c.writer->written;
     EXPECT_EQ(std::count(after.begin(), after.end(), c.extra), 1);
     const auto at = std::find(after.begin(), after.end(), c.extra);
-    EXPECT_TRUE(at != after.end() && at + 1 != after.end() && *(at + 1) == kMark) << "not in its place";
+    if (c.follows.empty()) {
+      EXPECT_TRUE(at != after.end() && at + 1 != after.end() && *(at + 1) == kMark) << "not in its place";
+    } else {
+      const auto of = [](const std::string& keyword) {
+        return [keyword](const std::string& line) { return line.rfind(keyword, 0) == 0; };
+      };
+      EXPECT_TRUE(at != after.end() && std::none_of(at + 1, after.end(), of(c.follows)) &&
+                  std::none_of(after.begin(), at, of(next)))
+          << "not between the records written of its keyword and the " << next << " after it";
+    }
+    for (const std::string& line : noted) {
+      EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                              [&](const std::string& a) {
+                                return a == line || (a.size() == line.size() && a.compare(0, 4, line, 0, 4) == 0 &&
+                                                     a.compare(80, std::string::npos, line, 80) == 0 &&
+                                                     a.find(c.writer->written) != std::string::npos);
+                              }),
+                1)
+          << "note lost: " << line;
+    }
   }
   CloseProject();
 }

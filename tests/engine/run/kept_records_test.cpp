@@ -14,7 +14,11 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/run/engine_files.h"
+#include "engine/run/input_reader.h"
 #include "engine/run/run_engine.h"
+#include "engine/state.h"
+#include "records/record_kinds.h"
 #include "records/record_table.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
@@ -290,6 +294,94 @@ TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
   console_.AddInput("A");
   ASSERT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
   check(ReadFileBytes(dir_ / "quartz.rec"));
+}
+
+// The table of record kinds against a run: projects with a record of every kind (the example's
+// own and a line of each kind it lacks), each asking for what the others do not, read by the
+// run's input reader and refined. Over them, the run reads (consumes a record of) exactly the
+// kinds the table says it reads, and a refinement writes anew (a line of the kind that the
+// project did not hold) exactly the kinds the table says it writes.
+TEST_F(KeptRecordsTest, TheTableOfRecordKindsSaysWhatARunReadsAndWritesAnew) {
+  const std::vector<std::string> every_kind = {
+      "ENVI      293.15", "DAMP      1.0", "ICLT          0", "DSPL          0", "LIMP          1       1.0",
+      "BLOK          1       0.5    2", "POLY      0.0", "SPLC      0.0", "EXRG      30.0      31.0",
+      "ANOM      Si        0.1       0.2", "XSCA      Si        1.0", "AXTB      Si        1.0",
+      "BXTB      Si        1.0", "CXTB      Si        1.0", "CNOM      1.0", "AXID      0.0  0.0", "CAXI      0  0",
+      "WAVE      1.5406  0.0", "CWAV      0", "SDBK      0.0  0.0  0.0  0.0  0.0", "PHMW      0  0.0  0.0  0.0",
+      "SYMM      x,y,z", "LATT      1", "SDCE      0.0  0.0  0.0  0.0  0.0  0.0", "SDSC      0.0  0.0",
+      "ASYM      1.0  0.0  1.0", "CASY      0  0  0", "SDAS      0.0  0.0  0.0", "SDHW      0.0  0.0  0.0",
+      "SDPK      0.0  0.0", "STSZ      0.0  0.0", "CSTS      0  0", "SDTZ      0.0  0.0",
+      "SDXY      Si        0.0  0.0  0.0", "BETA      Si        0 0 0 0 0 0", "CBET      0 0 0 0 0 0",
+      "SDBE      Si        0 0 0 0 0 0", "BISO      Si        0.5", "SDBI      Si        0.0",
+      "FXYZ      Si        0.0", "PXYZ      Si        0.0", "QPLO      Si        0.0", "CRES      Si        1.0  1.61",
+      "LRES      O     1", "WRES      10.0", "ARES      0", "CRYS      0 0 0", "CIF1      0 0 0 0",
+      "CIF2      0 0 0 0 0 0", "RVAL      0", "FORD      6 500 0 999 1 0 -2", "FLIM      0 1 0 1 0 1",
+      "PTIT      A map", "DIST      3 2 0 0", "TABL      4 1 4 1", "SAMP      1", "PWBG      bg.xy",
+      "PWWG      w.xy", "PWPR      q.prf", "PWUT      q.out", "PWSM      q.sum", "PWFO      q.fou"};
+  const struct {
+    const char* asks;
+    std::vector<std::pair<std::string, std::string>> lines;  // the line of each kind it gives otherwise
+    bool refine;  // refined too (else only read)
+  } cases[] = {
+      {"the example's refinement", {}, true},
+      {"an excluded region, a polynomial calibration, the wavelength of WAVE, a crystallinity range",
+       {{"JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
+        {"ICLT", "ICLT          1"},
+        {"POLY", "POLY      0.0       1.0       0.0       0.0       0.0"},
+        {"CWAV", "CWAV      1.0"},
+        {"CRYS", "CRYS      20.0      60.0       0.0"}},
+       true},
+      {"a spline calibration", {{"ICLT", "ICLT         -1"}, {"SPLC", "SPLC      20.0 0.0 1.0\r\nSPLC      60.0 0.0 1.0"}},
+       false},
+      {"a scattering set that the element table lacks",
+       {{"JOBT", "JOBT          0    1    1   -1    0    1    0    1"}, {"ANOM", "ANOM      Xx        0.1       0.2"}},
+       false},
+  };
+  for (const char* name : {"bg.xy", "w.xy"}) fs::copy_file(dir_ / "quartz.xy", dir_ / name);
+  std::vector<std::string> read;
+  std::vector<std::string> written;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asks);
+    std::string project = example_;
+    for (const std::string& line : every_kind) {
+      std::string given = line;
+      for (const auto& [keyword, other] : c.lines) {
+        if (line.rfind(keyword, 0) == 0) given = other;
+      }
+      project = ReplaceLine(project, "END", given);
+    }
+    for (const auto& [keyword, other] : c.lines) {
+      if (keyword == "JOBT") project = ReplaceLine(project, keyword, other);
+    }
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", project));
+    const std::vector<std::string> lines = Lines(project);
+    ClearEngineCommons();
+    PathText path = Path("quartz.rec");
+    int status = 0;
+    OpenEngineFiles(path, status, {});
+    ASSERT_EQ(status, 0) << console_.Text();
+    int refine_flag = 0;
+    ReadEngineInput(refine_flag, status);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (IsConsumedRow(static_cast<int>(i) + 1)) read.push_back(lines[i].substr(0, 4));
+    }
+    CloseListing();
+    CloseEngineFiles();
+    if (!c.refine) continue;
+    EXPECT_EQ(status, 0) << console_.Text();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    for (const std::string& line : Lines(ReadFileBytes(dir_ / "q.prf"))) {  // the working copy PWPR names
+      if (std::find(lines.begin(), lines.end(), line) == lines.end()) written.push_back(line.substr(0, 4));
+    }
+    fs::remove(dir_ / "q.prf");
+  }
+  for (const RecordKind& kind : kRecordKinds) {
+    SCOPED_TRACE(std::string(kind.keyword));
+    const std::string keyword(kind.keyword);
+    EXPECT_EQ(std::find(read.begin(), read.end(), keyword) != read.end(), kind.IsRead());
+    EXPECT_EQ(std::find(written.begin(), written.end(), keyword) != written.end(), kind.IsWritten());
+  }
 }
 
 // A run removes the temporary files that runs killed while writing its files left, those whose

@@ -1,0 +1,43 @@
+// The values of a record line, told apart as a record's readers tell them (after the data
+// field's start and a labelled record's label, apart by blanks, commas or control characters),
+// and what a record written anew keeps of the line it replaces: whatever follows the values it
+// writes, past column 80 too, at its own columns. The run's parameter block and every rewrite of
+// record blocks keep a replaced line's text by these routines.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace torval {
+
+// An `owned` count that covers every value: only a note (a value that is no number, or one
+// that stands past column 80) is kept.
+constexpr int kEveryValue = std::numeric_limits<int>::max();
+
+// The offset in `line`, a record of `keyword`, at which its value `index` (0-based) begins;
+// npos when the line holds no such value.
+std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index);
+// The offset just after the value that begins at `at`.
+std::size_t RecordValueEnd(std::string_view line, std::size_t at);
+// Whether the value of `line` at `at` is one a record's reader may have read: a number within
+// the record's 80 columns.
+bool IsRecordNumberAt(std::string_view line, std::size_t at);
+
+// Where what a record written anew keeps of `old`, a line of `keyword`, begins: at its value
+// `owned` (0-based), or at an earlier value that is no number or stands past column 80 (a note,
+// never one of the values written); npos when there is nothing to keep.
+std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned);
+// `line`, a record written anew (without its line end), followed by what `old` holds from `at`
+// on (KeptValuesStart; nothing for npos), trailing blanks aside: at its own column when `line`
+// ends before it, else after one blank. The result is filled with blanks to 80 columns.
+void KeepValuesOf(std::string& line, std::string_view old, std::size_t at);
+
+// What a writer of record blocks writes for `written`, a record of 80 columns that replaces
+// the record `old` of the same keyword (whole, past column 80 too): `written` followed, as
+// KeepValuesOf places it, by what `old` holds from its first value that begins past column 80
+// (a note that no reader takes).
+std::string RecordWrittenOver(std::string_view written, std::string_view old);
+
+}  // namespace torval
