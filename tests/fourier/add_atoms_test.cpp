@@ -248,12 +248,11 @@ const std::string kNotedPeak = [] {
   return line + std::string(80 - line.size(), ' ') + " ! a sulphur?\r\n";
 }();
 
-// `text`'s lines, without line ends and trailing blanks, each cut at column 80: past it the
-// rewrite's own rules for a record hold.
-std::vector<std::string> Columns80(const std::string& text) {
+// `text`'s XYZ lines whole, past column 80 too, without line ends and trailing blanks (a line
+// the rewrite keeps is filled with blanks to column 80).
+std::vector<std::string> XyzLines(const std::string& text) {
   std::vector<std::string> lines = KeywordLines(text, "XYZ ");
   for (std::string& line : lines) {
-    line.resize(std::min<std::size_t>(line.size(), 80));
     while (!line.empty() && line.back() == ' ') line.pop_back();
   }
   return lines;
@@ -271,7 +270,7 @@ TEST_P(AddAtomsAppended, TheAppendedCopyLeavesTheWorkingCopyAndTheUsersLinesStay
   ASSERT_EQ(AddAtomsFromPeaks(2), kPeakAtomAdded);
   const std::string after = WorkCopy();
   EXPECT_EQ(KeywordLines(after, "PHNA")[0].substr(0, 15), "PHNA          3");
-  std::vector<std::string> xyz = Columns80(after);
+  std::vector<std::string> xyz = XyzLines(after);
   ASSERT_GE(xyz.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(xyz.begin(), xyz.begin() + 5),
             (std::vector<std::string>{
@@ -280,7 +279,7 @@ TEST_P(AddAtomsAppended, TheAppendedCopyLeavesTheWorkingCopyAndTheUsersLinesStay
                 "XYZ       P  2     1  0.12340  0.00000  0.33300  0.10000  1.00000  1  0  0  0",
                 "XYZ       Al       3  0.00000  0.00000  0.35216  1.00000  0.30000  6  1  1  0",
                 "XYZ       O2       2  0.30624  0.00000  0.25000  1.00000  0.35000  2  0  1  1"}));
-  EXPECT_EQ(std::vector<std::string>(xyz.begin() + 5, xyz.end()), Columns80(c.stays));
+  EXPECT_EQ(std::vector<std::string>(xyz.begin() + 5, xyz.end()), XyzLines(c.stays));
   for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
     const std::vector<std::string> old = KeywordLines(before, keyword);
     const std::vector<std::string> now = KeywordLines(after, keyword);
