@@ -355,10 +355,14 @@ int AppendTextFile(std::string_view source, std::string_view target) {
   return count;
 }
 
-bool WriteWholeFile(const std::string& native_path, std::string_view bytes) {
+bool WriteWholeFile(const std::string& native_path, std::string_view bytes, std::string* failure) {
   SafeFileWriter writer(native_path);
-  return writer.Open() && writer.Write(bytes) && writer.Commit();
+  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return true;
+  if (failure != nullptr) *failure = writer.Failure();
+  return false;
 }
+
+std::string FailureSuffix(const std::string& failure) { return failure.empty() ? "" : ": " + failure; }
 
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes) {
   bytes.clear();
@@ -661,13 +665,18 @@ HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
   do {
     fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ClaimResult::kFailed;
+  failure_.clear();
+  if (fd < 0) {
+    failure_ = std::strerror(errno);
+    return ClaimResult::kFailed;
+  }
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const bool busy = errno == EWOULDBLOCK;
+    if (!busy) failure_ = std::strerror(errno);
     ::close(fd);
     return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
   }

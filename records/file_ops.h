@@ -110,8 +110,12 @@ std::string WholeFileFailure(const std::string& native_path);
 bool ReadFileToReplace(const std::string& native_path, std::string& bytes);
 
 // `bytes` as the whole new version of the file `native_path`, put in place by a SafeFileWriter
-// (declared below). False, without a message, when that fails; the file is then as it was.
-bool WriteWholeFile(const std::string& native_path, std::string_view bytes);
+// (declared below). False, without a message, when that fails; the file is then as it was, and
+// `failure`, when given, gets the reason (SafeFileWriter::Failure: "No space left on device").
+bool WriteWholeFile(const std::string& native_path, std::string_view bytes, std::string* failure = nullptr);
+
+// ": <reason>" for a message that names a file whose write failed, or nothing without a reason.
+std::string FailureSuffix(const std::string& failure);
 
 // Whether the existing file `native_path` (a link followed) may not be written: no write
 // permission bit is set, or this process may not write it. False for a missing file.
@@ -223,7 +227,7 @@ class HeldFile {
 
   // Puts `bytes` in place as the file's new version (temporary file and rename, synced only
   // when `sync` is true) and keeps that version open. False on failure (file as it was), with
-  // its reason in Failure() (SafeFileWriter::Failure).
+  // its reason in Failure() (SafeFileWriter::Failure), as after a Claim that failed.
   bool Replace(std::string_view bytes, bool sync);
   const std::string& Failure() const { return failure_; }
   // Whether the file's name still leads to the version this holder put in place last.

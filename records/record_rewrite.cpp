@@ -347,18 +347,21 @@ std::string OpeningError(const std::string& name, bool adding) {
   return " error opening " + name + (adding ? " for adding records" : " for updating");
 }
 
-std::string WritingError(const std::string& name) { return " error writing " + name + "; file not changed"; }
+// " error writing NAME: <the writer's reason>; file not changed".
+std::string WritingError(const std::string& name, const SafeFileWriter& writer) {
+  return " error writing " + name + FailureSuffix(writer.Failure()) + "; file not changed";
+}
 
 // Opens the writer of the file and writes `bytes` into its temporary file, whole and closed.
 // False (with its console lines) on failure.
 bool MakeReady(SafeFileWriter& writer, const std::string& name, std::string_view bytes,
                const std::string& opening_error) {
   if (!writer.Open()) {
-    WriteConsoleLine(opening_error);
+    WriteConsoleLine(opening_error + FailureSuffix(writer.Failure()));
     return false;
   }
   if (!writer.Write(bytes) || !writer.Ready()) {
-    WriteConsoleLine(WritingError(name));
+    WriteConsoleLine(WritingError(name, writer));
     return false;
   }
   return true;
@@ -371,7 +374,7 @@ bool WriteImage(const std::string& name, const FileImage& image, const std::stri
   SafeFileWriter writer(NativePath(name));
   if (!MakeReady(writer, name, bytes, opening_error)) return false;
   if (!writer.Commit()) {
-    WriteConsoleLine(WritingError(name));
+    WriteConsoleLine(WritingError(name, writer));
     return false;
   }
   return true;
@@ -474,14 +477,15 @@ bool WritePreparedRewrites(std::span<const PreparedRewrite> rewrites) {
   }
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     if (writers[i] == nullptr || writers[i]->Commit()) continue;
-    WriteConsoleLine(WritingError(rewrites[i].name));
+    WriteConsoleLine(WritingError(rewrites[i].name, *writers[i]));
     // The files renamed before it get their old bytes back.
     for (std::size_t k = 0; k < i; ++k) {
       if (writers[k] == nullptr) continue;
       const std::string& name = rewrites[k].name;
-      WriteConsoleLine(WriteWholeFile(NativePath(name), rewrites[k].loaded)
+      std::string failure;
+      WriteConsoleLine(WriteWholeFile(NativePath(name), rewrites[k].loaded, &failure)
                            ? " " + name + " put back as it was"
-                           : " error putting back " + name + ": it holds the new records");
+                           : " error putting back " + name + FailureSuffix(failure) + "; it holds the new records");
     }
     return false;
   }

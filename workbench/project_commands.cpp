@@ -327,11 +327,12 @@ void BackupProject() {
     LogStatus("Error backing up project: " + refusal + "; " + backup.Str() + " is as it was");
     return;
   }
-  if (!SameFileObject(work_native, backup_native) && WriteWholeFile(backup_native, bytes)) {
+  std::string failure;
+  if (!SameFileObject(work_native, backup_native) && WriteWholeFile(backup_native, bytes, &failure)) {
     LogStatus("Project backed up");
     return;
   }
-  LogStatus("Error backing up project");
+  LogStatus("Error backing up project" + FailureSuffix(failure));
 }
 
 void RestoreProject() {
@@ -360,13 +361,14 @@ void RestoreProject() {
               " is as it was");
     return;
   }
+  std::string failure;
   if (placed && !SameFileObject(chosen_native, NativePath(work_path.View())) &&
-      WriteWholeFile(NativePath(work_path.View()), bytes)) {
+      WriteWholeFile(NativePath(work_path.View()), bytes, &failure)) {
     LogStatus("Project restored");
     RefreshStatusTitle();
     return;
   }
-  LogStatus("Error restoring project");
+  LogStatus("Error restoring project" + FailureSuffix(failure));
 }
 
 void EditAllInEditor() {

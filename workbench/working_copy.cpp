@@ -88,8 +88,9 @@ bool WriteOver(const std::string& source_native, const std::string& target_nativ
     WriteConsoleLine(" cannot copy " + source_native + " onto itself");
     return false;
   }
-  if (WriteWholeFile(target_native, bytes)) return true;
-  WriteConsoleLine(" error writing " + std::string(target_name));
+  std::string failure;
+  if (WriteWholeFile(target_native, bytes, &failure)) return true;
+  WriteConsoleLine(" error writing " + std::string(target_name) + FailureSuffix(failure));
   return false;
 }
 

@@ -157,8 +157,9 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
     ConsoleLine("Error updating " + path + ": " + refusal + "; the project file is as it was");
     return UpdateResult::kRefused;
   }
-  if (!WriteWholeFile(NativePath(run.project.View()), copy.bytes)) {
-    ConsoleLine("Error updating " + path);
+  std::string failure;
+  if (!WriteWholeFile(NativePath(run.project.View()), copy.bytes, &failure)) {
+    ConsoleLine("Error updating " + path + FailureSuffix(failure) + "; the project file is as it was");
     return UpdateResult::kRefused;
   }
   ConsoleLine(path + " updated");
@@ -287,8 +288,9 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
     ConsoleLine(" Project file refused: " + next.Str() + ": " + refusal + "; the batch stops");
     return false;
   }
-  if (WriteWholeFile(NativePath(next.View()), bytes)) return true;
-  ConsoleLine("Error copying rec file");
+  std::string failure;
+  if (WriteWholeFile(NativePath(next.View()), bytes, &failure)) return true;
+  ConsoleLine("Error copying rec file " + next.Str() + FailureSuffix(failure));
   return false;
 }
 

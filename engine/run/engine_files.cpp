@@ -180,7 +180,7 @@ bool HoldProjectDirectory(std::string_view dir) {
     case HeldFile::ClaimResult::kFailed:
       break;
   }
-  ConsoleText(" Cannot lock the directory " + native);
+  ConsoleText(" Cannot lock the directory " + native + FailureSuffix(ProjectDirectoryHold().Failure()));
   return false;
 }
 
@@ -374,7 +374,8 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
       status = 1;
       return;
     case HeldFile::ClaimResult::kFailed:
-      ConsoleText(" Cannot lock the directory of " + std::string(kTempParameterFile));
+      ConsoleText(" Cannot lock the directory of " + std::string(kTempParameterFile) +
+                  FailureSuffix(g_temp_parameter_file.Failure()));
       status = 1;
       return;
   }

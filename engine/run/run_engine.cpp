@@ -96,6 +96,7 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   SafeFileWriter writer(target);
   if (!writer.Open() || !writer.Write(bytes) || !writer.Commit()) {
     writer.Abandon();
+    WriteConsoleLine(writer.FailureLine(" Error writing"));
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
   }

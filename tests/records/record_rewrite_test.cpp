@@ -322,7 +322,7 @@ TEST(RecordRewrite, SeveralBlocksAllOrNone) {
   EXPECT_FALSE(RewriteRecordBlocks(missing.string(), edits));
   const std::vector<std::string> want = {
       " error writing " + path.string() + ": more than 1999 lines; file not changed",
-      " error writing " + path.string() + "; file not changed",
+      " error writing " + path.string() + ": File too large; file not changed",
       " error opening " + missing.string() + " for updating",
   };
   EXPECT_EQ(console.Lines(), want);
@@ -420,7 +420,7 @@ TEST(RecordRewrite, FailedWriteLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(update, 0);
   EXPECT_EQ(add, 0);
-  const std::string message = " error writing " + path.string() + "; file not changed";
+  const std::string message = " error writing " + path.string() + ": File too large; file not changed";
   EXPECT_EQ(console.Lines(), (std::vector<std::string>{message, message}));
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(test::DirectoryListing(dir.path()), "p.par\n");
@@ -450,7 +450,8 @@ TEST(RecordRewrite, PreparedRewritesOfSeveralFilesAllOrNone) {
     test::FileSizeLimit limit(1000);  // a.rec's new version fits, b.rec's (about 4 KB) does not
     EXPECT_FALSE(WritePreparedRewrites(rewrites));
   }
-  EXPECT_EQ(console.Lines(), std::vector<std::string>{" error writing " + large.string() + "; file not changed"});
+  EXPECT_EQ(console.Lines(),
+            std::vector<std::string>{" error writing " + large.string() + ": File too large; file not changed"});
   EXPECT_EQ(ReadFileBytes(small), small_before);
   EXPECT_EQ(ReadFileBytes(large), large_before);
   EXPECT_EQ(test::DirectoryListing(dir.path()), "a.rec\nb.rec\n");

@@ -174,7 +174,9 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
        {" Error opening recfile nothere.rec in " + dir_.path().string() + ": there is no such file"}},
       {"batch.mlt", {}, {" " + b_path + " is read-only; left as it is", " error opening " + b_path + " for updating"},
        "b.dat"},
-      {"batch.mlt", {}, {" error writing " + b_path + "; file not changed", " " + a_path + " put back as it was"},
+      {"batch.mlt",
+       {},
+       {" error writing " + b_path + ": Input/output error; file not changed", " " + a_path + " put back as it was"},
        nullptr, "/b.dat"},
       // A name with a control byte is shown by its code, never written raw.
       {"nul.mlt", std::string("a\r\nb\0x\r\n", 8),
