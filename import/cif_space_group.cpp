@@ -96,26 +96,6 @@ void ReplaceDoubleGlide(std::string& symbol) {
 
 }  // namespace
 
-bool ReadCifItemValue(std::string_view text, std::string& value) {
-  text = TrimRight(text);
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i == text.size()) return false;
-  const char quote = text[i];
-  if (quote == '\'' || quote == '"') {
-    // The closing quote is the last one of the line (a quote inside the value is allowed
-    // when no blank follows it).
-    const std::size_t close = text.rfind(quote);
-    if (close == i) return false;
-    value = std::string(text.substr(i + 1, close - i - 1));
-    return true;
-  }
-  std::size_t end = i;
-  while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
-  value = std::string(text.substr(i, end - i));
-  return true;
-}
-
 int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   result = CifSymbol{};
   std::string text;
@@ -230,31 +210,6 @@ std::string ReadableHallSymbol(std::string_view hall) {
   }
   if (basis < text.size()) out += " " + text.substr(basis);
   return out;
-}
-
-std::vector<std::string> SplitCifRow(std::string_view row) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < row.size()) {
-    while (i < row.size() && (row[i] == ' ' || row[i] == '\t')) ++i;
-    if (i == row.size()) break;
-    const char quote = row[i];
-    if (quote == '\'' || quote == '"') {
-      // A quoted value ends at its quote followed by a blank or the end of the line.
-      std::size_t close = i + 1;
-      while (close < row.size() &&
-             !(row[close] == quote && (close + 1 == row.size() || row[close + 1] == ' ' || row[close + 1] == '\t'))) {
-        ++close;
-      }
-      words.emplace_back(row.substr(i + 1, close - i - 1));
-      i = close + 1;
-    } else {
-      const std::size_t start = i;
-      while (i < row.size() && row[i] != ' ' && row[i] != '\t') ++i;
-      words.emplace_back(row.substr(start, i - start));
-    }
-  }
-  return words;
 }
 
 namespace {

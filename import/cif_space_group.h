@@ -24,10 +24,6 @@ struct CifSymbol {
   std::string reason;     // why a symbol was refused
 };
 
-// The value of a CIF item (the text after the tag: quoted with ' or ", or one bare word).
-// False when the value is missing or its closing quote is.
-bool ReadCifItemValue(std::string_view text, std::string& value);
-
 // Turns a CIF symbol value into the library's form and checks that the library builds its
 // operators. A comment in braces is dropped ("F d -3 m {origin at centre (-3m)}") and so are
 // blanks beside a "/" ("P 21 /c"): "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
@@ -45,9 +41,6 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result);
 // "-" or at an order digit that is not the screw digit right after an order. A symbol with a
 // blank before its change of basis is returned as it is.
 std::string ReadableHallSymbol(std::string_view hall);
-
-// The words of a CIF loop row, quoted values ('x, y, z') as one word without their quotes.
-std::vector<std::string> SplitCifRow(std::string_view row);
 
 // Compares the operators of a CIF (texts such as "-x+1/2, y, -z") with operators 1..count of
 // `ops` (the library's, translations in [0, 1)). True when they are the same set after moving

@@ -503,7 +503,7 @@ void SafeFileWriter::NoteSystemFailure() {
 }
 
 std::string SafeFileWriter::FailureLine(std::string_view what) const {
-  return std::string(what) + " " + target_ + (failure_.empty() ? "" : ": " + failure_);
+  return std::string(what) + " " + target_ + FailureSuffix(failure_);
 }
 
 bool SafeFileWriter::Open() {

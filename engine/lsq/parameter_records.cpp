@@ -358,7 +358,7 @@ bool ReadHeldParameterFile(const HeldFile& file, std::string& bytes) {
 bool ReplaceHeldParameterFile(HeldFile& file, std::string_view bytes) {
   static const Layout failed("' Parameter file not rewritten: ',A");
   if (!file.Replace(bytes, false)) {
-    WriteConsoleLine(FormatFields(failed, {file.Path()}) + (file.Failure().empty() ? "" : ": " + file.Failure()));
+    WriteConsoleLine(FormatFields(failed, {file.Path()}) + FailureSuffix(file.Failure()));
     return false;
   }
   return true;

@@ -397,8 +397,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   // records only); a run that fails before refining removes it again at its end.
   g_temp_start_text = temp_text;
   if (!g_temp_parameter_file.Replace(temp_text, false)) {
-    const std::string& why = g_temp_parameter_file.Failure();
-    ConsoleText(" Error writing " + std::string(kTempParameterFile) + (why.empty() ? "" : ": " + why));
+    ConsoleText(" Error writing " + std::string(kTempParameterFile) + FailureSuffix(g_temp_parameter_file.Failure()));
     status = 1;
     return;
   }

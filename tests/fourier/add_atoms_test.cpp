@@ -216,14 +216,8 @@ TEST_F(AddAtomsTest, AMissingWorkingCopyIsReportedAndKeepsThePeak) {
 // Lines of a text with `keyword` in columns 1-4, without line ends and trailing blanks.
 std::vector<std::string> KeywordLines(const std::string& text, const std::string& keyword) {
   std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line.compare(0, 4, keyword) == 0) out.push_back(line);
-    pos = end + 1;
+  for (std::string& line : test::TrimmedLines(text)) {
+    if (line.compare(0, 4, keyword) == 0) out.push_back(std::move(line));
   }
   return out;
 }

@@ -114,19 +114,5 @@ TEST(CifSpaceGroup, SymbolsThatAreRefused) {
   }
 }
 
-TEST(CifSpaceGroup, ItemValuesAndRowWords) {
-  std::string value;
-  EXPECT_TRUE(ReadCifItemValue("   'P 1 21/c 1'  ", value));
-  EXPECT_EQ(value, "P 1 21/c 1");
-  EXPECT_TRUE(ReadCifItemValue(" \"P 21/c\"", value));
-  EXPECT_EQ(value, "P 21/c");
-  EXPECT_TRUE(ReadCifItemValue(" P21/c  # comment", value));
-  EXPECT_EQ(value, "P21/c");
-  EXPECT_FALSE(ReadCifItemValue(" 'P 21/c", value));
-  EXPECT_FALSE(ReadCifItemValue("   ", value));
-  const std::vector<std::string> words = SplitCifRow("  1 'x, y+1/2, -z' \"-x,-y,-z\" it's");
-  EXPECT_EQ(words, (std::vector<std::string>{"1", "x, y+1/2, -z", "-x,-y,-z", "it's"}));
-}
-
 }  // namespace
 }  // namespace torval::test

@@ -42,4 +42,33 @@ inline PathText Path(const std::filesystem::path& path) { return Path(path.strin
 // by CR LF.
 std::string RecordFileText(const std::vector<std::string>& lines);
 
+// The records New Project writes for its one phase (a hydrogen atom at the origin of a 10 Å P 1
+// cell), after its control records.
+inline const std::vector<std::string> kNewProjectPhaseLines = {
+    "PHTI      Phase no. 1",
+    "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
+    "SPGR      P 1",
+    "CSCA           0.000     0.000",
+    "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
+    "CASY           0.000     0.000     0.000",
+    "CHWT           0.000     0.000     0.000     0.000     0.000     0.000",
+    "CSTS           0.000     0.000",
+    "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
+    "CXYZ H         0.000     0.000     0.000     0.000     0.000",
+    "CBET H         0.000     0.000     0.000     0.000     0.000     0.000",
+    "SCAL        0.1000E-02     0.000",
+    "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
+    "PHMW          0      0.00      0.00      0.00",
+    "ASYM         1.00000   0.00000   1.00000",
+    "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
+    "STSZ         0.00000   0.00000",
+    "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
+    "XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0",
+    "BETA      H           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+};
+
+// The lines of a text (ended by LF or CR LF), each without its line end and trailing blanks, so
+// that a record filled to 80 columns compares with its text.
+std::vector<std::string> TrimmedLines(std::string_view text);
+
 }  // namespace torval::test

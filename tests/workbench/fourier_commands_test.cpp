@@ -364,14 +364,7 @@ TEST_F(PlotMapsTest, ThePanelStaysOnTheScreenWithTheMainWindowPartlyOffIt) {
 
 // The record lines of a file, without their line ends and trailing blanks.
 std::vector<std::string> FileLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(test::ReadFileBytes(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return test::TrimmedLines(test::ReadFileBytes(path));
 }
 
 std::vector<std::string> WithKeyword(const std::vector<std::string>& lines, const std::string& keyword) {

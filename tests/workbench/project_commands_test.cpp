@@ -367,30 +367,9 @@ TEST_F(ProjectCommandsTest, NewProjectFromDefaultsWritesTheDefaultPhase) {
   AnswererScope answers;
   answers.QueueFileAnswer((project_dir_ / "test").string());
   DispatchMenuCommand(kCmdNewFromDefaults);
-  const std::string want = RecordFileText({
-      "TITL      UNTITLED",
-      "JOBT          0    1    1   -1    0    1    0    1",
-      "PHTI      Phase no. 1",
-      "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
-      "SPGR      P 1",
-      "CSCA           0.000     0.000",
-      "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CASY           0.000     0.000     0.000",
-      "CHWT           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CSTS           0.000     0.000",
-      "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CXYZ H         0.000     0.000     0.000     0.000     0.000",
-      "CBET H         0.000     0.000     0.000     0.000     0.000     0.000",
-      "SCAL        0.1000E-02     0.000",
-      "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
-      "PHMW          0      0.00      0.00      0.00",
-      "ASYM         1.00000   0.00000   1.00000",
-      "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
-      "STSZ         0.00000   0.00000",
-      "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
-      "XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0",
-      "BETA      H           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
-  });
+  std::vector<std::string> lines = {"TITL      UNTITLED", "JOBT          0    1    1   -1    0    1    0    1"};
+  lines.insert(lines.end(), kNewProjectPhaseLines.begin(), kNewProjectPhaseLines.end());
+  const std::string want = RecordFileText(lines);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "%test.par"), want);
   EXPECT_EQ(ReadFileBytes(project_dir_ / "test.rec"), want);
   EXPECT_TRUE(NotesHold("Started project: UNTITLED"));
@@ -974,10 +953,7 @@ TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
     }
     const auto lines = [this](std::string_view keyword) {
       std::vector<std::string> out;
-      std::istringstream in(Work());
-      std::string line;
-      while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      for (const std::string& line : test::TrimmedLines(Work())) {
         if (line.compare(0, keyword.size(), keyword) == 0) out.push_back(line);
       }
       return out;

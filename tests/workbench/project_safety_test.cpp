@@ -47,6 +47,7 @@
 #include "workbench/project_commands.h"
 #include "workbench/status_bar_text.h"
 #include "workbench/working_copy.h"
+#include "dialog_input.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
@@ -77,34 +78,9 @@ const std::string kKeepQuestionAsked =
 
 // ---- Filling live dialogs as a user does ----
 
-QLineEdit* Field(QDialog& dialog, int id) {
-  auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id));
-  EXPECT_NE(edit, nullptr) << "field " << id;
-  return edit;
-}
-
-void Type(QDialog& dialog, int id, const char* text) {
-  QLineEdit* edit = Field(dialog, id);
-  if (edit == nullptr) return;
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, QString::fromLatin1(text));
-}
-
 std::string Text(QDialog& dialog, int id) {
   QLineEdit* edit = Field(dialog, id);
   return edit == nullptr ? std::string() : edit->text().toStdString();
-}
-
-void Click(QDialog& dialog, int id) {
-  auto* button = qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, id));
-  ASSERT_NE(button, nullptr) << "button " << id;
-  if (button->isCheckable()) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  } else {
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
 }
 
 int ListCount(QDialog& dialog, int id) {

@@ -33,46 +33,13 @@
 #include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
+#include "dialog_input.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Type(QDialog& dialog, int id, const char* text) {
-  auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id));
-  ASSERT_NE(edit, nullptr) << "field " << id;
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, QString::fromLatin1(text));
-}
-
-void Click(QDialog& dialog, int id) {
-  auto* button = qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, id));
-  ASSERT_NE(button, nullptr) << "button " << id;
-  if (button->isCheckable()) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  } else {
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-}
-
-// The lines of a record file, trailing blanks and line ends removed.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // A writer as the user meets it: its command, the answers to its dialogs with one edit that
 // makes it write, and a text that the edit writes into some line.
@@ -214,7 +181,7 @@ class UnreadLinesTest : public WorkbenchTest {
     WorkbenchTest::SetUp();
     SetPlotHooks({});
     folder_ = CopyExampleProject();
-    example_ = LinesOf(ReadFileBytes(folder_ / "quartz.rec"));
+    example_ = TrimmedLines(ReadFileBytes(folder_ / "quartz.rec"));
     ASSERT_EQ(example_.back(), "END");
     // The editors' updates and runs are not wanted here: only what the writers write.
     hooks_ = GetProjectEditorHooks();
@@ -365,7 +332,7 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       EXPECT_EQ(answers.Unanswered(), 0);
     }
     const std::vector<std::string> after =
-        LinesOf(ReadFileBytes(folder_ / (list ? fs::path("quartz.rec") : fs::path("%quartz.par"))));
+        TrimmedLines(ReadFileBytes(folder_ / (list ? fs::path("quartz.rec") : fs::path("%quartz.par"))));
     EXPECT_TRUE(std::any_of(after.begin(), after.end(),
                             [&](const std::string& line) { return line.find(c.writer->written) != std::string::npos; }))
         << "not written: " << c.writer->written;

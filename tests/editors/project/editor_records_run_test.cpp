@@ -104,33 +104,15 @@ TEST_F(EditorRecordsRunTest, OkWithoutAnEditLeavesNothingToNote) {
 // A new project from the defaults, as File > New Project writes it, given its pattern, its format
 // and its atom type: after the editors' OK in turn, its first run names nothing.
 TEST_F(EditorRecordsRunTest, NewProjectAndTheEditorsLeaveNothingToNote) {
-  UseLines({
+  std::vector<std::string> lines = {
       "TITL      UNTITLED",
       "JOBT          0    1    1   -1    0    1    0    1",
       "PWDT      quartz.xy",
       "FRMT          5",
       "ANOM      H",
-      "PHTI      Phase no. 1",
-      "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
-      "SPGR      P 1",
-      "CSCA           0.000     0.000",
-      "CCEL           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CASY           0.000     0.000     0.000",
-      "CHWT           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CSTS           0.000     0.000",
-      "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
-      "CXYZ H         0.000     0.000     0.000     0.000     0.000",
-      "CBET H         0.000     0.000     0.000     0.000     0.000     0.000",
-      "SCAL        0.1000E-02     0.000",
-      "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
-      "PHMW          0      0.00      0.00      0.00",
-      "ASYM         1.00000   0.00000   1.00000",
-      "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
-      "STSZ         0.00000   0.00000",
-      "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
-      "XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0",
-      "BETA      H           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
-  });
+  };
+  lines.insert(lines.end(), test::kNewProjectPhaseLines.begin(), test::kNewProjectPhaseLines.end());
+  UseLines(lines);
   ASSERT_EQ(EditFilesRecords([](FilesDialog& d) { d.Finish(kOkButton, [](std::string_view) { return false; }); }),
             kDialogOk);
   ASSERT_EQ(EditControlsRecords([](ControlsDialog& d) { d.Finish(kOkButton); }), kDialogOk);

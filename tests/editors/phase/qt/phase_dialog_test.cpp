@@ -818,10 +818,7 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
       "XYZ       Q2      1  0.40000  0.50000  0.60000  0.10000  1.00000\r\n";
   const auto not_atoms = [this] {
     std::vector<std::string> out;
-    std::istringstream in(WorkBytes());
-    std::string line;
-    while (std::getline(in, line)) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    for (const std::string& line : test::TrimmedLines(WorkBytes())) {
       const std::string k = line.substr(0, 4);
       if (k != "PHNA" && k != "XYZ " && k != "BETA" && k != "CXYZ" && k != "CBET") out.push_back(line);
     }
