@@ -3,25 +3,26 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "workbench/dialog_items.h"
 
 namespace torval::test {
 
-// The edit field `id` of the dialog; null, failing the test, when it has none.
-inline QLineEdit* Field(QDialog& dialog, int id) {
-  auto* edit = qobject_cast<QLineEdit*>(FindDialogItem(&dialog, id));
-  EXPECT_NE(edit, nullptr) << "field " << id;
-  return edit;
+template <class W>
+W* Item(QWidget& dialog, int id) {
+  auto* item = qobject_cast<W*>(FindDialogItem(&dialog, id));
+  EXPECT_NE(item, nullptr) << "control " << id;
+  return item;
 }
 
-// Replaces the text of field `id` with `text`, typed key by key.
-inline void Type(QDialog& dialog, int id, const char* text) {
-  QLineEdit* edit = Field(dialog, id);
+// Replaces the field's text by typing, as a user does.
+inline void Type(QWidget& dialog, int id, const char* text) {
+  QLineEdit* edit = Item<QLineEdit>(dialog, id);
   if (edit == nullptr) return;
   edit->setFocus();
   edit->selectAll();
@@ -29,15 +30,21 @@ inline void Type(QDialog& dialog, int id, const char* text) {
   QTest::keyClicks(edit, QString::fromLatin1(text));
 }
 
-// Clicks button `id` (a check box or radio button on its box).
-inline void Click(QDialog& dialog, int id) {
-  auto* button = qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, id));
-  ASSERT_NE(button, nullptr) << "button " << id;
+// Clicks the button; a radio button or check box on its indicator, as a wide one takes clicks
+// only on its indicator and text.
+inline void Click(QWidget& dialog, int id) {
+  QAbstractButton* button = Item<QAbstractButton>(dialog, id);
+  if (button == nullptr) return;
   if (button->isCheckable()) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
   } else {
     QTest::mouseClick(button, Qt::LeftButton);
   }
+}
+
+inline std::string Text(QWidget& dialog, int id) {
+  QLineEdit* edit = Item<QLineEdit>(dialog, id);
+  return edit == nullptr ? std::string() : edit->text().toStdString();
 }
 
 }  // namespace torval::test

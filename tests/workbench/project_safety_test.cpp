@@ -47,7 +47,7 @@
 #include "workbench/project_commands.h"
 #include "workbench/status_bar_text.h"
 #include "workbench/working_copy.h"
-#include "dialog_input.h"
+#include "workbench/dialog_input.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
@@ -77,11 +77,6 @@ const std::string kKeepQuestionAsked =
     "working copy? (No: start again from the project file; Cancel: do not open the project)";
 
 // ---- Filling live dialogs as a user does ----
-
-std::string Text(QDialog& dialog, int id) {
-  QLineEdit* edit = Field(dialog, id);
-  return edit == nullptr ? std::string() : edit->text().toStdString();
-}
 
 int ListCount(QDialog& dialog, int id) {
   auto* list = qobject_cast<QListWidget*>(FindDialogItem(&dialog, id));

@@ -33,7 +33,7 @@
 #include "workbench/dialog_items.h"
 #include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
-#include "dialog_input.h"
+#include "workbench/dialog_input.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
