@@ -46,6 +46,7 @@ struct Shift {
   float shift = 0.0f;
   float esd = 0.0f;
   float ratio = 0.0f;
+  bool set_to_zero = false;  // a background coefficient that the shift left below 0.1 was set to 0
 };
 
 enum class ShiftKind {
@@ -56,6 +57,8 @@ enum class ShiftKind {
 
 // Moves `value` (coefficient `coef`, index field `index`) by its least-squares parameter's
 // shift. A value not refined by a parameter of its own keeps its value with shift and e.s.d. 0.
+// The shift given back (reported, listed) is the one applied: for a background coefficient set
+// to 0, the new value minus the old.
 Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
   if (index < 1 || index > kMaxLsParameters) return {};
   NormalEquations& ne = g_normal_equations;
@@ -66,11 +69,51 @@ Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
   if (limited && g_refinable_parameters.limit_param[0] > 0) {
     ApplyParameterLimits(index, out.shift, ne.rhs[static_cast<std::size_t>(index)], value);
   }
+  const float old_value = value;
   value += out.shift;
-  if (kind == ShiftKind::kBackground && std::fabs(value) < 0.1f) value = 0.0f;
+  if (kind == ShiftKind::kBackground && std::fabs(value) < 0.1f && value != 0.0f) {
+    value = 0.0f;
+    out.shift = value - old_value;
+    out.set_to_zero = true;
+  }
   if (limited && g_engine_controls.tracked_params[0] > 0) ReportFlaggedParameter(index, value, out.esd, out.shift);
   out.ratio = ShiftEsdRatio(out.shift, out.esd);
   return out;
+}
+
+// How many values (atom, phase and global slots) least-squares parameter `index` refines.
+int ValuesRefinedBy(int index) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  const auto uses = [index](const auto& slots) {
+    return static_cast<int>(std::count(slots.begin() + 1, slots.end(), index));
+  };
+  int count = uses(rp.global_param);
+  for (int a = 1; a <= kMaxAtoms; ++a) count += uses(rp.atom_param[a]);
+  for (int p = 1; p <= kMaxPhases; ++p) count += uses(rp.phase_param[p]);
+  return count;
+}
+
+// After the global values are moved: a parameter whose every value is a background coefficient
+// that was set to 0 keeps, in NormalEquations.rhs, the shift applied to it (of largest magnitude
+// among its values) in place of the one computed, so that the cycle's largest shift/e.s.d. and
+// the convergence test take what was applied. `shifts` holds the global slots' shifts.
+void KeepAppliedBackgroundShifts(const std::array<Shift, kGlobalSlots + 1>& shifts) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int k = kGlobalBackgroundFirst; k <= kGlobalBackgroundLast; ++k) {
+    const int index = rp.global_param[k];
+    if (!shifts[k].set_to_zero || index < 1 || index > kMaxLsParameters) continue;
+    float applied = 0.0f;
+    int zeroed = 0;
+    bool all = true;
+    for (int j = kGlobalBackgroundFirst; j <= kGlobalBackgroundLast && all; ++j) {
+      if (rp.global_param[j] != index) continue;
+      all = shifts[j].set_to_zero && rp.global_coef[j] != 0.0f;
+      const float parameter_shift = all ? shifts[j].shift / rp.global_coef[j] : 0.0f;
+      if (std::fabs(parameter_shift) > std::fabs(applied)) applied = parameter_shift;
+      ++zeroed;
+    }
+    if (all && zeroed == ValuesRefinedBy(index)) g_normal_equations.rhs[static_cast<std::size_t>(index)] = applied;
+  }
 }
 
 // One record line at the end of the block: 80 columns and CR LF, as the record library
@@ -517,14 +560,17 @@ int WriteCycleResults(int cycle) {
   SlotValues value{};
   SlotValues ratio{};
   SlotValues esd{};
+  std::array<Shift, kGlobalSlots + 1> global_shift{};
   for (int k = 1; k <= kGlobalSlots; ++k) {
     const ShiftKind kind =
         k >= kGlobalBackgroundFirst && k <= kGlobalBackgroundLast ? ShiftKind::kBackground : ShiftKind::kLimitedAndReported;
     const Shift s = ApplyShiftRule(rp.global_value[k], rp.global_coef[k], rp.global_param[k], kind);
+    global_shift[k] = s;
     value[k] = rp.global_value[k];
     ratio[k] = s.ratio;
     esd[k] = s.esd;
   }
+  KeepAppliedBackgroundShifts(global_shift);
   ListGlobalParameters(value, ratio);
   WriteGlobalRecords(block, esd);
   block += KeptParameterRecordsText(0);

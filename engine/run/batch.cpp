@@ -114,6 +114,13 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   return ok;
 }
 
+// Whether two project paths of a batch name one project file (under any name or link).
+bool SameProjectFile(const PathText& a, const PathText& b) {
+  const std::string native_a = NativePath(a.View());
+  const std::string native_b = NativePath(b.View());
+  return native_a == native_b || SameFileObject(native_a, native_b);
+}
+
 // When the batch ends: after a project was left as it was because its update was refused or
 // failed, the console line that names every such project (the batch then ends with 1). True
 // when every update went through.
@@ -168,8 +175,10 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
 
 // Puts each run's working copy over its project file, after the question: all (A), one by one
 // (O: only an answer Y updates a project) or none. A project whose run wrote no working copy is
-// not asked about; every project left as it was is named. Returns the projects whose update
-// was refused or failed.
+// not asked about; every project left as it was is named. A project that the batch ran more
+// than once (named twice, under any name or link) is asked about and updated once, from its
+// last run, whose working copy and starting point stand; each earlier run of it says so.
+// Returns the projects whose update was refused or failed.
 std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
   WriteConsoleLine("");
   WriteConsoleLine("");
@@ -182,7 +191,14 @@ std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
     return {};
   }
   std::vector<std::string> not_updated;
-  for (const BatchRun& run : runs) {
+  for (auto at = runs.begin(); at != runs.end(); ++at) {
+    const BatchRun& run = *at;
+    const auto same_project = [&](const BatchRun& later) { return SameProjectFile(run.project, later.project); };
+    if (std::any_of(at + 1, runs.end(), same_project)) {
+      ConsoleLine(run.project.Str() + " ran again later in this batch: only the working copy of its last run is put "
+                  "over it");
+      continue;
+    }
     if (answer == 'O' && run.working_copy.written) {
       ConsoleLine("Do you want to update " + run.project.Str() + "?");
       if (ReadAnswer() != 'Y') {

@@ -34,7 +34,9 @@ using ProjectRunner =
 // dialogue), or when an update of a project or a copy of the batch was refused or failed (the
 // last console line then names the project files not updated). A project is replaced only by
 // the working copy its own run of this batch wrote, only while the project file still holds
-// what that run started from and the working copy still holds what it wrote; a project whose
+// what that run started from and the working copy still holds what it wrote (a project that a
+// list or an edit run names twice is updated once, from its last run, and its earlier runs
+// are named as such); a project whose
 // run wrote none stays as it is, with a console line that says so. A batch that stops (a run
 // that failed or was refused, a project file that may not be written) says so after the
 // reason: "Batch stopped: the run of p2.rec did not end normally; not run: p3.rec" (or

@@ -276,9 +276,11 @@ void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
   }
 }
 
-// Why the project file `native` did not load (`loaded`, the result of LoadRecordFile below 1),
-// as the end of the message that names it.
+// Why the project file `native` did not load (`loaded`, the result of LoadRecordFile below 1)
+// or is no project (`loaded` 1 or more: it holds no project record), as the end of the message
+// that names it.
 std::string ProjectLoadFailure(const std::string& native, int loaded) {
+  if (loaded >= 1) return "it holds no project record";
   if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
   std::string bytes;
   if (!ReadWholeFile(native, bytes)) return WholeFileFailure(native);
@@ -317,8 +319,10 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   GetBaseName(path, base_text);
   const std::string base = base_text.Str();
 
+  // A file that loads but holds no project record (notes, a pattern, any other file) is no
+  // project, by the test the workbench opens projects with.
   const int loaded = LoadRecordFile(path);
-  if (loaded < 1) {
+  if (loaded < 1 || !TableHoldsProjectRecords(loaded)) {
     const std::string native = NativePath(project);
     WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", NameInFolderText(native) + ": " +
                                                                                   ProjectLoadFailure(native, loaded)}));
@@ -362,7 +366,10 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   std::string temp_text;
   int copy_status = 0;
   WriteParameterTempFile(g_project_bytes, temp_text, copy_status);
-  if (copy_status != 0) WriteUnreadRecordNote("SCAL");
+  if (copy_status != 0) {
+    ConsoleText(" No SCAL record in " + NameInFolderText(NativePath(project)) + ": a run needs the scale factor of phase 1");
+    WriteUnreadRecordNote("SCAL");
+  }
 
   // The run holds "%par.tmp" from here to its end; a second run in this directory is refused
   // before it touches the file.

@@ -130,6 +130,12 @@ int ReadRefinementControls(InputReaderState& state) {
   c.background_range[1] = c.two_theta_start;
   c.background_range[2] = c.two_theta_end;
   if (c.JOBTYP > 2) c.cycle_count = 1;
+  // A refinement of no cycle would refine nothing and report agreement values it never computed.
+  if (c.cycle_count < 1) {
+    WriteConsoleLine(" RELX: a cycle count of " + std::to_string(c.cycle_count) +
+                     " (field 1) runs no refinement cycle; give the number of cycles (1 or more)");
+    return 1;
+  }
   ListFields("/,' MAXIMUM NUMBER OF CYCLES                = ',5X,I5", {c.cycle_count});
   WriteListingLine(" RELAXATION FACTORS");
   ListFields("' FOR ATOMIC PARAMETERS                    = ',F10.4", {state.relax_atomic});

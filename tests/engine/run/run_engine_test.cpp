@@ -283,10 +283,15 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
   std::string long_file;
   for (int k = 0; k <= kMaxRecordFileLines; ++k) long_file += "TITL      x\r\n";
   Write("long.rec", long_file);
+  Write("notes.rec", "Sample from the lab, run 3\nSCAL is to be measured\n");
+  Write("binary.rec", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20));
   const struct {
     const char* name;
     std::string line;
   } unloaded[] = {
+      // A file that holds no project record is no project, whatever it holds.
+      {"notes.rec", " Error opening or reading notes.rec in " + here + ": it holds no project record"},
+      {"binary.rec", " Error opening or reading binary.rec in " + here + ": it holds no project record"},
       {"missing.rec", " Error opening or reading missing.rec in " + here + ": there is no such file"},
       {"runs/folder.rec", " Error opening or reading folder.rec in " + here + "/runs: it is a folder"},
       {"empty.rec", " Error opening or reading empty.rec in " + here + ": it is empty"},
@@ -299,12 +304,17 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
     OpenEngineFiles(path, status, {});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
   }
 
+  // A project of a title only: the missing scale factor, then the file and why.
   PathText noscale = Path("noscale.rec");
+  console_.Clear();
   OpenEngineFiles(noscale, status, {});
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(console_.Lines().back(), "Missing scale factor for TRVPAR");
+  EXPECT_EQ(console_.Lines(), (std::vector<std::string>{"Missing scale factor for TRVPAR",
+                                                        " No SCAL record in noscale.rec in " + here +
+                                                            ": a run needs the scale factor of phase 1"}));
   EXPECT_EQ(FileLines(dir_ / "%par.tmp"), (std::vector<std::string>{"TITL      x"}));
   EXPECT_FALSE(ListingIsOpen());
 }
@@ -855,6 +865,12 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
   ran_.clear();
   EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0) << console_.Text();
   EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
+  // A chained run may name a project again: each step updates its project before the next runs.
+  Write("a.rec", records);
+  Write("c.exp", "a\r\n\r\nb\r\n\r\na\r\n\r\n");
+  ran_.clear();
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec", "a.rec"}));
 }
 
 // An update the batch could not make ends it with 1, every such project named last; a project
@@ -922,6 +938,48 @@ TEST_F(BatchTest, UpdatesRefusedEndTheBatchWithOne) {
   EXPECT_EQ(console_.Lines(), (std::vector<std::string>{"a.rec changed during the run; left as it is",
                                                         "Project files not updated: a.rec"}));
   EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), "TITL      edited meanwhile\r\n");
+}
+
+// A project that a list or an edit run names twice (under any name or link) is asked about and
+// updated once, from its last run, and the earlier run says so: its working copy and its starting
+// point are gone, and that is no change made while the question waited.
+TEST_F(BatchTest, AProjectNamedTwiceIsUpdatedOnceFromItsLastRun) {
+  const std::string earlier =
+      "a.rec ran again later in this batch: only the working copy of its last run is put over it";
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;
+    std::vector<std::string> answers;
+    std::vector<std::string> ran;
+    std::vector<std::string> said;  // the console lines after the question
+    std::string after;              // a.rec after the batch
+  } cases[] = {
+      {kRunProjectList, "l.mlt", "a\r\nb\r\n./a\r\n", {"A"}, {"a.rec", "b.rec", "./a.rec"},
+       {"(A)LL / (O)ne-by-one / (N)one : " + earlier, "b.rec updated", "./a.rec updated"}, "TITL      refined ./a.rec\r\n"},
+      {kRunProjectList, "l.mlt", "a\r\nalias\r\n", {"O", "Y"}, {"a.rec", "alias.rec"},
+       {"(A)LL / (O)ne-by-one / (N)one : " + earlier, "Do you want to update alias.rec?", "alias.rec updated"},
+       "TITL      refined alias.rec\r\n"},
+      {kRunEditRunFile, "e.edt", "a\r\nSCAL      2\r\n\r\na\r\nSCAL      3\r\n\r\n", {"A"}, {"a.rec", "a.rec"},
+       {"(A)LL / (O)ne-by-one / (N)one : " + earlier, "a.rec updated"}, "TITL      refined a.rec\r\n"},
+  };
+  fs::create_symlink("a.rec", dir_ / "alias.rec");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("a.rec", RecordFileText({"TITL      a", "END"}));
+    Write("b.rec", RecordFileText({"TITL      b", "END"}));
+    Write(c.name, c.batch);
+    ran_.clear();
+    console_.Clear();
+    for (const auto& answer : c.answers) console_.AddInput(answer);
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 0) << console_.Text();
+    EXPECT_EQ(ran_, c.ran);
+    const auto lines = console_.Lines();
+    ASSERT_GE(lines.size(), c.said.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.said.size()), lines.end()), c.said)
+        << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), c.after);
+  }
 }
 
 // Just before the dialogue or a chained run replaces a project file, the file must still hold
@@ -1150,6 +1208,41 @@ TEST_F(RunDirTest, ExampleRefinementDoesNotDependOnTheStartingCell) {
   const double sa = RecordValue(par, "SDCE", 1), sc = RecordValue(par, "SDCE", 3);
   EXPECT_LT(std::abs(a - 4.9134), 3.0 * sa) << a << " +- " << sa;
   EXPECT_LT(std::abs(c - 5.4052), 3.0 * sc) << c << " +- " << sc;
+}
+
+// A background coefficient whose refined value sits near 0 (the 15th Chebyshev term of the
+// example) is set to 0 in every cycle; the shift reported and tested against the limit is the
+// one applied (0 after the first time), so the refinement converges well before its 30 cycles.
+TEST_F(RunDirTest, BackgroundCoefficientSetToZeroEachCycleConverges) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = rec.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    rec.replace(at, from.size(), to);
+  };
+  replace("RELX         20", "RELX         30");
+  replace("CBKG      51  61  71  0  0", "CBKG      51  61  71  0  0\r\nCBKG      0  0  0  0  0\r\nCBKG      0  0  0  0  141");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+
+  int cycles = 0;
+  std::string last_shift;
+  for (const auto& line : console_.Lines()) {
+    if (line.starts_with(" CYCLE NUMBER")) ++cycles;
+    if (line.starts_with(" Max. shift/e.s.d.:")) last_shift = line;
+  }
+  EXPECT_LT(cycles, 10) << console_.Text();
+  ASSERT_FALSE(last_shift.empty());
+  EXPECT_LT(std::abs(std::atof(last_shift.c_str() + 19)), 0.05) << last_shift;
+  const auto par = FileLines(dir_ / "%quartz.par");
+  int background_records = 0;
+  for (const auto& line : par) {
+    if (line.starts_with("BKGR") && ++background_records == 3) {
+      EXPECT_EQ(RecordValue({line}, "BKGR", 5), 0.0) << line;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1685,7 +1778,9 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
       {"CPKS ", "CPKS 131", 27, 0, {}},
       // A required record so laid out: its message names the line.
       {"CELL ", "CELL 4.9120 4.9120 5.4040 90 90 120", 20, 1, {" CELL record missing"}},
-      {"SCAL ", "SCAL 0.0045", 18, 1, {"Missing scale factor for TRVPAR"}},
+      {"SCAL ", "SCAL 0.0045", 18, 1,
+       {"Missing scale factor for TRVPAR", " No SCAL record in quartz.rec in " + fs::current_path().string() +
+                                               ": a run needs the scale factor of phase 1"}},
       {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file: no file is named"}},
       {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
       {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing"}},
@@ -2160,6 +2255,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"ELAM", "ELAM      0.0       0.0       0.0", 1,
        {" ELAM: a wavelength of 0 (field 1) is not above 0, and no reflection lies in any range; give the wavelength "
         "in Angstrom"}},
+      // A refinement of no cycle would list agreement values it never computed.
+      {"RELX", "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0", 1,
+       {" RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
+      {"RELX", "RELX         -3 0.05    1    1    1    1      15.0      0.02      90.0", 1,
+       {" RELX: a cycle count of -3 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
       // An escape and a DEL reach no console line raw: each is shown by its code.
       {"TITL", "TITL      Quartz \x1B[31m red", 0,
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
@@ -2297,6 +2397,11 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&readme, "line 29 \"XYZ       Ge …\" is not read: PHNA counts 2 atoms; kept as it is", "END",
        "XYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\nEND"},
       {&readme, "Error opening mlt file nothere.mlt in /home/you/quartz: there is no such file", "nothere.mlt", ""},
+      {&readme, "No SCAL record in quartz.rec in /home/you/quartz: a run needs the scale factor of phase 1", "SCAL",
+       "! the scale is still to come"},
+      {&records,
+       "RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)", "RELX",
+       "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
       {&records, "Rp = 5.54   Rwp = 7.32  CHI2 = 1.03   Rp (-Background) = 22.96", "RELX", relx},
