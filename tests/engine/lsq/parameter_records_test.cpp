@@ -390,6 +390,48 @@ TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
   EXPECT_EQ(lines[29], "SDBK             0.0       0.0       0.0       0.0       0.0");
 }
 
+// A coefficient set to 0 lists, reports and leaves for the convergence test the shift applied
+// (the new value 0 less the old), when its parameter refines nothing else: coefficient 3 goes
+// from 0.3 to 0 (−0.3, e.s.d. 125 × 0.001), coefficient 4 stays at 0 (a computed shift of 0.05,
+// applied 0). A parameter that also moves a value by the whole shift keeps the shift computed.
+TEST_F(CycleResultsTest, ACoefficientSetToZeroReportsTheShiftApplied) {
+  g_pattern_setup.background_type = 0;
+  g_engine_controls.ls_param_count = 6;
+  RefinableParameters& rp = g_refinable_parameters;
+  NormalEquations& ne = g_normal_equations;
+  const int third = kGlobalBackgroundFirst + 2;
+  rp.global_value[third] = 0.3f;
+  rp.global_param[third] = 5;
+  rp.global_coef[third] = 125.0f;
+  rp.global_param[third + 1] = 6;
+  rp.global_coef[third + 1] = 1.0f;
+  ne.rhs[5] = -0.002f;
+  ne.A(5, 5) = 1e-6f;
+  ne.rhs[6] = 0.05f;
+  ne.A(6, 6) = 0.04f;
+  RunCycle("SCAL\r\n");
+  EXPECT_EQ(rp.global_value[third], 0.0f);
+  EXPECT_EQ(rp.global_value[third + 1], 0.0f);
+  EXPECT_FLOAT_EQ(ne.rhs[5], -0.3f / 125.0f);
+  EXPECT_EQ(ne.rhs[6], 0.0f);
+  const Lines listed = listing_.Lines();
+  const auto background = std::find_if(listed.begin(), listed.end(),
+                                       [](const std::string& l) { return l.starts_with(" BACKGROUND PARAMETERS"); });
+  ASSERT_GE(listed.end() - background, 4);
+  EXPECT_EQ(background[2], "                                           0.0   -2.40");
+  EXPECT_EQ(background[3], "                                           0.0    0.00");
+
+  // Shared with the zero point, which moves by the whole shift.
+  FillSmallState();
+  g_pattern_setup.background_type = 0;
+  rp.global_value[third] = 0.3f;
+  rp.global_param[third] = 4;
+  rp.global_coef[third] = 125.0f;
+  RunCycle("SCAL\r\n");
+  EXPECT_EQ(rp.global_value[third], 0.0f);
+  EXPECT_EQ(ne.rhs[4], -0.002f);
+}
+
 TEST_F(CycleResultsTest, OccupancyAndItsEsdInTheRecordConvention) {
   RefinableParameters& rp = g_refinable_parameters;
   rp.atom_param[1][kAtomOccupancy] = 2;  // occupancy moves with the scale: 0.25 + 0.1 × 0.5
