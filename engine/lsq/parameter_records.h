@@ -92,8 +92,11 @@ void KeepValueAt(std::string& block, std::string_view keyword, int slot, int ind
 // NormalEquations already scaled), lists cycle `cycle` and rewrites the parameter records of
 // the run's temporary parameter file, g_temp_parameter_file, the kept records
 // (g_kept_parameter_records) among them (nothing is written to a file when
-// EngineFileNames.params_file is blank). Returns 0, or 1 when the parameter file could not be
-// rewritten (a console line says so and the file keeps its previous contents).
+// EngineFileNames.params_file is blank). NormalEquations.rhs is left with the shifts applied:
+// cut by the parameter limits, and for a parameter that refines only background coefficients
+// that were set to 0 (below 0.1 in magnitude), the shift that took them there. Returns 0, or 1
+// when the parameter file could not be rewritten (a console line says so and the file keeps
+// its previous contents).
 int WriteCycleResults(int cycle);
 
 // Replaces everything from the first SCAL record (keyword in either case) on by
