@@ -223,11 +223,14 @@ BlockMatch MatchBlock(const FileLines& records, std::span<const BlockRecord> wri
     }
     return rows_of.emplace_back(k, std::vector<int>{}).second;
   };
+  // The labels of the replaced rows (empty for a record that has none).
+  std::vector<std::string> label_of_row(records.size());
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) continue;
     match.replaced.push_back(static_cast<int>(r));
     rows_of_keyword(RowKeyword(row)).push_back(static_cast<int>(r));
+    label_of_row[r] = LabelOf(row.text);
   }
   std::vector<std::pair<Keyword, int>> counts;
   std::vector<std::size_t> block_rank(written.size(), 0);
@@ -238,7 +241,7 @@ BlockMatch MatchBlock(const FileLines& records, std::span<const BlockRecord> wri
     block_rank[i] = static_cast<std::size_t>(at->second++);
   }
   const auto unmatched = [&](int r) { return match.block_of_row[static_cast<std::size_t>(r)] < 0; };
-  const auto row_text = [&](int r) { return records[static_cast<std::size_t>(r)].text; };
+  const auto label_of = [&](int r) -> const std::string& { return label_of_row[static_cast<std::size_t>(r)]; };
   // The old row that pass `pass` gives block record `i`, or -1.
   const auto row_for = [&](MatchPass pass, std::size_t i) {
     const RecordLine& record = written[i].record;
@@ -257,9 +260,9 @@ BlockMatch MatchBlock(const FileLines& records, std::span<const BlockRecord> wri
       case MatchPass::kSameLabel: {
         const std::string label = LabelOf(record.View());
         if (label.empty()) return -1;
-        if (same_rank >= 0 && LabelOf(row_text(same_rank)) == label) return same_rank;
+        if (same_rank >= 0 && label_of(same_rank) == label) return same_rank;
         for (int r : rows) {
-          if (unmatched(r) && LabelOf(row_text(r)) == label) return r;
+          if (unmatched(r) && label_of(r) == label) return r;
         }
         return -1;
       }
