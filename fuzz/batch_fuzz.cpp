@@ -51,10 +51,10 @@ bool ListsOwnProjects(std::string_view batch_text, int kind) {
     if (path.Trimmed() != "a.rec" && path.Trimmed() != "b.rec") return false;
     if (++runs > kMostRuns) return false;
     if (kind == kRunProjectList) continue;
-    for (const RecordLine& line : ReadRecordBlock(batch)) {
+    for (const std::string& line : ReadRecordBlock(batch)) {
       int cycles = 0;
-      if (line.View().substr(0, 4) == "RELX" && ReadFields(line.View().substr(10), Layout("I5"), {&cycles}) &&
-          cycles > kMostCycles) {
+      const std::string_view data = line.size() > 10 ? std::string_view(line).substr(10) : std::string_view();
+      if (line.starts_with("RELX") && ReadFields(data, Layout("I5"), {&cycles}) && cycles > kMostCycles) {
         return false;
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,38 @@ RecordFileLine BlockLine(std::string_view text) {
 // record, blank for any other line (never matched).
 Keyword RowKeyword(const RecordFileLine& row) { return row.keyword; }
 
+// A record of a block: its 80 columns, and the line whole when the block gave it with a text of
+// its own past column 80 (a batch file's line; empty otherwise).
+struct BlockRecord {
+  RecordLine record;
+  std::string_view whole;
+};
+using Block = std::vector<BlockRecord>;
+
+// A block of 80-column records.
+Block BlockOf(std::span<const RecordLine> records) {
+  Block block;
+  block.reserve(records.size());
+  for (const RecordLine& record : records) block.push_back({record, {}});
+  return block;
+}
+
+// A block given as whole lines: each one's 80 columns, and the line itself when anything but
+// blanks stands past them.
+Block BlockOfLines(std::span<const std::string> lines) {
+  Block block;
+  block.reserve(lines.size());
+  for (const std::string& line : lines) {
+    BlockRecord& b = block.emplace_back();
+    AssignRecordCut(b.record, line);
+    if (TrimRight(line).size() > CutBetweenCharacters(line, kRecordWidth).size()) b.whole = line;
+  }
+  return block;
+}
+
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
+Keyword BlockKeyword(const BlockRecord& b) { return BlockKeyword(b.record); }
 
 bool IsBlankKeyword(const Keyword& k) { return k[0] == ' ' && k[1] == ' ' && k[2] == ' ' && k[3] == ' '; }
 
@@ -56,9 +87,9 @@ bool HasBlankData(const RecordLine& record, BlankTest test) {
 }
 
 // The non-blank keywords of a block, as written.
-std::vector<Keyword> KeywordsOf(std::span<const RecordLine> records) {
+std::vector<Keyword> KeywordsOf(std::span<const BlockRecord> records) {
   std::vector<Keyword> keywords;
-  for (const RecordLine& record : records) {
+  for (const BlockRecord& record : records) {
     const Keyword k = BlockKeyword(record);
     if (!IsBlankKeyword(k)) keywords.push_back(k);
   }
@@ -136,10 +167,7 @@ bool IsKept(const RecordFileLine& row, std::span<const KeptRecordLine> kept) {
 }
 
 // The old records that a block replaces (each record of its keywords that is not kept, in file
-// order) and, for each record the block writes, the old record it is written over: one that it
-// repeats (the same text within 80 columns, the keyword in either case), the one of the same
-// rank among those of its keyword where it can; then, for a record that changed, the old record
-// of the same rank when no other took it.
+// order) and, for each record the block writes, the old record it is written over (MatchPass).
 struct BlockMatch {
   std::vector<int> replaced;       // the rows that are dropped
   std::vector<int> over;           // per written block record: its old row, or -1
@@ -154,7 +182,34 @@ bool Repeats(const RecordLine& record, const RecordFileLine& row) {
          cut.View().substr(4) == record.View().substr(4);
 }
 
-BlockMatch MatchBlock(const FileLines& records, std::span<const RecordLine> written,
+// The label of a labelled record (an atom's, a scattering set's: IsLabelledKeyword) as its
+// readers take it, trimmed; empty for any other record.
+std::string LabelOf(std::string_view line) {
+  const Keyword k = UpperKeywordOf(line);
+  if (!IsLabelledKeyword(std::string_view(k.data(), k.size()))) return {};
+  RecordLine record;
+  AssignRecordCut(record, line);
+  RecordLine text;
+  RecordTextOf(record, text);
+  const std::string_view label = TrimRight(text.View().substr(0, 10));
+  return std::string(label.substr(std::min(label.size(), label.find_first_not_of(' '))));
+}
+
+// How a block record finds the old record it is written over, pass by pass (each pass over the
+// records the earlier ones left unmatched, each old record taken once), among the old records of
+// its keyword that the block replaces; a record's rank is its place among those of its keyword,
+// in the block and in the file alike.
+enum class MatchPass {
+  kRepeatsItsRank,  // the old record of its rank, which it repeats (the same text within 80 columns)
+  kRepeatsAnother,  // the first old record it repeats
+  kSameLabel,       // a labelled record: the old record of its rank, else the first, with its label
+  kItsRank,         // the old record of its rank
+};
+constexpr MatchPass kMatchPasses[] = {MatchPass::kRepeatsItsRank, MatchPass::kRepeatsAnother, MatchPass::kSameLabel,
+                                      MatchPass::kItsRank};
+bool PassRepeats(MatchPass pass) { return pass == MatchPass::kRepeatsItsRank || pass == MatchPass::kRepeatsAnother; }
+
+BlockMatch MatchBlock(const FileLines& records, std::span<const BlockRecord> written,
                       const std::vector<Keyword>& keywords, std::span<const KeptRecordLine> kept) {
   BlockMatch match;
   match.block_of_row.assign(records.size(), -1);
@@ -168,58 +223,75 @@ BlockMatch MatchBlock(const FileLines& records, std::span<const RecordLine> writ
     }
     return rows_of.emplace_back(k, std::vector<int>{}).second;
   };
+  // The labels of the replaced rows (empty for a record that has none).
+  std::vector<std::string> label_of_row(records.size());
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) continue;
     match.replaced.push_back(static_cast<int>(r));
     rows_of_keyword(RowKeyword(row)).push_back(static_cast<int>(r));
+    label_of_row[r] = LabelOf(row.text);
   }
   std::vector<std::pair<Keyword, int>> counts;
   std::vector<std::size_t> block_rank(written.size(), 0);
   for (std::size_t i = 0; i < written.size(); ++i) {
-    const Keyword k = UpperKeywordOf(written[i].View());
+    const Keyword k = UpperKeywordOf(written[i].record.View());
     auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == k; });
     if (at == counts.end()) at = counts.insert(counts.end(), {k, 0});
     block_rank[i] = static_cast<std::size_t>(at->second++);
   }
   const auto unmatched = [&](int r) { return match.block_of_row[static_cast<std::size_t>(r)] < 0; };
-  const auto take = [&](std::size_t i, int r, bool repeats) {
-    match.over[i] = r;
-    match.repeats[i] = repeats;
-    match.block_of_row[static_cast<std::size_t>(r)] = static_cast<int>(i);
+  const auto label_of = [&](int r) -> const std::string& { return label_of_row[static_cast<std::size_t>(r)]; };
+  // The old row that pass `pass` gives block record `i`, or -1.
+  const auto row_for = [&](MatchPass pass, std::size_t i) {
+    const RecordLine& record = written[i].record;
+    const std::vector<int>& rows = rows_of_keyword(UpperKeywordOf(record.View()));
+    const std::size_t q = block_rank[i];
+    const int same_rank = q < rows.size() && unmatched(rows[q]) ? rows[q] : -1;
+    const auto repeated = [&](int r) { return Repeats(record, records[static_cast<std::size_t>(r)]); };
+    switch (pass) {
+      case MatchPass::kRepeatsItsRank:
+        return same_rank >= 0 && repeated(same_rank) ? same_rank : -1;
+      case MatchPass::kRepeatsAnother:
+        for (int r : rows) {
+          if (unmatched(r) && repeated(r)) return r;
+        }
+        return -1;
+      case MatchPass::kSameLabel: {
+        const std::string label = LabelOf(record.View());
+        if (label.empty()) return -1;
+        if (same_rank >= 0 && label_of(same_rank) == label) return same_rank;
+        for (int r : rows) {
+          if (unmatched(r) && label_of(r) == label) return r;
+        }
+        return -1;
+      }
+      case MatchPass::kItsRank:
+        return same_rank;
+    }
+    return -1;
   };
-  // A record that repeats the old record of its rank; then one that repeats another; then, for
-  // a record that changed, the old record of its rank.
-  for (int pass = 0; pass < 3; ++pass) {
+  for (const MatchPass pass : kMatchPasses) {
     for (std::size_t i = 0; i < written.size(); ++i) {
       if (match.over[i] >= 0) continue;
-      const std::vector<int>& rows = rows_of_keyword(UpperKeywordOf(written[i].View()));
-      const std::size_t q = block_rank[i];
-      const int same_rank = q < rows.size() ? rows[q] : -1;
-      if (pass == 0 && same_rank >= 0 && unmatched(same_rank) &&
-          Repeats(written[i], records[static_cast<std::size_t>(same_rank)])) {
-        take(i, same_rank, true);
-      } else if (pass == 1) {
-        for (int r : rows) {
-          if (unmatched(r) && Repeats(written[i], records[static_cast<std::size_t>(r)])) {
-            take(i, r, true);
-            break;
-          }
-        }
-      } else if (pass == 2 && same_rank >= 0 && unmatched(same_rank)) {
-        take(i, same_rank, false);
-      }
+      const int r = row_for(pass, i);
+      if (r < 0) continue;
+      match.over[i] = r;
+      match.repeats[i] = PassRepeats(pass);
+      match.block_of_row[static_cast<std::size_t>(r)] = static_cast<int>(i);
     }
   }
   return match;
 }
 
-// The line written for block record `i`: the old record whole (past column 80 too) where it
-// repeats one, the record with what follows the values of the old record it is written over
-// (RecordWrittenOver), or the record alone.
-RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine> written, const BlockMatch& match,
+// The line written for block record `i`: the block's line whole where it holds a text of its own
+// past column 80, the old record whole (past column 80 too) where it repeats one, the record with
+// what the old record it is written over held past column 80 (RecordWrittenOver), or the record
+// alone.
+RecordFileLine WrittenLine(const FileLines& records, std::span<const BlockRecord> written, const BlockMatch& match,
                            std::size_t i, std::deque<std::string>& texts) {
-  const std::string_view record = written[i].View();
+  if (!written[i].whole.empty()) return BlockLine(written[i].whole);
+  const std::string_view record = written[i].record.View();
   const int r = match.over[i];
   if (r < 0) {
     texts.emplace_back(record);
@@ -236,54 +308,84 @@ RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine>
   return BlockLine(texts.back());
 }
 
-// `records` with the block in place of the first record of its first keyword; `written`: the
-// block records written (0 when the block was not placed: `records` then come back as they
-// are). A kept record that stands among the records the block replaces (of a keyword of this
-// block or of one written before it, `earlier_keywords`), and a kept record of the block's
-// keywords before them, follows the block record written over the old record before it and the
-// block's records of its keyword; every other line that is not replaced keeps its place, after
-// the block when it stood among the records the block replaces.
-FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
-                     std::span<const KeptRecordLine> kept, const std::vector<Keyword>& earlier_keywords,
-                     std::deque<std::string>& texts, int& written) {
-  written = 0;
-  if (block.empty()) return records;
-  const Keyword first = BlockKeyword(block[0]);
-  // The place: the first record of the first keyword that is not kept, else the first kept one.
-  std::size_t place = records.size();
-  for (bool any : {false, true}) {
-    for (std::size_t r = 0; r < records.size() && place == records.size(); ++r) {
-      if (records[r].IsRecord() && RowKeyword(records[r]) == first && (any || !IsKept(records[r], kept))) place = r;
+// Where a block is placed: in place of the first old record of its first keyword (UpdateRecords
+// and the editors' blocks), or of the first old record of any of its keywords (a batch's block,
+// which so takes the place where its records stood).
+enum class BlockPlace { kFirstKeyword, kAnyKeyword };
+
+// The row in whose place the block goes: the first record of its keyword(s) that is not kept,
+// else the first kept one; none when the file holds no record of them.
+std::optional<std::size_t> PlaceRow(const FileLines& records, std::span<const BlockRecord> block, BlockPlace where,
+                                    std::span<const KeptRecordLine> kept) {
+  const std::vector<Keyword> keywords =
+      where == BlockPlace::kFirstKeyword ? std::vector<Keyword>{BlockKeyword(block[0])} : KeywordsOf(block);
+  for (bool kept_too : {false, true}) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const RecordFileLine& row = records[r];
+      if (row.IsRecord() && Carries(keywords, RowKeyword(row)) && (kept_too || !IsKept(row, kept))) return r;
     }
   }
-  std::vector<RecordLine> lines;
-  for (const RecordLine& record : block) {
-    if (!HasBlankData(record, blank_test)) lines.push_back(record);
+  return std::nullopt;
+}
+
+// The kept records that go with a placed block, by the place each takes there: before the
+// block's first record, or after its record `i` (and after the kept records put there before).
+class KeptWithBlock {
+ public:
+  // After block record `after`; none: before the block's first record.
+  using Spot = std::optional<std::size_t>;
+  explicit KeptWithBlock(std::size_t block_records) : after_(block_records) {}
+  void Put(Spot spot, std::size_t row) { (spot ? after_[*spot] : before_first_).push_back(row); }
+  const std::vector<std::size_t>& BeforeFirst() const { return before_first_; }
+  const std::vector<std::size_t>& After(std::size_t i) const { return after_[i]; }
+
+ private:
+  std::vector<std::size_t> before_first_;
+  std::vector<std::vector<std::size_t>> after_;
+};
+
+// `records` with the block in place of the first record of its first keyword, or of any of its
+// keywords (`where`); `written`: the block records written (0 when the block was not placed:
+// `records` then come back as they are). A kept record that stands among the records the block
+// replaces (of a keyword of this block or of one written before it, `earlier_keywords`), and a
+// kept record of the block's keywords before them, follows the block record written over the old
+// record before it and the block's records of its keyword; every other line that is not replaced
+// keeps its place, after the block when it stood among the records the block replaces.
+FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
+                     BlockPlace where, std::span<const KeptRecordLine> kept,
+                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
+  written = 0;
+  if (block.empty()) return records;
+  const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
+  Block lines;
+  for (const BlockRecord& record : block) {
+    if (!HasBlankData(record.record, blank_test)) lines.push_back(record);
   }
-  if (place == records.size() || lines.empty()) return records;
+  if (!place_row || lines.empty()) return records;
+  const std::size_t place = *place_row;
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const BlockMatch match = MatchBlock(records, lines, keywords, kept);
   const int last_replaced = match.replaced.empty() ? -1 : match.replaced.back();
   // The kept records among the replaced ones (after the first, before the last) of a keyword of
   // this block or of one written before it, and the kept records of this block's keywords before
   // them, go with the block: each one after the block record written over the replaced record
-  // before it (-1: before the block's first), and after the block's records of its keyword.
-  std::vector<std::vector<std::size_t>> with_block(lines.size() + 1);
+  // before it, and after the block's records of its keyword.
+  KeptWithBlock with_block(lines.size());
   std::vector<bool> goes_with_block(records.size(), false);
-  int before = -1;  // the block record over the last replaced row passed
+  KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
-    if (match.block_of_row[r] >= 0) before = match.block_of_row[r];
+    if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
     const bool among = r > place && static_cast<int>(r) < last_replaced && row.IsRecord() &&
                        (carried || Carries(earlier_keywords, RowKeyword(row)));
     if (!IsKept(row, kept) || !(among || (carried && r < place))) continue;
-    int a = before;
+    KeptWithBlock::Spot spot = over_last_passed;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (UpperKeywordOf(lines[i].View()) == RowKeyword(row)) a = std::max(a, static_cast<int>(i));
+      if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
     }
-    if (carried && a < 0) a = static_cast<int>(lines.size()) - 1;
-    with_block[static_cast<std::size_t>(a + 1)].push_back(r);
+    if (carried && !spot) spot = lines.size() - 1;
+    with_block.Put(spot, r);
     goes_with_block[r] = true;
   }
   FileLines out;
@@ -291,10 +393,10 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (r == place) {
-      for (std::size_t k : with_block[0]) out.push_back(records[k]);
+      for (std::size_t k : with_block.BeforeFirst()) out.push_back(records[k]);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         out.push_back(WrittenLine(records, lines, match, i, texts));
-        for (std::size_t k : with_block[i + 1]) out.push_back(records[k]);
+        for (std::size_t k : with_block.After(i)) out.push_back(records[k]);
       }
       written = static_cast<int>(lines.size());
     }
@@ -306,12 +408,12 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
 
 // `records` without the block's keywords, the block's first `count` records appended, then the
 // kept records of its keywords.
-FileLines AppendBlock(const FileLines& records, std::span<const RecordLine> block, std::size_t count,
+FileLines AppendBlock(const FileLines& records, std::span<const BlockRecord> block, std::size_t count,
                       std::span<const KeptRecordLine> kept, std::deque<std::string>& texts) {
   FileLines out;
   out.reserve(records.size() + block.size());
   const std::vector<Keyword> keywords = KeywordsOf(block);
-  const std::span<const RecordLine> appended = block.first(std::min(count, block.size()));
+  const std::span<const BlockRecord> appended = block.first(std::min(count, block.size()));
   const BlockMatch match = MatchBlock(records, appended, keywords, kept);
   FileLines moved;
   for (const RecordFileLine& row : records) {
@@ -380,44 +482,66 @@ bool WriteImage(const std::string& name, const FileImage& image, const std::stri
   return true;
 }
 
-enum class Mode { kUpdate, kAdd };
+// How Rewrite writes its block: UpdateRecords, AddRecords, ReplaceRecordBlock.
+enum class Mode {
+  kUpdate,          // in place of the first old record of its first keyword, else not at all
+  kAdd,             // appended
+  kWhereTheyStood,  // in place of the first old record of any of its keywords, else appended
+};
 
-int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordLine> records) {
+// Writes `block` into the file as `mode` says, the file ending at its end line. For kUpdate the
+// block records written (0 when not placed), else the lines written; 0 on failure.
+int Rewrite(Mode mode, std::string_view file, std::span<const BlockRecord> block) {
   const std::string name(TrimRight(file));
   const std::string opening_error = OpeningError(name, mode == Mode::kAdd);
-  if (count < 0 || static_cast<std::size_t>(count) > records.size()) {
-    WriteConsoleLine(" error writing " + name + ": bad record count; file not changed");
-    return 0;
-  }
   FileImage image;
   if (!LoadImage(name, image)) {
     WriteConsoleLine(opening_error);
     return 0;
   }
-  // These two end the file at its end line, dropping it and what follows.
+  // These end the file at its end line, dropping it and what follows.
   image.tail.clear();
   image.tail_lines = 0;
-  const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
-  if (mode == Mode::kUpdate) {
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, {}, image.texts, written);
-    // Not placed: the old records of the block's keywords are dropped all the same.
-    image.lines = written >= 1 ? std::move(placed) : AppendBlock(image.lines, block, 0, {}, image.texts);
-  } else {
+  if (mode == Mode::kAdd) {
     image.lines = AppendBlock(image.lines, block, block.size(), {}, image.texts);
+  } else {
+    const BlockPlace where = mode == Mode::kUpdate ? BlockPlace::kFirstKeyword : BlockPlace::kAnyKeyword;
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, image.texts, written);
+    // Not placed: the old records of the block's keywords are dropped all the same, and for
+    // kWhereTheyStood the block appended.
+    const std::size_t appended = mode == Mode::kUpdate ? 0 : block.size();
+    image.lines = written >= 1 ? std::move(placed) : AppendBlock(image.lines, block, appended, {}, image.texts);
   }
   if (!WriteImage(name, image, opening_error)) return 0;
   return mode == Mode::kUpdate ? written : static_cast<int>(image.lines.size()) + image.tail_lines;
 }
 
+// The first `count` records of `records` as a block; false after a console line naming the file
+// when there are fewer.
+bool CountedBlock(std::string_view file, int count, std::span<const RecordLine> records, Block& block) {
+  if (count < 0 || static_cast<std::size_t>(count) > records.size()) {
+    WriteConsoleLine(" error writing " + std::string(TrimRight(file)) + ": bad record count; file not changed");
+    return false;
+  }
+  block = BlockOf(records.first(static_cast<std::size_t>(count)));
+  return true;
+}
+
 }  // namespace
 
 int UpdateRecords(std::string_view file, int count, std::span<const RecordLine> records) {
-  return Rewrite(Mode::kUpdate, file, count, records);
+  Block block;
+  return CountedBlock(file, count, records, block) ? Rewrite(Mode::kUpdate, file, block) : 0;
 }
 
 int AddRecords(std::string_view file, int count, std::span<const RecordLine> records) {
-  return Rewrite(Mode::kAdd, file, count, records);
+  Block block;
+  return CountedBlock(file, count, records, block) ? Rewrite(Mode::kAdd, file, block) : 0;
+}
+
+bool ReplaceRecordBlock(std::string_view file, std::span<const std::string> lines) {
+  return lines.empty() || Rewrite(Mode::kWhereTheyStood, file, BlockOfLines(lines)) > 0;
 }
 
 bool RewriteRecordBlocks(std::string_view file, std::span<const RecordBlockEdit> blocks,
@@ -441,17 +565,18 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
   std::vector<Keyword> earlier_keywords;  // those of the blocks already written
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
+    const Block block = BlockOf(edit.records);
     int written = 0;
-    FileLines placed =
-        PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, earlier_keywords, image.texts, written);
-    for (const Keyword& k : KeywordsOf(edit.records)) earlier_keywords.push_back(k);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
+                                  earlier_keywords, image.texts, written);
+    for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);
       continue;
     }
     const std::size_t add = edit.add_count < 0 ? edit.records.size()
                                                : std::min(edit.records.size(), static_cast<std::size_t>(edit.add_count));
-    image.lines = AppendBlock(image.lines, edit.records, add, kept, image.texts);
+    image.lines = AppendBlock(image.lines, block, add, kept, image.texts);
   }
   if (ImageBytes(image) == loaded) return true;  // nothing to change: the file is left as it is
   const std::string native = NativePath(name);

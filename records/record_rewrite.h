@@ -1,5 +1,6 @@
 // Rewriting record files with blocks of records: in place of the first old record of the
-// block's first keyword (UpdateRecords) or at the end (AddRecords). In both, every old record
+// block's first keyword (UpdateRecords), at the end (AddRecords), or in place of the first old
+// record of any of its keywords, else at the end (ReplaceRecordBlock). In each, every old record
 // of a keyword the block carries is dropped. RewriteRecordBlocks applies several blocks, each
 // in place or else at the end, in one rewrite.
 //
@@ -11,9 +12,10 @@
 // shorter than 80 columns filled with blanks), and a byte-order mark before the first line stays. A block record is written as its 80 columns: one
 // that repeats the old record it replaces (the same text within 80 columns) as that old line
 // whole; one written over an old record of its keyword (the one it repeats, else the one of the
-// same rank) followed by what that record held after its values, past column 80 too, at its own
-// columns (RecordWrittenOver).
-// UpdateRecords and AddRecords end the file there, without an end line; RewriteRecordBlocks
+// same rank; for a labelled record that changed, the one of its label) followed by what that
+// record held past column 80, at its own columns (RecordWrittenOver). A block given as whole
+// lines (ReplaceRecordBlock) writes a line that holds a text of its own past column 80 whole.
+// UpdateRecords, AddRecords and ReplaceRecordBlock end the file there, without an end line; RewriteRecordBlocks
 // keeps the end line and every line after it (notes of the user) byte for byte, and places its
 // blocks before it. The write must pass RecordWriteRefusal with what is written. On any failure
 // (file not loadable, result longer than 1999 lines, a line lost, a write failing) one console
@@ -45,6 +47,16 @@ int AddRecords(std::string_view file, int count, std::span<const RecordLine> rec
 inline int AddRecords(const PathText& file, int count, std::span<const RecordLine> records) {
   return AddRecords(file.View(), count, records);
 }
+
+// Writes a block given as whole lines (a batch file's: what stands past column 80 of a line is
+// the user's text, and is written with its record) in place of the first old record of any of its keywords: a block that gives ZETT after a keyword the file lacks
+// still takes the place where the old ZETT stood, and its note. Records whose columns 11-20 are
+// blank are not written there but still drop their keyword. When the block is not placed (the
+// file holds none of its keywords, or every record of it has blank columns 11-20), the old
+// records of its keywords are dropped and every block record is appended. The file ends at its
+// end line, as with UpdateRecords. True when the file holds the block (an empty block changes
+// nothing); false after the rewrite's console line, the file as it was.
+bool ReplaceRecordBlock(std::string_view file, std::span<const std::string> lines);
 
 // One block of RewriteRecordBlocks.
 struct RecordBlockEdit {

@@ -1,9 +1,8 @@
 #include "records/record_values.h"
 
-#include <array>
-
 #include "records/fixed_text.h"
 #include "records/number_list.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
 
@@ -24,15 +23,29 @@ bool IsNumberText(std::string_view value) {
 
 constexpr std::size_t kWidth = kRecordWidth;
 
+// Where the record's columns that its readers take end in `line`: column 80, or before a UTF-8
+// character that column 80 would split.
+std::size_t ReadColumnsEnd(std::string_view line) { return CutBetweenCharacters(line, kWidth).size(); }
+
+// Where what stands past the record's columns begins (ReadColumnsEnd): npos when nothing but
+// blanks stands there.
+std::size_t NoteStart(std::string_view line) {
+  const std::size_t end = ReadColumnsEnd(line);
+  return TrimRight(line).size() > end ? end : std::string_view::npos;
+}
+
 }  // namespace
 
 std::size_t RecordValueEnd(std::string_view line, std::size_t at) {
-  while (at < line.size() && !IsValueSeparator(line[at])) ++at;
+  // A value read up to column 80 ends there: what follows is past the record's columns.
+  const std::size_t end = ReadColumnsEnd(line);
+  const std::size_t stop = at < end ? end : line.size();
+  while (at < stop && !IsValueSeparator(line[at])) ++at;
   return at;
 }
 
 bool IsRecordNumberAt(std::string_view line, std::size_t at) {
-  return at < kWidth && IsNumberText(line.substr(at, RecordValueEnd(line, at) - at));
+  return at < ReadColumnsEnd(line) && IsNumberText(line.substr(at, RecordValueEnd(line, at) - at));
 }
 
 std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index) {
@@ -52,18 +65,23 @@ std::size_t RecordValueStart(std::string_view line, std::string_view keyword, in
 }
 
 std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned) {
+  const std::size_t note = NoteStart(old);
+  const std::size_t end = ReadColumnsEnd(old);
   for (int k = 0; k <= owned; ++k) {
     const std::size_t at = RecordValueStart(old, keyword, k);
-    if (at == std::string_view::npos || k == owned || !IsRecordNumberAt(old, at)) return at;
+    // What stands past the record's columns is a note, kept from where they end.
+    if (at == std::string_view::npos || at >= end) return note;
+    if (k == owned || !IsRecordNumberAt(old, at)) return at;
   }
-  return std::string_view::npos;
+  return note;
 }
 
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
   line.resize(TrimRight(line).size());
   const std::string_view rest = at < old.size() ? TrimRight(old.substr(at)) : std::string_view();
   if (!rest.empty()) {
-    if (line.size() < at) {
+    // Past the record's columns nothing joins a value that the new line ends with.
+    if (line.size() < at || (line.size() == at && at >= ReadColumnsEnd(old))) {
       line.resize(at, ' ');
     } else {
       line += ' ';
@@ -74,13 +92,8 @@ void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
 }
 
 std::string RecordWrittenOver(std::string_view written, std::string_view old) {
-  const std::array<char, 4> upper = UpperKeywordOf(written);
-  const std::string_view keyword(upper.data(), upper.size());
-  std::size_t at = std::string_view::npos;
-  for (int k = 0; (at = RecordValueStart(old, keyword, k)) != std::string_view::npos && at < kWidth; ++k) {
-  }
   std::string line(written);
-  KeepValuesOf(line, old, at);
+  KeepValuesOf(line, old, NoteStart(old));
   return line;
 }
 

@@ -19,25 +19,28 @@ constexpr int kEveryValue = std::numeric_limits<int>::max();
 // The offset in `line`, a record of `keyword`, at which its value `index` (0-based) begins;
 // npos when the line holds no such value.
 std::size_t RecordValueStart(std::string_view line, std::string_view keyword, int index);
-// The offset just after the value that begins at `at`.
+// The offset just after the value that begins at `at`; a value that begins within the record's
+// 80 columns ends where they end at the latest (what follows is no value of the record).
 std::size_t RecordValueEnd(std::string_view line, std::size_t at);
 // Whether the value of `line` at `at` is one a record's reader may have read: a number within
 // the record's 80 columns.
 bool IsRecordNumberAt(std::string_view line, std::size_t at);
 
 // Where what a record written anew keeps of `old`, a line of `keyword`, begins: at its value
-// `owned` (0-based), or at an earlier value that is no number or stands past column 80 (a note,
-// never one of the values written); npos when there is nothing to keep.
+// `owned` (0-based), or at an earlier value that is no number (a note, never one of the values
+// written), and at the latest where the record's 80 columns end, when anything stands past them
+// (all of it is kept); npos when there is nothing to keep.
 std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned);
 // `line`, a record written anew (without its line end), followed by what `old` holds from `at`
 // on (KeptValuesStart; nothing for npos), trailing blanks aside: at its own column when `line`
-// ends before it, else after one blank. The result is filled with blanks to 80 columns.
+// ends before it (or there, past the record's 80 columns), else after one blank. The result is
+// filled with blanks to 80 columns.
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at);
 
 // What a writer of record blocks writes for `written`, a record of 80 columns that replaces
 // the record `old` of the same keyword (whole, past column 80 too): `written` followed, as
-// KeepValuesOf places it, by what `old` holds from its first value that begins past column 80
-// (a note that no reader takes).
+// KeepValuesOf places it, by everything `old` holds past its 80 columns (a note that no reader
+// takes), at its own columns.
 std::string RecordWrittenOver(std::string_view written, std::string_view old);
 
 }  // namespace torval

@@ -237,7 +237,7 @@ int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool r
 
 // Applies a batch block to its project (ApplyRecordBlock); false after a console line when the
 // block could not be written (the project file then as it was) and the batch stops.
-bool ApplyBlockOrStop(const PathText& path, std::span<const RecordLine> block) {
+bool ApplyBlockOrStop(const PathText& path, std::span<const std::string> block) {
   if (ApplyRecordBlock(path, block)) return true;
   ConsoleLine(" Project file refused: " + path.Str() + ": its block of records was not written; the batch stops");
   return false;
@@ -262,7 +262,7 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
   while ((read = ReadBatchProjectLine(batch, path)) == 1) {
     const std::size_t at = runs.size();
     if (with_blocks) {
-      const std::vector<RecordLine> block = ReadRecordBlock(batch);
+      const std::vector<std::string> block = ReadRecordBlock(batch);
       if (!MayWriteProject(path, false) || !ApplyBlockOrStop(path, block)) return StopBatch(projects, at, false, 0, {});
     }
     PathText run_path = path;
@@ -360,23 +360,19 @@ int ReadBatchProjectLine(RecordFileLines& batch, PathText& path) {
   return AddRecExtension(path) ? 1 : -1;
 }
 
-std::vector<RecordLine> ReadRecordBlock(RecordFileLines& batch) {
-  std::vector<RecordLine> block;
+std::vector<std::string> ReadRecordBlock(RecordFileLines& batch) {
+  std::vector<std::string> block;
   RecordFileLine line;
   while (static_cast<int>(block.size()) < kMaxBatchBlockLines && ReadBatchLine(batch, line) &&
          !IsBlankLine(line.text)) {
-    RecordLine record;
-    AssignRecordCut(record, line.text);
-    for (int i = 0; i < 4; ++i) UpperCaseChar(record[i]);
-    block.push_back(record);
+    std::string& record = block.emplace_back(line.text);
+    for (std::size_t i = 0; i < 4 && i < record.size(); ++i) UpperCaseChar(record[i]);
   }
   return block;
 }
 
-bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block) {
-  if (block.empty()) return true;
-  const int count = static_cast<int>(block.size());
-  return UpdateRecords(project_file, count, block) > 0 || AddRecords(project_file, count, block) > 0;
+bool ApplyRecordBlock(const PathText& project_file, std::span<const std::string> block) {
+  return ReplaceRecordBlock(project_file.View(), block);
 }
 
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project) {

@@ -55,13 +55,16 @@ bool AddRecExtension(PathText& path);
 int ReadBatchProjectLine(RecordFileLines& batch, PathText& path);
 
 // Reads a record block: lines up to the first blank line (consumed), the end of the file, or
-// the 100th line; each line cut at 80 columns, its keyword (columns 1–4) in upper case.
-std::vector<RecordLine> ReadRecordBlock(RecordFileLines& batch);
+// the 100th line; each line whole, past column 80 too (the user's text, which the block writes
+// with its record), its keyword (columns 1–4) in upper case.
+std::vector<std::string> ReadRecordBlock(RecordFileLines& batch);
 
-// Applies a block to a project file as the record editors do: in place of the first record of
-// the block's first keyword, or appended when none was placed. An empty block changes nothing.
-// False, after the rewrite's console line, when the block could not be written (a line of the
-// file that is not a record would be lost, a write failed): the file is then as it was.
-bool ApplyRecordBlock(const PathText& project_file, std::span<const RecordLine> block);
+// Applies a block to a project file (ReplaceRecordBlock): every old record of its keywords
+// dropped, in every phase, and the block put where the first of them stood, or appended when
+// none stood there; a block line with a text of its own past column 80 is written whole, and a
+// record written over an old one keeps what that held past column 80. An empty block changes
+// nothing. False, after the rewrite's console line, when the block could not be written (a line
+// of the file that is not a record would be lost, a write failed): the file is then as it was.
+bool ApplyRecordBlock(const PathText& project_file, std::span<const std::string> block);
 
 }  // namespace torval

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -64,18 +63,12 @@ std::size_t LastNamePoint(std::string_view path) {
   return point;
 }
 
-// One project record as "%par.tmp" holds it: 80 characters, blank-padded or cut between UTF-8
-// characters.
+// One project record as "%par.tmp" holds it: whole, past column 80 too, a shorter one filled
+// with blanks to 80 columns.
 std::string RecordRow(std::string_view line) {
-  std::string row(CutBetweenCharacters(line, kLineWidth));
-  row.resize(kLineWidth, ' ');
+  std::string row(line);
+  if (row.size() < kLineWidth) row.resize(kLineWidth, ' ');
   return row;
-}
-
-// The same for line `line`, which stays whole, only filled to 80 characters, when `whole` says so.
-std::string RecordRow(const RecordFileLine& line, const std::function<bool(int line_number)>& whole) {
-  if (!whole || !whole(line.number) || line.text.size() <= kLineWidth) return RecordRow(line.text);
-  return std::string(line.text);
 }
 
 void AppendRow(std::string& temp_text, std::string_view row) {
@@ -118,8 +111,7 @@ void CutProjectPath(PathText& path) {
   for (int i = static_cast<int>(point) + 4; i < PathText::kWidth; ++i) path[i] = ' ';
 }
 
-void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status,
-                            const std::function<bool(int line_number)>& whole) {
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status) {
   RecordFileLines lines(project);
   if (lines.HasByteOrderMark()) temp_text += kByteOrderMark;
   // The lines before the first end line, and the first SCAL record wherever it stands.
@@ -137,7 +129,7 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     if (line.IsProse()) {
       AppendRow(temp_text, line.text);  // carried whole
     } else if (!IsParameterKeyword(line.text)) {
-      AppendRow(temp_text, RecordRow(line, whole));
+      AppendRow(temp_text, RecordRow(line.text));
     }
   }
   if (scale.number == 0) {
@@ -146,10 +138,10 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     return;
   }
   // The SCAL record, then the other parameter records (all but RVAL).
-  AppendRow(temp_text, RecordRow(scale, whole));
+  AppendRow(temp_text, RecordRow(scale.text));
   for (const RecordFileLine& line : before_end) {
     const bool parameter = line.IsRecord() && IsParameterKeyword(line.text) && line.keyword != kResultKeyword;
-    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line, whole));
+    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line.text));
   }
 }
 
@@ -417,23 +409,6 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     status = 1;
     return;
   }
-}
-
-int KeepUnreadLinesWhole() {
-  std::string text;
-  int status = 0;
-  WriteParameterTempFile(g_project_bytes, text, status, [](int line_number) { return !IsConsumedRow(line_number); });
-  if (status != 0 || text == g_temp_start_text) return 0;
-  // Written afresh only over what the run wrote itself.
-  std::string bytes;
-  if (!ReadHeldParameterFile(g_temp_parameter_file, bytes)) return 1;
-  if (bytes != g_temp_start_text) {
-    ConsoleText(" " + g_temp_parameter_file.Path() + " was changed during the run");
-    return 1;
-  }
-  if (!ReplaceHeldParameterFile(g_temp_parameter_file, text)) return 1;
-  g_temp_start_text = text;
-  return 0;
 }
 
 void CloseEngineFiles() {

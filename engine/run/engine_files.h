@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,19 +58,12 @@ void ReleaseTempParameterFile(bool keep);
 // Copies the project file's bytes `project`, cut into lines as the record loader cuts them,
 // into `temp_text` as "%par.tmp" holds it: up to the first END line the control records and
 // every line that is not a record (IsProjectRecordLine), then the first SCAL record, then the
-// other parameter records (every parameter keyword but RVAL) up to the first END line; each
-// record 80 characters, every other line whole, each with CR LF, no END line, a byte-order mark
-// before the first line kept. status becomes 1 after the console line "Missing scale factor
-// for TRVPAR" when the project holds no SCAL record (the control records stay in `temp_text`);
-// otherwise it is left as it was. A record longer than 80 characters stays whole where `whole`
-// (given its line number) says so.
-void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status,
-                            const std::function<bool(int line_number)>& whole = {});
-
-// After the input of a refinement was read: "%par.tmp" written afresh with every record the run
-// did not read whole, past column 80 too, as the working copy is to keep it. Returns 0 (also when
-// nothing changes), or 1 after a console line when "%par.tmp" is no longer as the run wrote it or
-// cannot be rewritten.
-int KeepUnreadLinesWhole();
+// other parameter records (every parameter keyword but RVAL) up to the first END line; every
+// line whole, past column 80 too (a record shorter than 80 columns filled with blanks), each
+// with CR LF, no END line, a byte-order mark before the first line kept: what stands past column
+// 80 is the user's note, which the working copy keeps. status becomes 1 after the console line
+// "Missing scale factor for TRVPAR" when the project holds no SCAL record (the control records
+// stay in `temp_text`); otherwise it is left as it was.
+void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status);
 
 }  // namespace torval

@@ -195,7 +195,7 @@ void WriteFinalResults(int& status) {
     const float bragg_r = BraggRFactor(sum_cobs, sum_abs_diff);
     WriteListingLine(FormatFields(r_listing, {bragg_r}));
     WriteConsoleLine(FormatFields(r_console, {bragg_r}));
-    if (WriteRvalRecord(work, count, bragg_r) != 0) {
+    if (WriteRvalRecord(work, p, count, bragg_r) != 0) {
       status = 1;
       return;
     }

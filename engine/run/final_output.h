@@ -100,12 +100,14 @@ bool BytesBeginAsFourierFile(std::string_view bytes);
 // is no longer the run's own or cannot be rewritten (it then stays as it was).
 int AppendResultRecord(FinalOutputWork& work, std::string_view record);
 
-// The RVAL record of a phase: the run's agreement values with the phase's reflection count and
-// Bragg R-factor. 0 or 1 as AppendResultRecord.
-int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r);
+// The RVAL record of phase `phase`: the run's agreement values with the phase's reflection count
+// and Bragg R-factor, followed by the note of the project's RVAL record of that phase (past its
+// values or past column 80). 0 or 1 as AppendResultRecord.
+int WriteRvalRecord(FinalOutputWork& work, int phase, int reflection_count, float bragg_r);
 
 // The CIF1 (shift statistics, absorption range) and CIF2 (measured and refined 2θ ranges)
-// records. 0 or 1 as AppendResultRecord.
+// records, each followed by the note of the project's record it replaces. 0 or 1 as
+// AppendResultRecord.
 int WriteCifRecords(FinalOutputWork& work);
 
 // Writes the pattern summary file EngineFileNames.summary_file. 0, or 1 after the console line

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -11,6 +12,7 @@
 #include "engine/state.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/record_values.h"
 
 namespace torval {
 
@@ -48,7 +50,21 @@ int AppendResultRecord(FinalOutputWork& work, std::string_view record) {
   return 0;
 }
 
-int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r) {
+namespace {
+
+// A result record of `keyword`, the `slot`-th of its kind that the run writes, followed by what
+// the project's record it replaces held after its first `owned` values (KeepValuesAfter): for
+// kEveryValue, the note past its values or past column 80.
+std::string WithKeptValues(std::string record, std::string_view keyword, int slot, int owned = kEveryValue) {
+  record += "\r\n";
+  KeepValuesAfter(record, keyword, slot, owned);
+  record.resize(record.size() - 2);
+  return record;
+}
+
+}  // namespace
+
+int WriteRvalRecord(FinalOutputWork& work, int phase, int reflection_count, float bragg_r) {
   static const Layout rval("'RVAL      ',I4,I6,I5,5F10.4,I5");
   const FitStatistics& fit = g_fit_statistics;
   float restraint_r = 0.0f;
@@ -56,8 +72,10 @@ int WriteRvalRecord(FinalOutputWork& work, int reflection_count, float bragg_r) 
     restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
   }
   return AppendResultRecord(
-      work, FormatRecordFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count, reflection_count,
-                                fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r, g_engine_restraints.restraint_count}));
+      work, WithKeptValues(FormatRecordFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count,
+                                                   reflection_count, fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r,
+                                                   g_engine_restraints.restraint_count}),
+                         "RVAL", phase));
 }
 
 int WriteCifRecords(FinalOutputWork& work) {
@@ -65,16 +83,19 @@ int WriteCifRecords(FinalOutputWork& work) {
   static const Layout cif2("'CIF2      ',6F10.5");
   const FitStatistics& fit = g_fit_statistics;
   const AbsorptionTable& absorption = g_absorption_table;
-  if (AppendResultRecord(work, FormatRecordFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd, absorption.transmission_min,
-                                                   absorption.transmission_max})) != 0) {
+  if (AppendResultRecord(work, WithKeptValues(FormatRecordFields(cif1, {fit.max_shift_esd, fit.mean_shift_esd,
+                                                                     absorption.transmission_min,
+                                                                     absorption.transmission_max}),
+                                            "CIF1", 1)) != 0) {
     return 1;
   }
   const EngineControls& controls = g_engine_controls;
   const PatternArrays& pattern = g_pattern_arrays;
   return AppendResultRecord(
-      work, FormatRecordFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
-                                controls.two_theta_start - work.zero_shift, controls.two_theta_end - work.zero_shift,
-                                controls.two_theta_step}));
+      work, WithKeptValues(FormatRecordFields(cif2, {pattern.data_range[1], pattern.data_range[2], pattern.data_range[3],
+                                                   controls.two_theta_start - work.zero_shift,
+                                                   controls.two_theta_end - work.zero_shift, controls.two_theta_step}),
+                         "CIF2", 1));
 }
 
 bool InsideWidenedExcludedRegion(float t, float zero_shift) {
@@ -138,10 +159,8 @@ int WriteCrystallinity(FinalOutputWork& work) {
   WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
   WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
   // The project's CRYS keeps what follows the three values the run writes.
-  std::string record = FormatRecordFields(crys, {range.low, range.high, range.crystallinity}) + "\r\n";
-  KeepValuesAfter(record, "CRYS", 1, 3);
-  record.resize(record.size() - 2);
-  return AppendResultRecord(work, record);
+  return AppendResultRecord(
+      work, WithKeptValues(FormatRecordFields(crys, {range.low, range.high, range.crystallinity}), "CRYS", 1, 3));
 }
 
 }  // namespace torval

@@ -198,7 +198,6 @@ int RunSingleProject(PathText& path, std::span<const std::string> batch_files, W
 
   int refine_flag = 0;
   ReadEngineInput(refine_flag, status);
-  if (status == 0 && refine_flag == 1) status = KeepUnreadLinesWhole();
   if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Input read");
 

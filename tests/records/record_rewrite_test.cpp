@@ -40,16 +40,23 @@ std::string Padded(std::string record) {
   return record;
 }
 std::string Noted(const std::string& record, const std::string& note) { return Padded(record) + "  " + note + "\r\n"; }
+// `record` filled to 75 columns, then `value` from column 76 on, running past column 80.
+std::string ValueTo80(std::string record, const std::string& value) {
+  record.resize(75, ' ');
+  return record + value + "\r\n";
+}
 
-enum class Op { kUpdate, kAdd };
+// UpdateRecords, AddRecords, ReplaceRecordBlock.
+enum class Op { kUpdate, kAdd, kReplace };
 
 struct Case {
   const char* name;
   std::string before;
   Op op;
   std::vector<RecordLine> block;
-  int result;
+  int result;  // for kReplace 1 when it succeeds
   std::string after;
+  std::vector<std::string> lines = {};  // the block of kReplace, whole lines
 };
 
 TEST(RecordRewrite, BlocksInPlaceAndAppended) {
@@ -125,6 +132,31 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Op::kUpdate, Block({"SCAL      3", "SCAL      4"}), 2, Noted("SCAL      3", "! first") + Noted("SCAL      4", "! second")},
       {"a note beyond a value that stands past column 80", Padded("CELL      1") + "   2 ! typed on\r\n", Op::kAdd,
        Block({"CELL      5"}), 1, Padded("CELL      5") + "   2 ! typed on\r\n"},
+      // Past column 80 everything is kept: a number there is no value of the record, a note may
+      // begin right after a value that ends in column 80.
+      {"a number written past column 80 is not a value of the record", ValueTo80("ZETT      0.02", "0.0005 ! 5e-4"),
+       Op::kUpdate, Block({"ZETT      0.5"}), 1, Padded("ZETT      0.5") + "5 ! 5e-4\r\n"},
+      {"a note right after a value that ends in column 80",
+       ValueTo80("ZETT      0.02", "0.000!zero from the Si standard"), Op::kUpdate, Block({"ZETT      0.01"}), 1,
+       Padded("ZETT      0.01") + "!zero from the Si standard\r\n"},
+      // A labelled record that changed is written over the old record of its label.
+      {"an edit block that keeps one of two labelled records leaves that record its own note",
+       Noted("XYZ       Si    14  0.4650", "! silicon") + Noted("XYZ       O      8  0.4200", "! oxygen"), Op::kUpdate,
+       Block({"XYZ       O      8  0.4300"}), 1, Noted("XYZ       O      8  0.4300", "! oxygen")},
+      // A batch's block goes where the first of its old records stood; its own text past column 80
+      // is written with its record.
+      {"a block whose first keyword the file lacks takes the place of its records",
+       Rows({"RELX      20"}) + Noted("ZETT      0.02  0.0", "! zero from the Si standard") + Rows({"CZET      41  0"}),
+       Op::kReplace, {}, 1,
+       Rows({"RELX      20", "DAMP      1.0"}) + Noted("ZETT      0.01  0.0", "! zero from the Si standard") +
+           Rows({"CZET      41  0"}),
+       {"DAMP      1.0", "ZETT      0.01  0.0"}},
+      {"a block line's own text past column 80 is written with it",
+       Noted("ZETT      0.02  0.0", "! zero from the Si standard") + Rows({"CZET      41  0"}), Op::kReplace, {}, 1,
+       Noted("ZETT      0.01  0.0", "! zero from the block") + Rows({"CZET      41  0"}),
+       {Padded("ZETT      0.01  0.0") + "  ! zero from the block"}},
+      {"a block of keywords the file lacks is appended", Rows({"RELX      20"}), Op::kReplace, {}, 1,
+       Rows({"RELX      20"}) + Noted("DAMP      1.0", "! damped"), {Padded("DAMP      1.0") + "  ! damped"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -132,7 +164,8 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
     ASSERT_TRUE(WriteFileBytes(path, c.before));
     const int count = static_cast<int>(c.block.size());
     const int result = c.op == Op::kUpdate ? UpdateRecords(path.string(), count, c.block)
-                                           : AddRecords(path.string(), count, c.block);
+                       : c.op == Op::kAdd  ? AddRecords(path.string(), count, c.block)
+                                           : static_cast<int>(ReplaceRecordBlock(path.string(), c.lines));
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
     EXPECT_EQ(test::DirectoryListing(dir.path()), "project.par\n") << c.name;

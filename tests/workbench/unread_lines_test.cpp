@@ -25,12 +25,14 @@
 #include "editors/project/multiple_run_ids.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "engine/run/batch.h"
+#include "engine/run/run_engine.h"
 #include "fourier/peak_dialog_ids.h"
 #include "import/add_phase_dialog_ids.h"
 #include "records/record_test_support.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_answers.h"
 #include "workbench/dialog_items.h"
+#include "workbench/directory_lock.h"
 #include "workbench/menu_table.h"
 #include "workbench/project_commands.h"
 #include "workbench/dialog_input.h"
@@ -46,11 +48,17 @@ namespace fs = std::filesystem;
 struct Writer {
   int command;
   std::function<void(AnswererScope&)> answer;
-  const char* written;
+  std::string written;
   bool into_project_file = false;  // Multiple refinement and the batches write the project files
   std::function<void()> prepare = {};  // commands before it, on the project just opened
-  // In place of a command: a batch run in the project's folder.
+  // In place of a command: a run or a batch run in the project's folder.
   std::function<void(const fs::path&)> run = {};
+  // A second text it writes into some line; a refinement writes refined values into any record
+  // it writes anew.
+  std::string also_written = {};
+  bool refines = false;
+  // The beginnings of consecutive lines that stand so after the write.
+  std::vector<std::string> in_order = {};
 };
 
 void OkAfter(AnswererScope& answers, int field, const char* text) {
@@ -143,11 +151,11 @@ const Writer kAddAtoms{kCmdAddAtoms,
                        },
                        "XYZ       Q1"};
 
-// A batch file of `kind` in the project's folder whose block gives DAMP, run with runs that
+// A batch file of `kind` in the project's folder whose block is `block`, run with runs that
 // write nothing: only the block reaches the project file. The closing question is answered
 // None.
-void RunBatchBlock(const fs::path& folder, int kind, const char* name) {
-  WriteFileBytes(folder / name, "quartz\r\nDAMP      1.0\r\n\r\n");
+void RunBatchBlock(const fs::path& folder, int kind, const char* name, const std::string& block = "DAMP      1.0") {
+  WriteFileBytes(folder / name, "quartz\r\n" + block + "\r\n\r\n");
   ConsoleCapture console;
   console.AddInput("N");
   PathText path;
@@ -158,6 +166,51 @@ const Writer kEditRun{0, [](AnswererScope&) {}, "DAMP      1.0", true, {},
                       [](const fs::path& folder) { RunBatchBlock(folder, kRunEditRunFile, "quartz.edt"); }};
 const Writer kChainedRun{0, [](AnswererScope&) {}, "DAMP      1.0", true, {},
                          [](const fs::path& folder) { RunBatchBlock(folder, kRunChainedFile, "quartz.exp"); }};
+
+// A block whose first keyword the example lacks, the DAMP line with a note of its own past
+// column 80: the block takes the place of the example's ZETT, which keeps its note.
+const std::string kDampNoted = std::string("DAMP      1.0") + std::string(69, ' ') + "! damped after run 3";
+const std::string kDampZettBlock = kDampNoted + "\r\nZETT      0.01  0.0";
+const Writer kEditRunBlock{0,  [](AnswererScope&) {}, kDampNoted, true, {},
+                           [](const fs::path& folder) {
+                             RunBatchBlock(folder, kRunEditRunFile, "quartz.edt", kDampZettBlock);
+                           },
+                           "ZETT      0.01  0.0", false, {"RELX", kDampNoted, "ZETT      0.01  0.0"}};
+const Writer kChainedRunBlock{0,  [](AnswererScope&) {}, kDampNoted, true, {},
+                              [](const fs::path& folder) {
+                                RunBatchBlock(folder, kRunChainedFile, "quartz.exp", kDampZettBlock);
+                              },
+                              "ZETT      0.01  0.0", false, {"RELX", kDampNoted, "ZETT      0.01  0.0"}};
+
+// The engine run on `name` in the project's folder, the workbench's lock lent to it, the
+// closing question answered All.
+void RunInFolder(const fs::path& folder, const std::string& name) {
+  ConsoleCapture console;
+  console.AddInput("A");
+  PathText path;
+  ASSERT_TRUE(path.Assign((folder / name).string()));
+  LendProjectDirectoryToRun();
+  EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
+  EXPECT_TRUE(TakeBackProjectDirectory());
+}
+// A batch of `kind` whose block is kDampZettBlock, its project refined and updated.
+void RunBatchWithRuns(const fs::path& folder, const char* name) {
+  WriteFileBytes(folder / name, "quartz\r\n" + kDampZettBlock + "\r\n\r\n");
+  RunInFolder(folder, name);
+}
+// Refinements: from the menu, and in a list, a chained run and an edit run, each updating the
+// project file.
+const Writer kRefine{kCmdRefine, [](AnswererScope&) {}, "RVAL", false, {}, {}, {}, true};
+const Writer kListRun{0,  [](AnswererScope&) {}, "RVAL", true, {},
+                      [](const fs::path& folder) {
+                        WriteFileBytes(folder / "runs.mlt", "quartz\r\n");
+                        RunInFolder(folder, "runs.mlt");
+                      },
+                      {}, true};
+const Writer kEditRunRefined{0,  [](AnswererScope&) {}, kDampNoted, true, {},
+                             [](const fs::path& folder) { RunBatchWithRuns(folder, "runs.edt"); }, "RVAL", true};
+const Writer kChainedRunRefined{0,  [](AnswererScope&) {}, kDampNoted, true, {},
+                                [](const fs::path& folder) { RunBatchWithRuns(folder, "runs.exp"); }, "RVAL", true};
 
 // One peak for Add Atoms, as the peak search writes it.
 constexpr const char* kPeakFile = "XYZ       Q1       1   0.12340   0.00000   0.33300   0.10000   1.00000\r\n";
@@ -285,9 +338,17 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a second SCAL after the first", &kPhaseEditor, {}, "SCAL      0.0099", "SCAL"},
   };
   cases.insert(cases.end(), in_place.begin(), in_place.end());
-  // The example's CELL and first ZETT carry notes past column 80 in every case: on a record the
-  // writer writes anew (a line that holds what it writes) they follow the new values at their
-  // columns, on any other they stand with the record byte for byte.
+  // The runs, and the blocks that take the place of the records they replace, with a second
+  // title that no run reads.
+  const std::string kSecondTitle = WithNote("TITL      A second title", "! second title, not read");
+  for (const Writer* writer :
+       {&kRefine, &kListRun, &kEditRunRefined, &kChainedRunRefined, &kEditRunBlock, &kChainedRunBlock}) {
+    cases.push_back({"a second TITL with a note past column 80", writer, {}, kSecondTitle});
+  }
+  // Every record of the example carries a note past column 80 in every case: on a record the
+  // writer writes anew (a line that holds what it writes, any record a refinement writes anew)
+  // it follows the new values at its columns, on any other it stands with the record byte for
+  // byte. The CELL's and the first ZETT's are told apart by the writers that do not refine.
   std::vector<std::string> example = example_;
   std::vector<std::string> noted;
   for (auto& [keyword, note] : {std::pair{"CELL", "! cell from lab book p.12"}, {"ZETT", "! zero from the Si standard"}}) {
@@ -296,6 +357,12 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
     ASSERT_NE(at, example.end()) << keyword;
     *at = WithNote(*at, note);
     noted.push_back(*at);
+  }
+  const std::size_t told_apart = noted.size();
+  for (std::size_t i = 0; i + 1 < example.size(); ++i) {
+    if (example[i].size() > 80) continue;
+    example[i] = WithNote(example[i], ("! note of line " + std::to_string(i + 1)).c_str());
+    noted.push_back(example[i]);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.writer->command) + ", " + c.what);
@@ -333,9 +400,26 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
     }
     const std::vector<std::string> after =
         TrimmedLines(ReadFileBytes(folder_ / (list ? fs::path("quartz.rec") : fs::path("%quartz.par"))));
-    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
-                            [&](const std::string& line) { return line.find(c.writer->written) != std::string::npos; }))
-        << "not written: " << c.writer->written;
+    const auto holds = [&](const std::string& text) {
+      return [&text](const std::string& line) { return line.find(text) != std::string::npos; };
+    };
+    for (const std::string& text : {c.writer->written, c.writer->also_written}) {
+      EXPECT_TRUE(text.empty() || std::any_of(after.begin(), after.end(), holds(text))) << "not written: " << text;
+    }
+    if (!c.writer->in_order.empty()) {
+      const std::vector<std::string>& order = c.writer->in_order;
+      const auto begins = [](const std::string& line, const std::string& start) { return line.rfind(start, 0) == 0; };
+      EXPECT_TRUE(after.size() >= order.size() &&
+                  std::any_of(after.begin(), after.end() - static_cast<std::ptrdiff_t>(order.size() - 1),
+                              [&](const std::string& first) {
+                                const std::size_t at = static_cast<std::size_t>(&first - after.data());
+                                for (std::size_t k = 0; k < order.size(); ++k) {
+                                  if (!begins(after[at + k], order[k])) return false;
+                                }
+                                return true;
+                              }))
+          << "not in this order: " << order.front() << " ...";
+    }
     EXPECT_EQ(std::count(after.begin(), after.end(), c.extra), 1);
     const auto at = std::find(after.begin(), after.end(), c.extra);
     if (c.follows.empty()) {
@@ -348,12 +432,18 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
                   std::none_of(after.begin(), at, of(next)))
           << "not between the records written of its keyword and the " << next << " after it";
     }
-    for (const std::string& line : noted) {
+    for (std::size_t n = 0; n < noted.size(); ++n) {
+      const std::string& line = noted[n];
+      const bool anew_anywhere = c.writer->refines || n >= told_apart;
+      const auto written_anew = [&](const std::string& a) {
+        return anew_anywhere || a.find(c.writer->written) != std::string::npos ||
+               (!c.writer->also_written.empty() && a.find(c.writer->also_written) != std::string::npos);
+      };
       EXPECT_EQ(std::count_if(after.begin(), after.end(),
                               [&](const std::string& a) {
                                 return a == line || (a.size() == line.size() && a.compare(0, 4, line, 0, 4) == 0 &&
                                                      a.compare(80, std::string::npos, line, 80) == 0 &&
-                                                     a.find(c.writer->written) != std::string::npos);
+                                                     written_anew(a));
                               }),
                 1)
           << "note lost: " << line;

@@ -485,7 +485,7 @@ TEST_F(FinalOutputTest, ResultRecordsReadBackWithValuesThatPassTheirFields) {
   g_fit_statistics.max_shift_esd = -99.99f;
   g_engine_controls.ls_param_count = 400;
   g_pattern_arrays.point_count = 20000;
-  ASSERT_EQ(WriteRvalRecord(work, 7999, 123456.7f), 0);
+  ASSERT_EQ(WriteRvalRecord(work, 1, 7999, 123456.7f), 0);
   ASSERT_EQ(WriteCifRecords(work), 0);
   ASSERT_GT(LoadRecordFile((dir_ / "%par.tmp").string()), 0);
   const struct {

@@ -185,6 +185,15 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7", 3},
       // A note where the run writes the e.s.d.s of the values it reads is no e.s.d.
       {"ZETT", 1, Padded("ZETT      0.02  0.0") + "! zero from the Si standard", "!", 4},
+      // A number written past column 80 is no value of the record: "0.000" in columns 76-80 is
+      // the zero's second value, the "5" after it a note.
+      {"ZETT", 1, std::string("ZETT      0.02") + std::string(61, ' ') + "0.0005 ! 5e-4", "5", 4},
+      // The result records the run writes anew keep the note of those they replace.
+      {"RVAL", 1, Padded("RVAL        12  1201   85    5.5400    7.3200    1.0300    0.7000    0.0000    0") +
+                      " ! before the new background", "!", 9},
+      {"CIF1", 1, Padded("CIF1          0.010     0.002     1.000     1.000") + "! converged", "!", 4},
+      {"CIF2", 1, Padded("CIF2      10.00000  90.00000   0.02000  10.00000  90.00000   0.02000") + "! full range", "!",
+       6},
       {"ASYM", 7, "ASYM      1.0 0.05 1.0", nullptr, 3},
   };
   for (const auto& c : cases) {
@@ -200,8 +209,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       EXPECT_EQ(Values(written.substr(0, written.size() - tail.size())).size(), c.written) << written;
     }
     // What stood past column 80 stays at its column.
-    if (c.typed.size() > 80 && c.kept == std::string("!")) {
-      EXPECT_EQ(written.find('!'), 80u) << written;
+    if (c.kept != nullptr && c.typed.find(c.kept) >= 80) {
+      EXPECT_EQ(written.substr(80), std::string(TrimRight(c.typed)).substr(80)) << written;
     }
     if (c.keyword == std::string("ASYM")) {
       const std::vector<std::string> values = Values(written);

@@ -190,22 +190,19 @@ TEST(ParameterTempFile, ScaleAfterTheEndLineIsTakenOnce) {
   EXPECT_EQ(Keywords(text), (std::vector<std::string>{"JOBT", "SCAL", "CELL"}));
 }
 
-// A record longer than 80 columns is cut between UTF-8 characters and filled with blanks: a
-// character whose bytes column 80 would split is left out whole.
-TEST(ParameterTempFile, LongRecordsCutBetweenCharacters) {
+// A record longer than 80 columns stays whole, byte for byte: what stands past column 80 (a note,
+// the rest of a character that column 80 splits) is the user's, which the working copy keeps; a
+// shorter one is filled with blanks.
+TEST(ParameterTempFile, LongRecordsStayWhole) {
   ConsoleCapture console;
-  const struct {
-    std::string title;
-    std::string kept;
-  } cases[] = {
-      {"TITL      " + std::string(67, 'a') + "\xF0\x9F\x98\x80" "abc", "TITL      " + std::string(67, 'a')},
-      {"TITL      " + std::string(68, 'a') + "\xE2\x82\xAC" "abc", "TITL      " + std::string(68, 'a')},
-  };
-  for (const auto& c : cases) {
+  for (const std::string& title :
+       {"TITL      " + std::string(67, 'a') + "\xF0\x9F\x98\x80" "abc", "TITL      " + std::string(68, 'a') + "\xE2\x82\xAC" "abc",
+        "TITL      Quartz" + std::string(64, ' ') + "  ! title from the lab book", std::string("TITL      short")}) {
     int status = 0;
-    const std::string text = TempCopyOfBytes(c.title + "\r\nSCAL      1\r\n", status);
+    const std::string text = TempCopyOfBytes(title + "\r\nSCAL      1" + std::string(69, ' ') + "! scale\r\n", status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.kept + std::string(80 - c.kept.size(), ' ') + "\r\n") << c.kept.size();
+    const std::string row = title.size() < 80 ? title + std::string(80 - title.size(), ' ') : title;
+    EXPECT_EQ(text, row + "\r\nSCAL      1" + std::string(69, ' ') + "! scale\r\n") << title.size();
   }
 }
 
