@@ -240,12 +240,14 @@ RecordFileLine WrittenLine(const FileLines& records, std::span<const RecordLine>
 // block records written (0 when the block was not placed: `records` then come back as they
 // are). A kept record that stands among the records the block replaces (of a keyword of this
 // block or of one written before it, `earlier_keywords`), and a kept record of the block's
-// keywords before them, follows the block record written over the old record before it and the
-// block's records of its keyword; every other line that is not replaced keeps its place, after
-// the block when it stood among the records the block replaces.
+// keywords before them, follows the block record written over the old record before it, the
+// block's records of its keyword and the new records written right after those; every other
+// line that is not replaced keeps its place, after the block when it stood among the records
+// the block replaces, or, with `lines_stay`, after the block record written over the record it
+// followed and the new records written right after that one.
 FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block, BlankTest blank_test,
                      std::span<const KeptRecordLine> kept, const std::vector<Keyword>& earlier_keywords,
-                     std::deque<std::string>& texts, int& written) {
+                     bool lines_stay, std::deque<std::string>& texts, int& written) {
   written = 0;
   if (block.empty()) return records;
   const Keyword first = BlockKeyword(block[0]);
@@ -270,20 +272,30 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
   // before it (-1: before the block's first), and after the block's records of its keyword.
   std::vector<std::vector<std::size_t>> with_block(lines.size() + 1);
   std::vector<bool> goes_with_block(records.size(), false);
+  // Past the block records written as new (over no old record) right after block record `a`:
+  // an old line never stands between them.
+  const auto past_new = [&](int a) {
+    while (static_cast<std::size_t>(a + 1) < lines.size() && match.over[static_cast<std::size_t>(a + 1)] < 0) ++a;
+    return a;
+  };
   int before = -1;  // the block record over the last replaced row passed
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) before = match.block_of_row[r];
-    const bool among = r > place && static_cast<int>(r) < last_replaced && row.IsRecord() &&
-                       (carried || Carries(earlier_keywords, RowKeyword(row)));
-    if (!IsKept(row, kept) || !(among || (carried && r < place))) continue;
+    const bool between = r > place && static_cast<int>(r) < last_replaced;
+    const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
+    const bool kept_row = IsKept(row, kept);
     int a = before;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (UpperKeywordOf(lines[i].View()) == RowKeyword(row)) a = std::max(a, static_cast<int>(i));
+    if (kept_row && (among || (carried && r < place))) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (UpperKeywordOf(lines[i].View()) == RowKeyword(row)) a = std::max(a, static_cast<int>(i));
+      }
+      if (carried && a < 0) a = static_cast<int>(lines.size()) - 1;
+    } else if (!(lines_stay && between && (kept_row || !carried))) {
+      continue;
     }
-    if (carried && a < 0) a = static_cast<int>(lines.size()) - 1;
-    with_block[static_cast<std::size_t>(a + 1)].push_back(r);
+    with_block[static_cast<std::size_t>(past_new(a) + 1)].push_back(r);
     goes_with_block[r] = true;
   }
   FileLines out;
@@ -400,7 +412,7 @@ int Rewrite(Mode mode, std::string_view file, int count, std::span<const RecordL
   const std::span<const RecordLine> block = records.first(static_cast<std::size_t>(count));
   int written = 0;
   if (mode == Mode::kUpdate) {
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, {}, image.texts, written);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, {}, {}, false, image.texts, written);
     // Not placed: the old records of the block's keywords are dropped all the same.
     image.lines = written >= 1 ? std::move(placed) : AppendBlock(image.lines, block, 0, {}, image.texts);
   } else {
@@ -443,7 +455,8 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     if (edit.records.empty()) continue;
     int written = 0;
     FileLines placed =
-        PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, earlier_keywords, image.texts, written);
+        PlaceBlock(image.lines, edit.records, BlankTest::kWholeData, kept, earlier_keywords, edit.lines_stay,
+                   image.texts, written);
     for (const Keyword& k : KeywordsOf(edit.records)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);
