@@ -307,13 +307,15 @@ TEST(GeometryRun, PhaseBannersAndFailures) {
   std::filesystem::create_directory(dir / "folder.dis");
   console.Clear();
   EXPECT_EQ(RunKalden(MakePath(dir / "short.rec"), MakePath(dir / "folder.dis"), 2), 1);
-  EXPECT_EQ(console.Lines().back(), " Error opening kalden list file " + (dir / "folder.dis").string() + ": it is a folder");
+  EXPECT_EQ(console.Lines().back(),
+            " Error opening kalden list file " + (dir / "folder.dis").string() + ": it is a folder");
   ASSERT_TRUE(test::WriteFileBytes(dir / "full.dis", "old\n"));
   {
     test::FileSizeLimit limit(100);
     EXPECT_EQ(RunKalden(MakePath(dir / "short.rec"), MakePath(dir / "full.dis"), 2), 1);
   }
-  EXPECT_EQ(console.Lines().back(), " Error writing kalden list file " + (dir / "full.dis").string() + ": File too large");
+  EXPECT_EQ(console.Lines().back(),
+            " Error writing kalden list file " + (dir / "full.dis").string() + ": File too large");
   EXPECT_EQ(ReadText(dir / "full.dis"), "old\n");
 }
 

@@ -192,9 +192,8 @@ TEST_F(AddAtomsTest, APeakFileThatCannotBeRewrittenSaysWhy) {
   WritePeaks(kPeaks);
   std::filesystem::permissions(dir_ / "%two.prm", std::filesystem::perms::owner_read);
   EXPECT_EQ(AddAtomsFromPeaks(2), kPeakAtomNotAdded);
-  EXPECT_NE(capture_.Text().find(" Error opening Fourier peak file " + (dir_ / "%two.prm").string() + ": it is read-only\n"),
-            std::string::npos)
-      << capture_.Text();
+  const std::string line = " Error opening Fourier peak file " + (dir_ / "%two.prm").string() + ": it is read-only\n";
+  EXPECT_NE(capture_.Text().find(line), std::string::npos) << capture_.Text();
   EXPECT_EQ(capture_.Text().find("One atom added"), std::string::npos);
   EXPECT_EQ(Peaks(), kPeaks);
 }

@@ -232,7 +232,8 @@ TEST(FourierRun, FailedWritesNameTheFileAndTheReason) {
   };
   for (const Case& c : cases) {
     test::ScratchDir dir;
-    test::WriteFileBytes(dir / "other.wrk", "CELL      5 6 7\nSPGR      P 1\nFORD      5,0,0,0,2,0,-2\nFLIM      0 1 0 1 0 1\n");
+    test::WriteFileBytes(dir / "other.wrk",
+                         "CELL      5 6 7\nSPGR      P 1\nFORD      5,0,0,0,2,0,-2\nFLIM      0 1 0 1 0 1\n");
     std::ostringstream fou;
     WriteReflectionLine(fou, std::array<int, 4>{1, 0, 0, 1}, std::array<float, 7>{4, 1, 0.1f, 4, 1, 0, 10});
     WriteReflectionLine(fou, std::array<int, 4>{999, 0, 0, 0}, std::array<float, 7>{});
