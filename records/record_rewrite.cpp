@@ -272,10 +272,16 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
   // before it (-1: before the block's first), and after the block's records of its keyword.
   std::vector<std::vector<std::size_t>> with_block(lines.size() + 1);
   std::vector<bool> goes_with_block(records.size(), false);
-  // Past the block records written as new (over no old record) right after block record `a`:
-  // an old line never stands between them.
-  const auto past_new = [&](int a) {
-    while (static_cast<std::size_t>(a + 1) < lines.size() && match.over[static_cast<std::size_t>(a + 1)] < 0) ++a;
+  // Past the block records right after block record `a` that are new: written over no old
+  // record, or, with `lines_stay`, over one after row `r` that they do not repeat (a new atom over
+  // a line that goes). An old line never stands between a new atom's records.
+  const auto past_new = [&](int a, std::size_t r) {
+    while (static_cast<std::size_t>(a + 1) < lines.size()) {
+      const std::size_t next = static_cast<std::size_t>(a + 1);
+      const int over = match.over[next];
+      if (over >= 0 && !(lines_stay && !match.repeats[next] && over > static_cast<int>(r))) break;
+      ++a;
+    }
     return a;
   };
   int before = -1;  // the block record over the last replaced row passed
@@ -295,7 +301,7 @@ FileLines PlaceBlock(const FileLines& records, std::span<const RecordLine> block
     } else if (!(lines_stay && between && (kept_row || !carried))) {
       continue;
     }
-    with_block[static_cast<std::size_t>(past_new(a) + 1)].push_back(r);
+    with_block[static_cast<std::size_t>(past_new(a, r) + 1)].push_back(r);
     goes_with_block[r] = true;
   }
   FileLines out;
