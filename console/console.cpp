@@ -11,41 +11,88 @@ namespace {
 TerminalConsole g_terminal;
 ConsoleChannel* g_channel = &g_terminal;
 
-// Whether the console shows `c` by its code: a control byte other than a tab and the line ends
-// (CR, LF), and DEL.
-bool ShownByCode(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte < 32 && c != '\t' && c != '\n' && c != '\r') || byte == 127;
-}
-
 // Passes `text` to the channel, each byte the console shows by its code in place.
 void WriteShown(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), ShownByCode)) {
+  if (BytesShownByCode(text, LineEnds::kPass).empty()) {
     g_channel->Write(text);
     return;
   }
   g_channel->Write(ShownConsoleText(text));
 }
 
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 }  // namespace
 
-std::string ShownConsoleText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    if (!ShownByCode(c)) {
-      shown += c;
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  // The range of the second byte, narrower after E0, ED, F0 and F4.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(static_cast<unsigned char>(text[at + k]))) return 0;
+  }
+  return length;
+}
+
+std::vector<std::size_t> BytesShownByCode(std::string_view text, LineEnds line_ends) {
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xC2) {
+      // A whole UTF-8 character passes, its continuation bytes in 0x80 to 0x9F too.
+      const std::size_t length = Utf8CharacterLength(text, i);
+      if (length > 0) i += length - 1;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(c);
+    const bool line_end = c == '\n' || c == '\r';
+    if ((byte < 32 && c != '\t' && (!line_end || line_ends == LineEnds::kShownByCode)) || byte == 127 ||
+        (byte >= 0x80 && byte <= 0x9F)) {
+      shown.push_back(i);
+    }
+  }
+  return shown;
+}
+
+std::string ShownByCode(std::string_view text, LineEnds line_ends) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::vector<std::size_t> coded = BytesShownByCode(text, line_ends);
+  std::string shown;
+  shown.reserve(text.size() + 3 * coded.size());
+  std::size_t from = 0;
+  for (const std::size_t at : coded) {
+    shown.append(text.substr(from, at - from));
+    const auto byte = static_cast<unsigned char>(text[at]);
     shown += '<';
     shown += kHex[byte / 16];
     shown += kHex[byte % 16];
     shown += '>';
+    from = at + 1;
   }
+  shown.append(text.substr(from));
   return shown;
 }
+
+std::string ShownConsoleText(std::string_view text) { return ShownByCode(text, LineEnds::kPass); }
 
 int StoreConsoleLine(std::string_view line, char* buffer, int capacity) {
   if (capacity < 2 || buffer == nullptr) return 0;

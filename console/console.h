@@ -42,10 +42,28 @@ void WaitForQuit();
 // One console record: `line` followed by its line end.
 void WriteConsoleLine(std::string_view line);
 
-// `text` as every console write passes it on (WriteConsoleText, WriteConsoleLine): each control
-// byte other than a tab, CR and LF, and each DEL, shown by its hex code in angle brackets
-// ("Quartz <1B>[31m red"), so that no console line drives the terminal or the notes window with
-// a byte it holds (a title, a record echoed in a message). Other bytes pass as they are.
+// The bytes of the UTF-8 character that begins at `text[at]`: 2 to 4 for a lead byte followed by
+// the continuation bytes it calls for, in the ranges UTF-8 allows (no overlong form, no
+// surrogate, nothing past U+10FFFF); 0 when none begins there (an ASCII or a Latin-1 byte, a
+// continuation byte, a character cut short).
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
+
+// Whether CR and LF are shown by their code: a console write passes its line ends on; a note
+// quotes one line, in which they are bytes like any other.
+enum class LineEnds { kPass, kShownByCode };
+
+// The offsets of the bytes of `text` that are shown by their code: a control byte other than a
+// tab (CR and LF as `line_ends` says), DEL, and a C1 byte (0x80 to 0x9F) that is not part of a
+// UTF-8 character. A terminal or a window would take any of them for a command.
+std::vector<std::size_t> BytesShownByCode(std::string_view text, LineEnds line_ends);
+
+// `text` with each byte of BytesShownByCode shown by its hex code in angle brackets ("Quartz
+// <1B>[31m red", "<9B>2J"); every other byte, each UTF-8 character whole, passes as it is.
+std::string ShownByCode(std::string_view text, LineEnds line_ends);
+
+// `text` as every console write passes it on (WriteConsoleText, WriteConsoleLine):
+// ShownByCode with the line ends passed, so that no console line drives the terminal or the
+// notes window with a byte it holds (a title, a record echoed in a message).
 std::string ShownConsoleText(std::string_view text);
 
 // What a console read stores: `line` (its own line end removed) cut to capacity − 2

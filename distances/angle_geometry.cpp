@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "distances/position_generation.h"
+#include "spacegroup/site_count.h"
 
 namespace torval {
 namespace {
@@ -73,22 +74,24 @@ bool IsIdentity(const Mat3& m) {
 }
 
 // The projector onto the displacements that the site symmetry of phase atom `atom` allows:
-// the mean of the rotations of the operators that map its position onto itself.
+// the mean of the rotations of the operators that map its position onto itself, as the
+// special-position search tells them (MapsSiteOntoItself, in the current phase's cell).
 Mat3 SiteProjector(int atom) {
   const GeometryOperators& o = g_geometry_operators;
   const std::array<float, 3> own = OwnPosition(atom);
-  const Vec3 p = {own[0], own[1], own[2]};
+  const std::array<float, 4> site = {0.0f, own[0], own[1], own[2]};
+  const auto& c = g_geometry_cell.cell;
+  const CellMetric metric = MakeCellMetric({0.0f, c[0], c[1], c[2], c[3], c[4], c[5]});
   Mat3 sum{};
   int count = 0;
   for (int k = 1; k <= o.operator_count; ++k) {
     const Mat3 r = Rotation(k);
-    bool fixes = true;
-    for (int row = 0; row < 3 && fixes; ++row) {
-      const double image = r[row][0] * p[0] + r[row][1] * p[1] + r[row][2] * p[2] + o.translation[k][row + 1];
-      const double d = image - p[row];
-      fixes = std::fabs(d - std::round(d)) < 2e-4;
+    std::array<float, kOperatorNumbers + 1> op{};
+    for (std::size_t row = 0; row < 3; ++row) {
+      for (std::size_t col = 0; col < 3; ++col) op[4 * row + col + 1] = o.rotation[k][row + 1][col + 1];
+      op[4 * row + 4] = o.translation[k][row + 1];
     }
-    if (!fixes) continue;
+    if (!MapsSiteOntoItself(op, site, metric)) continue;
     ++count;
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) sum[row][col] += r[row][col];

@@ -123,7 +123,8 @@ int RunKalden(const PathText& input, const PathText& listing, int mode) {
   RecordFileLines list(list_bytes);
   SafeFileWriter writer(NativePath(listing.View()));
   if (listing.IsBlank() || !writer.Open()) {
-    WriteConsoleLine(" Error opening kalden list file");
+    WriteConsoleLine(listing.IsBlank() ? std::string(" Error opening kalden list file")
+                                       : writer.FailureLine(" Error opening kalden list file"));
     return 1;
   }
   SafeWriterBuffer buffer(writer);
@@ -152,7 +153,7 @@ int RunKalden(const PathText& input, const PathText& listing, int mode) {
   out.flush();
   k.output = nullptr;
   if (!writer.Commit()) {
-    WriteConsoleLine(" Error writing kalden list file");
+    WriteConsoleLine(writer.FailureLine(" Error writing kalden list file"));
     return 1;
   }
   return result;

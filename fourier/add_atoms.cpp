@@ -101,12 +101,16 @@ void InsertIntoPhaseOne(const PeakAtom& atom) {
 }
 
 // The peak file without the chosen peak: the other listed peaks with five decimals, then the
-// lines that were not listed, as they stood.
+// lines that were not listed, as they stood. False, with a console line that names the file
+// and the reason, when it cannot be written (the file is then as it was).
 bool RewritePeakFile(const std::string& path, const PeakFileText& text, int chosen_peak) {
   static const Layout kPeakLine("('XYZ       ',A4,'     1',5F10.5)");
   const FourierPeakList& peaks = g_fourier_peak_list;
   SafeFileWriter writer(path);
-  if (!writer.Open()) return false;
+  if (!writer.Open()) {
+    WriteConsoleLine(writer.FailureLine(" Error opening Fourier peak file"));
+    return false;
+  }
   for (int k = 1; k <= peaks.peak_count; ++k) {
     if (k == chosen_peak) continue;
     writer.Write(FormatFields(kPeakLine, {peaks.peak_label[k].View(), peaks.peak_x[k], peaks.peak_y[k],
@@ -115,7 +119,9 @@ bool RewritePeakFile(const std::string& path, const PeakFileText& text, int chos
   }
   writer.Write(std::string_view(text.bytes).substr(text.unread_from));
   PumpMessages();
-  return writer.Commit();
+  if (writer.Commit()) return true;
+  WriteConsoleLine(writer.FailureLine(" Error writing Fourier peak file"));
+  return false;
 }
 
 // The lines of the peak file as Add Peaks and Distances appends them to the working copy: each

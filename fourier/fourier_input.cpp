@@ -210,7 +210,7 @@ void ReadFourierInput(int& status) {
   }
   written = AppendMapLine(FormatMapTitleLine(w.map_title.View())) && written;
   if (!written) {
-    WriteConsoleLine(" Error writing Fourier plot file");
+    WriteConsoleLine(MapFileFailureLine());
     return;
   }
   status = 0;

@@ -54,7 +54,7 @@ int ComputeFourierSynthesis(std::string_view parameter_file, std::string_view re
 
   SafeFileWriter map_file(g_fourier_files.map_path);
   if (!map_file.Open()) {
-    WriteConsoleLine(" Error opening Fourier plot file " + map_name);
+    WriteConsoleLine(map_file.FailureLine(" Error opening Fourier plot file"));
     return 1;
   }
   g_fourier_files.map_file = &map_file;
@@ -86,7 +86,7 @@ int ComputeFourierSynthesis(std::string_view parameter_file, std::string_view re
   if (status != 0) return fail();
   g_fourier_files.map_file = nullptr;
   if (!map_file.Commit()) {
-    WriteConsoleLine(" Error writing Fourier plot file " + map_name);
+    WriteConsoleLine(map_file.FailureLine(kMapWriteError));
     return 1;
   }
 
@@ -94,14 +94,14 @@ int ComputeFourierSynthesis(std::string_view parameter_file, std::string_view re
   // no search runs.
   SafeFileWriter peak_file(g_fourier_files.peak_path);
   if (!peak_file.Open()) {
-    WriteConsoleLine(" Error opening Fourier peak file " + peak_name);
+    WriteConsoleLine(peak_file.FailureLine(" Error opening Fourier peak file"));
     return 1;
   }
   g_fourier_files.peak_file = &peak_file;
   if (g_fourier_work.scan_levels[1] > 0 || g_fourier_work.scan_levels[2] > 0) SearchMapPeaks();
   g_fourier_files.peak_file = nullptr;
   if (!peak_file.Commit()) {
-    WriteConsoleLine(" Error writing Fourier peak file " + peak_name);
+    WriteConsoleLine(peak_file.FailureLine(" Error writing Fourier peak file"));
     return 1;
   }
 

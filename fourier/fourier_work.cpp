@@ -19,4 +19,10 @@ bool AppendMapLine(std::string_view line) {
   return ok;
 }
 
+std::string MapFileFailureLine() {
+  const SafeFileWriter* file = g_fourier_files.map_file;
+  if (file != nullptr) return file->FailureLine(kMapWriteError);
+  return std::string(kMapWriteError);
+}
+
 }  // namespace torval

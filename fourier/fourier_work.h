@@ -112,4 +112,10 @@ extern FourierRunFiles g_fourier_files;
 // write failed.
 bool AppendMapLine(std::string_view line);
 
+// The start of the console line of a map file that could not be written.
+inline constexpr std::string_view kMapWriteError = " Error writing Fourier plot file";
+// The console line of a failed write of the open map file, naming it and the reason:
+// " Error writing Fourier plot file /home/u/%quartz.plo: No space left on device".
+std::string MapFileFailureLine();
+
 }  // namespace torval

@@ -213,7 +213,7 @@ void SumFourierMap(int& status) {
   }
   written = AppendMapLine(FormatMapSectionLine(-100.0f, w.rmax)) && written;
   if (!written) {
-    WriteConsoleLine(" Error writing Fourier plot file");
+    WriteConsoleLine(MapFileFailureLine());
     return;
   }
   status = 0;

@@ -50,7 +50,7 @@ void FindSpecialPositionCodewords(Reals1<3>& site, Ints1<4>& result) {
 
   // A coordinate that is no number has no site symmetry: a general position.
   if (!ReduceToUnitCell(site[1], site[2], site[3])) return;
-  const SiteSymmetry s = FindSiteSymmetry(site, operators, count, metric, kSpecialPositionTolerance);
+  const SiteSymmetry s = FindSiteSymmetry(site, operators, count, metric);
   result[4] = s.count;
   LogTrace("0flag", {}, {s.count, LaueCodeOf(symbol)});
   if (s.count == 1) return;

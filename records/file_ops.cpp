@@ -349,7 +349,7 @@ int AppendTextFile(std::string_view source, std::string_view target) {
     pos = next;
   }
   if (!ok || !writer.Commit()) {
-    WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
+    WriteConsoleLine(" error writing " + std::string(TrimRight(target)) + FailureSuffix(writer.Failure()));
     return 0;
   }
   return count;
@@ -477,7 +477,7 @@ int CopyFileOver(std::string_view source, std::string_view target) {
     return 0;
   }
   if (!ok || !writer.Commit()) {
-    WriteConsoleLine(" error writing " + std::string(TrimRight(target)));
+    WriteConsoleLine(" error writing " + std::string(TrimRight(target)) + FailureSuffix(writer.Failure()));
     return 0;
   }
   return 1;

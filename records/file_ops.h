@@ -63,15 +63,17 @@ inline int PrefixDirectory(PathText& name, const PathText& directory) {
 // Appends the lines of the text file `source` to the existing text file `target`, with the
 // target's own line end (CR LF unless the target uses LF). Returns the lines appended; 0 with
 // a console line when a file cannot be read whole (ReadWholeFile) or the target cannot be
-// rewritten (target then unchanged); 0 without a message for an empty source.
+// rewritten (target then unchanged; the line gives the writer's reason: " error writing
+// p.par: No space left on device"); 0 without a message for an empty source.
 int AppendTextFile(std::string_view source, std::string_view target);
 inline int AppendTextFile(const PathText& source, const PathText& target) {
   return AppendTextFile(source.View(), target.View());
 }
 
 // Replaces `target` with a copy of `source`, through a temporary file in the target's
-// directory. Returns 1 on success; 0 with a console line on failure (target unchanged),
-// also when source and target are the same file (same device and inode).
+// directory. Returns 1 on success; 0 with a console line on failure (target unchanged; a
+// failed write gives the writer's reason), also when source and target are the same file
+// (same device and inode).
 int CopyFileOver(std::string_view source, std::string_view target);
 inline int CopyFileOver(const PathText& source, const PathText& target) {
   return CopyFileOver(source.View(), target.View());

@@ -349,11 +349,14 @@ class KeptWithBlock {
 // `records` then come back as they are). A kept record that stands among the records the block
 // replaces (of a keyword of this block or of one written before it, `earlier_keywords`), and a
 // kept record of the block's keywords before them, follows the block record written over the old
-// record before it and the block's records of its keyword; every other line that is not replaced
-// keeps its place, after the block when it stood among the records the block replaces.
+// record before it, the block's records of its keyword and the new records written right after
+// those; every other line that is not replaced keeps its place, after the block when it stood
+// among the records the block replaces, or, with `lines_stay`, after the block record written
+// over the record it followed and the new records written right after that one.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
                      BlockPlace where, std::span<const KeptRecordLine> kept,
-                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
+                     const std::vector<Keyword>& earlier_keywords, bool lines_stay, std::deque<std::string>& texts,
+                     int& written) {
   written = 0;
   if (block.empty()) return records;
   const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
@@ -372,20 +375,34 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
   // before it, and after the block's records of its keyword.
   KeptWithBlock with_block(lines.size());
   std::vector<bool> goes_with_block(records.size(), false);
+  // Past the block records right after `spot` that are new: written over no old record, or,
+  // with `lines_stay`, over one after row `r` that they do not repeat (a new atom over a line
+  // that goes). An old line never stands between a new atom's records.
+  const auto past_new = [&](KeptWithBlock::Spot spot, std::size_t r) {
+    for (std::size_t next = spot ? *spot + 1 : 0; next < lines.size(); spot = next++) {
+      const int over = match.over[next];
+      if (over >= 0 && !(lines_stay && !match.repeats[next] && over > static_cast<int>(r))) break;
+    }
+    return spot;
+  };
   KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
-    const bool among = r > place && static_cast<int>(r) < last_replaced && row.IsRecord() &&
-                       (carried || Carries(earlier_keywords, RowKeyword(row)));
-    if (!IsKept(row, kept) || !(among || (carried && r < place))) continue;
+    const bool between = r > place && static_cast<int>(r) < last_replaced;
+    const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
+    const bool kept_row = IsKept(row, kept);
     KeptWithBlock::Spot spot = over_last_passed;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
+    if (kept_row && (among || (carried && r < place))) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
+      }
+      if (carried && !spot) spot = lines.size() - 1;
+    } else if (!(lines_stay && between && (kept_row || !carried))) {
+      continue;
     }
-    if (carried && !spot) spot = lines.size() - 1;
-    with_block.Put(spot, r);
+    with_block.Put(past_new(spot, r), r);
     goes_with_block[r] = true;
   }
   FileLines out;
@@ -507,7 +524,7 @@ int Rewrite(Mode mode, std::string_view file, std::span<const BlockRecord> block
     image.lines = AppendBlock(image.lines, block, block.size(), {}, image.texts);
   } else {
     const BlockPlace where = mode == Mode::kUpdate ? BlockPlace::kFirstKeyword : BlockPlace::kAnyKeyword;
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, image.texts, written);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, false, image.texts, written);
     // Not placed: the old records of the block's keywords are dropped all the same, and for
     // kWhereTheyStood the block appended.
     const std::size_t appended = mode == Mode::kUpdate ? 0 : block.size();
@@ -568,7 +585,7 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     const Block block = BlockOf(edit.records);
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
-                                  earlier_keywords, image.texts, written);
+                                  earlier_keywords, edit.lines_stay, image.texts, written);
     for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);

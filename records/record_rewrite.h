@@ -64,6 +64,11 @@ struct RecordBlockEdit {
   // When the block is not written in place: every old record of its keywords is dropped and
   // its first `add_count` records are appended; a negative count stands for all of them.
   int add_count = -1;
+  // When the block is written in place: true keeps every line among the records it replaces
+  // that it does not replace (a comment, a record of another keyword) after the block record
+  // written over the record it followed, and after the new records written next to that one;
+  // false puts them after the whole block.
+  bool lines_stay = false;
 };
 
 // An old record that a rewrite keeps as it stands although a block carries its keyword (a
@@ -72,7 +77,8 @@ struct RecordBlockEdit {
 // (whatever its keyword), or before them with a keyword of the block, follows the block record
 // written over the old record before it (a second ZETT after the new first ZETT, a sixth BKGR
 // after the fifth, a sixth BKGR that stood between CZET and CBKG after the new CZET), and at
-// least the block's records of its keyword, so that it is still read after them. An appended
+// least the block's records of its keyword, so that it is still read after them, and after the
+// new records written next to those (never between a new atom's XYZ and its BETA). An appended
 // block takes the kept records of its keywords after it. A line that no longer stands so in the
 // file is not kept.
 struct KeptRecordLine {

@@ -298,29 +298,7 @@ bool IsConsumedRow(int row) {
   return row >= 1 && row <= kRecordTableRows && g_record_table.rows[static_cast<std::size_t>(row)].View().substr(0, 4) == kConsumedMark;
 }
 
-namespace {
-
-// A byte a note shows by its code: a control byte other than a tab, and DEL.
-bool ShownByItsCode(char c) { return (IsControl(c) && c != '\t') || c == '\x7F'; }
-
-}  // namespace
-
-std::string ShownLineText(std::string_view line) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : TrimRight(line)) {
-    if (ShownByItsCode(c)) {
-      const auto byte = static_cast<unsigned char>(c);
-      shown += '<';
-      shown += kHex[byte / 16];
-      shown += kHex[byte % 16];
-      shown += '>';
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+std::string ShownLineText(std::string_view line) { return ShownByCode(TrimRight(line), LineEnds::kShownByCode); }
 
 std::string ProjectNameControlByteNote(int number, std::string_view line) {
   const std::string_view name = TrimRight(line);
@@ -337,8 +315,8 @@ std::string ControlByteNote(int number, std::string_view line) {
   std::string codes;
   std::string columns;
   int count = 0;
-  for (std::size_t i = 0; i < line.size() && i < static_cast<std::size_t>(kRecordWidth); ++i) {
-    if (!ShownByItsCode(line[i])) continue;
+  for (const std::size_t i : BytesShownByCode(line, LineEnds::kShownByCode)) {
+    if (i >= static_cast<std::size_t>(kRecordWidth)) break;
     const std::string shown = ShownLineText(line.substr(i, 1));
     codes += (count == 0 ? "" : ", ") + shown.substr(1, 2);
     columns += (count == 0 ? "" : ", ") + std::to_string(i + 1);
@@ -350,8 +328,7 @@ std::string ControlByteNote(int number, std::string_view line) {
   AssignRecordCut(record, line);
   RecordLine text;
   RecordTextOf(record, text);
-  const std::string_view read = text.View();
-  const bool blanked = std::none_of(read.begin(), read.end(), ShownByItsCode);
+  const bool blanked = BytesShownByCode(text.View(), LineEnds::kShownByCode).empty();
   return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" holds " +
          (count == 1 ? "a control byte (hex " : "control bytes (hex ") + codes + ") in " +
          (count == 1 ? "column " : "columns ") + columns +

@@ -180,13 +180,15 @@ void ForEachLoadedLine(Visit&& visit) {
 // Whether row `row` of the loaded table holds a record that a search has consumed.
 bool IsConsumedRow(int row);
 
-// `line` without trailing blanks, as a note quotes it: each control byte other than a tab, and
-// DEL, shown as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no note writes
-// one raw.
+// `line` without trailing blanks, as a note quotes it: each byte the console shows by its code
+// shown so, CR and LF too (ShownByCode: a control byte other than a tab, DEL, a C1 byte outside
+// a UTF-8 character), as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no
+// note writes one raw.
 std::string ShownLineText(std::string_view line);
 
-// A record line holding a control byte other than a tab (or a DEL), which a run names rather than read
-// without a word; for such a line numbered `number`, its note, else empty:
+// A record line holding a byte that a note shows by its code within its 80 columns (a control
+// byte other than a tab, a DEL, a C1 byte outside a UTF-8 character: ShownLineText), which a run
+// names rather than read without a word; for such a line numbered `number`, its note, else empty:
 //   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
 // (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the
 // record's text is read with it blanked (numbers; a label's end), not where it is kept (a title).

@@ -119,7 +119,7 @@ int wAtoms(const PathText& project_file, const PathText& output_file) {
   }
   SafeFileWriter file(NativePath(output_file.View()));
   if (!file.Open()) {
-    WriteConsoleLine(" Error opening ATOMS file");
+    WriteConsoleLine(file.FailureLine(" Error opening ATOMS file"));
     return 1;
   }
 
@@ -147,7 +147,7 @@ int wAtoms(const PathText& project_file, const PathText& output_file) {
     }
   }
   if (!file.Write(text) || !file.Commit()) {
-    WriteConsoleLine(" Error opening ATOMS file");
+    WriteConsoleLine(file.FailureLine(" Error writing ATOMS file"));
     return 1;
   }
   return status;

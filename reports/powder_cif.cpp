@@ -92,7 +92,7 @@ int WriteRawDataCif(const PathText& work_file, const PathText& summary_file, con
   }
   SafeFileWriter file(NativePath(rcf_file.View()));
   if (!file.Open()) {
-    WriteConsoleLine(" Error opening ciffile " + rcf_file.Str());
+    WriteConsoleLine(file.FailureLine(" Error opening ciffile"));
     return 1;
   }
   std::string text;
@@ -138,7 +138,7 @@ int WriteRawDataCif(const PathText& work_file, const PathText& summary_file, con
     text += calculated;
   }
   if (!file.Write(text) || !file.Commit()) {
-    WriteConsoleLine(" Error writing ciffile " + rcf_file.Str());
+    WriteConsoleLine(file.FailureLine(" Error writing ciffile"));
     return 1;
   }
   return 0;

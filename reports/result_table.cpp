@@ -337,7 +337,7 @@ int WriteResultTable(const PathText& input, const PathText& output, int mode, st
   SafeFileWriter writer(NativePath(output.View()));
   if (!writer.Open() || !writer.Write(out) || !writer.Commit()) {
     writer.Abandon();
-    WriteConsoleLine(" error writing result table " + output.Str());
+    WriteConsoleLine(writer.FailureLine(" error writing result table"));
     return 1;
   }
   return 0;

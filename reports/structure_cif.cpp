@@ -22,6 +22,7 @@
 #include "records/record_table.h"
 #include "records/text_utils.h"
 #include "spacegroup/laue_class.h"
+#include "spacegroup/site_count.h"
 #include "spacegroup/spacegroup_library.h"
 
 namespace torval {
@@ -515,44 +516,28 @@ int ElementNumberOf(const ElementSymbol& type) {
   return GetElementNumber(std::string_view(one, 2));
 }
 
-// The number of distinct positions that the operators make of (x, y, z) in the cell.
-int SiteMultiplicity(const OperatorTable& ops, int count, const std::array<float, 3>& site) {
-  std::array<std::array<double, 3>, kMaxOperators + 1> images{};
-  int distinct = 0;
-  for (int n = 1; n <= count; ++n) {
-    const auto& op = ops[static_cast<std::size_t>(n)];
-    std::array<double, 3> p{};
-    for (std::size_t r = 0; r < 3; ++r) {
-      double v = op[4 * r + 4];
-      for (std::size_t c = 0; c < 3; ++c) v += static_cast<double>(op[4 * r + c + 1]) * site[c];
-      p[r] = v - std::floor(v);
-    }
-    bool seen = false;
-    for (int k = 0; k < distinct && !seen; ++k) {
-      seen = true;
-      for (std::size_t r = 0; r < 3; ++r) {
-        const double d = std::fabs(p[r] - images[static_cast<std::size_t>(k)][r]);
-        if (std::min(d, 1.0 - d) > 2e-3) seen = false;
-      }
-    }
-    if (!seen) images[static_cast<std::size_t>(distinct++)] = p;
-  }
-  return distinct;
+// The number of distinct positions that the operators make of (x, y, z) in the cell: the
+// operators over the order of the site's symmetry, as the special-position search counts it
+// (SiteSymmetryCount).
+int SiteMultiplicity(const OperatorTable& ops, int count, const std::array<float, 3>& site, const CellMetric& metric) {
+  const int order = SiteSymmetryCount(site[0], site[1], site[2], ops, count, metric);
+  return order < 1 ? count : count / order;
 }
 
 // The cell contents of a phase from its sites (occupancy times site multiplicity), as Z
 // formula units of the formula `formula` (Hill order) weighing `formula_weight`.
 struct CellContents {
-  bool known = false;  // false without atoms, operators or a known element of every atom
+  bool known = false;  // false without atoms, operators, a valid cell or a known element of every atom
   int z = 1;
   std::string formula;
   float formula_weight = 0.0f;
 };
 
-CellContents ComputeCellContents(const SymbolText& symbol, const PhaseAtoms& table, int atom_count,
-                                 const GlobalValues& g) {
+CellContents ComputeCellContents(const SymbolText& symbol, const std::array<float, 6>& cell, const PhaseAtoms& table,
+                                 int atom_count, const GlobalValues& g) {
   CellContents out;
   if (atom_count < 1) return out;
+  const CellMetric metric = MakeCellMetric({0.0f, cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]});
   SymbolText text = symbol;
   int count = 0;
   static OperatorTable ops;
@@ -564,7 +549,7 @@ CellContents ComputeCellContents(const SymbolText& symbol, const PhaseAtoms& tab
     const SiteAtom& atom = table.atom[static_cast<std::size_t>(i)];
     const int element = ElementNumberOf(AtomTypeSymbolOf(g, atom));
     if (element < 1 || element > 100 || !std::isfinite(atom.value[3])) return out;
-    const int multiplicity = SiteMultiplicity(ops, count, {atom.value[0], atom.value[1], atom.value[2]});
+    const int multiplicity = SiteMultiplicity(ops, count, {atom.value[0], atom.value[1], atom.value[2]}, metric);
     per_element[static_cast<std::size_t>(element)] += static_cast<double>(atom.value[3]) * multiplicity;
     if (atom.value[3] > 0.0f) site_gcd = std::gcd(site_gcd, multiplicity);
   }
@@ -686,25 +671,21 @@ void WriteChemicalItems(CifText& cif, const CellContents& contents, float formul
   cif.Line();
 }
 
-// The cell of CELL, which must be a cell with a positive volume (a console line and false
-// otherwise), and its e.s.d.s of SDCE (zeros without them).
-bool ReadPhaseCell(std::array<float, 6>& cell, std::array<float, 6>& cell_esd) {
+// The cell of CELL, which must be a cell with a positive volume, and its e.s.d.s of SDCE
+// (zeros without them). Empty when it is one; else the console line that ends the phase.
+std::string ReadPhaseCell(std::array<float, 6>& cell, std::array<float, 6>& cell_esd) {
   const Lookup found = ReadRecord("CELL", "6F10.0", {&cell[0], &cell[1], &cell[2], &cell[3], &cell[4], &cell[5]});
-  if (found == Lookup::kMissing) {
-    WriteConsoleLine(" CELL record missing. Program terminated");
-    return false;
-  }
+  if (found == Lookup::kMissing) return " CELL record missing. Program terminated";
   int status = 0;
   const float volume = ComputeCellVolume(std::span<const float, 6>(cell), &status);
   if (found == Lookup::kBad || status != 0 || !(volume > 0.0f) || !(cell[0] > 0.0f && cell[1] > 0.0f && cell[2] > 0.0f)) {
-    WriteConsoleLine(" CELL record without a valid cell. Program terminated");
-    return false;
+    return " CELL record without a valid cell. Program terminated";
   }
   {
     auto v = cell_esd;
     if (ReadRecord("SDCE", "6F10.0", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == Lookup::kRead) cell_esd = v;
   }
-  return true;
+  return {};
 }
 
 // The symmetry items and the loop of the operators that the symbol yields (`op_count` of
@@ -896,13 +877,17 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   const PhaseCounts counts = ReadPhaseCounts();
   int atom_count = counts.atom_count;
 
-  // The symbol and the atoms come first: the cell contents follow from them.
+  // The symbol, the cell and the atoms come first: the cell contents follow from them.
   RecordLine spgr;
   const bool has_spgr = FindRecord("SPGR", spgr) != 0;
   SymbolText symbol;
   symbol.AssignCut(spgr.View());
+  std::array<float, 6> cell{};
+  std::array<float, 6> cell_esd{};
+  const std::string cell_problem = ReadPhaseCell(cell, cell_esd);
   if (atom_count >= 0 && atom_count <= kMaxAtoms) ReadPhaseAtoms(table, atom_count);
-  const CellContents contents = has_spgr ? ComputeCellContents(symbol, table, atom_count, g) : CellContents{};
+  const CellContents contents =
+      has_spgr && cell_problem.empty() ? ComputeCellContents(symbol, cell, table, atom_count, g) : CellContents{};
   const float formula_weight = contents.known ? contents.formula_weight : counts.mass;
   const int z = contents.known ? contents.z : 1;
   WriteChemicalItems(cif, contents, formula_weight);
@@ -914,9 +899,10 @@ int WritePhaseBlock(CifText& cif, const GlobalValues& g, int phase, PhaseAtoms& 
   }
   if (atom_count < 0) atom_count = 0;
 
-  std::array<float, 6> cell{};
-  std::array<float, 6> cell_esd{};
-  if (!ReadPhaseCell(cell, cell_esd)) return kPhaseFailed;
+  if (!cell_problem.empty()) {
+    WriteConsoleLine(cell_problem);
+    return kPhaseFailed;
+  }
   if (!has_spgr) {
     WriteConsoleLine(" SPGR record missing. Program terminated");
     return kPhaseFailed;
@@ -942,7 +928,7 @@ int WriteStructureCif(const PathText& parameter_file, const PathText& cif_file) 
   }
   SafeFileWriter file(NativePath(cif_file.View()));
   if (!file.Open()) {
-    WriteConsoleLine(" Error opening CIF file " + cif_file.Str());
+    WriteConsoleLine(file.FailureLine(" Error opening CIF file"));
     return 1;
   }
 
@@ -965,7 +951,7 @@ int WriteStructureCif(const PathText& parameter_file, const PathText& cif_file) 
   if (status == 0) WriteCifGeometry(parameter_file, cif.Stream());
 
   if (!file.Write(cif.Text()) || !file.Commit()) {
-    WriteConsoleLine(" Error writing CIF file " + cif_file.Str());
+    WriteConsoleLine(file.FailureLine(" Error writing CIF file"));
     return 1;
   }
   return status;

@@ -43,7 +43,7 @@ bool ReduceToUnitCell(float& x, float& y, float& z) {
 }
 
 bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
-                        const CellMetric& m, float tolerance) {
+                        const CellMetric& m) {
   float d[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const float image = op[4 * i + 1] * site[1] + op[4 * i + 2] * site[2] + op[4 * i + 3] * site[3] + op[4 * i + 4];
@@ -55,14 +55,14 @@ bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const
   const float cz = m.c * d[2];
   const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
                    2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
-  return d2 < tolerance;
+  return d2 < kSpecialPositionTolerance;
 }
 
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,
-                                const CellMetric& metric, float tolerance) {
+                                const CellMetric& metric) {
   int n = 0;
   for (int k = 1; k <= count; ++k) {
-    if (MapsSiteOntoItself(operators[static_cast<std::size_t>(k)], site, metric, tolerance)) ++n;
+    if (MapsSiteOntoItself(operators[static_cast<std::size_t>(k)], site, metric)) ++n;
   }
   return n;
 }
@@ -70,7 +70,7 @@ int CountSiteInvariantOperators(const std::array<float, 4>& site, const Operator
 int SiteSymmetryCount(float x, float y, float z, const OperatorTable& operators, int count, const CellMetric& metric) {
   std::array<float, 4> site{0.0f, x, y, z};
   if (!ReduceToUnitCell(site[1], site[2], site[3])) return 1;
-  return CountSiteInvariantOperators(site, operators, count, metric, kSpecialPositionTolerance);
+  return CountSiteInvariantOperators(site, operators, count, metric);
 }
 
 }  // namespace torval

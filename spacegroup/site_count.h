@@ -2,7 +2,9 @@
 // symmetry, which is the general multiplicity divided by the site's multiplicity. The
 // special-position search counts it for the site integers, the phase editor for its atoms; the
 // structure importers turn a share of the general position into the fraction of the site with
-// it. All of them count alike, with one tolerance.
+// it, the structure CIF counts the site's multiplicity with it, and the distances tell the
+// directions an atom may move in from it. All of them count alike, through MapsSiteOntoItself
+// with its one tolerance.
 #pragma once
 
 #include <array>
@@ -11,8 +13,9 @@
 
 namespace torval {
 
-// Squared-distance tolerance, Å², within which an image counts as the site itself: an atom up
-// to 0.02 Å off a special position is on it.
+// Squared-distance tolerance, Å², within which an image counts as the site itself: an image
+// less than 0.02 Å from the site (an atom less than 0.01 Å off a mirror or an axis) lies on it.
+// Every count of site symmetry goes by it (MapsSiteOntoItself).
 constexpr float kSpecialPositionTolerance = 0.0004f;
 
 // a, b, c in Å and the cosines of alpha, beta, gamma.
@@ -29,20 +32,20 @@ CellMetric MakeCellMetric(const std::array<float, 7>& cell);
 bool ReduceToUnitCell(float& x, float& y, float& z);
 
 // Whether `op` (the library's 12 numbers, [1..12]) maps `site` (site[1..3]) onto itself: its
-// image lies within `tolerance` (squared distance, Å², strict) of the site or of a copy of it a
-// whole number of cells away, so that an image across a cell face (the image of 0.0002 at
-// -0.0002, one cell from 0.9998) counts like any other.
+// image lies within kSpecialPositionTolerance (squared distance, Å², strict) of the site or of
+// a copy of it a whole number of cells away, so that an image across a cell face (the image of
+// 0.0002 at -0.0002, one cell from 0.9998) counts like any other.
 bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
-                        const CellMetric& metric, float tolerance);
+                        const CellMetric& metric);
 
 // Number of operators 1..count that map `site` (site[1..3]) onto itself (MapsSiteOntoItself):
 // the size of the site's stabiliser, lattice translations included.
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,
-                                const CellMetric& metric, float tolerance);
+                                const CellMetric& metric);
 
 // The site-symmetry count of an atom at x, y, z (any cell, reduced here), as the
-// special-position search takes it: CountSiteInvariantOperators with its tolerance. 1 when a
-// coordinate is not finite, 0 when `count` is 0.
+// special-position search takes it: CountSiteInvariantOperators. 1 when a coordinate is not
+// finite, 0 when `count` is 0.
 int SiteSymmetryCount(float x, float y, float z, const OperatorTable& operators, int count, const CellMetric& metric);
 
 }  // namespace torval

@@ -152,14 +152,14 @@ void FlagsOfFixedSpace(const Echelon& e, const bool moved[3], SiteSymmetry& out)
 }  // namespace
 
 SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTable& operators, int count,
-                              const CellMetric& metric, float tolerance) {
+                              const CellMetric& metric) {
   SiteSymmetry out;
   out.count = 0;
   Echelon echelon;
   bool moved[3] = {false, false, false};
   for (int k = 1; k <= count; ++k) {
     const auto& r = operators[U(k)];
-    if (!MapsSiteOntoItself(r, site, metric, tolerance)) continue;
+    if (!MapsSiteOntoItself(r, site, metric)) continue;
     ++out.count;
     for (int i = 0; i < 3; ++i) {
       double row[3];

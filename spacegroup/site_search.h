@@ -21,7 +21,7 @@ constexpr int kCoordinateTiedMinusTwo = 5;
 
 struct SiteSymmetry {
   // The size of the site's stabiliser: the operators, each with the lattice translation that
-  // suits it, that map the site onto itself within the tolerance (CountSiteInvariantOperators).
+  // suits it, that map the site onto itself (MapsSiteOntoItself, CountSiteInvariantOperators).
   // It is the site-symmetry count.
   int count = 1;
   // [1..3]: the flags of x, y, z (kCoordinateFree .. kCoordinateTiedMinusTwo).
@@ -41,6 +41,6 @@ struct SiteSymmetry {
 // with every flag 0, and so is a site in a cell without volume (every image then lies on the
 // site). Coordinates tied in a way that no factors of 1 and 2 describe are held as fixed.
 SiteSymmetry FindSiteSymmetry(const std::array<float, 4>& site, const OperatorTable& operators, int count,
-                              const CellMetric& metric, float tolerance = kSpecialPositionTolerance);
+                              const CellMetric& metric);
 
 }  // namespace torval

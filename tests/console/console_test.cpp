@@ -20,8 +20,9 @@ TEST(ConsoleChannel, CaptureKeepsEveryLineInOrder) {
   EXPECT_EQ(lines[1], "(A)LL / (O)ne-by-one / (N)one : x");
 }
 
-// Every write shows a control byte (other than a tab and the line ends) and a DEL by its code,
-// whichever of the writes passes it on; Latin-1 and UTF-8 bytes pass as they are.
+// Every write shows a control byte (other than a tab and the line ends), a DEL and a C1 byte
+// outside a UTF-8 character by its code, whichever of the writes passes it on; other Latin-1
+// bytes and UTF-8 characters pass as they are.
 TEST(ConsoleChannel, ControlBytesAndDelAreShownByTheirCode) {
   const struct {
     std::string written;
@@ -31,6 +32,11 @@ TEST(ConsoleChannel, ControlBytesAndDelAreShownByTheirCode) {
       {" Error reading 0.0\x7F" "45", " Error reading 0.0<7F>45"},
       {std::string("a\0b\x07\x08\x0C", 6), "a<00>b<07><08><0C>"},
       {"tab\tkept, \xC5ngstr\xC3\xB6m \xE9", "tab\tkept, \xC5ngstr\xC3\xB6m \xE9"},
+      // C1 bytes alone (a CSI, a NEL), after a character cut short, after an overlong lead or a
+      // surrogate's; in a UTF-8 character (the euro sign, A with ring, U+10000) they pass.
+      {"C1 \x9B" "2J \x85 \xE2\x82 \xC3", "C1 <9B>2J <85> \xE2<82> \xC3"},
+      {"\xE0\x80\x80 \xED\xA0\x80", "\xE0<80><80> \xED\xA0<80>"},
+      {"\xE2\x82\xAC \xC3\x85 \xF0\x90\x80\x80", "\xE2\x82\xAC \xC3\x85 \xF0\x90\x80\x80"},
   };
   for (const auto& c : cases) {
     ConsoleCapture capture;

@@ -19,6 +19,7 @@
 #include "distances/geometry_symmetry.h"
 #include "distances/position_generation.h"
 #include "records/record_table.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 
 namespace torval {
@@ -302,6 +303,20 @@ TEST(GeometryRun, PhaseBannersAndFailures) {
   // The extension Mlt is no list: the file is read as a (useless) record file.
   std::filesystem::copy_file(dir / "all.mlt", dir / "all.Mlt");
   EXPECT_EQ(RunKalden(MakePath(dir / "all.Mlt"), MakePath(dir / "all2.dis"), 2), 1);
+  // A listing that cannot be written names the file and the system's reason; an old one stays.
+  std::filesystem::create_directory(dir / "folder.dis");
+  console.Clear();
+  EXPECT_EQ(RunKalden(MakePath(dir / "short.rec"), MakePath(dir / "folder.dis"), 2), 1);
+  EXPECT_EQ(console.Lines().back(),
+            " Error opening kalden list file " + (dir / "folder.dis").string() + ": it is a folder");
+  ASSERT_TRUE(test::WriteFileBytes(dir / "full.dis", "old\n"));
+  {
+    test::FileSizeLimit limit(100);
+    EXPECT_EQ(RunKalden(MakePath(dir / "short.rec"), MakePath(dir / "full.dis"), 2), 1);
+  }
+  EXPECT_EQ(console.Lines().back(),
+            " Error writing kalden list file " + (dir / "full.dis").string() + ": File too large");
+  EXPECT_EQ(ReadText(dir / "full.dis"), "old\n");
 }
 
 TEST(GeometrySymmetry, CrystalSystemsByExactComparison) {

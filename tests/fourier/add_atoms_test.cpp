@@ -186,6 +186,18 @@ TEST_F(AddAtomsTest, AFailedRewriteLeavesTheWorkingCopyAndThePeakFile) {
   EXPECT_EQ(capture_.Text().find("One atom added"), std::string::npos);
 }
 
+// A peak file that cannot be rewritten keeps the peak; the console line names the file and
+// the reason.
+TEST_F(AddAtomsTest, APeakFileThatCannotBeRewrittenSaysWhy) {
+  WritePeaks(kPeaks);
+  std::filesystem::permissions(dir_ / "%two.prm", std::filesystem::perms::owner_read);
+  EXPECT_EQ(AddAtomsFromPeaks(2), kPeakAtomNotAdded);
+  const std::string line = " Error opening Fourier peak file " + (dir_ / "%two.prm").string() + ": it is read-only\n";
+  EXPECT_NE(capture_.Text().find(line), std::string::npos) << capture_.Text();
+  EXPECT_EQ(capture_.Text().find("One atom added"), std::string::npos);
+  EXPECT_EQ(Peaks(), kPeaks);
+}
+
 // A type below 1 would make the record read back in another layout: refused, nothing changes.
 TEST_F(AddAtomsTest, AnAtomTypeBelowOneIsRefused) {
   WritePeaks(kPeaks);
@@ -227,12 +239,35 @@ std::vector<std::string> KeywordLines(const std::string& text, const std::string
 // label and values but is written in the atom layout, and the atoms of both phases keep their
 // own records' texts (phase 2's one place further on). The appended copy of the peak file
 // leaves the working copy with the atom; every other line it holds stays, a user's own XYZ
-// line beyond PHNA too, even one that reads as a peak line.
+// line beyond PHNA too, even one that reads as a peak line. A line of the user's among the
+// atom records stays after the record it followed, and never parts the new atom's records.
 struct AppendedCase {
   const char* name;
   std::string tail;   // lines after the atoms of the working copy
   std::string stays;  // those of them that stay after Add Atoms
+  // A line put into the working copy after the line that begins with `after`; after Add Atoms
+  // it stands right after the line that begins with `follows`.
+  std::string after = "";
+  std::string inserted = "";
+  std::string follows = "";
+  // Phase 2 counts no atoms: its atom records are the user's, beyond PHNA.
+  bool phase_two_uncounted = false;
 };
+
+// `text` with `line` (and CR LF) after its line that begins with `after`.
+std::string InsertedAfter(const std::string& text, const std::string& after, const std::string& line) {
+  const std::size_t at = text.find("\n", text.find("\n" + after) + 1) + 1;
+  return text.substr(0, at) + line + "\r\n" + text.substr(at);
+}
+
+// The trimmed line of `text` right after its first line that begins with `prefix`; "" when none.
+std::string LineAfter(const std::string& text, const std::string& prefix) {
+  const std::vector<std::string> lines = test::TrimmedLines(text);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].starts_with(prefix)) return lines[i + 1];
+  }
+  return {};
+}
 
 const std::string kUserLine = "XYZ       S  9    1    0.3000    0.3000    0.3000    0.1000    1.0000\r\n";
 const std::string kFirstPeak = kPeaks.substr(0, kPeaks.find('\n') + 1);
@@ -259,10 +294,22 @@ class AddAtomsAppended : public AddAtomsTest, public ::testing::WithParamInterfa
 TEST_P(AddAtomsAppended, TheAppendedCopyLeavesTheWorkingCopyAndTheUsersLinesStay) {
   const AppendedCase& c = GetParam();
   WritePeaks(kPeaks);
-  const std::string before = WorkCopy();
+  std::string before = WorkCopy();
+  if (c.phase_two_uncounted) {
+    const std::size_t second = before.find("PHNA          2", before.find("PHNA") + 1);
+    ASSERT_NE(second, std::string::npos);
+    before[second + 14] = '0';
+  }
+  if (!c.after.empty()) before = InsertedAfter(before, c.after, c.inserted);
   ASSERT_TRUE(test::WriteFileBytes(dir_ / "two.par", before + c.tail));
   ASSERT_EQ(AddAtomsFromPeaks(2), kPeakAtomAdded);
   const std::string after = WorkCopy();
+  if (!c.after.empty()) {
+    EXPECT_EQ(LineAfter(after, c.follows), c.inserted) << after;
+  }
+  // The new atom's records stand together.
+  EXPECT_TRUE(LineAfter(after, "XYZ       P  2").starts_with("BETA      P  2")) << after;
+  EXPECT_TRUE(LineAfter(after, "CXYZ P  2").starts_with("CBET P  2")) << after;
   EXPECT_EQ(KeywordLines(after, "PHNA")[0].substr(0, 15), "PHNA          3");
   std::vector<std::string> xyz = XyzLines(after);
   ASSERT_GE(xyz.size(), 5u);
@@ -303,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         AppendedCase{"a_peak_line_with_a_users_note_past_column_80", kNotedPeak + kPeaks.substr(kFirstPeak.size()),
                      kNotedPeak + kPeaks.substr(kFirstPeak.size())},
         AppendedCase{"a_users_line_inside_the_copy", kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size()),
-                     kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size())}),
+                     kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size())},
+        AppendedCase{"a_comment_after_the_last_atoms_xyz", kPeaks, "", "XYZ       O1", "! O1 from the neutron data",
+                     "XYZ       O1"},
+        AppendedCase{"a_comment_after_the_last_atoms_beta_follows_the_new_atom", kPeaks, "", "BETA      O1",
+                     "! end of the quartz atoms", "BETA      P  2"},
+        AppendedCase{"users_xyz_lines_beyond_phna_among_the_block", kUserLine + kPeaks, kUserLine, "", "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_test_support.h"
 #include "support/test_support.h"
 
 namespace torval {
@@ -211,6 +213,49 @@ TEST(FourierRun, FilesAreNamedAfterTheProjectAndBothLevelsZeroEmptyThePeakFile) 
   for (const std::string& l : lines) EXPECT_EQ(l.find("peaks"), std::string::npos) << l;
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
             (std::vector<std::string>{"", "", "       Fourier calculation done", ""}));
+}
+
+// A map or peak file that cannot be written: the console line names it with its folder and
+// gives the system's reason; an old map stays as it was.
+TEST(FourierRun, FailedWritesNameTheFileAndTheReason) {
+  struct Case {
+    const char* folder;  // the output name that is a folder, or nullptr
+    rlim_t limit;        // the file-size limit, 0 for none
+    const char* what;
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"%proj.plo", 0, " Error opening Fourier plot file ", "%proj.plo", ": it is a folder"},
+      {"%proj.prm", 0, " Error opening Fourier peak file ", "%proj.prm", ": it is a folder"},
+      {nullptr, 100, " Error writing Fourier plot file ", "%proj.plo", ": File too large"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    test::WriteFileBytes(dir / "other.wrk",
+                         "CELL      5 6 7\nSPGR      P 1\nFORD      5,0,0,0,2,0,-2\nFLIM      0 1 0 1 0 1\n");
+    std::ostringstream fou;
+    WriteReflectionLine(fou, std::array<int, 4>{1, 0, 0, 1}, std::array<float, 7>{4, 1, 0.1f, 4, 1, 0, 10});
+    WriteReflectionLine(fou, std::array<int, 4>{999, 0, 0, 0}, std::array<float, 7>{});
+    test::WriteFileBytes(dir / "refl.fou", fou.str());
+    if (c.folder != nullptr) {
+      fs::create_directory(dir / c.folder);
+    } else {
+      test::WriteFileBytes(dir / "%proj.plo", "old map\n");
+    }
+    ConsoleCapture capture;
+    int status = 0;
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.limit > 0) limit.emplace(c.limit);
+      status = ComputeFourierSynthesis("other.wrk", "refl.fou", "proj", dir.path().string());
+    }
+    EXPECT_EQ(status, 1) << c.file;
+    EXPECT_EQ(capture.Lines().back(), c.what + (dir / c.file).string() + c.reason);
+    if (c.folder == nullptr) {
+      EXPECT_EQ(test::ReadFileBytes(dir / "%proj.plo"), "old map\n");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -181,13 +181,23 @@ TEST(FileOperations, AppendTextFileFailures) {
   ASSERT_TRUE(WriteFileBytes(target, "CELL      1\r\n"));
   ASSERT_TRUE(WriteFileBytes(source, std::string(261, 'x') + "\r\n"));  // refused, never cut
   EXPECT_EQ(AppendTextFile(source.string(), target.string()), 0);
+  // A write that fails gives the system's reason.
+  std::string peaks;
+  for (int i = 0; i < 40; ++i) peaks += std::string(50, 'p') + "\r\n";
+  ASSERT_TRUE(WriteFileBytes(source, peaks));
+  ASSERT_TRUE(WriteFileBytes(target, std::string(200, 'c') + "\r\n"));
+  {
+    test::FileSizeLimit limit(1000);
+    EXPECT_EQ(AppendTextFile(source.string(), target.string()), 0);
+  }
   const std::vector<std::string> want = {
       " error opening " + target.string(),
       " error opening " + (dir / "none.prm").string(),
       " error appending " + source.string() + ": line longer than 260 characters",
+      " error writing " + target.string() + ": File too large",
   };
   EXPECT_EQ(console.Lines(), want);
-  EXPECT_EQ(ReadFileBytes(target), "CELL      1\r\n");
+  EXPECT_EQ(ReadFileBytes(target), std::string(200, 'c') + "\r\n");
 }
 
 TEST(FileOperations, CopyAndDelete) {
@@ -232,9 +242,9 @@ TEST(FileOperations, FailedCopyLeavesTheTargetAsItWas) {
   EXPECT_EQ(copied, 0);
   const std::vector<std::string> want = {
       " error opening " + (dir / "none").string(),
-      " error writing " + (dir / "nodir" / "x").string(),
-      " error writing " + (dir / "sub").string(),
-      " error writing " + target.string(),
+      " error writing " + (dir / "nodir" / "x").string() + ": No such file or directory",
+      " error writing " + (dir / "sub").string() + ": it is a folder",
+      " error writing " + target.string() + ": File too large",
   };
   EXPECT_EQ(console.Lines(), want);
   EXPECT_EQ(ReadFileBytes(target), "the old backup");

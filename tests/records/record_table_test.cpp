@@ -558,6 +558,9 @@ TEST(RecordTable, RecordsWithControlBytesAreNamed) {
       // A DEL is named as the control bytes are; a reader does not blank it.
       {"TITL      a\x7F" "b", "TITL      a<7F>b\" holds a control byte (hex 7F) in column 12"},
       {"SCAL      0.0\x7F" "45", "SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14"},
+      // A C1 byte as well, unless it is part of a UTF-8 character.
+      {"TITL      a\x9B" "2J", "TITL      a<9B>2J\" holds a control byte (hex 9B) in column 12"},
+      {"TITL      \xC3\x85ngstr\xC3\xB6m \xE2\x82\xAC", ""},
       // A tab, or a line that is no record.
       {"SCAL\t0.0\t45", ""},
       {"! note\x07", ""},

@@ -183,7 +183,9 @@ TEST(AtomsInputTest, OutputThatCannotBeCreated) {
   ASSERT_TRUE(WriteFileBytes(dir / "work.par", Records({"SPGR      P 1", "CELL      3 3 3 90 90 90"})));
   ConsoleCapture capture;
   EXPECT_EQ(wAtoms(Path(dir / "work.par"), Path(dir / "no-such-dir" / "out.inp")), 1);
-  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening ATOMS file"});
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening ATOMS file " +
+                                                      (dir / "no-such-dir" / "out.inp").string() +
+                                                      ": No such file or directory"});
 }
 
 }  // namespace

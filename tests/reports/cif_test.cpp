@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "distances/value_with_esd.h"
 #include "reports/powder_cif.h"
 #include "distances/cif_bond_loop.h"
+#include "records/record_test_support.h"
 #include "reports/structure_cif.h"
 #include "support/test_support.h"
 
@@ -428,6 +431,12 @@ TEST(StructureCifTest, PhaseBlockItems) {
         "_cell_formula_units_Z                 1", "_chemical_formula_weight            100.00",
         "_exptl_absorpt_coefficient_mu       2.00", "_exptl_crystal_F_000                50.0"},
        {}},
+      // Sites count as the special-position search counts them: in a = 5 A, Si 0.015 A from its
+      // image across the 2-fold axis lies on it (one position), O 0.025 A from its image does not.
+      {{"SPGR      P 1 2 1", "CELL      5 6 7 90 100 90", "XYZ       Si     14  0.0015 0.3 0 1.0 1.0",
+        "XYZ       O       8  0.0025 0.1 0 1.0 1.0"},
+       {"_cell_formula_units_Z                 1", "_chemical_formula_sum           'O2 Si'"},
+       {}},
       // An uninterpretable symbol gives x,y,z for every operator line.
       {{"SPGR      Q 9", cubic, "PHMW      2 1 0 0"}, {"  'x,y,z'"}, {"\n  ?\n"}},
       {{"SPGR      P 1", cubic, "ASYM      1.0"}, {}, {"_pd_proc_ls_pref_orient_corr"}},
@@ -514,6 +523,43 @@ TEST(StructureCifTest, UnloadableWorkingCopyLeavesTheCifAlone) {
   EXPECT_EQ(WriteStructureCif(Path(dir / "missing.par"), Path(dir / "out.cif")), 1);
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening parfile "});
   EXPECT_EQ(ReadFileBytes(dir / "out.cif"), "old\n");
+}
+
+// A CIF that cannot be written leaves the old file as it was; the console line names the file
+// and the system's reason.
+TEST(StructureCifTest, UnwritableCifSaysWhy) {
+  struct Case {
+    const char* name;
+    bool folder;   // out.cif is a folder
+    rlim_t limit;  // the file-size limit, 0 for none
+    std::string line;  // the console line, after the file's path
+  };
+  const Case cases[] = {
+      {"a folder in the way", true, 0, ": it is a folder"},
+      {"the disk takes too little", false, 1000, ": File too large"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const auto out = dir / "out.cif";
+    if (c.folder) {
+      std::filesystem::create_directory(out);
+    } else {
+      ASSERT_TRUE(WriteFileBytes(out, "old\n"));
+    }
+    ConsoleCapture capture;
+    int status = 0;
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.limit > 0) limit.emplace(c.limit);
+      status = WriteStructureCif(Path(DataPath("reports/quartz_refined.par")), Path(out));
+    }
+    EXPECT_EQ(status, 1) << c.name;
+    const std::string what = c.folder ? " Error opening CIF file " : " Error writing CIF file ";
+    EXPECT_EQ(capture.Lines().back(), what + out.string() + c.line) << c.name;
+    if (!c.folder) {
+      EXPECT_EQ(ReadFileBytes(out), "old\n") << c.name;
+    }
+  }
 }
 
 TEST(StructureCifTest, ShowStructureWritesThePercentFileInTheProjectDirectory) {
@@ -713,6 +759,13 @@ TEST(PowderCifTest, Refusals) {
   EXPECT_EQ(WriteRawDataCif(work, sum, base, job, rcf), 1);
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening parfile %none.par"});
   EXPECT_FALSE(std::filesystem::exists(dir / "%none.rcf"));
+  // A file that cannot be written: the system's reason.
+  ASSERT_TRUE(WriteFileBytes(dir / "%none.par", Records({"JOBT      0 1 1 -1 0 0 0 1"})));
+  ASSERT_TRUE(WriteFileBytes(dir / "%none.sum", " 20.000     400     390    380 0\n"));
+  std::filesystem::create_directory(dir / "%none.rcf");
+  capture.Clear();
+  EXPECT_EQ(WriteRawDataCif(work, sum, base, job, rcf), 1);
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening ciffile %none.rcf: it is a folder"});
 }
 
 

@@ -13,6 +13,7 @@
 #include "records/fixed_text.h"
 #include "records/number_text.h"
 #include "records/record_table.h"
+#include "records/record_test_support.h"
 #include "reports/result_table.h"
 #include "support/test_support.h"
 
@@ -325,7 +326,16 @@ TEST(ResultTable, MissingListOrUnwritableTableFails) {
   EXPECT_EQ(WriteResultTable(P((dir / "none.MLT").string()), P((dir / "out.tab").string()), 1), 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "out.tab"));
   EXPECT_EQ(WriteResultTable(P(DataPath("reports/nacl.rec").string()), P((dir / "no/such/dir/out.tab").string()), 1), 1);
-  EXPECT_NE(console.Text().find("error"), std::string::npos);
+  EXPECT_EQ(console.Lines().back(),
+            " error writing result table " + (dir / "no/such/dir/out.tab").string() + ": No such file or directory");
+  // A table the disk cannot take leaves the old one, and the system's reason is given.
+  ASSERT_TRUE(WriteFileBytes(dir / "out.tab", "old\n"));
+  {
+    test::FileSizeLimit limit(100);
+    EXPECT_EQ(WriteResultTable(P(DataPath("reports/nacl.rec").string()), P((dir / "out.tab").string()), 1), 1);
+  }
+  EXPECT_EQ(console.Lines().back(), " error writing result table " + (dir / "out.tab").string() + ": File too large");
+  EXPECT_EQ(ReadFileBytes(dir / "out.tab"), "old\n");
 }
 
 // ---------------------------------------------------------------------------------------------

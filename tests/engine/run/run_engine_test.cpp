@@ -2236,6 +2236,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "kept as it is",
         " line 27 \"CPKS      131\" is not read: RELX's relaxation factor for profile parameters (field 5) is 0; kept "
         "as it is"}},
+      {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
+       {" line 14 \"CBET O    141  0  0  0  0  0\" is not read: RELX's relaxation factor for thermal parameters "
+        "(field 4) is 0; kept as it is"},
+       "CBKG      51  61  71  0  0\r\nCBET Si   0  0  0  0  0  0\r\nCBET O    141  0  0  0  0  0"},
       // The records of a phase beyond JOBT's count are named for that count, the atom's too.
       {"END",
        "PHTI      Second\r\nPHNA          1\r\nXYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\n"
