@@ -154,10 +154,14 @@ void CloseProject() {
 int InitProject() {
   ProjectFiles& pf = g_project_files;
   PathText project_path;
-  const int lines = ProjectFilePath(pf.project_file, project_path) ? LoadRecordFile(project_path) : 0;
+  // A name too long to be joined to its directory is told by its own line.
+  const bool named = ProjectFilePath(pf.project_file, project_path);
+  const int lines = named ? LoadRecordFile(project_path) : 0;
   if (lines < 1) {
     LogStatus(" Error opening project file.");
-    return NotOpened("Project not opened: " + std::string(project_path.Trimmed()));
+    const std::string shown(project_path.Trimmed());
+    return NotOpened("Project not opened: " + shown +
+                     (named ? ": " + RecordFileLoadFailure(NativePath(shown), lines) : std::string()));
   }
   if (TakeProjectState(project_path, lines) != 0) return NotOpened({});
 

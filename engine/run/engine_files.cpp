@@ -276,15 +276,6 @@ void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
   }
 }
 
-// Why the project file `native` did not load (`loaded`, the result of LoadRecordFile below 1),
-// as the end of the message that names it.
-std::string ProjectLoadFailure(const std::string& native, int loaded) {
-  if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
-  std::string bytes;
-  if (!ReadWholeFile(native, bytes)) return WholeFileFailure(native);
-  return bytes.empty() ? "it is empty" : "it cannot be read whole";
-}
-
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files) {
@@ -321,7 +312,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   if (loaded < 1) {
     const std::string native = NativePath(project);
     WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", NameInFolderText(native) + ": " +
-                                                                                  ProjectLoadFailure(native, loaded)}));
+                                                                                  RecordFileLoadFailure(native, loaded)}));
     status = 1;
     return;
   }
