@@ -209,7 +209,7 @@ int InitProject() {
   if (keep) {
     // The project file's content is what the kept copy is measured against; the title shown is
     // the kept copy's own.
-    SavedCopy() = SavedWorkingCopy{true, project_bytes};
+    SavedCopy() = SavedWorkingCopy{true, project_bytes, true};
     if (LoadRecordFile(work_path) >= 1) TakeProjectTitle();
   } else {
     if (CopyFileOver(project_path, work_path) != 1) return NotOpened("Error initializing project");
