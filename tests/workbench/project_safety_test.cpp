@@ -1677,6 +1677,7 @@ TEST_F(ProjectSafetyTest, EnterLeavesAKeptWorkingCopyOutOfTheProjectFile) {
       if (way == kRefine) DispatchMenuCommand(kCmdRefine);
       if (way == kExit || way == kStartExit) frame_->MenuAction(kCmdExit)->trigger();
       asked = enter.Texts();
+      for (const bool whole : enter.ShownWhole()) EXPECT_TRUE(whole);
     }
     const std::vector<std::string> expected =
         way >= kExit     ? std::vector<std::string>{kept_question}
