@@ -244,8 +244,11 @@ void OpenRecentProject() {
 void OpenProjectPath(const std::string& path) {
   OpenChosenProject([&path](PathText& directory, PathText& name) {
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    if (!error && SplitProjectPath(full.lexically_normal().string(), directory, name)) return true;
+    std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+    // A name that ends with a separator ("runs/quartz/") names the last folder, not a blank
+    // name in it.
+    if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+    if (!error && SplitProjectPath(full.string(), directory, name)) return true;
     LogStatus(" Error opening project file.");
     CloseProject();
     return false;

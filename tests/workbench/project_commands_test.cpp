@@ -124,6 +124,7 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
   const fs::path unreadable = project_dir_ / "unreadable.rec";
   const fs::path random = project_dir_ / "random.rec";
   fs::create_directory(folder);
+  fs::create_directory(project_dir_ / "named.rec");
   WriteFileBytes(empty, "");
   WriteFileBytes(unreadable, original_);
   fs::permissions(unreadable, fs::perms::none);
@@ -139,6 +140,7 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
            not_opened + (project_dir_ / "missing.rec").string() + ": there is no such file"},
       Case{kCmdOpenProject, folder.string(), not_opened + folder.string() + ": it is a folder"},
       Case{0, folder.string(), not_opened + folder.string() + ": it is a folder"},
+      Case{0, "quartz/named.rec/", not_opened + (project_dir_ / "named.rec").string() + ": it is a folder"},
       Case{kCmdOpenProject, empty.string(), not_opened + empty.string() + ": it is empty"},
       Case{0, "quartz/empty.rec", not_opened + empty.string() + ": it is empty"},
       Case{kCmdOpenProject, random.string(), "Not a project file (it holds no project record): " + random.string()},
@@ -156,6 +158,7 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
     SetStatusBarText(5, kStatusSunken, " 26.640");
     SetStatusBarText(7, kStatusSunken, "  1234");
     AnswererScope answers;
+    const std::size_t before = NotesLines().size();
     if (c.command == 0) {
       fs::current_path(project_dir_.parent_path());
       OpenProjectArgument(c.answer);
@@ -163,7 +166,11 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
       answers.QueueFileAnswer(c.answer);
       DispatchMenuCommand(c.command);
     }
-    EXPECT_TRUE(NotesHold(c.line)) << c.line;
+    // Among the lines of this case.
+    const std::vector<std::string> lines = NotesLines();
+    std::string added;
+    for (std::size_t k = before; k < lines.size(); ++k) added += lines[k] + "\n";
+    EXPECT_NE(added.find(c.line), std::string::npos) << c.line << "\n" << added;
     EXPECT_TRUE(g_project_files.project_file.IsBlank());
     EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
     EXPECT_EQ(StatusBarText(1), "");
