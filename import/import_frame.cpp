@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "import/import_text_file.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
@@ -19,11 +20,21 @@
 namespace torval {
 
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file) {
-  if (n < 1 || n > kMaxPhases || !file.Open(path)) {
+  if (n < 1 || n > kMaxPhases) {
     WriteConsoleLine(open_error);
     return false;
   }
-  return true;
+  const std::string native = NativePath(path);
+  std::string why;
+  if (!file.Open(path)) {
+    why = WholeFileFailure(native, ImportTextFile::kMaxBytes, "a structure file");
+  } else if (file.Empty()) {
+    why = "it is empty";
+  }
+  if (why.empty()) return true;
+  file.Close();
+  WriteConsoleLine(std::string(open_error) + " " + NameInFolderText(native) + ": " + why);
+  return false;
 }
 
 namespace {

@@ -18,8 +18,10 @@ namespace torval {
 
 class ImportTextFile;
 
-// Opens `path` for an import into phase slot n. When n is no phase slot or the file does not
-// open, writes `open_error` as a console line and returns false.
+// Opens `path` for an import into phase slot n. When n is no phase slot, writes `open_error` as
+// a console line and returns false; when the file does not open or is empty, the line goes on
+// with the file and the reason (" Error opening CIF quartz.cif in /home/u/runs: it is empty")
+// and false is returned.
 bool OpenImportFile(int n, std::string_view path, std::string_view open_error, ImportTextFile& file);
 
 // Runs `import`, an importer reading `file` into phase slot n, and says why it gave no phase:

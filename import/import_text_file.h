@@ -32,6 +32,8 @@ class ImportTextFile {
   // Reads the next line whole, at any length, without its line end. False (line empty) at the
   // end of the file.
   bool ReadLine(std::string& line);
+  // Whether the file read holds no byte (or nothing is open).
+  bool Empty() const { return bytes_.empty(); }
   // Back to the first line.
   void Rewind();
   void Close();

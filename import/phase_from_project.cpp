@@ -1,10 +1,12 @@
 #include "import/phase_from_project.h"
 
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "import/import_frame.h"
 #include "records/cell_records.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
 #include "project/project.h"
@@ -40,8 +42,11 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
     return 1;
   }
   const int offset = ImportAtomOffset(n);
-  if (LoadRecordFile(file) < 1) {
-    WriteConsoleLine(" Error opening rec-file ");
+  const int lines = LoadRecordFile(file);
+  if (lines < 1) {
+    const std::string path(file.Trimmed());
+    WriteConsoleLine(" Error opening rec-file " + NameInFolderText(path) + ": " +
+                     RecordFileLoadFailure(NativePath(path), lines));
     return 1;
   }
   ImportRollback rollback;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -397,7 +398,7 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
   return false;
 }
 
-std::string WholeFileFailure(const std::string& native_path) {
+std::string WholeFileFailure(const std::string& native_path, std::size_t limit, std::string_view kind) {
   struct stat st {};
   if (::stat(native_path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
@@ -405,9 +406,9 @@ std::string WholeFileFailure(const std::string& native_path) {
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  if (st.st_size > static_cast<off_t>(kMaxWholeFileBytes)) {
-    return "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxWholeFileBytes) +
-           " a record file may hold";
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+    return "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(limit) + " " +
+           std::string(kind) + " may hold";
   }
   int fd;
   do {

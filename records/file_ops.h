@@ -6,11 +6,13 @@
 // the path width is refused with a console line, never cut.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "records/file_buffer.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -103,8 +105,10 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
 bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 // Why ReadWholeFile fails for `native_path`, as the end of a message that names the file: "there
 // is no such file", "it is a folder", "it is not a regular file", "it holds 70000 bytes, more
-// than the 65535 a record file may hold", "it cannot be read: Permission denied".
-std::string WholeFileFailure(const std::string& native_path);
+// than the 65535 a record file may hold", "it cannot be read: Permission denied". A reader of
+// other files gives its own limit and the kind of file it reads ("a structure file").
+std::string WholeFileFailure(const std::string& native_path, std::size_t limit = kMaxWholeFileBytes,
+                             std::string_view kind = "a record file");
 
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when
 // nothing is there (a missing name, or a link to one). False, without a message, when something

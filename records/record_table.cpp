@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "records/file_buffer.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
 #include "records/record_kinds.h"
@@ -140,6 +141,13 @@ int LoadRecordFile(std::string_view path) {
   }
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
   return n;
+}
+
+std::string RecordFileLoadFailure(const std::string& native_path, int loaded) {
+  if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
+  std::string bytes;
+  if (!ReadWholeFile(native_path, bytes)) return WholeFileFailure(native_path);
+  return bytes.empty() ? "it is empty" : "it cannot be read whole";
 }
 
 bool IsProjectRecordLine(std::string_view line) {

@@ -72,6 +72,11 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+// Why the file `native_path` did not load (`loaded`, a result of LoadRecordFile below 1), as the
+// end of a message that names it: "it is empty", "it holds more than 1999 lines", or why it
+// cannot be read whole (WholeFileFailure: "there is no such file", "it is a folder", "it cannot
+// be read: Permission denied").
+std::string RecordFileLoadFailure(const std::string& native_path, int loaded);
 // Sets `row` to the first 80 bytes of `line` at most, cut between UTF-8 characters.
 void AssignRecordCut(RecordLine& row, std::string_view line);
 

@@ -27,7 +27,7 @@ std::string BoxCaption(std::string_view caption) {
 std::string BoxText(std::string_view text) { return std::string(TrimRight(text)); }
 
 int AskBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
-  const int default_answer = kind != MessageBoxKind::kWarning && default_button == BoxDefault::kNo ? 0 : 1;
+  const int default_answer = kind != MessageBoxKind::kWarning && default_button != BoxDefault::kYes ? 0 : 1;
   const MessageBoxRequest request{kind, BoxCaption(caption), BoxText(text), default_answer};
   if (AnswerersInstalled()) {
     const int result = QueuedBoxAnswer(request);
@@ -74,7 +74,9 @@ namespace {
 // A question box with Yes and No, and Cancel when `kind` is kYesNoCancel, shown whole.
 int AskYesNoBox(MessageBoxKind kind, std::string_view caption, std::string_view text, BoxDefault default_button) {
   const bool cancel = kind == MessageBoxKind::kYesNoCancel;
-  const int default_answer = default_button == BoxDefault::kNo ? kAnswerNo : kAnswerYes;
+  const int default_answer = default_button == BoxDefault::kYes                ? kAnswerYes
+                             : default_button == BoxDefault::kCancel && cancel ? kAnswerCancel
+                                                                               : kAnswerNo;
   const MessageBoxRequest request{kind, std::string(TrimRight(caption)), BoxText(text), default_answer};
   const int closed = cancel ? kAnswerCancel : kAnswerNo;
   if (AnswerersInstalled()) {
@@ -84,7 +86,9 @@ int AskYesNoBox(MessageBoxKind kind, std::string_view caption, std::string_view 
   QMessageBox box(QMessageBox::Question, Latin1(request.caption), Latin1(request.text),
                   QMessageBox::Yes | QMessageBox::No | (cancel ? QMessageBox::Cancel : QMessageBox::NoButton), DialogOwner());
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(default_answer == kAnswerYes ? QMessageBox::Yes : QMessageBox::No);
+  box.setDefaultButton(default_answer == kAnswerYes  ? QMessageBox::Yes
+                       : default_answer == kAnswerNo ? QMessageBox::No
+                                                     : QMessageBox::Cancel);
   box.setEscapeButton(cancel ? QMessageBox::Cancel : QMessageBox::No);
   switch (box.exec()) {
     case QMessageBox::Yes:

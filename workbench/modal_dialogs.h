@@ -13,8 +13,9 @@ namespace torval {
 int RunModalDialog(QDialog& dialog);
 
 // The default button of a question box, the one Enter presses: Yes (OK), or No (Cancel) for a
-// question whose Yes replaces a file the user may have edited.
-enum class BoxDefault { kYes, kNo };
+// question whose Yes replaces a file the user may have edited, or Cancel for a question with
+// Cancel whose Yes and No would each replace one (No where the box has no Cancel).
+enum class BoxDefault { kYes, kNo, kCancel };
 
 // A warning box with one OK button. The caption is cut to its first 79 characters; the text is
 // shown whole, however long, wrapped to the box's width; trailing blanks of both are removed.

@@ -154,10 +154,14 @@ void CloseProject() {
 int InitProject() {
   ProjectFiles& pf = g_project_files;
   PathText project_path;
-  const int lines = ProjectFilePath(pf.project_file, project_path) ? LoadRecordFile(project_path) : 0;
+  // A name too long to be joined to its directory is told by its own line.
+  const bool named = ProjectFilePath(pf.project_file, project_path);
+  const int lines = named ? LoadRecordFile(project_path) : 0;
   if (lines < 1) {
     LogStatus(" Error opening project file.");
-    return NotOpened("Project not opened: " + std::string(project_path.Trimmed()));
+    const std::string shown(project_path.Trimmed());
+    return NotOpened("Project not opened: " + shown +
+                     (named ? ": " + RecordFileLoadFailure(NativePath(shown), lines) : std::string()));
   }
   if (TakeProjectState(project_path, lines) != 0) return NotOpened({});
 
@@ -205,7 +209,7 @@ int InitProject() {
   if (keep) {
     // The project file's content is what the kept copy is measured against; the title shown is
     // the kept copy's own.
-    SavedCopy() = SavedWorkingCopy{true, project_bytes};
+    SavedCopy() = SavedWorkingCopy{true, project_bytes, true};
     if (LoadRecordFile(work_path) >= 1) TakeProjectTitle();
   } else {
     if (CopyFileOver(project_path, work_path) != 1) return NotOpened("Error initializing project");
@@ -240,8 +244,11 @@ void OpenRecentProject() {
 void OpenProjectPath(const std::string& path) {
   OpenChosenProject([&path](PathText& directory, PathText& name) {
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    if (!error && SplitProjectPath(full.lexically_normal().string(), directory, name)) return true;
+    std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+    // A name that ends with a separator ("runs/quartz/") names the last folder, not a blank
+    // name in it.
+    if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+    if (!error && SplitProjectPath(full.string(), directory, name)) return true;
     LogStatus(" Error opening project file.");
     CloseProject();
     return false;

@@ -254,6 +254,7 @@ bool ReadWorkingCopy(std::string& bytes) {
 void NoteWorkingCopySaved() {
   SavedWorkingCopy& saved = SavedCopy();
   saved.valid = ReadWorkingCopy(saved.bytes);
+  saved.kept = false;
 }
 
 bool WorkingCopyChanged() {
@@ -262,11 +263,11 @@ bool WorkingCopyChanged() {
   return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
 }
 
-std::string UnsavedChangesQuestion(WorkingCopyUse use) {
+std::string UnsavedChangesQuestion(WorkingCopyUse use, bool kept) {
   const std::string_view no = use == WorkingCopyUse::kUsed     ? kUnsavedBeforeRunNo
                               : use == WorkingCopyUse::kCopied ? kUnsavedBeforeSaveAsNo
                                                                : kUnsavedOnLeavingNo;
-  return std::string(kUnsavedChangesQuestion) + std::string(no);
+  return std::string(kept ? kKeptChangesQuestion : kUnsavedChangesQuestion) + std::string(no);
 }
 
 bool OfferUpdateFirst(WorkingCopyUse use) {
@@ -280,7 +281,11 @@ bool OfferUpdateFirst(WorkingCopyUse use) {
       break;
   }
   if (!WorkingCopyChanged()) return true;
-  switch (AskYesNoCancel("Unsaved changes", UnsavedChangesQuestion(use))) {
+  const bool kept = SavedCopy().kept;
+  const BoxDefault enter = !kept                          ? BoxDefault::kYes
+                           : use == WorkingCopyUse::kUsed ? BoxDefault::kCancel
+                                                          : BoxDefault::kNo;
+  switch (AskYesNoCancel("Unsaved changes", UnsavedChangesQuestion(use, kept), enter)) {
     case kAnswerYes:
       return UpdateProject() == 1;
     case kAnswerNo:

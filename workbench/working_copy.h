@@ -13,6 +13,9 @@ namespace torval {
 struct SavedWorkingCopy {
   bool valid = false;
   std::string bytes;  // the working copy's content when it and the project file were made equal
+  // The working copy differed from the project file when the project was opened and was kept
+  // (its changes, a run's values or edits, are then not this session's).
+  bool kept = false;
 };
 
 // What the working copy held when it and the project file were last made equal.
@@ -84,15 +87,21 @@ bool ReadWorkingCopy(std::string& bytes);
 // when the working copy is left as it was); then, while the working copy holds changes, asks
 // UnsavedChangesQuestion(use) once, Yes the default. Yes updates the project file first (false
 // when that failed), No goes on without, Cancel returns false. True when nothing is to be
-// asked.
+// asked. Changes of a working copy kept on opening are asked about as such, and Enter does not
+// write them into the project file: No is the default, or Cancel before a run, whose No would
+// replace them.
 bool OfferUpdateFirst(WorkingCopyUse use);
-// The question about the working copy's changes: kUnsavedChangesQuestion, then what No does.
+// The question about the working copy's changes: kUnsavedChangesQuestion (kKeptChangesQuestion
+// when the working copy was kept on opening), then what No does.
 // A run (kUsed) starts from the project file and its working copy replaces the changes; a
 // command that leaves the project leaves them in the working copy, and Save As copies the
 // project file without them. Opening the project again then asks "Keep it?" of the working
 // copy (InitProject), as a fresh start of the workbench does.
 constexpr std::string_view kUnsavedChangesQuestion =
     "The working copy holds changes that are not in the project file. Update the project file first?";
+constexpr std::string_view kKeptChangesQuestion =
+    "The working copy kept when the project was opened holds changes that are not in the project file (a run's "
+    "values or edits that Update did not put there). Update the project file first?";
 constexpr std::string_view kUnsavedBeforeRunNo =
     " No runs from the project file as it is: the run's working copy replaces these changes.";
 constexpr std::string_view kUnsavedOnLeavingNo =
@@ -100,7 +109,7 @@ constexpr std::string_view kUnsavedOnLeavingNo =
 constexpr std::string_view kUnsavedBeforeSaveAsNo =
     " No saves a copy of the project file as it is, without these changes; they stay in this project's working "
     "copy, and opening this project again asks whether to keep them.";
-std::string UnsavedChangesQuestion(WorkingCopyUse use);
+std::string UnsavedChangesQuestion(WorkingCopyUse use, bool kept = false);
 
 // Question before the working copy replaces a project file changed outside the workbench
 // (the project file's name, then kChangedOutsideQuestion); No is its default.

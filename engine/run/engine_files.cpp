@@ -268,17 +268,6 @@ void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
   }
 }
 
-// Why the project file `native` did not load (`loaded`, the result of LoadRecordFile below 1)
-// or is no project (`loaded` 1 or more: it holds no project record), as the end of the message
-// that names it.
-std::string ProjectLoadFailure(const std::string& native, int loaded) {
-  if (loaded >= 1) return "it holds no project record";
-  if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
-  std::string bytes;
-  if (!ReadWholeFile(native, bytes)) return WholeFileFailure(native);
-  return bytes.empty() ? "it is empty" : "it cannot be read whole";
-}
-
 }  // namespace
 
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files) {
@@ -316,8 +305,8 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   const int loaded = LoadRecordFile(path);
   if (loaded < 1 || !TableHoldsProjectRecords(loaded)) {
     const std::string native = NativePath(project);
-    WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", NameInFolderText(native) + ": " +
-                                                                                  ProjectLoadFailure(native, loaded)}));
+    const std::string reason = loaded >= 1 ? "it holds no project record" : RecordFileLoadFailure(native, loaded);
+    WriteConsoleLine(FormatFields(Layout("A,A"), {" Error opening or reading ", NameInFolderText(native) + ": " + reason}));
     status = 1;
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -651,10 +652,21 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
 TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_phase_table.space_group[1].Assign("I 41/A M D");
   g_job_control.phase_count = 0;
-  for (const PathText& path : {PathOf(dir_ / "missing.cif"), PathOf(dir_.path())}) {
+  // The line names the file and says why.
+  const std::filesystem::path dir = dir_.path();
+  struct Case {
+    PathText path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {PathOf(dir / "missing.cif"), "missing.cif in " + dir.string() + ": there is no such file"},
+      {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
+      {ScratchFile(dir_, "empty.cif", ""), "empty.cif in " + dir.string() + ": it is empty"},
+  };
+  for (const Case& c : cases) {
     ConsoleCapture capture;
-    EXPECT_EQ(ImportCIF(1, path), 1);
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening CIF"});
+    EXPECT_EQ(ImportCIF(1, c.path), 1);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening CIF " + c.why});
   }
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
   EXPECT_EQ(g_job_control.phase_count, 0);

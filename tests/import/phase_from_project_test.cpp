@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -140,10 +141,19 @@ TEST_F(PhaseFromProjectTest, UnreadableFilesChangeNothing) {
   PathText missing;
   missing.Assign((dir_ / "missing.rec").string());
   PathText empty_file = Write({});
-  for (const PathText* file : {&missing, &empty_file}) {
+  PathText folder;
+  folder.Assign(dir_.path().string());
+  // The line names the file and says why.
+  const std::string in = " in " + dir_.path().string() + ": ";
+  const std::pair<const PathText*, std::string> cases[] = {
+      {&missing, "missing.rec" + in + "there is no such file"},
+      {&empty_file, "other.rec" + in + "it is empty"},
+      {&folder, dir_.path().filename().string() + " in " + dir_.path().parent_path().string() + ": it is a folder"},
+  };
+  for (const auto& [file, why] : cases) {
     console_.Clear();
     EXPECT_EQ(LoadPhaseFromRecFile(3, *file), 1);
-    EXPECT_EQ(console_.Lines(), std::vector<std::string>{" Error opening rec-file "});
+    EXPECT_EQ(console_.Lines(), std::vector<std::string>{" Error opening rec-file " + why});
     EXPECT_EQ(g_job_control.phase_count, 2);
     EXPECT_TRUE(g_phase_table.phase_title[3].IsBlank());
   }

@@ -1,5 +1,7 @@
 // The project commands end to end from the menu, on scratch copies of the example project,
 // with scripted answers to every dialog.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,22 +114,63 @@ TEST_F(ProjectCommandsTest, OpenMakesTheWorkingCopyAndEnablesTheProjectMenus) {
 // the status bar's 2θ and counts of the last plot gone with the plot.
 TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
   struct Case {
-    int command;
+    int command;  // 0: the name given on the command line
     std::string answer;  // empty: Cancel
     std::string line;
   };
-  for (const Case& c : {Case{kCmdOpenProject, "", "Invalid file selection"},
-                        Case{kCmdOpenProject, (project_dir_ / "missing.rec").string(), " Error opening project file."},
-                        Case{kCmdSaveProjectAs, "", "Invalid file selection"}}) {
+  // A file that does not load is named with the reason.
+  const fs::path folder = project_dir_ / "folder.rec";
+  const fs::path empty = project_dir_ / "empty.rec";
+  const fs::path unreadable = project_dir_ / "unreadable.rec";
+  const fs::path random = project_dir_ / "random.rec";
+  fs::create_directory(folder);
+  fs::create_directory(project_dir_ / "named.rec");
+  WriteFileBytes(empty, "");
+  WriteFileBytes(unreadable, original_);
+  fs::permissions(unreadable, fs::perms::none);
+  std::string bytes(4096, '\0');
+  std::mt19937 generator(17);
+  for (char& b : bytes) b = static_cast<char>(generator() & 0xFF);
+  WriteFileBytes(random, bytes);
+  const std::string not_opened = "Project not opened: ";
+  std::vector<Case> cases = {
+      Case{kCmdOpenProject, "", "Invalid file selection"},
+      Case{kCmdOpenProject, (project_dir_ / "missing.rec").string(), " Error opening project file."},
+      Case{kCmdOpenProject, (project_dir_ / "missing.rec").string(),
+           not_opened + (project_dir_ / "missing.rec").string() + ": there is no such file"},
+      Case{kCmdOpenProject, folder.string(), not_opened + folder.string() + ": it is a folder"},
+      Case{0, folder.string(), not_opened + folder.string() + ": it is a folder"},
+      Case{0, "quartz/named.rec/", not_opened + (project_dir_ / "named.rec").string() + ": it is a folder"},
+      Case{kCmdOpenProject, empty.string(), not_opened + empty.string() + ": it is empty"},
+      Case{0, "quartz/empty.rec", not_opened + empty.string() + ": it is empty"},
+      Case{kCmdOpenProject, random.string(), "Not a project file (it holds no project record): " + random.string()},
+      Case{kCmdSaveProjectAs, "", "Invalid file selection"}};
+  // A process that may read anything (root) reads the file without permission too.
+  if (::access(unreadable.c_str(), R_OK) != 0) {
+    cases.push_back(
+        Case{kCmdOpenProject, unreadable.string(), not_opened + unreadable.string() + ": it cannot be read: Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
     OpenQuartz();
     // The read-out as the pointer over the plot left it (parts 5 and 7, after "Twotheta" and
     // "Intensity").
     SetStatusBarText(5, kStatusSunken, " 26.640");
     SetStatusBarText(7, kStatusSunken, "  1234");
     AnswererScope answers;
-    answers.QueueFileAnswer(c.answer);
-    DispatchMenuCommand(c.command);
-    EXPECT_TRUE(NotesHold(c.line)) << c.line;
+    const std::size_t before = NotesLines().size();
+    if (c.command == 0) {
+      fs::current_path(project_dir_.parent_path());
+      OpenProjectArgument(c.answer);
+    } else {
+      answers.QueueFileAnswer(c.answer);
+      DispatchMenuCommand(c.command);
+    }
+    // Among the lines of this case.
+    const std::vector<std::string> lines = NotesLines();
+    std::string added;
+    for (std::size_t k = before; k < lines.size(); ++k) added += lines[k] + "\n";
+    EXPECT_NE(added.find(c.line), std::string::npos) << c.line << "\n" << added;
     EXPECT_TRUE(g_project_files.project_file.IsBlank());
     EXPECT_FALSE(frame_->IsCommandEnabled(kCmdRefine));
     EXPECT_EQ(StatusBarText(1), "");
@@ -417,7 +461,11 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
   };
   const Case cases[] = {
       {kCmdNewFromShelx, "missing.ins",
-       "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file\nNo project is made."},
+       "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file missing.ins in " +
+           project_dir_.string() + ": there is no such file\nNo project is made."},
+      {kCmdNewFromCif, "empty.cif",
+       "box: New Project: empty.cif cannot be read as a CIF.\nError opening CIF empty.cif in " + project_dir_.string() +
+           ": it is empty\nNo project is made."},
       {kCmdNewFromCif, "quartz.rec",
        "box: New Project: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: " +
            (project_dir_ / "quartz.rec").string() +
@@ -427,6 +475,7 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
   };
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
+  WriteFileBytes(project_dir_ / "empty.cif", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     OpenQuartz();
@@ -760,6 +809,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
                     "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
   for (int k = 1; k <= 499; ++k) big += "C" + std::to_string(k) + " 0.001 0.002 0.003\n";
   WriteFileBytes(project_dir_ / "big.cif", big);
+  WriteFileBytes(project_dir_ / "empty.cif", "");
+  fs::create_directory(project_dir_ / "folder.rec");
+  const std::string in = " in " + project_dir_.string() + ": ";
   struct Case {
     int source;
     const char* file;
@@ -767,13 +819,21 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   };
   const Case cases[] = {
       {kAddPhaseFromProjectId, "missing.rec",
-       "box: Add new phase: missing.rec cannot be read as a project file.\nError opening rec-file\nNo phase is added."},
+       "box: Add new phase: missing.rec cannot be read as a project file.\nError opening rec-file missing.rec" + in +
+           "there is no such file\nNo phase is added."},
+      {kAddPhaseFromProjectId, "folder.rec",
+       "box: Add new phase: folder.rec cannot be read as a project file.\nError opening rec-file folder.rec" + in +
+           "it is a folder\nNo phase is added."},
       {kAddPhaseFromProjectId, "quartz.cif",
        "box: Add new phase: quartz.cif holds no atoms that can be read as a project file.\nNo phase is added."},
       {kAddPhaseFromProjectId, "empty.rec",
        "box: Add new phase: empty.rec holds no atoms that can be read as a project file.\nNo phase is added."},
       {kAddPhaseFromCifId, "missing.cif",
-       "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF\nNo phase is added."},
+       "box: Add new phase: missing.cif cannot be read as a CIF.\nError opening CIF missing.cif" + in +
+           "there is no such file\nNo phase is added."},
+      {kAddPhaseFromCifId, "empty.cif",
+       "box: Add new phase: empty.cif cannot be read as a CIF.\nError opening CIF empty.cif" + in +
+           "it is empty\nNo phase is added."},
       {kAddPhaseFromCifId, "quartz.rec",
        "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
        "quartz.rec:1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern "

@@ -1611,6 +1611,91 @@ TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
   }
 }
 
+// A run's values left without Update and kept when the project is opened again are no edit of
+// this session: File > Open, a recent project and File > Exit ask alike, naming the kept working
+// copy, and Enter (the real box's default, or the default answered through the real handlers)
+// leaves the project file as it is and the kept values in the working copy; before a run from
+// the menu, whose No would replace them, Enter cancels the run.
+TEST_F(ProjectSafetyTest, EnterLeavesAKeptWorkingCopyOutOfTheProjectFile) {
+  const std::string kept_question =
+      "The working copy kept when the project was opened holds changes that are not in the project file (a run's "
+      "values or edits that Update did not put there). Update the project file first? No leaves these changes in the "
+      "working copy only; opening this project again asks whether to keep them.";
+  const std::string kept_run_question =
+      "The working copy kept when the project was opened holds changes that are not in the project file (a run's "
+      "values or edits that Update did not put there). Update the project file first? No runs from the project file "
+      "as it is: the run's working copy replaces these changes.";
+  const std::string keep_question = kKeepQuestionAsked.substr(std::string("box: Working copy: ").size());
+  // kStartExit: the workbench started afresh on the project's name, then File > Exit.
+  enum Way { kOpen, kRecent, kRefine, kExit, kStartExit };
+  for (const Way way : {kOpen, kRecent, kRefine, kExit, kStartExit}) {
+    SCOPED_TRACE("way " + std::to_string(way));
+    OpenFreshQuartz();
+    {
+      AnswererScope answers;
+      DispatchMenuCommand(kCmdRefine);
+      ASSERT_TRUE(answers.Asked().empty());
+    }
+    const std::string refined = Work();
+    ASSERT_NE(refined, original_);
+    fs::last_write_time(project_dir_ / "%quartz.par",
+                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+    {
+      // Opened again, the run's working copy kept at Enter.
+      KeyOnMessageBoxes enter(Qt::Key_Return);
+      if (way == kStartExit) {
+        DestroyWorkbenchWindows();
+        ClearCommandHandlers();
+        fs::current_path(scratch_.path());
+        frame_ = StartWorkbench((project_dir_ / "quartz.rec").string());
+        ASSERT_NE(frame_, nullptr);
+        SetPlotHooks({});
+        // The name is opened once the event loop runs.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ProjectOpen(); }, kWindowSystemDeadlineMs));
+      } else {
+        DispatchMenuCommand(kCmdRecentProject1);
+      }
+      ASSERT_EQ(enter.Texts(), std::vector<std::string>{keep_question});
+    }
+    ASSERT_EQ(Work(), refined);
+    ASSERT_TRUE(ProjectOpen());
+    std::vector<std::string> asked;
+    if (way == kOpen) {
+      AnswererScope answers;
+      answers.QueueMessageBoxDefault();
+      answers.QueueFileAnswer((project_dir_ / "quartz.rec").string());
+      answers.QueueMessageBoxDefault();  // "Keep it?"
+      DispatchMenuCommand(kCmdOpenProject);
+      EXPECT_EQ(answers.Unused(), 0);
+      for (const std::string& box : answers.Asked()) {
+        const std::size_t colon = box.find(": ", std::string("box: ").size());
+        if (box.rfind("box: ", 0) == 0) asked.push_back(box.substr(colon + 2));
+      }
+    } else {
+      KeyOnMessageBoxes enter(Qt::Key_Return);
+      if (way == kRecent) DispatchMenuCommand(kCmdRecentProject1);
+      if (way == kRefine) DispatchMenuCommand(kCmdRefine);
+      if (way == kExit || way == kStartExit) frame_->MenuAction(kCmdExit)->trigger();
+      asked = enter.Texts();
+      for (const bool whole : enter.ShownWhole()) EXPECT_TRUE(whole);
+    }
+    const std::vector<std::string> expected =
+        way >= kExit     ? std::vector<std::string>{kept_question}
+        : way == kRefine ? std::vector<std::string>{kept_run_question}
+                         : std::vector<std::string>{kept_question, keep_question};
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(Project(), original_);
+    EXPECT_EQ(Work(), refined);
+    if (way >= kExit) {
+      EXPECT_FALSE(frame_->isVisible());
+      frame_->show();
+      g_main_loop_state.close_requested = 0;
+    } else {
+      EXPECT_TRUE(ProjectOpen());
+    }
+  }
+}
+
 // ---- Files that are no projects -------------------------------------------------------------
 
 // Refused on Open with a line naming the file; never listed as recent, never written; the
