@@ -104,6 +104,11 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 // than the 65535 a record file may hold", "it cannot be read: Permission denied".
 std::string WholeFileFailure(const std::string& native_path);
 
+// Why the file `native_path` cannot be opened for reading, as the end of a message that names
+// it: "there is no such file", "it is a folder", "it is not a regular file", "it cannot be read:
+// Permission denied"; "it cannot be read" when nothing of these holds.
+std::string OpenFailure(const std::string& native_path);
+
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when
 // nothing is there (a missing name, or a link to one). False, without a message, when something
 // is there that cannot be read whole.
