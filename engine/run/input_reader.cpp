@@ -15,6 +15,7 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
+#include "records/number_list.h"
 #include "records/record_kinds.h"
 #include "records/record_table.h"
 
@@ -96,13 +97,36 @@ std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std:
          " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
 }
 
+// Why the record's data `data` do not read by `layout` into `targets`: a value with a character
+// outside the numbers' class, which kept the record's numbers from being read as a list (`"5.4O40"
+// is not a number`), else the field that does not read (ReadFieldsFailure).
+std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
+  // The numbers begin after the text fields and blanks that lead the layout.
+  std::size_t start = 0;
+  for (const LayoutItem& item : layout.Items()) {
+    if (item.kind != FieldKind::kText && item.kind != FieldKind::kBlanks) break;
+    start += static_cast<std::size_t>(item.width);
+  }
+  const std::string_view text = data.View();
+  for (std::size_t at = start; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsNumberClass(c) || static_cast<unsigned char>(c) < 32) continue;
+    const std::size_t first = text.find_last_of(" ,", at);
+    const std::size_t from = first == std::string_view::npos || first < start ? start : first + 1;
+    const std::size_t end = text.find_first_of(" ,", at);
+    const std::string_view value = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    return "\"" + std::string(value) + "\" is not a number";
+  }
+  return ReadFieldsFailure(text, layout, targets);
+}
+
 }  // namespace
 
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands) {
   const Layout parsed(layout);
   if (!ReadFields(data.View(), parsed, targets)) {
-    WriteReadError(data, ReadFieldsFailure(data.View(), parsed, targets));
+    WriteReadError(data, UnreadValueReason(data, parsed, targets));
     return false;
   }
   const std::string split = SplitNumberReason(data, parsed, targets.size());
