@@ -2395,7 +2395,50 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
        "as it is",
        "RELX", "RELX         20 0.05    1    1    1    0      15.0      0.02      90.0"},
+      // Values the run takes otherwise than they stand, and the records and files it cannot use.
+      {&records, "line 28 \"DAMP      0.5\" gives a damping of 0.5, below 1: the run damps with 1", "END",
+       "DAMP      0.5\r\nEND"},
+      {&records, "line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20", "JOBT",
+       "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20"},
+      {&records,
+       "line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
+       "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
+       "correlations from 90 %",
+       "UTPT", "UTPT      -9999   -5"},
+      {&records,
+       "line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); field 1 "
+       "reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each phase (…), and "
+       "gives a correlation limit of 9 (field 2), outside 50-100: the run lists the correlations from 90 %",
+       "UTPT", "UTPT      -99999 -5"},
+      {&records,
+       "line 18 \"BETA      Ge        0.001 …\" is read as the betas of Si, atom 1 of phase 1: the k-th BETA goes to "
+       "the k-th atom, whatever its label; a refinement writes it back under Si",
+       "XYZ       O", xyz_o + "\r\nBETA      Ge        0.001    0.001    0.001    0.0      0.0      0.0"},
+      {&records,
+       "line 15 \"SPGR      P 99 z 1\" is read as P 1: \"9\", \"9\" and \"Z\" are no part of a space-group symbol and "
+       "are passed over",
+       "SPGR", "SPGR      P 99 z 1"},
+      {&records,
+       "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it",
+       "RELX", "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0"},
+      {&records,
+       "line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90 90  120\": a cell needs edges above 0, angles between 0 "
+       "and 180 and a volume above 0",
+       "CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120"},
+      {&records,
+       "line 2, PWDT: \"PWDT      …\": its file name is longer than 70 characters, the most a file-name record "
+       "holds; run refused",
+       "PWDT", "PWDT      " + std::string(72, 'q') + ".xy"},
+      {&records, "Error opening xy data file scans in /home/you/quartz: it is a folder", "PWDT", "PWDT      scans"},
+      {&readme,
+       "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
+       "before it",
+       "JOBT", "JOBT          0    1    2   -1    0    0    0    1"},
+      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number", "SCAL", "SCAL      nan"},
+      {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
+       "FRMT         99       1.0"},
   };
+  fs::create_directory(dir_ / "scans");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quote);
     EXPECT_NE(c.document->find(normal(c.quote)), std::string::npos) << "not in the reference";
