@@ -163,8 +163,8 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     if (raw.point_count < 1) {
       ReportEmptyFile(empty);
       if (state.raw_format < kFormatStd || state.raw_format > kFormatTxt) {
-        WriteConsoleLine(" " + state.format_record.Text() + ": format " + std::to_string(state.raw_format) +
-                         " (field 1) is none of the formats 1-8");
+        WriteStopRecordLine(state.format_record,
+                            "format " + std::to_string(state.raw_format) + " (field 1) is none of the formats 1-8");
       }
       return 1;
     }
@@ -214,9 +214,9 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   }
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && c.two_theta_start > c.two_theta_end) {
-    WriteConsoleLine(" " + state.range_record.Text() + ": the refinement range (fields 7 and 9) runs from " +
-                     ShownValue(c.two_theta_start) + " down to " + ShownValue(c.two_theta_end) +
-                     ", and no point lies in it");
+    WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
+                                                ShownValue(c.two_theta_start) + " down to " +
+                                                ShownValue(c.two_theta_end) + ", and no point lies in it");
   }
   return status;
 }

@@ -221,10 +221,10 @@ int SetUpPhaseCell(InputReaderState& state, int phase) {
     // A refused symbol, or a cell refused with the values the space group leaves (the record
     // shows them as written).
     if (cps.unique_axis > 3) {
-      WriteConsoleLine(" " + state.symbol_record.Text() + ": no space group is read from this symbol");
+      WriteStopRecordLine(state.symbol_record, "no space group is read from this symbol");
     } else {
-      WriteConsoleLine(" " + state.cell_record.Text() +
-                       ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0");
+      WriteStopRecordLine(state.cell_record,
+                          "a cell needs edges above 0, angles between 0 and 180 and a volume above 0");
     }
     return 1;
   }

@@ -75,6 +75,10 @@ void WriteInputRecordNote(std::string_view what) {
                              std::string(what));
 }
 
+void WriteStopRecordLine(const FoundRecord& found, std::string_view why) {
+  if (found.line_number > 0) WriteConsoleLine(" " + found.Text() + ": " + std::string(why));
+}
+
 void WriteReadError(const RecordLine& data, std::string_view reason) {
   WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", ShownLineText(data.View())}));
   std::string taken = g_last_input_record.Text();

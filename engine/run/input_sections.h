@@ -54,6 +54,9 @@ std::string AtomRecordMissing(std::string_view keyword, int rank, int count, int
 // A note on the record read last, on the console and in the listing: ` line 17 "XYZ       O
 // 0 …" ` and `what` ("gives the atom type 0, …").
 void WriteInputRecordNote(std::string_view what);
+// After a console line that ends the input for a record read earlier (`found`): the line of that
+// record and why (` line 20, CELL: "CELL      -4.9120 …": a cell needs …`). Nothing for no record.
+void WriteStopRecordLine(const FoundRecord& found, std::string_view why);
 // Console line " Error reading " and the data text without its trailing blanks, then the line
 // of the record read (its FoundRecord::Text) and, when given, why it does not read:
 // `line 18, SCAL: "SCAL      nan": "nan" is not a number`.

@@ -314,6 +314,7 @@ struct RefusalCase {
   const char* console_line;  // last console line (before the one of `whose`)
   const char* listing_line;  // a line the listing holds by then, or ""
   const char* whose = "";    // the line after a missing record's: the phase or the atom that lacks it
+  int phases = 1;            // the phases JOBT counts
 };
 
 TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
@@ -333,6 +334,12 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
       {"more than 500 atoms", "PHNA       501\nSPGR      P 1\n", " Too many atoms: at most 500 atoms in all phases", ""},
       {"no CELL", "PHNA         0\nSPGR      P 1\nSCAL      1\n", " CELL record missing", "",
        " phase 1 has no CELL record: JOBT counts 1 phase, and the project holds none"},
+      {"no CELL for phase 2",
+       "PHNA         0\nSPGR      P 1\nCELL      5 6 7 90 90 90\nPHNA         0\nSPGR      P -1\n",
+       " CELL record missing", " #### PHASE  2  Untitled phase",
+       " phase 2 has no CELL record: JOBT counts 2 phases, and the project holds 1 CELL record, read for the phase "
+       "before it",
+       2},
       {"CELL with a letter O", "PHNA         0\nSPGR      P 1\nCELL      5.O 6 7 90 90 90\n", " Error reading 5.O 6 7 90 90 90",
        ""},
       {"rejected symbol", "PHNA         0\nSPGR      Q 9\nCELL      5 6 7 90 90 90\n", "Error K.GT.3",
@@ -343,7 +350,7 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
     ConsoleCapture console;
     ListingCapture listing;
     ScratchDir dir;
-    PrepareEngine(3, 1, 1);
+    PrepareEngine(3, 1, c.phases);
     InputReaderState state;
     LoadRecords(dir, c.records);
     EXPECT_EQ(ReadPhaseLoop(state), 1);
@@ -360,7 +367,8 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
     if (*c.listing_line != '\0') {
       EXPECT_GE(FindLine(TrimmedLines(listing.Lines()), c.listing_line), 0);
     }
-    EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
+    // The phase that stops lists no operators (phase 1's are listed before phase 2 begins).
+    if (c.phases == 1) EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
   }
 }
 
