@@ -1,6 +1,8 @@
 // The phase loop of the input reader, the phase header with its space group, the phase's
 // profile and cell records, and the listing of its starting values with the cell set-up.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
@@ -84,16 +86,22 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   state.working_symbol = symbol;
   state.phase_symbol[p] = symbol;
   const PassedOverCharacters passed = InterpretSpaceGroupSymbol(state.working_symbol);
-  // A symbol refused as a whole is named when the phase stops on it (SetUpPhaseCell).
-  if (!passed.characters.empty() && g_current_phase_symmetry.unique_axis <= 3) {
+  // A symbol refused as a whole is named when the phase stops on it (SetUpPhaseCell); control
+  // bytes are named with the line when the project is loaded.
+  std::string named = passed.characters;
+  std::erase_if(named, [](char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7F'; });
+  if (!named.empty() && g_current_phase_symmetry.unique_axis <= 3) {
     std::string shown;
-    for (std::size_t i = 0; i < passed.characters.size(); ++i) {
-      shown += std::string(i == 0 ? "" : i + 1 == passed.characters.size() ? " and " : ", ") + "\"" +
-               ShownLineText(std::string_view(&passed.characters[i], 1)) + "\"";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      // A byte of a character beyond ASCII on its own is shown by its code.
+      std::array<char, 8> code{};
+      std::snprintf(code.data(), code.size(), "<%02X>", static_cast<unsigned char>(named[i]));
+      const std::string one = static_cast<unsigned char>(named[i]) < 0x80 ? std::string(1, named[i]) : code.data();
+      shown += std::string(i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + "\"" + one + "\"";
     }
     WriteInputRecordNote("is read as " + std::string(passed.read_as.Trimmed()) + ": " + shown +
-                         (passed.characters.size() == 1 ? " is no part of a space-group symbol and is"
-                                                         : " are no part of a space-group symbol and are") +
+                         (named.size() == 1 ? " is no part of a space-group symbol and is"
+                                            : " are no part of a space-group symbol and are") +
                          " passed over");
   }
   g_phase_cells.laue_code[p] = g_current_phase_symmetry.laue_code;
