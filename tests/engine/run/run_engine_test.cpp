@@ -308,7 +308,8 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
   PathText long_name = Path("long70.rec");
   console_.Clear();
   OpenEngineFiles(long_name, status, {});
-  EXPECT_EQ(status, 1);
+  ASSERT_EQ(status, 1);
+  ASSERT_FALSE(console_.Lines().empty());
   EXPECT_EQ(console_.Lines().back(), " line 1, PWDT: \"PWDT      " + (name70 + "x").substr(0, 70) +
                                          "\": its file name is longer than 70 characters, the most a file-name "
                                          "record holds; run refused")
