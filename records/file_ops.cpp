@@ -398,7 +398,11 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes) {
   return false;
 }
 
-std::string WholeFileFailure(const std::string& native_path, std::size_t limit, std::string_view kind) {
+namespace {
+
+// Why the regular file `native_path` cannot be opened for reading, or empty when it can; `size`
+// gets its size then.
+std::string OpenFailureAndSize(const std::string& native_path, off_t& size) {
   struct stat st {};
   if (::stat(native_path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
@@ -406,16 +410,32 @@ std::string WholeFileFailure(const std::string& native_path, std::size_t limit, 
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
-    return "it holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(limit) + " " +
-           std::string(kind) + " may hold";
-  }
+  size = st.st_size;
   int fd;
   do {
     fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::string("it cannot be read: ") + std::strerror(errno);
   ::close(fd);
+  return "";
+}
+
+}  // namespace
+
+std::string OpenFailure(const std::string& native_path) {
+  off_t size = 0;
+  const std::string failure = OpenFailureAndSize(native_path, size);
+  return failure.empty() ? "it cannot be read" : failure;
+}
+
+std::string WholeFileFailure(const std::string& native_path, std::size_t limit, std::string_view kind) {
+  off_t size = 0;
+  const std::string failure = OpenFailureAndSize(native_path, size);
+  if (!failure.empty()) return failure;
+  if (static_cast<std::uintmax_t>(size) > limit) {
+    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " " +
+           std::string(kind) + " may hold";
+  }
   return "it cannot be read whole";
 }
 

@@ -110,6 +110,11 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 std::string WholeFileFailure(const std::string& native_path, std::size_t limit = kMaxWholeFileBytes,
                              std::string_view kind = "a record file");
 
+// Why the file `native_path` cannot be opened for reading, as the end of a message that names
+// it: "there is no such file", "it is a folder", "it is not a regular file", "it cannot be read:
+// Permission denied"; "it cannot be read" when nothing of these holds.
+std::string OpenFailure(const std::string& native_path);
+
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when
 // nothing is there (a missing name, or a link to one). False, without a message, when something
 // is there that cannot be read whole.

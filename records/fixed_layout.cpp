@@ -736,20 +736,82 @@ bool WalkReadFields(std::string_view line, const Layout& layout, std::size_t cou
   return true;
 }
 
-}  // namespace
-
-bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
-  const auto text_width = [&](std::size_t i, std::size_t pos) -> std::size_t {
+// The width of an A field without a width, for the value of `targets[i]` at column `pos` of
+// `line`: a text target's own width, else the rest of the line.
+auto TargetTextWidth(std::string_view line, std::span<const FieldTarget> targets) {
+  return [line, targets](std::size_t i, std::size_t pos) -> std::size_t {
     if (targets[i].type() == FieldTarget::Type::kText) return targets[i].size();
     return pos < line.size() ? line.size() - pos : 0;
   };
-  return WalkReadFields(line, layout, targets.size(), text_width,
+}
+
+}  // namespace
+
+bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
+  return WalkReadFields(line, layout, targets.size(), TargetTextWidth(line, targets),
                         [&](std::size_t i, const LayoutItem& item, std::string_view field) {
                           if (item.kind == FieldKind::kText) {
                             return StoreText(field, static_cast<int>(field.size()), targets[i]);
                           }
                           return StoreNumber(field, item, targets[i]);
                         });
+}
+
+namespace {
+
+// Why the numeric `field` does not read by `item` into a target of the type of `target` (which
+// stays as it is); empty when it reads.
+std::string NumberFailure(std::string_view field, const LayoutItem& item, const FieldTarget& target) {
+  int whole = 0;
+  float single = 0.0f;
+  double real = 0.0;
+  const FieldTarget scratch = target.type() == FieldTarget::Type::kInteger ? FieldTarget(&whole)
+                              : target.type() == FieldTarget::Type::kFloat ? FieldTarget(&single)
+                                                                           : FieldTarget(&real);
+  if (StoreNumber(field, item, scratch)) return "";
+  std::string written(TrimRight(field));
+  written.erase(0, std::min(written.size(), written.find_first_not_of(' ')));
+  const std::string quoted = "\"" + written + "\" ";
+  std::string normal;
+  if (!NormalizeReal(field, item.decimals, normal)) return quoted + "is not a number";
+  if (item.kind == FieldKind::kInteger && written.find_first_not_of("+-0123456789") != std::string::npos) {
+    return quoted + "is not a whole number";
+  }
+  return quoted + "is out of range";
+}
+
+}  // namespace
+
+std::string ReadFieldsFailure(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
+  std::string reason;
+  WalkReadFields(line, layout, targets.size(), TargetTextWidth(line, targets),
+                 [&](std::size_t i, const LayoutItem& item, std::string_view field) {
+                   if (item.kind == FieldKind::kText) return true;
+                   reason = NumberFailure(field, item, targets[i]);
+                   return reason.empty();
+                 });
+  return reason;
+}
+
+SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::size_t count) {
+  SplitNumber split;
+  const auto text_width = [&](std::size_t, std::size_t pos) -> std::size_t {
+    return pos < line.size() ? line.size() - pos : 0;
+  };
+  WalkReadFields(line, layout, count, text_width, [&](std::size_t i, const LayoutItem& item, std::string_view field) {
+    if (item.kind == FieldKind::kText || field.empty()) return true;
+    const auto start = static_cast<std::size_t>(field.data() - line.data());
+    const std::size_t after = start + field.size();
+    if (field.size() < static_cast<std::size_t>(item.width) || field.find(' ') != std::string_view::npos ||
+        after >= line.size() || line[after] == ',' || line[after] == ' ') {
+      return true;
+    }
+    const std::size_t end = line.find_first_of(", ", start);
+    split = {std::string(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)), i + 1,
+             item.width};
+    return false;
+  });
+  return split;
 }
 
 std::vector<ImpliedDecimalNumber> ImpliedDecimalNumbers(std::string_view line, const Layout& layout,

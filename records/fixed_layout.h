@@ -160,6 +160,24 @@ class FieldTarget {
 bool ReadFields(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets);
 bool ReadFields(std::string_view line, const Layout& layout, std::initializer_list<FieldTarget> targets);
 
+// Why ReadFields fails on `line`: the first field that does not read, as written (blanks around
+// it dropped), and why: `"nan" is not a number`, `"1e300" is out of range` (beyond its target:
+// a 4-byte real or an integer), `"2.5" is not a whole number`. Empty when every field reads, or
+// when the layout itself fails (invalid, run out, another line).
+std::string ReadFieldsFailure(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets);
+
+// A number of a comma list that ReadFields, reading `count` values by `layout`, splits: it fills
+// its numeric field without a blank and runs on past it without a comma, so that the field takes
+// its first characters and the next field the rest ("-99999,-5" by 2I5 reads -9999 and 9). The
+// first such number: its text as written, its 1-based field and that field's width; field 0
+// when there is none.
+struct SplitNumber {
+  std::string text;
+  std::size_t field = 0;
+  int width = 0;
+};
+SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::size_t count);
+
 // A number that ReadFields takes with its layout's implied decimals: its text as written
 // (blanks around it dropped) and the value read.
 struct ImpliedDecimalNumber {

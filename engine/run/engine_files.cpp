@@ -76,16 +76,33 @@ void AppendRow(std::string& temp_text, std::string_view row) {
   temp_text += "\r\n";
 }
 
+// Whether the file name of the file-name record `found` runs on past the kFileNameWidth
+// characters of its field: the line, whole, holds no blank at the field's last character and
+// the one after it. A note after a blank beyond the field is no part of the name.
+bool NameRunsPastField(const FoundRecord& found) {
+  const std::string_view whole = LoadedProjectLine(found.line_number);
+  const std::size_t end = RecordDataStart(whole) + static_cast<std::size_t>(kFileNameWidth);
+  return whole.size() > end && whole[end - 1] != ' ' && whole[end] != ' ';
+}
+
 // The name of one file-name record: its data, or the default when the record is missing or
 // blank (no default: the name stays blank); `given` receives it as the record gives it. A
-// relative name is placed in `directory`. False after a console line when the name does not
-// fit.
+// relative name is placed in `directory`. False after a console line when the name is longer
+// than the record's field (never cut to it) or does not fit.
 bool SettleName(std::string_view keyword, std::string_view fallback, std::string_view directory, PathText& name,
                 std::string& given) {
   name.Clear();
   RecordLine data;
+  FoundRecord found;
   given.clear();
-  if (FindRecord(keyword, data) == 1) given = std::string(TrimRight(data.View().substr(0, kFileNameWidth)));
+  if (FindRecord(keyword, data, found) == 1) {
+    if (NameRunsPastField(found)) {
+      ConsoleText(" " + found.Text() + ": its file name is longer than " + std::to_string(kFileNameWidth) +
+                  " characters, the most a file-name record holds; run refused");
+      return false;
+    }
+    given = std::string(TrimRight(data.View().substr(0, kFileNameWidth)));
+  }
   if (given.empty()) given = std::string(fallback);
   if (given.empty()) return true;
   if (!name.Assign(given)) {

@@ -40,6 +40,20 @@ int CheckAtomRange(int phase, int first, int count) {
   return 0;
 }
 
+// An atom record read last (`keyword`, "BISO") whose label is not that of atom `n` of the atom
+// list, atom `rank` of `phase`, to which it goes all the same: named, with `what` it gives ("the
+// B").
+void NameLabelOfOtherAtom(const LabelText& label, std::size_t n, int rank, int phase, std::string_view keyword,
+                          std::string_view what) {
+  const std::string_view atom = g_engine_labels.atom_label[n].Trimmed();
+  if (label.Trimmed().empty() || label.Trimmed() == atom) return;
+  const std::string k(keyword);
+  WriteInputRecordNote("is read as " + std::string(what) + " of " + std::string(atom) + ", atom " +
+                       std::to_string(rank) + " of phase " + std::to_string(phase) + ": the k-th " + k +
+                       " goes to the k-th atom, whatever its label; a refinement writes it back under " +
+                       std::string(atom));
+}
+
 }  // namespace
 
 int ReadPhaseAtoms(InputReaderState& state, int phase) {
@@ -57,8 +71,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     auto& site = rp.site_code[n];
     RecordLine data;
     if (!FindInputRecord("XYZ ", data)) {
-      WriteConsoleLine(" XYZ record missing");
-      WriteUnreadRecordNote("XYZ ");
+      WriteRecordMissing("XYZ ", AtomRecordMissing("XYZ ", i, count, phase, offset));
       return 1;
     }
     if (!ReadRecordValues(data, "A4,6X,I4,5F9.0,4I3",
@@ -86,13 +99,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
     if (g_atom_biso_records.read[n]) {
       LabelText label;
       if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[kAtomB]})) return 1;
-      const std::string_view atom = g_engine_labels.atom_label[n].Trimmed();
-      if (!label.Trimmed().empty() && label.Trimmed() != atom) {
-        WriteInputRecordNote("is read as the B of " + std::string(atom) + ", atom " + std::to_string(i) + " of phase " +
-                             std::to_string(phase) +
-                             ": the k-th BISO goes to the k-th atom, whatever its label; a refinement writes it back "
-                             "under " + std::string(atom));
-      }
+      NameLabelOfOtherAtom(label, n, i, phase, "BISO", "the B");
     }
     if (FindInputRecord("BETA", data)) {
       LabelText label;
@@ -101,6 +108,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
                              &v[kAtomBeta13], &v[kAtomBeta23]})) {
         return 1;
       }
+      NameLabelOfOtherAtom(label, n, i, phase, "BETA", "the betas");
     } else {
       for (std::size_t k = kAtomBeta11; k <= kAtomBeta23; ++k) v[k] = 0.0f;
     }

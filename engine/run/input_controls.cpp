@@ -12,14 +12,40 @@
 
 namespace torval {
 
+namespace {
+
+// The UTPT record read last, of reflection-list range `range` and correlation limit `limit` as
+// read, not as it stands when `split` says why: named when the run takes one of them otherwise
+// than it reads (a negative range lists every |range|-th reflection; a limit outside 50-100
+// becomes 90), or it is not read as it stands. A limit of 0 or 1 (the editors' neutral form) and
+// a range of 0 (25 reflections) draw no note.
+void NameOutputControls(int range, int limit, const std::string& split) {
+  std::string what;
+  if (range < 0) {
+    what = "lists one reflection in every " + std::to_string(-range) +
+           " of each phase (a negative field 1 is the step between those listed)";
+  }
+  if (limit != 0 && limit != 1 && (limit < 50 || limit > 100)) {
+    what += (what.empty() ? "" : ", and ") + std::string("gives a correlation limit of ") + std::to_string(limit) +
+            " (field 2), outside 50-100: the run lists the correlations from 90 %";
+  }
+  if (!split.empty()) what = "is not read as it stands: " + split + (what.empty() ? "" : "; so it " + what);
+  if (!what.empty()) WriteInputRecordNote(what);
+}
+
+}  // namespace
+
 int ReadOutputControls(InputReaderState& /*state*/) {
   EngineControls& controls = g_engine_controls;
   RecordLine data;
   controls.reflection_list_range = 0;
   controls.correlation_limit = 0;
-  if (FindInputRecord("UTPT", data) &&
-      !ReadRecordValues(data, "2I5", {&controls.reflection_list_range, &controls.correlation_limit})) {
-    return 1;
+  std::string split;
+  if (FindInputRecord("UTPT", data)) {
+    if (!ReadRecordValues(data, "2I5", {&controls.reflection_list_range, &controls.correlation_limit}, &split)) {
+      return 1;
+    }
+    NameOutputControls(controls.reflection_list_range, controls.correlation_limit, split);
   }
   if (controls.reflection_list_range == 0) controls.reflection_list_range = 25;
   if (controls.correlation_limit < 50 || controls.correlation_limit > 100) controls.correlation_limit = 90;
@@ -59,9 +85,7 @@ int ReadWavelengths(InputReaderState& state) {
   for (int k = 1; k <= 2; ++k) {
     const float lambda = controls.wavelength[static_cast<std::size_t>(k)];
     if (lambda > 0.0f || (k == 2 && lambda == 0.0f)) continue;
-    std::array<char, 32> value{};
-    std::snprintf(value.data(), value.size(), "%g", static_cast<double>(lambda));
-    WriteConsoleLine(" " + std::string(record) + ": a wavelength of " + value.data() + " (field " + std::to_string(k) +
+    WriteConsoleLine(" " + std::string(record) + ": a wavelength of " + ShownValue(lambda) + " (field " + std::to_string(k) +
                      ") is not above 0, and no reflection lies in any range; give the wavelength in Angstrom");
     return 1;
   }
@@ -120,6 +144,7 @@ int ReadRefinementControls(InputReaderState& state) {
                           &c.two_theta_end}) != 0) {
     return 1;
   }
+  state.range_record = LastInputRecord();
   for (float* factor : {&state.relax_atomic, &state.relax_thermal, &state.relax_profile, &state.relax_other}) {
     if (*factor < 0.0f) *factor = 0.0f;
   }
@@ -154,7 +179,10 @@ int ReadDamping() {
   damping = 1.0f;
   if (!FindInputRecord("DAMP", data)) return 0;
   if (!ReadRecordValues(data, "F10.0", {&damping})) return 1;
-  if (damping < 1.0f) damping = 1.0f;
+  if (damping < 1.0f) {
+    WriteInputRecordNote("gives a damping of " + ShownValue(damping) + ", below 1: the run damps with 1");
+    damping = 1.0f;
+  }
   ListFields("' DIAGONAL DAMPING                        ',$", {});
   ListFields("' = ',F10.4", {damping});
   return 0;
@@ -208,6 +236,10 @@ int ReadExcludedRegions() {
   for (int i = 1; i <= p.excluded_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (ReadRequiredRecord("EXRG", "2F10.0", {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
+    if (p.excluded_from[k] > p.excluded_to[k]) {
+      WriteInputRecordNote("excludes no point: its start " + ShownValue(p.excluded_from[k]) + " lies above its end " +
+                           ShownValue(p.excluded_to[k]));
+    }
     ListFields("' EXCLUDED REGION',$", {});
     ListFields("32X,F5.1,' -',F5.1", {p.excluded_from[k], p.excluded_to[k]});
   }

@@ -23,6 +23,7 @@ void ReadRawFormat(InputReaderState& state) {
   RecordLine data;
   if (FindInputRecord("FRMT", data) &&
       ReadFields(data.View(), Layout("I5,F10.0"), {&state.raw_format, &state.background_factor})) {
+    state.format_record = LastInputRecord();
     return;
   }
   state.raw_format = 1;

@@ -162,6 +162,10 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
                                            state.background_factor, state.autodivergence, data_start, data_step);
     if (raw.point_count < 1) {
       ReportEmptyFile(empty);
+      if (state.raw_format < kFormatStd || state.raw_format > kFormatTxt) {
+        WriteStopRecordLine(state.format_record,
+                            "format " + std::to_string(state.raw_format) + " (field 1) is none of the formats 1-8");
+      }
       return 1;
     }
   } else {
@@ -196,16 +200,25 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     if (crys.high > c.two_theta_end) crys.high = c.two_theta_end;
   }
 
+  int status = 0;
   if (state.calibration_kind < 0) {
     if (state.knot_count < 2) {
       WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
       return 1;
     }
-    return CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
-                                   c.two_theta_end, c.two_theta_step);
+    status = CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
+                                     c.two_theta_end, c.two_theta_step);
+  } else {
+    status = CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
+                                         state.raw_format, state.calibration_kind, state.calculation_only);
   }
-  return CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
-                                     state.raw_format, state.calibration_kind, state.calculation_only);
+  // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
+  if (status != 0 && c.two_theta_start > c.two_theta_end) {
+    WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
+                                                ShownValue(c.two_theta_start) + " down to " +
+                                                ShownValue(c.two_theta_end) + ", and no point lies in it");
+  }
+  return status;
 }
 
 // A pattern that could not be set up: the lines of its records (file names, format) that are

@@ -29,9 +29,7 @@ int ReadCodewordRecord(std::string_view keyword, bool wanted, std::string_view w
   if (found && wanted) {
     std::vector<FieldTarget> fields;
     for (float* target : targets) fields.emplace_back(target);
-    if (ReadFields(data.View(), Layout(layout), std::span<const FieldTarget>(fields))) return 0;
-    WriteReadError(data);
-    return 1;
+    return ReadRecordValues(data, layout, std::span<const FieldTarget>(fields)) ? 0 : 1;
   }
   for (float* target : targets) *target = 0.0f;
   return 0;

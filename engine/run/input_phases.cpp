@@ -1,6 +1,8 @@
 // The phase loop of the input reader, the phase header with its space group, the phase's
 // profile and cell records, and the listing of its starting values with the cell set-up.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
@@ -58,8 +60,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   ListFields("/,' #### PHASE ',I2,2X,A70", {phase, g_engine_labels.phase_title[p].View().substr(0, 70)});
 
   if (!FindInputRecord("PHNA", data)) {
-    WriteConsoleLine("PHNA record missing");
-    WriteUnreadRecordNote("PHNA");
+    WriteRecordMissing("PHNA", PhaseRecordMissing("PHNA", phase));
     return 1;
   }
   auto& po = g_pattern_setup.pref_orientation[p];
@@ -79,16 +80,35 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   ListFields("' HALFWIDTH ANISOTROPY VECTOR  = ',3F8.4", {aniso[1], aniso[2], aniso[3]});
 
   SymbolText& symbol = g_engine_labels.space_group[p];
-  if (ReadRequiredRecord("SPGR", "A20", {&symbol}) != 0) return 1;
+  if (ReadRequiredRecord("SPGR", "A20", {&symbol}, phase) != 0) return 1;
+  state.symbol_record = LastInputRecord();
   for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(symbol[i]);
   state.working_symbol = symbol;
   state.phase_symbol[p] = symbol;
-  InterpretSpaceGroupSymbol(state.working_symbol);
+  const PassedOverCharacters passed = InterpretSpaceGroupSymbol(state.working_symbol);
+  // A symbol refused as a whole is named when the phase stops on it (SetUpPhaseCell); control
+  // bytes are named with the line when the project is loaded.
+  std::string named = passed.characters;
+  std::erase_if(named, [](char c) { return static_cast<unsigned char>(c) < 32 || c == '\x7F'; });
+  if (!named.empty() && g_current_phase_symmetry.unique_axis <= 3) {
+    std::string shown;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      // A byte of a character beyond ASCII on its own is shown by its code.
+      std::array<char, 8> code{};
+      std::snprintf(code.data(), code.size(), "<%02X>", static_cast<unsigned char>(named[i]));
+      const std::string one = static_cast<unsigned char>(named[i]) < 0x80 ? std::string(1, named[i]) : code.data();
+      shown += std::string(i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + "\"" + one + "\"";
+    }
+    WriteInputRecordNote("is read as " + std::string(passed.read_as.Trimmed()) + ": " + shown +
+                         (named.size() == 1 ? " is no part of a space-group symbol and is"
+                                            : " are no part of a space-group symbol and are") +
+                         " passed over");
+  }
   g_phase_cells.laue_code[p] = g_current_phase_symmetry.laue_code;
   return 0;
 }
 
-int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
+int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
   const int profile = g_engine_controls.profile_code;
@@ -117,9 +137,11 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
 
   if (ReadRequiredRecord("CELL", "6F10.0",
                          {&v[kPhaseG11], &v[kPhaseG22], &v[kPhaseG33], &v[kPhaseG23], &v[kPhaseG13],
-                          &v[kPhaseG12]}) != 0) {
+                          &v[kPhaseG12]},
+                         phase) != 0) {
     return 1;
   }
+  state.cell_record = LastInputRecord();
   for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_as_read[p][i] = v[kPhaseG11 - 1 + i];
 
   if (ReadOptionalRecord("ASYM", "3F10.0", {&v[kPhasePreferred1], &v[kPhaseAsymmetry], &v[kPhasePreferred2]},
@@ -194,7 +216,7 @@ void ListInitialPhaseValues(const PhaseSlots& v) {
 
 }  // namespace
 
-int SetUpPhaseCell(InputReaderState& /*state*/, int phase) {
+int SetUpPhaseCell(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
   ListInitialPhaseValues(v);
@@ -203,7 +225,17 @@ int SetUpPhaseCell(InputReaderState& /*state*/, int phase) {
   for (std::size_t i = 1; i <= 6; ++i) cps.cell[i] = v[kPhaseG11 - 1 + i];
   int error = 0;
   ConstrainCellToLaueClass(error);
-  if (error != 0) return 1;
+  if (error != 0) {
+    // A refused symbol, or a cell refused with the values the space group leaves (the record
+    // shows them as written).
+    if (cps.unique_axis > 3) {
+      WriteStopRecordLine(state.symbol_record, "no space group is read from this symbol");
+    } else {
+      WriteStopRecordLine(state.cell_record,
+                          "a cell needs edges above 0, angles between 0 and 180 and a volume above 0");
+    }
+    return 1;
+  }
   for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = v[kPhaseG11 - 1 + i];
   v[kPhaseG11] = cps.gstar[1][1];
   v[kPhaseG22] = cps.gstar[2][2];

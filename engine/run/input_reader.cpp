@@ -15,6 +15,7 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
+#include "records/number_list.h"
 #include "records/record_kinds.h"
 #include "records/record_table.h"
 
@@ -29,6 +30,8 @@ FoundRecord g_last_input_record;
 bool FindInputRecord(std::string_view keyword, RecordLine& data) {
   return FindRecord(keyword, data, g_last_input_record) == 1;
 }
+
+const FoundRecord& LastInputRecord() { return g_last_input_record; }
 
 void WriteUnreadRecordNote(std::string_view keyword) {
   const std::string note = UnreadRecordNote(keyword);
@@ -45,6 +48,12 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
   NameRecordNotTaken(g_last_input_record.line_number, std::string(why));
 }
 
+std::string ShownValue(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
+  return text.data();
+}
+
 std::string ZeroRelaxationReason(int field) {
   static constexpr const char* kGroups[] = {"atomic", "thermal", "profile", "other"};
   const int group = std::clamp(field, 3, 6) - 3;
@@ -52,8 +61,11 @@ std::string ZeroRelaxationReason(int field) {
          std::to_string(group + 3) + ") is 0";
 }
 
-void WriteRecordMissing(std::string_view keyword) {
-  WriteConsoleLine(FormatFields(Layout("A"), {std::string(" ") + std::string(keyword) + " record missing"}));
+void WriteRecordMissing(std::string_view keyword, std::string_view whose) {
+  // The line of PHNA alone has no leading blank.
+  const std::string lead = keyword == "PHNA" ? "" : " ";
+  WriteConsoleLine(FormatFields(Layout("A"), {lead + std::string(TrimRight(keyword)) + " record missing"}));
+  if (!whose.empty()) WriteConsoleLine(" " + std::string(whose));
   WriteUnreadRecordNote(keyword);
 }
 
@@ -63,22 +75,84 @@ void WriteInputRecordNote(std::string_view what) {
                              std::string(what));
 }
 
-void WriteReadError(const RecordLine& data) {
+void WriteStopRecordLine(const FoundRecord& found, std::string_view why) {
+  if (found.line_number > 0) WriteConsoleLine(" " + found.Text() + ": " + std::string(why));
+}
+
+void WriteReadError(const RecordLine& data, std::string_view reason) {
   WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", ShownLineText(data.View())}));
-  const std::string taken = g_last_input_record.Text();
+  std::string taken = g_last_input_record.Text();
+  if (!reason.empty()) taken += (taken.empty() ? "" : ": ") + ShownLineText(reason);
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
-bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets) {
-  if (ReadFields(data.View(), Layout(layout), targets)) return true;
-  WriteReadError(data);
-  return false;
+namespace {
+
+// Why the record's data `data` are not read as they stand by `layout` (`count` values): a number
+// wider than its field ("\"-99999\" is wider than field 1 (5 columns); field 1 reads \"-9999\",
+// and the rest begins field 2"); empty when none is.
+std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std::size_t count) {
+  const SplitNumber split = FirstSplitNumber(data.View(), layout, count);
+  if (split.field == 0) return "";
+  const std::string field = "field " + std::to_string(split.field);
+  const std::string rest =
+      split.field < count ? "the rest begins field " + std::to_string(split.field + 1) : "the rest is not read";
+  return "\"" + split.text + "\" is wider than " + field + " (" + std::to_string(split.width) + " columns); " + field +
+         " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
 }
 
-int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets) {
+// Why the record's data `data` do not read by `layout` into `targets`: a value with a character
+// outside the numbers' class, which kept the record's numbers from being read as a list (`"5.4O40"
+// is not a number`), else the field that does not read (ReadFieldsFailure).
+std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
+  // The numbers begin after the text fields and blanks that lead the layout.
+  std::size_t start = 0;
+  for (const LayoutItem& item : layout.Items()) {
+    if (item.kind != FieldKind::kText && item.kind != FieldKind::kBlanks) break;
+    start += static_cast<std::size_t>(item.width);
+  }
+  const std::string_view text = data.View();
+  for (std::size_t at = start; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsNumberClass(c) || static_cast<unsigned char>(c) < 32) continue;
+    const std::size_t first = text.find_last_of(" ,", at);
+    const std::size_t from = first == std::string_view::npos || first < start ? start : first + 1;
+    const std::size_t end = text.find_first_of(" ,", at);
+    const std::string_view value = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    return "\"" + std::string(value) + "\" is not a number";
+  }
+  return ReadFieldsFailure(text, layout, targets);
+}
+
+}  // namespace
+
+bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
+                      std::string* not_as_it_stands) {
+  const Layout parsed(layout);
+  if (!ReadFields(data.View(), parsed, targets)) {
+    WriteReadError(data, UnreadValueReason(data, parsed, targets));
+    return false;
+  }
+  const std::string split = SplitNumberReason(data, parsed, targets.size());
+  if (not_as_it_stands != nullptr) {
+    *not_as_it_stands = split;
+  } else if (!split.empty()) {
+    WriteInputRecordNote("is not read as it stands: " + split);
+  }
+  return true;
+}
+
+bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                      std::string* not_as_it_stands) {
+  return ReadRecordValues(data, layout, std::span<const FieldTarget>(targets.begin(), targets.size()),
+                          not_as_it_stands);
+}
+
+int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                       int phase) {
   RecordLine data;
   if (!FindInputRecord(keyword, data)) {
-    WriteRecordMissing(keyword);
+    WriteRecordMissing(keyword, phase > 0 ? PhaseRecordMissing(keyword, phase) : std::string());
     return 1;
   }
   return ReadRecordValues(data, layout, targets) ? 0 : 1;
@@ -130,6 +204,16 @@ int VisitRecords(std::string_view keyword, Visit&& visit) {
 
 int CountRecords(std::string_view keyword) {
   return VisitRecords(keyword, [](const RecordLine&) { return true; });
+}
+
+// "the project holds none", or "the project holds 2 CELL records, read for the phases before
+// it" (`what` "phase"): where the `count` records of `keyword` went, each read for one phase or
+// atom before the one that finds none left.
+std::string RecordsReadBefore(std::string_view keyword, int count, std::string_view what) {
+  if (count < 1) return "the project holds none";
+  const std::string k(TrimRight(keyword));
+  return "the project holds " + std::to_string(count) + " " + k + " record" + (count == 1 ? "" : "s") +
+         ", read for the " + std::string(what) + (count == 1 ? "" : "s") + " before it";
 }
 
 // The first record of `keyword` read by `layout` into `targets`; false when it is missing or
@@ -214,6 +298,20 @@ void AddImpliedDecimalNotes(const NumberedLine& line, std::string_view layout, s
 }
 
 }  // namespace
+
+std::string PhaseRecordMissing(std::string_view keyword, int phase) {
+  const int phases = g_engine_controls.phase_count;
+  return "phase " + std::to_string(phase) + " has no " + std::string(TrimRight(keyword)) + " record: JOBT counts " +
+         std::to_string(phases) + (phases == 1 ? " phase" : " phases") + ", and " +
+         RecordsReadBefore(keyword, phase - 1, "phase");
+}
+
+std::string AtomRecordMissing(std::string_view keyword, int rank, int count, int phase, int atoms_before) {
+  const std::string p = std::to_string(phase);
+  return "atom " + std::to_string(rank) + " of phase " + p + " has no " + std::string(TrimRight(keyword)) +
+         " record: PHNA counts " + std::to_string(count) + (count == 1 ? " atom" : " atoms") + " in phase " + p +
+         ", and " + RecordsReadBefore(keyword, atoms_before + rank - 1, "atom");
+}
 
 std::vector<std::string> LoadedLineNotes() {
   // The calibration records the run reads: every SPLC with a negative ICLT, the first two POLY

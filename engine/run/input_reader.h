@@ -9,6 +9,7 @@
 
 #include "engine/state.h"
 #include "records/fixed_text.h"
+#include "records/record_table.h"
 #include "records/rawdata/calibration.h"
 
 namespace torval {
@@ -22,9 +23,16 @@ constexpr int kPolynomialRecords = kMaxCalibrationCoefficients / 5;
 // The working values that one call of ReadEngineInput carries from an early section to a later
 // one. They belong to the call; ClearEngineCommons does not touch them.
 struct InputReaderState {
-  // FRMT: raw-data format code and the factor on the background file (1 and 1.0 by default).
+  // FRMT: raw-data format code and the factor on the background file (1 and 1.0 by default),
+  // and the record they were read from (none: line number 0).
   int raw_format = 1;
   float background_factor = 1.0f;
+  FoundRecord format_record;
+  // RELX: the record of the refinement range; SPGR and CELL: the current phase's records. For
+  // messages.
+  FoundRecord range_record;
+  FoundRecord symbol_record;
+  FoundRecord cell_record;
   // JOBT: points merged into one (at least 1) and the two flags of the job code.
   int point_step = 1;
   int calculation_only = 0;  // a pattern calculation without measured data

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/run/input_reader.h"
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
+#include "records/record_table.h"
 
 namespace torval {
 
@@ -18,6 +20,8 @@ namespace torval {
 
 // Finds (and consumes) the next record of `keyword`; true with its data text when found.
 bool FindInputRecord(std::string_view keyword, RecordLine& data);
+// The record FindInputRecord found last in this run (line number 0 before the first).
+const FoundRecord& LastInputRecord();
 // When a record of `keyword` is missing: the console line of UnreadRecordNote (a line that
 // begins with the keyword but is carried as prose), when there is one.
 void WriteUnreadRecordNote(std::string_view keyword);
@@ -32,20 +36,45 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
 // relaxation factor for profile parameters (field 5) is 0".
 std::string ZeroRelaxationReason(int field);
 
-// Console line " <keyword> record missing", then WriteUnreadRecordNote.
-void WriteRecordMissing(std::string_view keyword);
+// `value` as a message shows it: "-1e+30", "15", "0.5".
+std::string ShownValue(float value);
+
+// Console line " <keyword> record missing" ("PHNA record missing" without the blank), then, when
+// given, the line " " + `whose` (PhaseRecordMissing, AtomRecordMissing), then
+// WriteUnreadRecordNote.
+void WriteRecordMissing(std::string_view keyword, std::string_view whose = {});
+// Whose record of `keyword` is missing, when phase `phase` finds none left (each phase before it
+// read one): "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA
+// record, read for the phase before it" ("the project holds none" for phase 1).
+std::string PhaseRecordMissing(std::string_view keyword, int phase);
+// The same for atom `rank` of the `count` atoms of phase `phase`, after the `atoms_before` atoms
+// of the phases before it: "atom 3 of phase 1 has no XYZ record: PHNA counts 3 atoms in phase 1,
+// and the project holds 2 XYZ records, read for the atoms before it".
+std::string AtomRecordMissing(std::string_view keyword, int rank, int count, int phase, int atoms_before);
 // A note on the record read last, on the console and in the listing: ` line 17 "XYZ       O
 // 0 …" ` and `what` ("gives the atom type 0, …").
 void WriteInputRecordNote(std::string_view what);
+// After a console line that ends the input for a record read earlier (`found`): the line of that
+// record and why (` line 20, CELL: "CELL      -4.9120 …": a cell needs …`). Nothing for no record.
+void WriteStopRecordLine(const FoundRecord& found, std::string_view why);
 // Console line " Error reading " and the data text without its trailing blanks, then the line
-// of the record read (its FoundRecord::Text).
-void WriteReadError(const RecordLine& data);
-// Reads the data text by `layout` into `targets`; on failure writes the read error and
-// returns false.
-bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets);
+// of the record read (its FoundRecord::Text) and, when given, why it does not read:
+// `line 18, SCAL: "SCAL      nan": "nan" is not a number`.
+void WriteReadError(const RecordLine& data, std::string_view reason = {});
+// Reads the data text by `layout` into `targets`; on failure writes the read error, with the
+// field that does not read (ReadFieldsFailure), and returns false. A number wider than its field
+// (FirstSplitNumber), which the read splits, is named (WriteInputRecordNote: `is not read as it
+// stands: "-99999" is wider than field 1 (5 columns); field 1 reads "-9999", and the rest begins
+// field 2`); when `not_as_it_stands` is given, the reason after the colon goes there instead
+// (empty for none), for a caller that names the record itself.
+bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
+                      std::string* not_as_it_stands = nullptr);
+bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                      std::string* not_as_it_stands = nullptr);
 // A required record: finds it and reads it by `layout`. Returns 0, or 1 after writing the
-// missing-record line or the read error.
-int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets);
+// missing-record line (naming the phase that misses it, when `phase` is given) or the read error.
+int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                       int phase = 0);
 
 // The console line of a project beyond a capacity of the run: " Too many `what`: `count`, at
 // most `limit`; run refused".

@@ -192,6 +192,11 @@ void RememberLoadedProject() {
   });
 }
 
+std::string_view LoadedProjectLine(int line_number) {
+  if (line_number < 1 || line_number > static_cast<int>(g_loaded_rows.size())) return {};
+  return g_loaded_rows[static_cast<std::size_t>(line_number - 1)].whole;
+}
+
 void KeepRecordsNotRead(int refine_flag) {
   ResetKeptParameterRecords();
   struct Kind {

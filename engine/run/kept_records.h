@@ -11,6 +11,10 @@ namespace torval {
 // the run reads any (OpenEngineFiles).
 void RememberLoadedProject();
 
+// Line `line_number` of the project as RememberLoadedProject took it, whole (past column 80
+// too); empty for a line it does not hold. Valid until KeepRecordsNotRead.
+std::string_view LoadedProjectLine(int line_number);
+
 // A record the input reader found (and so consumed) whose values the run does not take, line
 // `line_number` of the project: KeepRecordsNotRead names it once, "is not read: " and `why`.
 // Taken for the run under way (RememberLoadedProject starts afresh).

@@ -17,9 +17,12 @@ class EngineSymbolReporter final : public SymbolReporter {
   void UnknownCharacter(char c) override {
     WriteConsoleText(" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL ");
     WriteConsoleLine(std::string_view(&c, 1));
+    passed_over.push_back(c);
   }
   void CentreNotAtOrigin() override { WriteListingLine(" A CENTER IS PRESENT, BUT NOT AT 0,0,0"); }
   void Refused(std::string_view reason) override { WriteListingLine(" " + std::string(reason)); }
+
+  std::string passed_over;
 };
 
 void ListSymbol(const SymbolText& symbol) {
@@ -28,7 +31,7 @@ void ListSymbol(const SymbolText& symbol) {
 
 }  // namespace
 
-void InterpretSpaceGroupSymbol(SymbolText& symbol) {
+PassedOverCharacters InterpretSpaceGroupSymbol(SymbolText& symbol) {
   CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
   ListSymbol(symbol);
   NormalizeSpaceGroupSymbol(symbol);
@@ -47,6 +50,12 @@ void InterpretSpaceGroupSymbol(SymbolText& symbol) {
     WriteListingLine("       THE RECORD WAS READ AS: " + std::string(symbol.View()));
     ps.unique_axis = 4;
   }
+  PassedOverCharacters passed{reporter.passed_over, {}};
+  std::string kept(symbol.View());
+  std::erase_if(kept, [&](char c) { return passed.characters.find(c) != std::string::npos; });
+  passed.read_as.Assign(kept);
+  NormalizeSpaceGroupSymbol(passed.read_as);
+  return passed;
 }
 
 }  // namespace torval

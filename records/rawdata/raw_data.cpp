@@ -50,7 +50,7 @@ bool Fail(RawPattern& p, std::string_view message) {
 bool FailOpening(RawPattern& p, std::string_view message, const PathText& name) {
   // A file no record names has no name to give.
   if (name.Trimmed().empty()) return Fail(p, std::string(message) + ": no file is named");
-  return Fail(p, std::string(message) + " " + NameInFolderText(name.View()));
+  return Fail(p, std::string(message) + " " + NameInFolderText(name.View()) + ": " + OpenFailure(name.Str()));
 }
 
 namespace {

@@ -65,7 +65,8 @@ bool Fail(RawPattern& p, std::string_view message);
 
 // Fail for a file `name` that does not open: `message` (" Error opening xy background file")
 // followed by the file and the folder it was looked for in ("quartz.bgr in /home/u/runs",
-// NameInFolderText), or by ": no file is named" when the name is blank.
+// NameInFolderText) and why (OpenFailure: ": it is a folder"), or by ": no file is named" when
+// the name is blank.
 bool FailOpening(RawPattern& p, std::string_view message, const PathText& name);
 
 // The slit factor at point i (1-based) of a pattern with `start` and `step`; writes a console

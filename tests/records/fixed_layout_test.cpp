@@ -203,6 +203,53 @@ TEST(FixedLayout, NumbersReadWithImpliedDecimals) {
   }
 }
 
+// A line that does not read names its first field that does not, and why; a number of a comma
+// list wider than its field is found where the read splits it.
+TEST(FixedLayout, FieldsThatDoNotReadAsTheyStand) {
+  int whole = 0;
+  float single = 0.0f;
+  double real = 0.0;
+  const struct {
+    const char* line;
+    const char* layout;
+    std::vector<FieldTarget> targets;
+    std::string failure;
+  } failures[] = {
+      {"nan", "F15.0", {&single}, "\"nan\" is not a number"},
+      {"1.0,inf", "2F10.0", {&single, &single}, "\"inf\" is not a number"},
+      {"1e300", "F10.0", {&single}, "\"1e300\" is out of range"},
+      {"1e300", "F10.0", {&real}, ""},
+      {"1e400", "F10.0", {&real}, "\"1e400\" is out of range"},
+      {"2.5", "I5", {&whole}, "\"2.5\" is not a whole number"},
+      {"99999999999", "I15", {&whole}, "\"99999999999\" is out of range"},
+      {"  12", "I5", {&whole}, ""},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ReadFieldsFailure(c.line, Layout(c.layout), c.targets), c.failure);
+    EXPECT_EQ(ReadFields(c.line, Layout(c.layout), c.targets), c.failure.empty());
+  }
+  const struct {
+    const char* line;
+    const char* layout;
+    std::size_t count;
+    std::string text;
+    std::size_t field;
+  } splits[] = {
+      {"-99999,-5", "2I5", 2, "-99999", 1},
+      {"1.5406,1.5444,0.50000000000", "3F10.0", 3, "0.50000000000", 3},
+      {"12345,-5", "2I5", 2, "", 0},                  // fills its field, and the comma follows
+      {"1 2345678", "I5,I5", 2, "", 0},               // a blank in the field: read by columns
+      {"Si        0.1234567890123", "A4,6X,F9.0", 2, "0.1234567890123", 2},  // after a label
+  };
+  for (const auto& c : splits) {
+    SCOPED_TRACE(c.line);
+    const SplitNumber split = FirstSplitNumber(c.line, Layout(c.layout), c.count);
+    EXPECT_EQ(split.text, c.text);
+    EXPECT_EQ(split.field, c.field);
+  }
+}
+
 TEST(FixedLayout, RoundTripsFloatsDigitForDigit) {
   // A float written with enough decimals reads back as the same float.
   const float values[] = {0.0f, 1.0f / 3.0f, -2.5e-3f, 123.456f, 1.54056f, -999.99994f};

@@ -99,7 +99,7 @@ TEST_F(ControlsTest, WavelengthFailures) {
     ASSERT_GE(lines.size(), read_error ? 2u : 1u);
     EXPECT_EQ(lines[lines.size() - (read_error ? 2 : 1)], c.message);
     if (read_error) {
-      EXPECT_EQ(lines.back(), " line 1, CWAV: \"CWAV      eleven\"");
+      EXPECT_EQ(lines.back(), " line 1, CWAV: \"CWAV      eleven\": \"eleven\" is not a number");
     }
   }
 }
@@ -192,6 +192,7 @@ TEST_F(ControlsTest, DampingLimitsBlocksAndRegions) {
   EXPECT_EQ(state_.block_count, 1);
   EXPECT_EQ(state_.block_control[1], 3);
   const std::vector<std::string> expected = {
+      " line 1 \"DAMP      0.5\" gives a damping of 0.5, below 1: the run damps with 1",
       " DIAGONAL DAMPING                         =     1.0000",
       " LIMIT FOR PARAMETER      -12                 =     0.0000",
       "    12                 =     0.5000",

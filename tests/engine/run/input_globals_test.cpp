@@ -199,7 +199,7 @@ TEST_F(GlobalsTest, UnreadableRecordIsFatal) {
   const auto lines = ConsoleLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], " Error reading 1 2 x");
-  EXPECT_EQ(lines.back(), " line 1, BKGR: \"BKGR      1 2 x\"");
+  EXPECT_EQ(lines.back(), " line 1, BKGR: \"BKGR      1 2 x\": \"x\" is not a number");
 }
 
 TEST_F(GlobalsTest, CrystallinityRange) {

@@ -82,7 +82,7 @@ TEST_F(HeaderTest, UnreadableJobtShowsTheData) {
   const auto lines = ConsoleLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], " Error reading 0 4 X");
-  EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      0 4 X\"");
+  EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      0 4 X\": \"X\" is not a number");
 }
 
 TEST_F(HeaderTest, UntitledRunShowsUntitledOnConsoleAndInTheBox) {
@@ -256,7 +256,9 @@ TEST_F(HeaderTest, SectionsRunInOrderUpToThePhaseLoop) {
   ASSERT_GE(console.size(), 5u);
   EXPECT_EQ(console[2], " Pattern start .gt. refinement start. Reset");
   EXPECT_EQ(console[3], " Pattern end .lt. refinement end. Reset");
-  EXPECT_EQ(console.back(), "PHNA record missing");
+  ASSERT_GE(console.size(), 2u);
+  EXPECT_EQ(console[console.size() - 2], "PHNA record missing");
+  EXPECT_EQ(console.back(), " phase 1 has no PHNA record: JOBT counts 1 phase, and the project holds none");
   const auto lines = ListingLines();
   auto at = [&](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) - lines.begin();

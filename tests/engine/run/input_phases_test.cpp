@@ -311,22 +311,35 @@ TEST(PhaseInputCell, MetricReplacesTheCellAndTheCellAsReadIsKept) {
 struct RefusalCase {
   const char* name;
   const char* records;
-  const char* console_line;  // last console line
+  const char* console_line;  // last console line (before the one of `whose`)
   const char* listing_line;  // a line the listing holds by then, or ""
+  const char* whose = "";    // the line after a missing record's: the phase or the atom that lacks it
+  int phases = 1;            // the phases JOBT counts
 };
 
 TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
   const RefusalCase cases[] = {
-      {"no PHNA", "PHTI      lonely\n", "PHNA record missing", " #### PHASE  1  lonely"},
-      {"no SPGR", "PHNA         0\n", " SPGR record missing", " HALFWIDTH ANISOTROPY VECTOR  =   0.0000  0.0000  1.0000"},
+      {"no PHNA", "PHTI      lonely\n", "PHNA record missing", " #### PHASE  1  lonely",
+       " phase 1 has no PHNA record: JOBT counts 1 phase, and the project holds none"},
+      {"no SPGR", "PHNA         0\n", " SPGR record missing", " HALFWIDTH ANISOTROPY VECTOR  =   0.0000  0.0000  1.0000",
+       " phase 1 has no SPGR record: JOBT counts 1 phase, and the project holds none"},
       {"PHNA not numeric", "PHNA      two\nSPGR      P 1\n", " Error reading two", ""},
       {"missing XYZ", "PHNA         2\nSPGR      P 1\nXYZ       C1     6  0.1  0.2  0.3\n", " XYZ record missing",
-       " C1      6   0.10000   0.20000   0.30000   0.00000   0.00000"},
+       " C1      6   0.10000   0.20000   0.30000   0.00000   0.00000",
+       " atom 2 of phase 1 has no XYZ record: PHNA counts 2 atoms in phase 1, and the project holds 1 XYZ record, read "
+       "for the atom before it"},
       {"XYZ set written as a real", "PHNA         1\nSPGR      P 1\nXYZ       C1     1.5  0.1  0.2  0.3\n",
        " Error reading C1        1.5,0.1,0.2,0.3", ""},
       {"negative atom count", "PHNA        -1\nSPGR      P 1\n", " Negative number of atoms in phase  1", ""},
       {"more than 500 atoms", "PHNA       501\nSPGR      P 1\n", " Too many atoms: at most 500 atoms in all phases", ""},
-      {"no CELL", "PHNA         0\nSPGR      P 1\nSCAL      1\n", " CELL record missing", ""},
+      {"no CELL", "PHNA         0\nSPGR      P 1\nSCAL      1\n", " CELL record missing", "",
+       " phase 1 has no CELL record: JOBT counts 1 phase, and the project holds none"},
+      {"no CELL for phase 2",
+       "PHNA         0\nSPGR      P 1\nCELL      5 6 7 90 90 90\nPHNA         0\nSPGR      P -1\n",
+       " CELL record missing", " #### PHASE  2  Untitled phase",
+       " phase 2 has no CELL record: JOBT counts 2 phases, and the project holds 1 CELL record, read for the phase "
+       "before it",
+       2},
       {"CELL with a letter O", "PHNA         0\nSPGR      P 1\nCELL      5.O 6 7 90 90 90\n", " Error reading 5.O 6 7 90 90 90",
        ""},
       {"rejected symbol", "PHNA         0\nSPGR      Q 9\nCELL      5 6 7 90 90 90\n", "Error K.GT.3",
@@ -337,19 +350,25 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
     ConsoleCapture console;
     ListingCapture listing;
     ScratchDir dir;
-    PrepareEngine(3, 1, 1);
+    PrepareEngine(3, 1, c.phases);
     InputReaderState state;
     LoadRecords(dir, c.records);
     EXPECT_EQ(ReadPhaseLoop(state), 1);
     auto lines = TrimmedLines(console.Lines());
     // A record that does not read is followed by the line it stands on.
     if (lines.size() > 1 && lines.back().starts_with(" line ")) lines.pop_back();
+    if (*c.whose != '\0') {
+      ASSERT_GT(lines.size(), 1u);
+      EXPECT_EQ(lines.back(), c.whose);
+      lines.pop_back();
+    }
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.console_line);
     if (*c.listing_line != '\0') {
       EXPECT_GE(FindLine(TrimmedLines(listing.Lines()), c.listing_line), 0);
     }
-    EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
+    // The phase that stops lists no operators (phase 1's are listed before phase 2 begins).
+    if (c.phases == 1) EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
   }
 }
 

@@ -304,6 +304,28 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
     EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
   }
 
+  // A file name longer than its record's 70 characters is refused, never cut to them; a note
+  // after a blank past the field is no part of it.
+  const std::string name70 = std::string(67, 'n') + ".xy";
+  Write("long70.rec", RecordFileText({"PWDT      " + name70 + "x", "SCAL      1", "END"}));
+  PathText long_name = Path("long70.rec");
+  console_.Clear();
+  OpenEngineFiles(long_name, status, {});
+  ASSERT_EQ(status, 1);
+  ASSERT_FALSE(console_.Lines().empty());
+  EXPECT_EQ(console_.Lines().back(), " line 1, PWDT: \"PWDT      " + (name70 + "x").substr(0, 70) +
+                                         "\": its file name is longer than 70 characters, the most a file-name "
+                                         "record holds; run refused")
+      << console_.Text();
+  EXPECT_FALSE(fs::exists(dir_ / "%par.tmp"));
+  Write("note70.rec", RecordFileText({"PWDT      " + name70 + " ! the scan of May", "SCAL      1", "END"}));
+  PathText noted = Path("note70.rec");
+  OpenEngineFiles(noted, status, {});
+  ASSERT_EQ(status, 0) << console_.Text();
+  EXPECT_TRUE(g_engine_file_names.data_file.Trimmed().ends_with(name70)) << g_engine_file_names.data_file.Str();
+  CloseEngineFiles();
+  ReleaseTempParameterFile(false);
+
   // A project of a title only: the missing scale factor, then the file and why.
   PathText noscale = Path("noscale.rec");
   console_.Clear();
@@ -1746,6 +1768,9 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
 // missing, the message of the missing record names that line and why. A record that does not read
 // is named with its line number, keyword and line.
 TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
+  const std::string xyz_2 =
+      " atom 2 of phase 1 has no XYZ record: PHNA counts 2 atoms in phase 1, and the project holds 1 XYZ record, read "
+      "for the atom before it";
   const auto note = [](int line, const std::string& text, const std::string& why) {
     return " line " + std::to_string(line) + " \"" + text + "\" " +
            (why.empty() ? "is not read as a record: its data begin before column 11" : why);
@@ -1774,15 +1799,16 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
       {"CHWT ", "CHWT 0 0 121", 26, 0, {}},
       {"CPKS ", "CPKS 131", 27, 0, {}},
       // A required record so laid out: its message names the line.
-      {"CELL ", "CELL 4.9120 4.9120 5.4040 90 90 120", 20, 1, {" CELL record missing"}},
+      {"CELL ", "CELL 4.9120 4.9120 5.4040 90 90 120", 20, 1,
+       {" CELL record missing", " phase 1 has no CELL record: JOBT counts 1 phase, and the project holds none"}},
       {"SCAL ", "SCAL 0.0045", 18, 1,
        {"Missing scale factor for TRVPAR", " No SCAL record in quartz.rec in " + fs::current_path().string() +
                                                ": a run needs the scale factor of phase 1"}},
       {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file: no file is named"}},
       {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
-      {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing"}},
+      {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing", xyz_2}},
       {"XYZ       Si", "XYZ\tSi    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", 16, 1,
-       {" XYZ record missing"}},
+       {" XYZ record missing", xyz_2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -1812,7 +1838,8 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{" Error reading 4.9120  4.9120  5.4O40  90  90  120",
-                                      " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\""}))
+                                      " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\": "
+                                      "\"5.4O40\" is not a number"}))
       << console_.Text();
 }
 
@@ -1835,8 +1862,11 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
       {"data from column 6 in the job record", "JOBT          0    1    1   -1    0    0    0    1", jobt,
        {" JOBT record missing", note}, 2},
       {"a missing pattern file", "PWDT      quartz.xy", "PWDT      nothere.xy",
-       {" Error opening xy data file nothere.xy in " + fs::current_path().string()}, 0},
+       {" Error opening xy data file nothere.xy in " + fs::current_path().string() + ": there is no such file"}, 0},
+      {"a folder for the pattern file", "PWDT      quartz.xy", "PWDT      scans",
+       {" Error opening xy data file scans in " + fs::current_path().string() + ": it is a folder"}, 0},
   };
+  fs::create_directory(dir_ / "scans");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rec = example;
@@ -2150,6 +2180,9 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   const std::string fixed_background = "JOBT          0    1    1    1    0    0    0    1";
   const std::string nul_scale("SCAL      0.0\0" "45", 16);
   const std::string cell_refused = " CELL PARAMETERS DO NOT DESCRIBE A CELL:";
+  const std::string cell_rule = ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0";
+  const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const std::string reversed = "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0";
   const struct {
     const char* replaced;  // the start of the example's line that is replaced
     std::string typed;
@@ -2173,14 +2206,67 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "not taken, value 2 follows value 1 (codeword 21); codeword 51 of value 4 is not taken, that cell holds "
         "value 4 at 0"}},
       // A bad cell, an unread space-group symbol, no polarisation at all.
+      // The refused cell as the Laue class leaves it, then the record as it stands.
       {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
-       {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000"}},
+       {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000",
+        " line 20, CELL: \"CELL      4.9120  4.9120  -5.404  90  90  120\"" + cell_rule}},
       {"CELL", "CELL      0 0 0 90 90 120", 1,
-       {cell_refused + "   0.00000   0.00000   0.00000   90.0000   90.0000  120.0000"}},
+       {cell_refused + "   0.00000   0.00000   0.00000   90.0000   90.0000  120.0000",
+        " line 20, CELL: \"CELL      0 0 0 90 90 120\"" + cell_rule}},
+      {"CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120", 1,
+       {cell_refused + "  -4.91200  -4.91200   5.40400   90.0000   90.0000  120.0000",
+        " line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90  90  120\"" + cell_rule}},
       {"SPGR", "SPGR      Q 99 z", 1,
        {" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Q", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9",
         " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Z",
-        "Error K.GT.3"}},
+        "Error K.GT.3", " line 15, SPGR: \"SPGR      Q 99 z\": no space group is read from this symbol"}},
+      // Characters passed over, with a symbol left: the run goes on in the group it reads, named
+      // after the console's warnings (which the listing of a run that ends well does not hold).
+      {"SPGR", "SPGR      P 99 z 1", 0,
+       {" line 15 \"SPGR      P 99 z 1\" is read as P 1: \"9\", \"9\" and \"Z\" are no part of a space-group symbol "
+        "and are passed over"}},
+      // A required record of a phase or an atom that is missing names the phase or the atom.
+      {"JOBT", "JOBT          0    1    2   -1    0    0    0    1", 1,
+       {"PHNA record missing",
+        " phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
+        "before it"}},
+      {"PHNA", "PHNA          3", 1,
+       {" XYZ record missing",
+        " atom 3 of phase 1 has no XYZ record: PHNA counts 3 atoms in phase 1, and the project holds 2 XYZ records, "
+        "read for the atoms before it"}},
+      {"CELL", "! the cell to come", 1,
+       {" CELL record missing", " phase 1 has no CELL record: JOBT counts 1 phase, and the project holds none"}},
+      // A value the run does not take as written, or that does not read, with its record.
+      {"FRMT", "FRMT         99       1.0", 1,
+       {" Invalid file format selection",
+        " line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8"}},
+      {"RELX", reversed, 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"" + reversed +
+            "\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it"}},
+      {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20", 0,
+       {" line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20"}},
+      {"END", "DAMP      -1e30\r\nEND", 0,
+       {" line 28 \"DAMP      -1e30\" gives a damping of -1e+30, below 1: the run damps with 1"}},
+      {"UTPT", "UTPT      -9999   -5", 0,
+       {" line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
+        "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
+        "correlations from 90 %"}},
+      {"UTPT", "UTPT      -99999 -5", 0,
+       {" line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); "
+        "field 1 reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each "
+        "phase (a negative field 1 is the step between those listed), and gives a correlation limit of 9 (field 2), "
+        "outside 50-100: the run lists the correlations from 90 %"}},
+      {"ELAM", "ELAM      1.5406 1.5444 0.50000000000", 0,
+       {" line 6 \"ELAM      1.5406 1.5444 0.50000000000\" is not read as it stands: \"0.50000000000\" is wider than "
+        "field 3 (10 columns); field 3 reads \"0.50000000\", and the rest is not read"}},
+      {"SCAL", "SCAL      nan", 1, {" Error reading nan", " line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number"}},
+      {"SCAL", "SCAL      inf", 1, {" Error reading inf", " line 18, SCAL: \"SCAL      inf\": \"inf\" is not a number"}},
+      {"CELL", "CELL      4.9120  4.9120  1e300  90  90  120", 1,
+       {" Error reading 4.9120,4.9120,1e300,90,90,120",
+        " line 20, CELL: \"CELL      4.9120  4.9120  1e300  90  90  120\": \"1e300\" is out of range"}},
+      {"UTPT", "UTPT      2.5", 1,
+       {" Error reading 2.5", " line 5, UTPT: \"UTPT      2.5\": \"2.5\" is not a whole number"}},
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
        {" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
         "intensity 0; give K, or S below 1"}},
@@ -2206,6 +2292,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
        {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
         "k-th atom, whatever its label; a refinement writes it back under Si"}},
+      {"XYZ       O", xyz_o + "\r\nBETA      Ge        0.001    0.001    0.001    0.0      0.0      0.0", 0,
+       {" line 18 \"BETA      Ge        0.001    0.001    0.001    0.0      0.0      0.0\" is read as the betas of "
+        "Si, atom 1 of phase 1: the k-th BETA goes to the k-th atom, whatever its label; a refinement writes it "
+        "back under Si"}},
       // A second record of a kind whose first draws no note, and records whose values the run
       // does not take: named, unless they hold the editors' neutral form.
       {"END", "CRYS            0.00      0.00      0.00\r\nCRYS           10.00     20.00     30.00\r\nEND", 0,
@@ -2266,7 +2356,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
       {"SCAL", "SCAL      0.0\x7F" "45", 1,
        {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
-        " line 18, SCAL: \"SCAL      0.0<7F>45\""}},
+        " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" is not a number"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -2412,7 +2502,50 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
        "as it is",
        "RELX", "RELX         20 0.05    1    1    1    0      15.0      0.02      90.0"},
+      // Values the run takes otherwise than they stand, and the records and files it cannot use.
+      {&records, "line 28 \"DAMP      0.5\" gives a damping of 0.5, below 1: the run damps with 1", "END",
+       "DAMP      0.5\r\nEND"},
+      {&records, "line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20", "JOBT",
+       "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20"},
+      {&records,
+       "line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
+       "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
+       "correlations from 90 %",
+       "UTPT", "UTPT      -9999   -5"},
+      {&records,
+       "line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); field 1 "
+       "reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each phase (…), and "
+       "gives a correlation limit of 9 (field 2), outside 50-100: the run lists the correlations from 90 %",
+       "UTPT", "UTPT      -99999 -5"},
+      {&records,
+       "line 18 \"BETA      Ge        0.001 …\" is read as the betas of Si, atom 1 of phase 1: the k-th BETA goes to "
+       "the k-th atom, whatever its label; a refinement writes it back under Si",
+       "XYZ       O", xyz_o + "\r\nBETA      Ge        0.001    0.001    0.001    0.0      0.0      0.0"},
+      {&records,
+       "line 15 \"SPGR      P 99 z 1\" is read as P 1: \"9\", \"9\" and \"Z\" are no part of a space-group symbol and "
+       "are passed over",
+       "SPGR", "SPGR      P 99 z 1"},
+      {&records,
+       "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it",
+       "RELX", "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0"},
+      {&records,
+       "line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90 90  120\": a cell needs edges above 0, angles between 0 "
+       "and 180 and a volume above 0",
+       "CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120"},
+      {&records,
+       "line 2, PWDT: \"PWDT      …\": its file name is longer than 70 characters, the most a file-name record "
+       "holds; run refused",
+       "PWDT", "PWDT      " + std::string(72, 'q') + ".xy"},
+      {&records, "Error opening xy data file scans in /home/you/quartz: it is a folder", "PWDT", "PWDT      scans"},
+      {&readme,
+       "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
+       "before it",
+       "JOBT", "JOBT          0    1    2   -1    0    0    0    1"},
+      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number", "SCAL", "SCAL      nan"},
+      {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
+       "FRMT         99       1.0"},
   };
+  fs::create_directory(dir_ / "scans");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quote);
     EXPECT_NE(c.document->find(normal(c.quote)), std::string::npos) << "not in the reference";

@@ -206,7 +206,7 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
       {"quartz", true, 0, "", true},
       {"sub.d/../quartz", true, 0, "", true},
       {"nothing", true, 1, " Error opening or reading nothing.rec in ", false, ": there is no such file"},
-      {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false},
+      {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false, ": there is no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + (c.data ? " with data" : " without data"));

@@ -154,7 +154,8 @@ TEST(ReadRawData, MissingFilesAreNamedWithTheirFolder) {
     if (c.role == kBackground) r.background = "nothere.bgr";
     const Outcome out = Read(r);
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
-    EXPECT_EQ(out.lines, std::vector<std::string>{std::string(c.words) + " nothere.bgr in " + folder});
+    EXPECT_EQ(out.lines,
+              std::vector<std::string>{std::string(c.words) + " nothere.bgr in " + folder + ": there is no such file"});
   }
   // A weights file no record names has no name to give.
   const Outcome unnamed = Read({.format = kFormatStd, .data = "sample.std", .weighting = 2});

@@ -189,13 +189,17 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
 }
 
 TEST(ReadXy, OpenFailures) {
-  // The missing data file is named with the folder it was looked for in: its own directory, or
-  // the current one before a relative name.
+  // The data file that does not open is named with the folder it was looked for in (its own
+  // directory, or the current one before a relative name) and the reason.
   const std::string here = std::filesystem::current_path().string();
+  std::string data_folder = test::DataPath("").string();
+  while (data_folder.ends_with('/')) data_folder.pop_back();
   const std::pair<std::string, std::string> missing[] = {
-      {rawdata_test::Fixture("no_such.xy"), "no_such.xy in " + test::DataPath("rawdata").string()},
-      {"no_such.xy", "no_such.xy in " + here},
-      {"sub/no_such.xy", "no_such.xy in " + here + "/sub"},
+      {rawdata_test::Fixture("no_such.xy"),
+       "no_such.xy in " + test::DataPath("rawdata").string() + ": there is no such file"},
+      {"no_such.xy", "no_such.xy in " + here + ": there is no such file"},
+      {"sub/no_such.xy", "no_such.xy in " + here + "/sub: there is no such file"},
+      {test::DataPath("rawdata").string(), "rawdata in " + data_folder + ": it is a folder"},
   };
   for (const auto& [path, named] : missing) {
     const Outcome data = ReadPaths({.format = kFormatXy, .data = path});
