@@ -261,23 +261,29 @@ std::vector<Operator> LibraryOperatorList(const OperatorTable& ops, int count) {
   return library;
 }
 
-// Every CIF operator, moved to the library's origin, is one of the library's: in the
-// library's coordinates (x + s) the translation of (R, t) is t + (I - R) s.
+// The library operator that a CIF operator is after moving the origin by s (in the library's
+// coordinates x + s the translation of (R, t) is t + (I - R) s): its index, -1 for none.
+int FindAfterShift(const Operator& op, const std::vector<Operator>& library, const std::array<double, 3>& s) {
+  std::array<double, 3> t{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    t[r] = op.translation[r] + s[r];
+    for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
+  }
+  for (std::size_t l = 0; l < library.size(); ++l) {
+    const Operator& lib = library[l];
+    if (lib.rotation == op.rotation && SameTranslation(lib.translation[0], t[0]) &&
+        SameTranslation(lib.translation[1], t[1]) && SameTranslation(lib.translation[2], t[2])) {
+      return static_cast<int>(l);
+    }
+  }
+  return -1;
+}
+
+// Every CIF operator, moved to the library's origin, is one of the library's.
 bool AgreeAfterShift(const std::vector<Operator>& cif, const std::vector<Operator>& library,
                      const std::array<double, 3>& s) {
-  for (const Operator& op : cif) {
-    std::array<double, 3> t{};
-    for (std::size_t r = 0; r < 3; ++r) {
-      t[r] = op.translation[r] + s[r];
-      for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
-    }
-    const bool found = std::any_of(library.begin(), library.end(), [&](const Operator& l) {
-      return l.rotation == op.rotation && SameTranslation(l.translation[0], t[0]) &&
-             SameTranslation(l.translation[1], t[1]) && SameTranslation(l.translation[2], t[2]);
-    });
-    if (!found) return false;
-  }
-  return true;
+  return std::all_of(cif.begin(), cif.end(),
+                     [&](const Operator& op) { return FindAfterShift(op, library, s) >= 0; });
 }
 
 }  // namespace
@@ -288,23 +294,60 @@ bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const Op
   return AgreeAfterShift(CifOperatorList(texts), LibraryOperatorList(ops, count), {shift[0], shift[1], shift[2]});
 }
 
+namespace {
+
+// Candidate origin shifts in 24ths along one axis: multiples of 1/8 and of 1/12 from -11/24 to
+// 1/2, the smaller first (and +k before -k), so that the shift found is the shortest.
+const std::vector<int>& ShiftSteps() {
+  static const std::vector<int> steps = [] {
+    std::vector<int> s{0};
+    for (int k = 1; k <= 12; ++k) {
+      if (k % 3 != 0 && k % 2 != 0) continue;
+      s.push_back(k);
+      if (k < 12) s.push_back(-k);
+    }
+    return s;
+  }();
+  return steps;
+}
+
+// The CIF operators against the library's after the shift s: the stray ones (their indices)
+// and the number of distinct library operators met.
+void Compare(const std::vector<Operator>& cif, const std::vector<Operator>& library, const std::array<double, 3>& s,
+             std::vector<std::size_t>& strays, int& met) {
+  strays.clear();
+  std::vector<bool> hit(library.size(), false);
+  for (std::size_t n = 0; n < cif.size(); ++n) {
+    const int l = FindAfterShift(cif[n], library, s);
+    if (l >= 0) {
+      hit[static_cast<std::size_t>(l)] = true;
+    } else {
+      strays.push_back(n);
+    }
+  }
+  met = static_cast<int>(std::count(hit.begin(), hit.end(), true));
+}
+
+CifOperatorComparison ComparisonOf(const std::vector<std::string>& texts, const std::vector<std::size_t>& strays,
+                                   int met, const std::array<double, 3>& s) {
+  CifOperatorComparison result;
+  result.shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+  for (const std::size_t n : strays) result.strays.push_back(texts[n]);
+  result.met = met;
+  return result;
+}
+
+}  // namespace
+
 bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                        std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
   const std::vector<Operator> cif = CifOperatorList(texts);
   const std::vector<Operator> library = LibraryOperatorList(ops, count);
-  // Candidate shifts in 24ths: multiples of 1/8 and of 1/12 from -11/24 to 1/2, the smaller
-  // first (and +k before -k), so that the shift found is the shortest along each axis.
-  std::vector<int> steps{0};
-  for (int k = 1; k <= 12; ++k) {
-    if (k % 3 != 0 && k % 2 != 0) continue;
-    steps.push_back(k);
-    if (k < 12) steps.push_back(-k);
-  }
-  for (const int sx : steps) {
-    for (const int sy : steps) {
-      for (const int sz : steps) {
+  for (const int sx : ShiftSteps()) {
+    for (const int sy : ShiftSteps()) {
+      for (const int sz : ShiftSteps()) {
         const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
         if (AgreeAfterShift(cif, library, s)) {
           shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
@@ -314,6 +357,41 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
     }
   }
   return false;
+}
+
+CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops,
+                                          int count) {
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  std::vector<std::size_t> best_strays;
+  int best_met = -1;
+  std::array<double, 3> best{};
+  std::vector<std::size_t> strays;
+  int met = 0;
+  for (const int sx : ShiftSteps()) {
+    for (const int sy : ShiftSteps()) {
+      for (const int sz : ShiftSteps()) {
+        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
+        Compare(cif, library, s, strays, met);
+        if (best_met < 0 || strays.size() < best_strays.size()) {
+          best_strays = strays;
+          best_met = met;
+          best = s;
+          if (best_strays.empty()) return ComparisonOf(texts, best_strays, best_met, best);
+        }
+      }
+    }
+  }
+  return ComparisonOf(texts, best_strays, std::max(best_met, 0), best);
+}
+
+CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>& texts, const OperatorTable& ops,
+                                                 int count, const std::array<float, 3>& shift) {
+  std::vector<std::size_t> strays;
+  int met = 0;
+  const std::array<double, 3> s{shift[0], shift[1], shift[2]};
+  Compare(CifOperatorList(texts), LibraryOperatorList(ops, std::max(count, 0)), s, strays, met);
+  return ComparisonOf(texts, strays, met, s);
 }
 
 namespace {
