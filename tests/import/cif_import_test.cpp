@@ -489,6 +489,27 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(plain, group, group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"), plain,
        {" The file lists 2 of the 4 symmetry operators of space group P 1 21/C 1: the list is incomplete, the group's "
         "operators are taken"}},
+      {"a part list of the operators of a centred group",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+                              "'x, -y, z+1/2'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\n"),
+       {" The file lists 2 of the 4 symmetry operators of space group C C: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"the identity alone", replaced(plain, group, "_symmetry_space_group_name_H-M 'P c'\nloop_\n"
+                                                    "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P c'\n"),
+       {" The file lists 1 of the 2 symmetry operators of space group P C: the list is incomplete, the group's "
+        "operators are taken"}},
+      // A typing slip in a real file: 0.6667+y for 0.6667-x+y.
+      {"an operator astray beside agreeing Hermann-Mauguin and Hall symbols of R 3",
+       replaced(replaced(plain, cell, hexagonal_cell), group,
+                "_symmetry_space_group_name_H-M 'R 3'\n_symmetry_space_group_name_Hall 'R 3'\nloop_\n"
+                "_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,z\n-x+y,-x,z\n0.6667+x,0.3333+y,0.3333+z\n"
+                "0.6667-y,0.3333+x-y,0.3333+z\n0.6667+y,0.3333-x,0.3333+z\n0.3333+x,0.6667+y,0.6667+z\n"
+                "0.3333-y,0.6667+x-y,0.6667+z\n0.3333-x+y,0.6667-x,0.6667+z\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'R 3'\n"),
+       {" Symmetry operators of the file that do not belong to space group R 3, which its Hermann-Mauguin and Hall "
+        "symbols name, are not used: 0.6667+y,0.3333-x,0.3333+z"}},
       {"an operator astray beside agreeing Hermann-Mauguin and Hall symbols",
        replaced(plain, group,
                 group + "_space_group_name_Hall '-P 2ybc'\nloop_\n_symmetry_equiv_pos_as_xyz\n" +
