@@ -583,8 +583,8 @@ bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::a
 }
 
 // The cell of slot n with its e.s.d.s. False, with the reason on the console, when a length is
-// not given or an item does not read as a number (a placeholder included), or when the cell
-// has no metric; an angle not given is 90°, said on the console.
+// not given (the lengths not given named in one line), an item does not read as a number, or
+// the cell has no metric; an angle not given ('?' and '.' included) is 90°, said on the console.
 bool ReadCell(const CifBlock& block, int n) {
   struct CellItem {
     std::string_view tag;

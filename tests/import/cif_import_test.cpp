@@ -555,7 +555,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     const int status = ImportCIF(1, file);
     EXPECT_EQ(status, 0) << capture.Text();
     // The notes of an import begin with the file they are about.
-    EXPECT_EQ(StatusTexts(capture).front(), "Reading CIF " + file.Str());
+    const std::vector<std::string> statuses = StatusTexts(capture);
+    EXPECT_EQ(statuses.empty() ? std::string() : statuses.front(), "Reading CIF " + file.Str());
     const PhaseTable& ph = g_phase_table;
     EXPECT_EQ(ph.space_group[1].Str(), twin_phases.space_group[1].Str());
     for (std::size_t i = 1; i <= 6; ++i) {
@@ -787,6 +788,23 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// A file without a data block gives no phase, and says why.
+TEST_F(CifImportTest, FilesWithoutADataBlockAreRefusedWithTheReason) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", " The file is empty, it is not imported"},
+      {" \r\n\t\n", " The file is empty, it is not imported"},
+      {"# a comment alone\n", " The file holds no data block (data_), it is not imported"},
+  };
+  for (const auto& [text, line] : cases) {
+    SCOPED_TRACE(text);
+    ResetProjectState();
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "empty.cif", text)), 2);
+    EXPECT_TRUE(HasLine(capture, line)) << capture.Text();
     EXPECT_EQ(g_job_control.phase_count, 0);
   }
 }
