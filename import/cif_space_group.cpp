@@ -261,20 +261,23 @@ std::vector<Operator> LibraryOperatorList(const OperatorTable& ops, int count) {
   return library;
 }
 
-// The library operator that a CIF operator is after moving the origin by s (in the library's
-// coordinates x + s the translation of (R, t) is t + (I - R) s): its index, -1 for none.
-int FindAfterShift(const Operator& op, const std::vector<Operator>& library, const std::array<double, 3>& s) {
-  std::array<double, 3> t{};
+// True when CIF operator `op` is library operator `lib` after moving the origin by s (in the
+// library's coordinates x + s the translation of (R, t) is t + (I - R) s).
+bool SameAfterShift(const Operator& op, const Operator& lib, const std::array<double, 3>& s) {
+  if (lib.rotation != op.rotation) return false;
   for (std::size_t r = 0; r < 3; ++r) {
-    t[r] = op.translation[r] + s[r];
-    for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
+    double t = op.translation[r] + s[r];
+    for (std::size_t c = 0; c < 3; ++c) t -= op.rotation[3 * r + c] * s[c];
+    if (!SameTranslation(lib.translation[r], t)) return false;
   }
+  return true;
+}
+
+// The library operator that a CIF operator is after moving the origin by s: its index, -1 for
+// none.
+int FindAfterShift(const Operator& op, const std::vector<Operator>& library, const std::array<double, 3>& s) {
   for (std::size_t l = 0; l < library.size(); ++l) {
-    const Operator& lib = library[l];
-    if (lib.rotation == op.rotation && SameTranslation(lib.translation[0], t[0]) &&
-        SameTranslation(lib.translation[1], t[1]) && SameTranslation(lib.translation[2], t[2])) {
-      return static_cast<int>(l);
-    }
+    if (SameAfterShift(op, library[l], s)) return static_cast<int>(l);
   }
   return -1;
 }
@@ -311,19 +314,36 @@ const std::vector<int>& ShiftSteps() {
   return steps;
 }
 
-// The CIF operators against the library's after the shift s: the stray ones (their indices)
-// and the number of distinct library operators met.
-void Compare(const std::vector<Operator>& cif, const std::vector<Operator>& library, const std::array<double, 3>& s,
-             std::vector<std::size_t>& strays, int& met) {
+// For each CIF operator, the library operators of the same rotation: the only ones it can be
+// after an origin shift.
+std::vector<std::vector<std::size_t>> SameRotations(const std::vector<Operator>& cif,
+                                                    const std::vector<Operator>& library) {
+  std::vector<std::vector<std::size_t>> same(cif.size());
+  for (std::size_t n = 0; n < cif.size(); ++n) {
+    for (std::size_t l = 0; l < library.size(); ++l) {
+      if (library[l].rotation == cif[n].rotation) same[n].push_back(l);
+    }
+  }
+  return same;
+}
+
+// The CIF operators against the library's after the shift s: the stray ones (their indices,
+// the count stopping at `stop_at`) and the number of distinct library operators met.
+void Compare(const std::vector<Operator>& cif, const std::vector<Operator>& library,
+             const std::vector<std::vector<std::size_t>>& same_rotation, const std::array<double, 3>& s,
+             std::size_t stop_at, std::vector<std::size_t>& strays, int& met) {
   strays.clear();
   std::vector<bool> hit(library.size(), false);
   for (std::size_t n = 0; n < cif.size(); ++n) {
-    const int l = FindAfterShift(cif[n], library, s);
-    if (l >= 0) {
-      hit[static_cast<std::size_t>(l)] = true;
-    } else {
-      strays.push_back(n);
+    const auto& candidates = same_rotation[n];
+    const auto at = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](std::size_t l) { return SameAfterShift(cif[n], library[l], s); });
+    if (at != candidates.end()) {
+      hit[*at] = true;
+      continue;
     }
+    strays.push_back(n);
+    if (strays.size() >= stop_at) break;
   }
   met = static_cast<int>(std::count(hit.begin(), hit.end(), true));
 }
@@ -363,6 +383,7 @@ CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts,
                                           int count) {
   const std::vector<Operator> cif = CifOperatorList(texts);
   const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  const std::vector<std::vector<std::size_t>> same_rotation = SameRotations(cif, library);
   std::vector<std::size_t> best_strays;
   int best_met = -1;
   std::array<double, 3> best{};
@@ -372,7 +393,8 @@ CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts,
     for (const int sy : ShiftSteps()) {
       for (const int sz : ShiftSteps()) {
         const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
-        Compare(cif, library, s, strays, met);
+        // A shift is counted out as soon as it leaves as many strays as the best one.
+        Compare(cif, library, same_rotation, s, best_met < 0 ? cif.size() + 1 : best_strays.size(), strays, met);
         if (best_met < 0 || strays.size() < best_strays.size()) {
           best_strays = strays;
           best_met = met;
@@ -390,7 +412,9 @@ CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>&
   std::vector<std::size_t> strays;
   int met = 0;
   const std::array<double, 3> s{shift[0], shift[1], shift[2]};
-  Compare(CifOperatorList(texts), LibraryOperatorList(ops, std::max(count, 0)), s, strays, met);
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  Compare(cif, library, SameRotations(cif, library), s, cif.size() + 1, strays, met);
   return ComparisonOf(texts, strays, met, s);
 }
 
