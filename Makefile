@@ -6,9 +6,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 # Debian packages the build needs; installed when missing and running as root.
-DEB_PACKAGES = cmake ninja-build g++ make libgtest-dev libbenchmark-dev gemmi-dev tao-pegtl-dev qt6-base-dev fonts-dejavu-core poppler-utils python3 xvfb openbox
+DEB_PACKAGES = cmake ninja-build g++ clang make libgtest-dev libbenchmark-dev gemmi-dev tao-pegtl-dev qt6-base-dev fonts-dejavu-core poppler-utils python3 xvfb openbox
 
-.PHONY: all deps configure build run workbench screenshots test test-sanitize bench clean
+.PHONY: all deps configure build run workbench screenshots test test-sanitize check-clang bench clean
 
 all: build
 
@@ -59,6 +59,13 @@ test-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) $(call GENERATOR,$(BUILD_SAN)) -DCMAKE_BUILD_TYPE=Sanitize -DTORVAL_SANITIZE=ON -DTORVAL_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The CIF import reads files from outside and is fuzzed with Clang (README, Fuzzing): its sources
+# must compile with the Clang that Debian ships. A syntax check takes seconds; cif_document.cpp,
+# the one file that includes gemmi's CIF parser, is C++17 (import/CMakeLists.txt).
+check-clang: deps
+	clang++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. import/cif_import.cpp import/cif_space_group.cpp import/import_frame.cpp
+	clang++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I. import/cif_document.cpp
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,11 +1,12 @@
 #include "import/cif_import.h"
 
-#include <gemmi/cif.hpp>
 #include <gemmi/elem.hpp>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <initializer_list>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "console/console.h"
 #include "engine/model/elements.h"
+#include "import/cif_document.h"
 #include "import/cif_space_group.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
@@ -30,17 +32,56 @@ namespace torval {
 
 namespace {
 
-namespace cif = gemmi::cif;
-
 // 8π² and 2π² in single precision.
 constexpr float kEightPiSquared = 78.956835f;
 constexpr float kTwoPiSquared = 19.739209f;
 
-// A value field of a CIF number: at most ten characters, read as a fixed-point field.
-bool ReadCifValue(std::string_view text, float* value) {
-  static const Layout layout("(F10.0)");
-  float v = 0.0f;
-  if (!ReadFields(text.substr(0, std::min<std::size_t>(text.size(), 10)), layout, {&v})) return false;
+// A CIF number read whole, by CIF's grammar: a sign, digits with at most one point (at least
+// one digit), and an exponent (e or E; the Fortran D too) with its sign and digits. An empty
+// text reads as 0. False for anything else.
+bool ReadCifValue(std::string_view text, double* value) {
+  if (text.empty()) {
+    *value = 0.0;
+    return true;
+  }
+  std::string number;
+  std::size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') {
+    if (text[i] == '-') number += '-';
+    ++i;
+  }
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    number += c;
+  }
+  if (!digits) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+    number += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    bool exponent_digits = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      number += text[i];
+      exponent_digits = true;
+    }
+    if (!exponent_digits) return false;
+  }
+  if (i != text.size()) return false;
+  double v = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (end != number.data() + number.size()) return false;
+  // A value beyond double's range is no finite number; one below it reads as 0.
+  if (error == std::errc::result_out_of_range) v = std::fabs(v) < 1.0 ? 0.0 : HUGE_VAL;
+  else if (error != std::errc()) return false;
   *value = v;
   return true;
 }
@@ -75,8 +116,8 @@ std::string OneLine(std::string text) {
 
 // The value not given: '?' or '.' (quoted or not).
 bool NotGiven(const std::string& raw) {
-  if (cif::is_null(raw)) return true;
-  const std::string text = cif::as_string(raw);
+  if (CifIsNull(raw)) return true;
+  const std::string text = CifValueText(raw);
   return text == "?" || text == ".";
 }
 
@@ -84,25 +125,25 @@ bool NotGiven(const std::string& raw) {
 // without such a loop, the items of those tags that stand alone as one row.
 class CifTable {
  public:
-  CifTable(const cif::Block& block, std::span<const std::string_view> tags) {
-    for (const cif::Item& item : block.items) {
-      if (item.type != cif::ItemType::Loop || item.loop.tags.empty()) continue;
-      const bool holds = std::any_of(item.loop.tags.begin(), item.loop.tags.end(), [&tags](const std::string& t) {
+  CifTable(const CifBlock& block, std::span<const std::string_view> tags) {
+    for (const CifItem& item : block.items) {
+      if (!item.loop || item.tags.empty()) continue;
+      const bool holds = std::any_of(item.tags.begin(), item.tags.end(), [&tags](const std::string& t) {
         return std::any_of(tags.begin(), tags.end(), [&t](std::string_view w) { return SameTag(t, w); });
       });
       if (!holds) continue;
-      for (const std::string& t : item.loop.tags) tags_.push_back(&t);
-      for (const std::string& v : item.loop.values) values_.push_back(&v);
-      rows_ = static_cast<int>(item.loop.length());
+      for (const std::string& t : item.tags) tags_.push_back(&t);
+      for (const std::string& v : item.values) values_.push_back(&v);
+      rows_ = static_cast<int>(item.Rows());
       return;
     }
-    for (const cif::Item& item : block.items) {
-      if (item.type != cif::ItemType::Pair) continue;
-      if (std::none_of(tags.begin(), tags.end(), [&item](std::string_view w) { return SameTag(item.pair[0], w); })) {
+    for (const CifItem& item : block.items) {
+      if (item.loop) continue;
+      if (std::none_of(tags.begin(), tags.end(), [&item](std::string_view w) { return SameTag(item.tags[0], w); })) {
         continue;
       }
-      tags_.push_back(&item.pair[0]);
-      values_.push_back(&item.pair[1]);
+      tags_.push_back(&item.tags[0]);
+      values_.push_back(&item.values[0]);
       rows_ = 1;
     }
   }
@@ -130,19 +171,19 @@ class CifTable {
 
 // The value of the first of `tags` the block holds (alone or in the first row of a loop);
 // null when none. `written` gets the tag as the file writes it.
-const std::string* BlockValue(const cif::Block& block, std::initializer_list<std::string_view> tags,
+const std::string* BlockValue(const CifBlock& block, std::initializer_list<std::string_view> tags,
                               std::string* written = nullptr) {
   for (const std::string_view tag : tags) {
-    for (const cif::Item& item : block.items) {
-      if (item.type == cif::ItemType::Pair && SameTag(item.pair[0], tag)) {
-        if (written != nullptr) *written = item.pair[0];
-        return &item.pair[1];
+    for (const CifItem& item : block.items) {
+      if (!item.loop && SameTag(item.tags[0], tag)) {
+        if (written != nullptr) *written = item.tags[0];
+        return &item.values[0];
       }
-      if (item.type == cif::ItemType::Loop && item.loop.length() > 0) {
-        for (std::size_t c = 0; c < item.loop.tags.size(); ++c) {
-          if (!SameTag(item.loop.tags[c], tag)) continue;
-          if (written != nullptr) *written = item.loop.tags[c];
-          return &item.loop.values[c];
+      if (item.loop && item.Rows() > 0) {
+        for (std::size_t c = 0; c < item.tags.size(); ++c) {
+          if (!SameTag(item.tags[c], tag)) continue;
+          if (written != nullptr) *written = item.tags[c];
+          return &item.values[c];
         }
       }
     }
@@ -161,9 +202,22 @@ constexpr std::array<std::string_view, 8> kAtomSiteTags{kLabelTag,
                                                         "_atom_site_B_iso_or_equiv",
                                                         kTypeTag};
 
+// The tags of the atom-site table: those the import reads, and the Cartesian coordinates,
+// which it names.
+constexpr std::array<std::string_view, 3> kCartesianTags{"_atom_site_Cartn_x", "_atom_site_Cartn_y",
+                                                         "_atom_site_Cartn_z"};
+const std::vector<std::string_view>& AtomSiteTableTags() {
+  static const std::vector<std::string_view> tags = [] {
+    std::vector<std::string_view> t(kAtomSiteTags.begin(), kAtomSiteTags.end());
+    t.insert(t.end(), kCartesianTags.begin(), kCartesianTags.end());
+    return t;
+  }();
+  return tags;
+}
+
 // A tag that the block gives more than once (in any case, alone or in a loop) is named; the
 // import reads its first value.
-void NameRepeatedTags(const cif::Block& block) {
+void NameRepeatedTags(const CifBlock& block) {
   std::vector<std::string> seen;
   std::vector<std::string> named;
   const auto add = [&](const std::string& tag) {
@@ -177,22 +231,19 @@ void NameRepeatedTags(const cif::Block& block) {
                        ": its first value is read");
     }
   };
-  for (const cif::Item& item : block.items) {
-    if (item.type == cif::ItemType::Pair) add(item.pair[0]);
-    if (item.type == cif::ItemType::Loop) {
-      for (const std::string& tag : item.loop.tags) add(tag);
-    }
+  for (const CifItem& item : block.items) {
+    for (const std::string& tag : item.tags) add(tag);
   }
 }
 
 // The block the structure is taken from: the first with atom sites, else the first; named in
 // a console line when the file holds several.
-const cif::Block* ChooseBlock(const cif::Document& doc) {
+const CifBlock* ChooseBlock(const CifDocument& doc) {
   if (doc.blocks.empty()) return nullptr;
-  const cif::Block* chosen = &doc.blocks.front();
+  const CifBlock* chosen = &doc.blocks.front();
   bool with_sites = false;
-  for (const cif::Block& block : doc.blocks) {
-    if (CifTable(block, kAtomSiteTags).Rows() > 0) {
+  for (const CifBlock& block : doc.blocks) {
+    if (CifTable(block, AtomSiteTableTags()).Rows() > 0) {
       chosen = &block;
       with_sites = true;
       break;
@@ -207,14 +258,40 @@ const cif::Block* ChooseBlock(const cif::Document& doc) {
   return chosen;
 }
 
+// A simple fraction n/m (a sign, digits, a slash, digits other than 0), as some files give
+// coordinates (1/4, -2/3): its value. False for any other text.
+bool ReadFraction(const std::string& text, float* value) {
+  const std::size_t slash = text.find('/');
+  if (text.empty() || slash == std::string::npos) return false;
+  const std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  const auto all_digits = [](std::string_view t) {
+    return !t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view above = std::string_view(text).substr(i, slash - i);
+  const std::string_view below = std::string_view(text).substr(slash + 1);
+  if (!all_digits(above) || !all_digits(below)) return false;
+  const double d = std::stod(std::string(below));
+  if (d == 0.0) return false;
+  const double v = std::stod(std::string(above)) / d;
+  *value = static_cast<float>(text[0] == '-' ? -v : v);
+  return true;
+}
+
 // A number of the file in value(e.s.d.) notation: false when not given ('?', '.', no value).
-// A value given that is no number gives `unread` true.
-bool ReadNumber(const std::string& raw, float* value, float* esd, bool* unread) {
+// A value given that is no number gives `unread` true. With `fraction` given, a simple
+// fraction (1/4) is read as its value and sets it true.
+bool ReadNumber(const std::string& raw, float* value, float* esd, bool* unread, bool* fraction = nullptr) {
   *unread = false;
   if (raw.empty() || NotGiven(raw)) return false;
-  std::string text = cif::as_string(raw);
+  std::string text = CifValueText(raw);
   float v = 0.0f;
   float e = 0.0f;
+  if (fraction != nullptr && ReadFraction(text, &v)) {
+    *fraction = true;
+    *value = v;
+    *esd = 0.0f;
+    return true;
+  }
   if (ParseCifNumberWithEsd(std::span<char>(text.data(), text.size()), &v, &e) != 0 || !std::isfinite(v) ||
       !std::isfinite(e)) {
     *unread = true;
@@ -225,15 +302,24 @@ bool ReadNumber(const std::string& raw, float* value, float* esd, bool* unread) 
   return true;
 }
 
+// The values of atom rows read as fractions, "Bi1 1/4", for one note.
+using FractionNotes = std::vector<std::string>;
+
 // A value and e.s.d. of an atom row: the defaults stay for an absent column, a placeholder or
-// a value that is no number (the last with a console line). True when the value was read.
-bool ReadRowNumber(const CifTable& table, int row, int column, std::string_view label, float* value, float* esd) {
+// a value that is no number (the last with a console line). True when the value was read; a
+// fraction read is added to `fractions`.
+bool ReadRowNumber(const CifTable& table, int row, int column, std::string_view label, float* value, float* esd,
+                   FractionNotes* fractions = nullptr) {
   if (column < 0) return false;
   const std::string& raw = table.At(row, column);
   bool unread = false;
-  if (ReadNumber(raw, value, esd, &unread)) return true;
+  bool fraction = false;
+  if (ReadNumber(raw, value, esd, &unread, &fraction)) {
+    if (fraction && fractions != nullptr) fractions->push_back(OneLine(std::string(label)) + " " + CifValueText(raw));
+    return true;
+  }
   if (unread) {
-    WriteConsoleLine(" Value not read for atom " + OneLine(std::string(label)) + ": " + OneLine(cif::as_string(raw)));
+    WriteConsoleLine(" Value not read for atom " + OneLine(std::string(label)) + ": " + OneLine(CifValueText(raw)));
   }
   return false;
 }
@@ -242,11 +328,11 @@ bool ReadRowNumber(const CifTable& table, int row, int column, std::string_view 
 // Space group
 
 // The first of `tags` with a value given ('?' and '.' are none); as_string'd into `value`.
-bool SymbolItem(const cif::Block& block, std::initializer_list<std::string_view> tags, std::string& value) {
+bool SymbolItem(const CifBlock& block, std::initializer_list<std::string_view> tags, std::string& value) {
   for (const std::string_view tag : tags) {
     const std::string* raw = BlockValue(block, {tag});
     if (raw != nullptr && !NotGiven(*raw)) {
-      value = cif::as_string(*raw);
+      value = CifValueText(*raw);
       return true;
     }
   }
@@ -255,7 +341,7 @@ bool SymbolItem(const cif::Block& block, std::initializer_list<std::string_view>
 
 // The operators of the symmetry loop (_space_group_symop_operation_xyz or the older
 // _symmetry_equiv_pos_as_xyz); none when the block has no such loop.
-std::vector<std::string> ReadCifOperators(const cif::Block& block) {
+std::vector<std::string> ReadCifOperators(const CifBlock& block) {
   static constexpr std::array<std::string_view, 2> kTags{"_space_group_symop_operation_xyz",
                                                          "_symmetry_equiv_pos_as_xyz"};
   std::vector<std::string> texts;
@@ -265,7 +351,7 @@ std::vector<std::string> ReadCifOperators(const cif::Block& block) {
     if (column < 0) continue;
     for (int r = 0; r < table.Rows(); ++r) {
       const std::string& raw = table.At(r, column);
-      if (!NotGiven(raw)) texts.push_back(cif::as_string(raw));
+      if (!NotGiven(raw)) texts.push_back(CifValueText(raw));
     }
     if (!texts.empty()) break;
   }
@@ -290,7 +376,7 @@ struct SymmetryItems {
   std::vector<std::string> operators;
 };
 
-SymmetryItems ReadSymmetryItems(const cif::Block& block) {
+SymmetryItems ReadSymmetryItems(const CifBlock& block) {
   SymmetryItems items;
   items.operators = ReadCifOperators(block);
   items.has_symbol = SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
@@ -331,9 +417,55 @@ void HallOperatorsBesideSymbol(const SymmetryItems& items, std::vector<std::stri
   WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
 }
 
+std::string JoinedOperators(const std::vector<std::string>& texts) {
+  std::string list;
+  for (const std::string& t : texts) list += (list.empty() ? "" : "; ") + OneLine(t);
+  return list;
+}
+
+// The file's operators beside its Hermann-Mauguin symbol, when they are not the group's
+// operators: a list every operator of which belongs to the group (after an origin shift) gives
+// part of it, and the group is taken, with a note. An operator that does not belong is
+// named; the group is taken when a Hall symbol beside the symbol names the same setting (its
+// operators then fix the origin), else the file is refused (1, `group.reason`).
+int CheckPartOfTheGroup(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                        std::array<float, 3>& shift) {
+  const std::string name(group.symbol.Trimmed());
+  const CifOperatorComparison found = CompareCifOperators(items.operators, ops, count);
+  if (found.strays.empty()) {
+    shift = found.shift;
+    if (found.met < count) {
+      WriteConsoleLine(" The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
+                       " symmetry operators of space group " + name +
+                       ": the list is incomplete, the group's operators are taken");
+    }
+    return 0;
+  }
+  if (items.has_hall) {
+    CifSymbol hall_group;
+    std::vector<std::string> hall_operators;
+    std::array<float, 3> hall_shift{};
+    if (FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group.symbol, hall_operators, hall_group.reason) &&
+        hall_group.symbol.Trimmed() == group.symbol.Trimmed() &&
+        MatchCifOperators(hall_operators, ops, count, hall_shift)) {
+      shift = hall_shift;
+      const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
+      if (!stray.strays.empty()) {
+        WriteConsoleLine(" Symmetry operators of the file that do not belong to space group " + name +
+                         ", which its Hermann-Mauguin and Hall symbols name, are not used: " +
+                         JoinedOperators(stray.strays));
+      }
+      return 0;
+    }
+  }
+  group.reason =
+      "Symmetry operators of the file do not belong to space group " + name + ": " + JoinedOperators(found.strays);
+  return 1;
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
-int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<float, 3>& shift) {
+int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
   const SymmetryItems items = ReadSymmetryItems(block);
@@ -359,12 +491,11 @@ int ReadCifSpaceGroup(const cif::Block& block, CifSymbol& group, std::array<floa
   static OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
   if (!operators.empty()) {
-    if (!MatchCifOperators(operators, ops, count, shift)) {
-      group.reason =
-          "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
-      return 1;
-    }
-    return 0;
+    if (MatchCifOperators(operators, ops, count, shift)) return 0;
+    if (by_symbol && !items.operators.empty()) return CheckPartOfTheGroup(items, ops, count, group, shift);
+    group.reason =
+        "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
+    return 1;
   }
   const int entry = FindOriginChoiceGroup(group.symbol);
   if (group.origin_choice == 1) {
@@ -395,16 +526,19 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
   RemoveBlanks(text);
   const std::string_view all = TrimRight(std::string_view(text.data(), text.size()));
   const std::size_t open = all.find('(');
-  if (open == std::string_view::npos) {
-    return ReadCifValue(all, value) ? 0 : 1;
-  }
   const std::string_view number = all.substr(0, open);
-  float v = 0.0f;
+  double v = 0.0;
   if (!ReadCifValue(number, &v)) return 1;
-  *value = v;
+  // Beyond single precision the value is no finite number to the callers.
+  if (std::fabs(v) <= std::numeric_limits<float>::max()) {
+    *value = static_cast<float>(v);
+  } else {
+    *value = v < 0.0 ? -HUGE_VALF : HUGE_VALF;
+  }
+  if (open == std::string_view::npos) return 0;
   std::size_t close = all.find(')', open + 1);
   if (close == std::string_view::npos) close = all.size();
-  float digits = 0.0f;
+  double digits = 0.0;
   if (!ReadCifValue(all.substr(open + 1, close - open - 1), &digits)) return 0;
   // The e.s.d. digits count in units of the value's last decimal place; an exponent moves
   // that place with it (1.23E-4(5) has the e.s.d. 0.05E-4).
@@ -421,8 +555,8 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
       places -= exponent;
     }
   }
-  *esd = static_cast<float>(static_cast<double>(digits) * std::pow(10.0, -places));
-  if (!std::isfinite(*esd)) *esd = 0.0f;
+  const double e = digits * std::pow(10.0, -places);
+  *esd = std::isfinite(e) && std::fabs(e) <= std::numeric_limits<float>::max() ? static_cast<float>(e) : 0.0f;
   return 0;
 }
 
@@ -432,7 +566,7 @@ namespace {
 // has them, and the shift that moves its origin to the library's; "P 1" without a symbol.
 // False, with the reason on the console, when the symbol cannot be read or names other
 // operators.
-bool ReadSpaceGroupOfSlot(const cif::Block& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
+bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
   if (ReadCifSpaceGroup(block, group, origin_shift) != 0) {
     WriteConsoleLine(" " + group.reason);
     LogStatus("Error in spacegroup symbol");
@@ -449,9 +583,9 @@ bool ReadSpaceGroupOfSlot(const cif::Block& block, int n, CifSymbol& group, std:
 }
 
 // The cell of slot n with its e.s.d.s. False, with the reason on the console, when a length is
-// not given or an item does not read as a number (a placeholder included), or when the cell
-// has no metric; an angle not given is 90°, said on the console.
-bool ReadCell(const cif::Block& block, int n) {
+// not given (the lengths not given named in one line), an item does not read as a number, or
+// the cell has no metric; an angle not given ('?' and '.' included) is 90°, said on the console.
+bool ReadCell(const CifBlock& block, int n) {
   struct CellItem {
     std::string_view tag;
     std::string_view name;
@@ -469,19 +603,16 @@ bool ReadCell(const cif::Block& block, int n) {
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
   bool read = true;
+  std::vector<std::string> missing_lengths;
   std::vector<std::string> missing_angles;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
     const std::string item = "Unit cell " + std::string(kCellItems[i].name);
     std::string written;
     const std::string* raw = BlockValue(block, {kCellItems[i].tag}, &written);
-    if (raw == nullptr) {
+    // '?' and '.' say that the item is not given, as its absence does.
+    if (raw == nullptr || NotGiven(*raw)) {
       LogStatus(item + " not found");
-      if (i < 3) {
-        WriteConsoleLine(" " + item + " not found, the file is not imported");
-        read = false;
-      } else {
-        missing_angles.emplace_back(kCellItems[i].name);
-      }
+      (i < 3 ? missing_lengths : missing_angles).emplace_back(kCellItems[i].name);
       continue;
     }
     float value = 0.0f;
@@ -496,13 +627,18 @@ bool ReadCell(const cif::Block& block, int n) {
       cell_esd[i + 1] = esd;
     }
   }
+  const auto names = [](const std::vector<std::string>& list) {
+    std::string text = list.front();
+    for (std::size_t k = 1; k < list.size(); ++k) text += (k + 1 == list.size() ? " and " : ", ") + list[k];
+    return text;
+  };
+  if (!missing_lengths.empty()) {
+    WriteConsoleLine(" Unit cell " + names(missing_lengths) + " not found, the file is not imported");
+    return false;
+  }
   if (!read) return false;
   if (!missing_angles.empty()) {
-    std::string names = missing_angles.front();
-    for (std::size_t k = 1; k < missing_angles.size(); ++k) {
-      names += (k + 1 == missing_angles.size() ? " and " : ", ") + missing_angles[k];
-    }
-    WriteConsoleLine(" Unit cell " + names + " not found: 90 degrees taken");
+    WriteConsoleLine(" Unit cell " + names(missing_angles) + " not found: 90 degrees taken");
   }
   const std::string fault = ImportCellFault(cell);
   if (!fault.empty()) {
@@ -512,15 +648,36 @@ bool ReadCell(const cif::Block& block, int n) {
   return true;
 }
 
+// True when the cell of slot n keeps the symmetry of its space group; otherwise the console
+// names the cell and what the group's crystal system needs of it.
+bool CellFitsGroup(int n) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  static OperatorTable ops;
+  BuildSpaceGroupOperators(symbol, count, ops);
+  const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
+  if (need.empty()) return true;
+  WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not fit space group " +
+                   std::string(g_phase_table.space_group[s].Trimmed()) + " (" + need + "): the file is not imported");
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Atoms
 
-// The element entry of a type symbol: its first two characters, the second a blank when it is
-// no letter (O2- is O); 0 when no entry of the element list matches.
+// The element entry of a type symbol: its first two characters in any case, the second a blank
+// when it is no letter (O2- is O); 0 when no entry of the element list matches.
 int ElementOfTypeSymbol(const std::string& text) {
   char symbol[2] = {text.size() > 0 ? text[0] : ' ', text.size() > 1 ? text[1] : ' '};
   const bool letter = (symbol[1] >= 'A' && symbol[1] <= 'Z') || (symbol[1] >= 'a' && symbol[1] <= 'z');
-  if (!letter) symbol[1] = ' ';
+  // Without regard to case, as labels are read: CA, ca and Ca are calcium, BR1- bromine.
+  UpperCaseChar(symbol[0]);
+  if (!letter) {
+    symbol[1] = ' ';
+  } else if (symbol[1] <= 'Z') {
+    symbol[1] = static_cast<char>(symbol[1] - 'A' + 'a');
+  }
   return GetElementNumber(std::string_view(symbol, 2));
 }
 
@@ -611,15 +768,70 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
 }
 
 struct AtomSites {
+  bool refused = false;                 // the file is not imported (the reason is on the console)
   int rows = 0;
   std::vector<std::string> labels;      // the file's labels, whole
+  std::vector<std::string> left_out;    // labels of the rows without a position
   std::vector<bool> displacement_read;  // B or U read
 };
 
-// The rows of the atom-site table into atom-list entries offset + 1 on.
-AtomSites ReadAtomSites(const cif::Block& block, int offset) {
+// The element symbols of a _chemical_formula_sum value ("Ca S O6 H4" gives Ca, S, O, H): each
+// capital with the small letter after it; in a formula without small letters ("CA S O6") each
+// word's letters.
+std::vector<std::string> FormulaElements(const std::string& formula) {
+  const bool small = std::any_of(formula.begin(), formula.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < formula.size(); ++i) {
+    const char c = formula[i];
+    if (!(c >= 'A' && c <= 'Z')) continue;
+    std::string symbol(1, c);
+    if (i + 1 < formula.size()) {
+      const char next = formula[i + 1];
+      if (small ? (next >= 'a' && next <= 'z') : (next >= 'A' && next <= 'Z')) {
+        symbol += static_cast<char>(small ? next : next - 'A' + 'a');
+        ++i;
+      }
+    }
+    out.push_back(symbol);
+  }
+  return out;
+}
+
+// Atoms whose element was taken from a label that _chemical_formula_sum does not hold (water
+// oxygen labelled Wat1 read as W) are named, one line per element.
+void CheckLabelElementsAgainstFormula(const CifBlock& block,
+                                      const std::vector<std::pair<std::string, std::string>>& label_elements) {
+  const std::string* raw = BlockValue(block, {"_chemical_formula_sum"});
+  if (raw == nullptr || NotGiven(*raw) || label_elements.empty()) return;
+  const std::string formula = OneLine(CifValueText(*raw));
+  const std::vector<std::string> held = FormulaElements(formula);
+  if (held.empty()) return;
+  std::vector<std::string> order;
+  std::vector<std::string> atoms;
+  for (const auto& [label, element] : label_elements) {
+    if (std::find(held.begin(), held.end(), element) != held.end()) continue;
+    const auto at = std::find(order.begin(), order.end(), element);
+    if (at == order.end()) {
+      order.push_back(element);
+      atoms.push_back(OneLine(label));
+    } else {
+      atoms[static_cast<std::size_t>(at - order.begin())] += ", " + OneLine(label);
+    }
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const bool several = atoms[k].find(',') != std::string::npos;
+    WriteConsoleLine(" Element " + order[k] + ", taken from the label" + (several ? "s" : "") + " of " + atoms[k] +
+                     ", is not in _chemical_formula_sum '" + formula + "': set the type in the phase editor");
+  }
+}
+
+// The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
+// position ('?' or '.' for a coordinate: a dummy atom) is left out and named. Refused, with
+// the reason on the console, when the table lacks a column of the fractional coordinates or
+// no row has a position.
+AtomSites ReadAtomSites(const CifBlock& block, int offset) {
   AtomSites sites;
-  const CifTable table(block, kAtomSiteTags);
+  const CifTable table(block, AtomSiteTableTags());
   if (table.Rows() == 0) {
     LogStatus("Atomic parameters not found");
     return sites;
@@ -628,21 +840,44 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
   std::array<int, 8> col{};
   std::size_t t = 0;
   for (const std::string_view tag : kAtomSiteTags) col[t++] = table.Column(tag);
+  std::string missing;
+  for (const Column c : {kX, kY, kZ}) {
+    if (col[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + std::string(kAtomSiteTags[c]);
+  }
+  if (!missing.empty()) {
+    const bool cartesian = std::all_of(kCartesianTags.begin(), kCartesianTags.end(),
+                                       [&table](std::string_view tag) { return table.Column(tag) >= 0; });
+    WriteConsoleLine(std::string(" The atom-site loop has no ") + missing + (missing.find(',') != std::string::npos ? " columns" : " column") +
+                     (cartesian ? " (it gives Cartesian coordinates, _atom_site_Cartn_x, y and z, which the import does "
+                                  "not read)"
+                                : "") +
+                     ": the file is not imported");
+    sites.refused = true;
+    return sites;
+  }
   Progress("ImportCIF atoms localized");
   AtomList& atoms = g_atom_list;
   std::vector<std::string> from_labels;
+  std::vector<std::pair<std::string, std::string>> label_elements;
   std::vector<std::string> no_element;
+  FractionNotes fractions;
   for (int r = 0; r < table.Rows(); ++r) {
+    std::string label = "X";
+    if (col[kLabel] >= 0 && !NotGiven(table.At(r, col[kLabel]))) label = CifValueText(table.At(r, col[kLabel]));
+    if (NotGiven(table.At(r, col[kX])) || NotGiven(table.At(r, col[kY])) || NotGiven(table.At(r, col[kZ]))) {
+      WriteConsoleLine(" Atom " + OneLine(label) + " has no position (" + OneLine(table.At(r, col[kX])) + " " +
+                       OneLine(table.At(r, col[kY])) + " " + OneLine(table.At(r, col[kZ])) + "): it is left out");
+      sites.left_out.push_back(label);
+      continue;
+    }
     if (!ImportAtomRoom(offset + sites.rows + 1)) break;
     const auto i = static_cast<std::size_t>(offset + sites.rows + 1);
     ++sites.rows;
-    std::string label = "X";
-    if (col[kLabel] >= 0 && !NotGiven(table.At(r, col[kLabel]))) label = cif::as_string(table.At(r, col[kLabel]));
     sites.labels.push_back(label);
     int type = 0;
     const bool typed = col[kType] >= 0 && !NotGiven(table.At(r, col[kType]));
     if (typed) {
-      const std::string word = cif::as_string(table.At(r, col[kType]));
+      const std::string word = CifValueText(table.At(r, col[kType]));
       type = ElementOfTypeSymbol(word);
       if (type <= 0) {
         WriteConsoleLine(" Type symbol " + OneLine(word) + " of atom " + OneLine(label) +
@@ -655,6 +890,7 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
         if (std::find(from_labels.begin(), from_labels.end(), symbol) == from_labels.end()) {
           from_labels.push_back(symbol);
         }
+        label_elements.emplace_back(label, symbol);
       } else {
         no_element.push_back(label);
       }
@@ -665,16 +901,16 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
     p = {};
     e = {};
     p[4] = 1.0f;
-    ReadRowNumber(table, r, col[kX], label, &p[1], &e[1]);
-    ReadRowNumber(table, r, col[kY], label, &p[2], &e[2]);
-    ReadRowNumber(table, r, col[kZ], label, &p[3], &e[3]);
-    ReadRowNumber(table, r, col[kOccupancy], label, &p[4], &e[4]);
+    ReadRowNumber(table, r, col[kX], label, &p[1], &e[1], &fractions);
+    ReadRowNumber(table, r, col[kY], label, &p[2], &e[2], &fractions);
+    ReadRowNumber(table, r, col[kZ], label, &p[3], &e[3], &fractions);
+    ReadRowNumber(table, r, col[kOccupancy], label, &p[4], &e[4], &fractions);
     // Per atom, B where the B column holds a number, else 8π²U where the U column does.
     float u = 0.0f;
     float u_esd = 0.0f;
     bool displacement = true;
-    if (!ReadRowNumber(table, r, col[kB], label, &p[5], &e[5])) {
-      if (ReadRowNumber(table, r, col[kU], label, &u, &u_esd)) {
+    if (!ReadRowNumber(table, r, col[kB], label, &p[5], &e[5], &fractions)) {
+      if (ReadRowNumber(table, r, col[kU], label, &u, &u_esd, &fractions)) {
         p[5] = kEightPiSquared * u;
         e[5] = kEightPiSquared * u_esd;
       } else {
@@ -684,11 +920,22 @@ AtomSites ReadAtomSites(const cif::Block& block, int offset) {
     }
     sites.displacement_read.push_back(displacement);
   }
+  if (sites.rows == 0 && !sites.left_out.empty()) {
+    WriteConsoleLine(" No atom of the atom-site loop has a position: the file is not imported");
+    sites.refused = true;
+    return sites;
+  }
+  if (!fractions.empty()) {
+    std::string list;
+    for (const std::string& f : fractions) list += (list.empty() ? "" : ", ") + f;
+    WriteConsoleLine(" Values read as fractions: " + list);
+  }
   if (!from_labels.empty()) {
     std::string list;
     for (const std::string& s : from_labels) list += (list.empty() ? "" : ", ") + s;
     WriteConsoleLine(" No _atom_site_type_symbol " + std::string(col[kType] >= 0 ? "value" : "column") +
                      ": the elements are taken from the labels (" + list + ")");
+    CheckLabelElementsAgainstFormula(block, label_elements);
   }
   for (const std::string& label : no_element) {
     WriteConsoleLine(" Label " + OneLine(label) + " names no element and there is no type symbol: type 1 (H) taken");
@@ -715,21 +962,30 @@ void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& 
 
 namespace {
 
-// The anisotropic table: each row's U turned into β with the reciprocal lengths a*, b*, c*
-// and given to the atom of the same label (the whole label, as the file writes it; the first
-// row of a label counts). A row of no atom is named. The table goes to the console, labelled.
-// Returns whether the block has the table.
-bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& sites,
+// The anisotropic table: each row's U (or B = 8π²U) turned into β with the reciprocal lengths
+// a*, b*, c* and given to the atom of the same label (the whole label, as the file writes it;
+// the first row of a label counts). A row of no atom is named, unless its atom was left out
+// for want of a position. The table goes to the console, labelled. Returns whether the block
+// has the table.
+bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& sites,
                           const std::array<float, 3>& reciprocal, std::vector<bool>& aniso_given) {
-  static constexpr std::array<std::string_view, 7> kAnisoTags{
+  static constexpr std::array<std::string_view, 13> kAnisoTags{
       "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
-      "_atom_site_aniso_U_12",  "_atom_site_aniso_U_13", "_atom_site_aniso_U_23"};
+      "_atom_site_aniso_U_12",  "_atom_site_aniso_U_13", "_atom_site_aniso_U_23", "_atom_site_aniso_B_11",
+      "_atom_site_aniso_B_22",  "_atom_site_aniso_B_33", "_atom_site_aniso_B_12", "_atom_site_aniso_B_13",
+      "_atom_site_aniso_B_23"};
   aniso_given.assign(static_cast<std::size_t>(sites.rows), false);
   const CifTable table(block, kAnisoTags);
   if (table.Rows() == 0) return false;
   std::array<int, 7> col{};
-  for (std::size_t t = 0; t < kAnisoTags.size(); ++t) col[t] = table.Column(kAnisoTags[t]);
-  WriteConsoleLine(" Anisotropic loop, the column of label, U11, U22, U33, U12, U13 and U23 (0 for none):");
+  col[0] = table.Column(kAnisoTags[0]);
+  // The U columns; a table without any gives B columns.
+  bool u_table = false;
+  for (std::size_t t = 1; t <= 6; ++t) u_table = u_table || table.Column(kAnisoTags[t]) >= 0;
+  for (std::size_t t = 1; t <= 6; ++t) col[t] = table.Column(kAnisoTags[u_table ? t : t + 6]);
+  const char* name = u_table ? "U" : "B";
+  WriteConsoleLine(std::string(" Anisotropic loop, the column of label, ") + name + "11, " + name + "22, " + name +
+                   "33, " + name + "12, " + name + "13 and " + name + "23 (0 for none):");
   WriteConsoleLine(FormatFields(Layout("(7I5)"),
                                 {col[0] + 1, col[1] + 1, col[2] + 1, col[3] + 1, col[4] + 1, col[5] + 1, col[6] + 1}));
   if (col[0] < 0) {
@@ -737,14 +993,15 @@ bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& 
     return true;
   }
   const auto [as, bs, cs] = reciprocal;
-  // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23.
-  const std::array<float, 6> factor{kTwoPiSquared * as * as, kTwoPiSquared * bs * bs, kTwoPiSquared * cs * cs,
-                                    kTwoPiSquared * as * bs, kTwoPiSquared * as * cs, kTwoPiSquared * bs * cs};
+  // β_ij = 2π²·a*_i·a*_j·U_ij in the order 11, 22, 33, 12, 13, 23; from B_ij = 8π²U_ij,
+  // β_ij = a*_i·a*_j·B_ij / 4.
+  const float k = u_table ? kTwoPiSquared : 0.25f;
+  const std::array<float, 6> factor{k * as * as, k * bs * bs, k * cs * cs, k * as * bs, k * as * cs, k * bs * cs};
   WriteConsoleLine(" Anisotropic displacement parameters as beta:");
   WriteConsoleLine("Atom    beta11    beta22    beta33    beta12    beta13    beta23");
   AtomList& atoms = g_atom_list;
   for (int r = 0; r < table.Rows(); ++r) {
-    const std::string label = cif::as_string(table.At(r, col[0]));
+    const std::string label = CifValueText(table.At(r, col[0]));
     const auto at = std::find(sites.labels.begin(), sites.labels.end(), label);
     const bool matched = at != sites.labels.end() && !NotGiven(table.At(r, col[0]));
     const std::size_t a = matched ? static_cast<std::size_t>(at - sites.labels.begin()) : 0;
@@ -766,7 +1023,9 @@ bool ReadAnisotropicTable(const cif::Block& block, int offset, const AtomSites& 
     WriteConsoleLine(
         FormatFields(Layout("(A4,6F10.5)"), {shown, beta[0], beta[1], beta[2], beta[3], beta[4], beta[5]}));
     if (!matched) {
-      WriteConsoleLine(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
+      if (std::find(sites.left_out.begin(), sites.left_out.end(), label) == sites.left_out.end()) {
+        WriteConsoleLine(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
+      }
       continue;
     }
     if (aniso_given[a]) continue;  // the first row of a label counts
@@ -795,7 +1054,7 @@ void SetImportedPhaseDefaults(std::size_t s) {
 // The anisotropic values of the new atoms, then B: an atom with a β above 1e-6 in magnitude
 // has no B (set to 0, said once for all such atoms); an atom with neither B, U nor β keeps
 // the default 3.0, logged.
-void ReadDisplacements(const cif::Block& block, int offset, const AtomSites& sites,
+void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites,
                        const std::array<float, 3>& reciprocal) {
   AtomList& atoms = g_atom_list;
   for (int r = 1; r <= sites.rows; ++r) {
@@ -836,13 +1095,15 @@ void ReadDisplacements(const cif::Block& block, int offset, const AtomSites& sit
 
 // The file as a CIF document, its lines split as a project file's are (so that CR LF, LF CR, a
 // lone CR and a byte-order mark read alike). False, the reason on the console, when it does
-// not read as CIF.
-bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document& doc) {
+// not read as CIF or holds no data block.
+bool ReadDocument(ImportTextFile& file, const PathText& file_name, CifDocument& doc) {
   std::string text;
   std::string line;
+  bool blank = true;
   while (file.ReadLine(line)) {
     text += line;
     text += '\n';
+    blank = blank && line.find_first_not_of(" \t") == std::string::npos;
   }
   file.Close();
   // A byte above 127 (an accented name in a free-text item) is no CIF character outside quotes
@@ -852,18 +1113,14 @@ bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document
   for (char& c : parsed) {
     if (static_cast<unsigned char>(c) > 127) c = '~';
   }
-  try {
-    const std::string name(file_name.Trimmed());
-    tao::pegtl::memory_input<> in(parsed.data(), parsed.size(), name);
-    doc.source = name;
-    cif::parse_input(doc, in);
-    cif::check_for_missing_values(doc);
-  } catch (const tao::pegtl::parse_error& e) {
-    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
+  std::string error;
+  std::size_t error_line = 0;
+  if (!ParseCifDocument(parsed, std::string(file_name.Trimmed()), doc, error, error_line)) {
+    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + error);
     // The line the parser stopped in, as the file writes it.
-    if (!e.positions().empty() && e.positions().front().line >= 1) {
+    if (error_line >= 1) {
       std::size_t start = 0;
-      for (std::size_t k = 1; k < e.positions().front().line && start != std::string::npos; ++k) {
+      for (std::size_t k = 1; k < error_line && start != std::string::npos; ++k) {
         start = text.find('\n', start);
         if (start != std::string::npos) ++start;
       }
@@ -872,33 +1129,32 @@ bool ReadDocument(ImportTextFile& file, const PathText& file_name, cif::Document
         const std::size_t length = text.find('\n', start) - start;
         std::string shown = OneLine(text.substr(start, std::min(length, kShown)));
         if (length > kShown) shown += " ...";
-        WriteConsoleLine(" Line " + std::to_string(e.positions().front().line) + ": " + shown);
+        WriteConsoleLine(" Line " + std::to_string(error_line) + ": " + shown);
       }
     }
     LogStatus("Error in CIF syntax");
     return false;
-  } catch (const std::exception& e) {
-    WriteConsoleLine(" Not read as a CIF, the file is not imported: " + std::string(e.what()));
-    LogStatus("Error in CIF syntax");
-    return false;
-  } catch (...) {
-    WriteConsoleLine(" Not read as a CIF, the file is not imported");
-    LogStatus("Error in CIF syntax");
+  }
+  if (doc.blocks.empty()) {
+    WriteConsoleLine(blank ? " The file is empty, it is not imported"
+                           : " The file holds no data block (data_), it is not imported");
     return false;
   }
   return true;
 }
 
-int ImportBlock(int n, const cif::Block& block, int offset) {
+int ImportBlock(int n, const CifBlock& block, int offset) {
   const auto s = static_cast<std::size_t>(n);
   CifSymbol group;
   std::array<float, 3> origin_shift{};
   if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift)) return 2;
   if (!ReadCell(block, n)) return 2;
+  if (!CellFitsGroup(n)) return 2;
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 
   const AtomSites sites = ReadAtomSites(block, offset);
+  if (sites.refused) return 2;
   MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
   g_phase_table.atom_total = offset + sites.rows;
   g_phase_table.atom_count[s] = sites.rows;
@@ -913,15 +1169,17 @@ int ImportBlock(int n, const cif::Block& block, int offset) {
 
 int ImportCIF(int n, const PathText& file_name) {
   Progress("ImportCIF started");
+  // The file heads its notes, so that the notes of several imports can be told apart.
+  LogStatus("Reading CIF " + std::string(file_name.Trimmed()));
   ImportTextFile file;
   if (!OpenImportFile(n, file_name.View(), " Error opening CIF", file)) return 1;
   const int offset = ImportAtomOffset(n);
   Progress("ImportCIF file ready");
   ImportRollback rollback;
   try {
-    cif::Document doc;
+    CifDocument doc;
     if (!ReadDocument(file, file_name, doc)) return 2;
-    const cif::Block* block = ChooseBlock(doc);
+    const CifBlock* block = ChooseBlock(doc);
     if (block == nullptr) return 2;
     const int status = ImportBlock(n, *block, offset);
     if (status != 0) return status;

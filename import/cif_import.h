@@ -16,18 +16,26 @@ namespace torval {
 // file's), every item from one data block: the first with atom sites, else the first. Returns
 // 0 when the file was read (missing items defaulted and logged), 1 when it cannot be opened
 // (" Error opening CIF"; nothing changed), 2 when the file is refused, a console line saying why
-// and nothing changed: its syntax (the parser's reason with the file and line), its space group
-// (a symbol that cannot be read, that names a group other than the file's symmetry operators,
-// or a group the library does not hold) or its cell (a length not given, an item that is there
-// but does not read, a cell without a metric). The group is the Hermann-Mauguin symbol's;
+// and nothing changed: its syntax (the parser's reason with the file and line) or no data
+// block, its space group (a symbol that cannot be read, that names a group to which one of the
+// file's symmetry operators does not belong, unless a Hall symbol names the same setting, or a
+// group the library does not hold), its cell (a length not given, an item that is there but
+// does not read, a cell without a metric or one that the group's lattice cannot have) or its
+// atom sites (a column of the fractional coordinates missing, no atom with a position). The
+// file heads the notes as a status line; numbers are read whole, simple fractions (1/4) of
+// atom values as their values, '?' and '.' as "not given"; an atom without a position is left
+// out. An operator list that gives part of the symbol's group gives the group, with a note.
+// The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another
 // origin than the library's setting of the group are moved to it: by the shift that makes the
 // file's (or the Hall symbol's) operators the library's, or, without them, for origin choice 1
 // (":1") of a standard setting by the origin table's shift (another setting of origin choice 1
 // without operators is refused). An atom's element is its type symbol's, without one the one
-// its label begins with; anisotropic rows go to the atom of the same whole label; atoms whose
-// labels cut to four characters collide get distinct labels, named on the console.
+// its label begins with (named when _chemical_formula_sum does not hold it), the type symbol
+// read in any case; anisotropic rows (U, or B without U) go to the atom of the same whole
+// label; atoms whose labels cut to four characters collide get distinct labels, named on the
+// console.
 int ImportCIF(int n, const PathText& file);
 
 // The file's operators are the library's with the origin moved by `origin_shift`: so are its
@@ -35,9 +43,10 @@ int ImportCIF(int n, const PathText& file);
 // setting of `group`. Nothing happens for a zero shift.
 void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group);
 
-// One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012.
-// The text loses its blanks. Returns 0 when read; 1 when the text is no number (value and
-// e.s.d. then 0).
+// One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012,
+// read whole by CIF's number grammar (3.70074341542e-17; an empty text is 0). The text loses
+// its blanks. Returns 0 when read (a value beyond single precision is infinite); 1 when the
+// text is no number (value and e.s.d. then 0).
 int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd);
 
 }  // namespace torval

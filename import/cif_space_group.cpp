@@ -261,23 +261,32 @@ std::vector<Operator> LibraryOperatorList(const OperatorTable& ops, int count) {
   return library;
 }
 
-// Every CIF operator, moved to the library's origin, is one of the library's: in the
-// library's coordinates (x + s) the translation of (R, t) is t + (I - R) s.
-bool AgreeAfterShift(const std::vector<Operator>& cif, const std::vector<Operator>& library,
-                     const std::array<double, 3>& s) {
-  for (const Operator& op : cif) {
-    std::array<double, 3> t{};
-    for (std::size_t r = 0; r < 3; ++r) {
-      t[r] = op.translation[r] + s[r];
-      for (std::size_t c = 0; c < 3; ++c) t[r] -= op.rotation[3 * r + c] * s[c];
-    }
-    const bool found = std::any_of(library.begin(), library.end(), [&](const Operator& l) {
-      return l.rotation == op.rotation && SameTranslation(l.translation[0], t[0]) &&
-             SameTranslation(l.translation[1], t[1]) && SameTranslation(l.translation[2], t[2]);
-    });
-    if (!found) return false;
+// True when CIF operator `op` is library operator `lib` after moving the origin by s (in the
+// library's coordinates x + s the translation of (R, t) is t + (I - R) s).
+bool SameAfterShift(const Operator& op, const Operator& lib, const std::array<double, 3>& s) {
+  if (lib.rotation != op.rotation) return false;
+  for (std::size_t r = 0; r < 3; ++r) {
+    double t = op.translation[r] + s[r];
+    for (std::size_t c = 0; c < 3; ++c) t -= op.rotation[3 * r + c] * s[c];
+    if (!SameTranslation(lib.translation[r], t)) return false;
   }
   return true;
+}
+
+// The library operator that a CIF operator is after moving the origin by s: its index, -1 for
+// none.
+int FindAfterShift(const Operator& op, const std::vector<Operator>& library, const std::array<double, 3>& s) {
+  for (std::size_t l = 0; l < library.size(); ++l) {
+    if (SameAfterShift(op, library[l], s)) return static_cast<int>(l);
+  }
+  return -1;
+}
+
+// Every CIF operator, moved to the library's origin, is one of the library's.
+bool AgreeAfterShift(const std::vector<Operator>& cif, const std::vector<Operator>& library,
+                     const std::array<double, 3>& s) {
+  return std::all_of(cif.begin(), cif.end(),
+                     [&](const Operator& op) { return FindAfterShift(op, library, s) >= 0; });
 }
 
 }  // namespace
@@ -288,23 +297,77 @@ bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const Op
   return AgreeAfterShift(CifOperatorList(texts), LibraryOperatorList(ops, count), {shift[0], shift[1], shift[2]});
 }
 
+namespace {
+
+// Candidate origin shifts in 24ths along one axis: multiples of 1/8 and of 1/12 from -11/24 to
+// 1/2, the smaller first (and +k before -k), so that the shift found is the shortest.
+const std::vector<int>& ShiftSteps() {
+  static const std::vector<int> steps = [] {
+    std::vector<int> s{0};
+    for (int k = 1; k <= 12; ++k) {
+      if (k % 3 != 0 && k % 2 != 0) continue;
+      s.push_back(k);
+      if (k < 12) s.push_back(-k);
+    }
+    return s;
+  }();
+  return steps;
+}
+
+// For each CIF operator, the library operators of the same rotation: the only ones it can be
+// after an origin shift.
+std::vector<std::vector<std::size_t>> SameRotations(const std::vector<Operator>& cif,
+                                                    const std::vector<Operator>& library) {
+  std::vector<std::vector<std::size_t>> same(cif.size());
+  for (std::size_t n = 0; n < cif.size(); ++n) {
+    for (std::size_t l = 0; l < library.size(); ++l) {
+      if (library[l].rotation == cif[n].rotation) same[n].push_back(l);
+    }
+  }
+  return same;
+}
+
+// The CIF operators against the library's after the shift s: the stray ones (their indices,
+// the count stopping at `stop_at`) and the number of distinct library operators met.
+void Compare(const std::vector<Operator>& cif, const std::vector<Operator>& library,
+             const std::vector<std::vector<std::size_t>>& same_rotation, const std::array<double, 3>& s,
+             std::size_t stop_at, std::vector<std::size_t>& strays, int& met) {
+  strays.clear();
+  std::vector<bool> hit(library.size(), false);
+  for (std::size_t n = 0; n < cif.size(); ++n) {
+    const auto& candidates = same_rotation[n];
+    const auto at = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](std::size_t l) { return SameAfterShift(cif[n], library[l], s); });
+    if (at != candidates.end()) {
+      hit[*at] = true;
+      continue;
+    }
+    strays.push_back(n);
+    if (strays.size() >= stop_at) break;
+  }
+  met = static_cast<int>(std::count(hit.begin(), hit.end(), true));
+}
+
+CifOperatorComparison ComparisonOf(const std::vector<std::string>& texts, const std::vector<std::size_t>& strays,
+                                   int met, const std::array<double, 3>& s) {
+  CifOperatorComparison result;
+  result.shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+  for (const std::size_t n : strays) result.strays.push_back(texts[n]);
+  result.met = met;
+  return result;
+}
+
+}  // namespace
+
 bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                        std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
   const std::vector<Operator> cif = CifOperatorList(texts);
   const std::vector<Operator> library = LibraryOperatorList(ops, count);
-  // Candidate shifts in 24ths: multiples of 1/8 and of 1/12 from -11/24 to 1/2, the smaller
-  // first (and +k before -k), so that the shift found is the shortest along each axis.
-  std::vector<int> steps{0};
-  for (int k = 1; k <= 12; ++k) {
-    if (k % 3 != 0 && k % 2 != 0) continue;
-    steps.push_back(k);
-    if (k < 12) steps.push_back(-k);
-  }
-  for (const int sx : steps) {
-    for (const int sy : steps) {
-      for (const int sz : steps) {
+  for (const int sx : ShiftSteps()) {
+    for (const int sy : ShiftSteps()) {
+      for (const int sz : ShiftSteps()) {
         const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
         if (AgreeAfterShift(cif, library, s)) {
           shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
@@ -314,6 +377,45 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
     }
   }
   return false;
+}
+
+CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops,
+                                          int count) {
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  const std::vector<std::vector<std::size_t>> same_rotation = SameRotations(cif, library);
+  std::vector<std::size_t> best_strays;
+  int best_met = -1;
+  std::array<double, 3> best{};
+  std::vector<std::size_t> strays;
+  int met = 0;
+  for (const int sx : ShiftSteps()) {
+    for (const int sy : ShiftSteps()) {
+      for (const int sz : ShiftSteps()) {
+        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
+        // A shift is counted out as soon as it leaves as many strays as the best one.
+        Compare(cif, library, same_rotation, s, best_met < 0 ? cif.size() + 1 : best_strays.size(), strays, met);
+        if (best_met < 0 || strays.size() < best_strays.size()) {
+          best_strays = strays;
+          best_met = met;
+          best = s;
+          if (best_strays.empty()) return ComparisonOf(texts, best_strays, best_met, best);
+        }
+      }
+    }
+  }
+  return ComparisonOf(texts, best_strays, std::max(best_met, 0), best);
+}
+
+CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>& texts, const OperatorTable& ops,
+                                                 int count, const std::array<float, 3>& shift) {
+  std::vector<std::size_t> strays;
+  int met = 0;
+  const std::array<double, 3> s{shift[0], shift[1], shift[2]};
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  Compare(cif, library, SameRotations(cif, library), s, cif.size() + 1, strays, met);
+  return ComparisonOf(texts, strays, met, s);
 }
 
 namespace {

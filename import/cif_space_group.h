@@ -49,6 +49,22 @@ std::string ReadableHallSymbol(std::string_view hall);
 bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                        std::array<float, 3>& shift);
 
+// The CIF operators set against operators 1..count of `ops` when they are not the same set:
+// after the origin shift that leaves the fewest of them outside the library's (searched as by
+// MatchCifOperators, the first such shift), the texts of those outside (`strays`) and the
+// number of the library's operators that the others are (`met`; below count for a list that
+// gives part of the group).
+struct CifOperatorComparison {
+  std::array<float, 3> shift{};
+  std::vector<std::string> strays;
+  int met = 0;
+};
+CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts, const OperatorTable& ops, int count);
+
+// The same comparison after the origin shift `shift`.
+CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>& texts, const OperatorTable& ops,
+                                                 int count, const std::array<float, 3>& shift);
+
 // True when the CIF operators are operators 1..count of `ops` after the origin moves by
 // `shift` (x_library = x_cif + shift).
 bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,

@@ -128,12 +128,138 @@ std::string ImportCellFault(const std::array<float, 7>& cell) {
     for (std::size_t i = 0; i < 3; ++i) usable = usable && square_held(direct[i]) && square_held(reciprocal[i]);
   }
   if (usable) return {};
+  return "The cell " + ImportCellText(cell) + " has no metric";
+}
+
+std::string ImportCellText(const std::array<float, 7>& cell) {
   static constexpr std::array<const char*, 6> kNames{"a", "b", "c", "alpha", "beta", "gamma"};
-  std::string text = "The cell";
+  std::string text;
   for (std::size_t i = 0; i < 6; ++i) {
-    text += std::string(i == 0 ? " " : ", ") + kNames[i] + " = " + ImportNumberText(cell[i + 1]);
+    text += std::string(i == 0 ? "" : ", ") + kNames[i] + " = " + ImportNumberText(cell[i + 1]);
   }
-  return text + " has no metric";
+  return text;
+}
+
+namespace {
+
+using Matrix = std::array<std::array<int, 3>, 3>;
+
+int Determinant(const Matrix& m) {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// The axis of a proper rotation of order n: the sum of its powers applied to a vector in no
+// special direction.
+std::array<int, 3> Axis(const Matrix& m, int n) {
+  const std::array<int, 3> start{1, 3, 7};
+  std::array<int, 3> sum{};
+  std::array<int, 3> v = start;
+  for (int k = 0; k < n; ++k) {
+    for (std::size_t i = 0; i < 3; ++i) sum[i] += v[i];
+    std::array<int, 3> next{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) next[i] += m[i][j] * v[j];
+    }
+    v = next;
+  }
+  return sum;
+}
+
+// The basis vector (0 a, 1 b, 2 c) an axis runs along; -1 for any other direction.
+int AlongBasis(const std::array<int, 3>& axis) {
+  int along = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (axis[static_cast<std::size_t>(i)] == 0) continue;
+    if (along >= 0) return -1;
+    along = i;
+  }
+  return along;
+}
+
+}  // namespace
+
+std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  const double a = cell[1], b = cell[2], c = cell[3];
+  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
+  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
+                                                {a * b * cg, b * b, b * c * ca},
+                                                {a * c * cb, b * c * ca, c * c}}};
+  bool fits = true;
+  int twofold = 0, threefold = 0, fourfold = 0, sixfold = 0;
+  int two_axis = -1, high_axis = -1;
+  bool high_along_basis = true;
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    Matrix r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
+    }
+    // The metric a rotation keeps: R^T G R = G, to within 2e-3 of the lengths' product (a
+    // length to 1 part in 1000, an angle near 90 degrees to about 0.1 degree), what the
+    // rounding of the values in real files leaves.
+    for (std::size_t i = 0; i < 3 && fits; ++i) {
+      for (std::size_t j = 0; j < 3 && fits; ++j) {
+        double m = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+          for (std::size_t l = 0; l < 3; ++l) m += r[k][i] * g[k][l] * r[l][j];
+        }
+        fits = std::fabs(m - g[i][j]) <= 2e-3 * std::sqrt(g[i][i] * g[j][j]);
+      }
+    }
+    // The crystal system, from the proper rotations: order from the trace.
+    if (Determinant(r) < 0) {
+      for (auto& line : r) {
+        for (int& v : line) v = -v;
+      }
+    }
+    const int trace = r[0][0] + r[1][1] + r[2][2];
+    const int order = trace == -1 ? 2 : trace == 0 ? 3 : trace == 1 ? 4 : trace == 2 ? 6 : 1;
+    if (order == 1) continue;
+    const int along = AlongBasis(Axis(r, order));
+    if (order == 2) {
+      ++twofold;
+      two_axis = along;
+    } else {
+      threefold += order == 3 ? 1 : 0;
+      fourfold += order == 4 ? 1 : 0;
+      sixfold += order == 6 ? 1 : 0;
+      high_axis = along;
+      high_along_basis = high_along_basis && along >= 0;
+    }
+  }
+  if (fits || !std::isfinite(g[0][0] + g[1][1] + g[2][2])) return {};
+  static constexpr std::array<const char*, 3> kLength{"a", "b", "c"};
+  static constexpr std::array<const char*, 3> kAngle{"alpha", "beta", "gamma"};
+  const auto others = [](int u) {
+    const std::size_t p = u == 0 ? 1 : 0;
+    const std::size_t q = u == 2 ? 1 : 2;
+    return std::array<std::size_t, 2>{p, q};
+  };
+  std::string need;
+  if (threefold >= 8) {
+    need = "a cubic cell needs a = b = c and alpha = beta = gamma = 90";
+  } else if (fourfold > 0 && high_axis >= 0) {
+    const auto [p, q] = others(high_axis);
+    need = std::string("a tetragonal cell needs ") + kLength[p] + " = " + kLength[q] + " and alpha = beta = gamma = 90";
+  } else if ((threefold > 0 || sixfold > 0) && high_along_basis && high_axis >= 0) {
+    const auto [p, q] = others(high_axis);
+    need = std::string("a trigonal or hexagonal cell needs ") + kLength[p] + " = " + kLength[q] + ", " +
+           kAngle[p] + " = " + kAngle[q] + " = 90 and " + kAngle[static_cast<std::size_t>(high_axis)] + " = 120";
+  } else if (threefold > 0) {
+    need = "a trigonal cell on rhombohedral axes needs a = b = c and alpha = beta = gamma";
+  } else if (twofold >= 3) {
+    need = "an orthorhombic cell needs alpha = beta = gamma = 90";
+  } else if (twofold > 0 && two_axis >= 0) {
+    // The angles at the unique axis are those not named after it.
+    const auto [p, q] = others(two_axis);
+    need = std::string("a monoclinic cell with unique axis ") + kLength[static_cast<std::size_t>(two_axis)] +
+           " needs " + kAngle[p] + " = " + kAngle[q] + " = 90";
+  } else {
+    need = "the cell does not keep the group's symmetry";
+  }
+  return need;
 }
 
 struct ImportRollback::Saved {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "spacegroup/library_state.h"
+
 #include "project/status_line.h"  // LogStatus, for the importers' missing-item lines
 
 namespace torval {
@@ -53,6 +55,16 @@ std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell);
 // above 0). Otherwise the reason, naming the six values: "The cell a = 1e+30, b = 1e-30, c =
 // 7, alpha = 90, beta = 90, gamma = 90 has no metric".
 std::string ImportCellFault(const std::array<float, 7>& cell);
+
+// The six values of `cell` for a message: "a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90,
+// beta = 90, gamma = 90".
+std::string ImportCellText(const std::array<float, 7>& cell);
+
+// Empty when `cell` keeps the symmetry of the group whose operators are 1..count of `ops`
+// (every rotation keeps its metric, to within the rounding of the values in real files);
+// otherwise what the group's crystal system needs of a cell: "a cubic cell needs a = b = c and
+// alpha = beta = gamma = 90", with the lengths and angles of the group's setting.
+std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);

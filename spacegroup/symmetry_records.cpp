@@ -1,6 +1,7 @@
 #include "spacegroup/symmetry_records.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -42,6 +43,12 @@ bool ReadNumber(const std::string& s, std::size_t end, std::size_t& i, double& v
   }
   value = std::stod(s.substr(start, i - start));
   return true;
+}
+
+// A coefficient in single precision; one beyond its range is infinite (and refused).
+float ToFloat(double v) {
+  if (std::fabs(v) <= std::numeric_limits<float>::max()) return static_cast<float>(v);
+  return v < 0.0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
 }
 
 void SkipBlanks(const std::string& s, std::size_t end, std::size_t& i) {
@@ -92,8 +99,8 @@ void ParseLatticeRecord(std::string_view text, int& centric, int& lattice) {
   }
 }
 
-void ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
-                           SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
+int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
+                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
   const std::string s = UpperCopy(text);
   numerator.fill(0.0f);
   denominator.fill(0.0f);
@@ -147,7 +154,7 @@ void ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, 
         }
         if (after < end && (s[after] == 'X' || s[after] == 'Y' || s[after] == 'Z')) {
           SymmetryRowValues& coef = s[after] == 'X' ? xcoef : s[after] == 'Y' ? ycoef : zcoef;
-          coef[r] += static_cast<float>(sign * value);
+          coef[r] += ToFloat(sign * value);
           sign = 1.0;
           i = after + 1;
           continue;
@@ -159,16 +166,28 @@ void ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, 
         ++i;
       }
     }
-    // Translations are kept in twelfths, reduced.
-    const long twelfths = std::lround(translation * 12.0);
+    const bool coefficients_finite = std::isfinite(xcoef[r]) && std::isfinite(ycoef[r]) && std::isfinite(zcoef[r]);
+    if (!std::isfinite(translation) || !coefficients_finite) {
+      WriteConsoleLine(FormatFreeList({"Symmetry operator ", TrimRight(s), " holds a number that is not finite: not read"}));
+      numerator.fill(0.0f);
+      denominator.fill(0.0f);
+      xcoef.fill(0.0f);
+      ycoef.fill(0.0f);
+      zcoef.fill(0.0f);
+      return 1;
+    }
+    // Translations are kept in twelfths, reduced; a whole number of cells is dropped first
+    // (keeping the sign), so that any finite translation rounds within range.
+    const long twelfths = std::lround(std::fmod(translation, 1.0) * 12.0);
     if (twelfths != 0) {
-      const long g = std::gcd(std::labs(twelfths), 12L);
+      const long g = std::gcd(twelfths < 0 ? -twelfths : twelfths, 12L);
       numerator[r] = static_cast<float>(twelfths / g);
       denominator[r] = static_cast<float>(12 / g);
     }
     if (last_part) break;
     begin = end + 1;
   }
+  return 0;
 }
 
 }  // namespace torval

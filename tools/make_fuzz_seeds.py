@@ -111,7 +111,7 @@ def main():
     two_phases = read("tests", "data", "import", "two_phase.par")
     sources = [(0, "quartz.ins"), (1, "quartz.cif"), (1, "corundum.cif"), (1, "nacl.cif"), (1, "zno.cif"),
                (1, "spinel_origin1.cif"), (1, "mineral_entry.cif"), (1, "journal_tabs.cif"), (1, "two_blocks.cif"),
-               (2, "quartz_expo.out"), (3, "two_phase.par")]
+               (1, "computed_long_numbers.cif"), (1, "rutile.cif"), (2, "quartz_expo.out"), (3, "two_phase.par")]
     for source, name in sources:
         structure = read("tests", "data", "import", name)
         write(imports, name, bytes([source]) + structure + SEPARATOR + work)

@@ -15,6 +15,8 @@ works out from the label with gemmi's element table. The files mineral_entry.cif
 database entry without type symbols), journal_tabs.cif (a journal supplement with tabs and
 rows wrapped over lines) and two_blocks.cif (a publication block, then two structures) are
 written in the layouts of such files; their symmetry operators are checked against gemmi's.
+computed_long_numbers.cif is a computed structure as a structure database exports it: every
+number with all the digits the computation left, some in exponent form (3.70074341542e-17).
 
 Run from the repository root: /usr/bin/python3 tools/make_import_reference.py
 """
@@ -24,7 +26,7 @@ import os
 import gemmi
 
 FILES = ["quartz.cif", "corundum.cif", "nacl.cif", "zno.cif", "spinel_origin1.cif", "mineral_entry.cif",
-         "journal_tabs.cif", "two_blocks.cif"]
+         "journal_tabs.cif", "two_blocks.cif", "computed_long_numbers.cif"]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "import")
 
 

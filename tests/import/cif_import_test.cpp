@@ -38,7 +38,15 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
       {" 4.91 60 ( 2 ) ", 4.916f, 0.0002f, 0},   // blanks are removed first
       {"", 0.0f, 0.0f, 0},                        // a tag with nothing after it
       {"-0.0029(3)", -0.0029f, 0.0003f, 0},
-      {"12345678.9012(3)", 12345678.9f, 0.0003f, 0},  // value from its first 10 characters
+      {"12345678.9012(3)", 12345678.9012f, 0.0003f, 0},
+      // Numbers are read whole, however long, with their exponents.
+      {"3.70074341542e-17", 3.70074341542e-17f, 0.0f, 0},
+      {"1.23456789e+01", 12.3456789f, 0.0f, 0},
+      {"-1.2345678e-2", -0.012345678f, 0.0f, 0},
+      {"0.123456789012(5)", 0.123456789012f, 5e-12f, 0},
+      {"+.5E+1", 5.0f, 0.0f, 0},
+      {"1.5e", 0.0f, 0.0f, 1},
+      {"1.5.2", 0.0f, 0.0f, 1},
       {"1.23E-4(5)", 1.23e-4f, 5e-6f, 0},          // the e.s.d. scales with the exponent
       {"0.5(", 0.5f, 0.0f, 0},                     // no digits: no e.s.d.
       {"?", 0.0f, 0.0f, 1},
@@ -58,12 +66,12 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
 // ---------------------------------------------------------------------------------------
 // Published structures against gemmi's reading of the same files, among them files in the
 // layouts real files have: a mineral-database entry without type symbols, a journal supplement
-// with tabs and wrapped rows, a publication block before two structures
-// (tools/make_import_reference.py)
+// with tabs and wrapped rows, a publication block before two structures, a computed structure
+// whose numbers run to 15 digits and exponents (tools/make_import_reference.py)
 
 TEST_F(CifImportTest, StructuresAgreeWithGemmi) {
   const auto reference = LoadImportReference();
-  ASSERT_EQ(reference.size(), 8u);
+  ASSERT_EQ(reference.size(), 9u);
   for (const ReferenceStructure& ref : reference) {
     SCOPED_TRACE(ref.file);
     ResetProjectState();
@@ -143,7 +151,7 @@ TEST_F(CifImportTest, SpaceGroupLine) {
     ResetProjectState();
     ConsoleCapture capture;
     const PathText file =
-        ScratchFile(dir_, "sg.cif", std::string("data_x\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n") +
+        ScratchFile(dir_, "sg.cif", std::string("data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n") +
                                         c.lines + "\n");
     ASSERT_EQ(ImportCIF(1, file), 0) << c.lines;
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.lines;
@@ -307,9 +315,19 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
   struct Case {
     const char* kind;
     std::string text;
-    std::string twin;
+    std::string twin;  // empty for a file that is refused
     std::vector<std::string> notes;
+    bool near = false;  // the values agree to rounding (a B table against U), not bit for bit
   };
+  const std::string hexagonal_cell =
+      "_cell_length_a 5.1(1)\n_cell_length_b 5.1\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 120\n";
+  const std::string cubic_cell =
+      "_cell_length_a 5.1(1)\n_cell_length_b 5.1\n_cell_length_c 5.1\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const std::string aniso_b_tags =
+      "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n_atom_site_aniso_B_33\n"
+      "_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n";
   const std::vector<Case> cases{
       {"no type symbols",
        "data_x\n" + cell + group +
@@ -405,15 +423,16 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'X, Y, Z'\n'-X, .5+Y, 0.5000-Z'\n-x,-y,-z\nx,0.50-y,.5+z\n"),
        plain, {}},
       {"operators with translations of a third in decimals",
-       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,0.3333+z\n-x+y,-x,0.6667+z\n"),
-       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 31'\n"), {}},
+       replaced(replaced(plain, cell, hexagonal_cell), group,
+                "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,0.3333+z\n-x+y,-x,0.6667+z\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'P 31'\n"), {}},
       {"operators not beginning with x,y,z",
        replaced(plain, group, "loop_\n_space_group_symop_operation_xyz\n'-x, -y, -z' 'x, -y+1/2, z+1/2' 'x, y, z' "
                               "'-x, y+1/2, -z+1/2'\n"),
        plain, {}},
       {"a symbol of a group with two origins",
-       replaced(plain, group, "_symmetry_space_group_name_H-M Fd-3m\n"),
-       replaced(plain, group, "_symmetry_space_group_name_H-M 'F d -3 m:2'\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M Fd-3m\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'F d -3 m:2'\n"),
        {" The symbol Fd-3m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol: origin "
         "choice 2 (the centre of symmetry at the origin) taken"}},
       {"labels whose first four characters collide",
@@ -430,9 +449,102 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {}},
       {"a tag given twice", replaced(plain, group, group + "_cell_Length_a 9.9(9)\n"), plain,
        {" Tag _cell_Length_a is given more than once in data_plain: its first value is read"}},
+      // Numbers are read whole, as CIF writes them; fractions as their values.
+      {"long numbers",
+       replaced(replaced(plain, "_cell_length_b 6.2\n", "_cell_length_b 0.620000000000000e+01\n"), "Fe1 Fe 0.1(1) 0.2 0.3",
+                "Fe1 Fe 0.1(1) 0.2000000000000001 3.000000000000000e-1"),
+       plain, {}},
+      {"a fraction", replaced(plain, "OW O 0.15 0.25 0.35", "OW O 0.15 1/4 0.35"), plain,
+       {" Values read as fractions: OW 1/4"}},
+      {"a dummy atom", replaced(plain, "OW O 0.15", "Q1 . ? ? ? ?\nOW O 0.15"), plain,
+       {" Atom Q1 has no position (? ? ?): it is left out"}},
+      {"a missing z column",
+       "data_x\n" + cell + group +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_U_iso_or_equiv\nFe1 Fe 0.1 0.2 0.01\n",
+       "",
+       {" The atom-site loop has no _atom_site_fract_z column: the file is not imported"}},
+      {"Cartesian coordinates alone",
+       "data_x\n" + cell + group +
+           "loop_\n_atom_site_label\n_atom_site_Cartn_x\n_atom_site_Cartn_y\n_atom_site_Cartn_z\nFe1 0.5 1.2 2.1\n",
+       "",
+       {" The atom-site loop has no _atom_site_fract_x, _atom_site_fract_y, _atom_site_fract_z columns (it gives "
+        "Cartesian coordinates, _atom_site_Cartn_x, y and z, which the import does not read): the file is not "
+        "imported"}},
+      {"no atom with a position",
+       "data_x\n" + cell + group + atom_tags + "? ? ? ? ? ?\n", "",
+       {" Atom X has no position (? ? ?): it is left out",
+        " No atom of the atom-site loop has a position: the file is not imported"}},
+      {"a cell angle not given", replaced(plain, "_cell_angle_alpha 90\n", "_cell_angle_alpha ?\n"), plain,
+       {" Unit cell alpha not found: 90 degrees taken"}},
+      {"type symbols in any case",
+       replaced(replaced(replaced(plain, "Fe1 Fe ", "Fe1 FE3+ "), "Ca Ca ", "Ca cA "), "O-H9 O ", "O-H9 o2- "), plain,
+       {}},
+      // β from B_ij = 8π²U_ij of the twin's U, to eight places.
+      {"a B table against its U twin",
+       replaced(plain, aniso_tags + aniso_rows,
+                aniso_b_tags +
+                    "Fe1 0.86852518(15791367) 0.94748202 1.02643885 0.07895684 0.15791367 0.23687051\n"),
+       plain, {}, true},
+      {"operators that list part of the group",
+       replaced(plain, group, group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"), plain,
+       {" The file lists 2 of the 4 symmetry operators of space group P 1 21/C 1: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"a part list of the operators of a centred group",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+                              "'x, -y, z+1/2'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\n"),
+       {" The file lists 2 of the 4 symmetry operators of space group C C: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"the identity alone", replaced(plain, group, "_symmetry_space_group_name_H-M 'P c'\nloop_\n"
+                                                    "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P c'\n"),
+       {" The file lists 1 of the 2 symmetry operators of space group P C: the list is incomplete, the group's "
+        "operators are taken"}},
+      // A typing slip in a real file: 0.6667+y for 0.6667-x+y.
+      {"an operator astray beside agreeing Hermann-Mauguin and Hall symbols of R 3",
+       replaced(replaced(plain, cell, hexagonal_cell), group,
+                "_symmetry_space_group_name_H-M 'R 3'\n_symmetry_space_group_name_Hall 'R 3'\nloop_\n"
+                "_symmetry_equiv_pos_as_xyz\nx,y,z\n-y,x-y,z\n-x+y,-x,z\n0.6667+x,0.3333+y,0.3333+z\n"
+                "0.6667-y,0.3333+x-y,0.3333+z\n0.6667+y,0.3333-x,0.3333+z\n0.3333+x,0.6667+y,0.6667+z\n"
+                "0.3333-y,0.6667+x-y,0.6667+z\n0.3333-x+y,0.6667-x,0.6667+z\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'R 3'\n"),
+       {" Symmetry operators of the file that do not belong to space group R 3, which its Hermann-Mauguin and Hall "
+        "symbols name, are not used: 0.6667+y,0.3333-x,0.3333+z"}},
+      {"an operator astray beside agreeing Hermann-Mauguin and Hall symbols",
+       replaced(plain, group,
+                group + "_space_group_name_Hall '-P 2ybc'\nloop_\n_symmetry_equiv_pos_as_xyz\n" +
+                    "'x, y, z' '-x, y+1/2, -z+1/2' '-x, -y, -z' 'x+1/3, -y+1/2, z+1/2'\n"),
+       plain,
+       {" Symmetry operators of the file that do not belong to space group P 1 21/C 1, which its Hermann-Mauguin and "
+        "Hall symbols name, are not used: x+1/3, -y+1/2, z+1/2"}},
+      {"an operator astray beside the symbol alone",
+       replaced(plain, group,
+                group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z' '-x, y+1/2, -z+1/2' '-x, -y, -z' "
+                        "'x+1/3, -y+1/2, z+1/2'\n"),
+       "",
+       {" Symmetry operators of the file do not belong to space group P 1 21/C 1: x+1/3, -y+1/2, z+1/2"}},
+      {"a cell that the group's lattice cannot have",
+       replaced(replaced(plain, cell,
+                         "_cell_length_a 3.81\n_cell_length_b 3.81\n_cell_length_c 3.81\n_cell_angle_alpha 60\n"
+                         "_cell_angle_beta 60\n_cell_angle_gamma 60\n"),
+                group, "_symmetry_space_group_name_H-M 'F d -3 m'\n"),
+       "",
+       {" The cell a = 3.81, b = 3.81, c = 3.81, alpha = 60, beta = 60, gamma = 60 does not fit space group F D 3 M (a "
+        "cubic cell needs a = b = c and alpha = beta = gamma = 90): the file is not imported"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    if (c.twin.empty()) {
+      ResetProjectState();
+      g_phase_table.space_group[1].Assign("I 41/A M D");
+      ConsoleCapture capture;
+      EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text)), 2);
+      for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      continue;
+    }
     ResetProjectState();
     ConsoleCapture twin_console;
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "twin.cif", c.twin)), 0) << twin_console.Text();
@@ -440,8 +552,12 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     const AtomList twin_atoms = g_atom_list;
     ResetProjectState();
     ConsoleCapture capture;
-    const int status = ImportCIF(1, ScratchFile(dir_, "kind.cif", c.text));
+    const PathText file = ScratchFile(dir_, "kind.cif", c.text);
+    const int status = ImportCIF(1, file);
     EXPECT_EQ(status, 0) << capture.Text();
+    // The notes of an import begin with the file they are about.
+    const std::vector<std::string> statuses = StatusTexts(capture);
+    EXPECT_EQ(statuses.empty() ? std::string() : statuses.front(), "Reading CIF " + file.Str());
     const PhaseTable& ph = g_phase_table;
     EXPECT_EQ(ph.space_group[1].Str(), twin_phases.space_group[1].Str());
     for (std::size_t i = 1; i <= 6; ++i) {
@@ -454,6 +570,14 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       EXPECT_EQ(g_atom_list.label[a].Str(), twin_atoms.label[a].Str()) << a;
       EXPECT_EQ(g_atom_list.atom_type[a], twin_atoms.atom_type[a]) << a;
       for (std::size_t k = 1; k <= 11; ++k) {
+        if (c.near) {
+          EXPECT_NEAR(g_atom_list.params[a][k], twin_atoms.params[a][k], 1e-6f * std::fabs(twin_atoms.params[a][k]))
+              << a << " " << k;
+          EXPECT_NEAR(g_atom_list.params_esd[a][k], twin_atoms.params_esd[a][k],
+                      1e-6f * std::fabs(twin_atoms.params_esd[a][k]))
+              << a << " " << k;
+          continue;
+        }
         EXPECT_EQ(g_atom_list.params[a][k], twin_atoms.params[a][k]) << a << " " << k;
         EXPECT_EQ(g_atom_list.params_esd[a][k], twin_atoms.params_esd[a][k]) << a << " " << k;
       }
@@ -536,7 +660,7 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   EXPECT_EQ(cell[5], 90.0f);
   EXPECT_EQ(cell[6], 90.0f);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
-  const std::vector<std::string> expected{"Spacegroup symbol not found", "Unit cell alpha not found",
+  const std::vector<std::string> expected{"Reading CIF " + file.Str(),   "Spacegroup symbol not found", "Unit cell alpha not found",
                                           "Unit cell beta not found",    "Unit cell gamma not found",
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
@@ -549,23 +673,29 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
 // metric, refuses the file with the reason and changes nothing; rutile.cif itself imports.
 TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
   const std::string plain = ReadFileBytes(DataPath("import/rutile.cif"));
-  const auto with = [&plain](const std::string& line, const std::string& replacement) {
-    std::string text = plain;
+  const auto edited = [](std::string text, const std::string& line, const std::string& replacement) {
     const std::size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << line;
-    text.replace(at, line.size(), replacement);
+    if (at != std::string::npos) text.replace(at, line.size(), replacement);
     return text;
+  };
+  const auto with = [&plain, &edited](const std::string& line, const std::string& replacement) {
+    return edited(plain, line, replacement);
   };
   const std::string a = "_cell_length_a                    4.5937";
   const std::string gamma = "_cell_angle_gamma                 90";
   struct Case {
     std::string text;
     std::vector<std::string> lines;
+    int status = 2;
   };
   const Case cases[] = {
       {with(a, "_cell_length_a nan"), {" Unit cell a not read, the file is not imported: _cell_length_a nan"}},
-      {with(a, "_cell_length_a ?"), {" Unit cell a not read, the file is not imported: _cell_length_a ?"}},
-      {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not read, the file is not imported: _cell_angle_gamma ."}},
+      // '?' and '.' say "not given"; the lengths not given are named in one line.
+      {with(a, "_cell_length_a ?"), {" Unit cell a not found, the file is not imported"}},
+      {edited(with(a, "_cell_length_a ."), "_cell_length_c                    2.9587", "_cell_length_c ?"),
+       {" Unit cell a and c not found, the file is not imported"}},
+      {with(gamma, "_cell_angle_gamma ."), {" Unit cell gamma not found: 90 degrees taken"}, 0},
       {with(a, "_cell_length_a 4.59x"), {" Unit cell a not read, the file is not imported: _cell_length_a 4.59x"}},
       {with(a, ""), {" Unit cell a not found, the file is not imported"}},
       {with("_cell_length_c                    2.9587", "#_cell_length_c 2.9587"),
@@ -579,6 +709,15 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
       {with(gamma, "_cell_angle_gamma 180"),
        {" The cell a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 180 has no metric: the file is "
         "not imported"}},
+      // A cell that P 42/m n m cannot have; the differences that rounding leaves are taken.
+      {with(gamma, "_cell_angle_gamma 120"),
+       {" The cell a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 120 does not fit space group P "
+        "42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
+      {with(a, "_cell_length_a 4.65"),
+       {" The cell a = 4.65, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 does not fit space group P "
+        "42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
+      {with(gamma, "_cell_angle_gamma 90.05"), {}, 0},
+      {with(a, "_cell_length_a 4.5941"), {}, 0},
   };
   {
     ConsoleCapture capture;
@@ -591,8 +730,12 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
     g_phase_table.space_group[1].Assign("I 41/A M D");
     g_phase_table.cell[1][1] = 3.5f;
     ConsoleCapture capture;
-    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "cell.cif", c.text)), 2);
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "cell.cif", c.text)), c.status) << capture.Text();
     for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+    if (c.status == 0) {
+      EXPECT_EQ(g_phase_table.atom_count[1], 2);
+      continue;
+    }
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
@@ -626,7 +769,8 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
     ConsoleCapture capture;
     const PathText file = ScratchFile(dir_, "syntax.cif", c.text);
     EXPECT_EQ(ImportCIF(1, file), 2);
-    EXPECT_EQ(capture.Lines().front(), " Not read as a CIF, the file is not imported: " + file.Str() + c.where);
+    EXPECT_TRUE(HasLine(capture, " Not read as a CIF, the file is not imported: " + file.Str() + c.where))
+        << capture.Text();
     // The line the parser stopped in follows, as the file writes it.
     const std::size_t line = std::stoul(c.where.substr(1));
     std::vector<std::string> lines;
@@ -641,10 +785,27 @@ TEST_F(CifImportTest, SyntaxErrorsRefuseTheFileNamingTheLine) {
                                        (written.size() > 200 ? written.substr(0, 200) + " ..." : written)))
           << capture.Text();
     }
-    EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Error in CIF syntax"});
+    EXPECT_EQ(StatusTexts(capture), (std::vector<std::string>{"Reading CIF " + file.Str(), "Error in CIF syntax"}));
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// A file without a data block gives no phase, and says why.
+TEST_F(CifImportTest, FilesWithoutADataBlockAreRefusedWithTheReason) {
+  // A file of no byte at all is refused when it is opened (FileThatCannotBeOpenedChangesNothing).
+  const std::pair<std::string, const char*> cases[] = {
+      {" \r\n\t\n", " The file is empty, it is not imported"},
+      {"# a comment alone\n", " The file holds no data block (data_), it is not imported"},
+  };
+  for (const auto& [text, line] : cases) {
+    SCOPED_TRACE(text);
+    ResetProjectState();
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "empty.cif", text)), 2);
+    EXPECT_TRUE(HasLine(capture, line)) << capture.Text();
     EXPECT_EQ(g_job_control.phase_count, 0);
   }
 }
@@ -666,11 +827,14 @@ TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
   for (const Case& c : cases) {
     ConsoleCapture capture;
     EXPECT_EQ(ImportCIF(1, c.path), 1);
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening CIF " + c.why});
+    EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Reading CIF " + c.path.Str()});
+    EXPECT_EQ(capture.Lines().back(), " Error opening CIF " + c.why);
   }
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
   EXPECT_EQ(g_job_control.phase_count, 0);
 }
+
+constexpr const char* kXyz = "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
 
 std::string AtomLoop(const std::string& header, const std::string& rows) {
   return "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n" + header + rows;
@@ -687,16 +851,14 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
       "Ow1 Ow 0 0 0 0.01\n"
       "Fe2 FE 0 0 0 0.01\n"
       "Fe3 fe 0 0 0 ?\n"
-      "C10a1 C 0.5(2) . 0 0.01\n";
+      "C10a1 C 0.5(2) 0 0 0.01\n";
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "a.cif", AtomLoop(header, rows))), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 7);
-  const int types[] = {26, 8, 100, 99, 1, 1, 6};
+  // Type symbols are read in any case, as labels are.
+  const int types[] = {26, 8, 100, 99, 26, 26, 6};
   for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(g_atom_list.atom_type[i], types[i - 1]) << i;
-  // A symbol that names no element is said, atom by atom.
-  EXPECT_TRUE(HasLine(capture, " Type symbol FE of atom Fe2 names no element: type 1 (H) taken")) << capture.Text();
-  EXPECT_TRUE(HasLine(capture, " Type symbol fe of atom Fe3 names no element: type 1 (H) taken"));
-  EXPECT_EQ(capture.Text().find("Type symbol Fe3+"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("Type symbol"), std::string::npos) << capture.Text();
   // U 0.010(1) gives B = 8π²·0.01 with e.s.d. 8π²·0.001.
   EXPECT_NEAR(g_atom_list.params[1][5], 0.78957f, 1e-5f);
   EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.078957f, 1e-6f);
@@ -720,9 +882,9 @@ TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
       {"1A", 1},   {"Xx", 1},   {"NH1", 7},  {"NO3", 7},  {"Cf1", 98},
   };
   std::string rows;
-  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1\n";
+  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1 0.2 0.3\n";
   ConsoleCapture capture;
-  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop("_atom_site_label\n_atom_site_fract_x\n", rows))), 0);
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop(kXyz, rows))), 0);
   std::size_t a = 1;
   for (const auto& [label, element] : cases) {
     EXPECT_EQ(g_atom_list.atom_type[a++], element) << label;
@@ -738,11 +900,35 @@ TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
   EXPECT_FALSE(HasLine(capture, " Label Hw names no element and there is no type symbol: type 1 (H) taken"));
 }
 
+// An element taken from a label that _chemical_formula_sum does not hold is named with its
+// atoms: mineral-database entries label water oxygen Wat1 or WatO, which read as tungsten.
+TEST_F(CifImportTest, LabelElementsTheFormulaLacksAreNamed) {
+  const std::string rows = "Ca1 0.1 0.2 0.3\nS1 0.2 0.3 0.4\nO1 0.3 0.4 0.5\nWat1 0.4 0.5 0.6\nWatO 0.5 0.6 0.7\n";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"_chemical_formula_sum 'Ca S O6 H4'\n",
+       {" Element W, taken from the labels of Wat1, WatO, is not in _chemical_formula_sum 'Ca S O6 H4': set the type "
+        "in the phase editor"}},
+      {"_chemical_formula_sum 'CA S W O6'\n", {}},  // capitals alone: each word an element
+      {"", {}},
+  };
+  for (const auto& [formula, lines] : cases) {
+    SCOPED_TRACE(formula);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "gypsum.cif", AtomLoop(kXyz, rows) + formula)), 0);
+    EXPECT_EQ(g_atom_list.atom_type[4], 74);  // the note names it; the type stays the label's
+    for (const std::string& line : lines) EXPECT_TRUE(HasLine(capture, line)) << capture.Text();
+    if (lines.empty()) {
+      EXPECT_EQ(capture.Text().find("_chemical_formula_sum"), std::string::npos) << capture.Text();
+    }
+  }
+}
+
 TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
   {
     ConsoleCapture capture;
-    const std::string header = "_atom_site_label\n_atom_site_U_iso_or_equiv\n_atom_site_B_iso_or_equiv\n";
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "b.cif", AtomLoop(header, "Na1 0.02 1.5(1)\n"))), 0);
+    const std::string header = std::string(kXyz) + "_atom_site_U_iso_or_equiv\n_atom_site_B_iso_or_equiv\n";
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "b.cif", AtomLoop(header, "Na1 0 0 0 0.02 1.5(1)\n"))), 0);
     EXPECT_EQ(g_atom_list.params[1][5], 1.5f);
     EXPECT_NEAR(g_atom_list.params_esd[1][5], 0.1f, 1e-7f);
     EXPECT_EQ(g_atom_list.atom_type[1], 11);  // no type column: Na from the label
@@ -751,7 +937,8 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
   ResetProjectState();
   {
     ConsoleCapture capture;
-    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "c.cif", AtomLoop("_atom_site_fract_x\n", "0.25\n"))), 0);
+    const std::string header = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "c.cif", AtomLoop(header, "0.25 0 0\n"))), 0);
     EXPECT_EQ(g_atom_list.label[1].Str(), "X");
     EXPECT_EQ(g_atom_list.params[1][1], 0.25f);
     EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
@@ -805,8 +992,8 @@ TEST_F(CifImportTest, AtomLoopEnds) {
 // that would collide are made distinct, each renamed atom named with its new label.
 TEST_F(CifImportTest, AnisotropicRowsMatchWholeLabels) {
   const std::string text = AtomLoop(
-      "_atom_site_label\n_atom_site_U_iso_or_equiv\n",
-      "C10a 0.01\nC10b 0.01\nC10a1 0.01\nC11 0.02\nO-H1 0.01\nO-H10 0.01\n\nloop_\n_atom_site_aniso_label\n"
+      std::string(kXyz) + "_atom_site_U_iso_or_equiv\n",
+      "C10a 0 0 0 0.01\nC10b 0 0 0 0.01\nC10a1 0 0 0 0.01\nC11 0 0 0 0.02\nO-H1 0 0 0 0.01\nO-H10 0 0 0 0.01\n\nloop_\n_atom_site_aniso_label\n"
       "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
       "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\n"
       "C10a 0.05 0.05 0.05 0 0 0\nC11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\nC10a1 0.04 0.04 0.04 0 0 0\n"
@@ -869,8 +1056,8 @@ TEST_F(CifImportTest, SecondPhaseAtomsFollowThoseOfThePhasesPresent) {
 TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
   const std::string many = [] {
     std::string rows;
-    for (int i = 1; i <= 520; ++i) rows += "A" + std::to_string(i) + " 0.1\n";
-    return AtomLoop("_atom_site_label\n_atom_site_fract_x\n", rows);
+    for (int i = 1; i <= 520; ++i) rows += "A" + std::to_string(i) + " 0.1 0 0\n";
+    return AtomLoop(kXyz, rows);
   }();
   struct Case {
     std::string name;
@@ -884,11 +1071,12 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
       {"end inside header", cell + "loop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
       {"zero cell", "data_t\n_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
-      {"text values", AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc x\n"), 1},
+      {"text values", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 x\n"), 1},
       {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 0, 2},
       {"bytes above 127 in a quoted value", cell + Bytes("_publ_author_name 'Andr\xe9'\n"), 0},
       {"no data block", "_cell_length_a 5\n", 0, 2},
-      {"long line", "data_t\n_cell_length_a " + std::string(5000, '9') + "\n_cell_length_b 10\n_cell_length_c 10\n", 0},
+      {"long line", "data_t\n_cell_length_a 10." + std::string(5000, '0') + "\n_cell_length_b 10\n_cell_length_c 10\n", 0},
+      {"a number beyond single precision", "data_t\n_cell_length_a " + std::string(5000, '9') + "\n", 0, 2},
       {"too many rows", many, 500},
   };
   for (const Case& c : cases) {
@@ -945,7 +1133,7 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
 
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
-  const std::string text = AtomLoop("_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\n", "A1 abc 0.5x\n");
+  const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 0.5x\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);

@@ -254,6 +254,9 @@ TEST(SymmetryRecord, Table) {
       {"X+0.5,0.5+Y,Z+0.3333", {{1, 0, 0, 1, 2}, {0, 1, 0, 1, 2}, {0, 0, 1, 1, 3}}},
       {"1/12+X,Y-0.25,Z+5/12", {{1, 0, 0, 1, 12}, {0, 1, 0, -1, 4}, {0, 0, 1, 5, 12}}},
       {"x+1/2+1/4,y,z+0", {{1, 0, 0, 3, 4}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      // Whole cells are dropped before the rounding, the sign kept: a huge translation too.
+      {"x+5/4,y-3/2,z+2", {{1, 0, 0, 1, 4}, {0, 1, 0, -1, 2}, {0, 0, 1, 0, 0}}},
+      {"-x+99999999999999999999,-y,-z+99999999999999999999.5", {{-1, 0, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, 0, -1, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -269,6 +272,19 @@ TEST(SymmetryRecord, Table) {
     }
     EXPECT_EQ(console.Text(), "");
   }
+}
+
+// A coefficient beyond single precision is no finite number: the operator is refused, named,
+// with every row 0.
+TEST(SymmetryRecord, NumbersThatAreNotFiniteRefuseTheOperator) {
+  ConsoleCapture console;
+  SymmetryRowValues num, den, xc, yc, zc;
+  const std::string text = "x," + std::string(45, '9') + "y,z";
+  EXPECT_EQ(ParseSymmetryOperator(text, num, den, xc, yc, zc), 1);
+  EXPECT_EQ(console.Lines(), std::vector<std::string>{" Symmetry operator X," + std::string(45, '9') +
+                                                      "Y,Z holds a number that is not finite: not read"});
+  for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(xc[r] + yc[r] + zc[r] + num[r] + den[r], 0.0f) << r;
+  EXPECT_EQ(ParseSymmetryOperator("-x+99999999999999999999,-y,-z", num, den, xc, yc, zc), 0);
 }
 
 TEST(SymmetryRecord, UnreadablePiecesAreReported) {
