@@ -128,7 +128,11 @@ void LatticePath(GeometryForm form, const RecordLine& data, int& status) {
     const std::string_view text = symm.View().substr(0, 70);
     if (listing) WriteGeometryLine(FormatFields(kL5, {text}));
     SymmetryRowValues numerator{}, denominator{}, xc{}, yc{}, zc{};
-    ParseSymmetryOperator(text, numerator, denominator, xc, yc, zc);
+    // An operator holding a number that is not finite is named there and refuses the phase.
+    if (ParseSymmetryOperator(text, numerator, denominator, xc, yc, zc) != 0) {
+      status = 1;
+      return;
+    }
     for (int j = 1; j <= 3; ++j) {
       rotation[n][j][1] = xc[j - 1];
       rotation[n][j][2] = yc[j - 1];

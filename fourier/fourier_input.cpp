@@ -92,7 +92,11 @@ bool ReadSymmetry() {
       return false;
     }
     SymmetryRowValues numerator{}, denominator{}, xcoef{}, ycoef{}, zcoef{};
-    ParseSymmetryOperator(data.View().substr(0, 70), numerator, denominator, xcoef, ycoef, zcoef);
+    // An operator holding a number that is not finite is named there and stops the map.
+    if (ParseSymmetryOperator(data.View().substr(0, 70), numerator, denominator, xcoef, ycoef, zcoef) != 0) {
+      WriteConsoleLine(" Invalid SYMM record. Program terminated");
+      return false;
+    }
     float rotation[3][3];
     float translation[3];
     for (int i = 0; i < 3; ++i) {

@@ -402,6 +402,12 @@ TEST(GeometrySymmetry, LatticeAndSymmetryRecords) {
   EXPECT_EQ(BuildFromRecords(g), 1);
   EXPECT_EQ(o.operator_count, 0);  // state cleared by the helper; nothing written past the table
   EXPECT_NE(console.Text().find("Too many symmetry operations"), std::string::npos);
+  // An operator that holds no finite number refuses the phase, named.
+  console.Clear();
+  EXPECT_EQ(BuildFromRecords("CELL      5 6 7\nLATT      P,N\nSYMM      X,Y,Z\nSYMM      -X," +
+                             std::string(45, '9') + "Y,Z\n"),
+            1);
+  EXPECT_NE(console.Text().find("holds a number that is not finite: not read"), std::string::npos) << console.Text();
 }
 
 // Reads the phase of a record text (END added) and generates its positions; the status of

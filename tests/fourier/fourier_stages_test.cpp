@@ -162,6 +162,9 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
       {"SPGR      P 1\n", " CELL record missing. Program terminated"},
       {"CELL      5 6 7\n", " Symmetry information missing. Program terminated"},
       {"CELL      5 6 7 90 180 90\nSPGR      P 1\n", " Invalid CELL record. Program terminated"},
+      // An operator that holds no finite number is named, and no map is made from the others.
+      {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      X,99999999999999999999999999999999999999999999999Y,Z\n",
+       " Invalid SYMM record. Program terminated"},
   };
   for (const Case& c : cases) {
     const InputRun run = RunInput(c.records);
