@@ -471,6 +471,9 @@ TEST(ResultTableHeader, RunSettingLines) {
       {"damping of 1 or less is not listed", Rec("JOBT", "0,4,0") + Rec("DAMP", "1.0"), {}, {"damping"}, ""},
       {"weighting file named blank when missing", Rec("JOBT", "0,4,0,0,0,0,2"),
        {" Raw data file                     : \n Weighting file                    : \n"}, {}, ""},
+      {"a file name longer than its record shown whole, a note after it not",
+       Rec("JOBT", "0,4,0") + Rec("PWDT", std::string(72, 'd') + " note"),
+       {" Raw data file                     : " + std::string(72, 'd') + "\n"}, {}, ""},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.name);
