@@ -19,7 +19,8 @@ namespace {
 
 // The status line after a name of the open project that a run refuses, which the project opens with.
 std::string RunRefusesUntilChanged() {
-  return "A run of " + g_project_files.project_file.Str() + " refuses that name until it is changed (Edit Project > Files)";
+  return "A run of " + g_project_files.project_file.Str() +
+         " refuses that name until it is changed (Edit Project > Files)";
 }
 
 // The status line of a file-name record whose name is too long (ReadRecordFileName) in the

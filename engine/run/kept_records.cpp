@@ -169,7 +169,9 @@ void NameRecordReadInPart(int line_number, std::string what) {
   g_records_not_taken.emplace_back(line_number, std::move(what));
 }
 
-void NameRecordNotTaken(int line_number, std::string why) { NameRecordReadInPart(line_number, "is not read: " + why); }
+void NameRecordNotTaken(int line_number, std::string why) {
+  NameRecordReadInPart(line_number, "is not read: " + why);
+}
 
 void NameRecordsNotTaken(std::string_view keyword, std::string why) {
   g_kinds_not_taken.emplace_back(std::string(keyword), "is not read: " + why);

@@ -1,7 +1,8 @@
 // The names of the files a project's records give a run, checked before anything is written
 // to them: what makes a file a project's record file, and the refusal of a project name or an
-// output name that would have a run write over what it must not. The engine checks them at the start of every run; the workbench when it opens a project
-// and the Files editor on OK, with the same words.
+// output name that would have a run write over what it must not. The engine checks them at the
+// start of every run; the workbench when it opens a project and the Files editor on OK, with the
+// same words.
 #pragma once
 
 #include <array>

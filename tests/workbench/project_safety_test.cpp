@@ -1832,7 +1832,8 @@ TEST_F(ProjectSafetyTest, OutputNamesARunRefusesAreToldAtOpen) {
     }
     const std::size_t run_from = NotesLines().size() - 1;
     DispatchMenuCommand(kCmdRefine);
-    const std::string refused = c.line.empty() ? " " + long_name + "; run refused" : " Output file refused: " + c.line;
+    const std::string refused =
+        c.line.empty() ? " " + long_name + "; run refused" : " Output file refused: " + c.line;
     EXPECT_TRUE(Holds(NotesFrom(run_from), refused)) << NotesFrom(run_from);
     EXPECT_TRUE(Holds(NotesFrom(run_from), "Refinement interupted"));
     EXPECT_EQ(ChangedFiles(opened, FilesIn(project_dir_)), "");
