@@ -24,8 +24,8 @@ std::string RunRefusesUntilChanged() {
 }
 
 // The status line of a file-name record whose name is too long (ReadRecordFileName) in the
-// project file `project_path`: `quartz.rec: line 2, PWSM: "PWSM      …": its file name is
-// longer than 70 characters, the most a file-name record holds`.
+// project file `project_path`: `/home/you/quartz.rec: line 2, PWSM: "PWSM      …": its file
+// name is longer than 70 characters, the most a file-name record holds`.
 std::string LongFileNameText(const PathText& project_path, const FoundRecord& found) {
   return project_path.Str() + ": " + found.Text() + ": " + LongFileNameReason();
 }
