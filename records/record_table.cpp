@@ -150,6 +150,46 @@ std::string RecordFileLoadFailure(const std::string& native_path, int loaded) {
   return bytes.empty() ? "it is empty" : "it cannot be read whole";
 }
 
+RecordFileName ReadRecordFileName(std::string_view whole, std::string_view data) {
+  constexpr auto kWidth = static_cast<std::size_t>(kFileNameWidth);
+  RecordFileName read;
+  const std::size_t end = RecordDataStart(whole) + kWidth;
+  if (whole.size() > end && whole[end - 1] != ' ' && whole[end] != ' ') {
+    read.too_long = true;
+    read.name = std::string(whole.substr(end - kWidth, whole.find(' ', end) - (end - kWidth)));
+    return read;
+  }
+  read.name = std::string(TrimRight(data.substr(0, kWidth)));
+  return read;
+}
+
+std::string LongFileNameReason() {
+  return "its file name is longer than " + std::to_string(kFileNameWidth) +
+         " characters, the most a file-name record holds";
+}
+
+std::string LoadedWholeLine(const FoundRecord& found) {
+  const std::string_view loaded(g_whole_file_buffer.data.data() + 1,
+                                static_cast<std::size_t>(std::max(g_whole_file_buffer.byte_count, 0)));
+  RecordFileLines lines(loaded);
+  for (RecordFileLine line; lines.Next(line) && line.number <= found.line_number;) {
+    if (line.number < found.line_number) continue;
+    RecordLine cut;
+    AssignRecordCut(cut, line.text);
+    if (cut.View() == found.line.View()) return std::string(line.text);
+  }
+  return std::string(found.line.View());
+}
+
+bool FindRecordFileName(std::string_view keyword, RecordFileName& name, FoundRecord& found) {
+  RecordLine data;
+  FoundRecord record;
+  if (FindRecord(keyword, data, record) != 1) return false;
+  found = record;
+  name = ReadRecordFileName(LoadedWholeLine(found), data.View());
+  return true;
+}
+
 bool IsProjectRecordLine(std::string_view line) {
   if (line.empty()) return false;
   const std::array<char, 4> key = UpperKeywordOf(line);

@@ -98,6 +98,26 @@ bool IsCommentLine(std::string_view line);
 // without a byte-order mark.
 bool HoldsNothingToLose(std::string_view bytes);
 
+// The characters of a file name that a file-name record (PWDT … PWFO) holds.
+constexpr int kFileNameWidth = 70;
+
+// The file name a file-name record (PWDT … PWFO) gives, as every reader of one reads it: the
+// first kFileNameWidth characters of `data`, the record's data as its reader takes them
+// (FindRecord, a text record's data), trailing blanks dropped. `whole` is the record's line whole
+// (past column 80 too): when it holds no blank at the field's last character and the one after
+// it, the name runs on past its field and is too long, `name` then holding it whole (the field
+// and what follows it up to the first blank), which no reader opens or writes. Text after a blank
+// beyond the field is a note, no part of the name.
+struct RecordFileName {
+  std::string name;
+  bool too_long = false;
+};
+RecordFileName ReadRecordFileName(std::string_view whole, std::string_view data);
+// Why a file-name record whose name is too long (ReadRecordFileName) is refused, as the end of a
+// message that names it: "its file name is longer than 70 characters, the most a file-name
+// record holds".
+std::string LongFileNameReason();
+
 // The UTF-8 byte-order mark: passed over before the first line when a file is read
 // (RecordFileLines), kept when it is written.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -164,6 +184,15 @@ struct FoundRecord {
 // `found` (as it was when none is left).
 int FindRecord(std::string_view keyword, RecordLine& text);
 int FindRecord(std::string_view keyword, RecordLine& text, FoundRecord& found);
+
+// The line of the record `found` whole, past column 80 too, as the file the table was loaded
+// from holds it (the loader leaves the file's bytes in the whole-file buffer); found.line when
+// the buffer holds no such line.
+std::string LoadedWholeLine(const FoundRecord& found);
+// Finds and consumes the next record of `keyword` as FindRecord does, giving it in `found`, and
+// reads the file name it gives (ReadRecordFileName of its data and its line whole,
+// LoadedWholeLine) into `name`. False when no record is left (both as they were).
+bool FindRecordFileName(std::string_view keyword, RecordFileName& name, FoundRecord& found);
 
 // Visits the rows of the loaded table before its end line in file order, each as a numbered line
 // (`number` its row, `text` its 80 columns, its kind and keyword as the reader gives them; a

@@ -143,11 +143,18 @@ void ReadRunControls(TablePage& page) {
   page.calibration_type = RoundTableInt(iclt);
 }
 
+// The name the next record of `keyword` gives, whole (FindRecordFileName); empty when none.
+std::string FileNameText(std::string_view keyword) {
+  RecordFileName read;
+  FoundRecord found;
+  FindRecordFileName(keyword, read, found);
+  return read.name;
+}
+
 void WriteRunSettings(TablePage& page) {
-  std::string raw, background, weights;
-  FindRecordText("PWDT", raw);
-  FindRecordText("PWBG", background);
-  FindRecordText("PWWG", weights);
+  const std::string raw = FileNameText("PWDT");
+  const std::string background = FileNameText("PWBG");
+  const std::string weights = FileNameText("PWWG");
   PutTableLine(page, "/,' Parameter file                    : ',A", {page.record_file.Trimmed()});
   PutTableLine(page, "' Raw data file                     : ',A", {raw});
   if (!background.empty()) PutTableLine(page, "' Background file                   : ',A", {background});

@@ -16,17 +16,19 @@ namespace {
 
 constexpr int kEndIndex = 999;
 
-// The reflection file named by the page's PWFO record, else "%" + base name + ".fou"; a
-// relative name is taken in the project's directory. False (with a console line) when the
-// name does not fit a path.
+// The reflection file named by the page's PWFO record (FindRecordFileName), else, when it is
+// missing or blank, "%" + base name + ".fou"; a relative name is taken in the project's
+// directory. False (with a console line) when the record's name is longer than the record
+// holds or the name does not fit a path.
 bool FourierFileName(const TablePage& page, std::string_view base_name, PathText& name) {
-  RecordLine data;
-  std::string text;
-  if (FindRecord("PWFO", data) != 0) {
-    text = std::string(data.Trimmed());
-  } else {
-    text = "%" + std::string(TrimRight(base_name)) + ".fou";
+  RecordFileName read;
+  FoundRecord found;
+  if (FindRecordFileName("PWFO", read, found) && read.too_long) {
+    WriteConsoleLine(" " + page.record_file.Str() + ": " + found.Text() + ": " + LongFileNameReason());
+    return false;
   }
+  std::string text = read.name;
+  if (text.empty()) text = "%" + std::string(TrimRight(base_name)) + ".fou";
   if (!name.Assign(text)) {
     WriteConsoleLine(" Fourier file name too long: " + text);
     return false;

@@ -16,6 +16,7 @@
 #include "plot/graphics_paint.h"
 #include "plot/pattern_data.h"
 #include "plot/plotter.h"
+#include "project/long_file_names.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
@@ -258,6 +259,12 @@ void ShowFullPattern() {
   GraphView& v = g_graph_view;
   if (v.reload != 0) {
     v.reload = 0;
+    if (!FileNameUsable(g_project_files.summary_file) || !FileNameUsable(g_project_files.fourier_file)) {
+      // No file is read under a name its record does not hold: the window goes blank.
+      g_pattern_plot_data.plotted_count = 0;
+      NotifyGraphicsWindow(kRepaintGraphicsWindow);
+      return;
+    }
     const PathText work = ProjectPath(g_project_files.work_file);
     const PathText summary = ProjectPath(g_project_files.summary_file);
     const PathText fourier = ProjectPath(g_project_files.fourier_file);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/interrupt.h"
+#include "project/long_file_names.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_buffer.h"
@@ -384,7 +385,9 @@ void EditAllInEditor() {
   RefreshStatusTitle();
 }
 
-void ViewOutput() { RunEditorOn(g_project_files.list_file); }
+void ViewOutput() {
+  if (FileNameUsable(g_project_files.list_file)) RunEditorOn(g_project_files.list_file);
+}
 
 bool RunEditorCommand(int id) {
   if (RunRegisteredHandler(id)) return true;

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "engine/run/output_names.h"
+#include "project/long_file_names.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
@@ -15,23 +17,56 @@
 namespace torval {
 namespace {
 
-// A name from a record (its first kFileNameWidth characters), or "%" + base + extension when
-// blank.
-bool TakeFileName(std::string_view keyword, std::string_view extension, PathText& field) {
+// The status line after a name of the open project that a run refuses, which the project opens with.
+std::string RunRefusesUntilChanged() {
+  return "A run of " + g_project_files.project_file.Str() +
+         " refuses that name until it is changed (Edit Project > Files)";
+}
+
+// The status line of a file-name record whose name is too long (ReadRecordFileName) in the
+// project file `project_path`: `/home/you/quartz.rec: line 2, PWSM: "PWSM      …": its file
+// name is longer than 70 characters, the most a file-name record holds`.
+std::string LongFileNameText(const PathText& project_path, const FoundRecord& found) {
+  return project_path.Str() + ": " + found.Text() + ": " + LongFileNameReason();
+}
+
+// The name of the next record of `keyword` from the loaded table (ReadRecordFileName), whole;
+// blank when there is none. A name too long for its record is told in the notes and remembered
+// (RememberLongFileName): no file is opened or written under it.
+std::string TakeRecordFileName(const PathText& project_path, std::string_view keyword) {
+  RecordFileName read;
+  FoundRecord found;
+  if (!FindRecordFileName(keyword, read, found)) return {};
+  if (read.too_long) {
+    std::string text = LongFileNameText(project_path, found);
+    LogStatus(text);
+    if (keyword != "PWPR") LogStatus(RunRefusesUntilChanged());
+    PathText name;
+    name.AssignCut(read.name);
+    RememberLongFileName(name, std::move(text));
+  }
+  return std::move(read.name);
+}
+
+// A name from a record (TakeRecordFileName), or "%" + base + extension when blank. False after a
+// status line when it does not fit, or when the working copy's (PWPR) is too long: the project
+// does not open.
+bool TakeFileName(const PathText& project_path, const OutputName& out) {
+  PathText& field = g_project_files.*out.field;
   field.Clear();
-  RecordLine data;
-  if (FindRecord(keyword, data) == 1) field.AssignCut(data.View().substr(0, kFileNameWidth));
+  field.AssignCut(TakeRecordFileName(project_path, out.keyword));
+  if (field.Length() > kFileNameWidth && out.field == &ProjectFiles::work_file) return false;
   if (!field.IsBlank()) return true;
-  if (field.Assign("%" + g_project_files.base_name.Str() + std::string(extension))) return true;
+  if (field.Assign("%" + g_project_files.base_name.Str() + std::string(out.extension))) return true;
   WriteConsoleLine(" file name too long for " + g_project_files.base_name.Str());
   return false;
 }
 
 // The output names from the loaded record table into ProjectFiles (TakeFileName); false at the
 // first that does not fit.
-bool TakeOutputNames() {
+bool TakeOutputNames(const PathText& project_path) {
   for (const OutputName& out : kOutputNames) {
-    if (!TakeFileName(out.keyword, out.extension, g_project_files.*out.field)) return false;
+    if (!TakeFileName(project_path, out)) return false;
   }
   return true;
 }
@@ -61,14 +96,12 @@ std::string NotAProjectText(const PathText& path) {
 
 // ---- The names of the files a project's records name -----------------------------------
 
-// The input names (PWDT, PWBG, PWWG) from the loaded table (their records consumed).
-std::array<std::string, 3> TakeInputNames() {
+// The input names (PWDT, PWBG, PWWG) from the loaded table (their records consumed;
+// TakeRecordFileName).
+std::array<std::string, 3> TakeInputNames(const PathText& project_path) {
   static constexpr std::string_view kInputKeywords[] = {"PWDT", "PWBG", "PWWG"};
   std::array<std::string, 3> inputs;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    RecordLine data;
-    if (FindRecord(kInputKeywords[i], data) == 1) inputs[i] = TrimRight(data.View().substr(0, kFileNameWidth));
-  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i] = TakeRecordFileName(project_path, kInputKeywords[i]);
   return inputs;
 }
 
@@ -88,7 +121,7 @@ bool CheckOutputNames(const PathText& project_path, const std::array<std::string
   if (refusal.empty()) return true;
   LogStatus(refusal);
   if (refused == 0) return false;  // the working copy, which Open writes
-  LogStatus("A run of " + pf.project_file.Str() + " refuses that name until it is changed (Edit Project > Files)");
+  LogStatus(RunRefusesUntilChanged());
   return true;
 }
 
@@ -104,6 +137,7 @@ void TakeProjectTitle() {
 
 int TakeProjectState(const PathText& project_path, int lines) {
   ProjectFiles& pf = g_project_files;
+  ForgetLongFileNames();
   if (pf.project_type == kProjectFile && !TableHoldsProjectRecords(lines)) {
     LogStatus(NotAProjectText(project_path));
     return -1;
@@ -115,11 +149,11 @@ int TakeProjectState(const PathText& project_path, int lines) {
     LogStatus("Error initializing project");
     return -1;
   }
-  if (!TakeOutputNames()) {
+  if (!TakeOutputNames(project_path)) {
     LogStatus("Error initializing project");
     return -1;
   }
-  const std::array<std::string, 3> inputs = TakeInputNames();
+  const std::array<std::string, 3> inputs = TakeInputNames(project_path);
   pf.raw_data_present = inputs[0].empty() ? 0 : 1;
   TakeProjectTitle();
   ReadJobControl();

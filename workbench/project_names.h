@@ -33,7 +33,10 @@ inline constexpr std::size_t kOutputNameCount = std::size(kOutputNames);
 // output names only the working copy's, the one file Open writes, keeps the project from
 // opening; a listing, summary or Fourier name a run would refuse is told in the notes (the
 // refusal's own line) and the project opens, so that the name can be changed in the Files
-// editor. 0, or −1 after a status line.
+// editor. A name that runs on past its record's field (ReadRecordFileName) is told in the notes
+// with its record and line and kept whole, so that no file is opened or written under it
+// (FileNameUsable); a working-copy name that long keeps the project from opening. 0, or −1
+// after a status line.
 int TakeProjectState(const PathText& project_path, int lines);
 
 // ProjectFiles.title from the loaded record table: the first 60 characters of the TITL

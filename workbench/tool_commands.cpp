@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "distances/geometry_run.h"
 #include "fourier/fourier_synthesis.h"
+#include "project/long_file_names.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
@@ -91,6 +92,7 @@ void RunRawDataCif() {
   const JobControl& job = g_job_control;
   JobIntegers integers = {job.job_code, job.profile_code, job.phase_count, job.background_type,
                           job.excluded_region_count, job.atom_type_count, job.weighting, job.point_step};
+  if (!FileNameUsable(g_project_files.summary_file)) return;
   PathText output;
   const int status = WriteRawDataCif(g_project_files.work_file, g_project_files.summary_file,
                                      g_project_files.base_name, integers, output);
@@ -105,6 +107,7 @@ void RunAtomsInput() {
 }
 
 void RunFourier() {
+  if (!FileNameUsable(g_project_files.fourier_file)) return;
   LogStatus("Starting Fourier calculation");
   WriteConsoleLine(" " + g_project_files.fourier_file.Str());
   if (ComputeFourierSynthesis(g_project_files.work_file.Trimmed(), g_project_files.fourier_file.Trimmed(),

@@ -5,6 +5,7 @@
 
 #include "editors/project/auxiliaries_ids.h"
 #include "editors/project/crystallinity.h"
+#include "project/long_file_names.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -154,7 +155,8 @@ DialogMessage AuxiliaryDialog::Command(int id) {
     const float high = read.Real(kHigh, "Calculation limits");
     Reals1<3> limits{0.0f, low, high, crystallinity_};
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
-    if (CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
+    if (FileNameUsable(f.summary_file) &&
+        CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
       crystallinity_ = limits[3];
       state.SetReal(kValue, crystallinity_);
     }

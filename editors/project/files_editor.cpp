@@ -60,6 +60,17 @@ std::string& TitleAsRead() {
   return text;
 }
 
+// The name the next record of `keyword` gives (ReadRecordFileName), whole: a name too long for
+// the record is shown as it stands, and OK refuses it as it refuses a typed one. False when no
+// record is left (`name` as it was).
+bool TakeFileName(std::string_view keyword, PathText& name) {
+  RecordLine data;
+  FoundRecord found;
+  if (!TakeTextRecord(keyword, data, found)) return false;
+  name.AssignCut(ReadRecordFileName(LoadedWholeLine(found), data.View()).name);
+  return true;
+}
+
 bool CarriesOwnWeights(int format) { return format == 6 || format == 7; }
 
 // The text of an edit field as the dialog reads it: trailing blanks and control characters
@@ -105,7 +116,7 @@ float ReadFilesRecords() {
   if (third <= 0.0f) third = 1.0f;
   for (const InputFile& in : kInputs) {
     (f.*in.name).Clear();
-    if (TakeTextRecord(in.keyword, data)) (f.*in.name).AssignCut(data.View().substr(0, kFileNameWidth));
+    TakeFileName(in.keyword, f.*in.name);
   }
   for (const OutputFile& out : kOutputs) {
     if (out.name == &ProjectFiles::work_file) {
@@ -116,7 +127,7 @@ float ReadFilesRecords() {
     }
     PathText& name = f.*out.name;
     name.Clear();
-    if (TakeTextRecord(out.keyword, data)) name.AssignCut(data.View().substr(0, kFileNameWidth));
+    TakeFileName(out.keyword, name);
     if (name.IsBlank()) name.AssignCut(DefaultOutputName(out.extension));
   }
   static const Layout envi("(F15.0)");

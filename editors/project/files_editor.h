@@ -16,9 +16,10 @@ namespace torval {
 
 // Reads TITL, JOBT (2 4 1 −1 0 0 0 1 when missing), FRMT (1, 1.0, 1.0 when missing or
 // unreadable: the background factor the engine then takes; a third value of 0 or less becomes
-// 1.0), PWDT, PWBG, PWWG, PWUT, PWSM, PWFO (a
-// blank output name becomes its default) and ENVI from the loaded working copy. Returns the
-// third FRMT value, which only this editor keeps.
+// 1.0), PWDT, PWBG, PWWG, PWUT, PWSM, PWFO (each name read whole, ReadRecordFileName: one longer
+// than its record holds is shown as it stands and refused at OK; a blank output name becomes its
+// default) and ENVI from the loaded working copy. Returns the third FRMT value, which only this
+// editor keeps.
 float ReadFilesRecords();
 
 // "%" + the project's base name + `extension` (".out", ".par", ".sum", ".fou").

@@ -328,11 +328,16 @@ RecordBuilder JobControlRecord(const JobControl& job) {
   return r;
 }
 
-bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
-  RecordLine line;
-  if (!TakeRecordLine(keyword, line)) return false;
-  text.AssignCut(DataOf(line.View()));
+bool TakeTextRecord(std::string_view keyword, RecordLine& text, FoundRecord& found) {
+  RecordLine joined;
+  if (FindRecord(keyword, joined, found) != 1) return false;
+  text.AssignCut(DataOf(found.line.View()));
   return true;
+}
+
+bool TakeTextRecord(std::string_view keyword, RecordLine& text) {
+  FoundRecord found;
+  return TakeTextRecord(keyword, text, found);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 #include "records/record_rewrite.h"
+#include "records/record_table.h"
 #include "project/project.h"
 
 namespace torval {
@@ -137,6 +138,8 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const 
 // a list of numbers: for texts such as titles and file names. Consumes the record; false when
 // none is left (text unchanged).
 bool TakeTextRecord(std::string_view keyword, RecordLine& text);
+// The same, giving the record in `found` (FindRecord).
+bool TakeTextRecord(std::string_view keyword, RecordLine& text, FoundRecord& found);
 
 // A text record whose data may be longer than the dialog field that holds it (TITL, PTIT):
 // TakeTextRecord, `field` getting the first N characters of the data and `whole` all of them.

@@ -76,15 +76,6 @@ void AppendRow(std::string& temp_text, std::string_view row) {
   temp_text += "\r\n";
 }
 
-// Whether the file name of the file-name record `found` runs on past the kFileNameWidth
-// characters of its field: the line, whole, holds no blank at the field's last character and
-// the one after it. A note after a blank beyond the field is no part of the name.
-bool NameRunsPastField(const FoundRecord& found) {
-  const std::string_view whole = LoadedProjectLine(found.line_number);
-  const std::size_t end = RecordDataStart(whole) + static_cast<std::size_t>(kFileNameWidth);
-  return whole.size() > end && whole[end - 1] != ' ' && whole[end] != ' ';
-}
-
 // The name of one file-name record: its data, or the default when the record is missing or
 // blank (no default: the name stays blank); `given` receives it as the record gives it. A
 // relative name is placed in `directory`. False after a console line when the name is longer
@@ -96,12 +87,12 @@ bool SettleName(std::string_view keyword, std::string_view fallback, std::string
   FoundRecord found;
   given.clear();
   if (FindRecord(keyword, data, found) == 1) {
-    if (NameRunsPastField(found)) {
-      ConsoleText(" " + found.Text() + ": its file name is longer than " + std::to_string(kFileNameWidth) +
-                  " characters, the most a file-name record holds; run refused");
+    const RecordFileName read = ReadRecordFileName(LoadedProjectLine(found.line_number), data.View());
+    if (read.too_long) {
+      ConsoleText(" " + found.Text() + ": " + LongFileNameReason() + "; run refused");
       return false;
     }
-    given = std::string(TrimRight(data.View().substr(0, kFileNameWidth)));
+    given = read.name;
   }
   if (given.empty()) given = std::string(fallback);
   if (given.empty()) return true;

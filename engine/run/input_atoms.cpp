@@ -144,7 +144,10 @@ int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) 
       if (!ReadRecordValues(data, "5F10.0", {&c[kAtomX], &c[kAtomY], &c[kAtomZ], &c[kAtomOccupancy], &c[kAtomB]})) {
         return 1;
       }
-      if (state.relax_thermal == 0.0f) c[kAtomB] = 0.0f;
+      if (state.relax_thermal == 0.0f) {
+        NameCodewordNotTaken(c[kAtomB], 5, "B", ZeroRelaxationReason(4));
+        c[kAtomB] = 0.0f;
+      }
     }
     const bool have_beta = FindInputRecord("CBET", data);
     if (have_beta && state.relax_thermal == 0.0f) NameCodewordsNotTaken(data, 6, ZeroRelaxationReason(4));

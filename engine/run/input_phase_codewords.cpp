@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/listing.h"
+#include "engine/run/kept_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "spacegroup/laue_class.h"
@@ -99,6 +100,27 @@ void NameCellCodewordsNotTaken(const InputReaderState& state, int phase, const P
                        clauses);
 }
 
+// The CSCA codewords `read` (0 when there is no record) that a relaxation factor of 0 drops: the
+// scale's (field 1, other parameters) and the overall B's (field 2, thermal parameters). A record
+// none of whose codewords other than 0 is taken is named as not read, one of which some are
+// taken as read in part.
+void NameScaleCodewordsNotTaken(const InputReaderState& state, const PhaseSlots& read) {
+  const bool scale_taken = state.relax_other != 0.0f;
+  const bool b_taken = state.relax_thermal != 0.0f;
+  const float scale = read[kPhaseScale];
+  const float b = read[kPhaseOverallB];
+  if ((scale == 0.0f || scale_taken) && (b == 0.0f || b_taken)) return;
+  if ((scale != 0.0f && scale_taken) || (b != 0.0f && b_taken)) {
+    if (!scale_taken) NameCodewordNotTaken(scale, 1, "scale", ZeroRelaxationReason(6));
+    if (!b_taken) NameCodewordNotTaken(b, 2, "overall B", ZeroRelaxationReason(4));
+    return;
+  }
+  std::string why;
+  if (scale != 0.0f) why = ZeroRelaxationReason(6);
+  if (b != 0.0f) why += (why.empty() ? "" : ", and ") + ZeroRelaxationReason(4);
+  NameRecordNotTaken(LastInputRecord().line_number, why);
+}
+
 void ListPhaseCodewords(const PhaseSlots& c) {
   const int profile = g_engine_controls.profile_code;
   ListFields("/,' OVERALL SCALE FACTOR            =',F8.2", {c[kPhaseScale]});
@@ -142,6 +164,7 @@ int ReadPhaseCodewords(InputReaderState& state, int phase) {
   const std::string other_zero = ZeroRelaxationReason(6);
   const std::string profile_zero = ZeroRelaxationReason(5);
   if (ReadCodewordRecord("CSCA", true, "", "2F10.0", {&c[kPhaseScale], &c[kPhaseOverallB]}) != 0) return 1;
+  NameScaleCodewordsNotTaken(state, c);
   if (state.relax_thermal == 0.0f) c[kPhaseOverallB] = 0.0f;
   if (!other) c[kPhaseScale] = 0.0f;
 

@@ -48,6 +48,13 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
   NameRecordNotTaken(g_last_input_record.line_number, std::string(why));
 }
 
+void NameCodewordNotTaken(float code, int field, std::string_view what, std::string_view why) {
+  if (code == 0.0f) return;
+  NameRecordReadInPart(g_last_input_record.line_number, "is read in part: its " + std::string(what) + " codeword " +
+                                                            ShownValue(code) + " (field " + std::to_string(field) +
+                                                            ") is not taken, " + std::string(why));
+}
+
 std::string ShownValue(float value) {
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));

@@ -31,6 +31,13 @@ void WriteUnreadRecordNote(std::string_view keyword);
 // or they do not read; a record of zeros (the editors' neutral form) draws no note.
 void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view why);
 
+// For the codeword record found last (FindInputRecord): its `what` codeword `code`, field `field`,
+// which the run does not take (`why` as for NameCodewordsNotTaken) while it takes the others of
+// the record. When `code` is not 0 the record is named once, as read in part:
+// `line 22 "CXYZ      81  0  0  0  151" is read in part: its B codeword 151 (field 5) is not
+// taken, RELX's relaxation factor for thermal parameters (field 4) is 0; kept as it is`.
+void NameCodewordNotTaken(float code, int field, std::string_view what, std::string_view why);
+
 // Why the codewords of a group are not taken when RELX gives the group a relaxation factor of
 // 0, for RELX's field 3 (atomic), 4 (thermal), 5 (profile) or 6 (other parameters): "RELX's
 // relaxation factor for profile parameters (field 5) is 0".

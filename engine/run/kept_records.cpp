@@ -162,15 +162,19 @@ int KeptPhase(std::string_view keyword, int ordinal) {
 
 }  // namespace
 
-void NameRecordNotTaken(int line_number, std::string why) {
+void NameRecordReadInPart(int line_number, std::string what) {
   for (const auto& [number, reason] : g_records_not_taken) {
     if (number == line_number) return;
   }
-  g_records_not_taken.emplace_back(line_number, std::move(why));
+  g_records_not_taken.emplace_back(line_number, std::move(what));
+}
+
+void NameRecordNotTaken(int line_number, std::string why) {
+  NameRecordReadInPart(line_number, "is not read: " + why);
 }
 
 void NameRecordsNotTaken(std::string_view keyword, std::string why) {
-  g_kinds_not_taken.emplace_back(std::string(keyword), std::move(why));
+  g_kinds_not_taken.emplace_back(std::string(keyword), "is not read: " + why);
 }
 
 void RememberLoadedProject() {
@@ -245,7 +249,7 @@ void KeepRecordsNotRead(int refine_flag) {
     const bool codeword_unasked = refine_flag != 1 && KindIs(keyword, IsRefinementCodeword);
     const std::string why_not_taken = consumed && !codeword_unasked ? not_taken(row, keyword) : "";
     if (!why_not_taken.empty()) {
-      notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + why_not_taken));
+      notes.push_back(KeptRecordNote(row, line.View(), why_not_taken));
     } else if (PassedOverQuietly(keyword, ordinal, consumed, kind.read)) {
       // An editor's neutral record: no note.
     } else if (!consumed && KindIs(keyword, IsRead) && !codeword_unasked) {

@@ -19,6 +19,9 @@ std::string_view LoadedProjectLine(int line_number);
 // `line_number` of the project: KeepRecordsNotRead names it once, "is not read: " and `why`.
 // Taken for the run under way (RememberLoadedProject starts afresh).
 void NameRecordNotTaken(int line_number, std::string why);
+// The same for a record of which the run takes some values only: named once, `what` ("is read in
+// part: its B codeword 151 (field 5) is not taken, ...").
+void NameRecordReadInPart(int line_number, std::string what);
 // The same for every record of `keyword` (four characters, upper case) that was read: a file
 // name record whose file the run does not open.
 void NameRecordsNotTaken(std::string_view keyword, std::string why);

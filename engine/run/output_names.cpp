@@ -120,8 +120,9 @@ bool BeginsAsOutput(std::size_t k, std::string_view bytes) {
 }
 
 // The working-copy name that the record file `bytes` gives itself, as a run of it settles its
-// PWPR name: the first 70 characters of the data of its first PWPR record up to its end line,
-// read as FindRecord reads them, or `default_name` when there is none or it is blank.
+// PWPR name: the name of its first PWPR record up to its end line (ReadRecordFileName of its
+// data as FindRecord reads them), or `default_name` when there is none or it is blank. Empty
+// when that name is too long: a run of the file refuses it, and so never wrote a copy under it.
 std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_name) {
   RecordFileLines lines(bytes);
   for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
@@ -130,8 +131,9 @@ std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_
     AssignRecordCut(record, line.text);
     RecordLine data;
     RecordTextOf(record, data);
-    const std::string_view name = TrimRight(data.View().substr(0, kFileNameWidth));
-    return std::string(name.empty() ? default_name : name);
+    const RecordFileName read = ReadRecordFileName(line.text, data.View());
+    if (read.too_long) return {};
+    return read.name.empty() ? std::string(default_name) : read.name;
   }
   return std::string(default_name);
 }
@@ -143,7 +145,7 @@ std::string OwnWorkingCopyName(std::string_view bytes, std::string_view default_
 // (its run refuses that), so another project names another file.
 bool IsOwnWorkingCopy(std::string_view bytes, const fs::path& target, const ProjectFileNames& names) {
   const std::string own = OwnWorkingCopyName(bytes, TrimRight(names.default_working_copy));
-  return SameObject(Resolve(own, TrimRight(names.directory)), target);
+  return !own.empty() && SameObject(Resolve(own, TrimRight(names.directory)), target);
 }
 
 // The lines of the project file that its run's working copy carries: every line before its

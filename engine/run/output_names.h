@@ -1,8 +1,8 @@
 // The names of the files a project's records give a run, checked before anything is written
-// to them: what makes a file a project's record file, the width of a file-name record, and the
-// refusal of a project name or an output name that would have a run write over what it must
-// not. The engine checks them at the start of every run; the workbench when it opens a project
-// and the Files editor on OK, with the same words.
+// to them: what makes a file a project's record file, and the refusal of a project name or an
+// output name that would have a run write over what it must not. The engine checks them at the
+// start of every run; the workbench when it opens a project and the Files editor on OK, with the
+// same words.
 #pragma once
 
 #include <array>
@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace torval {
+#include "records/record_table.h"
 
-// The characters of a file name that a file-name record (PWDT … PWFO) holds.
-constexpr int kFileNameWidth = 70;
+namespace torval {
 
 // "Project file refused: <path>: <reason>; <what to do>" when a run must not take the file at
 // `path` as its project: its name is the run's scratch name "%par.tmp" or it is the current

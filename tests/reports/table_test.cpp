@@ -471,6 +471,9 @@ TEST(ResultTableHeader, RunSettingLines) {
       {"damping of 1 or less is not listed", Rec("JOBT", "0,4,0") + Rec("DAMP", "1.0"), {}, {"damping"}, ""},
       {"weighting file named blank when missing", Rec("JOBT", "0,4,0,0,0,0,2"),
        {" Raw data file                     : \n Weighting file                    : \n"}, {}, ""},
+      {"a file name longer than its record shown whole, a note after it not",
+       Rec("JOBT", "0,4,0") + Rec("PWDT", std::string(72, 'd') + " note"),
+       {" Raw data file                     : " + std::string(72, 'd') + "\n"}, {}, ""},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -882,6 +885,7 @@ std::string BraggPage(const ScratchDir& dir, const std::string& records, float l
   LoadRecords(dir, records.empty() ? Rec("TITL", "x") : records);
   TablePage page;
   page.project_dir.Assign(dir.path().string() + "/");
+  page.record_file.Assign("page.par");
   page.wavelength = lambda;
   WriteTableBraggIntensities(page, "proj");
   *console_text = console.Text();
@@ -902,6 +906,16 @@ TEST(ResultTableBragg, EndLineOnlyPwfoAndMissingFile) {
 
   EXPECT_EQ(BraggPage(dir, Rec("PWFO", "absent.fou"), 1.54056f, &console), "");
   EXPECT_EQ(console, " Error opening Fourier file\n");
+
+  // A name that runs on past its record's field is refused, never cut to another file's name; a
+  // blank one names the default file, as a run reads it.
+  ASSERT_TRUE(WriteFileBytes(dir / std::string(70, 'f'), end_line));
+  EXPECT_EQ(BraggPage(dir, Rec("PWFO", std::string(71, 'f')), 1.54056f, &console), "");
+  EXPECT_EQ(console, " page.par: line 1, PWFO: \"PWFO      " + std::string(70, 'f') +
+                         "\": its file name is longer than 70 characters, the most a file-name record holds\n"
+                         " Error opening Fourier file\n");
+  EXPECT_EQ(BraggPage(dir, Rec("PWFO", ""), 1.54056f, &console), kBraggHeading);
+  EXPECT_EQ(console, "");
 }
 
 TEST(ResultTableBragg, NoPositiveIntensityAndNoWavelength) {

@@ -1756,6 +1756,10 @@ TEST_F(ProjectSafetyTest, WorkingCopyNamesThatWouldOverwriteAreRefused) {
       {"PWPR      ./quartz.rec", "PWPR ./quartz.rec: is the project file"},
       {"PWPR      notes.txt", "PWPR notes.txt: holds no project record"},
       {"PWPR      other.rec", "PWPR other.rec: holds another project's records, not a working copy of this project"},
+      // A name that runs on past its record's field, never cut to another name: told as such.
+      {"PWPR      " + std::string(71, 'p') + ".par",
+       "line 1, PWPR: \"PWPR      " + std::string(70, 'p') +
+           "\": its file name is longer than 70 characters, the most a file-name record holds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -1766,7 +1770,7 @@ TEST_F(ProjectSafetyTest, WorkingCopyNamesThatWouldOverwriteAreRefused) {
     const std::string before = DirectoryListing(scratch_.path()) + DirectoryListing(project_dir_);
     AnswererScope answers;
     OpenProjectPath((project_dir_ / "quartz.rec").string());
-    EXPECT_TRUE(NotesHold("Output file refused: " + c.line));
+    EXPECT_TRUE(NotesHold(c.line.starts_with("line ") ? c.line : "Output file refused: " + c.line));
     EXPECT_FALSE(ProjectOpen());
     EXPECT_EQ(DirectoryListing(scratch_.path()) + DirectoryListing(project_dir_), before);
     EXPECT_EQ(Project(), bytes);
@@ -1785,16 +1789,24 @@ TEST_F(ProjectSafetyTest, OutputNamesARunRefusesAreToldAtOpen) {
   struct Case {
     std::string record;
     std::string line;
+    int command = 0;  // a command that would open or write the file under the name, when given
   };
   const Case cases[] = {
       {"PWUT      ../outside.out", "PWUT ../outside.out: lies outside the project directory"},
       {"PWUT      quartz.xy", "PWUT quartz.xy: is the raw data file (PWDT)"},
       {"PWSM      ./quartz.rec", "PWSM ./quartz.rec: is the project file"},
       {"PWFO      %quartz.par", "PWFO %quartz.par: is also named by PWPR"},
+      // A name that runs on past its record's field is read whole, never cut to another file's
+      // name: told with its record and line, and no file is opened or written under it.
+      {"PWUT      " + std::string(71, 'u'), "", kCmdViewOutput},
+      {"PWSM      " + std::string(72, 's') + " note", "", kCmdCifRawData},
+      {"PWDT      " + std::string(75, 'd')},
   };
   const std::string hint = "A run of quartz.rec refuses that name until it is changed (Edit Project > Files)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
+    const std::string long_name = "line 1, " + c.record.substr(0, 4) + ": \"" + c.record.substr(0, 80) +
+                                  "\": its file name is longer than 70 characters, the most a file-name record holds";
     CloseProject();
     const std::string bytes = RecordFileText({c.record}) + original_;
     WriteFileBytes(project_dir_ / "quartz.rec", bytes);
@@ -1804,16 +1816,25 @@ TEST_F(ProjectSafetyTest, OutputNamesARunRefusesAreToldAtOpen) {
     const std::size_t from = NotesLines().size() - 1;
     AnswererScope answers;
     OpenProjectPath((project_dir_ / "quartz.rec").string());
-    EXPECT_TRUE(Holds(NotesFrom(from), "Output file refused: " + c.line + "; ")) << NotesFrom(from);
+    const std::string told = c.line.empty() ? long_name : "Output file refused: " + c.line + "; ";
+    EXPECT_TRUE(Holds(NotesFrom(from), told)) << NotesFrom(from);
     EXPECT_TRUE(Holds(NotesFrom(from), hint)) << NotesFrom(from);
     EXPECT_TRUE(ProjectOpen());
     EXPECT_EQ(ChangedFiles(before, FilesIn(project_dir_)), "made %quartz.par\n");
     EXPECT_EQ(Work(), bytes);
 
     const auto opened = FilesIn(project_dir_);
+    if (c.command != 0) {
+      const std::size_t command_from = NotesLines().size() - 1;
+      DispatchMenuCommand(c.command);
+      EXPECT_TRUE(Holds(NotesFrom(command_from), long_name)) << NotesFrom(command_from);
+      EXPECT_EQ(ChangedFiles(opened, FilesIn(project_dir_)), "");
+    }
     const std::size_t run_from = NotesLines().size() - 1;
     DispatchMenuCommand(kCmdRefine);
-    EXPECT_TRUE(Holds(NotesFrom(run_from), " Output file refused: " + c.line)) << NotesFrom(run_from);
+    const std::string refused =
+        c.line.empty() ? " " + long_name + "; run refused" : " Output file refused: " + c.line;
+    EXPECT_TRUE(Holds(NotesFrom(run_from), refused)) << NotesFrom(run_from);
     EXPECT_TRUE(Holds(NotesFrom(run_from), "Refinement interupted"));
     EXPECT_EQ(ChangedFiles(opened, FilesIn(project_dir_)), "");
     EXPECT_EQ(DirectoryListing(scratch_.path()), outside);

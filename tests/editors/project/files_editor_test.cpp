@@ -149,10 +149,13 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
   WriteFileBytes(dir_ / "other.rec", before);  // another project in the folder
   struct Refusal {
     int field;
-    std::string text;
+    std::string text;  // typed into the field; with `record`, the field's text as read
     std::string message;
+    std::string record = {};  // in place of the working copy's PWDT line, when given
   };
-  // The output names a run would refuse, refused with its words.
+  const std::string long_summary = std::string(71, 's');
+  // The output names a run would refuse, refused with its words; what OK refuses, or keeps, of
+  // the records as read.
   const std::vector<Refusal> cases = {
       {files_ids::kTitle, std::string(61, 't'), "\"Title\" is longer than 60"},
       {files_ids::kData, std::string(71, 'd'), "\"Input raw data file\" is longer than 70"},
@@ -168,6 +171,14 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
        "Output file refused: PWFO ../" + outside_name + "/x.fou: lies outside the project directory"},
       {files_ids::kFourierFile, "%quartz.out", "Output file refused: PWFO %quartz.out: is also named by PWUT"},
       {files_ids::kEnvironment, "12345678901", "\"Environmental info\" does not fit"},
+      // A name that runs on past its record's field is shown whole, and OK refuses it as typed;
+      // a note after a blank beyond column 80 is no part of it.
+      {files_ids::kData, std::string(75, 'd'), "\"Input raw data file\" is longer than 70",
+       "PWDT      " + std::string(75, 'd') + " note"},
+      {files_ids::kSummaryFile, long_summary, "\"Output data summary file\" is longer than 70",
+       "PWDT      quartz.xy\r\nPWSM      " + long_summary},
+      // One that fills the field, a note after it: OK keeps the record byte for byte.
+      {files_ids::kData, std::string(70, 'd'), "", "PWDT      " + std::string(70, 'd') + " note"},
   };
   const std::map<int, int> default_box = {{files_ids::kListFile, files_ids::kListDefault},
                                           {files_ids::kParameterFile, files_ids::kParameterDefault},
@@ -175,14 +186,30 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
                                           {files_ids::kFourierFile, files_ids::kFourierDefault}};
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.text);
+    std::string work = before;
+    if (!r.record.empty()) {
+      const std::size_t at = work.find("\nPWDT") + 1;
+      work.replace(at, work.find('\r', at) - at, r.record);
+      WriteFileBytes(WorkFile(), work);
+    }
     EditFilesRecords([&](FilesDialog& d) {
-      if (default_box.count(r.field) != 0) d.Command(default_box.at(r.field));
-      d.state.SetText(r.field, r.text);
+      if (r.record.empty()) {
+        if (default_box.count(r.field) != 0) d.Command(default_box.at(r.field));
+        d.state.SetText(r.field, r.text);
+      }
+      EXPECT_EQ(d.state.Text(r.field), r.text);
       const DialogMessage m = d.Finish(kOkButton, kNeverAsked);
       EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
+      EXPECT_EQ(d.state.Text(r.field), r.text);
+      if (r.message.empty()) EXPECT_TRUE(m.Empty()) << m.text;
       d.Cancel();
     });
-    EXPECT_EQ(Work(), before);
+    if (r.message.empty()) {
+      EXPECT_NE(Work().find("\n" + r.record + "\r\n"), std::string::npos) << Work();
+    } else {
+      EXPECT_EQ(Work(), work);
+    }
+    WriteFileBytes(WorkFile(), before);
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), before);
     EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt"), "my notes\n");
     EXPECT_EQ(ReadFileBytes(dir_ / "other.rec"), before);

@@ -2315,6 +2315,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "as it is",
         " line 12 \"CBKG      51  61  71  0  0\" is not read: RELX's relaxation factor for other parameters (field 6) "
         "is 0; kept as it is",
+        " line 24 \"CSCA      11\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept as "
+        "it is",
         " line 25 \"CCEL      21  0  31\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; "
         "kept as it is"}},
       {"RELX", "RELX         20 0.05    0    1    0    1      15.0      0.02      90.0", 0,
@@ -2330,6 +2332,19 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 14 \"CBET O    141  0  0  0  0  0\" is not read: RELX's relaxation factor for thermal parameters "
         "(field 4) is 0; kept as it is"},
        "CBKG      51  61  71  0  0\r\nCBET Si   0  0  0  0  0  0\r\nCBET O    141  0  0  0  0  0"},
+      // A B codeword in CXYZ or CSCA under that factor: the other codewords of the record are
+      // taken.
+      {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
+       {" line 13 \"CXYZ      81  0  0  0  151\" is read in part: its B codeword 151 (field 5) is not taken, RELX's "
+        "relaxation factor for thermal parameters (field 4) is 0; kept as it is",
+        " line 24 \"CXYZ      81  0  0  0  0\" is not read: PHNA counts 2 atoms; kept as it is",
+        " line 25 \"CXYZ      91  101  111  0  0\" is not read: PHNA counts 2 atoms; kept as it is"},
+       "CBKG      51  61  71  0  0\r\nCXYZ      81  0  0  0  151\r\nCXYZ      91  101  111  0  0"},
+      {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
+       {" line 13 \"CSCA      11  141\" is read in part: its overall B codeword 141 (field 2) is not taken, RELX's "
+        "relaxation factor for thermal parameters (field 4) is 0; kept as it is",
+        " line 25 \"CSCA      11\" is not read: JOBT counts 1 phase; kept as it is"},
+       "CBKG      51  61  71  0  0\r\nCSCA      11  141"},
       // The records of a phase beyond JOBT's count are named for that count, the atom's too.
       {"END",
        "PHTI      Second\r\nPHNA          1\r\nXYZ       Ge    32  0.1      0.2      0.3      1.0  1.00   1  0  0  0\r\n"
@@ -2472,6 +2487,12 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&records, "line 14 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06", "END",
        "ICLT          1\r\nPOLY      15 0.02\r\nEND"},
       {&records, "EXRG record missing", "JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
+      {&records,
+       "line 22 \"CXYZ      81  0  0  0  151\" is read in part: its B codeword 151 (field 5) is not taken, RELX's "
+       "relaxation factor for thermal parameters (field 4) is 0; kept as it is",
+       "RELX",
+       "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0\r\nCXYZ      81  0  0  0  151\r\n"
+       "CXYZ      91  101  111  0  0"},
       {&records, "Codeword        5.0000 names no parameter", "CSCA", "CSCA      5"},
       {&records,
        "line 25 \"CCEL      21  22  31\" is read in part for the cell of P 32 2 1: codeword 22 of value 2 is not "
