@@ -350,13 +350,16 @@ class KeptWithBlock {
 // replaces (of a keyword of this block or of one written before it, `earlier_keywords`), and a
 // kept record of the block's keywords before them, follows the block record written over the old
 // record before it, the block's records of its keyword and the new records written right after
-// those; every other line that is not replaced keeps its place, after the block when it stood
-// among the records the block replaces, or, with `lines_stay`, after the block record written
-// over the record it followed and the new records written right after that one.
+// those. Every other line that is not replaced stays after the record it followed: one among the
+// records the block replaces after the block record written over the last of them before it, a
+// line that is no record (a comment, prose, a blank line) right after a record the block
+// replaces before its place after the block record written over that one, each after the new
+// records written right after that block record. A record that goes with the block stays after
+// every record of its keyword that stood before it, so that each keyword's records are read in
+// their old order. Every other line keeps its place.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
                      BlockPlace where, std::span<const KeptRecordLine> kept,
-                     const std::vector<Keyword>& earlier_keywords, bool lines_stay, std::deque<std::string>& texts,
-                     int& written) {
+                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
   written = 0;
   if (block.empty()) return records;
   const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
@@ -369,27 +372,52 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const BlockMatch match = MatchBlock(records, lines, keywords, kept);
   const int last_replaced = match.replaced.empty() ? -1 : match.replaced.back();
-  // The kept records among the replaced ones (after the first, before the last) of a keyword of
-  // this block or of one written before it, and the kept records of this block's keywords before
-  // them, go with the block: each one after the block record written over the replaced record
-  // before it, and after the block's records of its keyword.
   KeptWithBlock with_block(lines.size());
   std::vector<bool> goes_with_block(records.size(), false);
-  // Past the block records right after `spot` that are new: written over no old record, or,
-  // with `lines_stay`, over one after row `r` that they do not repeat (a new atom over a line
-  // that goes). An old line never stands between a new atom's records.
+  // Whether block record `i`, written over an old record after row `r` that it does not repeat,
+  // goes before a record of its keyword that stood between the two (one kept, or one that a
+  // later block record is written over): it is then a new record there (a new atom written over
+  // a line that goes), not the record that followed row `r`.
+  const auto written_ahead = [&](std::size_t i, std::size_t r) {
+    const int over = match.over[i];
+    if (over <= static_cast<int>(r) || match.repeats[i]) return false;
+    const Keyword k = UpperKeywordOf(lines[i].record.View());
+    for (std::size_t s = r + 1; s < static_cast<std::size_t>(over); ++s) {
+      const RecordFileLine& row = records[s];
+      if (!row.IsRecord() || RowKeyword(row) != k) continue;
+      const int by = match.block_of_row[s];
+      if (by > static_cast<int>(i) || (by < 0 && IsKept(row, kept))) return true;
+    }
+    return false;
+  };
+  // Past the block records right after `spot` that are new there, for row `r`: an old line never
+  // stands between a new atom's records.
   const auto past_new = [&](KeptWithBlock::Spot spot, std::size_t r) {
     for (std::size_t next = spot ? *spot + 1 : 0; next < lines.size(); spot = next++) {
-      const int over = match.over[next];
-      if (over >= 0 && !(lines_stay && !match.repeats[next] && over > static_cast<int>(r))) break;
+      if (match.over[next] >= 0 && !written_ahead(next, r)) break;
     }
     return spot;
   };
+  // Per keyword, the place of the last record of it that goes with the block (1 + the block
+  // record it follows; 0 before the first).
+  std::vector<std::pair<Keyword, std::size_t>> last_of_keyword;
+  const auto in_keyword_order = [&](const Keyword& k, KeptWithBlock::Spot spot) -> KeptWithBlock::Spot {
+    auto at = std::find_if(last_of_keyword.begin(), last_of_keyword.end(), [&](const auto& e) { return e.first == k; });
+    if (at == last_of_keyword.end()) at = last_of_keyword.insert(last_of_keyword.end(), {k, 0});
+    const std::size_t rank = std::max(at->second, spot ? *spot + 1 : 0);
+    at->second = rank;
+    return rank == 0 ? KeptWithBlock::Spot{} : KeptWithBlock::Spot{rank - 1};
+  };
   KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
+  KeptWithBlock::Spot over_last_record;  // the block record over the last record passed, if any
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
+    if (row.IsRecord()) {
+      over_last_record.reset();
+      if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    }
     const bool between = r > place && static_cast<int>(r) < last_replaced;
     const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
     const bool kept_row = IsKept(row, kept);
@@ -399,10 +427,14 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
         if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
       }
       if (carried && !spot) spot = lines.size() - 1;
-    } else if (!(lines_stay && between && (kept_row || !carried))) {
+    } else if (r < place && !row.IsRecord() && over_last_record) {
+      spot = over_last_record;
+    } else if (!between || (carried && !kept_row)) {
       continue;
     }
-    with_block.Put(past_new(spot, r), r);
+    spot = past_new(spot, r);
+    if (row.IsRecord()) spot = in_keyword_order(RowKeyword(row), spot);
+    with_block.Put(spot, r);
     goes_with_block[r] = true;
   }
   FileLines out;
@@ -524,7 +556,7 @@ int Rewrite(Mode mode, std::string_view file, std::span<const BlockRecord> block
     image.lines = AppendBlock(image.lines, block, block.size(), {}, image.texts);
   } else {
     const BlockPlace where = mode == Mode::kUpdate ? BlockPlace::kFirstKeyword : BlockPlace::kAnyKeyword;
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, false, image.texts, written);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, image.texts, written);
     // Not placed: the old records of the block's keywords are dropped all the same, and for
     // kWhereTheyStood the block appended.
     const std::size_t appended = mode == Mode::kUpdate ? 0 : block.size();
@@ -585,7 +617,7 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     const Block block = BlockOf(edit.records);
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
-                                  earlier_keywords, edit.lines_stay, image.texts, written);
+                                  earlier_keywords, image.texts, written);
     for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);

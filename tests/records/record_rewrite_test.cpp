@@ -86,11 +86,12 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Rows({"TITL      t", "PWBG"})},
       {"lower-case old keyword replaced", Rows({"cell      1", "SCAL      1"}), Op::kUpdate, Block({"CELL      2"}), 1,
        Rows({"CELL      2", "SCAL      1"})},
-      {"atom records in any case replaced in place of the first", Rows({"TITL      t", "xyz       O1   0.1", "CELL      1", "Xyz       Si   0.2"}),
+      // A line among the records the block replaces stays after the record it followed.
+      {"atom records in any case replaced in place", Rows({"TITL      t", "xyz       O1   0.1", "CELL      1", "Xyz       Si   0.2"}),
        Op::kUpdate, Block({"XYZ       O1   0.3", "XYZ       Si   0.4"}), 2,
-       Rows({"TITL      t", "XYZ       O1   0.3", "XYZ       Si   0.4", "CELL      1"})},
+       Rows({"TITL      t", "XYZ       O1   0.3", "CELL      1", "XYZ       Si   0.4"})},
       {"codeword records in any case replaced", Rows({"cxyz O1   81 0", "CELL      1", "CXyz Si   91 0"}), Op::kUpdate,
-       Block({"CXYZ O1   0 0", "CXYZ Si   0 101"}), 2, Rows({"CXYZ O1   0 0", "CXYZ Si   0 101", "CELL      1"})},
+       Block({"CXYZ O1   0 0", "CXYZ Si   0 101"}), 2, Rows({"CXYZ O1   0 0", "CELL      1", "CXYZ Si   0 101"})},
       {"mixed-case old records dropped when adding", Rows({"Cell      1", "TITL      t", "beta      O1 0.1"}), Op::kAdd,
        Block({"CELL      2", "BETA      O1 0.2"}), 3, Rows({"TITL      t", "CELL      2", "BETA      O1 0.2"})},
       {"lower-case block keyword matches nothing", Rows({"CELL      1"}), Op::kUpdate, Block({"cell      2"}), 0,
@@ -235,7 +236,8 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   EXPECT_EQ(ReadFileBytes(path), Rows({"JOBT      2", "ZETT      0.5", "ZETT      0.3", "ZETT      0.1", "BKGR      1"}));
 
   // Among the records the blocks replace, a record not read stays in place where the blocks
-  // allow: after the new record of its keyword, and a sixth BKGR before the codewords.
+  // allow: after the new record of its keyword, and a sixth BKGR before the codewords; CZET
+  // stays after the ZETT it followed.
   ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "ZETT      0.3", "CZET      0", "BKGR      1", "BKGR      6",
                                          "CBKG      0"})));
   ASSERT_GE(LoadRecordFile(path.string()), 1);
@@ -247,7 +249,7 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   const std::vector<RecordLine> codewords = Block({"CZET      1", "CBKG      1"});
   const RecordBlockEdit two[] = {{values}, {codewords}};
   ASSERT_TRUE(RewriteRecordBlocks(path.string(), two, RecordLinesNotRead()));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "BKGR      9", "CZET      1", "BKGR      6",
+  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "CZET      1", "BKGR      9", "BKGR      6",
                                        "CBKG      1"}));
 }
 
@@ -300,7 +302,7 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
     EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(seq) + c.tail) << c.name;
   }
 
-  // By hand for the first case.
+  // By hand for the first case: the records between SCAL and WAVE stay between them.
   ScratchDir dir;
   const auto path = dir / "p.par";
   ASSERT_TRUE(WriteFileBytes(path, file));
@@ -308,16 +310,16 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
   const std::vector<RecordLine> codewords = Block({"CSCA      11", "CWAV      21"});
   const RecordBlockEdit edits[] = {{values}, {codewords}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), edits));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "WAVE      1.6", "RELX      0 0",
-                                       "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "RELX      0 0", "CELL      5.4",
+                                       "CELL      90", "WAVE      1.6", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Only the keyword alone counts as no value: a text beginning after column 20 is written.
   const std::vector<RecordLine> texts = Block({"TITL                         late title", "PWDT"});
   const RecordBlockEdit text_edit[] = {{texts}, {std::span(texts).first(1)}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit, 1)));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "WAVE      1.6",
-                                       "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "RELX      0 0",
+                                       "CELL      5.4", "CELL      90", "WAVE      1.6", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Blocks that change nothing leave the file untouched, in whatever form its lines have.

@@ -353,8 +353,9 @@ TEST_F(PhaseEditorTest, NegativeAtomTypeReadsAsOne) {
 
 // OK writes the blocks as the editor lays them out: JOBT, then per phase PHTI PHNA SPGR and the
 // codeword records with the phase's CXYZ, CBET, in place of JOBT; SCAL CELL PHMW ASYM HWTH STSZ
-// PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood. The
-// example project, OK without a change.
+// PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood, after the
+// record it followed (the second block among the first one's records, as the example's SCAL
+// stood between SPGR and CXYZ). The example project, OK without a change.
 TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("../../examples/quartz/quartz.rec")));
   g_editor_requests.current_phase = 1;
@@ -364,9 +365,9 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   std::string line;
   while (std::getline(in, line) && line.compare(0, 3, "END") != 0) keywords.push_back(line.substr(0, 4));
   const std::vector<std::string> expected = {
-      "TITL", "PWDT", "FRMT", "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS",
-      "CPKS", "CXYZ", "CBET", "CXYZ", "CBET", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR",
-      "CBKG", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};
+      "TITL", "PWDT", "FRMT", "JOBT", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR", "CBKG",
+      "PHTI", "PHNA", "SPGR", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA",
+      "XYZ ", "BETA", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CBET", "CXYZ", "CBET"};
   EXPECT_EQ(keywords, expected);
 }
 
