@@ -92,6 +92,33 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Rows({"TITL      t", "XYZ       O1   0.3", "CELL      1", "XYZ       Si   0.4"})},
       {"codeword records in any case replaced", Rows({"cxyz O1   81 0", "CELL      1", "CXyz Si   91 0"}), Op::kUpdate,
        Block({"CXYZ O1   0 0", "CXYZ Si   0 101"}), 2, Rows({"CXYZ O1   0 0", "CELL      1", "CXYZ Si   0 101"})},
+      {"a comment after an atom's XYZ stays after it",
+       Rows({"SCAL      1", "XYZ       Si   0.1"}) + "! Si from the neutron data\r\n" +
+           Rows({"BETA      Si   0.0", "XYZ       O    0.2", "BETA      O    0.0"}),
+       Op::kUpdate, Block({"SCAL      2", "XYZ       Si   0.3", "BETA      Si   0.0", "XYZ       O    0.4", "BETA      O    0.0"}),
+       5,
+       Rows({"SCAL      2", "XYZ       Si   0.3"}) + "! Si from the neutron data\r\n" +
+           Rows({"BETA      Si   0.0", "XYZ       O    0.4", "BETA      O    0.0"})},
+      {"a comment after CELL stays before the record that followed it",
+       Rows({"CELL      5.4"}) + "! cell from lab book p.12\r\n" + Rows({"ZETT      0.02"}), Op::kUpdate,
+       Block({"CELL      5.5", "ZETT      0.01"}), 2,
+       Rows({"CELL      5.5"}) + "! cell from lab book p.12\r\n" + Rows({"ZETT      0.01"})},
+      // A new record written right after the one a line followed goes before the line: a new
+      // BETA stays with its atom's XYZ.
+      {"a comment after an atom's XYZ follows the new BETA",
+       Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"XYZ       O    0.2"}), Op::kUpdate,
+       Block({"XYZ       Si   0.1", "BETA      Si   0.0", "XYZ       O    0.2", "BETA      O    0.0"}), 4,
+       Rows({"XYZ       Si   0.1", "BETA      Si   0.0"}) + "! Si\r\n" + Rows({"XYZ       O    0.2", "BETA      O    0.0"})},
+      // A comment right after a record the block replaces before its place goes with that record.
+      {"a comment after an atom before the block's place follows the atom",
+       Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"PHNA      1", "SCAL      1"}), Op::kUpdate,
+       Block({"SCAL      2", "XYZ       Si   0.3"}), 2,
+       Rows({"PHNA      1", "SCAL      2", "XYZ       Si   0.3"}) + "! Si\r\n"},
+      // Records of another keyword among records that the block reorders keep their own order.
+      {"records of another keyword keep their order",
+       Rows({"XYZ       A    0.1", "ANOM      A", "XYZ       B    0.2", "ANOM      B", "XYZ       C    0.3"}), Op::kUpdate,
+       Block({"XYZ       C    0.3", "XYZ       B    0.2", "XYZ       A    0.1"}), 3,
+       Rows({"XYZ       C    0.3", "XYZ       B    0.2", "XYZ       A    0.1", "ANOM      A", "ANOM      B"})},
       {"mixed-case old records dropped when adding", Rows({"Cell      1", "TITL      t", "beta      O1 0.1"}), Op::kAdd,
        Block({"CELL      2", "BETA      O1 0.2"}), 3, Rows({"TITL      t", "CELL      2", "BETA      O1 0.2"})},
       {"lower-case block keyword matches nothing", Rows({"CELL      1"}), Op::kUpdate, Block({"cell      2"}), 0,
@@ -158,6 +185,11 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        {Padded("ZETT      0.01  0.0") + "  ! zero from the block"}},
       {"a block of keywords the file lacks is appended", Rows({"RELX      20"}), Op::kReplace, {}, 1,
        Rows({"RELX      20"}) + Noted("DAMP      1.0", "! damped"), {Padded("DAMP      1.0") + "  ! damped"}},
+      {"a batch's block keeps a comment after the record it followed",
+       Rows({"RELX      20", "ZETT      0.02  0.0"}) + "! zero from the Si standard\r\n" + Rows({"CZET      41  0"}),
+       Op::kReplace, {}, 1,
+       Rows({"RELX      20", "ZETT      0.01  0.0"}) + "! zero from the Si standard\r\n" + Rows({"CZET      0  0"}),
+       {"ZETT      0.01  0.0", "CZET      0  0"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

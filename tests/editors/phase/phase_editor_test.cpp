@@ -371,6 +371,67 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   EXPECT_EQ(keywords, expected);
 }
 
+// A line of the user's among the records OK writes (a comment, a record of another keyword)
+// stays after the record it followed, after the new records written right after that one, and
+// before the record that followed it; so it does when those records change. The two-phase
+// working copy (atoms after SCAL) and the example (atoms before SCAL, whose block then takes
+// them and the comment after them to its place).
+TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
+  struct Case {
+    const char* what;
+    bool example;             // the example project, else the two-phase working copy
+    std::string after;        // the line is put after the first line that begins so
+    std::string line;
+    std::string right_after;  // after OK it stands right after the line that begins so
+    std::string before;       // and right before the one that begins so
+    bool edit = false;        // OK after a change of phase 1's first cell edge and its second atom's x
+  };
+  const Case cases[] = {
+      {"a comment after an atom's XYZ", false, "XYZ       Si", "! Si from the neutron data", "XYZ       Si",
+       "BETA      Si"},
+      {"a comment after an atom's XYZ, the atoms changed", false, "XYZ       Si", "! Si from the neutron data",
+       "XYZ       Si", "BETA      Si", true},
+      {"a comment before a changed atom", false, "BETA      Si", "! the oxygen next", "BETA      Si", "XYZ       O1",
+       true},
+      {"a comment after CELL, the cell changed", false, "CELL", "! cell from lab book p.12", "CELL", "PHMW", true},
+      {"a comment after CXYZ", false, "CXYZ O1", "! O1 refined", "CXYZ O1", "CBET O1"},
+      {"a record of another keyword among the atoms", false, "XYZ       O1", "ANOM      P          0.1000    0.2000",
+       "XYZ       O1", "BETA      O1"},
+      {"a comment after an atom's XYZ before SCAL", true, "XYZ       Si", "! Si from the neutron data", "BETA      Si",
+       "XYZ       O"},
+      {"a comment after CELL", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH"},
+      {"a comment after CELL, the cell changed", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = ReadFileBytes(DataPath(c.example ? "../../examples/quartz/quartz.rec" : "editors/phase/two_phase.par"));
+    const std::size_t at = text.find("\n", text.find("\n" + c.after) + 1) + 1;
+    ASSERT_NE(at, 0u);
+    text.insert(at, c.line + "\r\n");
+    WriteFileBytes(WorkFile(), text);
+    g_editor_requests.current_phase = 1;
+    const bool edit = c.edit;
+    ASSERT_EQ(EditPhaseRecords([edit] {
+                if (edit) {
+                  g_phase_table.cell[1][1] = 4.9135f;
+                  g_atom_list.params[2][1] = 0.4143f;
+                }
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              kDialogOk);
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileBytes(WorkFile()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(" \r") + 1));
+    const auto it = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1);
+    ASSERT_TRUE(it != lines.begin() && it + 1 != lines.end());
+    EXPECT_EQ((it - 1)->rfind(c.right_after, 0), 0u) << *(it - 1);
+    EXPECT_EQ((it + 1)->rfind(c.before, 0), 0u) << *(it + 1);
+    if (edit) EXPECT_NE(ReadFileBytes(WorkFile()).find("0.4143"), std::string::npos);
+  }
+}
+
 // The records the editor does not read among the keywords its blocks write (an atom beyond its
 // phase's count, a phase beyond JOBT's count, a second JOBT) stand after OK as they stood, once,
 // after the records the blocks write of their keyword; a second OK changes nothing.
