@@ -456,7 +456,9 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
 }
 
 // `records` without the block's keywords, the block's first `count` records appended, then the
-// kept records of its keywords.
+// kept records of its keywords. A line that is no record right after an old record that an
+// appended record is written over follows that record, after the new records appended right
+// after it.
 FileLines AppendBlock(const FileLines& records, std::span<const BlockRecord> block, std::size_t count,
                       std::span<const KeptRecordLine> kept, std::deque<std::string>& texts) {
   FileLines out;
@@ -465,14 +467,30 @@ FileLines AppendBlock(const FileLines& records, std::span<const BlockRecord> blo
   const std::span<const BlockRecord> appended = block.first(std::min(count, block.size()));
   const BlockMatch match = MatchBlock(records, appended, keywords, kept);
   FileLines moved;
-  for (const RecordFileLine& row : records) {
-    if (!Carries(keywords, RowKeyword(row))) {
+  // The lines that are no record right after an old record that an appended record is written
+  // over go with it, after the new records written right after it.
+  std::vector<std::vector<std::size_t>> after(appended.size());
+  std::optional<std::size_t> over_last_record;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    if (row.IsRecord()) {
+      over_last_record.reset();
+      if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    }
+    if (!row.IsRecord() && over_last_record) {
+      std::size_t i = *over_last_record;
+      while (i + 1 < appended.size() && match.over[i + 1] < 0) ++i;
+      after[i].push_back(r);
+    } else if (!Carries(keywords, RowKeyword(row))) {
       out.push_back(row);
     } else if (IsKept(row, kept)) {
       moved.push_back(row);
     }
   }
-  for (std::size_t i = 0; i < appended.size(); ++i) out.push_back(WrittenLine(records, appended, match, i, texts));
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    out.push_back(WrittenLine(records, appended, match, i, texts));
+    for (std::size_t r : after[i]) out.push_back(records[r]);
+  }
   out.insert(out.end(), moved.begin(), moved.end());
   return out;
 }

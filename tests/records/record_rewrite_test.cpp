@@ -114,6 +114,10 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"PHNA      1", "SCAL      1"}), Op::kUpdate,
        Block({"SCAL      2", "XYZ       Si   0.3"}), 2,
        Rows({"PHNA      1", "SCAL      2", "XYZ       Si   0.3"}) + "! Si\r\n"},
+      {"a comment after a record that the appended block takes follows it",
+       Rows({"CELL      1"}) + "! cell from lab book p.12\r\n" + Rows({"TITL      t"}), Op::kAdd,
+       Block({"CELL      2", "ZETT      0.0"}), 4,
+       Rows({"TITL      t", "CELL      2", "ZETT      0.0"}) + "! cell from lab book p.12\r\n"},
       // Records of another keyword among records that the block reorders keep their own order.
       {"records of another keyword keep their order",
        Rows({"XYZ       A    0.1", "ANOM      A", "XYZ       B    0.2", "ANOM      B", "XYZ       C    0.3"}), Op::kUpdate,
