@@ -16,8 +16,8 @@
 // over that one, each after the new records written right after that block record (never
 // between a new atom's XYZ and its BETA); a record keeps its order among those of its keyword.
 // A line that is no record right after an old record that an appended block record is written
-// over follows it there. Every other line keeps its place. A block record is written as its 80 columns: one
-// that repeats the old record it replaces (the same text within 80 columns) as that old line
+// over follows it there. Every other line keeps its place. A block record is written as its 80
+// columns: one that repeats the old record it replaces (the same text within 80 columns) as that old line
 // whole; one written over an old record of its keyword (the one it repeats, else the one of the
 // same rank; for a labelled record that changed, the one of its label) followed by what that
 // record held past column 80, at its own columns (RecordWrittenOver). A block given as whole
