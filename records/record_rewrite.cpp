@@ -348,9 +348,9 @@ class KeptWithBlock {
 // keywords (`where`); `written`: the block records written (0 when the block was not placed:
 // `records` then come back as they are). A kept record that stands among the records the block
 // replaces (of a keyword of this block or of one written before it, `earlier_keywords`), and a
-// kept record of the block's keywords before them, follows the block record written over the old
-// record before it, the block's records of its keyword and the new records written right after
-// those. Every other line that is not replaced stays after the record it followed: one among the
+// kept record of the block's keywords before them or in the block's place, follows the block
+// record written over the old record before it, the block's records of its keyword and the new
+// records written right after those. Every other line that is not replaced stays after the record it followed: one among the
 // records the block replaces after the block record written over the last of them before it, a
 // line that is no record (a comment, prose, a blank line) right after a record the block
 // replaces before its place after the block record written over that one, each after the new
@@ -422,7 +422,7 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
     const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
     const bool kept_row = IsKept(row, kept);
     KeptWithBlock::Spot spot = over_last_passed;
-    if (kept_row && (among || (carried && r < place))) {
+    if (kept_row && (among || (carried && r <= place))) {
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
       }

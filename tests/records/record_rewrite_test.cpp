@@ -287,6 +287,17 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   ASSERT_TRUE(RewriteRecordBlocks(path.string(), two, RecordLinesNotRead()));
   EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "CZET      1", "BKGR      9", "BKGR      6",
                                        "CBKG      1"}));
+
+  // A block whose first keyword has kept records only takes the place of the first of them,
+  // which stays before the later ones: they are read in their old order.
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "CZET      0", "ZETT      0.3", "BKGR      1"})));
+  ASSERT_GE(LoadRecordFile(path.string()), 1);
+  ASSERT_EQ(FindRecord("CZET", data), 1);
+  ASSERT_EQ(FindRecord("BKGR", data), 1);
+  const std::vector<RecordLine> zero = Block({"ZETT      0.5", "BKGR      9"});
+  const RecordBlockEdit one[] = {{zero}};
+  ASSERT_TRUE(RewriteRecordBlocks(path.string(), one, RecordLinesNotRead()));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.1", "CZET      0", "ZETT      0.3", "BKGR      9"}));
 }
 
 // Several blocks in one rewrite give what the usual pattern gives block by block, before the
