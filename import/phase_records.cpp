@@ -961,7 +961,6 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   };
 
   if (add_atoms) {
-    blocks.lines_stay = true;
     BlockBuilder phna(new_values);
     for (const auto& [p, first] : written) {
       if (!phna.AddPhaseRecord("PHNA", p, p)) return refuse(phna);
@@ -1053,7 +1052,7 @@ bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
   if (!PhaseWorkingCopyPath(file)) return false;
   std::vector<RecordBlockEdit> edits;
   for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
-    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b], blocks.lines_stay});
+    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b]});
   }
   if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits), PhaseRecordsKept())) return true;
   // The record library has named the file and what failed; the rewrite is all or nothing.

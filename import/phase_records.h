@@ -68,8 +68,8 @@ enum class PhaseBlockLayout {
   // SCAL; JOBT alone in place of the first JOBT.
   kPhaseCommands,
   // Only PHNA (per phase), XYZ with BETA and CXYZ with CBET (per atom), each in place of the
-  // first old record of its first keyword; every other line among them stays after the record
-  // it followed, and a new atom's records follow those of the atom before it. Like the other
+  // first old record of its first keyword; a new atom's records follow those of the atom before
+  // it. Like the other
   // arrangements it writes the atoms the atom counts hold and no others: atom records that the
   // old counts did not hold stay as they stand, after the atoms (PhaseRecordsKept; Add Atoms
   // takes the appended peak lines out).
@@ -82,9 +82,6 @@ struct PhaseRecordBlocks {
   // Per block: the lines appended when the block's first keyword is missing from the file
   // (the lines that only drop a keyword are not appended).
   std::vector<int> add_counts;
-  // Every line among the records a block replaces stays after the record it followed
-  // (RecordBlockEdit::lines_stay): set by kAddAtoms.
-  bool lines_stay = false;
   void Add(std::vector<RecordLine> block, int add_count);
 };
 

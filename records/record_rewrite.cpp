@@ -348,15 +348,18 @@ class KeptWithBlock {
 // keywords (`where`); `written`: the block records written (0 when the block was not placed:
 // `records` then come back as they are). A kept record that stands among the records the block
 // replaces (of a keyword of this block or of one written before it, `earlier_keywords`), and a
-// kept record of the block's keywords before them, follows the block record written over the old
-// record before it, the block's records of its keyword and the new records written right after
-// those; every other line that is not replaced keeps its place, after the block when it stood
-// among the records the block replaces, or, with `lines_stay`, after the block record written
-// over the record it followed and the new records written right after that one.
+// kept record of the block's keywords before them or in the block's place, follows the block
+// record written over the old record before it, the block's records of its keyword and the new
+// records written right after those. Every other line that is not replaced stays after the record it followed: one among the
+// records the block replaces after the block record written over the last of them before it, a
+// line that is no record (a comment, prose, a blank line) right after a record the block
+// replaces before its place after the block record written over that one, each after the new
+// records written right after that block record. A record that goes with the block stays after
+// every record of its keyword that stood before it, so that each keyword's records are read in
+// their old order. Every other line keeps its place.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
                      BlockPlace where, std::span<const KeptRecordLine> kept,
-                     const std::vector<Keyword>& earlier_keywords, bool lines_stay, std::deque<std::string>& texts,
-                     int& written) {
+                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
   written = 0;
   if (block.empty()) return records;
   const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
@@ -369,40 +372,69 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
   const std::vector<Keyword> keywords = KeywordsOf(block);
   const BlockMatch match = MatchBlock(records, lines, keywords, kept);
   const int last_replaced = match.replaced.empty() ? -1 : match.replaced.back();
-  // The kept records among the replaced ones (after the first, before the last) of a keyword of
-  // this block or of one written before it, and the kept records of this block's keywords before
-  // them, go with the block: each one after the block record written over the replaced record
-  // before it, and after the block's records of its keyword.
   KeptWithBlock with_block(lines.size());
   std::vector<bool> goes_with_block(records.size(), false);
-  // Past the block records right after `spot` that are new: written over no old record, or,
-  // with `lines_stay`, over one after row `r` that they do not repeat (a new atom over a line
-  // that goes). An old line never stands between a new atom's records.
+  // Whether block record `i`, written over an old record after row `r` that it does not repeat,
+  // goes before a record of its keyword that stood between the two (one kept, or one that a
+  // later block record is written over): it is then a new record there (a new atom written over
+  // a line that goes), not the record that followed row `r`.
+  const auto written_ahead = [&](std::size_t i, std::size_t r) {
+    const int over = match.over[i];
+    if (over <= static_cast<int>(r) || match.repeats[i]) return false;
+    const Keyword k = UpperKeywordOf(lines[i].record.View());
+    for (std::size_t s = r + 1; s < static_cast<std::size_t>(over); ++s) {
+      const RecordFileLine& row = records[s];
+      if (!row.IsRecord() || RowKeyword(row) != k) continue;
+      const int by = match.block_of_row[s];
+      if (by > static_cast<int>(i) || (by < 0 && IsKept(row, kept))) return true;
+    }
+    return false;
+  };
+  // Past the block records right after `spot` that are new there, for row `r`: an old line never
+  // stands between a new atom's records.
   const auto past_new = [&](KeptWithBlock::Spot spot, std::size_t r) {
     for (std::size_t next = spot ? *spot + 1 : 0; next < lines.size(); spot = next++) {
-      const int over = match.over[next];
-      if (over >= 0 && !(lines_stay && !match.repeats[next] && over > static_cast<int>(r))) break;
+      if (match.over[next] >= 0 && !written_ahead(next, r)) break;
     }
     return spot;
   };
+  // Per keyword, the place of the last record of it that goes with the block (1 + the block
+  // record it follows; 0 before the first).
+  std::vector<std::pair<Keyword, std::size_t>> last_of_keyword;
+  const auto in_keyword_order = [&](const Keyword& k, KeptWithBlock::Spot spot) -> KeptWithBlock::Spot {
+    auto at = std::find_if(last_of_keyword.begin(), last_of_keyword.end(), [&](const auto& e) { return e.first == k; });
+    if (at == last_of_keyword.end()) at = last_of_keyword.insert(last_of_keyword.end(), {k, 0});
+    const std::size_t rank = std::max(at->second, spot ? *spot + 1 : 0);
+    at->second = rank;
+    return rank == 0 ? KeptWithBlock::Spot{} : KeptWithBlock::Spot{rank - 1};
+  };
   KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
+  KeptWithBlock::Spot over_last_record;  // the block record over the last record passed, if any
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
+    if (row.IsRecord()) {
+      over_last_record.reset();
+      if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    }
     const bool between = r > place && static_cast<int>(r) < last_replaced;
     const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
     const bool kept_row = IsKept(row, kept);
     KeptWithBlock::Spot spot = over_last_passed;
-    if (kept_row && (among || (carried && r < place))) {
+    if (kept_row && (among || (carried && r <= place))) {
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
       }
       if (carried && !spot) spot = lines.size() - 1;
-    } else if (!(lines_stay && between && (kept_row || !carried))) {
+    } else if (r < place && !row.IsRecord() && over_last_record) {
+      spot = over_last_record;
+    } else if (!between || (carried && !kept_row)) {
       continue;
     }
-    with_block.Put(past_new(spot, r), r);
+    spot = past_new(spot, r);
+    if (row.IsRecord()) spot = in_keyword_order(RowKeyword(row), spot);
+    with_block.Put(spot, r);
     goes_with_block[r] = true;
   }
   FileLines out;
@@ -424,7 +456,9 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
 }
 
 // `records` without the block's keywords, the block's first `count` records appended, then the
-// kept records of its keywords.
+// kept records of its keywords. A line that is no record right after an old record that an
+// appended record is written over follows that record, after the new records appended right
+// after it.
 FileLines AppendBlock(const FileLines& records, std::span<const BlockRecord> block, std::size_t count,
                       std::span<const KeptRecordLine> kept, std::deque<std::string>& texts) {
   FileLines out;
@@ -433,14 +467,30 @@ FileLines AppendBlock(const FileLines& records, std::span<const BlockRecord> blo
   const std::span<const BlockRecord> appended = block.first(std::min(count, block.size()));
   const BlockMatch match = MatchBlock(records, appended, keywords, kept);
   FileLines moved;
-  for (const RecordFileLine& row : records) {
-    if (!Carries(keywords, RowKeyword(row))) {
+  // The lines that are no record right after an old record that an appended record is written
+  // over go with it, after the new records written right after it.
+  std::vector<std::vector<std::size_t>> after(appended.size());
+  std::optional<std::size_t> over_last_record;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    if (row.IsRecord()) {
+      over_last_record.reset();
+      if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    }
+    if (!row.IsRecord() && over_last_record) {
+      std::size_t i = *over_last_record;
+      while (i + 1 < appended.size() && match.over[i + 1] < 0) ++i;
+      after[i].push_back(r);
+    } else if (!Carries(keywords, RowKeyword(row))) {
       out.push_back(row);
     } else if (IsKept(row, kept)) {
       moved.push_back(row);
     }
   }
-  for (std::size_t i = 0; i < appended.size(); ++i) out.push_back(WrittenLine(records, appended, match, i, texts));
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    out.push_back(WrittenLine(records, appended, match, i, texts));
+    for (std::size_t r : after[i]) out.push_back(records[r]);
+  }
   out.insert(out.end(), moved.begin(), moved.end());
   return out;
 }
@@ -524,7 +574,7 @@ int Rewrite(Mode mode, std::string_view file, std::span<const BlockRecord> block
     image.lines = AppendBlock(image.lines, block, block.size(), {}, image.texts);
   } else {
     const BlockPlace where = mode == Mode::kUpdate ? BlockPlace::kFirstKeyword : BlockPlace::kAnyKeyword;
-    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, false, image.texts, written);
+    FileLines placed = PlaceBlock(image.lines, block, BlankTest::kColumns11To20, where, {}, {}, image.texts, written);
     // Not placed: the old records of the block's keywords are dropped all the same, and for
     // kWhereTheyStood the block appended.
     const std::size_t appended = mode == Mode::kUpdate ? 0 : block.size();
@@ -585,7 +635,7 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     const Block block = BlockOf(edit.records);
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
-                                  earlier_keywords, edit.lines_stay, image.texts, written);
+                                  earlier_keywords, image.texts, written);
     for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);

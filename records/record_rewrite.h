@@ -9,8 +9,15 @@
 // over it, so that a reader (or a kill at any moment) finds either the whole old or the whole
 // new file. Every line up to the first end line that no block replaces (a record, prose, a
 // comment, a blank line) is carried whole, byte for byte at any length, with CR LF (a record
-// shorter than 80 columns filled with blanks), and a byte-order mark before the first line stays. A block record is written as its 80 columns: one
-// that repeats the old record it replaces (the same text within 80 columns) as that old line
+// shorter than 80 columns filled with blanks), and a byte-order mark before the first line
+// stays. Such a line stays after the record it followed: one among the records a block
+// replaces after the block record written over the last of them before it, a line that is no
+// record right after a replaced record before the block's place after the block record written
+// over that one, each after the new records written right after that block record (never
+// between a new atom's XYZ and its BETA); a record keeps its order among those of its keyword.
+// A line that is no record right after an old record that an appended block record is written
+// over follows it there. Every other line keeps its place. A block record is written as its 80
+// columns: one that repeats the old record it replaces (the same text within 80 columns) as that old line
 // whole; one written over an old record of its keyword (the one it repeats, else the one of the
 // same rank; for a labelled record that changed, the one of its label) followed by what that
 // record held past column 80, at its own columns (RecordWrittenOver). A block given as whole
@@ -64,11 +71,6 @@ struct RecordBlockEdit {
   // When the block is not written in place: every old record of its keywords is dropped and
   // its first `add_count` records are appended; a negative count stands for all of them.
   int add_count = -1;
-  // When the block is written in place: true keeps every line among the records it replaces
-  // that it does not replace (a comment, a record of another keyword) after the block record
-  // written over the record it followed, and after the new records written next to that one;
-  // false puts them after the whole block.
-  bool lines_stay = false;
 };
 
 // An old record that a rewrite keeps as it stands although a block carries its keyword (a

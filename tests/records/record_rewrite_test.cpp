@@ -86,11 +86,43 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Rows({"TITL      t", "PWBG"})},
       {"lower-case old keyword replaced", Rows({"cell      1", "SCAL      1"}), Op::kUpdate, Block({"CELL      2"}), 1,
        Rows({"CELL      2", "SCAL      1"})},
-      {"atom records in any case replaced in place of the first", Rows({"TITL      t", "xyz       O1   0.1", "CELL      1", "Xyz       Si   0.2"}),
+      // A line among the records the block replaces stays after the record it followed.
+      {"atom records in any case replaced in place", Rows({"TITL      t", "xyz       O1   0.1", "CELL      1", "Xyz       Si   0.2"}),
        Op::kUpdate, Block({"XYZ       O1   0.3", "XYZ       Si   0.4"}), 2,
-       Rows({"TITL      t", "XYZ       O1   0.3", "XYZ       Si   0.4", "CELL      1"})},
+       Rows({"TITL      t", "XYZ       O1   0.3", "CELL      1", "XYZ       Si   0.4"})},
       {"codeword records in any case replaced", Rows({"cxyz O1   81 0", "CELL      1", "CXyz Si   91 0"}), Op::kUpdate,
-       Block({"CXYZ O1   0 0", "CXYZ Si   0 101"}), 2, Rows({"CXYZ O1   0 0", "CXYZ Si   0 101", "CELL      1"})},
+       Block({"CXYZ O1   0 0", "CXYZ Si   0 101"}), 2, Rows({"CXYZ O1   0 0", "CELL      1", "CXYZ Si   0 101"})},
+      {"a comment after an atom's XYZ stays after it",
+       Rows({"SCAL      1", "XYZ       Si   0.1"}) + "! Si from the neutron data\r\n" +
+           Rows({"BETA      Si   0.0", "XYZ       O    0.2", "BETA      O    0.0"}),
+       Op::kUpdate, Block({"SCAL      2", "XYZ       Si   0.3", "BETA      Si   0.0", "XYZ       O    0.4", "BETA      O    0.0"}),
+       5,
+       Rows({"SCAL      2", "XYZ       Si   0.3"}) + "! Si from the neutron data\r\n" +
+           Rows({"BETA      Si   0.0", "XYZ       O    0.4", "BETA      O    0.0"})},
+      {"a comment after CELL stays before the record that followed it",
+       Rows({"CELL      5.4"}) + "! cell from lab book p.12\r\n" + Rows({"ZETT      0.02"}), Op::kUpdate,
+       Block({"CELL      5.5", "ZETT      0.01"}), 2,
+       Rows({"CELL      5.5"}) + "! cell from lab book p.12\r\n" + Rows({"ZETT      0.01"})},
+      // A new record written right after the one a line followed goes before the line: a new
+      // BETA stays with its atom's XYZ.
+      {"a comment after an atom's XYZ follows the new BETA",
+       Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"XYZ       O    0.2"}), Op::kUpdate,
+       Block({"XYZ       Si   0.1", "BETA      Si   0.0", "XYZ       O    0.2", "BETA      O    0.0"}), 4,
+       Rows({"XYZ       Si   0.1", "BETA      Si   0.0"}) + "! Si\r\n" + Rows({"XYZ       O    0.2", "BETA      O    0.0"})},
+      // A comment right after a record the block replaces before its place goes with that record.
+      {"a comment after an atom before the block's place follows the atom",
+       Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"PHNA      1", "SCAL      1"}), Op::kUpdate,
+       Block({"SCAL      2", "XYZ       Si   0.3"}), 2,
+       Rows({"PHNA      1", "SCAL      2", "XYZ       Si   0.3"}) + "! Si\r\n"},
+      {"a comment after a record that the appended block takes follows it",
+       Rows({"CELL      1"}) + "! cell from lab book p.12\r\n" + Rows({"TITL      t"}), Op::kAdd,
+       Block({"CELL      2", "ZETT      0.0"}), 4,
+       Rows({"TITL      t", "CELL      2", "ZETT      0.0"}) + "! cell from lab book p.12\r\n"},
+      // Records of another keyword among records that the block reorders keep their own order.
+      {"records of another keyword keep their order",
+       Rows({"XYZ       A    0.1", "ANOM      A", "XYZ       B    0.2", "ANOM      B", "XYZ       C    0.3"}), Op::kUpdate,
+       Block({"XYZ       C    0.3", "XYZ       B    0.2", "XYZ       A    0.1"}), 3,
+       Rows({"XYZ       C    0.3", "XYZ       B    0.2", "XYZ       A    0.1", "ANOM      A", "ANOM      B"})},
       {"mixed-case old records dropped when adding", Rows({"Cell      1", "TITL      t", "beta      O1 0.1"}), Op::kAdd,
        Block({"CELL      2", "BETA      O1 0.2"}), 3, Rows({"TITL      t", "CELL      2", "BETA      O1 0.2"})},
       {"lower-case block keyword matches nothing", Rows({"CELL      1"}), Op::kUpdate, Block({"cell      2"}), 0,
@@ -157,6 +189,11 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        {Padded("ZETT      0.01  0.0") + "  ! zero from the block"}},
       {"a block of keywords the file lacks is appended", Rows({"RELX      20"}), Op::kReplace, {}, 1,
        Rows({"RELX      20"}) + Noted("DAMP      1.0", "! damped"), {Padded("DAMP      1.0") + "  ! damped"}},
+      {"a batch's block keeps a comment after the record it followed",
+       Rows({"RELX      20", "ZETT      0.02  0.0"}) + "! zero from the Si standard\r\n" + Rows({"CZET      41  0"}),
+       Op::kReplace, {}, 1,
+       Rows({"RELX      20", "ZETT      0.01  0.0"}) + "! zero from the Si standard\r\n" + Rows({"CZET      0  0"}),
+       {"ZETT      0.01  0.0", "CZET      0  0"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -235,7 +272,8 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   EXPECT_EQ(ReadFileBytes(path), Rows({"JOBT      2", "ZETT      0.5", "ZETT      0.3", "ZETT      0.1", "BKGR      1"}));
 
   // Among the records the blocks replace, a record not read stays in place where the blocks
-  // allow: after the new record of its keyword, and a sixth BKGR before the codewords.
+  // allow: after the new record of its keyword, and a sixth BKGR before the codewords; CZET
+  // stays after the ZETT it followed.
   ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "ZETT      0.3", "CZET      0", "BKGR      1", "BKGR      6",
                                          "CBKG      0"})));
   ASSERT_GE(LoadRecordFile(path.string()), 1);
@@ -247,8 +285,19 @@ TEST(RecordRewrite, RecordsNotReadStayOnceEach) {
   const std::vector<RecordLine> codewords = Block({"CZET      1", "CBKG      1"});
   const RecordBlockEdit two[] = {{values}, {codewords}};
   ASSERT_TRUE(RewriteRecordBlocks(path.string(), two, RecordLinesNotRead()));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "BKGR      9", "CZET      1", "BKGR      6",
+  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.3", "CZET      1", "BKGR      9", "BKGR      6",
                                        "CBKG      1"}));
+
+  // A block whose first keyword has kept records only takes the place of the first of them,
+  // which stays before the later ones: they are read in their old order.
+  ASSERT_TRUE(WriteFileBytes(path, Rows({"ZETT      0.1", "CZET      0", "ZETT      0.3", "BKGR      1"})));
+  ASSERT_GE(LoadRecordFile(path.string()), 1);
+  ASSERT_EQ(FindRecord("CZET", data), 1);
+  ASSERT_EQ(FindRecord("BKGR", data), 1);
+  const std::vector<RecordLine> zero = Block({"ZETT      0.5", "BKGR      9"});
+  const RecordBlockEdit one[] = {{zero}};
+  ASSERT_TRUE(RewriteRecordBlocks(path.string(), one, RecordLinesNotRead()));
+  EXPECT_EQ(ReadFileBytes(path), Rows({"ZETT      0.5", "ZETT      0.1", "CZET      0", "ZETT      0.3", "BKGR      9"}));
 }
 
 // Several blocks in one rewrite give what the usual pattern gives block by block, before the
@@ -300,7 +349,7 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
     EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(seq) + c.tail) << c.name;
   }
 
-  // By hand for the first case.
+  // By hand for the first case: the records between SCAL and WAVE stay between them.
   ScratchDir dir;
   const auto path = dir / "p.par";
   ASSERT_TRUE(WriteFileBytes(path, file));
@@ -308,16 +357,16 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
   const std::vector<RecordLine> codewords = Block({"CSCA      11", "CWAV      21"});
   const RecordBlockEdit edits[] = {{values}, {codewords}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), edits));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "WAVE      1.6", "RELX      0 0",
-                                       "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL      t", "PWDT      x.xy", "SCAL      2.0", "RELX      0 0", "CELL      5.4",
+                                       "CELL      90", "WAVE      1.6", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Only the keyword alone counts as no value: a text beginning after column 20 is written.
   const std::vector<RecordLine> texts = Block({"TITL                         late title", "PWDT"});
   const RecordBlockEdit text_edit[] = {{texts}, {std::span(texts).first(1)}};
   EXPECT_TRUE(RewriteRecordBlocks(path.string(), std::span(text_edit, 1)));
-  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "WAVE      1.6",
-                                       "RELX      0 0", "CELL      5.4", "CELL      90", "CSCA      11", "CWAV      21"}) +
+  EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title", "SCAL      2.0", "RELX      0 0",
+                                       "CELL      5.4", "CELL      90", "WAVE      1.6", "CSCA      11", "CWAV      21"}) +
                                      notes);
 
   // Blocks that change nothing leave the file untouched, in whatever form its lines have.

@@ -265,6 +265,10 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
     // example's first record of this keyword, and the extra is to stay after the records
     // written of it and before every record of the keyword of the line that followed it.
     std::string follows = {};
+    // Else, for a line of the user's after the example's first line that begins with `follows`:
+    // the beginning of the line it is to stand right after, the record it followed or the last
+    // of the new records written right after that one.
+    std::string right_after = {};
   };
   std::vector<Case> cases = {
       {"a second TITL", &kFiles, {}, "TITL      A second title"},
@@ -338,6 +342,16 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a second SCAL after the first", &kPhaseEditor, {}, "SCAL      0.0099", "SCAL"},
   };
   cases.insert(cases.end(), in_place.begin(), in_place.end());
+  // A comment among the records a writer writes stays after the record it followed.
+  const std::vector<Case> comments = {
+      {"a comment after CELL", &kPhaseEditor, {}, "! cell refined from the Si standard", "CELL", "ASYM"},
+      {"a comment after an atom's XYZ", &kPhaseEditor, {}, "! Si from the neutron data", "XYZ       Si", "BETA      Si"},
+      {"a comment after an atom's XYZ", &kAddAtoms, {}, "! Si from the neutron data", "XYZ       Si", "BETA      Si"},
+      {"a comment after ZETT", &kGlobals, {}, "! zero refined in run 3", "ZETT", "WAVE"},
+      {"a comment after ZETT", &kMultiple, {}, "! zero refined in run 3", "ZETT", "ZETT"},
+      {"a comment after CELL", &kAddPhase, {}, "! cell refined from the Si standard", "CELL", "ASYM"},
+  };
+  cases.insert(cases.end(), comments.begin(), comments.end());
   // The runs, and the blocks that take the place of the records they replace, with a second
   // title that no run reads.
   const std::string kSecondTitle = WithNote("TITL      A second title", "! second title, not read");
@@ -422,7 +436,10 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
     }
     EXPECT_EQ(std::count(after.begin(), after.end(), c.extra), 1);
     const auto at = std::find(after.begin(), after.end(), c.extra);
-    if (c.follows.empty()) {
+    if (!c.right_after.empty()) {
+      EXPECT_TRUE(at != after.end() && at != after.begin() && (at - 1)->rfind(c.right_after, 0) == 0)
+          << "not right after " << c.right_after;
+    } else if (c.follows.empty()) {
       EXPECT_TRUE(at != after.end() && at + 1 != after.end() && *(at + 1) == kMark) << "not in its place";
     } else {
       const auto of = [](const std::string& keyword) {

@@ -353,8 +353,9 @@ TEST_F(PhaseEditorTest, NegativeAtomTypeReadsAsOne) {
 
 // OK writes the blocks as the editor lays them out: JOBT, then per phase PHTI PHNA SPGR and the
 // codeword records with the phase's CXYZ, CBET, in place of JOBT; SCAL CELL PHMW ASYM HWTH STSZ
-// PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood. The
-// example project, OK without a change.
+// PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood, after the
+// record it followed (the second block among the first one's records, as the example's SCAL
+// stood between SPGR and CXYZ). The example project, OK without a change.
 TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("../../examples/quartz/quartz.rec")));
   g_editor_requests.current_phase = 1;
@@ -364,10 +365,71 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   std::string line;
   while (std::getline(in, line) && line.compare(0, 3, "END") != 0) keywords.push_back(line.substr(0, 4));
   const std::vector<std::string> expected = {
-      "TITL", "PWDT", "FRMT", "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS",
-      "CPKS", "CXYZ", "CBET", "CXYZ", "CBET", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR",
-      "CBKG", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};
+      "TITL", "PWDT", "FRMT", "JOBT", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR", "CBKG",
+      "PHTI", "PHNA", "SPGR", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA",
+      "XYZ ", "BETA", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CBET", "CXYZ", "CBET"};
   EXPECT_EQ(keywords, expected);
+}
+
+// A line of the user's among the records OK writes (a comment, a record of another keyword)
+// stays after the record it followed, after the new records written right after that one, and
+// before the record that followed it; so it does when those records change. The two-phase
+// working copy (atoms after SCAL) and the example (atoms before SCAL, whose block then takes
+// them and the comment after them to its place).
+TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
+  struct Case {
+    const char* what;
+    bool example;             // the example project, else the two-phase working copy
+    std::string after;        // the line is put after the first line that begins so
+    std::string line;
+    std::string right_after;  // after OK it stands right after the line that begins so
+    std::string before;       // and right before the one that begins so
+    bool edit = false;        // OK after a change of phase 1's first cell edge and its second atom's x
+  };
+  const Case cases[] = {
+      {"a comment after an atom's XYZ", false, "XYZ       Si", "! Si from the neutron data", "XYZ       Si",
+       "BETA      Si"},
+      {"a comment after an atom's XYZ, the atoms changed", false, "XYZ       Si", "! Si from the neutron data",
+       "XYZ       Si", "BETA      Si", true},
+      {"a comment before a changed atom", false, "BETA      Si", "! the oxygen next", "BETA      Si", "XYZ       O1",
+       true},
+      {"a comment after CELL, the cell changed", false, "CELL", "! cell from lab book p.12", "CELL", "PHMW", true},
+      {"a comment after CXYZ", false, "CXYZ O1", "! O1 refined", "CXYZ O1", "CBET O1"},
+      {"a record of another keyword among the atoms", false, "XYZ       O1", "ANOM      P          0.1000    0.2000",
+       "XYZ       O1", "BETA      O1"},
+      {"a comment after an atom's XYZ before SCAL", true, "XYZ       Si", "! Si from the neutron data", "BETA      Si",
+       "XYZ       O"},
+      {"a comment after CELL", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH"},
+      {"a comment after CELL, the cell changed", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = ReadFileBytes(DataPath(c.example ? "../../examples/quartz/quartz.rec" : "editors/phase/two_phase.par"));
+    const std::size_t at = text.find("\n", text.find("\n" + c.after) + 1) + 1;
+    ASSERT_NE(at, 0u);
+    text.insert(at, c.line + "\r\n");
+    WriteFileBytes(WorkFile(), text);
+    g_editor_requests.current_phase = 1;
+    const bool edit = c.edit;
+    ASSERT_EQ(EditPhaseRecords([edit] {
+                if (edit) {
+                  g_phase_table.cell[1][1] = 4.9135f;
+                  g_atom_list.params[2][1] = 0.4143f;
+                }
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              kDialogOk);
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileBytes(WorkFile()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(" \r") + 1));
+    const auto it = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1);
+    ASSERT_TRUE(it != lines.begin() && it + 1 != lines.end());
+    EXPECT_EQ((it - 1)->rfind(c.right_after, 0), 0u) << *(it - 1);
+    EXPECT_EQ((it + 1)->rfind(c.before, 0), 0u) << *(it + 1);
+    if (edit) EXPECT_NE(ReadFileBytes(WorkFile()).find("0.4143"), std::string::npos);
+  }
 }
 
 // The records the editor does not read among the keywords its blocks write (an atom beyond its

@@ -37,21 +37,13 @@ TEST_F(GlobalsEditorTest, OkWithoutChangesKeepsTheRecordsAndAddsTheMissingOnes) 
   std::vector<std::string> expected;
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
-    if (key == "JOBT") {
-      // The records it holds keep their text; the missing ones are added.
-      expected.insert(expected.end(), {line, "ZETT      0.02  0.0", "AXID         0.00000   0.00000",
-                                       "WAVE        1.540600  0.000000", "BKGR      120.0  0.0  0.0  0.0  0.0"});
-      for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
-      continue;
-    }
-    if (key == "CZET") {
-      expected.insert(expected.end(), {"CZET      41  0", "CAXI           0.000     0.000", "CWAV           0.000",
-                                       "CBKG      51  61  71  0  0"});
-      for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
-      continue;
-    }
-    if (key == "ZETT" || key == "BKGR" || key == "CBKG") continue;
+    // The records it holds keep their text and their places; the missing ones are added after
+    // the record written before them.
     expected.push_back(line);
+    if (key == "ZETT") expected.insert(expected.end(), {"AXID         0.00000   0.00000", "WAVE        1.540600  0.000000"});
+    if (key == "CZET") expected.insert(expected.end(), {"CAXI           0.000     0.000", "CWAV           0.000"});
+    for (int k = 0; k < 4 && key == "BKGR"; ++k) expected.push_back("BKGR      " + kZeros);
+    for (int k = 0; k < 4 && key == "CBKG"; ++k) expected.push_back("CBKG      " + kZeroCodewords);
   }
   EXPECT_EQ(Lines(), expected);
 }

@@ -86,21 +86,22 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
   std::vector<std::string> expected;
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
+    // Each record written in the place of the old one, the new ones after it.
     if (key == "RELX") {
-      expected.insert(expected.end(), {"RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000",
-                                       "ZETT        -0.01000   0.00000",
-                                       "BKGR      120.0  0.0  0.0  0.0  0.0"});
+      expected.push_back("RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000");
+    } else if (key == "ZETT") {
+      expected.push_back("ZETT        -0.01000   0.00000");
+    } else if (key == "CZET") {
+      expected.push_back("CZET           1.000     0.000");
+    } else if (key == "BKGR") {
+      expected.push_back(line);
       for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
-      continue;
-    }
-    if (key == "CZET") {
-      expected.insert(expected.end(), {"CZET           1.000     0.000",
-                                       "CBKG          51.000    61.000     0.000     0.000     0.000"});
+    } else if (key == "CBKG") {
+      expected.push_back("CBKG          51.000    61.000     0.000     0.000     0.000");
       for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
-      continue;
+    } else {
+      expected.push_back(line);
     }
-    if (key == "ZETT" || key == "BKGR" || key == "CBKG") continue;
-    expected.push_back(line);
   }
   EXPECT_EQ(File("a.rec"), expected);
 

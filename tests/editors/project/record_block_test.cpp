@@ -259,7 +259,7 @@ TEST_F(BlockWriteTest, OldRecordsInAnyCaseAreReplacedInPlace) {
       {"unchanged value in mixed case", {"TITL      t", "Zett,0.02,0", "AxId      0.1"},
        {"TITL      t", "ZETT,0.02,0", "AXID          0.5000    0.0000"}},
       {"both changed, in lower case", {"zett      0.05", "TITL      t", "axid      0.1"},
-       {"ZETT          0.0200    0.0000", "AXID          0.5000    0.0000", "TITL      t"}},
+       {"ZETT          0.0200    0.0000", "TITL      t", "AXID          0.5000    0.0000"}},
       {"nothing changed: the lines stand", {"zett      0.02", "axid      0.5  0"},
        {"zett      0.02", "axid      0.5  0"}},
   };

@@ -43,12 +43,10 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
   DispatchMenuCommand(kCmdEditGlobals);
   const std::vector<std::string> lines = SplitRecordLines(example_);
   const std::vector<std::string> expected = Concat({
-      {lines.begin(), lines.begin() + 3},  // TITL, PWDT, FRMT
-      {"JOBT          0    1    1   -1    0    0    0    1", "ZETT      0.02  0.0",
-       "AXID         0.00000   0.00000", "WAVE        1.540600  0.000000",
-       "BKGR           120.0     12.34       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
-      {lines.begin() + 4, lines.begin() + 8},  // UTPT, ELAM, RLIM, RELX
-      {"CZET      41  0", "CAXI           0.000     0.000", "CWAV           0.000",
+      {lines.begin(), lines.begin() + 8},  // TITL … RELX
+      {"ZETT      0.02  0.0", "AXID         0.00000   0.00000", "WAVE        1.540600  0.000000", "CZET      41  0",
+       "CAXI           0.000     0.000", "CWAV           0.000",
+       "BKGR           120.0     12.34       0.0       0.0       0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr,
        "CBKG          51.000    61.000    71.000     1.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg, kZeroCbkg},
       ExampleFrom("PHTI"),
   });
@@ -222,9 +220,9 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   const std::vector<std::string> expected = Concat({
       {lines.begin(), lines.begin() + 7},  // TITL … RLIM
       {"RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000", "ZETT         0.01000   0.00000",
-       "BKGR      120.0  0.0  0.0  0.0  0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr, kZeroBkgr},
-      {"CZET           1.000     0.000", "CBKG          51.000    61.000     0.000     0.000     0.000", kZeroCbkg,
-       kZeroCbkg, kZeroCbkg, kZeroCbkg},
+       "CZET           1.000     0.000", "BKGR      120.0  0.0  0.0  0.0  0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr,
+       kZeroBkgr, "CBKG          51.000    61.000     0.000     0.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg,
+       kZeroCbkg},
       ExampleFrom("PHTI"),
   });
   const std::string text = RecordFileText(expected);
