@@ -814,17 +814,7 @@ TEST_F(CifImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_phase_table.space_group[1].Assign("I 41/A M D");
   g_job_control.phase_count = 0;
   // The line names the file and says why.
-  const std::filesystem::path dir = dir_.path();
-  struct Case {
-    PathText path;
-    std::string why;
-  };
-  const Case cases[] = {
-      {PathOf(dir / "missing.cif"), "missing.cif in " + dir.string() + ": there is no such file"},
-      {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
-      {ScratchFile(dir_, "empty.cif", ""), "empty.cif in " + dir.string() + ": it is empty"},
-  };
-  for (const Case& c : cases) {
+  for (const UnopenableFile& c : UnopenableFiles(dir_, ".cif")) {
     ConsoleCapture capture;
     EXPECT_EQ(ImportCIF(1, c.path), 1);
     EXPECT_EQ(StatusTexts(capture), std::vector<std::string>{"Reading CIF " + c.path.Str()});

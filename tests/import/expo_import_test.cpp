@@ -120,17 +120,7 @@ TEST_F(ExpoImportTest, SecondSlot) {
 TEST_F(ExpoImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_project_files.title.Assign("before");
   // The line names the file and says why.
-  const std::filesystem::path dir = dir_.path();
-  struct Case {
-    PathText path;
-    std::string why;
-  };
-  const Case cases[] = {
-      {PathOf(dir / "missing.out"), "missing.out in " + dir.string() + ": there is no such file"},
-      {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
-      {ScratchFile(dir_, "empty.out", ""), "empty.out in " + dir.string() + ": it is empty"},
-  };
-  for (const Case& c : cases) {
+  for (const UnopenableFile& c : UnopenableFiles(dir_, ".out")) {
     ConsoleCapture capture;
     EXPECT_EQ(ImportExpoOutput(1, c.path), 1);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening EXPO output file " + c.why});

@@ -46,6 +46,23 @@ inline std::vector<std::string> StatusTexts(const ConsoleCapture& capture) {
   return out;
 }
 
+// Files an import cannot open, each with the end of the line that names it and says why: a
+// missing file, a folder and an empty file named `stem` + `extension` in the scratch directory.
+struct UnopenableFile {
+  PathText path;
+  std::string why;
+};
+inline std::vector<UnopenableFile> UnopenableFiles(const ScratchDir& scratch, std::string_view extension) {
+  const std::filesystem::path dir = scratch.path();
+  const std::string missing = "missing" + std::string(extension);
+  const std::string empty = "empty" + std::string(extension);
+  return {
+      {PathOf(dir / missing), missing + " in " + dir.string() + ": there is no such file"},
+      {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
+      {ScratchFile(scratch, empty, ""), empty + " in " + dir.string() + ": it is empty"},
+  };
+}
+
 inline bool HasLine(const ConsoleCapture& capture, std::string_view text) {
   const auto lines = capture.Lines();
   return std::find(lines.begin(), lines.end(), text) != lines.end();

@@ -642,17 +642,7 @@ TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
 TEST_F(ShelxImportTest, FileThatCannotBeOpenedChangesNothing) {
   g_project_files.title.Assign("before");
   // The line names the file and says why.
-  const std::filesystem::path dir = dir_.path();
-  struct Case {
-    PathText path;
-    std::string why;
-  };
-  const Case cases[] = {
-      {PathOf(dir / "missing.ins"), "missing.ins in " + dir.string() + ": there is no such file"},
-      {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
-      {ScratchFile(dir_, "empty.ins", ""), "empty.ins in " + dir.string() + ": it is empty"},
-  };
-  for (const Case& c : cases) {
+  for (const UnopenableFile& c : UnopenableFiles(dir_, ".ins")) {
     ConsoleCapture capture;
     EXPECT_EQ(ImportShelxIns(1, c.path), 1);
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{" Error opening SHELX file " + c.why});
