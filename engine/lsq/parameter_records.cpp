@@ -321,6 +321,11 @@ std::string KeptParameterRecordsText(int phase) {
     text += kept.line;
     if (kept.line.size() < static_cast<std::size_t>(kRecordWidth)) text.append(kRecordWidth - kept.line.size(), ' ');
     text += "\r\n";
+    text += kept.lines_after;
+  }
+  // Lines whose record the block wrote with no slot of its own: never lost.
+  for (const ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
+    if (phase == 0 && !r.placed) text += r.lines_after;
   }
   return text;
 }
@@ -355,13 +360,22 @@ void PutLastLine(std::string& block, std::string line) {
 }  // namespace
 
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
-  const std::string* old = ReplacedRecordLine(keyword, slot);
-  if (old == nullptr) return;
-  const std::size_t at = KeptValuesStart(*old, keyword, owned);
-  if (at == std::string_view::npos) return;
-  std::string line = TakeLastLine(block);
-  KeepValuesOf(line, *old, at);
-  PutLastLine(block, std::move(line));
+  ReplacedParameterRecord* replaced = nullptr;
+  for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
+    if (r.slot == slot && std::string_view(r.keyword.data(), r.keyword.size()) == keyword) {
+      replaced = &r;
+      break;
+    }
+  }
+  if (replaced == nullptr) return;
+  const std::size_t at = KeptValuesStart(replaced->line, keyword, owned);
+  if (at != std::string_view::npos) {
+    std::string line = TakeLastLine(block);
+    KeepValuesOf(line, replaced->line, at);
+    PutLastLine(block, std::move(line));
+  }
+  block += replaced->lines_after;
+  replaced->placed = true;
 }
 
 void KeepValueAt(std::string& block, std::string_view keyword, int slot, int index, std::size_t column,
@@ -439,6 +453,7 @@ int WriteCycleResults(int cycle) {
   ListCycleHeader(cycle);
 
   std::string block;
+  for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) r.placed = false;
   // σ of every atom value of this cycle.
   static std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> atom_esd;
   atom_esd = {};

@@ -20,19 +20,29 @@ namespace torval {
 // run did not read, or read but does not write back, or the e.s.d.s of a phase or an atom it did
 // not read): the block carries it as it stood, whole, after the last record it writes for phase
 // `phase` (its atoms' e.s.d.s), or after its last record for phase 0.
+// `lines_after`: the project's lines that are not records and followed it (TakesLinesAfter),
+// each whole with CR LF, which the block carries right after it.
 struct KeptParameterRecord {
   int phase = 0;
   std::string line;
+  std::string lines_after;
 };
 
 // A record of the project that the block writes anew: the `slot`-th record of its kind (the
 // record of phase, atom or background record `slot`; 1 for a single record), whole. The run
 // reads the records of a kind in file order, so the n-th of a kind in the project is the one
-// read for the n-th slot.
+// read for the n-th slot, and the block's record of that slot carries the label under which it
+// was read. `lines_after`: the project's lines that are not records and followed it
+// (TakesLinesAfter), each whole with CR LF, which the block carries right after its record of
+// that slot (before the e.s.d. record that follows it there); `placed`: whether the block
+// written last did (those it did not are carried after its records, with the kept records of
+// phase 0).
 struct ReplacedParameterRecord {
   std::array<char, 4> keyword{};
   int slot = 0;
   std::string line;
+  std::string lines_after;
+  bool placed = false;
 };
 
 // The records the parameter block of this run keeps, in file order, and those it writes anew;
@@ -66,7 +76,8 @@ int AtomsOfPhases(int phases);
 bool ParameterBlockWrites(std::string_view keyword);
 
 // The kept records of phase `phase` (0: those after the block), each whole (a shorter one
-// filled to 80 columns) with CR LF.
+// filled to 80 columns) with CR LF and followed by its lines_after; for phase 0 then the
+// lines_after of the records written anew that the block written last did not place.
 std::string KeptParameterRecordsText(int phase);
 
 // The project's line that the block's record `keyword` (four characters, upper case) of slot
@@ -78,7 +89,9 @@ const std::string* ReplacedRecordLine(std::string_view keyword, int slot);
 // record just added at the end of `block` writes (or from an earlier value that is no number or
 // stands past column 80: a note, never a value the block writes), whole, past column 80 too, at
 // their own column when the new line ends before it, else after one blank (KeptValuesStart and
-// KeepValuesOf, which every rewrite of record blocks shares).
+// KeepValuesOf, which every rewrite of record blocks shares). The lines that followed the
+// project's line (ReplacedParameterRecord::lines_after) then follow the record: it is called
+// last for each record.
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned);
 
 // The value `index` (0-based) of that record, which the run read but did not take (the
@@ -101,7 +114,8 @@ int WriteCycleResults(int cycle);
 
 // Replaces everything from the first SCAL record (keyword in either case) on by
 // `block` (appended after the last line when there is no such line); the lines before it are
-// kept byte for byte. Returns 1, or 0 with a console line when the held file was removed or
+// kept byte for byte (the lines that followed a parameter record are not among them: the block
+// carries them after its records, KeepValuesAfter and KeptParameterRecordsText). Returns 1, or 0 with a console line when the held file was removed or
 // replaced by someone else, or cannot be read or written (file unchanged).
 int RewriteParameterBlock(HeldFile& file, std::string_view block);
 

@@ -112,6 +112,13 @@ bool IsParameterKeyword(std::string_view line) {
                       [](const RecordKind& kind) { return kind.Has(kParameterRecord); });
 }
 
+bool TakesLinesAfter(std::string_view line) {
+  const std::array<char, 4> upper = UpperKeywordOf(line);
+  return RecordKindIs(std::string_view(upper.data(), upper.size()), [](const RecordKind& kind) {
+    return kind.Has(kParameterRecord) && kind.writes != RunWrites::kResult && kind.writes != RunWrites::kResultWhenAsked;
+  });
+}
+
 void CutProjectPath(PathText& path) {
   const std::string_view trimmed = path.Trimmed();
   const std::size_t point = LastNamePoint(trimmed);
@@ -132,10 +139,19 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     if (scale.number == 0 && line.IsRecord() && line.keyword == kScaleKeyword) scale = line;
     if (!ended) before_end.push_back(line);
   }
-  // The control records and every line that is no record, in order.
-  for (const RecordFileLine& line : before_end) {
+  // Whether each line is one that is no record after a record that takes such lines
+  // (TakesLinesAfter), with nothing but such lines between them: it goes with that record.
+  std::vector<bool> with_record(before_end.size(), false);
+  bool taken = false;
+  for (std::size_t i = 0; i < before_end.size(); ++i) {
+    if (before_end[i].IsRecord()) taken = TakesLinesAfter(before_end[i].text);
+    with_record[i] = taken && before_end[i].IsProse();
+  }
+  // The control records and every other line that is no record, in order.
+  for (std::size_t i = 0; i < before_end.size(); ++i) {
+    const RecordFileLine& line = before_end[i];
     if (line.IsProse()) {
-      AppendRow(temp_text, line.text);  // carried whole
+      if (!with_record[i]) AppendRow(temp_text, line.text);  // carried whole
     } else if (!IsParameterKeyword(line.text)) {
       AppendRow(temp_text, RecordRow(line.text));
     }
@@ -145,11 +161,18 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     status = 1;
     return;
   }
+  // A parameter record, then the lines that go with it, each whole.
+  const auto append_parameter_record = [&](const RecordFileLine& record) {
+    AppendRow(temp_text, RecordRow(record.text));
+    std::size_t i = 0;
+    while (i < before_end.size() && before_end[i].number != record.number) ++i;
+    for (++i; i < before_end.size() && with_record[i]; ++i) AppendRow(temp_text, before_end[i].text);
+  };
   // The SCAL record, then the other parameter records (all but RVAL).
-  AppendRow(temp_text, RecordRow(scale.text));
+  append_parameter_record(scale);
   for (const RecordFileLine& line : before_end) {
     const bool parameter = line.IsRecord() && IsParameterKeyword(line.text) && line.keyword != kResultKeyword;
-    if (line.number != scale.number && parameter) AppendRow(temp_text, RecordRow(line.text));
+    if (line.number != scale.number && parameter) append_parameter_record(line);
   }
 }
 

@@ -24,6 +24,12 @@ constexpr std::string_view kKeptParameterFilePrefix = "%par.kept";
 // changes, their e.s.d.s and results); every other record of a project is a control record.
 bool IsParameterKeyword(std::string_view line);
 
+// True when `line` is a record of a parameter keyword that is no result (RVAL, CIF1, CIF2, CRYS:
+// those the run appends after the parameter block): the lines that are not records and follow
+// such a record, with nothing but such lines between them, go with it in the parameter block
+// (WriteParameterTempFile, KeepRecordsNotRead).
+bool TakesLinesAfter(std::string_view line);
+
 // Cuts the path in place three characters after the last point of its file name (so
 // "quartz.recx" becomes "quartz.rec"); a name without a point is left whole.
 void CutProjectPath(PathText& path);
@@ -57,9 +63,10 @@ void ReleaseTempParameterFile(bool keep);
 
 // Copies the project file's bytes `project`, cut into lines as the record loader cuts them,
 // into `temp_text` as "%par.tmp" holds it: up to the first END line the control records and
-// every line that is not a record (IsProjectRecordLine), then the first SCAL record, then the
-// other parameter records (every parameter keyword but RVAL) up to the first END line; every
-// line whole, past column 80 too (a record shorter than 80 columns filled with blanks), each
+// every line that is not a record (IsProjectRecordLine) but those that go with a parameter
+// record (TakesLinesAfter), then the first SCAL record, then the other parameter records (every
+// parameter keyword but RVAL) up to the first END line, each followed by the lines that go with
+// it, in their order; every line whole, past column 80 too (a record shorter than 80 columns filled with blanks), each
 // with CR LF, no END line, a byte-order mark before the first line kept: what stands past column
 // 80 is the user's note, which the working copy keeps. status becomes 1 after the console line
 // "Missing scale factor for TRVPAR" when the project holds no SCAL record (the control records

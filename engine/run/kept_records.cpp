@@ -233,9 +233,24 @@ void KeepRecordsNotRead(int refine_flag) {
     return std::string();
   };
   std::vector<std::string> notes;
+  // The entry (kept or replaced, by index) of the record before the line at hand when that is a
+  // parameter record that takes the lines after it (TakesLinesAfter): they go to its lines_after.
+  struct Owner {
+    bool any = false;
+    bool kept = false;
+    std::size_t index = 0;
+  } owner;
   for (std::size_t i = 0; i < g_loaded_rows.size(); ++i) {
     const RecordLine& line = g_loaded_rows[i].row;
-    if (KindOfLine(line.View()) != RecordLineKind::kRecord) continue;
+    const RecordLineKind line_kind = KindOfLine(line.View());
+    if (line_kind == RecordLineKind::kProse && owner.any) {
+      KeptParameterRecords& entries = g_kept_parameter_records;
+      std::string& text = owner.kept ? entries.records[owner.index].lines_after : entries.replaced[owner.index].lines_after;
+      text += g_loaded_rows[i].whole;
+      text += "\r\n";
+    }
+    if (line_kind != RecordLineKind::kRecord) continue;
+    owner.any = false;
     const int row = static_cast<int>(i) + 1;
     const std::array<char, 4> upper = UpperKeywordOf(line.View());
     const std::string_view keyword(upper.data(), upper.size());
@@ -260,11 +275,15 @@ void KeepRecordsNotRead(int refine_flag) {
       notes.push_back(KeptRecordNote(row, line.View(), "is not read: " + WhyNotRead(keyword, ordinal, kind.read)));
     }
     if (refine_flag != 1 || !parameter) continue;
-    if (!written || (!consumed && !derived)) {
-      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), g_loaded_rows[i].whole});
+    owner.kept = !written || (!consumed && !derived);
+    if (owner.kept) {
+      g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), g_loaded_rows[i].whole, {}});
+      owner.index = g_kept_parameter_records.records.size() - 1;
     } else {
-      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole});
+      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole, {}, false});
+      owner.index = g_kept_parameter_records.replaced.size() - 1;
     }
+    owner.any = TakesLinesAfter(line.View());
   }
   for (const std::string& note : notes) {
     WriteConsoleLine(" " + note);
