@@ -350,6 +350,24 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
       {"a comment after ZETT", &kGlobals, {}, "! zero refined in run 3", "ZETT", "WAVE"},
       {"a comment after ZETT", &kMultiple, {}, "! zero refined in run 3", "ZETT", "ZETT"},
       {"a comment after CELL", &kAddPhase, {}, "! cell refined from the Si standard", "CELL", "ASYM"},
+      // A refinement writes its parameter block anew in every cycle: a comment after a record it
+      // writes stays right after the refined record, one after a record it keeps as it stood
+      // right after that, one after a control record or a result where it stood; one after a
+      // record it writes in an order of its own (CNOM) last, with the records it keeps after
+      // its own.
+      {"a comment after SCAL", &kRefine, {}, "! scale from the first run", "SCAL", "SCAL"},
+      {"a comment past column 80 after CELL", &kRefine, {}, WithNote("! cell from the Si standard", "lab book p.12"),
+       "CELL", "CELL"},
+      {"a comment after an atom's XYZ", &kRefine, {}, "! Si on the 2-fold axis", "XYZ       Si", "XYZ       Si"},
+      {"a comment after an atom's XYZ", &kListRun, {}, "! Si on the 2-fold axis", "XYZ       Si", "XYZ       Si"},
+      {"a comment after an atom's XYZ", &kEditRunRefined, {}, "! Si on the 2-fold axis", "XYZ       Si",
+       "XYZ       Si"},
+      {"a comment after a control record", &kRefine, {}, "! setting of the tables", "SPGR", "SPGR"},
+      {"a comment after a WAVE that is not read", &kRefine, {"WAVE      1.5406"}, "! wave of the old tube", "ELAM",
+       "WAVE"},
+      {"a comment after an RVAL", &kRefine, {"RVAL        13  3751   98    5.5395"}, "! residuals of run 2", "ELAM",
+       "ELAM"},
+      {"a comment after a CNOM", &kRefine, {"CNOM      Si            0.2566    0.3302"}, "! Si terms", "ELAM", "CIF2"},
   };
   cases.insert(cases.end(), comments.begin(), comments.end());
   // The runs, and the blocks that take the place of the records they replace, with a second

@@ -305,6 +305,49 @@ TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
   check(ReadFileBytes(dir_ / "quartz.rec"));
 }
 
+// The user's lines that are not records stay right after the parameter record they followed,
+// through every cycle and the result records, once each and whole, in their order, and again
+// when the working copy is refined; the records are those of the same run without them, byte
+// for byte.
+TEST_F(KeptRecordsTest, CommentsStayAfterTheRecordsTheyFollowed) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> comments = {
+      {"SCAL", {"! scale comment", "", "! second scale line"}},
+      {"CELL", {Padded("! cell from the Si standard") + "  see lab book p.12"}},
+      {"XYZ       Si", {"! Si on the 2-fold axis"}},
+  };
+  std::string project = example_;
+  for (const auto& [prefix, lines] : comments) {
+    const std::size_t at = project.find("\n" + prefix);
+    ASSERT_NE(at, std::string::npos) << prefix;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    project.insert(project.find('\n', at + 1) + 1, text);
+  }
+  const std::string plain = Refine(example_);
+  const std::string plain_again = Refine(plain);
+  const std::string refined = Refine(project);
+  const std::string refined_again = Refine(refined);
+  for (const auto& [working_copy, without_comments] : {std::pair{refined, plain}, {refined_again, plain_again}}) {
+    const std::vector<std::string> lines = Lines(working_copy);
+    for (const auto& [prefix, after] : comments) {
+      const int at = FindLine(lines, prefix);
+      ASSERT_GE(at, 0) << prefix;
+      EXPECT_EQ(FindLine(lines, prefix, at + 1), -1) << prefix;
+      const std::vector<std::string> following(lines.begin() + at + 1,
+                                               lines.begin() + std::min<std::size_t>(at + 1 + after.size(), lines.size()));
+      EXPECT_EQ(following, after) << prefix << "\n" << working_copy;
+      for (const std::string& line : after) {
+        if (!line.empty()) EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+      }
+    }
+    std::string without;
+    for (const std::string& line : lines) {
+      if (!line.empty() && line[0] != '!') without += line + "\r\n";
+    }
+    EXPECT_EQ(without, without_comments);
+  }
+}
+
 // The table of record kinds against a run: projects with a record of every kind (the example's
 // own and a line of each kind it lacks), each asking for what the others do not, read by the
 // run's input reader and refined. Over them, the run reads (consumes a record of) exactly the

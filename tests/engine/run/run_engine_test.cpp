@@ -206,6 +206,26 @@ TEST(ParameterTempFile, LongRecordsStayWhole) {
   }
 }
 
+// A line that is not a record goes with the parameter record it followed (and the lines between
+// them), in its order, whole; one after a control record, a result or no record stays with the
+// control records, and one after the end line is not copied.
+TEST(ParameterTempFile, LinesAfterAParameterRecordGoWithIt) {
+  ConsoleCapture console;
+  const std::string long_comment = "! cell from the Si standard" + std::string(60, ' ') + "see lab book p.12";
+  std::string project;
+  for (const std::string& line : {"! head", "TITL      t", "SCAL      0.1", "! after scal", "", "JOBT      0",
+                                  "! after jobt", "CELL      5 5 5", long_comment.c_str(), "RVAL      old",
+                                  "! after rval", "END", "! after end"}) {
+    project += line + std::string("\r\n");
+  }
+  int status = 0;
+  const std::string text = TempCopyOfBytes(project, status);
+  EXPECT_EQ(status, 0);
+  const auto row = [](std::string record) { return record.append(80 - record.size(), ' ') + "\r\n"; };
+  EXPECT_EQ(text, "! head\r\n" + row("TITL      t") + row("JOBT      0") + "! after jobt\r\n! after rval\r\n" +
+                      row("SCAL      0.1") + "! after scal\r\n\r\n" + row("CELL      5 5 5") + long_comment + "\r\n");
+}
+
 // The project is cut into lines as the record loader cuts it, whatever its line ends.
 TEST(ParameterTempFile, EveryLineEndOfTheLoader) {
   ConsoleCapture console;
