@@ -37,7 +37,9 @@ void NameRecordsNotTaken(std::string_view keyword, std::string why);
 // the atom counts after the last phase's), the others after the block. The e.s.d.s and PHMW of
 // a phase or an atom the run did not read are among them: the block writes anew only those of
 // what the run read. The project's records that the block does write anew become
-// g_kept_parameter_records.replaced, whose values beyond those the block writes stay.
+// g_kept_parameter_records.replaced, whose values beyond those the block writes stay. Each
+// takes as its lines_after the lines that are not records after it (TakesLinesAfter), which
+// WriteParameterTempFile placed after it too.
 void KeepRecordsNotRead(int refine_flag);
 
 }  // namespace torval

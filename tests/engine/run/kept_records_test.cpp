@@ -337,7 +337,9 @@ TEST_F(KeptRecordsTest, CommentsStayAfterTheRecordsTheyFollowed) {
                                                lines.begin() + std::min<std::size_t>(at + 1 + after.size(), lines.size()));
       EXPECT_EQ(following, after) << prefix << "\n" << working_copy;
       for (const std::string& line : after) {
-        if (!line.empty()) EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+        if (!line.empty()) {
+          EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+        }
       }
     }
     std::string without;

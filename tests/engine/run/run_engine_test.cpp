@@ -213,10 +213,10 @@ TEST(ParameterTempFile, LinesAfterAParameterRecordGoWithIt) {
   ConsoleCapture console;
   const std::string long_comment = "! cell from the Si standard" + std::string(60, ' ') + "see lab book p.12";
   std::string project;
-  for (const std::string& line : {"! head", "TITL      t", "SCAL      0.1", "! after scal", "", "JOBT      0",
-                                  "! after jobt", "CELL      5 5 5", long_comment.c_str(), "RVAL      old",
-                                  "! after rval", "END", "! after end"}) {
-    project += line + std::string("\r\n");
+  for (const std::string_view line : {"! head", "TITL      t", "SCAL      0.1", "! after scal", "", "JOBT      0",
+                                       "! after jobt", "CELL      5 5 5", long_comment.c_str(), "RVAL      old",
+                                       "! after rval", "END", "! after end"}) {
+    project += std::string(line) + "\r\n";
   }
   int status = 0;
   const std::string text = TempCopyOfBytes(project, status);
