@@ -161,12 +161,13 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
     status = 1;
     return;
   }
-  // A parameter record, then the lines that go with it, each whole.
+  // A parameter record, then the lines that go with it, each whole (before_end[k] is line k + 1,
+  // so the line after a record stands at its number).
   const auto append_parameter_record = [&](const RecordFileLine& record) {
     AppendRow(temp_text, RecordRow(record.text));
-    std::size_t i = 0;
-    while (i < before_end.size() && before_end[i].number != record.number) ++i;
-    for (++i; i < before_end.size() && with_record[i]; ++i) AppendRow(temp_text, before_end[i].text);
+    for (auto i = static_cast<std::size_t>(record.number); i < before_end.size() && with_record[i]; ++i) {
+      AppendRow(temp_text, before_end[i].text);
+    }
   };
   // The SCAL record, then the other parameter records (all but RVAL).
   append_parameter_record(scale);
