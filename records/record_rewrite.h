@@ -22,9 +22,9 @@
 // same rank; for a labelled record that changed, the one of its label) followed by what that
 // record held past column 80, at its own columns (RecordWrittenOver). A block given as whole
 // lines (ReplaceRecordBlock) writes a line that holds a text of its own past column 80 whole.
-// UpdateRecords, AddRecords and ReplaceRecordBlock end the file there, without an end line; RewriteRecordBlocks
-// keeps the end line and every line after it (notes of the user) byte for byte, and places its
-// blocks before it. The write must pass RecordWriteRefusal with what is written. On any failure
+// UpdateRecords, AddRecords and ReplaceRecordBlock end the file there, without an end line;
+// RewriteRecordBlocks keeps the end line and every line after it (notes of the user) byte for
+// byte, and places its blocks before it. The write must pass RecordWriteRefusal with what is written. On any failure
 // (file not loadable, result longer than 1999 lines, a line lost, a write failing) one console
 // line names the file, the file is left as it was and the result is 0 (false).
 //
@@ -56,9 +56,10 @@ inline int AddRecords(const PathText& file, int count, std::span<const RecordLin
 }
 
 // Writes a block given as whole lines (a batch file's: what stands past column 80 of a line is
-// the user's text, and is written with its record) in place of the first old record of any of its keywords: a block that gives ZETT after a keyword the file lacks
-// still takes the place where the old ZETT stood, and its note. Records whose columns 11-20 are
-// blank are not written there but still drop their keyword. When the block is not placed (the
+// the user's text, and is written with its record) in place of the first old record of any of
+// its keywords: a block that gives ZETT after a keyword the file lacks still takes the place
+// where the old ZETT stood, and its note. Records whose columns 11-20 are blank are not written
+// there but still drop their keyword. When the block is not placed (the
 // file holds none of its keywords, or every record of it has blank columns 11-20), the old
 // records of its keywords are dropped and every block record is appended. The file ends at its
 // end line, as with UpdateRecords. True when the file holds the block (an empty block changes

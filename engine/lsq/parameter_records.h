@@ -115,8 +115,9 @@ int WriteCycleResults(int cycle);
 // Replaces everything from the first SCAL record (keyword in either case) on by
 // `block` (appended after the last line when there is no such line); the lines before it are
 // kept byte for byte (the lines that followed a parameter record are not among them: the block
-// carries them after its records, KeepValuesAfter and KeptParameterRecordsText). Returns 1, or 0 with a console line when the held file was removed or
-// replaced by someone else, or cannot be read or written (file unchanged).
+// carries them after its records, KeepValuesAfter and KeptParameterRecordsText). Returns 1, or
+// 0 with a console line when the held file was removed or replaced by someone else, or cannot
+// be read or written (file unchanged).
 int RewriteParameterBlock(HeldFile& file, std::string_view block);
 
 // The held temporary parameter file as it stands; false after a console line when it is gone,

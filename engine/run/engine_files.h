@@ -66,11 +66,11 @@ void ReleaseTempParameterFile(bool keep);
 // every line that is not a record (IsProjectRecordLine) but those that go with a parameter
 // record (TakesLinesAfter), then the first SCAL record, then the other parameter records (every
 // parameter keyword but RVAL) up to the first END line, each followed by the lines that go with
-// it, in their order; every line whole, past column 80 too (a record shorter than 80 columns filled with blanks), each
-// with CR LF, no END line, a byte-order mark before the first line kept: what stands past column
-// 80 is the user's note, which the working copy keeps. status becomes 1 after the console line
-// "Missing scale factor for TRVPAR" when the project holds no SCAL record (the control records
-// stay in `temp_text`); otherwise it is left as it was.
+// it, in their order; every line whole, past column 80 too (a record shorter than 80 columns
+// filled with blanks), each with CR LF, no END line, a byte-order mark before the first line
+// kept: what stands past column 80 is the user's note, which the working copy keeps. status
+// becomes 1 after the console line "Missing scale factor for TRVPAR" when the project holds no
+// SCAL record (the control records stay in `temp_text`); otherwise it is left as it was.
 void WriteParameterTempFile(std::string_view project, std::string& temp_text, int& status);
 
 }  // namespace torval
