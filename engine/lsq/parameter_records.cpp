@@ -330,11 +330,22 @@ std::string KeptParameterRecordsText(int phase) {
   return text;
 }
 
-const std::string* ReplacedRecordLine(std::string_view keyword, int slot) {
-  for (const ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
-    if (r.slot == slot && std::string_view(r.keyword.data(), r.keyword.size()) == keyword) return &r.line;
+namespace {
+
+// The entry of the project's record that the block's record `keyword` of slot `slot` replaces;
+// null when the block writes it anew from no record.
+ReplacedParameterRecord* ReplacedRecord(std::string_view keyword, int slot) {
+  for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
+    if (r.slot == slot && std::string_view(r.keyword.data(), r.keyword.size()) == keyword) return &r;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const std::string* ReplacedRecordLine(std::string_view keyword, int slot) {
+  const ReplacedParameterRecord* replaced = ReplacedRecord(keyword, slot);
+  return replaced == nullptr ? nullptr : &replaced->line;
 }
 
 namespace {
@@ -360,13 +371,7 @@ void PutLastLine(std::string& block, std::string line) {
 }  // namespace
 
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
-  ReplacedParameterRecord* replaced = nullptr;
-  for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
-    if (r.slot == slot && std::string_view(r.keyword.data(), r.keyword.size()) == keyword) {
-      replaced = &r;
-      break;
-    }
-  }
+  ReplacedParameterRecord* replaced = ReplacedRecord(keyword, slot);
   if (replaced == nullptr) return;
   const std::size_t at = KeptValuesStart(replaced->line, keyword, owned);
   if (at != std::string_view::npos) {
