@@ -25,10 +25,21 @@ struct GdfFile {
   EmptyRawFile kind;
 };
 
-bool FailGdf(RawPattern& p, TextFile& file, const GdfFile& f, int stage) {
+bool FailGdf(RawPattern& p, TextFile& file, const GdfFile& f, int stage, std::string_view reason) {
   file.Close();
   static const Layout layout("(A,A,A,I1)");
-  return Fail(p, FormatFields(layout, {" Error reading gdf ", f.role, " file ", stage}));
+  return FailReading(p, FormatFields(layout, {" Error reading gdf ", f.role, " file ", stage}), f.name, reason);
+}
+
+// The reason a scan line (`what`: "start") is missing or does not read.
+std::string ScanLineReason(bool read, const TextFile& file, const std::string& line, std::string_view what) {
+  if (!read) return "it ends before the scan's " + std::string(what);
+  if (TrimmedLength(std::string_view(line).substr(0, std::min<std::size_t>(line.size(), 10))) == 0) {
+    return "line " + std::to_string(file.LineNumber()) + ", where the scan's " + std::string(what) +
+           " stands, is blank in columns 1-10";
+  }
+  return "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not give the scan's " +
+         std::string(what) + " in columns 1-10";
 }
 
 // A scan value in columns 1-10; a blank field is no value.
@@ -47,23 +58,31 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   std::string line;
   for (int i = 0; i < kLeadingLines; ++i) {
     if (!file.ReadLine(line, kLineBufferLength)) {
-      if (file.NothingRead()) NoteEmptyFile(ctx, f.kind);
-      return FailGdf(ctx.pattern, file, f, 1);
+      const bool empty = file.NothingRead();
+      if (empty) NoteEmptyFile(ctx, f.kind);
+      return FailGdf(ctx.pattern, file, f, 1, empty ? "it is empty" : "it ends within its first 9 lines");
     }
   }
   do {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 2);
+    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 2, "it has no line holding <endc>");
   } while (FindSubstring(line, "<endc>") == 0);
   float start = 0.0f;
   float end = 0.0f;
   float step = 0.0f;
-  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &start)) return FailGdf(ctx.pattern, file, f, 3);
-  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &end)) return FailGdf(ctx.pattern, file, f, 4);
-  if (!file.ReadLine(line, kLineBufferLength) || !ReadScanValue(line, &step) || !UsableStep(step)) {
-    return FailGdf(ctx.pattern, file, f, 5);
+  bool read = file.ReadLine(line, kLineBufferLength);
+  if (!read || !ReadScanValue(line, &start)) return FailGdf(ctx.pattern, file, f, 3, ScanLineReason(read, file, line, "start"));
+  read = file.ReadLine(line, kLineBufferLength);
+  if (!read || !ReadScanValue(line, &end)) return FailGdf(ctx.pattern, file, f, 4, ScanLineReason(read, file, line, "end"));
+  read = file.ReadLine(line, kLineBufferLength);
+  if (!read || !ReadScanValue(line, &step)) return FailGdf(ctx.pattern, file, f, 5, ScanLineReason(read, file, line, "step"));
+  if (!UsableStep(step)) {
+    return FailGdf(ctx.pattern, file, f, 5,
+                   "the step " + ShownReal(step) + " in line " + std::to_string(file.LineNumber()) + " is not positive");
   }
   for (int i = 0; i < kLinesAfterStep; ++i) {
-    if (!file.ReadLine(line, kLineBufferLength)) return FailGdf(ctx.pattern, file, f, 6);
+    if (!file.ReadLine(line, kLineBufferLength)) {
+      return FailGdf(ctx.pattern, file, f, 6, "it ends within the 3 lines after the scan's step");
+    }
   }
   ctx.start = start;
   ctx.step = step;
@@ -71,7 +90,13 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   int count = 0;
   while (count < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     int v = 0;
-    if (!ReadFields(line, count_layout, {&v})) break;
+    if (!ReadFields(line, count_layout, {&v})) {
+      UnreadLines unread;
+      unread.Note(file.LineNumber(), line);
+      unread.count += file.SkipRest();
+      ReportUnreadLines("gdf " + std::string(f.role) + " file", f.name, unread, true);
+      break;
+    }
     dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);
   }
   if (count == kMaxTextPoints) {
@@ -95,13 +120,13 @@ bool ReadGdfFormat(ReadContext& ctx) {
   p.point_count = n;
   if (ctx.caller_weighting == 2) {
     if (!ReadGdfFile({ctx.files.weights, "weighting", EmptyRawFile::kWeights}, ctx, p.weight, &n)) return false;
-    p.point_count = std::min(p.point_count, n);
+    CutToFile(ctx, EmptyRawFile::kWeights, n);
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
   if (ctx.files.background_named) {
     if (!ReadGdfFile({ctx.files.background, "background", EmptyRawFile::kBackground}, ctx, p.y_background, &n)) return false;
-    p.point_count = std::min(p.point_count, n);
+    CutToFile(ctx, EmptyRawFile::kBackground, n);
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;

@@ -16,8 +16,10 @@ using PointArray = RawPattern::Points;
 
 // Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
 // of the file, the first line that does not read (its values dropped) or `max_lines` lines.
-// Returns the number of points stored; a file with more count lines says so on the console.
-int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest) {
+// Returns the number of points stored; a file with more count lines says so on the console, and
+// so does one whose counts end at a line that does not read (`label` and `name` name the file).
+int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest,
+                   std::string_view label, const PathText& name) {
   std::vector<float> values(static_cast<std::size_t>(per_line));
   std::vector<FieldTarget> targets;
   for (float& v : values) targets.emplace_back(&v);
@@ -26,7 +28,13 @@ int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_l
   int lines = 0;
   for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
-    if (!ReadFields(line, layout, targets)) return n;
+    if (!ReadFields(line, layout, targets)) {
+      UnreadLines unread;
+      unread.Note(file.LineNumber(), line);
+      unread.count += file.SkipRest();
+      ReportUnreadLines(label, name, unread, true);
+      return n;
+    }
     for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
   }
   if (lines == max_lines && file.ReadLine(line) && HasText(line) && ReadFields(line, layout, targets)) {
@@ -43,7 +51,7 @@ const Layout& StdCountLayout() {
 // A std weights or background file (`role`): line 1 is not used, then ten values a line.
 // Returns false (with the point count 0) on a failure; the count is cut to the file's.
 bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, PointArray& dest,
-                     std::string_view open_message, std::string_view read_message) {
+                     std::string_view open_message, std::string_view read_message, std::string_view label) {
   RawPattern& p = ctx.pattern;
   TextFile file;
   if (!file.Open(name)) return FailOpening(p, open_message, name);
@@ -51,12 +59,12 @@ bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, 
   if (!file.ReadLine(line)) {
     NoteEmptyFile(ctx, role);
     file.Close();
-    return Fail(p, read_message);
+    return FailReading(p, read_message, name, "it is empty");
   }
-  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest);
+  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest, label, name);
   file.Close();
   if (n < 1) NoteEmptyFile(ctx, role);
-  p.point_count = std::min(p.point_count, n);
+  CutToFile(ctx, role, n);
   if (p.point_count < 1) {
     p.point_count = 0;
     return false;
@@ -75,25 +83,37 @@ struct UdfHeader {
 };
 
 
-// Reads the header lines (the slit flag only when `take_slit_flag`); false when a line does not read, a value is not a number, the
-// "RawScan" line is missing, or the angle range or a usable step is missing.
-bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag) {
+// Reads the header lines (the slit flag only when `take_slit_flag`); false with the reason in
+// `why` when a line does not read, a value is not a number, the "RawScan" line is missing, or
+// the angle range or a usable step is missing.
+bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::string& why) {
   static const Layout slit_layout("(25X,F3.0)");
   static const Layout range_layout("(15X,2F10.0)");
   static const Layout step_layout("(13X,F8.0)");
   std::string line;
+  const auto unread = [&file, &line, &why]() {
+    why = "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not read as numbers";
+    return false;
+  };
   while (true) {
-    if (!file.ReadLine(line, kLineBufferLength)) return false;
+    if (!file.ReadLine(line, kLineBufferLength)) {
+      why = file.NothingRead() ? "it is empty" : "it has no RawScan line before its counts";
+      return false;
+    }
     if (StartsWith(line, "DivergenceSlit,Automatic")) {
-      if (take_slit_flag && !ReadFields(line, slit_layout, {&h.slit_flag})) return false;
+      if (take_slit_flag && !ReadFields(line, slit_layout, {&h.slit_flag})) return unread();
     } else if (StartsWith(line, "DataAngleRange")) {
-      if (!ReadFields(line, range_layout, {&h.start, &h.end})) return false;
+      if (!ReadFields(line, range_layout, {&h.start, &h.end})) return unread();
       h.has_range = true;
     } else if (StartsWith(line, "ScanStepSize")) {
-      if (!ReadFields(line, step_layout, {&h.step})) return false;
+      if (!ReadFields(line, step_layout, {&h.step})) return unread();
       h.has_step = true;
     } else if (StartsWith(line, "RawScan")) {
-      return h.has_range && h.has_step && UsableStep(h.step);
+      if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
+      else if (!h.has_step) why = "it has no ScanStepSize line before its RawScan line";
+      else if (!UsableStep(h.step)) why = "its ScanStepSize " + ShownReal(h.step) + " is not positive";
+      else return true;
+      return false;
     }
   }
 }
@@ -108,24 +128,31 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (!file.ReadLine(line)) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     file.Close();
-    return Fail(p, " Error reading standard data file 1");
+    return FailReading(p, " Error reading standard data file 1", ctx.files.data, "it is empty");
   }
   std::string head = line.substr(0, 30);
   head.resize(30, ' ');
   if (NormalizeNumberList(head) != 0) {
     file.Close();
-    return Fail(p, " Error reading standard data file 2");
+    return FailReading(p, " Error reading standard data file 2", ctx.files.data,
+                       "line 1, which gives the start and the step, is blank in columns 1-30");
   }
   static const Layout head_layout("(2F15.0)");
   float start = 0.0f;
   float step = 0.0f;
-  if (!ReadFields(head, head_layout, {&start, &step}) || !UsableStep(step)) {
+  if (!ReadFields(head, head_layout, {&start, &step})) {
     file.Close();
-    return Fail(p, " Error reading standard data file 3");
+    return FailReading(p, " Error reading standard data file 3", ctx.files.data,
+                       "line 1 " + QuotedLine(line) + " does not give the start and the step in columns 1-30");
+  }
+  if (!UsableStep(step)) {
+    file.Close();
+    return FailReading(p, " Error reading standard data file 3", ctx.files.data,
+                       "the step " + ShownReal(step) + " in line 1 is not positive");
   }
   ctx.start = start;
   ctx.step = step;
-  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs);
+  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs, "standard data file", ctx.files.data);
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
@@ -134,7 +161,7 @@ bool ReadStdFormat(ReadContext& ctx) {
 
   if (ctx.caller_weighting == 2) {
     if (!ReadStdSideFile(ctx, EmptyRawFile::kWeights, ctx.files.weights, p.weight, " Error opening standard weights file",
-                         " Error reading standard weights file 1")) {
+                         " Error reading standard weights file 1", "standard weights file")) {
       return false;
     }
   } else {
@@ -142,7 +169,8 @@ bool ReadStdFormat(ReadContext& ctx) {
   }
   if (ctx.files.background_named) {
     if (!ReadStdSideFile(ctx, EmptyRawFile::kBackground, ctx.files.background, p.y_background,
-                         " Error opening standard background file", " Error reading standard background file 1")) {
+                         " Error opening standard background file", " Error reading standard background file 1",
+                         "standard background file")) {
       return false;
     }
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
@@ -157,14 +185,15 @@ bool ReadUdfFormat(ReadContext& ctx) {
   TextFile file;
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening udf data file", ctx.files.data);
   UdfHeader data;
-  if (!ReadUdfHeader(file, data, true)) {
+  std::string why;
+  if (!ReadUdfHeader(file, data, true, why)) {
     if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kData);
     file.Close();
-    return Fail(p, " Error reading udf file");
+    return FailReading(p, " Error reading udf file", ctx.files.data, why);
   }
   ctx.start = data.start;
   ctx.step = data.step;
-  p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs);
+  p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs, "udf data file", ctx.files.data);
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
@@ -183,19 +212,20 @@ bool ReadUdfFormat(ReadContext& ctx) {
       return FailOpening(p, " Error opening udf background file", ctx.files.background);
     }
     UdfHeader back;
-    if (!ReadUdfHeader(file, back, false)) {
+    if (!ReadUdfHeader(file, back, false, why)) {
       if (file.NothingRead()) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
       file.Close();
-      return Fail(p, " Error reading udf background udf file");
+      return FailReading(p, " Error reading udf background udf file", ctx.files.background, why);
     }
     if (back.start != data.start || back.end != data.end || back.step != data.step) {
       file.Close();
       return Fail(p, " Raw data and background data intervals do not match");
     }
-    const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background);
+    const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background, "udf background file",
+                                  ctx.files.background);
     file.Close();
     if (nb < 1) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
-    p.point_count = std::min(p.point_count, nb);
+    CutToFile(ctx, EmptyRawFile::kBackground, nb);
     if (p.point_count < 1) {
       p.point_count = 0;
       return false;

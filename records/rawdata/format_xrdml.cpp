@@ -33,6 +33,7 @@ struct XrdmlScan {
   int total = 0;  // counts on the intensities line, kept or not
   // Background only: an endPosition line was met before any startPosition line.
   bool end_unchecked = false;
+  std::string bad;  // why a value did not read: its line, the value and its place
 };
 
 
@@ -48,7 +49,7 @@ bool ReadElementValue(std::string_view line, float* value) {
 
 // The counts of an intensities line into dest(1), dest(2), ...; at most kMaxPoints are
 // stored, all are counted.
-bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan) {
+bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan, int line_number) {
   const std::size_t gt = line.find('>');
   if (gt == std::string_view::npos) return false;
   const std::size_t begin = gt + 1;
@@ -70,7 +71,11 @@ bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan) {
     std::size_t e = window.find(' ', s);
     if (e == std::string_view::npos) e = window.size();
     float v = 0.0f;
-    if (!ReadFreeReal(window.substr(s, e - s), &v)) return false;
+    if (!ReadFreeReal(window.substr(s, e - s), &v)) {
+      scan.bad = "count " + std::to_string(scan.total + 1) + " of line " + std::to_string(line_number) + ", " +
+                 QuotedLine(window.substr(s, e - s)) + ", is not a number";
+      return false;
+    }
     ++scan.total;
     if (scan.total <= kMaxPoints) dest[static_cast<std::size_t>(scan.total)] = v;
     pos += e;
@@ -84,24 +89,28 @@ bool SameInterval(const XrdmlScan& a, const XrdmlScan& b) { return a.start == b.
 // taken compares the interval with the data's.
 ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, const XrdmlScan* data) {
   std::string line;
+  const auto bad_value = [&file, &line, &scan]() {
+    scan.bad = "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not hold a number";
+    return ScanStatus::kBadValue;
+  };
   while (file.ReadLine(line, kXrdmlLineLength)) {
     const std::size_t lt = line.find('<');
     const std::string_view tag = lt == std::string::npos ? std::string_view(line) : std::string_view(line).substr(lt + 1);
     if (StartsWith(tag, "divergenceSlit")) {
       scan.slit_block = true;
     } else if (scan.slit_block && StartsWith(tag, "irradiatedLength")) {
-      if (!ReadElementValue(line, &scan.irradiated_length)) return ScanStatus::kBadValue;
+      if (!ReadElementValue(line, &scan.irradiated_length)) return bad_value();
     } else if (StartsWith(tag, "positions axis=\"O")) {
       scan.omega_block = true;
     } else if (!scan.omega_block && StartsWith(tag, "startPosition")) {
-      if (!ReadElementValue(line, &scan.start)) return ScanStatus::kBadValue;
+      if (!ReadElementValue(line, &scan.start)) return bad_value();
       scan.has_start = true;
       if (data != nullptr && scan.end_unchecked) {
         scan.end_unchecked = false;
         if (!SameInterval(scan, *data)) return ScanStatus::kIntervalMismatch;
       }
     } else if (!scan.omega_block && StartsWith(tag, "endPosition")) {
-      if (!ReadElementValue(line, &scan.end)) return ScanStatus::kBadValue;
+      if (!ReadElementValue(line, &scan.end)) return bad_value();
       scan.has_end = true;
       if (data != nullptr) {
         if (!scan.has_start) {
@@ -111,7 +120,7 @@ ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, cons
         }
       }
     } else if (StartsWith(tag, "intensities")) {
-      if (!ReadCounts(line, dest, scan)) return ScanStatus::kBadValue;
+      if (!ReadCounts(line, dest, scan, file.LineNumber())) return ScanStatus::kBadValue;
     }
   }
   if (data != nullptr && scan.end_unchecked) return ScanStatus::kIntervalMismatch;
@@ -140,7 +149,20 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   if (status == ScanStatus::kRead && data.total >= 2 && data.has_start && data.has_end) {
     step = (data.end - data.start) / static_cast<float>(data.total - 1);
   }
-  if (status != ScanStatus::kRead || !UsableStep(step)) return Fail(p, " Error reading xrdml data file");
+  if (status != ScanStatus::kRead || !UsableStep(step)) {
+    std::string why = data.bad;
+    if (status != ScanStatus::kRead) {
+    } else if (data.total < 2) {
+      why = "it holds one count, and a pattern needs two";
+    } else if (!data.has_start) {
+      why = "it has no startPosition line";
+    } else if (!data.has_end) {
+      why = "it has no endPosition line";
+    } else {
+      why = "its positions run from " + ShownReal(data.start) + " to " + ShownReal(data.end) + ", and they must rise";
+    }
+    return FailReading(p, " Error reading xrdml data file", ctx.files.data, why);
+  }
   WarnIfCut(data);
   p.point_count = std::min(data.total, kMaxPoints);
   ctx.start = data.start;
@@ -160,7 +182,9 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     const ScanStatus back_status = ReadXrdmlFile(file, p.y_background, back, &data);
     file.Close();
     if (back_status == ScanStatus::kIntervalMismatch) return Fail(p, " Raw data and background data intervals do not match");
-    if (back_status == ScanStatus::kBadValue) return Fail(p, " Error reading xrdml background file");
+    if (back_status == ScanStatus::kBadValue) {
+      return FailReading(p, " Error reading xrdml background file", ctx.files.background, back.bad);
+    }
     if (back.total == 0) {
       NoteEmptyFile(ctx, EmptyRawFile::kBackground);
       p.point_count = 0;

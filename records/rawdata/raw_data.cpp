@@ -1,5 +1,7 @@
 #include "records/rawdata/raw_data.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include "console/console.h"
@@ -26,12 +28,62 @@ bool TextFile::ReadLine(std::string& line, std::size_t max_length) {
   PumpMessages();
   if (!in_.is_open() || !ReadLineCut(in_, line, max_length)) return false;
   read_any_ = true;
+  ++line_number_;
   return true;
+}
+
+int TextFile::SkipRest() {
+  std::string line;
+  int n = 0;
+  while (ReadLine(line, 1)) ++n;
+  return n;
 }
 
 void TextFile::Close() {
   if (in_.is_open()) in_.close();
   in_.clear();
+  line_number_ = 0;
+}
+
+std::string FileInFolder(const PathText& name) { return NameInFolderText(name.View()); }
+
+void UnreadLines::Note(int number, std::string_view line) {
+  if (count++ == 0) {
+    first = number;
+    text = std::string(line);
+  }
+}
+
+std::string ShownReal(float value) {
+  std::array<char, 32> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
+}
+
+std::string QuotedLine(std::string_view line) {
+  constexpr std::size_t kShown = 80;
+  const std::size_t end = line.find_last_not_of(" \t\r");
+  std::string_view shown = end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+  std::string out = "\"" + std::string(shown.substr(0, kShown));
+  if (shown.size() > kShown) out += "...";
+  return out + "\"";
+}
+
+void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends) {
+  if (lines.count == 0) return;
+  std::string text = " Warning: " + std::string(label) + " " + FileInFolder(name) + ", line " +
+                     std::to_string(lines.first) + " " + QuotedLine(lines.text) + ", does not read as numbers";
+  if (ends) {
+    text += "; the points end there, " + std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines") +
+            " from it on not read";
+  } else {
+    text += "; " + std::to_string(lines.count) + (lines.count == 1 ? " such line" : " such lines") + " skipped";
+  }
+  WriteConsoleLine(text);
+}
+
+bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason) {
+  return Fail(p, std::string(message) + " " + FileInFolder(name) + ": " + std::string(reason));
 }
 
 void ReportPointsCut(int kept) {
@@ -180,6 +232,17 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
   if (!ok || p.point_count < 1) {
     p.point_count = 0;
     return ctx.empty;
+  }
+  if (p.point_count < 2) {
+    // A single point has no step: the file that left the pattern with it is named.
+    const PathText& name = ctx.limit == EmptyRawFile::kWeights      ? files.weights
+                           : ctx.limit == EmptyRawFile::kBackground ? files.background
+                                                                    : files.data;
+    const char* kind = ctx.limit == EmptyRawFile::kWeights      ? " The weights file "
+                       : ctx.limit == EmptyRawFile::kBackground ? " The background file "
+                                                                : " The raw data file ";
+    Fail(p, kind + FileInFolder(name) + " leaves the pattern one point; a pattern needs at least two");
+    return EmptyRawFile::kNone;
   }
   OffsetNegativeCounts(p);
   p.data_range[1] = start_2theta;

@@ -27,7 +27,17 @@ struct ReadContext {
   float& start;
   float& step;
   EmptyRawFile empty = EmptyRawFile::kNone;  // the first file read that gave no points
+  EmptyRawFile limit = EmptyRawFile::kData;  // the file whose points the pattern was last cut to
 };
+
+// point_count := min(point_count, n) for a weights or background file `file` of n points; the
+// file is noted as the one the pattern was cut to when it holds fewer.
+inline void CutToFile(ReadContext& ctx, EmptyRawFile file, int n) {
+  if (n < ctx.pattern.point_count) {
+    ctx.pattern.point_count = n;
+    ctx.limit = file;
+  }
+}
 
 // Notes `file` as the file that gave no points unless an earlier one did.
 inline void NoteEmptyFile(ReadContext& ctx, EmptyRawFile file) {
@@ -46,12 +56,47 @@ class TextFile {
   // Whether no line has been read since the file was opened: after a failed read, the file
   // holds no bytes.
   bool NothingRead() const { return !read_any_; }
+  // The number of the line read last (1 for the first line of the file).
+  int LineNumber() const { return line_number_; }
+  // Reads the rest of the file; returns the number of lines it holds.
+  int SkipRest();
   void Close();
 
  private:
   std::ifstream in_;
   bool read_any_ = false;
+  int line_number_ = 0;
 };
+
+// A pattern file as messages name it: "quartz.xy in /home/u/runs".
+std::string FileInFolder(const PathText& name);
+
+// The lines of one file that hold text but do not read as the numbers of a point (a count or an
+// angle written as nan, inf or a word, a field that does not read): the first of them and how
+// many were passed over.
+struct UnreadLines {
+  int first = 0;  // line number of the first, 0 when there is none
+  std::string text;
+  int count = 0;
+  // Notes line `number` holding `line`.
+  void Note(int number, std::string_view line);
+};
+
+// The console line of the lines of `name` (a `label`, such as "xy data file") that did not read:
+// the first with its number and text, and the number passed over. With `ends` the first ended
+// the points, and `lines.count` counts it and the lines after it, none of them read.
+void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends);
+
+// Fail for a file that opened but does not give a pattern: `message` (" Error reading xy data
+// file"), then the file and its folder, then `reason`.
+bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason);
+
+// A value as a message shows it: the shortest text that reads back as `value`.
+std::string ShownReal(float value);
+
+// A line of a file as a message quotes it: in double quotes, trailing blanks dropped, a long
+// line cut with "...".
+std::string QuotedLine(std::string_view line);
 
 // The console line of a file with more points than a reader keeps: " Warning: More than
 // <kept> points, the first <kept> are kept".

@@ -92,19 +92,27 @@ TEST(ReadRawData, StdHeaderFailures) {
     const char* content;
     const char* message;
   };
+  // Each names the file, its folder and what is wrong in it.
   const Case cases[] = {
-      {"", " Error reading standard data file 1"},
-      {"                                        10.0 0.02\n     100\n", " Error reading standard data file 2"},
-      {"  10.0 0.0.2\n     100\n", " Error reading standard data file 3"},
-      {"  10.0\n     100\n", " Error reading standard data file 3"},  // a step of 0
-      {"  10.0 -0.02\n     100\n", " Error reading standard data file 3"},
+      {"", " Error reading standard data file 1 bad.std in @: it is empty"},
+      {"                                        10.0 0.02\n     100\n",
+       " Error reading standard data file 2 bad.std in @: line 1, which gives the start and the step, is blank in "
+       "columns 1-30"},
+      {"  10.0 0.0.2\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  10.0 0.0.2\" does not give the start and the step "
+       "in columns 1-30"},
+      {"  10.0\n     100\n", " Error reading standard data file 3 bad.std in @: the step 0 in line 1 is not positive"},
+      {"  10.0 -0.02\n     100\n",
+       " Error reading standard data file 3 bad.std in @: the step -0.02 in line 1 is not positive"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.std", c.content));
     const Outcome out = ReadPaths({.format = kFormatStd, .data = (dir / "bad.std").string()});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
     ASSERT_EQ(out.lines.size(), 1u) << c.content;
-    EXPECT_EQ(out.lines[0], c.message);
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, dir.path().string());
+    EXPECT_EQ(out.lines[0], message);
   }
   // Only the first line: no points and no message.
   ASSERT_TRUE(test::WriteFileBytes(dir / "head.std", "10.0 0.02\n"));
@@ -154,8 +162,10 @@ TEST(ReadRawData, MissingFilesAreNamedWithTheirFolder) {
     if (c.role == kBackground) r.background = "nothere.bgr";
     const Outcome out = Read(r);
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
-    EXPECT_EQ(out.lines,
-              std::vector<std::string>{std::string(c.words) + " nothere.bgr in " + folder + ": there is no such file"});
+    // The samples' own unreadable lines are named before it.
+    ASSERT_FALSE(out.lines.empty());
+    EXPECT_EQ(out.lines.back(), std::string(c.words) + " nothere.bgr in " + folder + ": there is no such file");
+    for (std::size_t i = 0; i + 1 < out.lines.size(); ++i) EXPECT_TRUE(out.lines[i].starts_with(" Warning: ")) << out.lines[i];
   }
   // A weights file no record names has no name to give.
   const Outcome unnamed = Read({.format = kFormatStd, .data = "sample.std", .weighting = 2});
@@ -232,16 +242,21 @@ TEST(ReadRawData, UdfFailures) {
     const char* background;
     const char* message;
   };
+  const std::string in = " in " + test::DataPath("rawdata").string() + ": ";
   const Case cases[] = {
-      {"no_rawscan.udf", "", " Error reading udf file"},
-      {"lower_case_keys.udf", "", " Error reading udf file"},  // no angle range
-      {"sample.udf", "no_rawscan.udf", " Error reading udf background udf file"},
+      {"no_rawscan.udf", "", " Error reading udf file no_rawscan.udf@it has no RawScan line before its counts"},
+      {"lower_case_keys.udf", "",
+       " Error reading udf file lower_case_keys.udf@it has no DataAngleRange line before its RawScan line"},
+      {"sample.udf", "no_rawscan.udf",
+       " Error reading udf background udf file no_rawscan.udf@it has no RawScan line before its counts"},
       {"sample.udf", "step_differs.udf", " Raw data and background data intervals do not match"},
   };
   for (const Case& c : cases) {
     const Outcome out = Read({.format = kFormatUdf, .data = c.data, .background = c.background});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.data;
-    EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.data << " " << c.background;
+    std::string message = c.message;
+    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, in);
+    EXPECT_EQ(out.lines, std::vector<std::string>{message}) << c.data << " " << c.background;
   }
 }
 
@@ -250,7 +265,9 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   ASSERT_TRUE(test::WriteFileBytes(dir / "bad.udf",
                                    "DataAngleRange,  10.0000,  1x.3000,/\nScanStepSize, 0.020,/\nRawScan\n     100\n"));
   Outcome out = ReadPaths({.format = kFormatUdf, .data = (dir / "bad.udf").string()});
-  EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file"});
+  EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file bad.udf in " + dir.path().string() +
+                                                ": line 1 \"DataAngleRange,  10.0000,  1x.3000,/\" does not read as "
+                                                "numbers"});
   ASSERT_TRUE(test::WriteFileBytes(dir / "zero.udf",
                                    "DataAngleRange,   0.0000,   0.0200,/\nScanStepSize, 0.020,/\nRawScan\n     100      100\n"));
   out = ReadPaths({.format = kFormatUdf, .data = (dir / "zero.udf").string(), .footprint = 1.0f});
@@ -326,8 +343,9 @@ TEST(ReadRawData, XrdmlBadScans) {
     const char* message;
   };
   const Case cases[] = {
-      {"7", 0, " Error reading xrdml data file"},            // one count: no step
-      {"1 2 x3", 0, " Error reading xrdml data file"},       // not a number
+      {"7", 0, " Error reading xrdml data file scan.xrdml in @: it holds one count, and a pattern needs two"},
+      {"1 2 x3", 0, " Error reading xrdml data file scan.xrdml in @: count 3 of line 6, \"x3\", is not a number"},
+      {"1 nan 3", 0, " Error reading xrdml data file scan.xrdml in @: count 2 of line 6, \"nan\", is not a number"},
       {"", 0, nullptr},                                       // no count: no points, no message
       {"1 12345678901234567890123 3", 4, nullptr},            // a long count is cut after 20 characters
   };
@@ -336,7 +354,9 @@ TEST(ReadRawData, XrdmlBadScans) {
     const Outcome out = ReadPaths({.format = kFormatXrdml, .data = (dir / "scan.xrdml").string()});
     EXPECT_EQ(rawdata_test::Pattern().point_count, c.points) << c.counts;
     if (c.message != nullptr) {
-      EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.counts;
+      std::string message = c.message;
+      message.replace(message.find('@'), 1, dir.path().string());
+      EXPECT_EQ(out.lines, std::vector<std::string>{message}) << c.counts;
     } else {
       EXPECT_TRUE(out.lines.empty()) << c.counts;
     }

@@ -25,8 +25,12 @@ TEST(ReadGdf, CountsAndScale) {
     EXPECT_FLOAT_EQ(out.step, 0.02f);
     EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{400, 500, 0, 700})) << name;
     EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 200, -300, 400})) << name;
-    EXPECT_EQ(out.lines, std::vector<std::string>{
-                             " Intensity below or equal to zero at       3      300. added to all intensities."});
+    // Line 22, " 1.5", is no whole count: the counts end there, the lines from it on unread.
+    EXPECT_EQ(out.lines, (std::vector<std::string>{
+                             " Warning: gdf data file " + std::string(name) + " in " + test::DataPath("rawdata").string() +
+                                 ", line 22 \" 1.5\", does not read as numbers; the points end there, 2 lines from it "
+                                 "on not read",
+                             " Intensity below or equal to zero at       3      300. added to all intensities."}));
     EXPECT_EQ(out.weighting, 2);
   }
 }
@@ -58,18 +62,27 @@ TEST(ReadGdf, Failures) {
     const char* background;
     const char* message;
   };
+  const std::string in = " in " + test::DataPath("rawdata").string() + ": ";
   const Case cases[] = {
-      {"early_marker.gdf", "", "", " Error reading gdf data file 2"},
-      {"blank_step.gdf", "", "", " Error reading gdf data file 5"},
-      {"sample.gdf", "blank_step.gdf", "", " Error reading gdf weighting file 5"},
-      {"sample.gdf", "", "early_marker.gdf", " Error reading gdf background file 2"},
+      {"early_marker.gdf", "", "", " Error reading gdf data file 2 early_marker.gdf@it has no line holding <endc>"},
+      {"blank_step.gdf", "", "",
+       " Error reading gdf data file 5 blank_step.gdf@line 13, where the scan's step stands, is blank in columns 1-10"},
+      {"sample.gdf", "blank_step.gdf", "",
+       " Error reading gdf weighting file 5 blank_step.gdf@line 13, where the scan's step stands, is blank in "
+       "columns 1-10"},
+      {"sample.gdf", "", "early_marker.gdf",
+       " Error reading gdf background file 2 early_marker.gdf@it has no line holding <endc>"},
   };
   for (const Case& c : cases) {
     const int weighting = std::string(c.weights).empty() ? 0 : 2;
     const Outcome out = Read({.format = kFormatGdf, .data = c.data, .weights = c.weights, .background = c.background,
                               .weighting = weighting});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.message;
-    EXPECT_EQ(out.lines, std::vector<std::string>{c.message});
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, in);
+    // The sample's own unread line is named before it.
+    ASSERT_FALSE(out.lines.empty());
+    EXPECT_EQ(out.lines.back(), message);
   }
 }
 
@@ -81,16 +94,23 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
     const char* message;
   };
   const Case cases[] = {
-      {"1\n2\n3\n", " Error reading gdf data file 1"},
-      {head + "\n  10.06\n  0.02\na\nb\nc\n  5\n", " Error reading gdf data file 3"},
-      {head + "  10.0\n\n  0.02\na\nb\nc\n  5\n", " Error reading gdf data file 4"},
-      {head + "  10.0\n  10.06\n -0.02\na\nb\nc\n  5\n", " Error reading gdf data file 5"},
-      {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6"},
+      {"1\n2\n3\n", " Error reading gdf data file 1 bad.gdf@it ends within its first 9 lines"},
+      {head + "\n  10.06\n  0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 3 bad.gdf@line 11, where the scan's start stands, is blank in columns 1-10"},
+      {head + "  10.0\n\n  0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 4 bad.gdf@line 12, where the scan's end stands, is blank in columns 1-10"},
+      {head + "  10.0\n  10.06\n -0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 5 bad.gdf@the step -0.02 in line 13 is not positive"},
+      {head + "  10.0\n  nan\n  0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 4 bad.gdf@line 12 \"  nan\" does not give the scan's end in columns 1-10"},
+      {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6 bad.gdf@it ends within the 3 lines after the scan's step"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.gdf", c.text));
     const Outcome out = ReadPaths({.format = kFormatGdf, .data = (dir / "bad.gdf").string()});
-    EXPECT_EQ(out.lines, std::vector<std::string>{c.message});
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, " in " + dir.path().string() + ": ");
+    EXPECT_EQ(out.lines, std::vector<std::string>{message});
   }
   std::string big = head + "  10.0\n  210.0\n  0.01\na\nb\nc\n";
   for (int i = 0; i < 20005; ++i) big += "      7\n";
@@ -110,8 +130,10 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
     EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 120, -5, 130})) << name;
     EXPECT_FLOAT_EQ(out.start, 10.0f);
     EXPECT_EQ(out.step, (10.06f - 10.0f) / 3.0f);
-    EXPECT_EQ(out.lines, std::vector<std::string>{
-                             " Intensity below or equal to zero at       3        5. added to all intensities."});
+    EXPECT_EQ(out.lines, (std::vector<std::string>{
+                             " Warning: xy data file " + std::string(name) + " in " + test::DataPath("rawdata").string() +
+                                 ", line 5 \"garbage 1.2.3 4\", does not read as numbers; 1 such line skipped",
+                             " Intensity below or equal to zero at       3        5. added to all intensities."}));
   }
 }
 
@@ -150,7 +172,11 @@ TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
   const Case cases[] = {
       {"10 1\n10.1 2\n     Angle\n20 5\n20.5 6\n20.75 7\n", 3, {}},
       {"10 1\n10.1 2\n     Angle\n", 0, {}},
-      {"12.5 340\n", 0, {" Error reading xy data file"}},
+      {"12.5 340\n", 0,
+       {" Error reading xy data file d.xy in " + dir.path().string() + ": it holds one data point, and a pattern needs two"}},
+      {"12.5 340\n12.5 350\n", 0,
+       {" Error reading xy data file d.xy in " + dir.path().string() +
+        ": its angles run from 12.5 (point 1) to 12.5 (point 2), and they must rise"}},
       {"Counts\n", 0, {}},
   };
   for (const Case& c : cases) {
