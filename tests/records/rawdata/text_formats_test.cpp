@@ -266,5 +266,124 @@ TEST(ReadXyw, BackgroundAndFailures) {
   EXPECT_TRUE(lead.lines.empty());
 }
 
+// A count or an angle written as nan, inf or a word makes its line one that does not read, in
+// every format and every file of a pattern: the format's rule for such lines holds (skipped in
+// xy and txt data, the end of the points elsewhere), the first is named with its file, line
+// number and text, and the lines passed over are counted. A pattern left with fewer than two
+// points stops with the file named.
+TEST(ReadRawData, ValuesThatAreNotNumbers) {
+  test::ScratchDir dir;
+  const std::string std_ten = "10 0.02\n     100     110     120     130     140     150     160     170     180     190\n";
+  const std::string udf_head = "DataAngleRange,  10.0000,  10.1400,/\nScanStepSize, 0.020,/\nRawScan\n";
+  const std::string gdf_head = "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n  10.0\n  10.06\n  0.02\na\nb\nc\n";
+  const std::string xy_four = "10.00 100\n10.02 110\n10.04 120\n10.06 130\n";
+  const std::string xrdml_head =
+      "<xrdMeasurement>\n <positions axis=\"2Theta\" unit=\"deg\">\n  <startPosition>10.00</startPosition>\n"
+      "  <endPosition>10.06</endPosition>\n </positions>\n <intensities unit=\"counts\">";
+  const std::string xrdml_tail = "</intensities>\n</xrdMeasurement>\n";
+  struct Case {
+    int format;
+    std::string data;
+    std::string weights;  // weighting scheme 2 when given
+    std::string background;
+    int points;
+    std::vector<float> y_obs;  // checked when given
+    std::vector<std::string> lines;  // '@' stands for the scratch folder
+  };
+  const std::string skipped = ", does not read as numbers; ";
+  const Case cases[] = {
+      // xy and txt data: the line is skipped, whatever the word.
+      {kFormatXy, "10.00 100\n10.02 nan\n10.04 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 nan\"" + skipped + "1 such line skipped"}},
+      {kFormatTxt, "10.00 100\n10.02 inf\n10.03 -inf\n10.04 abc\n10.05 NaN\n10.06 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 inf\"" + skipped + "4 such lines skipped"}},
+      {kFormatXy, "nan 100\n10.00 100\n10.02 110\n", "", "", 2, {100, 110},
+       {" Warning: xy data file d.xy in @, line 1 \"nan 100\"" + skipped + "1 such line skipped"}},
+      {kFormatXy, "10.00 nan\n10.02 nan\n10.04 nan\n", "", "", 0, {},
+       {" Warning: xy data file d.xy in @, line 1 \"10.00 nan\"" + skipped + "3 such lines skipped"}},
+      // xy weights and background files: the points end at the line.
+      {kFormatXy, xy_four, "10.00 100\n10.02 110\n10.04 120\nnan nan\n10.06 130\n", "", 3, {},
+       {" Warning: xy weighting file w.xy in @, line 4 \"nan nan\"" + skipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatXy, xy_four, "10.00 nan\n10.02 nan\n10.04 nan\n10.06 nan\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 1 \"10.00 nan\"" + skipped +
+        "the points end there, 4 lines from it on not read"}},
+      {kFormatXy, xy_four, "", "10.00 10\n10.02 10\n10.04 10\n10.06 abc\n", 3, {90, 100, 110},
+       {" Warning: xy background file b.xy in @, line 4 \"10.06 abc\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatXy, xy_four, "", "10.00 10\n10.02 -inf\n10.04 10\n10.06 10\n", 0, {},
+       {" Warning: xy background file b.xy in @, line 2 \"10.02 -inf\"" + skipped +
+        "the points end there, 3 lines from it on not read",
+        " The background file b.xy in @ leaves the pattern one point; a pattern needs at least two"}},
+      // xyw and epf: a variance or an e.s.d. that is not a number ends the points too.
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 nan\n10.06 140 16\n", "", "", 2, {100, 120},
+       {" Warning: xyw/epf data file d.xyw in @, line 3 \"10.04 130 nan\"" + skipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatEpf, "10.00 nan 10\n10.02 nan 11\n", "", "", 0, {},
+       {" Warning: xyw/epf data file d.xyw in @, line 1 \"10.00 nan 10\"" + skipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 9\n", "", "10.00 10 0\n10.02 10 0\n10.04 inf 0\n", 2,
+       {90, 110},
+       {" Warning: xyw/epf background file b.xyw in @, line 3 \"10.04 inf 0\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      // std: the counts end at the line.
+      {kFormatStd, std_ten + "     200     nan     220     230     240     250     260     270     280     290\n", "", "",
+       10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
+       {" Warning: standard data file d.std in @, line 3 \"     200     nan     220     230     240     250     260     "
+        "270     280     290\"" + skipped + "the points end there, 1 line from it on not read"}},
+      {kFormatStd, "10 0.02\n     nan\n     nan\n", "", "", 0, {},
+       {" Warning: standard data file d.std in @, line 2 \"     nan\"" + skipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatStd, std_ten, "weights\n     inf\n", "", 0, {},
+       {" Warning: standard weights file w.std in @, line 2 \"     inf\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatStd, std_ten, "", "background\n     nan\n", 0, {},
+       {" Warning: standard background file b.std in @, line 2 \"     nan\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      // udf: the counts end at the line.
+      {kFormatUdf, udf_head + "     100,     200,     300,     400,     500,     600,     700,     800,\n     900,"
+                              "     nan,    1100,\n", "", "", 8, {100, 200, 300, 400, 500, 600, 700, 800},
+       {" Warning: udf data file d.udf in @, line 5 \"     900,     nan,    1100,\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatUdf, udf_head + "     100,     200,     300,     400,     500,     600,     700,     800,\n", "",
+       udf_head + "     abc\n", 0, {},
+       {" Warning: udf background file b.udf in @, line 4 \"     abc\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      // gdf: the counts end at the line; one count left is no pattern.
+      {kFormatGdf, gdf_head + "     100\n     nan\n     300\n", "", "", 0, {},
+       {" Warning: gdf data file d.gdf in @, line 18 \"     nan\"" + skipped +
+        "the points end there, 2 lines from it on not read",
+        " The raw data file d.gdf in @ leaves the pattern one point; a pattern needs at least two"}},
+      {kFormatGdf, gdf_head + "     100\n     200\n     300\n", gdf_head + "     100\n     200\n    -inf\n", "", 2, {},
+       {" Warning: gdf weighting file w.gdf in @, line 19 \"    -inf\"" + skipped +
+        "the points end there, 1 line from it on not read"}},
+      // xrdml: a count that is not a number fails the file.
+      {kFormatXrdml, xrdml_head + "100 110 120 130" + xrdml_tail, "", xrdml_head + "10 nan 10 10" + xrdml_tail, 0, {},
+       {" Error reading xrdml background file b.xrdml in @: count 2 of line 6, \"nan\", is not a number"}},
+  };
+  const char* extension[] = {"", "std", "udf", "xrdml", "gdf", "xy", "xyw", "xyw", "xy"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data + "|" + c.weights + "|" + c.background);
+    const std::string ext = extension[c.format];
+    rawdata_test::Request r{.format = c.format, .data = (dir / ("d." + ext)).string()};
+    ASSERT_TRUE(test::WriteFileBytes(r.data, c.data));
+    if (!c.weights.empty()) {
+      r.weights = (dir / ("w." + ext)).string();
+      r.weighting = 2;
+      ASSERT_TRUE(test::WriteFileBytes(r.weights, c.weights));
+    }
+    if (!c.background.empty()) {
+      r.background = (dir / ("b." + ext)).string();
+      ASSERT_TRUE(test::WriteFileBytes(r.background, c.background));
+    }
+    const Outcome out = ReadPaths(r);
+    EXPECT_EQ(rawdata_test::Pattern().point_count, c.points);
+    if (!c.y_obs.empty()) EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), c.y_obs);
+    std::vector<std::string> lines = c.lines;
+    for (std::string& line : lines) line.replace(line.find('@'), 1, dir.path().string());
+    EXPECT_EQ(out.lines, lines);
+  }
+}
+
 }  // namespace
 }  // namespace torval
