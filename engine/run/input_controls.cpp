@@ -231,11 +231,12 @@ int ReadParameterBlocks(InputReaderState& state) {
   return 0;
 }
 
-int ReadExcludedRegions() {
+int ReadExcludedRegions(InputReaderState& state) {
   PatternSetup& p = g_pattern_setup;
   for (int i = 1; i <= p.excluded_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (ReadRequiredRecord("EXRG", "2F10.0", {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
+    state.excluded_records[k] = LastInputRecord();
     if (p.excluded_from[k] > p.excluded_to[k]) {
       WriteInputRecordNote("excludes no point: its start " + ShownValue(p.excluded_from[k]) + " lies above its end " +
                            ShownValue(p.excluded_to[k]));
@@ -252,7 +253,7 @@ int ReadDampingLimitsAndRegions(InputReaderState& state) {
   if (ReadDamping() != 0) return 1;
   if (ReadParameterLimits() != 0) return 1;
   if (ReadParameterBlocks(state) != 0) return 1;
-  return ReadExcludedRegions();
+  return ReadExcludedRegions(state);
 }
 
 }  // namespace torval

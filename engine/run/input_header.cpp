@@ -91,6 +91,7 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
                           &state.point_step}) != 0) {
     return 1;
   }
+  state.job_record = LastInputRecord();
   int& phases = g_engine_controls.phase_count;
   if (phases < 0) {
     WriteConsoleLine(" JOBT: a phase count of " + std::to_string(phases) +

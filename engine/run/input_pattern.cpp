@@ -2,7 +2,9 @@
 // the measured data or an empty grid, range reconciliation, 2θ calibration and cut, merging of
 // neighbouring points, weights, the angle scale beyond the last point and the starting
 // background.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -217,8 +219,66 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
                                                 ShownValue(c.two_theta_start) + " down to " +
                                                 ShownValue(c.two_theta_end) + ", and no point lies in it");
+  } else if (status != 0) {
+    // A range narrower than a step (a start equal to the end, say) keeps one point at most; the
+    // calibration's tolerance is a hundredth of a step at either limit.
+    const double step = state.calibration_kind < 0 ? static_cast<double>(c.two_theta_step) : coefficients[2];
+    if (step > 0.0 && static_cast<double>(c.two_theta_end) - static_cast<double>(c.two_theta_start) < 0.98 * step) {
+      WriteStopRecordLine(state.range_record,
+                          "the refinement range (fields 7 and 9) runs from " + ShownValue(c.two_theta_start) + " to " +
+                              ShownValue(c.two_theta_end) + ", less than the pattern's step of " +
+                              ShownValue(static_cast<float>(step)) +
+                              ", and holds one point at most; give an end (field 9) at least a step above the start");
+    }
   }
   return status;
+}
+
+// INT((angle − start)/step + 1.5), the point an angle falls on as the peak assignment takes it,
+// kept within int range.
+int PointOfAngle(float angle, float start, float step) {
+  const float x = (angle - start) / step + 1.5f;
+  if (!(x > -1.0e9f)) return std::numeric_limits<int>::min() / 2;
+  if (!(x < 1.0e9f)) return std::numeric_limits<int>::max() / 2;
+  return static_cast<int>(x);
+}
+
+// Whether the excluded regions leave no point of the pattern from `start` by `step` over `n`
+// points, each region taken as the peak assignment takes it: the points from its start to its
+// end, regions in their order until one reaches the last point. Names the regions and returns
+// true when none is left.
+bool NoPointLeftByRegions(const InputReaderState& state, float start, float step, int n) {
+  const PatternSetup& setup = g_pattern_setup;
+  const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
+  if (regions < 1 || !(step > 0.0f)) return false;
+  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> used;
+  for (int r = 1; r <= regions; ++r) {
+    const auto k = static_cast<std::size_t>(r);
+    if (!(setup.excluded_to[k] > start)) continue;
+    const int lo = std::max(PointOfAngle(setup.excluded_from[k], start, step), 1);
+    const int hi = std::min(PointOfAngle(setup.excluded_to[k], start, step), n);
+    if (lo <= hi) used.push_back(r);
+    for (int i = lo; i <= hi; ++i) excluded[static_cast<std::size_t>(i)] = 1;
+    if (hi == n) break;
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (excluded[static_cast<std::size_t>(i)] == 0) return false;
+  }
+  const float end = start + static_cast<float>(n - 1) * step;
+  WriteConsoleLine(" No point of the pattern is left: every point from " + ShownValue(start) + " to " +
+                   ShownValue(end) + " lies in an excluded region");
+  for (const int r : used) {
+    const auto k = static_cast<std::size_t>(r);
+    const std::string region = "the excluded region from " + ShownValue(setup.excluded_from[k]) + " to " +
+                               ShownValue(setup.excluded_to[k]) + " (fields 1 and 2)";
+    WriteStopRecordLine(state.excluded_records[k],
+                        used.size() == 1 ? region + " holds the whole pattern; narrow it, or lower JOBT's count of "
+                                                    "excluded regions (field 5)"
+                                         : region + " and the other regions named hold the whole pattern; narrow one "
+                                                    "of them");
+  }
+  return true;
 }
 
 // A pattern that could not be set up: the lines of its records (file names, format) that are
@@ -254,10 +314,15 @@ int SetUpPattern(InputReaderState& state) {
   if (status != 0) return PatternFailed();
 
   if (state.point_step > 1) {
+    const int before = p.point_count;
     MergePoints(state.point_step);
     if (p.point_count < 2) {
       WriteConsoleLine(" Less than two data points in the refinement range");
-      return PatternFailed();
+      WriteStopRecordLine(state.job_record, "a point step of " + std::to_string(state.point_step) +
+                                                " (field 8) merges the " + std::to_string(before) +
+                                                " points of the refinement range into one; give a step of at most " +
+                                                std::to_string(before - 1));
+      return 1;
     }
   }
 
@@ -281,6 +346,7 @@ int SetUpPattern(InputReaderState& state) {
   c.two_theta_step = (c.two_theta_end - c.two_theta_start) / static_cast<float>(n - 1);
   ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
                                                                    c.two_theta_step});
+  if (NoPointLeftByRegions(state, c.two_theta_start, c.two_theta_step, n)) return 1;
 
   const auto& coef = g_refinable_parameters.global_value;
   BackgroundBasis basis{};

@@ -33,8 +33,11 @@ struct InputReaderState {
   FoundRecord range_record;
   FoundRecord symbol_record;
   FoundRecord cell_record;
-  // JOBT: points merged into one (at least 1) and the two flags of the job code.
+  // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
+  // they were read from, and the EXRG record of each excluded region. For messages.
   int point_step = 1;
+  FoundRecord job_record;
+  std::array<FoundRecord, kMaxExcludedRegions + 1> excluded_records{};
   int calculation_only = 0;  // a pattern calculation without measured data
   int comparison = 0;        // a calculation for which the measured pattern is read
   // CWAV: codeword of the refinable wavelength, 0 when CWAV is missing.

@@ -2266,6 +2266,27 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
             "\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20", 0,
        {" line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20"}},
+      // Ranges, point steps and excluded regions that leave the pattern fewer than two points,
+      // or none, name the record and the field that did it.
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.02      50.0\": the refinement range "
+        "(fields 7 and 9) runs from 50 to 50, less than the pattern's step of 0.02, and holds one point at most; give "
+        "an end (field 9) at least a step above the start"}},
+      {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
+       {" Less than two data points in the refinement range",
+        " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
+        "the 3751 points of the refinement range into one; give a step of at most 3750"}},
+      {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10 100", 1,
+       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+        " line 5, EXRG: \"EXRG      10 100\": the excluded region from 10 to 100 (fields 1 and 2) holds the whole "
+        "pattern; narrow it, or lower JOBT's count of excluded regions (field 5)"}},
+      {"JOBT", "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      10 50\r\nEXRG      50 100", 1,
+       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+        " line 5, EXRG: \"EXRG      10 50\": the excluded region from 10 to 50 (fields 1 and 2) and the other regions "
+        "named hold the whole pattern; narrow one of them",
+        " line 6, EXRG: \"EXRG      50 100\": the excluded region from 50 to 100 (fields 1 and 2) and the other "
+        "regions named hold the whole pattern; narrow one of them"}},
       {"END", "DAMP      -1e30\r\nEND", 0,
        {" line 28 \"DAMP      -1e30\" gives a damping of -1e+30, below 1: the run damps with 1"}},
       {"UTPT", "UTPT      -9999   -5", 0,
@@ -2639,6 +2660,47 @@ TEST_F(ExampleRunTest, WorkingCopyReadOnlyOrChangedDuringTheRunIsLeft) {
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), working_copy + note + "\r\n");
   EXPECT_NE(console.Text().find(" is not a record and would be lost; not updated"), std::string::npos) << console.Text();
   EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
+}
+
+// A pattern file whose counts are not all numbers, or that gives too few points, is named with
+// its folder, the line and what to do; a line that does not read is passed over by the xy rule
+// and the run goes on.
+TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
+  const std::string folder = dir_.path().string();
+  std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.xy");
+  const std::size_t at = example.find("  31.240");
+  ASSERT_NE(at, std::string::npos);
+  std::string masked = example;
+  masked.replace(at, masked.find('\n', at) - at, "31.24 nan");
+  const int masked_line = static_cast<int>(std::count(example.begin(), example.begin() + static_cast<long>(at), '\n')) + 1;
+  const struct {
+    std::string data;
+    int status;
+    std::vector<std::string> lines;  // on the console, in order
+  } cases[] = {
+      {masked, 0,
+       {" Warning: xy data file quartz.xy in " + folder + ", line " + std::to_string(masked_line) +
+        " \"31.24 nan\", does not read as numbers; 1 such line skipped"}},
+      {"15.00 nan\n15.02 nan\n15.04 inf\n", 1,
+       {" Warning: xy data file quartz.xy in " + folder +
+            ", line 1 \"15.00 nan\", does not read as numbers; 3 such lines skipped",
+        " The raw data file quartz.xy holds no points"}},
+      {"15.00 100\n", 1,
+       {" Error reading xy data file quartz.xy in " + folder + ": it holds one data point, and a pattern needs two"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 40));
+    CopyExample();
+    fs::remove(dir_ / "%quartz.par");
+    Write("quartz.xy", c.data);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();
+    std::vector<std::string> found;
+    for (const std::string& line : console_.Lines()) {
+      if (std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end()) found.push_back(line);
+    }
+    EXPECT_EQ(found, c.lines) << console_.Text();
+  }
 }
 
 // What each writer of the engine puts first is recognised as that kind, and nothing else is:
