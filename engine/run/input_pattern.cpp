@@ -219,17 +219,13 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
                                                 ShownValue(c.two_theta_start) + " down to " +
                                                 ShownValue(c.two_theta_end) + ", and no point lies in it");
-  } else if (status != 0) {
-    // A range narrower than a step (a start equal to the end, say) keeps one point at most; the
-    // calibration's tolerance is a hundredth of a step at either limit.
-    const double step = state.calibration_kind < 0 ? static_cast<double>(c.two_theta_step) : coefficients[2];
-    if (step > 0.0 && static_cast<double>(c.two_theta_end) - static_cast<double>(c.two_theta_start) < 0.98 * step) {
-      WriteStopRecordLine(state.range_record,
-                          "the refinement range (fields 7 and 9) runs from " + ShownValue(c.two_theta_start) + " to " +
-                              ShownValue(c.two_theta_end) + ", less than the pattern's step of " +
-                              ShownValue(static_cast<float>(step)) +
-                              ", and holds one point at most; give an end (field 9) at least a step above the start");
-    }
+  } else if (status != 0 && c.two_theta_end - c.two_theta_start < c.two_theta_step) {
+    // A range narrower than its own step (a start equal to the end, say) keeps one point at most.
+    WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
+                                                ShownValue(c.two_theta_start) + " to " + ShownValue(c.two_theta_end) +
+                                                ", less than its step of " + ShownValue(c.two_theta_step) +
+                                                " (field 8), and holds one point at most; give an end (field 9) at "
+                                                "least a step above the start");
   }
   return status;
 }

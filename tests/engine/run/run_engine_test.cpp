@@ -2271,8 +2271,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
        {" Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.02      50.0\": the refinement range "
-        "(fields 7 and 9) runs from 50 to 50, less than the pattern's step of 0.02, and holds one point at most; give "
-        "an end (field 9) at least a step above the start"}},
+        "(fields 7 and 9) runs from 50 to 50, less than its step of 0.02 (field 8), and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
        {" Less than two data points in the refinement range",
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
