@@ -318,7 +318,7 @@ int SetUpPattern(InputReaderState& state) {
                                                 " (field 8) merges the " + std::to_string(before) +
                                                 " points of the refinement range into one; give a step of at most " +
                                                 std::to_string(before - 1));
-      return 1;
+      return PatternFailed();
     }
   }
 
