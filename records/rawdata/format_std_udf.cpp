@@ -132,6 +132,14 @@ bool ReadStdFormat(ReadContext& ctx) {
   }
   std::string head = line.substr(0, 30);
   head.resize(30, ' ');
+  // A start or step written as nan or inf: the cleaning below would blank it into 0.
+  const NonNumberValue written = FindNonNumberValue(head, 2);
+  if (!written.non_finite.empty()) {
+    file.Close();
+    return FailReading(p, " Error reading standard data file 3", ctx.files.data,
+                       "line 1 " + QuotedLine(line) + " does not give the start and the step in columns 1-30: \"" +
+                           written.non_finite + "\" is not a number");
+  }
   if (NormalizeNumberList(head) != 0) {
     file.Close();
     return FailReading(p, " Error reading standard data file 2", ctx.files.data,

@@ -25,41 +25,13 @@ struct LoopRules {
 };
 
 
-// Whether `c` belongs to a written value: a character of the number class other than the blank
-// and the comma, or a letter. Every other character separates values.
-bool IsValueCharacter(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (IsNumberClass(c) && c != ' ' && c != ',') || (u < 0x80 && std::isalpha(u) != 0);
-}
-
-// nan, inf or infinity, signed or not, in any case: a value that is written but is no number.
-bool IsNonFiniteWord(std::string_view word) {
-  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
-  std::string lower(word);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "nan" || lower == "inf" || lower == "infinity";
-}
-
-// How the first `fields` values of a raw line are written: kPoint when each is free of letters
-// (E and e aside), kUnreadable when one holds a letter and the line holds a digit or such a value
-// is nan or inf, kNoNumber for a line of words alone (a heading).
+// How the first `fields` values of a raw line are written: kPoint when each is a number as
+// written, kUnreadable when one holds a letter and the line holds a digit or such a value is nan
+// or inf, kNoNumber for a line of words alone (a heading).
 LineKind ClassifyValues(std::string_view line, int fields) {
-  bool letter = false;
-  bool non_finite = false;
-  std::size_t at = 0;
-  for (int f = 0; f < fields; ++f) {
-    while (at < line.size() && !IsValueCharacter(line[at])) ++at;
-    if (at == line.size()) break;
-    const std::size_t begin = at;
-    while (at < line.size() && IsValueCharacter(line[at])) ++at;
-    const std::string_view word = line.substr(begin, at - begin);
-    for (const char c : word) {
-      if (std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'E' && c != 'e') letter = true;
-    }
-    if (IsNonFiniteWord(word)) non_finite = true;
-  }
-  if (!letter && !non_finite) return LineKind::kPoint;
-  if (non_finite || line.find_first_of("0123456789") != std::string_view::npos) return LineKind::kUnreadable;
+  const NonNumberValue value = FindNonNumberValue(line, fields);
+  if (value.word.empty()) return LineKind::kPoint;
+  if (!value.non_finite.empty() || line.find_first_of("0123456789") != std::string_view::npos) return LineKind::kUnreadable;
   return LineKind::kNoNumber;
 }
 

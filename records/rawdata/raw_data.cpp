@@ -1,12 +1,15 @@
 #include "records/rawdata/raw_data.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
 #include "console/console.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/number_list.h"
 #include "records/rawdata/raw_data_internal.h"
 
 namespace torval {
@@ -52,6 +55,42 @@ void UnreadLines::Note(int number, std::string_view line) {
     first = number;
     text = std::string(line);
   }
+}
+
+namespace {
+
+// Whether `c` belongs to a written value: a character of the number class other than the blank
+// and the comma, or a letter. Every other character separates values.
+bool IsValueCharacter(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (IsNumberClass(c) && c != ' ' && c != ',') || (u < 0x80 && std::isalpha(u) != 0);
+}
+
+bool IsNonFiniteWord(std::string_view word) {
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  std::string lower(word);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "nan" || lower == "inf" || lower == "infinity";
+}
+
+}  // namespace
+
+NonNumberValue FindNonNumberValue(std::string_view line, int fields) {
+  NonNumberValue found;
+  std::size_t at = 0;
+  for (int f = 0; f < fields; ++f) {
+    while (at < line.size() && !IsValueCharacter(line[at])) ++at;
+    if (at == line.size()) break;
+    const std::size_t begin = at;
+    while (at < line.size() && IsValueCharacter(line[at])) ++at;
+    const std::string_view word = line.substr(begin, at - begin);
+    const bool letter = std::any_of(word.begin(), word.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'E' && c != 'e';
+    });
+    if (letter && found.word.empty()) found.word = std::string(word);
+    if (IsNonFiniteWord(word) && found.non_finite.empty()) found.non_finite = std::string(word);
+  }
+  return found;
 }
 
 std::string ShownReal(float value) {

@@ -91,6 +91,16 @@ void ReportUnreadLines(std::string_view label, const PathText& name, const Unrea
 // file"), then the file and its folder, then `reason`.
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason);
 
+// The first of the first `fields` values of a free-form line (values separated by anything but
+// letters and the characters of numbers) that is written as no number: a word holding a letter
+// other than E and e, such as nan, inf or abc; and the first of them that is nan, inf or
+// infinity (signed or not, in any case). Each empty when there is none.
+struct NonNumberValue {
+  std::string word;
+  std::string non_finite;
+};
+NonNumberValue FindNonNumberValue(std::string_view line, int fields);
+
 // A value as a message shows it: the shortest text that reads back as `value`.
 std::string ShownReal(float value);
 

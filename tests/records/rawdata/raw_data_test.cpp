@@ -102,6 +102,9 @@ TEST(ReadRawData, StdHeaderFailures) {
        " Error reading standard data file 3 bad.std in @: line 1 \"  10.0 0.0.2\" does not give the start and the step "
        "in columns 1-30"},
       {"  10.0\n     100\n", " Error reading standard data file 3 bad.std in @: the step 0 in line 1 is not positive"},
+      {"  10.0  nan\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  10.0  nan\" does not give the start and the step "
+       "in columns 1-30: \"nan\" is not a number"},
       {"  10.0 -0.02\n     100\n",
        " Error reading standard data file 3 bad.std in @: the step -0.02 in line 1 is not positive"},
   };
