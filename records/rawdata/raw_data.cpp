@@ -10,6 +10,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
+#include "records/record_table.h"
 #include "records/rawdata/raw_data_internal.h"
 
 namespace torval {
@@ -103,7 +104,8 @@ std::string QuotedLine(std::string_view line) {
   constexpr std::size_t kShown = 80;
   const std::size_t end = line.find_last_not_of(" \t\r");
   std::string_view shown = end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
-  std::string out = "\"" + std::string(shown.substr(0, kShown));
+  // Control bytes are shown by their code, as in every message that quotes a line.
+  std::string out = "\"" + ShownLineText(shown.substr(0, kShown));
   if (shown.size() > kShown) out += "...";
   return out + "\"";
 }

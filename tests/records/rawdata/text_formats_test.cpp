@@ -299,6 +299,8 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
        {" Warning: xy data file d.xy in @, line 2 \"10.02 inf\"" + skipped + "4 such lines skipped"}},
       {kFormatXy, "nan 100\n10.00 100\n10.02 110\n", "", "", 2, {100, 110},
        {" Warning: xy data file d.xy in @, line 1 \"nan 100\"" + skipped + "1 such line skipped"}},
+      {kFormatXy, "10.00 100\n10.01 \x1B[31mnan\n10.02 110\n", "", "", 2, {100, 110},
+       {" Warning: xy data file d.xy in @, line 2 \"10.01 <1B>[31mnan\"" + skipped + "1 such line skipped"}},
       {kFormatXy, "10.00 nan\n10.02 nan\n10.04 nan\n", "", "", 0, {},
        {" Warning: xy data file d.xy in @, line 1 \"10.00 nan\"" + skipped + "3 such lines skipped"}},
       // xy weights and background files: the points end at the line.
