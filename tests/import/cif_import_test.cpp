@@ -611,6 +611,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       }
     }
     for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    // An operator is named once, in a note of the import, never by each comparison that reads it.
+    EXPECT_EQ(capture.Text().find("Cannot read"), std::string::npos) << capture.Text();
     EXPECT_FALSE(HasStatus(capture, "Thermal parameters not found"));
     EXPECT_TRUE(HasLine(capture, "Atom    beta11    beta22    beta33    beta12    beta13    beta23"));
     if (c.notes.empty() || c.notes.size() == 1) {
