@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <exception>
@@ -26,6 +25,7 @@
 #include "records/text_utils.h"
 #include "spacegroup/hall_symbol.h"
 #include "spacegroup/spacegroup_library.h"
+#include "spacegroup/symmetry_records.h"
 #include "project/project.h"
 
 namespace torval {
@@ -76,14 +76,8 @@ bool ReadCifValue(std::string_view text, double* value) {
     if (!exponent_digits) return false;
   }
   if (i != text.size()) return false;
-  double v = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), v);
-  if (end != number.data() + number.size()) return false;
-  // A value beyond double's range is no finite number; one below it reads as 0.
-  if (error == std::errc::result_out_of_range) v = std::fabs(v) < 1.0 ? 0.0 : HUGE_VAL;
-  else if (error != std::errc()) return false;
-  *value = v;
-  return true;
+  // A value beyond double's range is no finite number (and is refused); one below it reads as 0.
+  return DecimalNumberValue(number, value);
 }
 
 void Progress(const char* text) { ShowImportProgress("Progress", text); }
@@ -373,15 +367,39 @@ struct SymmetryItems {
   std::string symbol;
   bool has_hall = false;
   std::string hall;
-  std::vector<std::string> operators;
+  std::vector<std::string> operators;  // those that read
+  std::vector<std::string> unread;     // those that do not, each with why: "-x,y+Q,-z (cannot read 'Q')"
 };
 
 SymmetryItems ReadSymmetryItems(const CifBlock& block) {
   SymmetryItems items;
-  items.operators = ReadCifOperators(block);
+  for (std::string& text : ReadCifOperators(block)) {
+    const std::string problem = SymmetryOperatorProblem(text);
+    if (problem.empty()) {
+      items.operators.push_back(std::move(text));
+    } else {
+      items.unread.push_back(OneLine(text) + " (" + problem + ")");
+    }
+  }
   items.has_symbol = SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
   items.has_hall = SymbolItem(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, items.hall);
   return items;
+}
+
+// The setting that the Hermann-Mauguin and Hall symbols of the file both name, in `name`; false
+// when the file lacks either, either does not read, or they name different settings.
+bool SymbolsNameOneSetting(const SymmetryItems& items, std::string& name) {
+  if (!items.has_symbol || !items.has_hall) return false;
+  CifSymbol by_symbol;
+  if (NormalizeCifSymbol(items.symbol, by_symbol) != kCifSymbolOk) return false;
+  CifSymbol by_hall;
+  std::vector<std::string> hall_operators;
+  if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), by_hall.symbol, hall_operators, by_hall.reason)) {
+    return false;
+  }
+  if (by_hall.symbol.Trimmed() != by_symbol.symbol.Trimmed()) return false;
+  name = std::string(by_symbol.symbol.Trimmed());
+  return true;
 }
 
 // The group the block names without a Hermann-Mauguin symbol: the setting its Hall symbol
@@ -469,6 +487,17 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
   const SymmetryItems items = ReadSymmetryItems(block);
+  if (!items.unread.empty()) {
+    // An operator that does not read is one astray: passed over when the symbols decide the
+    // group, else it refuses the file.
+    std::string name;
+    if (!SymbolsNameOneSetting(items, name)) {
+      group.reason = "Symmetry operators of the file cannot be read: " + JoinedOperators(items.unread);
+      return 1;
+    }
+    WriteConsoleLine(" Symmetry operators of the file that cannot be read are not used (its Hermann-Mauguin and "
+                     "Hall symbols name space group " + name + "): " + JoinedOperators(items.unread));
+  }
   std::vector<std::string> operators = items.operators;
   bool by_symbol = items.has_symbol;
   if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {

@@ -190,6 +190,9 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
   int twofold = 0, threefold = 0, fourfold = 0, sixfold = 0;
   int two_axis = -1, high_axis = -1;
   bool high_along_basis = true;
+  // Each proper rotation counts once: the copies a centring adds, and a rotation and its
+  // product with the inversion, are one.
+  std::vector<Matrix> counted;
   for (int n = 1; n <= count; ++n) {
     const auto& row = ops[static_cast<std::size_t>(n)];
     Matrix r{};
@@ -214,6 +217,8 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
         for (int& v : line) v = -v;
       }
     }
+    if (std::find(counted.begin(), counted.end(), r) != counted.end()) continue;
+    counted.push_back(r);
     const int trace = r[0][0] + r[1][1] + r[2][2];
     const int order = trace == -1 ? 2 : trace == 0 ? 3 : trace == 1 ? 4 : trace == 2 ? 6 : 1;
     if (order == 1) continue;

@@ -63,7 +63,9 @@ std::string ImportCellText(const std::array<float, 7>& cell);
 // Empty when `cell` keeps the symmetry of the group whose operators are 1..count of `ops`
 // (every rotation keeps its metric, to within the rounding of the values in real files);
 // otherwise what the group's crystal system needs of a cell: "a cubic cell needs a = b = c and
-// alpha = beta = gamma = 90", with the lengths and angles of the group's setting.
+// alpha = beta = gamma = 90", with the lengths and angles of the group's setting ("a monoclinic
+// cell with unique axis a needs beta = gamma = 90"). The system is that of the group's distinct
+// rotations: a centring's copies of a rotation do not count again.
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).

@@ -214,6 +214,7 @@ int Twelfths(double t) {
 struct ShelxSymmetry {
   bool given = false;  // a LATT or SYMM line stands before END
   std::vector<std::string> texts;  // every operator, as x,y,z texts
+  std::vector<std::string> unread;  // SYMM lines that do not read, each with why
 };
 
 ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
@@ -237,6 +238,11 @@ ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
       }
     } else if (head == "SYMM") {
       symmetry.given = true;
+      const std::string problem = SymmetryOperatorProblem(std::string_view(s.text).substr(4));
+      if (!problem.empty()) {
+        symmetry.unread.push_back(std::string(TrimRight(s.first_line)) + " (" + problem + ")");
+        continue;
+      }
       SymmetryRowValues num, den, xc, yc, zc;
       ParseSymmetryOperator(std::string_view(s.text).substr(4), num, den, xc, yc, zc);
       ShelxOperator op;
@@ -341,6 +347,13 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
   }
   const ShelxSymmetry symmetry = ReadFileSymmetry(statements);
   result.file_operators = static_cast<int>(symmetry.texts.size());
+  if (!symmetry.unread.empty()) {
+    // Without the operator the file gives, its group would be another.
+    for (const std::string& line : symmetry.unread) {
+      WriteConsoleLine(" SYMM line not read, the file is not imported: " + line);
+    }
+    return false;
+  }
   if (!result.named) return !symmetry.given || TakeGroupOfOperators(symmetry, result);
   const std::string group_name(result.group.symbol.Trimmed());
   if (!symmetry.given) {

@@ -1,7 +1,9 @@
 #include "records/fixed_layout.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -605,6 +607,46 @@ bool ParseRealField(std::string_view text, int decimals, float* value) {
   if (!NormalizeReal(text, decimals, norm)) return false;
   const float v = std::strtof(norm.c_str(), nullptr);
   if (!std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool DecimalNumberValue(std::string_view text, double* value) {
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  const std::size_t sign = !mantissa.empty() && mantissa[0] == '-' ? 1 : 0;
+  const std::string_view digits = mantissa.substr(sign);
+  if (digits.find_first_of("0123456789") == std::string_view::npos ||
+      digits.find_first_not_of("0123456789.") != std::string_view::npos ||
+      digits.find('.') != digits.rfind('.')) {
+    return false;
+  }
+  long exponent = 0;  // held within +-1e9: beyond that only its sign matters
+  if (e != std::string_view::npos) {
+    std::string_view rest = text.substr(e + 1);
+    const bool below = !rest.empty() && rest[0] == '-';
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) rest.remove_prefix(1);
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    for (const char c : rest) exponent = std::min(exponent * 10 + (c - '0'), 1000000000L);
+    if (below) exponent = -exponent;
+  }
+  double v = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (end != text.data() + text.size()) return false;
+  if (error == std::errc::result_out_of_range) {
+    // from_chars leaves the value as it was: the decimal order of the first digit that is not
+    // 0 says whether the number lies above double's range or below it.
+    const std::size_t first = digits.find_first_of("123456789");
+    std::size_t point = digits.find('.');
+    if (point == std::string_view::npos) point = digits.size();
+    const long order = first == std::string_view::npos ? -1
+                       : first < point ? static_cast<long>(point - first - 1)
+                                       : -static_cast<long>(first - point);
+    v = order + exponent >= 0 ? HUGE_VAL : 0.0;
+    if (sign == 1) v = -v;
+  } else if (error != std::errc()) {
+    return false;
+  }
   *value = v;
   return true;
 }

@@ -196,6 +196,12 @@ bool ParseIntegerField(std::string_view text, int* value);
 bool ParseRealField(std::string_view text, int decimals, double* value);
 bool ParseRealField(std::string_view text, int decimals, float* value);
 
+// The value of a decimal number as a scanner of its own has taken it: an optional '-', digits
+// with at most one point, then an optional exponent (e or E, its sign, digits). A value beyond
+// the range of a double is infinite with its sign ("1e400"), one too small for it 0
+// ("1e-400"). False when the text is not such a number as a whole.
+bool DecimalNumberValue(std::string_view text, double* value);
+
 // Whether `line` is a line of numbers as FormatFields writes them with `layout`: its I, F and
 // E fields side by side with nothing before, between or after them, each right-aligned and
 // readable (a real field with its point), or filled with '*' (a value too wide for its field).

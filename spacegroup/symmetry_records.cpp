@@ -23,11 +23,23 @@ std::string UpperCopy(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void ReportUnreadable(std::string_view piece, std::string_view text) {
-  WriteConsoleLine(FormatFreeList({"Cannot read '", piece, "' in symmetry operator ", TrimRight(text)}));
+// The piece of `length` characters at `start` of the operator that does not read, said on the
+// console (in capitals, as `upper` holds the operator), or, when `problem` is given, in it as
+// `typed` writes it (the first such piece only, nothing on the console).
+void ReportUnreadable(std::size_t start, std::size_t length, const std::string& upper, std::string_view typed,
+                      std::string* problem) {
+  if (problem == nullptr) {
+    WriteConsoleLine(
+        FormatFreeList({"Cannot read '", upper.substr(start, length), "' in symmetry operator ", TrimRight(upper)}));
+  } else if (problem->empty()) {
+    const std::string_view piece = start < typed.size() ? typed.substr(start, length) : std::string_view();
+    *problem = "cannot read '" + std::string(piece) + "'";
+  }
 }
 
-// Reads a number at `i` (digits with at most one point); returns false when there is none.
+// Reads a number at `i` (digits with at most one point, then an exponent: E, its sign and
+// digits, as in 5E-1); returns false when there is none. A number beyond the range of a double
+// is infinite.
 bool ReadNumber(const std::string& s, std::size_t end, std::size_t& i, double& value) {
   const std::size_t start = i;
   bool point = false;
@@ -41,8 +53,15 @@ bool ReadNumber(const std::string& s, std::size_t end, std::size_t& i, double& v
     i = start;
     return false;
   }
-  value = std::stod(s.substr(start, i - start));
-  return true;
+  if (i < end && s[i] == 'E') {
+    std::size_t e = i + 1;
+    if (e < end && (s[e] == '+' || s[e] == '-')) ++e;
+    if (e < end && IsDigit(s[e])) {
+      while (e < end && IsDigit(s[e])) ++e;
+      i = e;
+    }
+  }
+  return DecimalNumberValue(std::string_view(s).substr(start, i - start), &value);
 }
 
 // A coefficient in single precision; one beyond its range is infinite (and refused).
@@ -99,8 +118,11 @@ void ParseLatticeRecord(std::string_view text, int& centric, int& lattice) {
   }
 }
 
-int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
-                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
+namespace {
+
+// ParseSymmetryOperator, saying what does not read on the console, or in `problem` when given.
+int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
+                 SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef, std::string* problem) {
   const std::string s = UpperCopy(text);
   numerator.fill(0.0f);
   denominator.fill(0.0f);
@@ -132,7 +154,7 @@ int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, S
         double value = 0.0;
         if (!ReadNumber(s, end, i, value)) {
           ++i;
-          ReportUnreadable(s.substr(start, 1), s);
+          ReportUnreadable(start, 1, s, text, problem);
           continue;
         }
         std::size_t after = i;
@@ -142,7 +164,7 @@ int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, S
           SkipBlanks(s, end, after);
           double below = 0.0;
           if (!ReadNumber(s, end, after, below) || below == 0.0) {
-            ReportUnreadable(s.substr(start, after - start + (after < end ? 1 : 0)), s);
+            ReportUnreadable(start, after - start + (after < end ? 1 : 0), s, text, problem);
             i = after < end ? after + 1 : after;
             sign = 1.0;
             continue;
@@ -162,13 +184,18 @@ int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, S
         translation += sign * value;
         sign = 1.0;
       } else {
-        ReportUnreadable(s.substr(i, 1), s);
+        ReportUnreadable(i, 1, s, text, problem);
         ++i;
       }
     }
     const bool coefficients_finite = std::isfinite(xcoef[r]) && std::isfinite(ycoef[r]) && std::isfinite(zcoef[r]);
     if (!std::isfinite(translation) || !coefficients_finite) {
-      WriteConsoleLine(FormatFreeList({"Symmetry operator ", TrimRight(s), " holds a number that is not finite: not read"}));
+      if (problem == nullptr) {
+        WriteConsoleLine(
+            FormatFreeList({"Symmetry operator ", TrimRight(s), " holds a number that is not finite: not read"}));
+      } else {
+        *problem = "it holds a number that is not finite";
+      }
       numerator.fill(0.0f);
       denominator.fill(0.0f);
       xcoef.fill(0.0f);
@@ -188,6 +215,20 @@ int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, S
     begin = end + 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
+                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
+  return ReadOperator(text, numerator, denominator, xcoef, ycoef, zcoef, nullptr);
+}
+
+std::string SymmetryOperatorProblem(std::string_view text) {
+  SymmetryRowValues numerator, denominator, xcoef, ycoef, zcoef;
+  std::string problem;
+  ReadOperator(text, numerator, denominator, xcoef, ycoef, zcoef, &problem);
+  return problem;
 }
 
 }  // namespace torval

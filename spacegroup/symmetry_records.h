@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace torval {
@@ -21,13 +22,18 @@ void ParseLatticeRecord(std::string_view text, int& centric, int& lattice);
 using SymmetryRowValues = std::array<float, 3>;
 
 // Reads the 70 characters of a SYMM record such as "-x+1/2,y,-z" into three rows separated by
-// commas (a fourth part is ignored). Translations may be fractions or decimals; whole cells
-// are dropped (keeping the sign: "x+5/4" gives 1/4, "x-1/2" -1/2) and the rest is rounded to
-// twelfths and reduced ("x+0.5" gives 1/2, "1/12+x" gives 1/12); a number directly before a
-// letter multiplies it. A piece that cannot be read is skipped with a console line. Returns 0;
+// commas (a fourth part is ignored). Translations may be fractions or decimals, with an
+// exponent too ("y+5E-1" is y+1/2); whole cells are dropped (keeping the sign: "x+5/4" gives
+// 1/4, "x-1/2" -1/2) and the rest is rounded to twelfths and reduced ("x+0.5" gives 1/2,
+// "1/12+x" gives 1/12); a number directly before a letter multiplies it. A piece that cannot be read is skipped with a console line. Returns 0;
 // 1 when a translation or coefficient is no finite number in single precision, with a console
 // line naming the operator and every row 0.
 int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
                            SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef);
+
+// Why the operator `text` does not read as ParseSymmetryOperator reads it ("cannot read 'Q'",
+// the first such piece, or "it holds a number that is not finite"); empty when it reads. Writes
+// nothing on the console.
+std::string SymmetryOperatorProblem(std::string_view text);
 
 }  // namespace torval

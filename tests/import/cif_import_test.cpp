@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -532,6 +533,33 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        "",
        {" The cell a = 3.81, b = 3.81, c = 3.81, alpha = 60, beta = 60, gamma = 60 does not fit space group F D 3 M (a "
         "cubic cell needs a = b = c and alpha = beta = gamma = 90): the file is not imported"}},
+      // An operator's number with an exponent is a number; an operator that still does not read
+      // is astray, passed over only where the Hermann-Mauguin and Hall symbols agree.
+      {"an operator with an exponent",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+5e-1,-z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21 1'\n"), {}},
+      {"an operator with a number that is not finite beside agreeing Hermann-Mauguin and Hall symbols",
+       replaced(plain, group,
+                "_symmetry_space_group_name_H-M 'P 1 21 1'\n_space_group_name_Hall 'P 2yb'\nloop_\n"
+                "_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x+1e400,y+1/2,-z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21 1'\n"),
+       {" Symmetry operators of the file that cannot be read are not used (its Hermann-Mauguin and Hall symbols name "
+        "space group P 1 21 1): -x+1e400,y+1/2,-z (it holds a number that is not finite)"}},
+      {"an operator that does not read, no symbols to decide",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+5q-1,-z'\n"), "",
+       {" Symmetry operators of the file cannot be read: -x,y+5q-1,-z (cannot read 'q')"}},
+      // Values as the number rules have them: a negative fraction, a fraction over 0 and a number
+      // beyond the range of a double (named, the default kept), Fortran D exponents, z alone not given.
+      {"a negative fraction", replaced(plain, "OW O 0.15", "OW O -2/3"),
+       replaced(plain, "OW O 0.15", "OW O -0.66666666666666667"), {" Values read as fractions: OW -2/3"}},
+      {"a fraction over 0", replaced(plain, "OW O 0.15", "OW O 1/0"), replaced(plain, "OW O 0.15", "OW O 0"),
+       {" Value not read for atom OW: 1/0"}},
+      {"a number beyond the range of a double", replaced(plain, "OW O 0.15", "OW O 1e400"),
+       replaced(plain, "OW O 0.15", "OW O 0"), {" Value not read for atom OW: 1e400"}},
+      {"Fortran D exponents", replaced(plain, "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)", "Fe1 Fe 1D-1(1) 0.2 0.3 1.0d-2(1)"),
+       plain, {}},
+      {"a position without z", replaced(plain, "OW O 0.15", "Q1 O 0.1 0.2 ? 0.01\nOW O 0.15"), plain,
+       {" Atom Q1 has no position (0.1 0.2 ?): it is left out"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -583,6 +611,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       }
     }
     for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    // An operator is named once, in a note of the import, never by each comparison that reads it.
+    EXPECT_EQ(capture.Text().find("Cannot read"), std::string::npos) << capture.Text();
     EXPECT_FALSE(HasStatus(capture, "Thermal parameters not found"));
     EXPECT_TRUE(HasLine(capture, "Atom    beta11    beta22    beta33    beta12    beta13    beta23"));
     if (c.notes.empty() || c.notes.size() == 1) {
@@ -684,6 +714,14 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
   };
   const std::string a = "_cell_length_a                    4.5937";
   const std::string gamma = "_cell_angle_gamma                 90";
+  // Rutile's atoms under another symbol and cell.
+  const auto under = [&plain](const std::string& symbol, const std::array<const char*, 6>& cell) {
+    static constexpr std::array<const char*, 6> kTags{"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                                                      "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    std::string text = "data_t\n_symmetry_space_group_name_H-M '" + symbol + "'\n";
+    for (std::size_t i = 0; i < 6; ++i) text += std::string(kTags[i]) + " " + cell[i] + "\n";
+    return text + plain.substr(plain.find("loop_"));
+  };
   struct Case {
     std::string text;
     std::vector<std::string> lines;
@@ -718,6 +756,26 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
         "42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
       {with(gamma, "_cell_angle_gamma 90.05"), {}, 0},
       {with(a, "_cell_length_a 4.5941"), {}, 0},
+      // A length fits to 1 part in 1000; 1 % off in an angle is no rounding.
+      {with(a, "_cell_length_a 4.597"), {}, 0},
+      {with(a, "_cell_length_a 4.6"),
+       {" The cell a = 4.6, b = 4.5937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 does not fit space group P "
+        "42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
+      {with("_cell_angle_alpha                 90", "_cell_angle_alpha 90.9"),
+       {" The cell a = 4.5937, b = 4.5937, c = 2.9587, alpha = 90.9, beta = 90, gamma = 90 does not fit space group P "
+        "42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
+      // The crystal system of a centred group, its centring copies of each rotation counted once.
+      {under("R -3 m", {"5", "5.1", "7", "90", "90", "120"}),
+       {" The cell a = 5, b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 120 does not fit space group R -3 M (a "
+        "trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120): the file is not imported"}},
+      {under("C 1 2/c 1", {"9", "6", "7", "100", "100", "90"}),
+       {" The cell a = 9, b = 6, c = 7, alpha = 100, beta = 100, gamma = 90 does not fit space group C 1 2/C 1 (a "
+        "monoclinic cell with unique axis b needs alpha = gamma = 90): the file is not imported"}},
+      {under("I 2/c 1 1", {"9", "6", "7", "90", "117", "90"}),
+       {" The cell a = 9, b = 6, c = 7, alpha = 90, beta = 117, gamma = 90 does not fit space group I 2/C 1 1 (a "
+        "monoclinic cell with unique axis a needs beta = gamma = 90): the file is not imported"}},
+      // A number beyond the range of a double is no number.
+      {with(a, "_cell_length_a 1e400"), {" Unit cell a not read, the file is not imported: _cell_length_a 1e400"}},
   };
   {
     ConsoleCapture capture;

@@ -977,6 +977,17 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
        ins("t in I4", "1.5406 6 6 4 90 90 90", i4, i4_atoms), 2,
        {" The 2 symmetry operators of LATT and SYMM form no setting of a space group that the library holds: the "
         "file is not imported"}},
+      // A SYMM number with an exponent is a number; a SYMM line that does not read would leave
+      // another group.
+      {"P 21/c of a SYMM line with exponents",
+       ins("compound 7 at 100 K", p21c_cell, "LATT 1\nSYMM -X, 5E-1+Y, 0.5e0-Z\nSFAC C H\n", p21c_atoms),
+       ins("compound 7 at 100 K in P121/c1", p21c_cell, p21c, p21c_atoms), 0,
+       {formed("P 1 21/C 1"),
+        " Atom c4: SOF 1 on a site of symmetry order 2 is occupancy 2, more than the full site: occupancy 1 taken"}},
+      {"a SYMM line that does not read",
+       ins("compound 7 at 100 K", p21c_cell, "LATT 1\nSYMM -X, 5Q-1+Y, 1/2-Z\nSFAC C H\n", p21c_atoms),
+       ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms), 2,
+       {" SYMM line not read, the file is not imported: SYMM -X, 5Q-1+Y, 1/2-Z (cannot read 'Q')"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

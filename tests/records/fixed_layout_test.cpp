@@ -315,5 +315,40 @@ TEST(FormatRecordFields, FittingRefusesAValueWiderThanItsField) {
   }
 }
 
+// Decimal numbers beyond a double's range: infinite with their sign above it, 0 below it, the
+// order told by the first digit that is not 0 and the exponent together.
+TEST(DecimalNumberValue, NumbersBeyondTheRangeOfADouble) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string text;
+    bool read;
+    double value;
+  };
+  const Case cases[] = {
+      {"12.5e-1", true, 1.25},
+      {"-.5E+1", true, -5.0},
+      {"1e400", true, kInf},
+      {"-1e400", true, -kInf},
+      {"1e-400", true, 0.0},
+      {"-1e-400", true, 0.0},
+      {"1" + std::string(400, '0'), true, kInf},
+      {"0." + std::string(400, '0') + "1", true, 0.0},
+      {"0." + std::string(400, '0') + "1e800", true, kInf},  // 1e399
+      {"100e-330", true, 0.0},                                 // 1e-328
+      {"1e99999999999999999999", true, kInf},
+      {"e5", false, 0.0},
+      {"1.5.2", false, 0.0},
+      {"1e", false, 0.0},
+      {"+1", false, 0.0},
+      {"inf", false, 0.0},
+      {"", false, 0.0},
+  };
+  for (const Case& c : cases) {
+    double value = 7.0;
+    EXPECT_EQ(DecimalNumberValue(c.text, &value), c.read) << c.text;
+    EXPECT_EQ(value, c.read ? c.value : 7.0) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace torval

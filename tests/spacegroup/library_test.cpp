@@ -257,6 +257,9 @@ TEST(SymmetryRecord, Table) {
       // Whole cells are dropped before the rounding, the sign kept: a huge translation too.
       {"x+5/4,y-3/2,z+2", {{1, 0, 0, 1, 4}, {0, 1, 0, -1, 2}, {0, 0, 1, 0, 0}}},
       {"-x+99999999999999999999,-y,-z+99999999999999999999.5", {{-1, 0, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, 0, -1, 0, 0}}},
+      // Numbers with an exponent, as some programs write translations; one below double's range is 0.
+      {"-x,y+5e-1,-z+2.5E-1", {{-1, 0, 0, 0, 0}, {0, 1, 0, 1, 2}, {0, 0, -1, 1, 4}}},
+      {"x+0.25E+1,y+1e-400,z-.5e0", {{1, 0, 0, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, -1, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -285,6 +288,9 @@ TEST(SymmetryRecord, NumbersThatAreNotFiniteRefuseTheOperator) {
                                                       "Y,Z holds a number that is not finite: not read"});
   for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(xc[r] + yc[r] + zc[r] + num[r] + den[r], 0.0f) << r;
   EXPECT_EQ(ParseSymmetryOperator("-x+99999999999999999999,-y,-z", num, den, xc, yc, zc), 0);
+  // A translation beyond double's range.
+  EXPECT_EQ(ParseSymmetryOperator("-x+1e400,y,-z", num, den, xc, yc, zc), 1);
+  EXPECT_EQ(console.Lines().back(), " Symmetry operator -X+1E400,Y,-Z holds a number that is not finite: not read");
 }
 
 TEST(SymmetryRecord, UnreadablePiecesAreReported) {
@@ -300,6 +306,28 @@ TEST(SymmetryRecord, UnreadablePiecesAreReported) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], " Cannot read 'Q' in symmetry operator -X+1/2,Y+Q,Z+1/");
   EXPECT_EQ(lines[1].substr(0, 14), " Cannot read '");
+}
+
+// What keeps an operator from reading, said without a console line: the first piece that does
+// not read, or a number that is not finite; nothing for an operator that reads.
+TEST(SymmetryRecord, ProblemOfAnOperatorIsToldQuietly) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"-x,y+5e-1,-z", ""},
+      {"-x+1/2,y+Q,z+1/", "cannot read 'Q'"},
+      {"x,y+1/0,z", "cannot read '1/0'"},
+      {"x+1E,y,z", "cannot read 'E'"},
+      {"-x+1e400,y,-z", "it holds a number that is not finite"},
+      {"x,-1e39y,z", "it holds a number that is not finite"},
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    EXPECT_EQ(SymmetryOperatorProblem(c.text), c.problem) << c.text;
+    EXPECT_EQ(console.Text(), "") << c.text;
+  }
 }
 
 }  // namespace
