@@ -796,12 +796,17 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   int count = 0;
   static OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
-  bool origin_unknown = operators.empty();
+  bool origin_unknown = false;
   if (!operators.empty()) {
     if (MatchCifOperators(operators, ops, count, shift)) return 0;
     if (by_symbol && !items.operators.empty()) {
       const int status = CheckPartOfTheGroup(block, items, ops, count, group, shift, origin_unknown);
       if (status != 0 || !origin_unknown) return status;
+      // A list of the identity (and centring translations) alone leaves the origin to the Hall
+      // symbol, when it reads and gives the group's operators, else to the symbol.
+      std::vector<std::string> hall_operators;
+      HallOperatorsBesideSymbol(items, hall_operators);
+      if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
     } else {
       group.reason =
           "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());

@@ -605,6 +605,15 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
                 "-x,-y,-z\n-z,-x,-y\n-y,-z,-x\n"),
        r3_on_rhombohedral_axes,
        {" The symbol 'R -3' names no axes, and its symmetry operators are on rhombohedral axes: R -3 R taken"}},
+      // The identity alone tells no origin: the Hall symbol beside it does.
+      {"the identity alone beside a Hall symbol of origin choice 1",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'Fd-3m'\n_space_group_name_Hall 'F 4d 2 3 -1d'\nloop_\n"
+                "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'F d -3 m:1'\n"),
+       {" The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is incomplete, the group's "
+        "operators are taken",
+        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
