@@ -641,8 +641,9 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
     BuildSpaceGroupOperators(probe, listed_size, listed_ops);
     MatchCifOperators(items.operators, listed_ops, listed_size, listed_shift);
   }
-  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("no setting the library holds");
-  const std::string head = "The " + listed_count + " symmetry operators of the file form space group " + listed +
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string head = "The " + listed_count + " symmetry operators of the file form " +
+                           (listed_known ? "space group " + listed : "a group of no setting the library holds") +
                            ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
   if (listed_known && items.has_hall) {
     CifSymbol hall_group;
