@@ -536,15 +536,20 @@ CellContent AtomContent(const CifBlock& block, const std::array<float, 7>& cell,
   return content;
 }
 
-// True when the atoms give the formula's content: each element the atoms hold (other than
-// hydrogen) in the formula's number, to within rounding of occupancies.
+// True when the atoms give the formula's content: over the elements the atoms hold (hydrogen
+// aside), as many atoms as the formula gives them, to within a tenth (occupancies rounded, a
+// site shared by two elements typed as one). Groups one of which is part of the other give
+// multiplicities that differ by a factor of 2 or more.
 bool ContentFits(const CellContent& atoms, const CellContent& formula) {
   if (atoms.empty()) return false;
-  return std::all_of(atoms.begin(), atoms.end(), [&formula](const auto& entry) {
-    const auto at = formula.find(entry.first);
-    const double expected = at == formula.end() ? 0.0 : at->second;
-    return std::fabs(entry.second - expected) <= 0.02 * expected + 0.05;
-  });
+  double given = 0.0;
+  double expected = 0.0;
+  for (const auto& [element, number] : atoms) {
+    given += number;
+    const auto at = formula.find(element);
+    if (at != formula.end()) expected += at->second;
+  }
+  return expected > 0.0 && std::fabs(given - expected) <= 0.1 * expected;
 }
 
 std::string ShiftText(const std::array<float, 3>& s) {
