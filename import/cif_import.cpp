@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <exception>
+#include <map>
 #include <initializer_list>
 #include <set>
 #include <span>
@@ -24,6 +25,7 @@
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
 #include "spacegroup/hall_symbol.h"
+#include "spacegroup/site_count.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symmetry_records.h"
 #include "project/project.h"
@@ -441,44 +443,353 @@ std::string JoinedOperators(const std::vector<std::string>& texts) {
   return list;
 }
 
-// The file's operators beside its Hermann-Mauguin symbol, when they are not the group's
-// operators: a list every operator of which belongs to the group (after an origin shift) gives
-// part of it, and the group is taken, with a note. An operator that does not belong is
-// named; the group is taken when a Hall symbol beside the symbol names the same setting (its
-// operators then fix the origin), else the file is refused (1, `group.reason`).
-int CheckPartOfTheGroup(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
-                        std::array<float, 3>& shift) {
-  const std::string name(group.symbol.Trimmed());
-  const CifOperatorComparison found = CompareCifOperators(items.operators, ops, count);
-  if (found.strays.empty()) {
-    shift = found.shift;
-    if (found.met < count) {
-      WriteConsoleLine(" The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
-                       " symmetry operators of space group " + name +
-                       ": the list is incomplete, the group's operators are taken");
+// Defined with the atoms below.
+bool IsLetter(char c);
+int ElementOfTypeSymbol(const std::string& text);
+int ElementOfLabel(const std::string& label, std::string& symbol);
+
+// The cell of the block as the group's choice needs it (ReadCell reads and checks it for the
+// phase): an angle not given is 90; false when a length is not given or an item does not read.
+bool PeekCell(const CifBlock& block, std::array<float, 7>& cell) {
+  static constexpr std::array<std::string_view, 6> kTags{"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                                                         "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  cell = {0.0f, 0.0f, 0.0f, 0.0f, 90.0f, 90.0f, 90.0f};
+  for (std::size_t i = 0; i < kTags.size(); ++i) {
+    const std::string* raw = BlockValue(block, {kTags[i]});
+    float esd = 0.0f;
+    bool unread = false;
+    if (raw != nullptr && ReadNumber(*raw, &cell[i + 1], &esd, &unread)) continue;
+    if (i < 3 || unread) return false;
+  }
+  return ImportCellFault(cell).empty();
+}
+
+// The atoms a cell holds by element (the element list's entry), hydrogen left out: what
+// _cell_formula_units_Z times _chemical_formula_sum gives, or what the atoms of the atom-site
+// loop give under a space group.
+using CellContent = std::map<int, double>;
+
+// Z times the formula sum; false with `why` when the file gives no such pair that reads.
+bool FormulaContent(const CifBlock& block, CellContent& content, std::string& told, std::string& why) {
+  const std::string* z_raw = BlockValue(block, {"_cell_formula_units_Z"});
+  const std::string* formula_raw = BlockValue(block, {"_chemical_formula_sum"});
+  float z = 0.0f;
+  float esd = 0.0f;
+  bool unread = false;
+  if (z_raw == nullptr || !ReadNumber(*z_raw, &z, &esd, &unread) || !(z > 0.0f)) {
+    why = "the file gives no _cell_formula_units_Z to weigh the atoms against";
+    return false;
+  }
+  if (formula_raw == nullptr || NotGiven(*formula_raw)) {
+    why = "the file gives no _chemical_formula_sum to weigh the atoms against";
+    return false;
+  }
+  const std::string formula = OneLine(CifValueText(*formula_raw));
+  told = "_cell_formula_units_Z " + OneLine(CifValueText(*z_raw)) + " of _chemical_formula_sum '" + formula + "'";
+  const bool small = std::any_of(formula.begin(), formula.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const int hydrogen = GetElementNumber("H ");
+  content.clear();
+  std::size_t i = 0;
+  while (i < formula.size()) {
+    if (formula[i] == ' ') {
+      ++i;
+      continue;
     }
+    if (!IsLetter(formula[i])) break;
+    std::string symbol(1, formula[i++]);
+    if (i < formula.size() && IsLetter(formula[i]) && (!small || (formula[i] >= 'a' && formula[i] <= 'z'))) {
+      symbol += formula[i++];
+    }
+    std::string number;
+    while (i < formula.size() && ((formula[i] >= '0' && formula[i] <= '9') || formula[i] == '.')) number += formula[i++];
+    double count = 1.0;
+    if (!number.empty() && !ReadCifValue(number, &count)) break;
+    const int element = ElementOfTypeSymbol(symbol);
+    if (element <= 0) break;
+    if (element != hydrogen) content[element] += z * count;
+  }
+  if (i < formula.size() || content.empty()) {
+    why = "its _chemical_formula_sum '" + formula + "' does not read as elements and their numbers";
+    return false;
+  }
+  return true;
+}
+
+// What the atoms of the atom-site loop give, their positions moved by `shift` and repeated by
+// operators 1..count of `ops`: each atom's site multiplicity times its occupancy.
+CellContent AtomContent(const CifBlock& block, const std::array<float, 7>& cell, const OperatorTable& ops, int count,
+                        const std::array<float, 3>& shift) {
+  CellContent content;
+  const CifTable table(block, AtomSiteTableTags());
+  const int label_column = table.Column(kLabelTag);
+  const int type_column = table.Column(kTypeTag);
+  const std::array<int, 3> xyz{table.Column("_atom_site_fract_x"), table.Column("_atom_site_fract_y"),
+                               table.Column("_atom_site_fract_z")};
+  const int occupancy_column = table.Column("_atom_site_occupancy");
+  const CellMetric metric = MakeCellMetric(cell);
+  const int hydrogen = GetElementNumber("H ");
+  for (int r = 0; r < table.Rows(); ++r) {
+    std::array<float, 3> p{};
+    float esd = 0.0f;
+    bool unread = false;
+    bool fraction = false;
+    bool placed = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+      placed = placed && xyz[k] >= 0 && ReadNumber(table.At(r, xyz[k]), &p[k], &esd, &unread, &fraction);
+    }
+    if (!placed) continue;
+    float occupancy = 1.0f;
+    if (!ReadNumber(table.At(r, occupancy_column), &occupancy, &esd, &unread, &fraction)) occupancy = 1.0f;
+    int element = 0;
+    if (type_column >= 0 && !NotGiven(table.At(r, type_column))) {
+      element = ElementOfTypeSymbol(CifValueText(table.At(r, type_column)));
+    } else if (label_column >= 0 && !NotGiven(table.At(r, label_column))) {
+      std::string symbol;
+      element = ElementOfLabel(CifValueText(table.At(r, label_column)), symbol);
+    }
+    if (element == hydrogen) continue;
+    const int site = SiteSymmetryCount(p[0] + shift[0], p[1] + shift[1], p[2] + shift[2], ops, count, metric);
+    content[element] += occupancy * static_cast<double>(count) / static_cast<double>(std::max(site, 1));
+  }
+  return content;
+}
+
+// True when the atoms give the formula's content: over the elements the atoms hold (hydrogen
+// aside), as many atoms as the formula gives them, to within a tenth (occupancies rounded, a
+// site shared by two elements typed as one). Groups one of which is part of the other give
+// multiplicities that differ by a factor of 2 or more.
+bool ContentFits(const CellContent& atoms, const CellContent& formula) {
+  if (atoms.empty()) return false;
+  double given = 0.0;
+  double expected = 0.0;
+  for (const auto& [element, number] : atoms) {
+    given += number;
+    const auto at = formula.find(element);
+    if (at != formula.end()) expected += at->second;
+  }
+  return expected > 0.0 && std::fabs(given - expected) <= 0.1 * expected;
+}
+
+std::string ShiftText(const std::array<float, 3>& s) {
+  return FormatFields(Layout("(3F9.5)"), {s[0], s[1], s[2]});
+}
+
+// The origin of the named group for a list of its operators that gives part of it: a shift at
+// which every listed operator is one of the group's. The origin of a setting of the group (the
+// library's, or origin choice 1 of a group with two) is taken when the operators fit there,
+// the one the symbol names first; otherwise any shift that fits, when all that fit give the
+// same structure. False with `why` when the shifts that fit give different structures.
+bool PartListOrigin(const std::vector<std::string>& texts, const OperatorTable& ops, int count, const CifSymbol& group,
+                    std::array<float, 3>& shift, std::string& why) {
+  const std::vector<std::array<float, 3>> fitting = ShiftsFittingCifOperators(texts, ops, count);
+  const auto fits = [&fitting](const std::array<float, 3>& s) {
+    return std::any_of(fitting.begin(), fitting.end(), [&s](const std::array<float, 3>& f) {
+      return std::fabs(f[0] - s[0]) < 1e-4f && std::fabs(f[1] - s[1]) < 1e-4f && std::fabs(f[2] - s[2]) < 1e-4f;
+    });
+  };
+  std::vector<std::array<float, 3>> settings{{0.0f, 0.0f, 0.0f}};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (entry > 0) {
+    std::array<float, 3> first{};
+    GetOriginShift(entry, first[0], first[1], first[2]);
+    settings.insert(group.origin_choice == 1 ? settings.begin() : settings.end(), first);
+  }
+  std::vector<std::array<float, 3>> candidates;
+  for (const auto& s : settings) {
+    if (fits(s)) candidates.push_back(s);
+  }
+  if (!candidates.empty() && group.origin_choice != 0) candidates.resize(1);
+  if (candidates.empty()) candidates = fitting;
+  if (candidates.empty()) {
+    why = "no origin shift makes them operators of it";
+    return false;
+  }
+  for (const auto& s : candidates) {
+    const std::array<float, 3> apart{s[0] - candidates[0][0], s[1] - candidates[0][1], s[2] - candidates[0][2]};
+    if (!ShiftKeepsOperators(ops, count, apart)) {
+      why = "they fit it at origins that give different structures (shifts" + ShiftText(candidates[0]) + " and" +
+            ShiftText(s) + ")";
+      return false;
+    }
+  }
+  shift = candidates[0];
+  return true;
+}
+
+// A Hall symbol beside the Hermann-Mauguin symbol that names the same setting decides the
+// group and, by its operators, the origin; listed operators that do not belong there are named.
+bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, const CifSymbol& group,
+                       std::array<float, 3>& shift) {
+  if (!items.has_hall) return false;
+  CifSymbol hall_group;
+  std::vector<std::string> hall_operators;
+  std::array<float, 3> hall_shift{};
+  if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group.symbol, hall_operators, hall_group.reason) ||
+      hall_group.symbol.Trimmed() != group.symbol.Trimmed() ||
+      !MatchCifOperators(hall_operators, ops, count, hall_shift)) {
+    return false;
+  }
+  shift = hall_shift;
+  const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
+  if (!stray.strays.empty()) {
+    WriteConsoleLine(" Symmetry operators of the file that do not belong to space group " +
+                     std::string(group.symbol.Trimmed()) + ", which its Hermann-Mauguin and Hall symbols name, are "
+                     "not used: " + JoinedOperators(stray.strays));
+  }
+  return true;
+}
+
+// The listed operators form a group of their own, a part of the named group without some of
+// its point operations: the named group or the listed one. A Hall symbol naming either setting
+// decides; else the cell content does, the group under which the atoms give
+// _cell_formula_units_Z times _chemical_formula_sum, the other named in a note. Refused (1,
+// `group.reason` naming both) when nothing decides.
+int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
+                        CifSymbol& group, std::array<float, 3>& shift) {
+  const std::string named(group.symbol.Trimmed());
+  const std::string listed_count = std::to_string(items.operators.size());
+  if (HallSymbolDecides(items, ops, count, group, shift)) {
+    WriteConsoleLine(" The file lists " + listed_count + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + named +
+                     ", which its Hermann-Mauguin and Hall symbols name: the group's operators are taken");
     return 0;
   }
-  if (items.has_hall) {
+  SymbolText listed_symbol;
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol);
+  static OperatorTable listed_ops;
+  int listed_size = 0;
+  std::array<float, 3> listed_shift{};
+  if (listed_known) {
+    SymbolText probe = listed_symbol;
+    BuildSpaceGroupOperators(probe, listed_size, listed_ops);
+    MatchCifOperators(items.operators, listed_ops, listed_size, listed_shift);
+  }
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string head = "The " + listed_count + " symmetry operators of the file form " +
+                           (listed_known ? "space group " + listed : "a group of no setting the library holds") +
+                           ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
+  if (listed_known && items.has_hall) {
     CifSymbol hall_group;
     std::vector<std::string> hall_operators;
-    std::array<float, 3> hall_shift{};
     if (FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group.symbol, hall_operators, hall_group.reason) &&
-        hall_group.symbol.Trimmed() == group.symbol.Trimmed() &&
-        MatchCifOperators(hall_operators, ops, count, hall_shift)) {
-      shift = hall_shift;
-      const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
-      if (!stray.strays.empty()) {
-        WriteConsoleLine(" Symmetry operators of the file that do not belong to space group " + name +
-                         ", which its Hermann-Mauguin and Hall symbols name, are not used: " +
-                         JoinedOperators(stray.strays));
-      }
+        hall_group.symbol.Trimmed() == listed_symbol.Trimmed()) {
+      WriteConsoleLine(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
+                       listed + " is taken");
+      group = CifSymbol{};
+      group.symbol = listed_symbol;
+      shift = listed_shift;
       return 0;
     }
   }
+  std::array<float, 3> named_shift{};
+  std::string origin_why;
+  const bool named_origin = PartListOrigin(items.operators, ops, count, group, named_shift, origin_why);
+  CellContent formula;
+  std::string told;
+  std::string why;
+  std::array<float, 7> cell{};
+  if (FormulaContent(block, formula, told, why)) {
+    if (!PeekCell(block, cell)) {
+      why = "the cell does not read to weigh the atoms against _cell_formula_units_Z";
+    } else {
+      const bool listed_fits =
+          listed_known && ContentFits(AtomContent(block, cell, listed_ops, listed_size, listed_shift), formula);
+      const bool named_fits = named_origin && ContentFits(AtomContent(block, cell, ops, count, named_shift), formula);
+      if (listed_fits != named_fits) {
+        const std::string& won = listed_fits ? listed : named;
+        const std::string& lost = listed_fits ? named : listed;
+        WriteConsoleLine(" " + head + ": the atoms give " + told + " under " + won + ", not under " + lost + "; " +
+                         won + " is taken");
+        if (listed_fits) {
+          group = CifSymbol{};
+          group.symbol = listed_symbol;
+          shift = listed_shift;
+        } else {
+          shift = named_shift;
+        }
+        return 0;
+      }
+      why = std::string("the atoms give ") + told + (listed_fits ? " under both" : " under neither");
+      if (!named_origin) why = origin_why + ", and the atoms do not give " + told + " under " + listed;
+    }
+  }
+  group.reason = head + ", and " + why + ": name the group meant by its symbol and operators";
+  return 1;
+}
+
+// The file's operators beside its Hermann-Mauguin symbol, when they are not the group's
+// operators: a list every operator of which belongs to the group (after an origin shift) gives
+// part of it, and the group is taken, with a note, at the origin PartListOrigin finds (a list
+// of the identity and centring translations alone says nothing of the origin: the symbol's
+// origin choice holds). A list that forms a group of its own without some point operations of
+// the named group goes to DecideBetweenGroups. An operator that does not belong is named; the
+// group is taken when a Hall symbol beside the symbol names the same setting (its operators
+// then fix the origin), else the file is refused (1, `group.reason`).
+int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
+                        CifSymbol& group, std::array<float, 3>& shift, bool& origin_unknown) {
+  const std::string name(group.symbol.Trimmed());
+  const CifOperatorComparison found = CompareCifOperators(items.operators, ops, count);
+  if (found.strays.empty()) {
+    const int rotations = CifRotationCount(items.operators);
+    if (rotations > 1 && rotations < LibraryRotationCount(ops, count) && CifOperatorsFormGroup(items.operators)) {
+      return DecideBetweenGroups(block, items, ops, count, group, shift);
+    }
+    WriteConsoleLine(" The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + name +
+                     ": the list is incomplete, the group's operators are taken");
+    if (rotations <= 1) {
+      origin_unknown = true;
+      return 0;
+    }
+    std::string why;
+    if (!PartListOrigin(items.operators, ops, count, group, shift, why)) {
+      group.reason = "The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + name + ", and " + why +
+                     ": name the origin choice or list the group's operators";
+      return 1;
+    }
+    return 0;
+  }
+  if (HallSymbolDecides(items, ops, count, group, shift)) return 0;
   group.reason =
       "Symmetry operators of the file do not belong to space group " + name + ": " + JoinedOperators(found.strays);
   return 1;
+}
+
+// An R symbol that names no axes is read on hexagonal axes unless the file shows rhombohedral
+// ones: its operators (or its Hall symbol's, without a list) are those of rhombohedral axes and
+// not of hexagonal ones, or, without either, its cell has a = b = c and alpha = beta = gamma
+// other than 90. Then the group is taken on rhombohedral axes, with a note.
+void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, const std::vector<std::string>& operators,
+                          CifSymbol& group) {
+  if (group.axes != ' ' || group.symbol[0] != 'R') return;
+  CifSymbol rhombohedral = group;
+  if (!rhombohedral.symbol.Assign(std::string(group.symbol.Trimmed()) + " R")) return;
+  static OperatorTable ops;
+  int count = 0;
+  BuildSpaceGroupOperators(rhombohedral.symbol, count, ops);
+  if (count <= 0) return;
+  std::string why;
+  if (!operators.empty()) {
+    static OperatorTable hexagonal_ops;
+    int hexagonal_count = 0;
+    SymbolText hexagonal = group.symbol;
+    BuildSpaceGroupOperators(hexagonal, hexagonal_count, hexagonal_ops);
+    if (CompareCifOperators(operators, hexagonal_ops, hexagonal_count).strays.empty() ||
+        !CompareCifOperators(operators, ops, count).strays.empty()) {
+      return;
+    }
+    why = items.operators.empty() ? "its Hall symbol '" + OneLine(items.hall) + "' is on rhombohedral axes"
+                                  : "its symmetry operators are on rhombohedral axes";
+  } else {
+    std::array<float, 7> cell{};
+    if (!PeekCell(block, cell) || !RhombohedralAxesCell(cell)) return;
+    why = "its cell " + ImportCellText(cell) + " is on rhombohedral axes";
+  }
+  WriteConsoleLine(" The symbol '" + OneLine(items.symbol) + "' names no axes, and " + why + ": " +
+                   std::string(rhombohedral.symbol.Trimmed()) + " taken");
+  rhombohedral.axes = 'R';
+  group = rhombohedral;
 }
 
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
@@ -515,16 +826,27 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   } else if (operators.empty()) {
     HallOperatorsBesideSymbol(items, operators);
   }
+  if (by_symbol) TakeRhombohedralAxes(block, items, operators, group);
   SymbolText symbol = group.symbol;
   int count = 0;
   static OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
+  bool origin_unknown = false;
   if (!operators.empty()) {
     if (MatchCifOperators(operators, ops, count, shift)) return 0;
-    if (by_symbol && !items.operators.empty()) return CheckPartOfTheGroup(items, ops, count, group, shift);
-    group.reason =
-        "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
-    return 1;
+    if (by_symbol && !items.operators.empty()) {
+      const int status = CheckPartOfTheGroup(block, items, ops, count, group, shift, origin_unknown);
+      if (status != 0 || !origin_unknown) return status;
+      // A list of the identity (and centring translations) alone leaves the origin to the Hall
+      // symbol, when it reads and gives the group's operators, else to the symbol.
+      std::vector<std::string> hall_operators;
+      HallOperatorsBesideSymbol(items, hall_operators);
+      if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
+    } else {
+      group.reason =
+          "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
+      return 1;
+    }
   }
   const int entry = FindOriginChoiceGroup(group.symbol);
   if (group.origin_choice == 1) {

@@ -148,6 +148,7 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
     case 'H':
     case 'R':
       if (words[0][0] != 'R') return refuse("Axes suffix for a lattice other than R");
+      result.axes = suffix;
       break;
     default: return refuse("Space group suffix not understood");
   }
@@ -416,6 +417,76 @@ CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>&
   const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
   Compare(cif, library, SameRotations(cif, library), s, cif.size() + 1, strays, met);
   return ComparisonOf(texts, strays, met, s);
+}
+
+std::vector<std::array<float, 3>> ShiftsFittingCifOperators(const std::vector<std::string>& texts,
+                                                            const OperatorTable& ops, int count) {
+  std::vector<std::array<float, 3>> shifts;
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  const std::vector<std::vector<std::size_t>> same_rotation = SameRotations(cif, library);
+  std::vector<std::size_t> strays;
+  int met = 0;
+  for (const int sx : ShiftSteps()) {
+    for (const int sy : ShiftSteps()) {
+      for (const int sz : ShiftSteps()) {
+        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
+        Compare(cif, library, same_rotation, s, 1, strays, met);
+        if (strays.empty()) {
+          shifts.push_back({static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])});
+        }
+      }
+    }
+  }
+  return shifts;
+}
+
+bool ShiftKeepsOperators(const OperatorTable& ops, int count, const std::array<float, 3>& shift) {
+  const std::vector<Operator> library = LibraryOperatorList(ops, std::max(count, 0));
+  return AgreeAfterShift(library, library, {shift[0], shift[1], shift[2]});
+}
+
+bool CifOperatorsFormGroup(const std::vector<std::string>& texts) {
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  for (const Operator& a : cif) {
+    for (const Operator& b : cif) {
+      Operator product;
+      for (std::size_t r = 0; r < 3; ++r) {
+        product.translation[r] = a.translation[r];
+        for (std::size_t c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (std::size_t k = 0; k < 3; ++k) sum += a.rotation[3 * r + k] * b.rotation[3 * k + c];
+          product.rotation[3 * r + c] = sum;
+          product.translation[r] += a.rotation[3 * r + c] * b.translation[c];
+        }
+      }
+      if (FindAfterShift(product, cif, {0.0, 0.0, 0.0}) < 0) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+int DistinctRotations(const std::vector<Operator>& ops) {
+  std::vector<std::array<int, 9>> rotations;
+  for (const Operator& op : ops) rotations.push_back(op.rotation);
+  std::sort(rotations.begin(), rotations.end());
+  return static_cast<int>(std::unique(rotations.begin(), rotations.end()) - rotations.begin());
+}
+
+}  // namespace
+
+bool RhombohedralAxesCell(const std::array<float, 7>& cell) {
+  const auto close = [](float u, float v, float within) { return std::fabs(u - v) <= within; };
+  const bool lengths = close(cell[1], cell[2], 0.002f * cell[1]) && close(cell[1], cell[3], 0.002f * cell[1]);
+  return lengths && close(cell[4], cell[5], 0.1f) && close(cell[4], cell[6], 0.1f) && !close(cell[4], 90.0f, 0.1f);
+}
+
+int CifRotationCount(const std::vector<std::string>& texts) { return DistinctRotations(CifOperatorList(texts)); }
+
+int LibraryRotationCount(const OperatorTable& ops, int count) {
+  return DistinctRotations(LibraryOperatorList(ops, std::max(count, 0)));
 }
 
 namespace {

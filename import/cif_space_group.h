@@ -21,6 +21,7 @@ constexpr int kCifSymbolRefused = 1;
 struct CifSymbol {
   SymbolText symbol;      // blank-separated, upper case, as the library reads it
   int origin_choice = 0;  // 1 or 2 when the value gave one (":1", ":2"), else 0
+  char axes = ' ';        // 'H' or 'R' when the value named the axes of an R lattice, else ' '
   std::string reason;     // why a symbol was refused
 };
 
@@ -69,6 +70,29 @@ CifOperatorComparison CompareCifOperatorsAtShift(const std::vector<std::string>&
 // `shift` (x_library = x_cif + shift).
 bool CifOperatorsAgreeAfterShift(const std::vector<std::string>& texts, const OperatorTable& ops, int count,
                                  const std::array<float, 3>& shift);
+
+// Every origin shift, among those MatchCifOperators searches and in its order, after which each
+// CIF operator is one of operators 1..count of `ops`: the origins at which a list that gives
+// part of the group fits it.
+std::vector<std::array<float, 3>> ShiftsFittingCifOperators(const std::vector<std::string>& texts,
+                                                            const OperatorTable& ops, int count);
+
+// True when operators 1..count of `ops` are the same set after the origin moves by `shift`: two
+// origins that far apart give the same structure, moved as a whole.
+bool ShiftKeepsOperators(const OperatorTable& ops, int count, const std::array<float, 3>& shift);
+
+// True when the CIF operators form a group of their own: the product of any two is one of them
+// (translations taken modulo whole cells).
+bool CifOperatorsFormGroup(const std::vector<std::string>& texts);
+
+// The number of distinct rotations (point operations) among the CIF operators, and among
+// operators 1..count of `ops`.
+int CifRotationCount(const std::vector<std::string>& texts);
+int LibraryRotationCount(const OperatorTable& ops, int count);
+
+// True when the cell a, b, c, alpha, beta, gamma (cell[1..6]) is on rhombohedral axes: a = b = c
+// to 2 parts in 1000 and alpha = beta = gamma to 0.1 degree, other than 90.
+bool RhombohedralAxesCell(const std::array<float, 7>& cell);
 
 // The setting of the library (SettingSymbols) whose operators are the CIF operators after an
 // origin shift: its symbol, as the library normalises it, in `symbol`. False when the library

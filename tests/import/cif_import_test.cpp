@@ -329,6 +329,24 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
   const std::string aniso_b_tags =
       "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n_atom_site_aniso_B_33\n"
       "_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n";
+  // The 16 operators of F d d 2 (F-centring included), as a real file lists them under 'Fddd';
+  // the four atoms lie on general positions of F d d 2 (16 each) and of F d d d (32 each), and
+  // the operators are F d d d's in origin choice 1 without a shift
+  // (tools/check_group_choice_fixtures.py).
+  const std::string orthorhombic_cell = replaced(cell, "_cell_angle_beta 101.5(2)\n", "_cell_angle_beta 90\n");
+  const std::string fdd2_under_fddd =
+      "_symmetry_space_group_name_H-M 'Fddd'\nloop_\n_space_group_symop_operation_xyz\n"
+      "'x,y,z' '-x,-y,z' 'x+1/4,-y+1/4,z+1/4' '-x+1/4,y+1/4,z+1/4' 'x,y+1/2,z+1/2' '-x,-y+1/2,z+1/2' "
+      "'x+1/4,-y+3/4,z+3/4' '-x+1/4,y+3/4,z+3/4' 'x+1/2,y,z+1/2' '-x+1/2,-y,z+1/2' 'x+3/4,-y+1/4,z+3/4' "
+      "'-x+3/4,y+1/4,z+3/4' 'x+1/2,y+1/2,z' '-x+1/2,-y+1/2,z' 'x+3/4,-y+3/4,z+1/4' '-x+3/4,y+3/4,z+1/4'\n"
+      "_chemical_formula_sum 'Fe Ca O2'\n";
+  const std::string fddd_origin_one =
+      replaced(replaced(plain, cell, orthorhombic_cell), group, "_symmetry_space_group_name_H-M 'F d d d:1'\n");
+  const std::string rhombohedral_cell =
+      "_cell_length_a 5.1(1)\n_cell_length_b 5.1\n_cell_length_c 5.1\n_cell_angle_alpha 80\n"
+      "_cell_angle_beta 80\n_cell_angle_gamma 80\n";
+  const std::string r3_on_rhombohedral_axes =
+      replaced(replaced(plain, cell, rhombohedral_cell), group, "_symmetry_space_group_name_H-M 'R -3:R'\n");
   const std::vector<Case> cases{
       {"no type symbols",
        "data_x\n" + cell + group +
@@ -487,10 +505,16 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
                 aniso_b_tags +
                     "Fe1 0.86852518(15791367) 0.94748202 1.02643885 0.07895684 0.15791367 0.23687051\n"),
        plain, {}, true},
+      // The two operators form P -1 of their own: the cell content (4 atoms of each on general
+      // positions, twice P -1's) decides for the symbol's group.
       {"operators that list part of the group",
-       replaced(plain, group, group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"), plain,
-       {" The file lists 2 of the 4 symmetry operators of space group P 1 21/C 1: the list is incomplete, the group's "
-        "operators are taken"}},
+       replaced(plain, group,
+                group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n_cell_formula_units_Z 4\n"
+                        "_chemical_formula_sum 'Fe Ca O2'\n"),
+       plain,
+       {" The 2 symmetry operators of the file form space group P -1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
+        "names: the atoms give _cell_formula_units_Z 4 of _chemical_formula_sum 'Fe Ca O2' under P 1 21/C 1, not "
+        "under P -1; P 1 21/C 1 is taken"}},
       {"a part list of the operators of a centred group",
        replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
                               "'x, -y, z+1/2'\n"),
@@ -560,6 +584,64 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        plain, {}},
       {"a position without z", replaced(plain, "OW O 0.15", "Q1 O 0.1 0.2 ? 0.01\nOW O 0.15"), plain,
        {" Atom Q1 has no position (0.1 0.2 ?): it is left out"}},
+      // Operators of a group of their own under a larger symbol: the cell content decides.
+      {"operators of F d d 2 under 'Fddd', Z fitting F d d 2",
+       replaced(replaced(plain, cell, orthorhombic_cell), group, fdd2_under_fddd + "_cell_formula_units_Z 16\n"),
+       replaced(replaced(plain, cell, orthorhombic_cell), group, "_symmetry_space_group_name_H-M 'F d d 2'\n"),
+       {" The 16 symmetry operators of the file form space group F D D 2, part of F D D D that the symbol 'Fddd' "
+        "names: the atoms give _cell_formula_units_Z 16 of _chemical_formula_sum 'Fe Ca O2' under F D D 2, not under "
+        "F D D D; F D D 2 is taken"}},
+      {"operators of F d d 2 under 'Fddd', Z fitting F d d d",
+       replaced(replaced(plain, cell, orthorhombic_cell), group, fdd2_under_fddd + "_cell_formula_units_Z 32\n"),
+       fddd_origin_one,
+       {" The 16 symmetry operators of the file form space group F D D 2, part of F D D D that the symbol 'Fddd' "
+        "names: the atoms give _cell_formula_units_Z 32 of _chemical_formula_sum 'Fe Ca O2' under F D D D, not under "
+        "F D D 2; F D D D is taken",
+        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D D D"}},
+      {"operators of F d d 2 under 'Fddd' with the Hall symbol of F d d d",
+       replaced(replaced(plain, cell, orthorhombic_cell), group,
+                fdd2_under_fddd + "_space_group_name_Hall 'F 2 2 -1d'\n"),
+       fddd_origin_one,
+       {" The file lists 16 of the 32 symmetry operators of space group F D D D, which its Hermann-Mauguin and Hall "
+        "symbols name: the group's operators are taken"}},
+      {"operators of F d d 2 under 'Fddd' without Z",
+       replaced(replaced(plain, cell, orthorhombic_cell), group, fdd2_under_fddd), "",
+       {" The 16 symmetry operators of the file form space group F D D 2, part of F D D D that the symbol 'Fddd' "
+        "names, and the file gives no _cell_formula_units_Z to weigh the atoms against: name the group meant by its "
+        "symbol and operators"}},
+      // Z = 4 fits C c and not P c, yet the list leaves out the centring alone, which decides.
+      {"a part list of the operators of a centred group beside Z",
+       replaced(plain, group, "_space_group_name_H-M_alt 'Cc'\nloop_\n_space_group_symop_operation_xyz\n"
+                              "'x, y, z'\n'x, -y, z+1/2'\n_cell_formula_units_Z 4\n_chemical_formula_sum 'Fe Ca O2'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C c'\n"),
+       {" The file lists 2 of the 4 symmetry operators of space group C C: the list is incomplete, the group's "
+        "operators are taken"}},
+      // An R symbol without its axes on a rhombohedral cell, Hall symbol or operators.
+      {"an R symbol on a rhombohedral cell",
+       replaced(replaced(plain, cell, rhombohedral_cell), group, "_symmetry_space_group_name_H-M 'R -3'\n"),
+       r3_on_rhombohedral_axes,
+       {" The symbol 'R -3' names no axes, and its cell a = 5.1, b = 5.1, c = 5.1, alpha = 80, beta = 80, gamma = 80 "
+        "is on rhombohedral axes: R -3 R taken"}},
+      {"an R symbol with a Hall symbol on rhombohedral axes",
+       replaced(replaced(plain, cell, rhombohedral_cell), group,
+                "_symmetry_space_group_name_H-M 'R -3'\n_symmetry_space_group_name_Hall '-P 3*'\n"),
+       r3_on_rhombohedral_axes,
+       {" The symbol 'R -3' names no axes, and its Hall symbol '-P 3*' is on rhombohedral axes: R -3 R taken"}},
+      {"an R symbol with operators on rhombohedral axes",
+       replaced(replaced(plain, cell, rhombohedral_cell), group,
+                "_symmetry_space_group_name_H-M 'R -3'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\nz,x,y\ny,z,x\n"
+                "-x,-y,-z\n-z,-x,-y\n-y,-z,-x\n"),
+       r3_on_rhombohedral_axes,
+       {" The symbol 'R -3' names no axes, and its symmetry operators are on rhombohedral axes: R -3 R taken"}},
+      // The identity alone tells no origin: the Hall symbol beside it does.
+      {"the identity alone beside a Hall symbol of origin choice 1",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'Fd-3m'\n_space_group_name_Hall 'F 4d 2 3 -1d'\nloop_\n"
+                "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'F d -3 m:1'\n"),
+       {" The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is incomplete, the group's "
+        "operators are taken",
+        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -920,6 +920,9 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
   ilmenite_untitled.replace(ilmenite_untitled.find(" in R-3"), 7, "");
   std::string ilmenite_axes = ilmenite;
   ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
+  std::string ilmenite_without_symmetry = ilmenite;
+  const std::string ilmenite_symmetry = "LATT 1\nSYMM Z, X, Y\nSYMM Y, Z, X\n";
+  ilmenite_without_symmetry.erase(ilmenite_without_symmetry.find(ilmenite_symmetry), ilmenite_symmetry.size());
   struct Case {
     const char* name;
     std::string file;
@@ -972,6 +975,9 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
       {"spinel in origin choice 1, the origin moved", spinel_untitled, spinel, 0,
        {formed("F D 3 M"), " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
       {"ilmenite on rhombohedral axes", ilmenite_untitled, ilmenite_axes, 0, {formed("R -3 R")}},
+      {"R-3 titled without LATT and SYMM on a rhombohedral cell", ilmenite_without_symmetry, ilmenite_axes, 0,
+       {" The symbol 'R-3' of the TITL line names no axes, and the cell a = 5.5375, b = 5.5375, c = 5.5375, alpha = "
+        "54.693, beta = 54.693, gamma = 54.693 is on rhombohedral axes: R -3 R taken"}},
       {"a fourfold axis without its twofold forms no group",
        ins("t", "1.5406 6 6 4 90 90 90", "LATT -1\nSYMM -Y, X, Z\nSFAC C H\n", i4_atoms),
        ins("t in I4", "1.5406 6 6 4 90 90 90", i4, i4_atoms), 2,
