@@ -2888,6 +2888,23 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
 }
 
+// A list that names a project and then a link to it: each run writes the working copy of the
+// name it ran under, and both stay; the project is updated once, from the last run, through the
+// link, which stays a link.
+TEST_F(ExampleRunTest, AProjectListedAlsoUnderALinkLeavesAWorkingCopyOfEachName) {
+  CopyExample();
+  fs::create_symlink("quartz.rec", dir_ / "link.rec");
+  Write("l.mlt", "quartz\r\nlink\r\n");
+  console_.AddInput("A");
+  ASSERT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  const auto lines = console_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "link.rec updated"), lines.end()) << console_.Text();
+  ASSERT_TRUE(fs::exists(dir_ / "%quartz.par"));
+  ASSERT_TRUE(fs::exists(dir_ / "%link.par"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.rec"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), ReadFileBytes(dir_ / "%link.par"));
+}
+
 // A project file named as the run's scratch file or a kept one, or the scratch file under
 // another name, is refused and stays as it was; so is a name whose extension a run would cut,
 // which would run another file.
