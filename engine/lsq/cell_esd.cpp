@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/state.h"
+#include "spacegroup/symbol_interpreter.h"
 
 namespace torval {
 
@@ -104,7 +105,42 @@ bool CalcCellFromMetric(CellMatrix& cov, CellVector& cell, float variance_scale,
   }
 
   if (std::fabs(result[1] - result[2]) < 0.00008f) esd[1] = esd[2];
-  if (laue_code >= 8 && laue_code <= 12) {
+  // The values the class ties come out of the formulas above in different orders of rounding:
+  // each tied value is the one it follows (its e.s.d. stays its own), and a fixed angle is its
+  // own value, without e.s.d.
+  const auto tie = [&](int k, int leader) {
+    result[static_cast<std::size_t>(k)] = result[static_cast<std::size_t>(leader)];
+  };
+  const auto fix_angle = [&](int k, float angle) {
+    result[static_cast<std::size_t>(k)] = angle;
+    esd[static_cast<std::size_t>(k)] = 0.0f;
+  };
+  switch (laue_code) {
+    case kLaueOrthorhombic:
+      for (int k = 4; k <= 6; ++k) fix_angle(k, 90.0f);
+      break;
+    case kLaueTetragonalLow:
+    case kLaueTetragonalHigh:
+      tie(2, 1);
+      for (int k = 4; k <= 6; ++k) fix_angle(k, 90.0f);
+      break;
+    case kLaueRhombohedralLow:
+    case kLaueRhombohedralHigh:
+      tie(2, 1);
+      tie(3, 1);
+      tie(5, 4);
+      tie(6, 4);
+      break;
+    case kLaueCubicLow:
+    case kLaueCubicHigh:
+      tie(2, 1);
+      tie(3, 1);
+      for (int k = 4; k <= 6; ++k) fix_angle(k, 90.0f);
+      break;
+    default:
+      break;
+  }
+  if (laue_code >= kLaueTrigonalLow && laue_code <= kLaueHexagonalHigh) {
     result[1] = result[2] = 1.1547005f / std::sqrt(G(1));
     result[3] = 1.0f / std::sqrt(G(3));
     result[4] = result[5] = 90.0f;

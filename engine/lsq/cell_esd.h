@@ -26,9 +26,11 @@ using CellVector = std::array<float, 6 + 1>;
 bool CalcCellEsd(CellMatrix& cov, CellVector& cell, int phase);
 
 // In: `cell` the metric values A–F, `cov` their covariance. Out: the cell constants in `cell`
-// and their e.s.d.s on the diagonal of `cov` (other elements unchanged). For the Laue classes
-// on hexagonal axes (codes 8–12) a = b = 2/√3/√A, c = 1/√C and the angles 90, 90, 120. Returns
-// false, with `cell` and the diagonal zero, for a metric that is not positive definite.
+// and their e.s.d.s on the diagonal of `cov` (other elements unchanged). The values the Laue
+// class ties are equal to the last bit: b = a (tetragonal), b = c = a and β = γ = α
+// (rhombohedral axes), b = c = a (cubic); its right angles are 90 without e.s.d. For the Laue
+// classes on hexagonal axes (codes 8–12) a = b = 2/√3/√A, c = 1/√C and the angles 90, 90, 120.
+// Returns false, with `cell` and the diagonal zero, for a metric that is not positive definite.
 bool CalcCellFromMetric(CellMatrix& cov, CellVector& cell, float variance_scale, int laue_code);
 
 // The e.s.d. √(s · gᵀ V g) of a function of the metric values with gradient `gradient`

@@ -451,13 +451,28 @@ void ReleaseTempParameterFile(bool keep) {
       // records apart from the state a killed run leaves, and never replaces them. Read-only
       // besides, against a careless write.
       bool synced = false;
+      bool unclosed = false;
       if (read && !bytes.empty()) {
         if (bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
         synced = file.Replace(bytes + KeptRecordsEndRow(), true);
+        unclosed = !synced;
+        if (unclosed) ConsoleText(" Error writing " + file.Path() + FailureSuffix(file.Failure()));
       }
       struct stat info {};
       if (::stat(file.Path().c_str(), &info) == 0) ::chmod(file.Path().c_str(), info.st_mode & 07555);
       if (!synced) file.Sync();
+      if (unclosed) {
+        // The records stand whole without their end line (the write of the closed version left
+        // them as they were), which would make the next run take them for the state of a killed
+        // run, kept only until the next such state: they go where no run replaces them, by a
+        // rename, which needs no room on the disk.
+        std::string kept;
+        if (KeepUnderFreeName(file.Path(), kept)) {
+          ConsoleText(" The refined records are kept, without an END line, as " + kept);
+        } else {
+          ConsoleText(" The refined records stay in " + file.Path() + " without an END line");
+        }
+      }
     } else {
       DeleteFileByName(file.Path());
     }

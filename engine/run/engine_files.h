@@ -58,7 +58,10 @@ void CloseEngineFiles();
 // the next run tells the file by it from the state of a killed run, which holds none), synced
 // and made read-only; otherwise, and when it still holds only what
 // OpenEngineFiles wrote (the run failed before a cycle or a result record reached it), it is
-// deleted. A file that is no longer the run's own is left alone.
+// deleted. A file that is no longer the run's own is left alone. When the version with the end
+// line cannot be written (a full disk), the console says so with the system's reason, and the
+// file, whole without its end line, is moved at once to the first free name of "%par.kept",
+// "%par.kept2", …, with a console line that names it.
 void ReleaseTempParameterFile(bool keep);
 
 // Copies the project file's bytes `project`, cut into lines as the record loader cuts them,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/state.h"
@@ -128,6 +129,58 @@ TEST(CellFromMetric, EqualEdgesShareTheEsdOfB) {
   EXPECT_EQ(cell[1], cell[2]);
   EXPECT_EQ(cov(1, 1), cov(2, 2));
   EXPECT_GT(cov(2, 2), 0.0f);
+}
+
+// The metric of each class ties its terms, but edge i and angle i are formed from them in
+// another order for each i: the values the class ties come out equal all the same, to the last
+// bit, and its right angles at exactly 90. Cells: zircon (I 41/a m d; the a and b of its edge
+// 6.60420275 would otherwise differ in the sixth decimal), a cubic edge, and calcite on
+// rhombohedral axes, a = 6.3753, α = 46.0745 (A = B = C, D = E = F from the direct cell).
+TEST(CellFromMetric, ValuesTheClassTiesAreEqual) {
+  const float a_zircon = 1.0f / (6.60420275f * 6.60420275f);
+  const float c_zircon = 1.0f / (5.979612f * 5.979612f);
+  const float cubic = 1.0f / (5.4309f * 5.4309f);
+  // Rhombohedral: a*² = sin²α / (a² (1 − 3cos²α + 2cos³α)), cos α* = cos α (cos α − 1) / sin²α.
+  const double ca = std::cos(46.0745 * M_PI / 180.0);
+  const double sa2 = 1.0 - ca * ca;
+  const double rh_a = sa2 / (6.3753 * 6.3753 * (1.0 - 3.0 * ca * ca + 2.0 * ca * ca * ca));
+  const double rh_d = 2.0 * rh_a * ca * (ca - 1.0) / sa2;
+  const struct {
+    int laue;
+    CellVector metric;
+    std::vector<std::pair<int, int>> tied;  // (value, the value it equals)
+    std::vector<int> right;                  // the angles at 90
+  } cases[] = {
+      {5, {0.0f, a_zircon, a_zircon, c_zircon, 0.0f, 0.0f, 0.0f}, {{2, 1}}, {4, 5, 6}},
+      {4, {0.0f, a_zircon, a_zircon, c_zircon, 0.0f, 0.0f, 0.0f}, {{2, 1}}, {4, 5, 6}},
+      {14, {0.0f, cubic, cubic, cubic, 0.0f, 0.0f, 0.0f}, {{2, 1}, {3, 1}}, {4, 5, 6}},
+      {13, {0.0f, cubic, cubic, cubic, 0.0f, 0.0f, 0.0f}, {{2, 1}, {3, 1}}, {4, 5, 6}},
+      {7,
+       {0.0f, static_cast<float>(rh_a), static_cast<float>(rh_a), static_cast<float>(rh_a), static_cast<float>(rh_d),
+        static_cast<float>(rh_d), static_cast<float>(rh_d)},
+       {{2, 1}, {3, 1}, {5, 4}, {6, 4}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.laue);
+    CellMatrix cov;
+    for (int i = 1; i <= 6; ++i) cov(i, i) = 1e-10f;
+    CellVector cell = c.metric;
+    ASSERT_TRUE(CalcCellFromMetric(cov, cell, 1.0f, c.laue));
+    for (const auto& [k, leader] : c.tied) EXPECT_EQ(cell[k], cell[leader]) << "value " << k;
+    for (int k : c.right) EXPECT_EQ(cell[k], 90.0f) << "angle " << k;
+  }
+  // The cells themselves, to the figures the records carry.
+  CellMatrix cov;
+  CellVector cell{0.0f, a_zircon, a_zircon, c_zircon, 0.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(CalcCellFromMetric(cov, cell, 1.0f, 5));
+  EXPECT_NEAR(cell[1], 6.6042028, 2e-6);
+  EXPECT_NEAR(cell[3], 5.979612, 2e-6);
+  cell = {0.0f, static_cast<float>(rh_a), static_cast<float>(rh_a), static_cast<float>(rh_a), static_cast<float>(rh_d),
+          static_cast<float>(rh_d), static_cast<float>(rh_d)};
+  ASSERT_TRUE(CalcCellFromMetric(cov, cell, 1.0f, 7));
+  EXPECT_NEAR(cell[1], 6.3753, 2e-5);
+  EXPECT_NEAR(cell[4], 46.0745, 2e-3);
 }
 
 TEST(CellFromMetric, MetricOfNoCellGivesZerosAndFalse) {

@@ -188,6 +188,9 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       // A number written past column 80 is no value of the record: "0.000" in columns 76-80 is
       // the zero's second value, the "5" after it a note.
       {"ZETT", 1, std::string("ZETT      0.02") + std::string(61, ' ') + "0.0005 ! 5e-4", "5", 4},
+      // A note right after a value that ends in column 80: the value is "0.000", the note all
+      // that stands from column 81 on.
+      {"ZETT", 1, std::string("ZETT      0.02") + std::string(61, ' ') + "0.000!zero from the Si standard", "!", 4},
       // The result records the run writes anew keep the note of those they replace.
       {"RVAL", 1, Padded("RVAL        12  1201   85    5.5400    7.3200    1.0300    0.7000    0.0000    0") +
                       " ! before the new background", "!", 9},

@@ -2351,6 +2351,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 29 \"PWWG      quartz.wgt\" is not read: JOBT field 7 is 0, and the weights are read from a file only "
         "when it is 2; kept as it is"}},
       {"END", "CAXI      0  0\r\nPWWG\r\nEND", 0, {}},
+      // A file name ends at column 80: a note right after it is no part of the name.
+      {"PWDT", "PWDT      quartz.xy" + std::string(61, ' ') + "!scan of 12 May, slit 1/4", 0, {}},
       {"RELX", "RELX         20 0.05    1    1    1    0      15.0      0.02      90.0", 0,
        {" line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
         "as it is",
@@ -2948,6 +2950,23 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
 }
 
+// A list that names a project and then a link to it: each run writes the working copy of the
+// name it ran under, and both stay; the project is updated once, from the last run, through the
+// link, which stays a link.
+TEST_F(ExampleRunTest, AProjectListedAlsoUnderALinkLeavesAWorkingCopyOfEachName) {
+  CopyExample();
+  fs::create_symlink("quartz.rec", dir_ / "link.rec");
+  Write("l.mlt", "quartz\r\nlink\r\n");
+  console_.AddInput("A");
+  ASSERT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  const auto lines = console_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "link.rec updated"), lines.end()) << console_.Text();
+  ASSERT_TRUE(fs::exists(dir_ / "%quartz.par"));
+  ASSERT_TRUE(fs::exists(dir_ / "%link.par"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.rec"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), ReadFileBytes(dir_ / "%link.par"));
+}
+
 // A project file named as the run's scratch file or a kept one, or the scratch file under
 // another name, is refused and stays as it was; so is a name whose extension a run would cut,
 // which would run another file.
@@ -3314,6 +3333,46 @@ TEST_F(RunDirTest, SitesAcrossACellFaceWeighTheTrueCellContent) {
     const std::vector<double> phmw = WorkingCopyNumbers(dir_.path(), "PHMW");
     ASSERT_GE(phmw.size(), 2u);
     EXPECT_NEAR(phmw[1], c.mass, 0.1);
+  }
+}
+
+// A cell whose edges the group ties, refined from a start off the true cell against the pattern
+// of the true one: the working copy's CELL gives the tied edges in the same figures, as the next
+// run, the phase editor and the CIF files read them, and the cell near the true one.
+TEST_F(RunDirTest, TiedCellEdgesAreWrittenEqual) {
+  const struct {
+    const char* name;
+    const char* symbol;
+    std::array<float, 7> cell, start;
+    std::vector<PlacedAtom> atoms;
+    const char* codewords;
+    std::vector<std::size_t> tied;  // the edges written as the first
+  } cases[] = {
+      {"zircon", "I 41/A M D", {0, 6.6039f, 6.6039f, 5.9796f, 90, 90, 90}, {0, 6.600f, 6.600f, 5.975f, 90, 90, 90},
+       {{"Zr", 40, 0.0f, 0.75f, 0.125f}, {"Si", 14, 0.0f, 0.25f, 0.375f}, {"O", 8, 0.0f, 0.066f, 0.195f}},
+       "CCEL      21  0  31", {1}},
+      {"rock salt", "F M -3 M", {0, 5.6402f, 5.6402f, 5.6402f, 90, 90, 90}, {0, 5.636f, 5.636f, 5.636f, 90, 90, 90},
+       {{"Na", 11, 0.0f, 0.0f, 0.0f}, {"Cl", 17, 0.5f, 0.5f, 0.5f}}, "CCEL      21  0  0", {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCalculatedPattern(dir_.path(), SpecialPositionProject(2, c.symbol, c.cell, c.atoms, 0.1f, 0.5f, "0", "0"), 10.0,
+                           console_);
+    std::vector<std::string> project =
+        SpecialPositionProject(0, c.symbol, c.start, c.atoms, 0.1f, 0.5f, "0 0 0 0 0", "11");
+    project.insert(project.end() - 1, c.codewords);
+    Write("p.rec", RecordFileText(project));
+    ASSERT_EQ(RunEngine(0, Path("p.rec")), 0) << console_.Text();
+    std::vector<std::string> edges;
+    for (const std::string& line : FileLines(dir_ / "%p.par")) {
+      if (!line.starts_with("CELL")) continue;
+      std::istringstream in(line.substr(10));
+      for (std::string value; edges.size() < 3 && in >> value;) edges.push_back(value);
+    }
+    ASSERT_EQ(edges.size(), 3u);
+    for (std::size_t k : c.tied) EXPECT_EQ(edges[k], edges[0]) << "edge " << k + 1;
+    EXPECT_NEAR(std::atof(edges[0].c_str()), c.cell[1], 0.001);
+    EXPECT_NEAR(std::atof(edges[2].c_str()), c.cell[3], 0.001);
   }
 }
 

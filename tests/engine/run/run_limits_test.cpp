@@ -262,7 +262,11 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
       {1000, {" Error writing %par.tmp: File too large"}, {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
       {3000, {" Parameter file not rewritten: %par.tmp: File too large", listing_failed},
        {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
-      {4470, {" Result record not written to %par.tmp", listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
+      // The refined records kept at the end cannot take their END line either.
+      {4470,
+       {" Result record not written to %par.tmp", listing_failed, " Error writing %par.tmp: File too large",
+        " The refined records are kept, without an END line, as %par.kept"},
+       {"%quartz.par", "%quartz.out", "%quartz.sum"}},
       {10000, {summary_failed, listing_failed}, {"%quartz.par", "%quartz.out", "%quartz.sum"}},
       {60000, {summary_failed}, {"%quartz.par", "%quartz.sum"}},
   };
@@ -331,6 +335,45 @@ TEST(FileSizeLimit, AListingNotWrittenFailsTheRun) {
   EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
   EXPECT_NE(ReadFileBytes(dir / "%par.tmp").find("\r\nSDCE"), std::string::npos);
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A disk that fills as the run ends: "%par.tmp" takes every result record, but neither the
+// listing nor the END line that closes the refined records a failed run keeps fits. The run says
+// so with the reason and puts the records, whole, where no run replaces them; the next run
+// neither takes them for the state of a killed run nor touches them.
+TEST(FileSizeLimit, RefinedRecordsWithoutRoomForTheirEndLineAreKeptAside) {
+  const std::string data = ExampleData();
+  const std::string project = ExampleProject({});
+  ScratchDir reference;
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(reference / "quartz.xy", data));
+  const ProgramRun full = RunEngineProgram(reference.path(), "quartz.rec");
+  ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
+  // The refined records are what the working copy of the whole run holds; an END line adds 82
+  // bytes.
+  const std::string refined = ReadFileBytes(reference / "%quartz.par");
+
+  ScratchDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", data));
+  ASSERT_TRUE(WriteFileBytes(dir / "%quartz.par", project));
+  const ProgramRun run = RunEngineProgram(dir.path(), "quartz.rec", refined.size() + 40);
+  EXPECT_TRUE(FailedWithStatusOne(run));
+  for (const std::string line : {" Error writing listing file %quartz.out: File too large",
+                                 " Error writing %par.tmp: File too large",
+                                 " The refined records are kept, without an END line, as %par.kept"}) {
+    EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_TRUE(ReadFileBytes(dir / "%par.kept") == refined);
+  EXPECT_FALSE(fs::exists(dir / "%par.tmp"));
+  EXPECT_TRUE(ReadFileBytes(dir / "%quartz.par") == project);
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+
+  const ProgramRun next = RunEngineProgram(dir.path(), "quartz.rec");
+  EXPECT_TRUE(WIFEXITED(next.wait_status) && WEXITSTATUS(next.wait_status) == 0) << next.output;
+  EXPECT_EQ(next.output.find("kept as"), std::string::npos) << next.output;
+  EXPECT_FALSE(fs::exists(dir / "%par.kept.killed"));
+  EXPECT_TRUE(ReadFileBytes(dir / "%par.kept") == refined);
 }
 
 // ---------------------------------------------------------------------------------------
