@@ -121,15 +121,18 @@ void LatticePath(GeometryForm form, const RecordLine& data, int& status) {
   static std::array<std::array<float, 4>, kMaxOperators + 1> translation;
   static const Layout kL5("(10X,A70)");
   RecordLine symm;
+  FoundRecord record;
   int n = 0;
-  bool found = FindRecord("SYMM", symm) == 1;
+  bool found = FindRecord("SYMM", symm, record) == 1;
   while (found) {
     ++n;
     const std::string_view text = symm.View().substr(0, 70);
     if (listing) WriteGeometryLine(FormatFields(kL5, {text}));
     SymmetryRowValues numerator{}, denominator{}, xc{}, yc{}, zc{};
-    // An operator holding a number that is not finite is named there and refuses the phase.
+    // An operator with a piece that does not read or a number that is not finite is named there
+    // and refuses the phase: its structure without it, or with what reads of it, is another.
     if (ParseSymmetryOperator(text, numerator, denominator, xc, yc, zc) != 0) {
+      WriteConsoleLine(" " + record.Text() + ": not a symmetry operator");
       status = 1;
       return;
     }
@@ -140,7 +143,7 @@ void LatticePath(GeometryForm form, const RecordLine& data, int& status) {
       const float den = denominator[j - 1];
       translation[n][j] = den == 0.0f ? numerator[j - 1] : numerator[j - 1] / den;
     }
-    found = FindRecord("SYMM", symm) == 1;
+    found = FindRecord("SYMM", symm, record) == 1;
     if (n == kMaxOperators) break;
   }
   const int inverted = centric != 0 ? 2 * n : n;

@@ -86,14 +86,17 @@ bool ReadSymmetry() {
     w.operator_count = count;
     return true;
   }
-  while (FindRecord("SYMM", data) == 1) {
+  FoundRecord found;
+  while (FindRecord("SYMM", data, found) == 1) {
     if (w.operator_count == kFourierMaxOperators) {
       WriteConsoleLine(" More than 192 SYMM records. Program terminated");
       return false;
     }
     SymmetryRowValues numerator{}, denominator{}, xcoef{}, ycoef{}, zcoef{};
-    // An operator holding a number that is not finite is named there and stops the map.
+    // An operator with a piece that does not read or a number that is not finite is named there
+    // and stops the map: a map of the other operators, or of what reads of this one, is another.
     if (ParseSymmetryOperator(data.View().substr(0, 70), numerator, denominator, xcoef, ycoef, zcoef) != 0) {
+      WriteConsoleLine(" " + found.Text() + ": not a symmetry operator");
       WriteConsoleLine(" Invalid SYMM record. Program terminated");
       return false;
     }

@@ -889,25 +889,36 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
   if (open == std::string_view::npos) return 0;
   std::size_t close = all.find(')', open + 1);
   if (close == std::string_view::npos) close = all.size();
+  const std::string_view esd_text = all.substr(open + 1, close - open - 1);
   double digits = 0.0;
-  if (!ReadCifValue(all.substr(open + 1, close - open - 1), &digits)) return 0;
+  // An e.s.d. is digits: one with a sign or that is no number makes the text none, as does
+  // anything after its parenthesis.
+  if ((!esd_text.empty() && (esd_text[0] == '-' || esd_text[0] == '+')) || !ReadCifValue(esd_text, &digits) ||
+      (close < all.size() && close + 1 != all.size())) {
+    *value = 0.0f;
+    return 1;
+  }
   // The e.s.d. digits count in units of the value's last decimal place; an exponent moves
   // that place with it (1.23E-4(5) has the e.s.d. 0.05E-4).
-  int places = 0;
+  long places = 0;
   const std::size_t point = number.find('.');
   const std::size_t exponent_at = number.find_first_of("EeDd");
   const std::size_t mantissa_end = exponent_at == std::string_view::npos ? number.size() : exponent_at;
   if (point != std::string_view::npos && point < mantissa_end) {
-    places = static_cast<int>(mantissa_end - point - 1);
+    places = static_cast<long>(mantissa_end - point - 1);
   }
   if (exponent_at != std::string_view::npos) {
-    int exponent = 0;
-    if (ParseIntegerField(number.substr(exponent_at + 1), &exponent) && exponent > -100 && exponent < 100) {
-      places -= exponent;
-    }
+    // An exponent beyond +-9999 moves the place out of every range: only its sign counts.
+    std::string_view exponent = number.substr(exponent_at + 1);
+    const bool below = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    long size = 0;
+    for (const char c : exponent) size = std::min(size * 10 + (c - '0'), 9999L);
+    places += below ? size : -size;
   }
-  const double e = digits * std::pow(10.0, -places);
-  *esd = std::isfinite(e) && std::fabs(e) <= std::numeric_limits<float>::max() ? static_cast<float>(e) : 0.0f;
+  // Beyond single precision the e.s.d., as the value, is no finite number to the callers.
+  const double e = digits == 0.0 ? 0.0 : digits * std::pow(10.0, static_cast<double>(-places));
+  *esd = std::fabs(e) <= std::numeric_limits<float>::max() ? static_cast<float>(e) : HUGE_VALF;
   return 0;
 }
 

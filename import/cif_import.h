@@ -45,8 +45,9 @@ void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& 
 
 // One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012,
 // read whole by CIF's number grammar (3.70074341542e-17; an empty text is 0). The text loses
-// its blanks. Returns 0 when read (a value beyond single precision is infinite); 1 when the
-// text is no number (value and e.s.d. then 0).
+// its blanks. Returns 0 when read (a value or an e.s.d. beyond single precision is infinite:
+// 0.5(1e400)); 1 when the text is no number (value and e.s.d. then 0), an e.s.d. that is not
+// digits (0.5(-3), 0.5(x)) or text after its parenthesis included.
 int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd);
 
 }  // namespace torval

@@ -195,6 +195,8 @@ bool ReadChangeOfBasis(std::string_view text, SeitzOperator& v) {
     }
     return true;
   }
+  // A piece that does not read makes it another change of basis: refused, as it stands.
+  if (!SymmetryOperatorProblem(text).empty()) return false;
   SymmetryRowValues num, den, xc, yc, zc;
   ParseSymmetryOperator(text, num, den, xc, yc, zc);
   for (std::size_t i = 0; i < 3; ++i) {

@@ -14,9 +14,17 @@ namespace {
 
 constexpr int kRecordData = 70;
 
-std::string UpperCopy(std::string_view text) {
+// The 70 characters of a LATT record's data, upper-cased.
+std::string UpperRecordData(std::string_view text) {
   std::string s(text.substr(0, kRecordData));
   s.resize(kRecordData, ' ');
+  for (char& c : s) UpperCaseChar(c);
+  return s;
+}
+
+// An operator whole, however long (a CIF operator with long decimals), upper-cased.
+std::string UpperCopy(std::string_view text) {
+  std::string s(text);
   for (char& c : s) UpperCaseChar(c);
   return s;
 }
@@ -25,13 +33,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The piece of `length` characters at `start` of the operator that does not read, said on the
 // console (in capitals, as `upper` holds the operator), or, when `problem` is given, in it as
-// `typed` writes it (the first such piece only, nothing on the console).
+// `typed` writes it (nothing on the console).
 void ReportUnreadable(std::size_t start, std::size_t length, const std::string& upper, std::string_view typed,
                       std::string* problem) {
   if (problem == nullptr) {
-    WriteConsoleLine(
-        FormatFreeList({"Cannot read '", upper.substr(start, length), "' in symmetry operator ", TrimRight(upper)}));
-  } else if (problem->empty()) {
+    WriteConsoleLine(FormatFreeList(
+        {"Cannot read '", upper.substr(start, length), "' in symmetry operator ", TrimRight(upper), ": not read"}));
+  } else {
     const std::string_view piece = start < typed.size() ? typed.substr(start, length) : std::string_view();
     *problem = "cannot read '" + std::string(piece) + "'";
   }
@@ -79,7 +87,7 @@ void SkipBlanks(const std::string& s, std::size_t end, std::size_t& i) {
 void ParseLatticeRecord(std::string_view text, int& centric, int& lattice) {
   centric = kCentricNone;
   lattice = 0;
-  const std::string s = UpperCopy(text);
+  const std::string s = UpperRecordData(text);
   enum { kSeeking, kAfterC, kSkipping } state = kSeeking;
   for (const char c : s) {
     switch (state) {
@@ -124,11 +132,20 @@ namespace {
 int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
                  SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef, std::string* problem) {
   const std::string s = UpperCopy(text);
-  numerator.fill(0.0f);
-  denominator.fill(0.0f);
-  xcoef.fill(0.0f);
-  ycoef.fill(0.0f);
-  zcoef.fill(0.0f);
+  const auto clear = [&] {
+    numerator.fill(0.0f);
+    denominator.fill(0.0f);
+    xcoef.fill(0.0f);
+    ycoef.fill(0.0f);
+    zcoef.fill(0.0f);
+  };
+  // A piece that does not read refuses the operator whole: read without it, it would be another.
+  const auto unreadable = [&](std::size_t start, std::size_t length) {
+    ReportUnreadable(start, length, s, text, problem);
+    clear();
+    return 1;
+  };
+  clear();
   std::size_t begin = 0;
   for (std::size_t r = 0; r < 3 && begin < s.size(); ++r) {
     std::size_t end = s.find(',', begin);
@@ -152,11 +169,7 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
       } else if (IsDigit(c) || c == '.') {
         const std::size_t start = i;
         double value = 0.0;
-        if (!ReadNumber(s, end, i, value)) {
-          ++i;
-          ReportUnreadable(start, 1, s, text, problem);
-          continue;
-        }
+        if (!ReadNumber(s, end, i, value)) return unreadable(start, 1);
         std::size_t after = i;
         SkipBlanks(s, end, after);
         if (after < end && s[after] == '/') {
@@ -164,10 +177,7 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
           SkipBlanks(s, end, after);
           double below = 0.0;
           if (!ReadNumber(s, end, after, below) || below == 0.0) {
-            ReportUnreadable(start, after - start + (after < end ? 1 : 0), s, text, problem);
-            i = after < end ? after + 1 : after;
-            sign = 1.0;
-            continue;
+            return unreadable(start, after - start + (after < end ? 1 : 0));
           }
           translation += sign * value / below;  // a fraction is always a translation
           sign = 1.0;
@@ -184,8 +194,7 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
         translation += sign * value;
         sign = 1.0;
       } else {
-        ReportUnreadable(i, 1, s, text, problem);
-        ++i;
+        return unreadable(i, 1);
       }
     }
     const bool coefficients_finite = std::isfinite(xcoef[r]) && std::isfinite(ycoef[r]) && std::isfinite(zcoef[r]);
@@ -196,11 +205,7 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
       } else {
         *problem = "it holds a number that is not finite";
       }
-      numerator.fill(0.0f);
-      denominator.fill(0.0f);
-      xcoef.fill(0.0f);
-      ycoef.fill(0.0f);
-      zcoef.fill(0.0f);
+      clear();
       return 1;
     }
     // Translations are kept in twelfths, reduced; a whole number of cells is dropped first

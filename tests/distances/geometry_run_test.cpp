@@ -408,6 +408,13 @@ TEST(GeometrySymmetry, LatticeAndSymmetryRecords) {
                              std::string(45, '9') + "Y,Z\n"),
             1);
   EXPECT_NE(console.Text().find("holds a number that is not finite: not read"), std::string::npos) << console.Text();
+  // So does one with a piece that does not read, naming the piece and the record.
+  console.Clear();
+  EXPECT_EQ(BuildFromRecords("CELL      5 6 7\nLATT      P,N\nSYMM      X,Y,Z\nSYMM      -X,Y+1/2,-Z+Q\n"), 1);
+  EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                 " Cannot read 'Q' in symmetry operator -X,Y+1/2,-Z+Q: not read",
+                                 " line 4, SYMM: \"SYMM      -X,Y+1/2,-Z+Q\": not a symmetry operator",
+                             }));
 }
 
 // Reads the phase of a record text (END added) and generates its positions; the status of

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -157,6 +158,7 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
   struct Case {
     const char* records;
     const char* line;
+    std::vector<std::string> named{};  // lines before it that name the cause
   };
   const Case cases[] = {
       {"SPGR      P 1\n", " CELL record missing. Program terminated"},
@@ -165,6 +167,10 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
       // An operator that holds no finite number is named, and no map is made from the others.
       {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      X,99999999999999999999999999999999999999999999999Y,Z\n",
        " Invalid SYMM record. Program terminated"},
+      // So is one with a piece that does not read: without it, the operator would be another.
+      {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      -X,-Y,Z+Q\n", " Invalid SYMM record. Program terminated",
+       {" Cannot read 'Q' in symmetry operator -X,-Y,Z+Q: not read",
+        " line 3, SYMM: \"SYMM      -X,-Y,Z+Q\": not a symmetry operator"}},
   };
   for (const Case& c : cases) {
     const InputRun run = RunInput(c.records);
@@ -172,6 +178,9 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
     EXPECT_TRUE(run.map.empty()) << c.records;
     ASSERT_FALSE(run.console.empty());
     EXPECT_EQ(run.console.back(), c.line);
+    for (const std::string& line : c.named) {
+      EXPECT_NE(std::find(run.console.begin(), run.console.end(), line), run.console.end()) << line;
+    }
   }
 }
 

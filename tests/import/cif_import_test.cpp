@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,14 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
       {"0.5(", 0.5f, 0.0f, 0},                     // no digits: no e.s.d.
       {"?", 0.0f, 0.0f, 1},
       {"Si", 0.0f, 0.0f, 1},
+      // An e.s.d. beyond single precision is infinite, as a value is; one that is not digits, or
+      // text after it, makes the text no number; a value's exponent moves the e.s.d. however far.
+      {"0.5(1e400)", 0.5f, HUGE_VALF, 0},
+      {"0.5(1e40)", 0.5f, HUGE_VALF, 0},  // 1e39 in units of the last place
+      {"0.5(-3)", 0.0f, 0.0f, 1},
+      {"0.5(x)", 0.0f, 0.0f, 1},
+      {"0.5(3)x", 0.0f, 0.0f, 1},
+      {"1.0e-200(5)", 0.0f, 0.0f, 0},
   };
   for (const Case& c : cases) {
     FixedText<40> text;
@@ -60,7 +69,11 @@ TEST(ParseCifNumberWithEsd, ReadsValueAndEsdInUnitsOfTheLastPlace) {
     float esd = -1.0f;
     EXPECT_EQ(ParseCifNumberWithEsd(text.Span(), &value, &esd), c.status) << c.text;
     EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-6f + 1e-9f) << c.text;
-    EXPECT_NEAR(esd, c.esd, c.esd * 1e-5f + 1e-12f) << c.text;
+    if (std::isinf(c.esd)) {
+      EXPECT_EQ(esd, c.esd) << c.text;
+    } else {
+      EXPECT_NEAR(esd, c.esd, c.esd * 1e-5f + 1e-12f) << c.text;
+    }
   }
 }
 
@@ -347,6 +360,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       "_cell_angle_beta 80\n_cell_angle_gamma 80\n";
   const std::string r3_on_rhombohedral_axes =
       replaced(replaced(plain, cell, rhombohedral_cell), group, "_symmetry_space_group_name_H-M 'R -3:R'\n");
+  const std::string half = "0.5" + std::string(29, '0');  // a long decimal of 1/2
   const std::vector<Case> cases{
       {"no type symbols",
        "data_x\n" + cell + group +
@@ -580,6 +594,15 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {" Value not read for atom OW: 1/0"}},
       {"a number beyond the range of a double", replaced(plain, "OW O 0.15", "OW O 1e400"),
        replaced(plain, "OW O 0.15", "OW O 0"), {" Value not read for atom OW: 1e400"}},
+      {"operators longer than 70 characters",
+       replaced(plain, group,
+                "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z' '-x, " + half + "+y, " + half + "-z' '-x, -y, -z' 'x, " +
+                    half + "-y, " + half + "+z'\n"),
+       plain, {}},
+      {"e.s.d.s beyond the range of a double",
+       replaced(plain, "OW O 0.15 0.25", "OW O 0.15(1e400) 0.25(" + std::string(330, '9') + ")"),
+       replaced(plain, "OW O 0.15 0.25", "OW O 0 0"),
+       {" Value not read for atom OW: 0.15(1e400)", " Value not read for atom OW: 0.25(" + std::string(330, '9') + ")"}},
       {"Fortran D exponents", replaced(plain, "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)", "Fe1 Fe 1D-1(1) 0.2 0.3 1.0d-2(1)"),
        plain, {}},
       {"a position without z", replaced(plain, "OW O 0.15", "Q1 O 0.1 0.2 ? 0.01\nOW O 0.15"), plain,
@@ -858,6 +881,8 @@ TEST_F(CifImportTest, CellsThatDoNotReadRefuseTheFile) {
         "monoclinic cell with unique axis a needs beta = gamma = 90): the file is not imported"}},
       // A number beyond the range of a double is no number.
       {with(a, "_cell_length_a 1e400"), {" Unit cell a not read, the file is not imported: _cell_length_a 1e400"}},
+      {with(a, "_cell_length_a 4.5937(1e400)"),
+       {" Unit cell a not read, the file is not imported: _cell_length_a 4.5937(1e400)"}},
   };
   {
     ConsoleCapture capture;

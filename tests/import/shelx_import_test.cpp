@@ -990,6 +990,12 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
        ins("compound 7 at 100 K in P121/c1", p21c_cell, p21c, p21c_atoms), 0,
        {formed("P 1 21/C 1"),
         " Atom c4: SOF 1 on a site of symmetry order 2 is occupancy 2, more than the full site: occupancy 1 taken"}},
+      // A SYMM instruction is read whole, past 70 characters too.
+      {"P 21/c of a SYMM instruction of two lines",
+       ins("compound 7 at 100 K", p21c_cell, "LATT 1\nSYMM -X, 0.5000000000000000000000000000000+Y, =\n   0.5000000000000000000000000000000-Z\nSFAC C H\n", p21c_atoms),
+       ins("compound 7 at 100 K in P121/c1", p21c_cell, p21c, p21c_atoms), 0,
+       {formed("P 1 21/C 1"),
+        " Atom c4: SOF 1 on a site of symmetry order 2 is occupancy 2, more than the full site: occupancy 1 taken"}},
       {"a SYMM line that does not read",
        ins("compound 7 at 100 K", p21c_cell, "LATT 1\nSYMM -X, 5Q-1+Y, 1/2-Z\nSFAC C H\n", p21c_atoms),
        ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms), 2,

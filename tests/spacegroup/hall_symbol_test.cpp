@@ -109,6 +109,8 @@ TEST(HallSymbols, WhatIsNoHallSymbolIsRefusedWithTheReason) {
       {"P 2 (0 0 1", "not closed"},
       {"P 2 (0 0)", "change of basis does not read"},
       {"P 4 (2x,y,z)", "change of basis does not read"},
+      {"P 2 (x,y,z+1/0)", "change of basis does not read"},
+      {"P 2 (x,y,z+w)", "change of basis does not read"},
       {"P 6 4x", "more than 192 operators"},
   };
   for (const auto& [symbol, why] : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,10 @@ TEST(SymmetryRecord, Table) {
       // Numbers with an exponent, as some programs write translations; one below double's range is 0.
       {"-x,y+5e-1,-z+2.5E-1", {{-1, 0, 0, 0, 0}, {0, 1, 0, 1, 2}, {0, 0, -1, 1, 4}}},
       {"x+0.25E+1,y+1e-400,z-.5e0", {{1, 0, 0, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, -1, 2}}},
+      // An operator is read whole, however long (a file's operator; a record's reader cuts a
+      // record to its 70 characters).
+      {"0.5000000000000000000000000000+x,0.5000000000000000000000000000+y,0.5000000000000000000000000000+z", {{1, 0, 0, 1, 2}, {0, 1, 0, 1, 2}, {0, 0, 1, 1, 2}}},
+      {"x,y,                                                                      -z+1/2", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, -1, 1, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -293,19 +298,27 @@ TEST(SymmetryRecord, NumbersThatAreNotFiniteRefuseTheOperator) {
   EXPECT_EQ(console.Lines().back(), " Symmetry operator -X+1E400,Y,-Z holds a number that is not finite: not read");
 }
 
-TEST(SymmetryRecord, UnreadablePiecesAreReported) {
-  ConsoleCapture console;
-  SymmetryRowValues num, den, xc, yc, zc;
-  ParseSymmetryOperator("-x+1/2,y+Q,z+1/", num, den, xc, yc, zc);
-  EXPECT_EQ(xc[0], -1.0f);
-  EXPECT_EQ(num[0], 1.0f);
-  EXPECT_EQ(yc[1], 1.0f);
-  EXPECT_EQ(zc[2], 1.0f);
-  EXPECT_EQ(num[2], 0.0f);
-  const std::vector<std::string> lines = console.Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], " Cannot read 'Q' in symmetry operator -X+1/2,Y+Q,Z+1/");
-  EXPECT_EQ(lines[1].substr(0, 14), " Cannot read '");
+// A piece that cannot be read refuses the operator, named once with its first such piece:
+// read without it, the operator would be another.
+TEST(SymmetryRecord, UnreadablePiecesRefuseTheOperator) {
+  struct Case {
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"-x+1/2,y+Q,z+1/", " Cannot read 'Q' in symmetry operator -X+1/2,Y+Q,Z+1/: not read"},
+      {"x,y,z+1/0", " Cannot read '1/0' in symmetry operator X,Y,Z+1/0: not read"},
+      {"x,y,z+1/", " Cannot read '1/' in symmetry operator X,Y,Z+1/: not read"},
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    SymmetryRowValues num, den, xc, yc, zc;
+    EXPECT_EQ(ParseSymmetryOperator(c.text, num, den, xc, yc, zc), 1) << c.text;
+    for (std::size_t r = 0; r < 3; ++r) {
+      EXPECT_EQ(std::fabs(xc[r]) + std::fabs(yc[r]) + std::fabs(zc[r]) + std::fabs(num[r]) + den[r], 0.0f) << c.text;
+    }
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{c.line});
+  }
 }
 
 // What keeps an operator from reading, said without a console line: the first piece that does
@@ -322,6 +335,7 @@ TEST(SymmetryRecord, ProblemOfAnOperatorIsToldQuietly) {
       {"x+1E,y,z", "cannot read 'E'"},
       {"-x+1e400,y,-z", "it holds a number that is not finite"},
       {"x,-1e39y,z", "it holds a number that is not finite"},
+      {"x,y,                                                                      z+Q", "cannot read 'Q'"},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;
