@@ -979,10 +979,13 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     ConsoleCapture capture;
     const std::string header = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "c.cif", AtomLoop(header, "0.25 0 0\n"))), 0);
-    EXPECT_EQ(g_atom_list.label[1].Str(), "X");
+    // Without a label or a type symbol: X and a number, type 1 (H).
+    EXPECT_EQ(g_atom_list.label[1].Str(), "X1");
+    EXPECT_EQ(g_atom_list.atom_type[1], 1);
     EXPECT_EQ(g_atom_list.params[1][1], 0.25f);
     EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
     EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
+    EXPECT_TRUE(HasStatus(capture, "Displacement parameter not found: B = 3.0 for X1")) << capture.Text();
   }
 }
 

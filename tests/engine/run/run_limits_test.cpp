@@ -208,8 +208,8 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
       {"nothing", true, 1, " Error opening or reading nothing.rec in ", false, ": there is no such file"},
       {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false, ": there is no such file"},
       // A name that ends in '/' names a folder: the file of the name without it is not run.
-      {"quartz.rec/", true, 1, " Error opening or reading quartz.rec/ in ", false,
-       ": it ends in '/', which names a folder, but it is a file"},
+      {"quartz.rec/", true, 1,
+       " Project file refused: quartz.rec/: it ends in '/', which names a folder; give the name of a file\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + (c.data ? " with data" : " without data"));
