@@ -287,6 +287,11 @@ void SaveProjectAs() {
   if (EnsureFileExtension(name, extension) != 1) return;
   PathText new_path = name;
   if (PrefixDirectory(new_path, directory) != 1) return;
+  if (new_path.Trimmed().ends_with('/')) {
+    LogStatus("Error saving project as " + new_path.Str() + ": it ends in '/', which names a folder; " +
+              pf.project_file.Str() + " stays open");
+    return;
+  }
   if (SameFileObject(NativePath(old_path.View()), NativePath(new_path.View()))) {
     LogStatus("The project cannot be saved over its own file: " + new_path.Str());
     return;

@@ -384,14 +384,14 @@ TEST_F(ProjectCommandsTest, SaveAsCopiesAndOpensTheNewFile) {
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
 
-// Onto the open file itself, and onto a place that cannot be written: refused, the old project
-// stays open and every file stays as it was.
+// Onto the open file itself, onto a place that cannot be written, and onto a name that ends in
+// '/' (a folder's): refused, the old project stays open and every file stays as it was.
 TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
   OpenQuartz();
   const std::string listing_before = DirectoryListing(project_dir_);
   for (const std::string& target :
        {(project_dir_ / "quartz.rec").string(), (project_dir_ / "." / "quartz.rec").string(),
-        (scratch_ / "no such dir" / "x.rec").string()}) {
+        (scratch_ / "no such dir" / "x.rec").string(), (scratch_ / "copy.rec").string() + "/"}) {
     AnswererScope answers;
     answers.QueueFileAnswer(target);
     DispatchMenuCommand(kCmdSaveProjectAs);
@@ -401,6 +401,9 @@ TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
   EXPECT_TRUE(NotesHold("The project cannot be saved over its own file"));
   EXPECT_TRUE(NotesHold("Error saving project as " + (scratch_ / "no such dir" / "x.rec").string() +
                         "; quartz.rec stays open"));
+  EXPECT_TRUE(NotesHold("Error saving project as " + (scratch_ / "copy.rec").string() +
+                        "/: it ends in '/', which names a folder; quartz.rec stays open"));
+  EXPECT_FALSE(fs::exists(scratch_ / "copy.rec"));
   EXPECT_EQ(Project(), original_);
   EXPECT_EQ(Work(), original_);
   EXPECT_EQ(DirectoryListing(project_dir_), listing_before);
