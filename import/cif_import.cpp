@@ -211,18 +211,26 @@ const std::vector<std::string_view>& AtomSiteTableTags() {
   return tags;
 }
 
-// A tag that the block gives more than once (in any case, alone or in a loop) is named; the
-// import reads its first value.
+// A tag that the block gives more than once is named; the import reads its first value. Two
+// tags are the same when they are written alike without regard to case, or when one is the
+// dotted form of the other (_cell.length_a and _cell_length_a). Two dotted tags are the same
+// only when written alike: _diffrn_radiation.wavelength_id and _diffrn_radiation_wavelength.id
+// are two items, though both read _diffrn_radiation_wavelength_id without their dots.
 void NameRepeatedTags(const CifBlock& block) {
-  std::vector<std::string> seen;
-  std::vector<std::string> named;
+  std::set<std::string> written;   // lower case, dots kept
+  std::set<std::string> undotted;  // lower case, of the tags without a dot
+  std::set<std::string> dotted;    // lower case with dots read as underscores, of the tags with one
+  std::set<std::string> named;
   const auto add = [&](const std::string& tag) {
-    std::string key(tag.size(), ' ');
-    std::transform(tag.begin(), tag.end(), key.begin(), LowerTagChar);
-    if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
-      seen.push_back(key);
-    } else if (std::find(named.begin(), named.end(), key) == named.end()) {
-      named.push_back(key);
+    std::string lower(tag.size(), ' ');
+    std::transform(tag.begin(), tag.end(), lower.begin(), [](char c) { return c == '.' ? c : LowerTagChar(c); });
+    std::string flat(tag.size(), ' ');
+    std::transform(tag.begin(), tag.end(), flat.begin(), LowerTagChar);
+    const bool has_dot = tag.find('.') != std::string::npos;
+    const bool repeated = written.count(lower) > 0 || (has_dot ? undotted.count(flat) : dotted.count(flat)) > 0;
+    written.insert(lower);
+    (has_dot ? dotted : undotted).insert(flat);
+    if (repeated && named.insert(lower).second) {
       WriteConsoleLine(" Tag " + OneLine(tag) + " is given more than once in data_" + OneLine(block.name) +
                        ": its first value is read");
     }
@@ -792,6 +800,21 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
   group = rhombohedral;
 }
 
+// Why a Hall symbol that stands beside a Hermann-Mauguin symbol, for a file without operators,
+// is refused: its operators are not those of the symbol's group. The setting it names is given
+// when the library holds one.
+std::string HallSymbolDisagreement(const SymmetryItems& items, const CifSymbol& group) {
+  SymbolText hall_group;
+  std::vector<std::string> hall_operators;
+  std::string reason;
+  std::string text = "The Hall symbol '" + OneLine(items.hall) + "'";
+  if (FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group, hall_operators, reason)) {
+    text += " (space group " + std::string(hall_group.Trimmed()) + ")";
+  }
+  return text + " disagrees with the Hermann-Mauguin symbol '" + OneLine(items.symbol) +
+         "': its operators do not belong to space group " + std::string(group.symbol.Trimmed());
+}
+
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; 1 with `group.reason` when refused.
 int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float, 3>& shift) {
@@ -842,6 +865,9 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
       std::vector<std::string> hall_operators;
       HallOperatorsBesideSymbol(items, hall_operators);
       if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
+    } else if (by_symbol && items.has_hall) {
+      group.reason = HallSymbolDisagreement(items, group);
+      return 1;
     } else {
       group.reason =
           "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
@@ -1069,6 +1095,18 @@ int ElementOfLabel(const std::string& label, std::string& symbol) {
   return GetElementNumber(padded);
 }
 
+// The label `text` as a four-character label of the project: blanks and control characters
+// dropped, then cut to four.
+std::string CutLabel(const std::string& text) {
+  std::string label;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x20) label += c;
+  }
+  LabelText cut;
+  cut.AssignCut(label);
+  return cut.Str();
+}
+
 // The four-character labels of the new atoms (the file's labels cut), each distinct: an atom
 // whose cut label an earlier atom has already is named on the console and labelled anew, by
 // its label without signs (O-H10 is OH10) when that is free, else by its element letters and
@@ -1077,10 +1115,7 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
   std::vector<LabelText> cut(labels.size());
   std::set<std::string> taken_by_file;
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    std::string label;
-    for (const char c : labels[i]) {
-      if (static_cast<unsigned char>(c) > 0x20) label += c;  // no blank or control character
-    }
+    const std::string label = CutLabel(labels[i]);
     cut[i].AssignCut(label.empty() ? std::string("X") : label);
     taken_by_file.insert(cut[i].Str());
   }
@@ -1132,9 +1167,11 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
 struct AtomSites {
   bool refused = false;                 // the file is not imported (the reason is on the console)
   int rows = 0;
-  std::vector<std::string> labels;      // the file's labels, whole
+  std::vector<std::string> labels;      // the file's labels, whole; made up for a row without one
+  std::vector<bool> made_up;            // the label is the import's, not the file's
   std::vector<std::string> left_out;    // labels of the rows without a position
   std::vector<bool> displacement_read;  // B or U read
+  std::vector<std::string> displacement_unread;  // the B or U that did not read ("U 1e40"), or empty
 };
 
 // The element symbols of a _chemical_formula_sum value ("Ca S O6 H4" gives Ca, S, O, H): each
@@ -1188,14 +1225,19 @@ void CheckLabelElementsAgainstFormula(const CifBlock& block,
 }
 
 // The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
-// position ('?' or '.' for a coordinate: a dummy atom) is left out and named. Refused, with
-// the reason on the console, when the table lacks a column of the fractional coordinates or
-// no row has a position.
+// position ('?' or '.' for a coordinate: a dummy atom) is left out and named. A row without a
+// label is labelled by the import: its element and the lowest number that makes a label no
+// other atom has, named in one line. A block without an atom-site table, and one none of whose
+// rows has a position, give a phase without atoms, said in a status line and a console line.
+// Refused, with the reason on the console, when the table lacks a column of the fractional
+// coordinates.
 AtomSites ReadAtomSites(const CifBlock& block, int offset) {
   AtomSites sites;
   const CifTable table(block, AtomSiteTableTags());
   if (table.Rows() == 0) {
     LogStatus("Atomic parameters not found");
+    WriteConsoleLine(" data_" + OneLine(block.name) +
+                     " has no atom-site loop (_atom_site_fract_x, y and z): the phase has no atoms");
     return sites;
   }
   enum Column { kLabel, kX, kY, kZ, kOccupancy, kU, kB, kType };
@@ -1219,32 +1261,72 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
   }
   Progress("ImportCIF atoms localized");
   AtomList& atoms = g_atom_list;
+  // A row's label as the file gives it: empty for none (no column, '?', '.', blanks).
+  const auto file_label = [&](int r) {
+    if (col[kLabel] < 0 || NotGiven(table.At(r, col[kLabel]))) return std::string();
+    const std::string text = CifValueText(table.At(r, col[kLabel]));
+    return CutLabel(text).empty() ? std::string() : text;
+  };
+  // The labels of the file, cut to four: a label the import makes up is none of them.
+  std::set<std::string> taken;
+  for (int r = 0; r < table.Rows(); ++r) {
+    const std::string label = file_label(r);
+    if (!label.empty()) taken.insert(CutLabel(label));
+  }
   std::vector<std::string> from_labels;
   std::vector<std::pair<std::string, std::string>> label_elements;
   std::vector<std::string> no_element;
+  std::vector<std::string> made_up;     // "X1 (row 3)"
+  std::vector<std::string> made_up_untyped;
   FractionNotes fractions;
+  int without_position = 0;
   for (int r = 0; r < table.Rows(); ++r) {
-    std::string label = "X";
-    if (col[kLabel] >= 0 && !NotGiven(table.At(r, col[kLabel]))) label = CifValueText(table.At(r, col[kLabel]));
+    std::string label = file_label(r);
+    const bool labelled = !label.empty();
     if (NotGiven(table.At(r, col[kX])) || NotGiven(table.At(r, col[kY])) || NotGiven(table.At(r, col[kZ]))) {
-      WriteConsoleLine(" Atom " + OneLine(label) + " has no position (" + OneLine(table.At(r, col[kX])) + " " +
+      const std::string atom =
+          labelled ? "Atom " + OneLine(label)
+                   : "The atom of row " + std::to_string(r + 1) + ", which has no label (" +
+                         (col[kLabel] < 0 ? std::string("no _atom_site_label column") : OneLine(table.At(r, col[kLabel]))) +
+                         "),";
+      WriteConsoleLine(" " + atom + " has no position (" + OneLine(table.At(r, col[kX])) + " " +
                        OneLine(table.At(r, col[kY])) + " " + OneLine(table.At(r, col[kZ])) + "): it is left out");
-      sites.left_out.push_back(label);
+      if (labelled) sites.left_out.push_back(label);
+      ++without_position;
       continue;
     }
     if (!ImportAtomRoom(offset + sites.rows + 1)) break;
     const auto i = static_cast<std::size_t>(offset + sites.rows + 1);
     ++sites.rows;
-    sites.labels.push_back(label);
     int type = 0;
     const bool typed = col[kType] >= 0 && !NotGiven(table.At(r, col[kType]));
+    const std::string word = typed ? CifValueText(table.At(r, col[kType])) : std::string();
+    if (typed) type = ElementOfTypeSymbol(word);
+    if (!labelled) {
+      // The element's symbol and the lowest free number.
+      std::string stem = "X";
+      if (type > 0) {
+        ElementSymbol symbol;
+        GetElementSymbol(symbol, type);
+        if (!symbol.Trimmed().empty()) stem = std::string(symbol.Trimmed());
+      }
+      for (int k = 1; k < 10000 && label.empty(); ++k) {
+        const std::string text = stem + std::to_string(k);
+        if (text.size() <= static_cast<std::size_t>(kLabelWidth) && taken.count(text) == 0) label = text;
+      }
+      if (label.empty()) label = stem;  // no free label: DistinctLabels names the clash
+      taken.insert(label);
+      made_up.push_back(label + " (row " + std::to_string(r + 1) + ")");
+    }
+    sites.labels.push_back(label);
+    sites.made_up.push_back(!labelled);
     if (typed) {
-      const std::string word = CifValueText(table.At(r, col[kType]));
-      type = ElementOfTypeSymbol(word);
       if (type <= 0) {
         WriteConsoleLine(" Type symbol " + OneLine(word) + " of atom " + OneLine(label) +
                          " names no element: type 1 (H) taken");
       }
+    } else if (!labelled) {
+      made_up_untyped.push_back(label);
     } else {
       std::string symbol;
       type = ElementOfLabel(label, symbol);
@@ -1271,6 +1353,7 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
     float u = 0.0f;
     float u_esd = 0.0f;
     bool displacement = true;
+    std::string unread;
     if (!ReadRowNumber(table, r, col[kB], label, &p[5], &e[5], &fractions)) {
       if (ReadRowNumber(table, r, col[kU], label, &u, &u_esd, &fractions)) {
         p[5] = kEightPiSquared * u;
@@ -1278,14 +1361,31 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
       } else {
         p[5] = 3.0f;
         displacement = false;
+        // The value that stood there and did not read, U before B as the file's usual column.
+        for (const Column c : {kU, kB}) {
+          if (unread.empty() && col[c] >= 0 && !NotGiven(table.At(r, col[c]))) {
+            unread = std::string(c == kU ? "U " : "B ") + OneLine(CifValueText(table.At(r, col[c])));
+          }
+        }
       }
     }
     sites.displacement_read.push_back(displacement);
+    sites.displacement_unread.push_back(unread);
   }
-  if (sites.rows == 0 && !sites.left_out.empty()) {
-    WriteConsoleLine(" No atom of the atom-site loop has a position: the file is not imported");
-    sites.refused = true;
+  if (without_position == table.Rows()) {
+    LogStatus("Atomic parameters not found");
+    WriteConsoleLine(" No atom of the atom-site loop has a position: the phase has no atoms");
     return sites;
+  }
+  if (!made_up.empty()) {
+    std::string list;
+    for (const std::string& m : made_up) list += (list.empty() ? "" : ", ") + m;
+    WriteConsoleLine(" Atoms without a label in the file are labelled " + list);
+  }
+  if (!made_up_untyped.empty()) {
+    std::string list;
+    for (const std::string& m : made_up_untyped) list += (list.empty() ? "" : ", ") + m;
+    WriteConsoleLine(" Atoms without a label or a type symbol take type 1 (H): " + list);
   }
   if (!fractions.empty()) {
     std::string list;
@@ -1326,8 +1426,9 @@ namespace {
 
 // The anisotropic table: each row's U (or B = 8π²U) turned into β with the reciprocal lengths
 // a*, b*, c* and given to the atom of the same label (the whole label, as the file writes it;
-// the first row of a label counts). A row of no atom is named, unless its atom was left out
-// for want of a position. The table goes to the console, labelled. Returns whether the block
+// the first row of a label counts). A row of no atom, and a later row of a label, are named
+// and not used; the row of an atom left out for want of a position is passed over. The rows
+// used go to the console as β, labelled. Returns whether the block
 // has the table.
 bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& sites,
                           const std::array<float, 3>& reciprocal, std::vector<bool>& aniso_given) {
@@ -1362,17 +1463,33 @@ bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& si
   WriteConsoleLine(" Anisotropic displacement parameters as beta:");
   WriteConsoleLine("Atom    beta11    beta22    beta33    beta12    beta13    beta23");
   AtomList& atoms = g_atom_list;
+  std::vector<std::string> unused;
   for (int r = 0; r < table.Rows(); ++r) {
     const std::string label = CifValueText(table.At(r, col[0]));
-    const auto at = std::find(sites.labels.begin(), sites.labels.end(), label);
-    const bool matched = at != sites.labels.end() && !NotGiven(table.At(r, col[0]));
-    const std::size_t a = matched ? static_cast<std::size_t>(at - sites.labels.begin()) : 0;
-    LabelText shown;
-    if (matched) {
-      shown = atoms.label[static_cast<std::size_t>(offset) + a + 1];
-    } else {
-      shown.AssignCut(OneLine(label));
+    // The atom of the file's label (a label the import made up is none of the file's).
+    std::size_t a = 0;
+    bool matched = false;
+    if (!NotGiven(table.At(r, col[0]))) {
+      for (std::size_t k = 0; k < sites.labels.size() && !matched; ++k) {
+        if (!sites.made_up[k] && sites.labels[k] == label) {
+          a = k;
+          matched = true;
+        }
+      }
     }
+    // Only rows given to an atom stand in the table; the others are named after it, but the
+    // row of an atom left out for want of a position, which is named already.
+    if (!matched) {
+      if (std::find(sites.left_out.begin(), sites.left_out.end(), label) == sites.left_out.end()) {
+        unused.push_back(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
+      }
+      continue;
+    }
+    if (aniso_given[a]) {
+      unused.push_back(" Anisotropic row " + OneLine(label) + " repeats the label of an earlier row: not used");
+      continue;
+    }
+    const LabelText shown = atoms.label[static_cast<std::size_t>(offset) + a + 1];
     std::array<float, 6> beta{};
     std::array<float, 6> esd{};
     for (std::size_t j = 0; j < 6; ++j) {
@@ -1384,20 +1501,14 @@ bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& si
     }
     WriteConsoleLine(
         FormatFields(Layout("(A4,6F10.5)"), {shown, beta[0], beta[1], beta[2], beta[3], beta[4], beta[5]}));
-    if (!matched) {
-      if (std::find(sites.left_out.begin(), sites.left_out.end(), label) == sites.left_out.end()) {
-        WriteConsoleLine(" Anisotropic row " + OneLine(label) + " is no atom of the atom-site loop: not used");
-      }
-      continue;
-    }
-    if (aniso_given[a]) continue;  // the first row of a label counts
-    aniso_given[a] = true;
+    aniso_given[a] = true;  // the first row of a label counts
     const std::size_t i = static_cast<std::size_t>(offset) + a + 1;
     for (std::size_t j = 0; j < 6; ++j) {
       atoms.params[i][j + 6] = beta[j];
       atoms.params_esd[i][j + 6] = esd[j];
     }
   }
+  for (const std::string& line : unused) WriteConsoleLine(line);
   return true;
 }
 
@@ -1415,7 +1526,7 @@ void SetImportedPhaseDefaults(std::size_t s) {
 
 // The anisotropic values of the new atoms, then B: an atom with a β above 1e-6 in magnitude
 // has no B (set to 0, said once for all such atoms); an atom with neither B, U nor β keeps
-// the default 3.0, logged.
+// the default 3.0, logged with its label and the value that did not read, if one stood there.
 void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites,
                        const std::array<float, 3>& reciprocal) {
   AtomList& atoms = g_atom_list;
@@ -1429,7 +1540,7 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
   std::vector<bool> aniso_given;
   const bool has_table = ReadAnisotropicTable(block, offset, sites, reciprocal, aniso_given);
   int replaced = 0;
-  bool missing = false;
+  std::vector<std::string> missing;  // the atoms that keep B = 3.0, each with a value that did not read
   bool any_read = false;
   for (int r = 0; r < sites.rows; ++r) {
     const auto i = static_cast<std::size_t>(offset + r + 1);
@@ -1443,14 +1554,22 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
       p[5] = 0.0f;
       e[5] = 0.0f;
     } else if (!read) {
-      missing = true;
+      const std::string& unread = sites.displacement_unread[static_cast<std::size_t>(r)];
+      missing.push_back(std::string(atoms.label[i].Trimmed()) + (unread.empty() ? "" : " (" + unread + " not read)"));
     }
   }
   if (replaced > 0) {
     WriteConsoleLine(" B set to 0 for " + std::to_string(replaced) + (replaced == 1 ? " atom" : " atoms") +
                      " with anisotropic displacement parameters, which replace it");
   }
-  if (missing) LogStatus("Displacement parameter not found: B = 3.0");
+  if (!missing.empty()) {
+    // A long list is cut: the console lines of the values that did not read name them all.
+    constexpr std::size_t kNamed = 8;
+    std::string list;
+    for (std::size_t k = 0; k < missing.size() && k < kNamed; ++k) list += (k == 0 ? "" : ", ") + missing[k];
+    if (missing.size() > kNamed) list += " and " + std::to_string(missing.size() - kNamed) + " more";
+    LogStatus("Displacement parameter not found: B = 3.0 for " + list);
+  }
   if (!has_table && !any_read) LogStatus("Thermal parameters not found");
   Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");
 }

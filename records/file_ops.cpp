@@ -238,6 +238,8 @@ int EnsureFileExtension(PathText& path, std::span<char> extension) {
   const std::string_view trimmed = path.Trimmed();
   const std::size_t name_start = FileNameStart(trimmed);
   const std::size_t first_dot = trimmed.find('.', name_start);
+  // A path that ends in a separator names a folder: no file name to extend.
+  if (!trimmed.empty() && name_start == trimmed.size()) return 1;
   if (first_dot == std::string_view::npos) {
     const std::string_view ext = TrimRight(std::string_view(extension.data(), extension.size()));
     std::string extended(trimmed);
@@ -266,7 +268,10 @@ void GetDirectoryPart(std::string_view path, std::span<char> directory) {
 
 std::string NameInFolderText(std::string_view path) {
   const std::string_view trimmed = TrimRight(path);
-  const std::size_t start = FileNameStart(trimmed);
+  // A name that ends in a separator ("quartz.cif/") is shown with it, in the folder it stands in.
+  std::size_t end = trimmed.size();
+  while (end > 1 && IsPathSeparator(trimmed[end - 1])) --end;
+  const std::size_t start = FileNameStart(trimmed.substr(0, end));
   std::string folder(trimmed.substr(0, start));
   while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   if (folder.empty() || folder[0] != '/') {
@@ -405,8 +410,15 @@ namespace {
 std::string OpenFailureAndSize(const std::string& native_path, off_t& size) {
   struct stat st {};
   if (::stat(native_path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
-    return std::string("it cannot be read: ") + std::strerror(errno);
+    const int error = errno;
+    if (error == ENOTDIR && !native_path.empty() && native_path.back() == '/') {
+      // "quartz.rec/": the path names a folder, but what stands there is a file.
+      std::string file = native_path;
+      while (file.size() > 1 && file.back() == '/') file.pop_back();
+      if (::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::string(kFileNamedAsFolder);
+    }
+    if (error == ENOENT || error == ENOTDIR) return "there is no such file";
+    return std::string("it cannot be read: ") + std::strerror(error);
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";

@@ -26,7 +26,8 @@ bool IsPathSeparator(char c);
 // When the file name (the part after the last separator) holds no '.', appends '.' and the
 // trimmed extension field to the path; otherwise sets the extension field to the text after
 // the name's last '.' (blank when the name ends with '.'), path unchanged. Returns 1, or 0
-// with a console line (path unchanged) when the longer path would not fit the path width.
+// with a console line (path unchanged) when the longer path would not fit the path width. A
+// path that ends in a separator names a folder and is left as it is (1).
 int EnsureFileExtension(PathText& path, std::span<char> extension);
 template <int N>
 int EnsureFileExtension(PathText& path, FixedText<N>& extension) {
@@ -42,7 +43,8 @@ void GetDirectoryPart(const PathText& path, FixedText<N>& directory) {
 
 // "NAME in FOLDER" for a message about a file: the path's file name and the folder it is looked
 // for in, without a trailing separator: its directory part, with the current directory before
-// a relative one; the current directory for a bare name ("quartz.xy in /home/u/runs").
+// a relative one; the current directory for a bare name ("quartz.xy in /home/u/runs"). A name
+// that ends in a separator keeps it ("quartz.xy/ in /home/u/runs").
 std::string NameInFolderText(std::string_view path);
 
 // The file name without directory, up to its last '.' (so 'scan.v2.rec' gives 'scan.v2',
@@ -104,15 +106,19 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
 // here.
 bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 // Why ReadWholeFile fails for `native_path`, as the end of a message that names the file: "there
-// is no such file", "it is a folder", "it is not a regular file", "it holds 70000 bytes, more
+// is no such file", "it is a folder", kFileNamedAsFolder, "it is not a regular file", "it holds 70000 bytes, more
 // than the 65535 a record file may hold", "it cannot be read: Permission denied". A reader of
 // other files gives its own limit and the kind of file it reads ("a structure file").
 std::string WholeFileFailure(const std::string& native_path, std::size_t limit = kMaxWholeFileBytes,
                              std::string_view kind = "a record file");
 
+// Why a path that ends in '/' cannot be opened when a file stands at the path without it: a
+// path that ends in a separator names a folder ("quartz.rec/").
+inline constexpr std::string_view kFileNamedAsFolder = "it ends in '/', which names a folder, but it is a file";
+
 // Why the file `native_path` cannot be opened for reading, as the end of a message that names
 // it: "there is no such file", "it is a folder", "it is not a regular file", "it cannot be read:
-// Permission denied"; "it cannot be read" when nothing of these holds.
+// Permission denied", kFileNamedAsFolder; "it cannot be read" when nothing of these holds.
 std::string OpenFailure(const std::string& native_path);
 
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when

@@ -29,9 +29,13 @@ std::string FilterText(std::string_view description, std::string_view extension)
   return filter + ";;All Files (*)";
 }
 
-// Splits a chosen path into its directory (with the final '/') and its name.
+// Splits a chosen path into its directory (with the final '/') and its name. A path that ends
+// in '/' keeps it in its name ("quartz.rec/"), which names a folder: the file of the name
+// without it is not taken for it, and the command that reads it names the fault.
 void SplitChosenPath(std::string_view path, PathText& directory, PathText& name) {
-  const std::size_t slash = path.rfind('/');
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::size_t slash = path.rfind('/', end - 1);
   const std::string_view dir = slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1);
   directory.Assign(dir);
   name.Assign(slash == std::string_view::npos ? path : path.substr(slash + 1));

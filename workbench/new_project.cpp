@@ -164,8 +164,8 @@ PhaseOneImport ImportPhaseOne(int source) {
 }
 
 // The open state of a new project named `name` (in the current project directory): the
-// default names (checked as Open checks them), the title "UNTITLED", the default JOBT, and its
-// working copy written whole:
+// default names (checked as Open checks them), the title "UNTITLED" (a SHELX or EXPO file
+// gives its own), the default JOBT, phase 1 from the source, and its working copy written whole:
 // the line "TITL      UNTITLED" (unless the source gives a title) and the phase of the
 // source. The project file itself is not written here. 0, or −1 after a status line.
 int StartNewProject(const PathText& name) {
@@ -187,8 +187,6 @@ int StartNewProject(const PathText& name) {
   pf.raw_data_present = 0;
   pf.title.Assign("UNTITLED");
   g_job_control = kDefaultJobControl;
-  LogStatus("Started project: " + pf.title.Str());
-  BeginProjectSession();
 
   int source = g_editor_requests.new_project_source;
   if (SourceOf(source) != nullptr) {
@@ -199,6 +197,10 @@ int StartNewProject(const PathText& name) {
     }
     if (imported == PhaseOneImport::kCancelled) source = 1;
   }
+  // The project is started only once its phase is settled: an import that fails leaves no
+  // project to name in the notes or the status bar.
+  LogStatus("Started project: " + pf.title.Str());
+  BeginProjectSession();
   if (source == 1) {
     if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");
     g_editor_requests.new_project_source = 1;

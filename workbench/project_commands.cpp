@@ -247,8 +247,18 @@ void OpenProjectPath(const std::string& path) {
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
     // A name that ends with a separator ("runs/quartz/") names the last folder, not a blank
-    // name in it.
-    if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+    // name in it; a file there ("quartz.rec/") is not opened as if the name were its own.
+    if (!full.has_filename() && full.has_relative_path()) {
+      const std::string named_folder = full.string();
+      full = full.parent_path();
+      if (!error && !std::filesystem::is_directory(full, error)) {
+        LogStatus(" Error opening project file.");
+        LogStatus("Project not opened: " + named_folder + ": " + OpenFailure(named_folder));
+        CloseProject();
+        return false;
+      }
+      error.clear();
+    }
     if (!error && SplitProjectPath(full.string(), directory, name)) return true;
     LogStatus(" Error opening project file.");
     CloseProject();
@@ -277,6 +287,11 @@ void SaveProjectAs() {
   if (EnsureFileExtension(name, extension) != 1) return;
   PathText new_path = name;
   if (PrefixDirectory(new_path, directory) != 1) return;
+  if (new_path.Trimmed().ends_with('/')) {
+    LogStatus("Error saving project as " + new_path.Str() + ": it ends in '/', which names a folder; " +
+              pf.project_file.Str() + " stays open");
+    return;
+  }
   if (SameFileObject(NativePath(old_path.View()), NativePath(new_path.View()))) {
     LogStatus("The project cannot be saved over its own file: " + new_path.Str());
     return;

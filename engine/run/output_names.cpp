@@ -247,6 +247,10 @@ std::string ProjectNameRefusal(std::string_view path) {
   const std::string head = "Project file refused: " + std::string(path) + ": ";
   const std::size_t separator = path.find_last_of("/\\");
   const std::string_view file = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  if (!path.empty() && file.empty()) {
+    return head + "it ends in '" + std::string(path.substr(path.size() - 1)) +
+           "', which names a folder; give the name of a file";
+  }
   if (file == kTempParameterFile) {
     return head + "has the name of the run's scratch file " + std::string(kTempParameterFile) +
            "; copy it to a project file of another name";

@@ -21,7 +21,7 @@ namespace torval {
 // is one under which a run keeps an earlier "%par.tmp" ("%par.kept..."), its extension has more
 // than three characters (a run would read the name cut after three, another file), or its base
 // name is too long for the default output names ("%" + base name + ".par" longer than
-// kFileNameWidth). Empty otherwise.
+// kFileNameWidth), or it ends in a separator, which names a folder. Empty otherwise.
 std::string ProjectNameRefusal(std::string_view path);
 
 // "Project file refused: <path>: <reason>; <what to do>" when a batch must not write records into

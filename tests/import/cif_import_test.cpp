@@ -332,6 +332,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     std::string twin;  // empty for a file that is refused
     std::vector<std::string> notes;
     bool near = false;  // the values agree to rounding (a B table against U), not bit for bit
+    std::vector<std::string> absent = {};  // beginnings of lines the notes must not hold
   };
   const std::string hexagonal_cell =
       "_cell_length_a 5.1(1)\n_cell_length_b 5.1\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
@@ -504,10 +505,15 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {" The atom-site loop has no _atom_site_fract_x, _atom_site_fract_y, _atom_site_fract_z columns (it gives "
         "Cartesian coordinates, _atom_site_Cartn_x, y and z, which the import does not read): the file is not "
         "imported"}},
+      // No atom with a position gives the phase of a file without an atom-site loop.
       {"no atom with a position",
-       "data_x\n" + cell + group + atom_tags + "? ? ? ? ? ?\n", "",
-       {" Atom X has no position (? ? ?): it is left out",
-        " No atom of the atom-site loop has a position: the file is not imported"}},
+       "data_x\n" + cell + group + atom_tags + "? ? ? ? ? ?\n" + aniso_tags + aniso_rows,
+       "data_x\n" + cell + group + aniso_tags + aniso_rows,
+       {" The atom of row 1, which has no label (?), has no position (? ? ?): it is left out",
+        " No atom of the atom-site loop has a position: the phase has no atoms",
+        " Anisotropic row Fe1 is no atom of the atom-site loop: not used"},
+       false,
+       {" Atom X "}},
       {"a cell angle not given", replaced(plain, "_cell_angle_alpha 90\n", "_cell_angle_alpha ?\n"), plain,
        {" Unit cell alpha not found: 90 degrees taken"}},
       {"type symbols in any case",
@@ -665,9 +671,51 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {" The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is incomplete, the group's "
         "operators are taken",
         " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
+      // The notes name what the file holds.
+      {"an anisotropic row of an atom left out",
+       replaced(replaced(plain, "OW O 0.15", "Ow9 O ? ? ? ?\nOW O 0.15"), aniso_rows,
+                aniso_rows + "Ow9 0.02 0.02 0.02 0 0 0\n"),
+       plain, {" Atom Ow9 has no position (? ? ?): it is left out"}, false, {"Ow9 ", " Anisotropic row Ow9"}},
+      {"a second anisotropic row of a label", replaced(plain, aniso_rows, aniso_rows + "Fe1 0.5 0.5 0.5 0 0 0\n"),
+       plain, {" Anisotropic row Fe1 repeats the label of an earlier row: not used"}},
+      {"dotted tags of two items that read alike without their dots",
+       replaced(plain, group, group + "_diffrn_radiation.wavelength_id 1\n_diffrn_radiation_wavelength.id 1\n"),
+       plain, {}, false, {" Tag "}},
+      {"a tag given dotted and undotted", replaced(plain, group, group + "_cell.length_A 9.9(9)\n"), plain,
+       {" Tag _cell.length_A is given more than once in data_plain: its first value is read"}},
+      {"a Hall symbol that disagrees with the symbol, without operators",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 21/c'\n_space_group_name_Hall '-P 2yn'\n"), "",
+       {" The Hall symbol '-P 2yn' (space group P 1 21/N 1) disagrees with the Hermann-Mauguin symbol 'P 21/c': its "
+        "operators do not belong to space group P 21/C"}},
+      // Labels made up for atoms without one: element and number, none of them a label of the file.
+      {"no label column",
+       "data_x\n" + cell + group +
+           "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\nFe 0.1(1) 0.2 0.3 0.010(1)\nO 0.4 0.5 0.6 0.02\nCa 0.7 0.8 0.9 0.03\n"
+           "O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + aniso_rows,
+       "data_x\n" + cell + group + atom_tags +
+           "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nO1 O 0.4 0.5 0.6 0.02\nCa1 Ca 0.7 0.8 0.9 0.03\nO2 O 0.15 0.25 0.35 0.04\n" +
+           aniso_tags + "Zz1 0.011(2) 0.012 0.013 0.001 0.002 0.003\n",
+       {" Atoms without a label in the file are labelled Fe1 (row 1), O1 (row 2), Ca1 (row 3), O2 (row 4)",
+        " Anisotropic row Fe1 is no atom of the atom-site loop: not used"},
+       false,
+       {" Atom X"}},
+      {"a row without a label beside labelled rows", replaced(replaced(plain, "O-H9 O ", "? O "), "OW O ", "O1 O "),
+       replaced(replaced(plain, "O-H9 O ", "O2 O "), "OW O ", "O1 O "),
+       {" Atoms without a label in the file are labelled O2 (row 2)"}},
+      {"a row without a label or a type symbol", replaced(plain, "Ca Ca ", ". ? "),
+       replaced(plain, "Ca Ca ", "X1 H "),
+       {" Atoms without a label in the file are labelled X1 (row 3)",
+        " Atoms without a label or a type symbol take type 1 (H): X1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    const auto holds_none_of_absent = [&c](const ConsoleCapture& capture) {
+      for (const std::string& line : capture.Lines()) {
+        for (const std::string& start : c.absent) EXPECT_NE(line.rfind(start, 0), 0u) << line;
+      }
+    };
     if (c.twin.empty()) {
       ResetProjectState();
       g_phase_table.space_group[1].Assign("I 41/A M D");
@@ -718,6 +766,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
     // An operator is named once, in a note of the import, never by each comparison that reads it.
     EXPECT_EQ(capture.Text().find("Cannot read"), std::string::npos) << capture.Text();
+    holds_none_of_absent(capture);
     EXPECT_FALSE(HasStatus(capture, "Thermal parameters not found"));
     EXPECT_TRUE(HasLine(capture, "Atom    beta11    beta22    beta33    beta12    beta13    beta23"));
     if (c.notes.empty() || c.notes.size() == 1) {
@@ -800,6 +849,7 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
                                           "Atomic parameters not found", "Thermal parameters not found"};
   EXPECT_EQ(StatusTexts(capture), expected);
   EXPECT_TRUE(HasLine(capture, " Unit cell alpha, beta and gamma not found: 90 degrees taken"));
+  EXPECT_TRUE(HasLine(capture, " data_empty has no atom-site loop (_atom_site_fract_x, y and z): the phase has no atoms"));
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
 }
@@ -1094,10 +1144,13 @@ TEST_F(CifImportTest, BIsoWinsOverUIsoAndDefaultsWithoutColumns) {
     ConsoleCapture capture;
     const std::string header = "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
     ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "c.cif", AtomLoop(header, "0.25 0 0\n"))), 0);
-    EXPECT_EQ(g_atom_list.label[1].Str(), "X");
+    // Without a label or a type symbol: X and a number, type 1 (H).
+    EXPECT_EQ(g_atom_list.label[1].Str(), "X1");
+    EXPECT_EQ(g_atom_list.atom_type[1], 1);
     EXPECT_EQ(g_atom_list.params[1][1], 0.25f);
     EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
     EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
+    EXPECT_TRUE(HasStatus(capture, "Displacement parameter not found: B = 3.0 for X1")) << capture.Text();
   }
 }
 
@@ -1286,14 +1339,20 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
   }
 }
 
+// The B of an atom whose U does not read is the default, and the status line names the atom
+// with the value; an atom with none given is named alone.
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
-  const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 0.5x\n");
+  const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n",
+                                    "A1 abc 0 0 0.5x 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 1 0.01\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+  EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
   EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: abc"));
   EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: 0.5x"));
+  EXPECT_TRUE(HasStatus(capture, "Displacement parameter not found: B = 3.0 for A1 (U 1e40 not read), A2"))
+      << capture.Text();
 }
 
 TEST_F(CifImportTest, TooManyAtomsAreRefusedWithAMessage) {

@@ -47,7 +47,8 @@ inline std::vector<std::string> StatusTexts(const ConsoleCapture& capture) {
 }
 
 // Files an import cannot open, each with the end of the line that names it and says why: a
-// missing file, a folder and an empty file named `stem` + `extension` in the scratch directory.
+// missing file, a folder, an empty file, and a file named with a '/' at its end (which names a
+// folder), in the scratch directory.
 struct UnopenableFile {
   PathText path;
   std::string why;
@@ -56,10 +57,14 @@ inline std::vector<UnopenableFile> UnopenableFiles(const ScratchDir& scratch, st
   const std::filesystem::path dir = scratch.path();
   const std::string missing = "missing" + std::string(extension);
   const std::string empty = "empty" + std::string(extension);
+  const std::string file = "file" + std::string(extension);
+  ScratchFile(scratch, file, "a file\n");
   return {
       {PathOf(dir / missing), missing + " in " + dir.string() + ": there is no such file"},
       {PathOf(dir), dir.filename().string() + " in " + dir.parent_path().string() + ": it is a folder"},
       {ScratchFile(scratch, empty, ""), empty + " in " + dir.string() + ": it is empty"},
+      {PathOf((dir / file).string() + "/"),
+       file + "/ in " + dir.string() + ": it ends in '/', which names a folder, but it is a file"},
   };
 }
 

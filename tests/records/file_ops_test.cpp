@@ -47,6 +47,9 @@ TEST(FileNames, EnsureFileExtension) {
       {"", "rec", ".rec", "rec"},
       {"/data/scan.v2.rec", "rec", "/data/scan.v2.rec", "rec"},
       {"/data/quartz.xrdml", "rec", "/data/quartz.xrdml", "xrd"},  // cut to the field
+      // A path that ends in a separator names a folder, whose name is not extended.
+      {"/data/runs/", "rec", "/data/runs/", "rec"},
+      {"quartz.rec/", "rec", "quartz.rec/", "rec"},
   };
   for (const Case& c : cases) {
     PathText path = Path(c.path);

@@ -141,6 +141,11 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
       Case{kCmdOpenProject, folder.string(), not_opened + folder.string() + ": it is a folder"},
       Case{0, folder.string(), not_opened + folder.string() + ": it is a folder"},
       Case{0, "quartz/named.rec/", not_opened + (project_dir_ / "named.rec").string() + ": it is a folder"},
+      // A name that ends in '/' names a folder, not the file of the name without it.
+      Case{kCmdOpenProject, (project_dir_ / "quartz.rec").string() + "/",
+           not_opened + (project_dir_ / "quartz.rec").string() + "/: it ends in '/', which names a folder, but it is a file"},
+      Case{0, "quartz/quartz.rec/",
+           not_opened + (project_dir_ / "quartz.rec").string() + "/: it ends in '/', which names a folder, but it is a file"},
       Case{kCmdOpenProject, empty.string(), not_opened + empty.string() + ": it is empty"},
       Case{0, "quartz/empty.rec", not_opened + empty.string() + ": it is empty"},
       Case{kCmdOpenProject, random.string(), "Not a project file (it holds no project record): " + random.string()},
@@ -379,14 +384,14 @@ TEST_F(ProjectCommandsTest, SaveAsCopiesAndOpensTheNewFile) {
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
 
-// Onto the open file itself, and onto a place that cannot be written: refused, the old project
-// stays open and every file stays as it was.
+// Onto the open file itself, onto a place that cannot be written, and onto a name that ends in
+// '/' (a folder's): refused, the old project stays open and every file stays as it was.
 TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
   OpenQuartz();
   const std::string listing_before = DirectoryListing(project_dir_);
   for (const std::string& target :
        {(project_dir_ / "quartz.rec").string(), (project_dir_ / "." / "quartz.rec").string(),
-        (scratch_ / "no such dir" / "x.rec").string()}) {
+        (scratch_ / "no such dir" / "x.rec").string(), (scratch_ / "copy.rec").string() + "/"}) {
     AnswererScope answers;
     answers.QueueFileAnswer(target);
     DispatchMenuCommand(kCmdSaveProjectAs);
@@ -396,6 +401,9 @@ TEST_F(ProjectCommandsTest, SaveAsRefusalsKeepTheOldProjectOpen) {
   EXPECT_TRUE(NotesHold("The project cannot be saved over its own file"));
   EXPECT_TRUE(NotesHold("Error saving project as " + (scratch_ / "no such dir" / "x.rec").string() +
                         "; quartz.rec stays open"));
+  EXPECT_TRUE(NotesHold("Error saving project as " + (scratch_ / "copy.rec").string() +
+                        "/: it ends in '/', which names a folder; quartz.rec stays open"));
+  EXPECT_FALSE(fs::exists(scratch_ / "copy.rec"));
   EXPECT_EQ(Project(), original_);
   EXPECT_EQ(Work(), original_);
   EXPECT_EQ(DirectoryListing(project_dir_), listing_before);
@@ -452,7 +460,8 @@ TEST_F(ProjectCommandsTest, NewProjectFallsBackToDefaultsWhenNoFileIsChosen) {
 }
 
 // A chosen file that gives no phase with atoms makes no project and writes nothing: a box says
-// why, and the project that was open is closed as at every New Project.
+// why, and the project that was open is closed as at every New Project. No project is started:
+// neither the notes nor the status bar, while the box is up or after, name one.
 TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
   struct Case {
     int command;
@@ -473,9 +482,20 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
            "project)\nNo project is made."},
       {kCmdNewFromExpo, "quartz.cif",
        "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
+      // Read as a CIF, but no atom has a position.
+      {kCmdNewFromCif, "allq.cif",
+       "box: New Project: allq.cif holds no atoms that can be read as a CIF.\nAtom Q1 has no position (? ? ?): it "
+       "is left out\nNo atom of the atom-site loop has a position: the phase has no atoms\nNo project is made."},
+      {kCmdNewFromCif, "quartz.cif/",
+       "box: New Project: quartz.cif/ cannot be read as a CIF.\nError opening CIF quartz.cif/ in " +
+           project_dir_.string() + ": it ends in '/', which names a folder, but it is a file\nNo project is made."},
   };
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
   WriteFileBytes(project_dir_ / "empty.cif", "");
+  WriteFileBytes(project_dir_ / "allq.cif",
+                 "data_allq\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+                 "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                 "_atom_site_fract_y\n_atom_site_fract_z\nQ1 ? ? ?\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     OpenQuartz();
@@ -483,12 +503,19 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
     AnswererScope answers;
     answers.QueueFileAnswer((project_dir_ / "new.rec").string());
     answers.QueueFileAnswer((project_dir_ / c.file).string());
-    answers.QueueMessageBoxAnswer(1);
+    std::string title_with_box = "not asked";
+    answers.QueueMessageBox([&title_with_box](const MessageBoxRequest&) {
+      title_with_box = StatusBarText(1);
+      return 1;
+    });
     DispatchMenuCommand(c.command);
     EXPECT_EQ(answers.Unused(), 0);
     ASSERT_EQ(answers.Asked().size(), 3u);
     EXPECT_EQ(answers.Asked()[2], c.box);
     EXPECT_TRUE(NotesHold("No project is made"));
+    EXPECT_FALSE(NotesHold("Started project: UNTITLED"));
+    EXPECT_EQ(title_with_box, "");
+    EXPECT_EQ(StatusBarText(1), "");
     EXPECT_EQ(DirectoryListing(project_dir_), listing);
     EXPECT_EQ(Project(), original_);
     EXPECT_EQ(Work(), original_);
@@ -838,6 +865,12 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "box: Add new phase: quartz.rec cannot be read as a CIF.\nNot read as a CIF, the file is not imported: "
        "quartz.rec:1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern "
        "(example project)\nNo phase is added."},
+      {kAddPhaseFromProjectId, "quartz.rec/",
+       "box: Add new phase: quartz.rec/ cannot be read as a project file.\nError opening rec-file quartz.rec/" + in +
+           "it ends in '/', which names a folder, but it is a file\nNo phase is added."},
+      {kAddPhaseFromCifId, "quartz.cif/",
+       "box: Add new phase: quartz.cif/ cannot be read as a CIF.\nError opening CIF quartz.cif/" + in +
+           "it ends in '/', which names a folder, but it is a file\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
        "not found: 90 degrees taken\nToo many atoms: the atom list "

@@ -1562,9 +1562,10 @@ TEST_F(ProjectSafetyTest, NewProjectFromEachSourceOpensAndRefines) {
   EXPECT_EQ(ReadFileBytes(project_dir_ / "quartz.xy"), pattern_);
 }
 
-// New Project makes its working copy only where Open would: a name a run refuses, and a working
-// copy name that leads to a file without project records, make no project and write nothing; a
-// listing name a run would refuse is told, and the project is made.
+// New Project makes its working copy only where Open would: a name a run refuses (a folder's
+// name among them), and a working copy name that leads to a file without project records, make
+// no project and write nothing; a listing name a run would refuse is told, and the project is
+// made.
 TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
   WriteFileBytes(project_dir_ / "notes.txt", "my notes\n");
   const std::string long_name(66, 'q');
@@ -1581,6 +1582,9 @@ TEST_F(ProjectSafetyTest, NewProjectChecksItsNamesAsOpenDoes) {
        "its name is too long for its output names (\"%" + long_name + ".par\" has more than 70 characters)", false},
       {"%par.tmp", "", "", "has the name of the run's scratch file %par.tmp", false},
       {"new", "", "%new.out", "Output file refused: PWUT %new.out: is not a listing of this program", true},
+      // A name that ends in '/' names a folder, whether a file of the name without it exists or not.
+      {"quartz.rec/", "", "", "quartz.rec/: it ends in '/', which names a folder; give the name of a file", false},
+      {"new.rec/", "", "", "new.rec/: it ends in '/', which names a folder; give the name of a file", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

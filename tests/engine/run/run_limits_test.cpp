@@ -187,8 +187,8 @@ TEST(EmptyPatternFiles, NoLineForAPatternWithPoints) {
 
 // What the program makes of its one argument, in a folder holding the example project (and,
 // when `data`, its measured pattern): the usage line for --help and -h with status 0, a name
-// without a point taken as NAME.rec as a batch line takes it, and a missing data file named
-// with the folder it was looked for in.
+// without a point taken as NAME.rec as a batch line takes it, a name that ends in '/' refused,
+// and a missing data file named with the folder it was looked for in.
 TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
   const std::string usage = " Usage: torval-engine PROJECT.rec | LIST.mlt | CHAIN.exp | EDITS.edt\n";
   struct Case {
@@ -207,6 +207,9 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
       {"sub.d/../quartz", true, 0, "", true},
       {"nothing", true, 1, " Error opening or reading nothing.rec in ", false, ": there is no such file"},
       {"quartz", false, 1, " Error opening xy data file quartz.xy in ", false, ": there is no such file"},
+      // A name that ends in '/' names a folder: the file of the name without it is not run.
+      {"quartz.rec/", true, 1,
+       " Project file refused: quartz.rec/: it ends in '/', which names a folder; give the name of a file\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + (c.data ? " with data" : " without data"));
