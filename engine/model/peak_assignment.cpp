@@ -50,9 +50,12 @@ float SmallestS2(int phase) {
   return static_cast<float>(smallest);
 }
 
+// Why no reflection reaches a point: the range holds no point, the list holds no reflection, or
+// no listed reflection reaches a point that is not excluded.
+enum class NoReflection { kNoPoint, kNoneListed, kNoneReached };
+
 // After "NO REFLECTIONS FOUND": the record whose value leaves no reflection, and what to change.
-// `listed` tells whether the reflection list holds a reflection (then none reaches a point).
-void ExplainNoReflections(bool listed) {
+void ExplainNoReflections(NoReflection why) {
   const EngineControls& ec = g_engine_controls;
   const ValueRecords& records = g_value_records;
   // The refinement range as RELX gives it.
@@ -65,7 +68,13 @@ void ExplainNoReflections(bool listed) {
                         "of a peak in half-widths, above 0");
     return;
   }
-  if (listed) {
+  if (why == NoReflection::kNoPoint) {
+    WriteValueCause(records.range, "RELX",
+                    "the refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]) +
+                        " (fields 7 and 9) holds no point of the pattern; give a start below its end");
+    return;
+  }
+  if (why == NoReflection::kNoneReached) {
     WriteConsoleLine(" every point that a reflection reaches lies in an excluded region (EXRG); narrow the excluded "
                      "regions, or widen " + range);
     return;
@@ -133,7 +142,7 @@ void AssignPeaksToPoints(int& status) {
   if (n > kMaxPoints) n = kMaxPoints;
   if (n <= 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
-    ExplainNoReflections(false);
+    ExplainNoReflections(NoReflection::kNoPoint);
     status = 1;
     return;
   }
@@ -193,8 +202,14 @@ void AssignPeaksToPoints(int& status) {
   // 5. No point may be reached by more reflections than the derivative window holds.
   for (int i = 1; i <= n; ++i) {
     if (last[i] - first[i] >= kMaxUnderOnePoint) {
-      WriteListingLine(" EXCESSIVE PEAK OVERLAP");
       WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
+      WriteListingLine(" EXCESSIVE PEAK OVERLAP");
+      std::array<char, 32> angle{};
+      std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(start + static_cast<float>(i - 1) * step));
+      WriteValueCause(g_value_records.instrument, "RLIM",
+                      "with a peak range of " + Shown(ec.peak_range) + " (field 1) more than " +
+                          std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
+                          angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
       status = 1;
       return;
     }
@@ -210,7 +225,7 @@ void AssignPeaksToPoints(int& status) {
   }
   if (first_usable == 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
-    ExplainNoReflections(total > 0);
+    ExplainNoReflections(total > 0 ? NoReflection::kNoneReached : NoReflection::kNoneListed);
     status = 1;
     return;
   }
@@ -221,8 +236,14 @@ void AssignPeaksToPoints(int& status) {
   for (int p = 1; p <= phases; ++p)
     asymmetry_refined = asymmetry_refined || g_refinable_parameters.phase_param[p][kPhaseAsymmetry] != 0;
   if (rl.reflection_profile[k0][2] >= ec.asymmetry_limit && asymmetry_refined && ec.profile_code < 4) {
-    WriteListingLine(" ASYMMETRY PARAMETER USAGE INVALID");
-    WriteConsoleLine(" ASYMMETRY PARAMETER USAGE INVALID");
+    WriteConsoleAndListingLine(" ASYMMETRY PARAMETER USAGE INVALID");
+    std::array<char, 32> first_angle{};
+    std::snprintf(first_angle.data(), first_angle.size(), "%.2f", static_cast<double>(rl.reflection_profile[k0][2]));
+    WriteValueCause(g_value_records.instrument, "RLIM",
+                    "an asymmetry limit of " + Shown(ec.asymmetry_limit) +
+                        " (field 4) is not above any reflection (the first at 2theta " + first_angle.data() +
+                        "), and the asymmetry that CASY refines acts on none; raise the limit above the low-angle "
+                        "reflections, or set the asymmetry codeword in CASY (field 2) to 0");
     status = 1;
   }
 }

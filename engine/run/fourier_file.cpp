@@ -86,7 +86,7 @@ void WriteTooHighCause(int phase) {
       WriteValueCause(record, "BKGR", why);
       named = true;
     }
-    if (!named) WriteConsoleLine(" The background gives " + Shown(background) + " counts; give it near the pattern's");
+    if (!named) WriteValueCause(FoundRecord{}, "BKGR", why);
     return;
   }
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);

@@ -2415,6 +2415,12 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a background of "
         "1e+38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
         "counts"}},
+      // The example's asymmetry limit is 0: quartz's first reflection, 100, lies at 2theta 20.89.
+      {"END", "CASY      0  141  0\r\nEND", 1,
+       {" ASYMMETRY PARAMETER USAGE INVALID",
+        " line 7, RLIM: \"RLIM      12.0 0.8 0 0 0 0 0 0\": an asymmetry limit of 0 (field 4) is not above any "
+        "reflection (the first at 2theta 20.89), and the asymmetry that CASY refines acts on none; raise the limit "
+        "above the low-angle reflections, or set the asymmetry codeword in CASY (field 2) to 0"}},
       {"END", "DAMP      1e30\r\nEND", 1,
        {" Refinement stopped: the damping carries the diagonal of the normal matrix past the largest real number, and "
         "no shift can be solved for",
@@ -2584,6 +2590,22 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&readme, "Error opening mlt file nothere.mlt in /home/you/quartz: there is no such file", "nothere.mlt", ""},
       {&readme, "No SCAL record in quartz.rec in /home/you/quartz: a run needs the scale factor of phase 1", "SCAL",
        "! the scale is still to come"},
+      {&readme,
+       "Refinement stopped: the calculated pattern does not change with the parameters above, and no shift can be "
+       "solved for them",
+       "SCAL", "SCAL      0.0"},
+      {&readme,
+       "line 18, SCAL: \"SCAL 0.0\": the scale of phase 1 is 0 (field 1): the phase adds nothing to the pattern, "
+       "so none of its values can be refined; give the phase a scale above 0",
+       "SCAL", "SCAL      0.0"},
+      {&readme,
+       "line 6, ELAM: \"ELAM 100.0\": a wavelength of 100 is longer than twice the largest lattice spacing (5.404 "
+       "A, phase 1), and no reflection lies at any angle; give the wavelength in Angstrom",
+       "ELAM", "ELAM      100.0"},
+      {&records,
+       "line 28, DAMP: \"DAMP 1e30\": the damping (field 1) multiplies every diagonal element of the normal matrix; "
+       "give a smaller damping (1 for none)",
+       "END", "DAMP      1e30\r\nEND"},
       {&records,
        "RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)", "RELX",
        "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
