@@ -2421,6 +2421,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 7, RLIM: \"RLIM      12.0 0.8 0 0 0 0 0 0\": an asymmetry limit of 0 (field 4) is not above any "
         "reflection (the first at 2theta 20.89), and the asymmetry that CASY refines acts on none; raise the limit "
         "above the low-angle reflections, or set the asymmetry codeword in CASY (field 2) to 0"}},
+      {"CELL", "CELL      29.472  29.472  32.424  90  90  120", 1,
+       {"Too many reflections: more than 7999 in the range; run stopped",
+        " line 20, CELL: \"CELL      29.472  29.472  32.424  90  90  120\": the cell of phase 1 gives more than 7999 "
+        "reflections in the refinement range 15-90 at the wavelength 1.5406; narrow the range (RELX fields 7 and 9), "
+        "or check the cell"}},
       {"END", "DAMP      1e30\r\nEND", 1,
        {" Refinement stopped: the damping carries the diagonal of the normal matrix past the largest real number, and "
         "no shift can be solved for",
