@@ -108,11 +108,18 @@ void ExplainZeroDiagonals(int p) {
   const RefinableParameters& rp = g_refinable_parameters;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
   bool every_scale_zero = true;
+  for (int ph = 1; ph <= phases; ++ph) every_scale_zero = every_scale_zero && rp.phase_value[ph][kPhaseScale] == 0.0f;
+  // The phases that a parameter of a zero diagonal element belongs to (every phase for a global one).
+  std::array<bool, kMaxPhases + 1> concerned{};
+  for (int i = 1; i <= p; ++i) {
+    if (g_normal_equations.A(i, i) != 0.0f) continue;
+    const ParameterSource source = FindParameterSource(i);
+    if (source.record == nullptr) continue;
+    if (source.phase == 0) concerned.fill(true);
+    concerned[static_cast<std::size_t>(source.phase)] = true;
+  }
   for (int ph = 1; ph <= phases; ++ph) {
-    if (rp.phase_value[ph][kPhaseScale] != 0.0f) {
-      every_scale_zero = false;
-      continue;
-    }
+    if (rp.phase_value[ph][kPhaseScale] != 0.0f || !concerned[static_cast<std::size_t>(ph)]) continue;
     WriteValueCause(g_value_records.phase[ph][kScaleRecord], "SCAL of phase " + std::to_string(ph),
                     "the scale of phase " + std::to_string(ph) +
                         " is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
