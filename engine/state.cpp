@@ -1,6 +1,9 @@
 #include "engine/state.h"
 
 #include <new>
+#include <string>
+
+#include "console/console.h"
 
 namespace torval {
 
@@ -29,6 +32,7 @@ CycleContext g_cycle_context;
 FitStatistics g_fit_statistics;
 EngineDebugFlag g_engine_debug_flag;  // set by the run entry; the reset leaves it
 EngineRestraints g_engine_restraints;
+ValueRecords g_value_records;
 CrystallinityRange g_crystallinity_range;  // set by the input reader; the reset leaves it
 HeldFile g_temp_parameter_file;            // claimed by the run's file opening; the reset leaves it
 
@@ -85,8 +89,14 @@ void ClearEngineCommons() {
   Reset(g_profile_work);
   Reset(g_profile_notices);
   Reset(g_engine_restraints);
+  Reset(g_value_records);
   // Not touched: g_engine_units (assigned when the run's files are opened), g_engine_debug_flag
   // (set by the run entry) and g_crystallinity_range (its default is set by the input reader).
+}
+
+void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why) {
+  const std::string named = record.line_number > 0 ? record.Text() : std::string(absent);
+  WriteConsoleLine(" " + named + ": " + std::string(why));
 }
 
 }  // namespace torval

@@ -15,11 +15,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/capacities.h"
 #include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "records/rawdata/raw_data.h"  // kMaxPoints
+#include "records/record_table.h"     // FoundRecord
 #include "spacegroup/library_state.h"  // kMaxOperators, GeneratorList
 
 namespace torval {
@@ -469,6 +471,37 @@ struct EngineRestraints {
   RestraintTargets group_targets{};
 };
 
+// The records that hold the values a stop after the input may name as its cause, as the input
+// reader found them (line number 0: the project holds none, and the run took the default).
+enum PhaseValueRecord {
+  kScaleRecord,       // SCAL: scale, overall B
+  kWidthRecord,       // HWTH: U, V, W, and those of the right half
+  kStrainSizeRecord,  // STSZ
+  kCellRecord,        // CELL
+  kAsymmetryRecord,   // ASYM: preferred orientation, asymmetry
+  kShapeRecord,       // PKSH: η0, η1, η2, and those of the right half
+  kPhaseValueRecords
+};
+struct ValueRecords {
+  FoundRecord wavelength;  // ELAM, or WAVE under a CWAV codeword
+  FoundRecord instrument;  // RLIM
+  FoundRecord range;       // RELX
+  FoundRecord damping;     // DAMP
+  FoundRecord zero;        // ZETT: zero shift, displacement
+  FoundRecord axial;       // AXID
+  std::array<FoundRecord, kBackgroundTerms / 5 + 1> background{};  // BKGR, five coefficients each
+  std::array<std::array<FoundRecord, kPhaseValueRecords>, kMaxPhases + 1> phase{};
+  // Per atom: its XYZ record, the record of its B (BISO when one was read, else XYZ), its BETA.
+  std::array<FoundRecord, kMaxAtoms + 1> atom_xyz{};
+  std::array<FoundRecord, kMaxAtoms + 1> atom_b{};
+  std::array<FoundRecord, kMaxAtoms + 1> atom_beta{};
+};
+
+// The console line that names the record whose value stops the run, and why: ` line 18, SCAL:
+// "SCAL      0.0": ` and `why`; for a record the project does not hold (line number 0), `absent`
+// ("HWTH of phase 1, not in the project") in its place.
+void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why);
+
 // ---------------------------------------------------------------------------------------
 // Instances
 
@@ -498,6 +531,7 @@ extern FitStatistics g_fit_statistics;
 extern EngineDebugFlag g_engine_debug_flag;
 extern CrystallinityRange g_crystallinity_range;
 extern EngineRestraints g_engine_restraints;
+extern ValueRecords g_value_records;
 // The run's hold on its temporary parameter file "%par.tmp" (the stream EngineUnits.unit_params):
 // claimed when the run's files are opened, so that no second run in the same directory shares
 // it, and given up at the end of the run. The reset leaves it.

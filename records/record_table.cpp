@@ -147,7 +147,10 @@ std::string RecordFileLoadFailure(const std::string& native_path, int loaded) {
   if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";
   std::string bytes;
   if (!ReadWholeFile(native_path, bytes)) return WholeFileFailure(native_path);
-  return bytes.empty() ? "it is empty" : "it cannot be read whole";
+  if (bytes.empty()) return "it is empty";
+  // A byte-order mark alone loads as no line at all.
+  if (!HoldsProjectRecords(bytes)) return "it " + ProjectRecordsFault(bytes);
+  return "it cannot be read whole";
 }
 
 RecordFileName ReadRecordFileName(std::string_view whole, std::string_view data) {
@@ -310,7 +313,8 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
 
 int LoadRecordFileToRewrite(std::string_view path) {
   const int lines = LoadRecordFile(path);
-  if (lines < 1 || TableHoldsProjectRecords(lines)) return lines;
+  // A file of a byte-order mark alone loads as no line: it holds no record either.
+  if (lines < 0 || (lines >= 1 && TableHoldsProjectRecords(lines))) return lines;
   WriteConsoleLine(" error loading " + std::string(TrimRight(path)) + ": it holds no project record");
   return kRecordFileHoldsNoRecord;
 }

@@ -68,12 +68,14 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // Loads the named file (trailing blanks removed; '\' read as '/') into the table, its lines as
 // RecordFileLines gives them (a byte-order mark passed over, empty lines kept); each row holds
 // its line's first 80 bytes, cut between UTF-8 characters (AssignRecordCut). Returns
-// the number of lines (1..1999) or a result below 1: kRecordFileUnreadable,
-// kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the table as it was.
+// the number of lines (1..1999; 0 for a file of a byte-order mark alone) or a result below 0:
+// kRecordFileUnreadable, kRecordFileTooLong, kRecordFileTooLarge. A failed load leaves the
+// table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
 // Why the file `native_path` did not load (`loaded`, a result of LoadRecordFile below 1), as the
-// end of a message that names it: "it is empty", "it holds more than 1999 lines", or why it
+// end of a message that names it: "it is empty", "it holds more than 1999 lines", "it holds no
+// project record" (a byte-order mark alone), or why it
 // cannot be read whole (WholeFileFailure: "there is no such file", "it is a folder", "it cannot
 // be read: Permission denied").
 std::string RecordFileLoadFailure(const std::string& native_path, int loaded);
@@ -157,9 +159,9 @@ std::string RecordSourceRefusal(std::string_view source, std::string_view target
 
 // Loads a file whose records are to be edited and written back (a working copy, a project of
 // a list) as LoadRecordFile does, and refuses one that loads but holds no project record
-// (TableHoldsProjectRecords) with kRecordFileHoldsNoRecord and the console line " error
-// loading NAME: it holds no project record": records written into it would pass the file off
-// as a project.
+// (TableHoldsProjectRecords; a byte-order mark alone too) with kRecordFileHoldsNoRecord and the
+// console line " error loading NAME: it holds no project record": records written into it would
+// pass the file off as a project.
 int LoadRecordFileToRewrite(std::string_view path);
 inline int LoadRecordFileToRewrite(const PathText& path) { return LoadRecordFileToRewrite(path.View()); }
 

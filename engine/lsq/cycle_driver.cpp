@@ -1,8 +1,10 @@
 #include "engine/lsq/cycle_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "console/console.h"
 #include "engine/interrupt.h"
@@ -74,17 +76,84 @@ int PointPass(bool calculation) {
   return 0;
 }
 
-// Damps the diagonal and copies the accumulated upper triangle into the lower one.
-void DampAndSymmetrise(int p) {
+// Damps the diagonal and copies the accumulated upper triangle into the lower one. False
+// after the console lines when the damping carries a diagonal element past the largest real:
+// no shift could then be solved for, and the damping is named as the cause.
+bool DampAndSymmetrise(int p) {
   const float damping = g_refinable_parameters.damping;
   NormalEquations& ne = g_normal_equations;
+  bool overflow = false;
   for (int i = 1; i <= p; ++i) {
-    ne.A(i, i) = ne.A(i, i) * damping;
+    const float diagonal = ne.A(i, i);
+    ne.A(i, i) = diagonal * damping;
+    if (std::isfinite(diagonal) && !std::isfinite(ne.A(i, i))) overflow = true;
     for (int j = i; j <= p; ++j) ne.A(j, i) = ne.A(i, j);
+  }
+  if (!overflow) return true;
+  WriteConsoleLine(" Refinement stopped: the damping carries the diagonal of the normal matrix past the largest "
+                   "real number, and no shift can be solved for");
+  WriteValueCause(g_value_records.damping, "DAMP",
+                  "the damping (field 1) multiplies every diagonal element of the normal matrix; give a smaller "
+                  "damping (1 for none)");
+  return false;
+}
+
+// After the lines of the parameters with a zero diagonal element: that the refinement stopped,
+// and why. A phase whose scale is 0 adds nothing to the pattern, so that none of its values (nor
+// a global value, when every scale is 0) changes it: its SCAL record is named. Every other such
+// parameter is named by the record of its value and the record of its codeword.
+void ExplainZeroDiagonals(int p) {
+  WriteConsoleLine(" Refinement stopped: the calculated pattern does not change with the parameters above, and no "
+                   "shift can be solved for them");
+  const RefinableParameters& rp = g_refinable_parameters;
+  const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
+  bool every_scale_zero = true;
+  for (int ph = 1; ph <= phases; ++ph) every_scale_zero = every_scale_zero && rp.phase_value[ph][kPhaseScale] == 0.0f;
+  // The phases that a parameter of a zero diagonal element belongs to (every phase for a global one).
+  std::array<bool, kMaxPhases + 1> concerned{};
+  for (int i = 1; i <= p; ++i) {
+    if (g_normal_equations.A(i, i) != 0.0f) continue;
+    const ParameterSource source = FindParameterSource(i);
+    if (source.record == nullptr) continue;
+    if (source.phase == 0) concerned.fill(true);
+    concerned[static_cast<std::size_t>(source.phase)] = true;
+  }
+  for (int ph = 1; ph <= phases; ++ph) {
+    if (rp.phase_value[ph][kPhaseScale] != 0.0f || !concerned[static_cast<std::size_t>(ph)]) continue;
+    WriteValueCause(g_value_records.phase[ph][kScaleRecord], "SCAL of phase " + std::to_string(ph),
+                    "the scale of phase " + std::to_string(ph) +
+                        " is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
+                        "refined; give the phase a scale above 0");
+  }
+  std::array<bool, kMaxAtoms + 1> atom_named{};
+  for (int i = 1; i <= p; ++i) {
+    if (g_normal_equations.A(i, i) != 0.0f) continue;
+    const ParameterSource source = FindParameterSource(i);
+    if (source.record == nullptr) continue;
+    const bool scale_zero = source.phase == 0 ? every_scale_zero : rp.phase_value[source.phase][kPhaseScale] == 0.0f;
+    if (scale_zero) continue;
+    // An atom of occupancy 0 adds nothing to the pattern: its XYZ record is named once.
+    const auto atom = static_cast<std::size_t>(source.atom);
+    if (atom > 0 && rp.atom_value[atom][kAtomOccupancy] == 0.0f) {
+      if (atom_named[atom]) continue;
+      atom_named[atom] = true;
+      const std::string label(g_engine_labels.atom_label[atom].Trimmed());
+      WriteValueCause(g_value_records.atom_xyz[atom], "XYZ of atom " + label,
+                      "the occupancy of atom " + label +
+                          " is 0: the atom adds nothing to the pattern, so none of its values can be refined; give "
+                          "it an occupancy above 0, or set its codewords in CXYZ and CBET to 0");
+      continue;
+    }
+    const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+    WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
+                    "the calculated pattern does not change with the " + source.what + field +
+                        ", so it cannot be refined; set its codeword in " + std::string(source.codeword_keyword) +
+                        " to 0");
   }
 }
 
-// One console line per parameter with a zero diagonal element; true when there was one.
+// One console line per parameter with a zero diagonal element, then why the refinement stops;
+// true when there was one.
 bool ReportZeroDiagonals(int p) {
   static const Layout kLine("' Zero derivative for  ',A20");
   bool any = false;
@@ -95,6 +164,7 @@ bool ReportZeroDiagonals(int p) {
     WriteConsoleLine(FormatFields(kLine, {text}));
     any = true;
   }
+  if (any) ExplainZeroDiagonals(p);
   return any;
 }
 
@@ -211,8 +281,7 @@ void RunLeastSquaresCycles(int& status) {
 
     DebugLine(" Matrix calculations done");
     AddRestraintsToNormalEquations();
-    DampAndSymmetrise(p);
-    if (ReportZeroDiagonals(p)) {
+    if (!DampAndSymmetrise(p) || ReportZeroDiagonals(p)) {
       status = 1;
       return;
     }

@@ -82,6 +82,105 @@ void DescribeParameter(int ls_index, ParameterText& text) {
   }
 }
 
+namespace {
+
+ParameterSource GlobalSource(int slot) {
+  const ValueRecords& r = g_value_records;
+  if (slot <= kGlobalDisplacement) {
+    return {&r.zero, "ZETT", "CZET", slot == kGlobalZero ? "zero shift" : "displacement", slot, 0};
+  }
+  if (slot <= kGlobalBackgroundLast) {
+    const int term = slot - kGlobalBackgroundFirst;
+    return {&r.background[static_cast<std::size_t>(term / 5 + 1)], "BKGR", "CBKG",
+            "background coefficient " + std::to_string(term + 1), term % 5 + 1, 0};
+  }
+  if (slot <= kGlobalHOverL) {
+    return {&r.axial, "AXID", "CAXI", slot == kGlobalSOverL ? "S/L" : "H/L", slot - kGlobalSOverL + 1, 0};
+  }
+  return {&r.wavelength, "WAVE", "CWAV", "wavelength", 1, 0};
+}
+
+ParameterSource PhaseSource(int phase, int slot) {
+  struct Place {
+    PhaseValueRecord record;
+    std::string_view keyword;
+    std::string_view codeword_keyword;
+    const char* what;
+    int field;
+  };
+  static constexpr Place kPlaces[kPhaseSize + 1] = {
+      {kScaleRecord, "", "", "", 0},
+      {kScaleRecord, "SCAL", "CSCA", "scale", 1},
+      {kScaleRecord, "SCAL", "CSCA", "overall B", 2},
+      {kWidthRecord, "HWTH", "CHWT", "U", 1},
+      {kWidthRecord, "HWTH", "CHWT", "V", 2},
+      {kWidthRecord, "HWTH", "CHWT", "W", 3},
+      {kCellRecord, "CELL", "CCEL", "a", 1},
+      {kCellRecord, "CELL", "CCEL", "b", 2},
+      {kCellRecord, "CELL", "CCEL", "c", 3},
+      {kCellRecord, "CELL", "CCEL", "alpha", 4},
+      {kCellRecord, "CELL", "CCEL", "beta", 5},
+      {kCellRecord, "CELL", "CCEL", "gamma", 6},
+      {kAsymmetryRecord, "ASYM", "CASY", "first preferred-orientation parameter", 1},
+      {kAsymmetryRecord, "ASYM", "CASY", "second preferred-orientation parameter", 3},
+      {kAsymmetryRecord, "ASYM", "CASY", "asymmetry", 2},
+      {kShapeRecord, "PKSH", "CPKS", "eta0", 1},
+      {kShapeRecord, "PKSH", "CPKS", "eta1", 2},
+      {kShapeRecord, "PKSH", "CPKS", "eta2", 3},
+      {kWidthRecord, "HWTH", "CHWT", "U of the right half", 4},
+      {kWidthRecord, "HWTH", "CHWT", "V of the right half", 5},
+      {kWidthRecord, "HWTH", "CHWT", "W of the right half", 6},
+      {kShapeRecord, "PKSH", "CPKS", "eta0 of the right half", 4},
+      {kShapeRecord, "PKSH", "CPKS", "eta1 of the right half", 5},
+      {kShapeRecord, "PKSH", "CPKS", "eta2 of the right half", 6},
+      {kStrainSizeRecord, "STSZ", "CSTS", "strain", 1},
+      {kStrainSizeRecord, "STSZ", "CSTS", "size", 2},
+  };
+  if (slot < 1 || slot > kPhaseSize) return {};
+  const Place& at = kPlaces[slot];
+  return {&g_value_records.phase[static_cast<std::size_t>(phase)][at.record], at.keyword, at.codeword_keyword,
+          std::string(at.what) + " of phase " + std::to_string(phase), at.field, phase};
+}
+
+ParameterSource AtomSource(int phase, int atom, int slot) {
+  static constexpr const char* kWhat[kAtomSlots + 1] = {"",    "x",   "y",   "z",   "B",   "occupancy",
+                                                        "B11", "B22", "B33", "B12", "B13", "B23"};
+  const ValueRecords& r = g_value_records;
+  const auto a = static_cast<std::size_t>(atom);
+  const std::string what =
+      std::string(kWhat[slot]) + " of atom " + std::string(g_engine_labels.atom_label[a].Trimmed());
+  if (slot >= kAtomBeta11) return {&r.atom_beta[a], "BETA", "CBET", what, 0, phase, atom};
+  if (slot == kAtomB) {
+    return {&r.atom_b[a], r.atom_b[a].line_number == r.atom_xyz[a].line_number ? "XYZ" : "BISO", "CXYZ", what, 0,
+            phase, atom};
+  }
+  return {&r.atom_xyz[a], "XYZ", "CXYZ", what, 0, phase, atom};
+}
+
+}  // namespace
+
+ParameterSource FindParameterSource(int ls_index) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int i = 1; i <= kGlobalSlots; ++i) {
+    if (rp.global_param[i] == ls_index) return GlobalSource(i);
+  }
+  const int phase_count = g_engine_controls.phase_count < kMaxPhases ? g_engine_controls.phase_count : kMaxPhases;
+  int first_atom = 1;
+  for (int p = 1; p <= phase_count; ++p) {
+    for (int s = 1; s <= kPhaseSize; ++s) {
+      if (rp.phase_param[p][s] == ls_index) return PhaseSource(p, s);
+    }
+    const int atoms = g_pattern_setup.atoms_in_phase[p];
+    for (int a = first_atom; a < first_atom + atoms && a <= kMaxAtoms; ++a) {
+      for (int t = 1; t <= kAtomSlots; ++t) {
+        if (rp.atom_param[a][t] == ls_index) return AtomSource(p, a, t);
+      }
+    }
+    if (atoms > 0) first_atom += atoms;
+  }
+  return {};
+}
+
 float GetCoupledParameterValue(int coupled_index, float factor) {
   const RefinableParameters& rp = g_refinable_parameters;
   const int m = coupled_index - 500;

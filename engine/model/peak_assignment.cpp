@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -22,6 +24,109 @@ int PointOf(float angle, float start, float step) {
   return static_cast<int>(x);
 }
 
+// `value` as a message shows it: "1e+30", "15", "1.5406".
+std::string Shown(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
+  return text.data();
+}
+
+// The smallest s² = sin²θ/λ² of any lattice row of phase `phase` (indices up to 3 in size, which
+// reach the largest spacing of any cell not far from reduced), from the reciprocal metric in the
+// phase's slots; 0 when the metric gives none above 0.
+float SmallestS2(int phase) {
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(phase)];
+  double smallest = 0.0;
+  for (int h = -3; h <= 3; ++h) {
+    for (int k = -3; k <= 3; ++k) {
+      for (int l = -3; l <= 3; ++l) {
+        const double s2 = 0.25 * (h * h * static_cast<double>(v[kPhaseG11]) + k * k * static_cast<double>(v[kPhaseG22]) +
+                                  l * l * static_cast<double>(v[kPhaseG33]) + h * k * static_cast<double>(v[kPhaseG12]) +
+                                  h * l * static_cast<double>(v[kPhaseG13]) + k * l * static_cast<double>(v[kPhaseG23]));
+        if (s2 > 0.0 && (smallest == 0.0 || s2 < smallest)) smallest = s2;
+      }
+    }
+  }
+  return static_cast<float>(smallest);
+}
+
+// Why no reflection reaches a point: the range holds no point, the list holds no reflection, or
+// no listed reflection reaches a point that is not excluded.
+enum class NoReflection { kNoPoint, kNoneListed, kNoneReached };
+
+// After "NO REFLECTIONS FOUND": the record whose value leaves no reflection, and what to change.
+void ExplainNoReflections(NoReflection why) {
+  const EngineControls& ec = g_engine_controls;
+  const ValueRecords& records = g_value_records;
+  // The refinement range as RELX gives it.
+  std::string range = "the refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]);
+  if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
+  if (ec.peak_range <= 0.0f) {
+    WriteValueCause(records.instrument, "RLIM",
+                    "a peak range of " + Shown(ec.peak_range) +
+                        " (field 1) is not above 0, and no reflection reaches a point of the pattern; give the base "
+                        "of a peak in half-widths, above 0");
+    return;
+  }
+  if (why == NoReflection::kNoPoint) {
+    WriteValueCause(records.range, "RELX",
+                    "the refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]) +
+                        " (fields 7 and 9) holds no point of the pattern; give a start below its end");
+    return;
+  }
+  if (why == NoReflection::kNoneReached) {
+    WriteConsoleLine(" every point that a reflection reaches lies in an excluded region (EXRG); narrow the excluded "
+                     "regions, or widen " + range);
+    return;
+  }
+  // The lowest angle at which a reflection of any phase could lie, at the shorter wavelength.
+  const int phases = std::min(std::max(ec.phase_count, 1), kMaxPhases);
+  const float lambda = std::min(ec.wavelength[1], ec.wavelength[2] > 0.0f ? ec.wavelength[2] : ec.wavelength[1]);
+  float lowest = 180.0f;
+  int longest_phase = 1;
+  float longest = 0.0f;  // the largest spacing d of any phase
+  for (int p = 1; p <= phases; ++p) {
+    const float s2 = SmallestS2(p);
+    if (!(s2 > 0.0f)) continue;
+    const float d = 0.5f / std::sqrt(s2);
+    if (d > longest) {
+      longest = d;
+      longest_phase = p;
+    }
+    const float x = lambda * std::sqrt(s2);
+    if (x < 1.0f) lowest = std::min(lowest, 2.0f * std::asin(x) * 57.29578f);
+  }
+  std::string wave = Shown(ec.wavelength[1]);
+  if (records.wavelength.line_number > 0) {
+    const std::array<char, 4> key = UpperKeywordOf(records.wavelength.line.View());
+    wave += " of " + std::string(TrimRight(std::string_view(key.data(), key.size()))) + " line " +
+            std::to_string(records.wavelength.line_number);
+  }
+  if (longest > 0.0f && !(lambda < 2.0f * longest)) {
+    WriteValueCause(records.wavelength, "ELAM",
+                    "a wavelength of " + Shown(lambda) + " is longer than twice the largest lattice spacing (" +
+                        Shown(longest) + " A, phase " + std::to_string(longest_phase) +
+                        "), and no reflection lies at any angle; give the wavelength in Angstrom");
+    return;
+  }
+  // The generation takes the reflections whose angle lies in the range, and then their positions,
+  // the zero shift added, must lie in it too: a shift wider than the stretch of the range that
+  // can hold a reflection moves every one out.
+  const float zero = g_refinable_parameters.global_value[kGlobalZero];
+  const float first = std::max(lowest, ec.two_theta_start);
+  const bool moved_out = first + zero > ec.two_theta_end || ec.two_theta_end + zero < ec.two_theta_start;
+  if (zero != 0.0f && lowest <= ec.two_theta_end && moved_out) {
+    WriteValueCause(records.zero, "ZETT",
+                    "a zero shift of " + Shown(zero) + " (field 1) moves every reflection out of " + range +
+                        "; give the zero shift in degrees 2theta");
+    return;
+  }
+  WriteValueCause(records.range, "RELX",
+                  "no reflection lies in the refinement range " + Shown(ec.background_range[1]) + "-" +
+                      Shown(ec.background_range[2]) + " (fields 7 and 9) at the wavelength " + wave +
+                      "; widen the range, or check the wavelength and the cell");
+}
+
 }  // namespace
 
 void AssignPeaksToPoints(int& status) {
@@ -37,6 +142,7 @@ void AssignPeaksToPoints(int& status) {
   if (n > kMaxPoints) n = kMaxPoints;
   if (n <= 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
+    ExplainNoReflections(NoReflection::kNoPoint);
     status = 1;
     return;
   }
@@ -96,8 +202,14 @@ void AssignPeaksToPoints(int& status) {
   // 5. No point may be reached by more reflections than the derivative window holds.
   for (int i = 1; i <= n; ++i) {
     if (last[i] - first[i] >= kMaxUnderOnePoint) {
-      WriteListingLine(" EXCESSIVE PEAK OVERLAP");
       WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
+      WriteListingLine(" EXCESSIVE PEAK OVERLAP");
+      std::array<char, 32> angle{};
+      std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(start + static_cast<float>(i - 1) * step));
+      WriteValueCause(g_value_records.instrument, "RLIM",
+                      "with a peak range of " + Shown(ec.peak_range) + " (field 1) more than " +
+                          std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
+                          angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
       status = 1;
       return;
     }
@@ -113,6 +225,7 @@ void AssignPeaksToPoints(int& status) {
   }
   if (first_usable == 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
+    ExplainNoReflections(total > 0 ? NoReflection::kNoneReached : NoReflection::kNoneListed);
     status = 1;
     return;
   }
@@ -123,8 +236,14 @@ void AssignPeaksToPoints(int& status) {
   for (int p = 1; p <= phases; ++p)
     asymmetry_refined = asymmetry_refined || g_refinable_parameters.phase_param[p][kPhaseAsymmetry] != 0;
   if (rl.reflection_profile[k0][2] >= ec.asymmetry_limit && asymmetry_refined && ec.profile_code < 4) {
-    WriteListingLine(" ASYMMETRY PARAMETER USAGE INVALID");
-    WriteConsoleLine(" ASYMMETRY PARAMETER USAGE INVALID");
+    WriteConsoleAndListingLine(" ASYMMETRY PARAMETER USAGE INVALID");
+    std::array<char, 32> first_angle{};
+    std::snprintf(first_angle.data(), first_angle.size(), "%.2f", static_cast<double>(rl.reflection_profile[k0][2]));
+    WriteValueCause(g_value_records.instrument, "RLIM",
+                    "an asymmetry limit of " + Shown(ec.asymmetry_limit) +
+                        " (field 4) is not above any reflection (the first at 2theta " + first_angle.data() +
+                        "), and the asymmetry that CASY refines acts on none; raise the limit above the low-angle "
+                        "reflections, or set the asymmetry codeword in CASY (field 2) to 0");
     status = 1;
   }
 }

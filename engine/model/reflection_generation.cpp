@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -88,6 +89,27 @@ float EndWidth(int phase, float e, bool first_phase, Warnings& warnings) {
 bool Fail(int& status, const std::string& console_line) {
   WriteConsoleLine(console_line);
   status = 1;
+  return false;
+}
+
+// `value` as a message shows it: "15", "1.5406".
+std::string Shown(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
+  return text.data();
+}
+
+// The stop of a range holding more reflections than the rows, with the phase's CELL record.
+bool FailTooMany(int phase, int& status) {
+  Fail(status, kTooManyReflections);
+  const EngineControls& ec = g_engine_controls;
+  const std::string which = "phase " + std::to_string(phase);
+  WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
+                  "CELL of " + which,
+                  "the cell of " + which + " gives more than " + std::to_string(kMaxStoredReflections) +
+                      " reflections in the refinement range " + Shown(ec.background_range[1]) + "-" +
+                      Shown(ec.background_range[2]) + " at the wavelength " + Shown(ec.wavelength[1]) +
+                      "; narrow the range (RELX fields 7 and 9), or check the cell");
   return false;
 }
 
@@ -309,7 +331,7 @@ bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& w
                     fk * fl * g[2][3]) *
                    0.25f;
   if (!(s2 > 0.0f) || s2 < in.s2.min || s2 > in.s2.max) return true;
-  if (n >= kMaxStoredReflections) return Fail(status, kTooManyReflections);
+  if (n >= kMaxStoredReflections) return FailTooMany(in.phase, status);
   rs.equivalents[1][1] = h;
   rs.equivalents[2][1] = k;
   rs.equivalents[3][1] = l;
@@ -328,7 +350,7 @@ bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& w
     const float cos_theta = std::sqrt(1.0f - x);
     const float position = 2.0f * theta + in.zero + in.displacement * cos_theta;
     if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
-    if (n >= kMaxStoredReflections) return Fail(status, kTooManyReflections);
+    if (n >= kMaxStoredReflections) return FailTooMany(in.phase, status);
     float factor = 0.0f;
     if (CalcIntensityFactor(in.factors, x, cos_theta, theta, factor) != 0) continue;
     StoreRow(++n, in, w, h, k, l, tan_theta, cos_theta, position, factor, warnings);

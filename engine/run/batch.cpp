@@ -294,7 +294,7 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
   std::string old;
   std::string refusal;
   if (!ReadNamedFile(current, bytes)) {
-    refusal = current.Str() + " cannot be read whole";
+    refusal = current.Str() + ": " + WholeFileFailure(NativePath(current.View()));
   } else if (!ReadFileToReplace(NativePath(next.View()), old)) {
     refusal = "cannot be read whole as a record file";
   } else {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <sstream>
 
 #include "console/console.h"
@@ -48,6 +50,56 @@ bool BytesBeginAsFourierFile(std::string_view bytes) {
   return SplitNextLine(bytes, at, first) && IsReflectionLine(first);
 }
 
+namespace {
+
+// `value` as a message shows it: "1e+38", "0.0045", "inf".
+std::string Shown(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
+  return text.data();
+}
+
+}  // namespace
+
+void WriteTooHighCause(int phase) {
+  constexpr float kMostCounts = 99999999.0f;
+  const PatternArrays& pa = g_pattern_arrays;
+  const int points = std::clamp(pa.point_count, 0, kMaxPoints);
+  float background = 0.0f;
+  bool finite = true;
+  for (int i = 1; i <= points; ++i) {
+    const float b = pa.y_background[static_cast<std::size_t>(i)];
+    if (!std::isfinite(b)) {
+      finite = false;
+    } else {
+      background = std::max(background, std::fabs(b));
+    }
+  }
+  if (!finite || background > kMostCounts) {
+    const std::string why = "its background coefficients give a background of " +
+                            (finite ? Shown(background) + " counts" : std::string("no finite number of counts")) +
+                            ", beyond what the pattern and its outputs hold; give coefficients near the pattern's "
+                            "background counts";
+    bool named = false;
+    for (const FoundRecord& record : g_value_records.background) {
+      if (record.line_number < 1) continue;
+      WriteValueCause(record, "BKGR", why);
+      named = true;
+    }
+    if (!named) WriteValueCause(FoundRecord{}, "BKGR", why);
+    return;
+  }
+  const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
+  for (int p = 1; p <= phases; ++p) {
+    if (phase != 0 && p != phase) continue;
+    const float scale = g_refinable_parameters.phase_value[static_cast<std::size_t>(p)][kPhaseScale];
+    WriteValueCause(g_value_records.phase[static_cast<std::size_t>(p)][kScaleRecord], "SCAL of phase " + std::to_string(p),
+                    "the scale of phase " + std::to_string(p) + ", " + Shown(scale) +
+                        " once refined, does not fit the pattern's counts; give a scale that does, and check the "
+                        "phase's other values");
+  }
+}
+
 FourierFileWriter::FourierFileWriter(const PathText& path) : writer_(NativePath(path.View())) {}
 
 bool FourierFileWriter::Open() {
@@ -77,6 +129,7 @@ int FourierFileWriter::AddReflection(const FinalReflectionValues& v, FinalOutput
   if (too_high != nullptr) {
     WriteConsoleLine(too_high);
     WriteListingLine(too_high);
+    WriteTooHighCause(v.phase);
     return 1;
   }
   const float a = iobs > 0.001f ? std::sqrt(fobs) : 0.0f;

@@ -74,6 +74,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
       WriteRecordMissing("XYZ ", AtomRecordMissing("XYZ ", i, count, phase, offset));
       return 1;
     }
+    g_value_records.atom_xyz[n] = g_value_records.atom_b[n] = LastInputRecord();
     if (!ReadRecordValues(data, "A4,6X,I4,5F9.0,4I3",
                           {&g_engine_labels.atom_label[n], &rp.NTYP[n], &v[kAtomX], &v[kAtomY], &v[kAtomZ],
                            &v[kAtomOccupancy], &v[kAtomB], &site[1], &site[2], &site[3], &site[4]})) {
@@ -97,11 +98,13 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
 
     g_atom_biso_records.read[n] = FindInputRecord("BISO", data);
     if (g_atom_biso_records.read[n]) {
+      g_value_records.atom_b[n] = LastInputRecord();
       LabelText label;
       if (!ReadRecordValues(data, "A4,6X,6F10.0", {&label, &v[kAtomB]})) return 1;
       NameLabelOfOtherAtom(label, n, i, phase, "BISO", "the B");
     }
     if (FindInputRecord("BETA", data)) {
+      g_value_records.atom_beta[n] = LastInputRecord();
       LabelText label;
       if (!ReadRecordValues(data, "A4,6X,6F9.0",
                             {&label, &v[kAtomBeta11], &v[kAtomBeta22], &v[kAtomBeta33], &v[kAtomBeta12],

@@ -80,6 +80,7 @@ int ReadWavelengths(InputReaderState& state) {
     controls.wavelength[2] = controls.wavelength[1];
     weight[2] = 1.0f;
   }
+  g_value_records.wavelength = LastInputRecord();
   // A wavelength of 0 or below leaves no reflection in any range: refused with its record.
   const char* const record = state.wavelength_codeword == 0.0f ? "ELAM" : "WAVE";
   for (int k = 1; k <= 2; ++k) {
@@ -107,6 +108,7 @@ int ReadInstrumentConstants(InputReaderState& state) {
                           &c.incidence_angle, &state.autodivergence, &c.mu_t}) != 0) {
     return 1;
   }
+  g_value_records.instrument = LastInputRecord();
   // ((1 - S) + S K cos² 2θ) is 0 at every angle.
   if (c.sync_polarisation == 1.0f && c.mono_polarisation == 0.0f) {
     WriteConsoleLine(" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes "
@@ -145,6 +147,7 @@ int ReadRefinementControls(InputReaderState& state) {
     return 1;
   }
   state.range_record = LastInputRecord();
+  g_value_records.range = state.range_record;
   for (float* factor : {&state.relax_atomic, &state.relax_thermal, &state.relax_profile, &state.relax_other}) {
     if (*factor < 0.0f) *factor = 0.0f;
   }
@@ -178,13 +181,22 @@ int ReadDamping() {
   RecordLine data;
   damping = 1.0f;
   if (!FindInputRecord("DAMP", data)) return 0;
+  g_value_records.damping = LastInputRecord();
   if (!ReadRecordValues(data, "F10.0", {&damping})) return 1;
   if (damping < 1.0f) {
     WriteInputRecordNote("gives a damping of " + ShownValue(damping) + ", below 1: the run damps with 1");
     damping = 1.0f;
   }
   ListFields("' DIAGONAL DAMPING                        ',$", {});
-  ListFields("' = ',F10.4", {damping});
+  // A damping too large for its listing field is listed as it was typed.
+  std::string shown = FormatFields(Layout("F10.4"), {damping});
+  if (shown.find('*') != std::string::npos) {
+    const std::string_view text = data.View();
+    std::string typed(TrimRight(text.substr(0, text.find(','))));
+    typed.erase(0, typed.find_first_not_of(' '));
+    shown = std::string(typed.size() < 10 ? 10 - typed.size() : 0, ' ') + typed;
+  }
+  WriteListingLine(" = " + shown);
   return 0;
 }
 

@@ -38,7 +38,10 @@ int ReadGlobalParameters(InputReaderState& state) {
 
   // Zero point and displacement.
   value[kGlobalZero] = value[kGlobalDisplacement] = 0.0f;
-  if (FindInputRecord("ZETT", data) && ReadPair(data, value, kGlobalZero) != 0) return 1;
+  if (FindInputRecord("ZETT", data)) {
+    g_value_records.zero = LastInputRecord();
+    if (ReadPair(data, value, kGlobalZero) != 0) return 1;
+  }
   code[kGlobalZero] = code[kGlobalDisplacement] = 0.0f;
   if (FindInputRecord("CZET", data)) {
     if (state.relax_other == 0.0f) {
@@ -53,7 +56,10 @@ int ReadGlobalParameters(InputReaderState& state) {
 
   // Axial divergence.
   value[kGlobalSOverL] = value[kGlobalHOverL] = 0.0f;
-  if (FindInputRecord("AXID", data) && ReadPair(data, value, kGlobalSOverL) != 0) return 1;
+  if (FindInputRecord("AXID", data)) {
+    g_value_records.axial = LastInputRecord();
+    if (ReadPair(data, value, kGlobalSOverL) != 0) return 1;
+  }
   code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
   if (FindInputRecord("CAXI", data)) {
     if (state.relax_profile == 0.0f) {
@@ -102,7 +108,10 @@ int ReadGlobalParameters(InputReaderState& state) {
   for (int k = 1; k <= kBackgroundRecords; ++k) {
     const int first = kGlobalBackgroundFirst + 5 * (k - 1);
     for (int s = first; s < first + 5; ++s) value[static_cast<std::size_t>(s)] = 0.0f;
-    if (FindInputRecord("BKGR", data) && ReadFive(data, value, first) != 0) return 1;
+    if (FindInputRecord("BKGR", data)) {
+      g_value_records.background[static_cast<std::size_t>(k)] = LastInputRecord();
+      if (ReadFive(data, value, first) != 0) return 1;
+    }
   }
   for (int k = 1; k <= kBackgroundRecords; ++k) {
     const auto f = static_cast<std::size_t>(kGlobalBackgroundFirst + 5 * (k - 1));

@@ -25,10 +25,11 @@ bool DirectionMissing(float h, float k, float l) { return h == 0.0f && k == 0.0f
 // Reads an optional record by `layout`; `found` tells whether it was there. Returns 1 after a
 // read error.
 int ReadOptionalRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
-                       bool& found) {
+                       bool& found, FoundRecord& record) {
   RecordLine data;
   found = FindInputRecord(keyword, data);
   if (!found) return 0;
+  record = LastInputRecord();
   return ReadRecordValues(data, layout, targets) ? 0 : 1;
 }
 
@@ -112,9 +113,11 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
   const int profile = g_engine_controls.profile_code;
+  auto& records = g_value_records.phase[p];
   bool found = false;
 
-  if (ReadOptionalRecord("SCAL", "2F15.0", {&v[kPhaseScale], &v[kPhaseOverallB]}, found) != 0) return 1;
+  if (ReadOptionalRecord("SCAL", "2F15.0", {&v[kPhaseScale], &v[kPhaseOverallB]}, found,
+                         records[kScaleRecord]) != 0) return 1;
   if (!found) {
     v[kPhaseScale] = 1.0f;
     v[kPhaseOverallB] = 0.0f;
@@ -122,7 +125,7 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
 
   if (ReadOptionalRecord("HWTH", "6F10.0",
                          {&v[kPhaseU], &v[kPhaseV], &v[kPhaseW], &v[kPhaseURight], &v[kPhaseVRight], &v[kPhaseWRight]},
-                         found) != 0) {
+                         found, records[kWidthRecord]) != 0) {
     return 1;
   }
   if (!found) {
@@ -132,7 +135,8 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
   }
   if (profile != 6) v[kPhaseURight] = v[kPhaseVRight] = v[kPhaseWRight] = 0.0f;
 
-  if (ReadOptionalRecord("STSZ", "6F10.0", {&v[kPhaseStrain], &v[kPhaseSize]}, found) != 0) return 1;
+  if (ReadOptionalRecord("STSZ", "6F10.0", {&v[kPhaseStrain], &v[kPhaseSize]}, found,
+                         records[kStrainSizeRecord]) != 0) return 1;
   if (!found) v[kPhaseStrain] = v[kPhaseSize] = 0.0f;
 
   if (ReadRequiredRecord("CELL", "6F10.0",
@@ -142,10 +146,11 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
     return 1;
   }
   state.cell_record = LastInputRecord();
+  records[kCellRecord] = state.cell_record;
   for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_as_read[p][i] = v[kPhaseG11 - 1 + i];
 
   if (ReadOptionalRecord("ASYM", "3F10.0", {&v[kPhasePreferred1], &v[kPhaseAsymmetry], &v[kPhasePreferred2]},
-                         found) != 0) {
+                         found, records[kAsymmetryRecord]) != 0) {
     return 1;
   }
   if (!found) {
@@ -160,7 +165,7 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
   if (ReadOptionalRecord("PKSH", "6F10.0",
                          {&v[kPhaseEta0], &v[kPhaseEta1], &v[kPhaseEta2], &v[kPhaseEta0Right], &v[kPhaseEta1Right],
                           &v[kPhaseEta2Right]},
-                         found) != 0) {
+                         found, records[kShapeRecord]) != 0) {
     return 1;
   }
   if (!found) {

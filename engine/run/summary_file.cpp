@@ -1,5 +1,7 @@
 // The pattern summary file: one line per point of the refinement range.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,15 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
       static const char* const kTooHigh = " Calculated or observed intensty too high for output file";
       WriteConsoleLine(kTooHigh);
       WriteListingLine(kTooHigh);
+      if (observed > 99999999 && controls.JOBTYP <= 2) {
+        std::array<char, 32> angle{};
+        std::snprintf(angle.data(), angle.size(), "%.3f", static_cast<double>(t));
+        WriteConsoleLine(" the count at 2theta " + std::string(angle.data()) + " of the pattern file " +
+                         NameInFolderText(NativePath(g_engine_file_names.data_file.View())) + " is " + std::to_string(observed) +
+                         ", more than the 99999999 a line of the summary file holds");
+      } else {
+        WriteTooHighCause(0);
+      }
       if (!writer.Commit()) WriteConsoleLine(writer.FailureLine(" Error writing pattern summary file"));
       return 1;
     }

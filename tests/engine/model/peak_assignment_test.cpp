@@ -14,6 +14,7 @@ void Range(float start, float step, float end) {
   g_engine_controls.two_theta_start = start;
   g_engine_controls.two_theta_step = step;
   g_engine_controls.two_theta_end = end;
+  g_engine_controls.background_range = {0.0f, start, end};  // the range as RELX gives it
   g_engine_controls.peak_range = 4.0f;
   g_engine_controls.asymmetry_limit = 40.0f;
   g_engine_controls.profile_code = 1;
@@ -86,7 +87,10 @@ TEST(PeakAssignment, Failures) {
     listing.Clear();
     EXPECT_EQ(Assign(), count == 1024 ? 0 : 1) << count;
     if (count == 1025) {
-      EXPECT_EQ(console.Text(), "EXCESSIVE PEAK OVERLAP\n");
+      // The first point the window of 11 +- 4 x 0.1 reaches lies at 10.60.
+      EXPECT_EQ(console.Text(), "EXCESSIVE PEAK OVERLAP\n RLIM: with a peak range of 4 (field 1) more than 1024 "
+                                "reflections reach the point at 2theta 10.60; give a smaller peak range, or narrower "
+                                "peaks (HWTH)\n");
       EXPECT_EQ(listing.Text(), " EXCESSIVE PEAK OVERLAP\n");
     }
   }
@@ -98,13 +102,24 @@ TEST(PeakAssignment, Failures) {
   g_pattern_setup.excluded_to[1] = 11.1f;
   console.Clear();
   EXPECT_EQ(Assign(), 1);
-  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n");
+  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n every point that a reflection reaches lies in an excluded region "
+                            "(EXRG); narrow the excluded regions, or widen the refinement range 10-12\n");
   // No point at all.
   Range(10.0f, 0.02f, 9.0f);
   AddReflection(1, 11.0f, 0.01f);
   console.Clear();
   EXPECT_EQ(Assign(), 1);
-  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n");
+  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n RELX: the refinement range 10-9 (fields 7 and 9) holds no point of "
+                            "the pattern; give a start below its end\n");
+  // A peak range not above 0 gives no reflection a point.
+  Range(10.0f, 0.02f, 12.0f);
+  g_engine_controls.peak_range = -12.0f;
+  AddReflection(1, 11.0f, 0.1f);
+  console.Clear();
+  EXPECT_EQ(Assign(), 1);
+  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n RLIM: a peak range of -12 (field 1) is not above 0, and no "
+                            "reflection reaches a point of the pattern; give the base of a peak in half-widths, above "
+                            "0\n");
   // Refined asymmetry with the lowest reflection at the limit.
   for (int profile : {1, 4}) {
     Range(30.0f, 0.02f, 50.0f);
@@ -115,7 +130,10 @@ TEST(PeakAssignment, Failures) {
     listing.Clear();
     EXPECT_EQ(Assign(), profile == 1 ? 1 : 0);
     if (profile == 1) {
-      EXPECT_EQ(console.Text(), " ASYMMETRY PARAMETER USAGE INVALID\n");
+      EXPECT_EQ(console.Text(), " ASYMMETRY PARAMETER USAGE INVALID\n RLIM: an asymmetry limit of 40 (field 4) is "
+                                "not above any reflection (the first at 2theta 40.00), and the asymmetry that CASY "
+                                "refines acts on none; raise the limit above the low-angle reflections, or set the "
+                                "asymmetry codeword in CASY (field 2) to 0\n");
       EXPECT_EQ(listing.Text(), " ASYMMETRY PARAMETER USAGE INVALID\n");
     }
   }

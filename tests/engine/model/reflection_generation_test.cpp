@@ -32,6 +32,7 @@ int Generate(int phase, const std::string& symbol_text, std::array<float, 6> cel
     g_engine_controls.two_theta_start = range.start;
     g_engine_controls.two_theta_step = range.step;
     g_engine_controls.two_theta_end = range.end;
+    g_engine_controls.background_range = {0.0f, range.start, range.end};  // the range as RELX gives it
     g_engine_controls.wavelength[1] = 1.5406f;
     g_engine_controls.peak_range = 4.0f;
     g_engine_controls.profile_code = 1;
@@ -122,7 +123,9 @@ TEST(ReflectionGeneration, Refusals) {
   // More than 7999 rows.
   console.Clear();
   EXPECT_EQ(Generate(1, "P 1", {40, 41, 42, 91, 92, 93}, {5.0f, 0.02f, 150.0f}), 1);
-  EXPECT_EQ(console.Text(), "Too many reflections: more than 7999 in the range; run stopped\n");
+  EXPECT_EQ(console.Text(), "Too many reflections: more than 7999 in the range; run stopped\n CELL of phase 1: the cell "
+                            "of phase 1 gives more than 7999 reflections in the refinement range 5-150 at the "
+                            "wavelength 1.5406; narrow the range (RELX fields 7 and 9), or check the cell\n");
   // A rejected symbol.
   console.Clear();
   EXPECT_EQ(Generate(1, "Q 1", {5, 5, 5, 90, 90, 90}), 1);

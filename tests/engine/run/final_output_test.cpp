@@ -245,12 +245,32 @@ TEST_F(FinalOutputTest, TooHighIntensityEndsTheRunWithTheLinesSoFar) {
     int status = -1;
     WriteFinalResults(status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(console_.Lines(), std::vector<std::string>{c.message});
+    // The project holds no SCAL record here: the scale is named by its phase.
+    EXPECT_EQ(console_.Lines(), (std::vector<std::string>{
+                                    c.message, " SCAL of phase 1: the scale of phase 1, 0.01 once refined, does not fit "
+                                               "the pattern's counts; give a scale that does, and check the phase's "
+                                               "other values"}));
     EXPECT_EQ(listing_.Lines().back(), c.message);
     EXPECT_EQ(Fourier(), c.fourier);
     EXPECT_EQ(Params(), kParamStart);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "run.sum"));
   }
+}
+
+// A background beyond the counts an output holds names the background records, whatever the
+// scale.
+TEST_F(FinalOutputTest, TooHighBackgroundNamesTheBackground) {
+  g_pattern_arrays.y_background[2] = 2.0e8f;
+  int status = -1;
+  WriteFinalResults(status);
+  EXPECT_EQ(status, 1);
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{" Calculated or observed intensty too high for output file",
+                                      " BKGR: its background coefficients give a background of 2e+08 counts, beyond "
+                                      "what the pattern and its outputs hold; give coefficients near the pattern's "
+                                      "background counts"}));
 }
 
 TEST_F(FinalOutputTest, CorrelationsAtOrAboveTheLimitInParameterOrder) {
@@ -423,11 +443,18 @@ TEST_F(FinalOutputTest, CalculationJobTakesTheCalculatedPatternForMissingCounts)
 
 TEST_F(FinalOutputTest, TooHighPointCountsEndBeforeTheCrystallinity) {
   g_pattern_arrays.y_obs[2] = 1.0e8f;
+  SetPath(g_engine_file_names.data_file, dir_ / "quartz.xy");
   int status = -1;
   WriteFinalResults(status);
   EXPECT_EQ(status, 1);
   const char* message = " Calculated or observed intensty too high for output file";
-  EXPECT_EQ(console_.Lines().back(), message);
+  // The measured count itself: the pattern file is named, at the point's angle 10 - 0.05 + 0.5.
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{message, " the count at 2theta 10.450 of the pattern file "
+                                                                 "quartz.xy in " + dir_.path().string() +
+                                                                 " is 100000000, more than the 99999999 a line of "
+                                                                 "the summary file holds"}));
   EXPECT_EQ(listing_.Lines().back(), message);
   EXPECT_EQ(Summary(), "  9.950     100      95     40 0\n");
   const std::string params = Params();

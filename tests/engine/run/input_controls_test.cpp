@@ -206,6 +206,26 @@ TEST_F(ControlsTest, DampingLimitsBlocksAndRegions) {
   EXPECT_TRUE(FindInputRecord("EXRG", data));
 }
 
+// A damping its listing field cannot hold is listed as it was typed, never as stars.
+TEST_F(ControlsTest, DampingListedAsTypedWhenItsFieldCannotHoldIt) {
+  const struct {
+    const char* typed;
+    const char* listed;
+  } cases[] = {
+      {"2.5", " DIAGONAL DAMPING                         =     2.5000"},
+      {"99999", " DIAGONAL DAMPING                         = 99999.0000"},
+      {"123456", " DIAGONAL DAMPING                         =     123456"},
+      {"1e30", " DIAGONAL DAMPING                         =       1e30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    listing_.Clear();
+    Load({{"DAMP", c.typed}});
+    ASSERT_EQ(ReadDampingLimitsAndRegions(state_), 0);
+    EXPECT_EQ(ListingLines(), std::vector<std::string>{c.listed});
+  }
+}
+
 TEST_F(ControlsTest, NoDampNoLine) {
   Load({{"TITL", "x"}});
   ASSERT_EQ(ReadDampingLimitsAndRegions(state_), 0);

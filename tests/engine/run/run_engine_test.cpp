@@ -302,6 +302,7 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
   Write("long.rec", long_file);
   Write("notes.rec", "Sample from the lab, run 3\nSCAL is to be measured\n");
   Write("binary.rec", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0PWDT\0\x89PNG", 20));
+  Write("mark.rec", "\xEF\xBB\xBF");
   const struct {
     const char* name;
     std::string line;
@@ -309,6 +310,7 @@ TEST_F(RunDirTest, FailuresOfTheRunFiles) {
       // A file that holds no project record is no project, whatever it holds.
       {"notes.rec", " Error opening or reading notes.rec in " + here + ": it holds no project record"},
       {"binary.rec", " Error opening or reading binary.rec in " + here + ": it holds no project record"},
+      {"mark.rec", " Error opening or reading mark.rec in " + here + ": it holds no project record"},
       {"missing.rec", " Error opening or reading missing.rec in " + here + ": there is no such file"},
       {"runs/folder.rec", " Error opening or reading folder.rec in " + here + "/runs: it is a folder"},
       {"empty.rec", " Error opening or reading empty.rec in " + here + ": it is empty"},
@@ -2203,6 +2205,12 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   const std::string cell_rule = ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0";
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string reversed = "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0";
+  const std::string refinement_stopped =
+      " Refinement stopped: the calculated pattern does not change with the parameters above, and no shift can be "
+      "solved for them";
+  const std::string zero_scale =
+      ": the scale of phase 1 is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
+      "refined; give the phase a scale above 0";
   const struct {
     const char* replaced;  // the start of the example's line that is replaced
     std::string typed;
@@ -2318,7 +2326,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // A control byte is named, shown by its code; in a record the run does not read, only
       // the record is named.
       {"SCAL", nul_scale, 1,
-       {" line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank"}},
+       {" line 18 \"SCAL      0.0<00>45\" holds a control byte (hex 00) in column 14, read as a blank",
+        " line 18, SCAL: \"SCAL      0.0<00>45\"" + zero_scale}},
       {"END", std::string("ZETT      0.5\0 0.0\r\nEND", 23), 0,
        {" line 28 \"ZETT      0.5<00> 0.0\" is not read: only the first ZETT record is read; kept as it is"}},
       // A comma ends a label; atom types that name no set; a BISO under another atom's label.
@@ -2412,6 +2421,61 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // An escape and a DEL reach no console line raw: each is shown by its code.
       {"TITL", "TITL      Quartz \x1B[31m red", 0,
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
+      // Stops after the input: the record whose value is the cause, and what to change.
+      {"SCAL", "SCAL      0.0", 1, {refinement_stopped, " line 18, SCAL: \"SCAL      0.0\"" + zero_scale}},
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0", 1,
+       {refinement_stopped,
+        " line 17, XYZ: \"XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0\": the occupancy of "
+        "atom O is 0: the atom adds nothing to the pattern, so none of its values can be refined; give it an "
+        "occupancy above 0, or set its codewords in CXYZ and CBET to 0"}},
+      // The right half's widths act under the split profile (JOBT field 2 is 6) only.
+      {"CHWT", "CHWT      0  0  121  141", 1,
+       {refinement_stopped,
+        " line 19, HWTH: \"HWTH      0.03  -0.01  0.012\": the calculated pattern does not change with the U of the "
+        "right half of phase 1 (field 4), so it cannot be refined; set its codeword in CHWT to 0"}},
+      {"BKGR", "BKGR      1e38  0.0  0.0  0.0  0.0", 1,
+       {" Observed intensty too high for output",
+        " line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a background of "
+        "1e+38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
+        "counts"}},
+      // The example's asymmetry limit is 0: quartz's first reflection, 100, lies at 2theta 20.89.
+      {"END", "CASY      0  141  0\r\nEND", 1,
+       {" ASYMMETRY PARAMETER USAGE INVALID",
+        " line 7, RLIM: \"RLIM      12.0 0.8 0 0 0 0 0 0\": an asymmetry limit of 0 (field 4) is not above any "
+        "reflection (the first at 2theta 20.89), and the asymmetry that CASY refines acts on none; raise the limit "
+        "above the low-angle reflections, or set the asymmetry codeword in CASY (field 2) to 0"}},
+      {"CELL", "CELL      29.472  29.472  32.424  90  90  120", 1,
+       {"Too many reflections: more than 7999 in the range; run stopped",
+        " line 20, CELL: \"CELL      29.472  29.472  32.424  90  90  120\": the cell of phase 1 gives more than 7999 "
+        "reflections in the refinement range 15-90 at the wavelength 1.5406; narrow the range (RELX fields 7 and 9), "
+        "or check the cell"}},
+      {"END", "DAMP      1e30\r\nEND", 1,
+       {" Refinement stopped: the damping carries the diagonal of the normal matrix past the largest real number, and "
+        "no shift can be solved for",
+        " line 28, DAMP: \"DAMP      1e30\": the damping (field 1) multiplies every diagonal element of the normal "
+        "matrix; give a smaller damping (1 for none)"}},
+      {"ELAM", "ELAM      100.0", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 6, ELAM: \"ELAM      100.0\": a wavelength of 100 is longer than twice the largest lattice spacing "
+        "(5.404 A, phase 1), and no reflection lies at any angle; give the wavelength in Angstrom"}},
+      {"ZETT", "ZETT      1e30", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 9, ZETT: \"ZETT      1e30\": a zero shift of 1e+30 (field 1) moves every reflection out of the "
+        "refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta"}},
+      {"ZETT", "ZETT      -80", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 9, ZETT: \"ZETT      -80\": a zero shift of -80 (field 1) moves every reflection out of the "
+        "refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta"}},
+      // Quartz's first reflection, 100, lies at 2theta 20.87 (001 is absent).
+      {"RELX", "RELX         20 0.05    1    1    1    1      15.0      0.02      18.0", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      18.0\": no reflection "
+        "lies in the refinement range 15-18 (fields 7 and 9) at the wavelength 1.5406 of ELAM line 6; widen the "
+        "range, or check the wavelength and the cell"}},
+      {"RLIM", "RLIM      -12.0", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 7, RLIM: \"RLIM      -12.0\": a peak range of -12 (field 1) is not above 0, and no reflection "
+        "reaches a point of the pattern; give the base of a peak in half-widths, above 0"}},
       {"SCAL", "SCAL      0.0\x7F" "45", 1,
        {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
         " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" is not a number"}},
@@ -2554,6 +2618,22 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&readme, "Error opening mlt file nothere.mlt in /home/you/quartz: there is no such file", "nothere.mlt", ""},
       {&readme, "No SCAL record in quartz.rec in /home/you/quartz: a run needs the scale factor of phase 1", "SCAL",
        "! the scale is still to come"},
+      {&readme,
+       "Refinement stopped: the calculated pattern does not change with the parameters above, and no shift can be "
+       "solved for them",
+       "SCAL", "SCAL      0.0"},
+      {&readme,
+       "line 18, SCAL: \"SCAL 0.0\": the scale of phase 1 is 0 (field 1): the phase adds nothing to the pattern, "
+       "so none of its values can be refined; give the phase a scale above 0",
+       "SCAL", "SCAL      0.0"},
+      {&readme,
+       "line 6, ELAM: \"ELAM 100.0\": a wavelength of 100 is longer than twice the largest lattice spacing (5.404 "
+       "A, phase 1), and no reflection lies at any angle; give the wavelength in Angstrom",
+       "ELAM", "ELAM      100.0"},
+      {&records,
+       "line 28, DAMP: \"DAMP 1e30\": the damping (field 1) multiplies every diagonal element of the normal matrix; "
+       "give a smaller damping (1 for none)",
+       "END", "DAMP      1e30\r\nEND"},
       {&records,
        "RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)", "RELX",
        "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
