@@ -492,6 +492,17 @@ std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> v
   return FormatFields(layout, std::span<const FieldArg>(values.begin(), values.size()));
 }
 
+std::string FittedNumber(std::string_view layout, double value) {
+  const std::string fixed = FormatFields(Layout(layout), {static_cast<float>(value)});
+  if (fixed.find('*') == std::string::npos) return fixed;
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", value);
+  std::string shown = text.data();
+  // Right-aligned in the field, or after one blank when it fills the field or more.
+  shown.insert(0, shown.size() < fixed.size() ? fixed.size() - shown.size() : 1, ' ');
+  return shown;
+}
+
 std::string FormatFreeList(std::initializer_list<FieldArg> values) {
   std::string out = " ";
   for (const FieldArg& v : values) {

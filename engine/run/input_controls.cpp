@@ -145,9 +145,6 @@ int ReadRefinementControls(InputReaderState& state) {
     return 1;
   }
   state.range_record = LastInputRecord();
-  for (float* factor : {&state.relax_atomic, &state.relax_thermal, &state.relax_profile, &state.relax_other}) {
-    if (*factor < 0.0f) *factor = 0.0f;
-  }
   if (g_pattern_setup.background_type == -1) {
     ListFields("/,' CHEBYSHEV POLYNOMIALS WILL BE SCALED TO',$", {});
     ListFields("' THE INTERVAL ',F6.2,' -',F7.2", {c.two_theta_start, c.two_theta_end});
