@@ -2533,8 +2533,9 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
   EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
 }
 
-// Console lines that carry a value typed in a record show it whole, never as stars, and a
-// warning on a phase's half-width names the HWTH record it comes from.
+// Console lines that carry a value typed in a record show it whole, never as stars; a warning on
+// a phase's half-width names the HWTH record it comes from; a cycle that refines nothing names
+// no parameter as its largest shift.
 TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
   const struct {
     const char* replaced;
@@ -2546,6 +2547,8 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
         " line 19, HWTH: \"HWTH      0.03  -0.01  -0.5\": its half-width terms U tan^2(theta) + V tan(theta) + W "
         "fall below 0 within the range, and the run takes a half-width of 0.01 there; give U, V and W that keep them "
         "above 0"}},
+      {"RELX", "RELX         20 0.05    0    0    0    0      15.0      0.02      90.0",
+       {" Max. shift/e.s.d.:  0.0000E+00 (no parameter refined )  Average:   0.0000E+00"}},
       // The index limit of c (5.404 A) reaches 5.1 at the end of the range; those of a and b are
       // about 1e30 times larger than 1 A would give.
       {"CELL", "CELL      1e30  4.9120  5.4040  90  90  120", {}},
