@@ -126,7 +126,7 @@ inline constexpr auto kFieldRanges = [] {
       {"XYZ ", 2, 4, "the coordinate", N, 0, N, 0, "", false, ""},
       {"XYZ ", 5, 5, "the occupancy", C, 0, N, 0, "", false, ""},
       {"XYZ ", 6, 6, "the B", N, 0, N, 0, "", false, ""},
-      {"XYZ ", 7, 7, "the site count", C, 0, C, 192, "", false, "0 is read as 1"},
+      {"XYZ ", 7, 7, "the site count", C, 1, C, 192, "1", false, ""},
       {"XYZ ", 8, 10, "the site code", C, 0, C, 5, "", false, ""},
       {"BISO", 1, 6, "the B", N, 0, N, 0, "", false, ""},
       {"BETA", 1, 6, "the beta", N, 0, N, 0, "", false, ""},

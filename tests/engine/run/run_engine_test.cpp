@@ -2393,7 +2393,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" Value out of range: -1",
         " line 8, RELX: \"RELX         20 0.05   -1   -1   -1   -1      15.0      0.02      90.0\": the relaxation "
         "factor -1 (field 3) is outside its range, 0 or more"}},
-      // A point step of 0 is taken as 1, and said so once.
+      // A point step or a site count of 0 is taken as 1, and said so once.
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   0  0  0  0", 0,
+       {" line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   0  0  0  0\" gives the site count 0 "
+        "(field 7): it is taken as 1"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0    0", 0,
        {" line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken "
         "as 1"}},
@@ -2504,7 +2507,7 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
       {"XYZ       O", with(xyz_o, "1.0  1.00", "-1.0 1.00"), 17, "XYZ ", 5, "-1.0",
        "the occupancy -1.0 (field 5) is outside its range, 0 or more"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
-       "the site count -2 (field 7) is outside its range, 0 to 192"},
+       "the site count -2 (field 7) is outside its range, 1 to 192"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
   };
   std::vector<const FieldRange*> tested;
