@@ -2632,6 +2632,21 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
     std::string typed;
   } cases[] = {
       {&records,
+       "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
+       "or more",
+       "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&readme,
+       "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
+       "or more",
+       "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&records, "line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken as 1",
+       "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      {&records, "Codeword         1e+30 names no parameter", "CCEL", "CCEL      1e30  0  31"},
+      {&records,
+       "line 19, HWTH: \"HWTH      0.03  -0.01  -0.5\": its half-width terms U tan^2(theta) + V tan(theta) + W fall "
+       "below 0 within the range, and the run takes a half-width of 0.01 there; give U, V and W that keep them above 0",
+       "HWTH", "HWTH      0.03  -0.01  -0.5"},
+      {&records,
        "CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
        "background type (JOBT field 4 is 1); set the CBKG codewords to 0",
        "JOBT", "JOBT          0    1    1    1    0    0    0    1"},
