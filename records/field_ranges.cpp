@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "records/record_values.h"
 
 namespace torval {
 namespace {
@@ -45,6 +48,24 @@ std::string RangeText(const FieldRange& range) {
   if (l == E::kClosed) return "from " + low + " to below " + high;
   if (h == E::kClosed) return "above " + low + " up to " + high;
   return "above " + low + " and below " + high;
+}
+
+std::string OutOfRangeReason(const FieldRange& range, int field, std::string_view typed) {
+  return std::string(range.what) + " " + std::string(typed) + " (field " + std::to_string(field) +
+         ") is outside its range, " + RangeText(range);
+}
+
+std::string TypedRecordValue(std::string_view line, int index, double value, bool whole) {
+  const std::size_t at = RecordValueStart(line, line.substr(0, 4), index);
+  if (at != std::string_view::npos) {
+    const std::string typed(line.substr(at, RecordValueEnd(line, at) - at));
+    char* end = nullptr;
+    const double read = std::strtod(typed.c_str(), &end);
+    const bool same = whole ? read == value : static_cast<float>(read) == static_cast<float>(value);
+    if (end != typed.c_str() && *end == '\0' && same) return typed;
+  }
+  if (whole) return std::to_string(static_cast<long long>(value));
+  return BoundText(value);
 }
 
 }  // namespace torval

@@ -50,7 +50,7 @@ constexpr RangeEnd O = RangeEnd::kOpen;
 // Every numeric field of the records a run reads.
 inline constexpr auto kFieldRanges = [] {
   using namespace field_ranges_detail;
-  return std::array<FieldRange, 81>{{
+  return std::array<FieldRange, 85>{{
       {"JOBT", 1, 1, "the job code", C, 0, C, 5, "", true, "refused with \" Wrong JOBTYP\""},
       {"JOBT", 2, 2, "the profile function", C, 1, C, 7, "", false, ""},
       {"JOBT", 3, 3, "the number of phases", C, 0, C, 10, "", true, "0 is read as 1; below 0 refused by its own message, above 10 as too many"},
@@ -132,6 +132,10 @@ inline constexpr auto kFieldRanges = [] {
       {"BETA", 1, 6, "the beta", N, 0, N, 0, "", false, ""},
       {"CXYZ", 1, 5, "the codeword", N, 0, N, 0, "", false, ""},
       {"CBET", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
+      {"WRES", 1, 1, "the restraint weight", N, 0, N, 0, "", false, "0 or below: no restraint is read"},
+      {"CRES", 1, 1, "the restraint weight", C, 0, N, 0, "", false, ""},
+      {"CRES", 2, 2, "the target distance", O, 0, N, 0, "", false, ""},
+      {"LRES", 1, 6, "the symmetry code", N, 0, N, 0, "", false, ""},
   }};
 }();
 
@@ -142,5 +146,13 @@ const FieldRange* FindFieldRange(std::string_view keyword, int field);
 // The range as a message and the records reference give it: "1 to 7", "0 or more", "above 0",
 // "from 0 to below 90", "any number".
 std::string RangeText(const FieldRange& range);
+
+// Why the value of field `field`, typed as `typed`, lies outside `range`: "the intensity ratio
+// -5 (field 3) is outside its range, 0 or more".
+std::string OutOfRangeReason(const FieldRange& range, int field, std::string_view typed);
+
+// Value `index` (0-based) of the record `line` as it is typed there, when it reads as `value`
+// (as a 4-byte real, or as a whole number when `whole`); else `value` as "%g" writes it.
+std::string TypedRecordValue(std::string_view line, int index, double value, bool whole);
 
 }  // namespace torval

@@ -141,21 +141,6 @@ std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std:
   return ReadFieldsFailure(text, layout, targets);
 }
 
-// Value `index` (0-based) of the record read last as it is typed there, when it reads as
-// `value`; else `value` as a message shows it.
-std::string TypedValue(int index, double value, bool whole) {
-  const std::string_view line = g_last_input_record.line.View();
-  const std::size_t at = RecordValueStart(line, line.substr(0, 4), index);
-  if (at != std::string_view::npos) {
-    const std::string typed(line.substr(at, RecordValueEnd(line, at) - at));
-    char* end = nullptr;
-    const double read = std::strtod(typed.c_str(), &end);
-    const bool same = whole ? read == value : static_cast<float>(read) == static_cast<float>(value);
-    if (end != typed.c_str() && *end == '\0' && same) return typed;
-  }
-  return whole ? std::to_string(static_cast<long long>(value)) : ShownValue(static_cast<float>(value));
-}
-
 }  // namespace
 
 const std::vector<std::string>& FieldsReadWithoutRange() { return g_fields_without_range; }
@@ -193,11 +178,9 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
       continue;
     }
     if (range->reader_tests || range->Holds(value)) continue;
-    const std::string typed = TypedValue(field - 1, value, whole);
+    const std::string typed = TypedRecordValue(g_last_input_record.line.View(), field - 1, value, whole);
     WriteConsoleLine(" Value out of range: " + typed);
-    WriteStopRecordLine(g_last_input_record, std::string(range->what) + " " + typed + " (field " +
-                                                 std::to_string(field) + ") is outside its range, " +
-                                                 RangeText(*range));
+    WriteStopRecordLine(g_last_input_record, OutOfRangeReason(*range, field, typed));
     return false;
   }
   if (zero_notes.empty()) return true;

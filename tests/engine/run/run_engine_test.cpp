@@ -2465,6 +2465,8 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
     int field;
     std::string value;  // as typed
     std::string reason;
+    std::string before = {};  // records before the typed one, and after it (then END)
+    std::string after = {};
   } cases[] = {
       {"JOBT", with(jobt, "0    1    1", "0    8    1"), 4, "JOBT", 2, "8", "the profile function 8 (field 2) is outside its range, 1 to 7"},
       {"JOBT", with(jobt, "-1    0", "-1   -3"), 4, "JOBT", 5, "-3",
@@ -2509,13 +2511,17 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
        "the site count -2 (field 7) is outside its range, 1 to 192"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
+      {"END", "CRES      Si        -1.0      1.6", 29, "CRES", 1, "-1.0",
+       "the restraint weight -1.0 (field 1) is outside its range, 0 or more", "WRES      1.0\r\n", "\r\nLRES      O        1"},
+      {"END", "CRES      Si        1.0       0", 29, "CRES", 2, "0", "the target distance 0 (field 2) is outside its range, above 0",
+       "WRES      1.0\r\n", "\r\nLRES      O        1"},
   };
   std::vector<const FieldRange*> tested;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     tested.push_back(FindFieldRange(c.keyword, c.field));
     const bool before_end = std::string_view(c.replaced) == "END";
-    CopyExampleWithLine(c.replaced, before_end ? c.typed + "\r\nEND" : c.typed);
+    CopyExampleWithLine(c.replaced, before_end ? c.before + c.typed + c.after + "\r\nEND" : c.typed);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
     const std::string stop = " Value out of range: " + c.value + "\n line " + std::to_string(c.line) + ", " +
