@@ -134,7 +134,7 @@ inline constexpr auto kFieldRanges = [] {
       {"CBET", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
       {"WRES", 1, 1, "the restraint weight", N, 0, N, 0, "", false, "0 or below: no restraint is read"},
       {"CRES", 1, 1, "the restraint weight", C, 0, N, 0, "", false, ""},
-      {"CRES", 2, 2, "the target distance", O, 0, N, 0, "", false, ""},
+      {"CRES", 2, 2, "the target distance", C, 0, N, 0, "", false, "0 ends the restraints: neither this group nor a later one is restrained"},
       {"LRES", 1, 6, "the symmetry code", N, 0, N, 0, "", false, ""},
   }};
 }();

@@ -2513,7 +2513,8 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
       {"END", "CRES      Si        -1.0      1.6", 29, "CRES", 1, "-1.0",
        "the restraint weight -1.0 (field 1) is outside its range, 0 or more", "WRES      1.0\r\n", "\r\nLRES      O        1"},
-      {"END", "CRES      Si        1.0       0", 29, "CRES", 2, "0", "the target distance 0 (field 2) is outside its range, above 0",
+      {"END", "CRES      Si        1.0       -1.6", 29, "CRES", 2, "-1.6",
+       "the target distance -1.6 (field 2) is outside its range, 0 or more",
        "WRES      1.0\r\n", "\r\nLRES      O        1"},
   };
   std::vector<const FieldRange*> tested;
