@@ -53,7 +53,8 @@ inline constexpr auto kFieldRanges = [] {
   return std::array<FieldRange, 85>{{
       {"JOBT", 1, 1, "the job code", C, 0, C, 5, "", true, "refused with \" Wrong JOBTYP\""},
       {"JOBT", 2, 2, "the profile function", C, 1, C, 7, "", false, ""},
-      {"JOBT", 3, 3, "the number of phases", C, 0, C, 10, "", true, "0 is read as 1; below 0 refused by its own message, above 10 as too many"},
+      {"JOBT", 3, 3, "the number of phases", C, 0, C, 10, "", true,
+        "0 is read as 1; below 0 refused by its own message, above 10 as too many"},
       {"JOBT", 4, 4, "the background type", N, 0, N, 0, "", false, ""},
       {"JOBT", 5, 5, "the number of excluded regions", C, 0, N, 0, "", false, "more than 30 are refused as too many"},
       {"JOBT", 6, 6, "the number of atom types", N, 0, N, 0, "", false, ""},
@@ -106,7 +107,8 @@ inline constexpr auto kFieldRanges = [] {
       {"ICLT", 1, 1, "the calibration kind", N, 0, N, 0, "", false, ""},
       {"SPLC", 1, 3, "the knot value", N, 0, N, 0, "", false, ""},
       {"POLY", 1, 5, "the coefficient", N, 0, N, 0, "", false, ""},
-      {"PHNA", 1, 1, "the number of atoms", C, 0, N, 0, "", true, "below 0 refused by its own message, more atoms than a run holds as too many"},
+      {"PHNA", 1, 1, "the number of atoms", C, 0, N, 0, "", true,
+        "below 0 refused by its own message, more atoms than a run holds as too many"},
       {"PHNA", 2, 10, "the direction index", N, 0, N, 0, "", false, ""},
       {"SCAL", 1, 1, "the scale", N, 0, N, 0, "", false, "a refinement may write it below 0"},
       {"SCAL", 2, 2, "the overall B", N, 0, N, 0, "", false, ""},
@@ -134,7 +136,8 @@ inline constexpr auto kFieldRanges = [] {
       {"CBET", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
       {"WRES", 1, 1, "the restraint weight", N, 0, N, 0, "", false, "0 or below: no restraint is read"},
       {"CRES", 1, 1, "the restraint weight", C, 0, N, 0, "", false, ""},
-      {"CRES", 2, 2, "the target distance", C, 0, N, 0, "", false, "0 ends the restraints: neither this group nor a later one is restrained"},
+      {"CRES", 2, 2, "the target distance", C, 0, N, 0, "", false,
+        "0 ends the restraints: neither this group nor a later one is restrained"},
       {"LRES", 1, 6, "the symmetry code", N, 0, N, 0, "", false, ""},
   }};
 }();
