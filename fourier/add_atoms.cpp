@@ -246,7 +246,7 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   // A type below 1 would be read back as a record of another layout (its values shifted).
   const int types = g_job_control.atom_type_count;
   if (atom.atom_type < 1 || (types > 0 && atom.atom_type > types)) {
-    WriteConsoleLine(FormatFields(Layout("(' Atom type',I4,' does not exist; no atom added.')"), {atom.atom_type}));
+    WriteConsoleLine(" Atom type" + FittedNumber("I4", atom.atom_type) + " does not exist; no atom added.");
     LogStatus("Error in Add Atoms");
     return kPeakAtomNotAdded;
   }

@@ -494,6 +494,29 @@ std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> v
   return FormatFields(layout, std::span<const FieldArg>(values.begin(), values.size()));
 }
 
+namespace {
+
+// `shown` right-aligned in the width of `fixed`, or after one blank when it fills it or more.
+std::string AlignedLike(const std::string& fixed, std::string shown) {
+  shown.insert(0, shown.size() < fixed.size() ? fixed.size() - shown.size() : 1, ' ');
+  return shown;
+}
+
+}  // namespace
+
+std::string FittedNumber(std::string_view layout, double value) {
+  const std::string fixed = FormatFields(Layout(layout), {static_cast<float>(value)});
+  if (fixed.find('*') == std::string::npos) return fixed;
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", value);
+  return AlignedLike(fixed, text.data());
+}
+
+std::string FittedNumber(std::string_view layout, int value) {
+  const std::string fixed = FormatFields(Layout(layout), {value});
+  return fixed.find('*') == std::string::npos ? fixed : AlignedLike(fixed, std::to_string(value));
+}
+
 std::string FormatFreeList(std::initializer_list<FieldArg> values) {
   std::string out = " ";
   for (const FieldArg& v : values) {

@@ -103,6 +103,12 @@ class FieldArg {
 // end after the last line. An invalid layout gives "?" and the layout's error.
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
+// One value by a one-field layout ("F14.4") for a message: as the layout writes it when it fits
+// its field, else as "%g" writes it ("1e+30"), right-aligned in the field's width, or after one
+// blank when it is as wide or wider; never as stars.
+std::string FittedNumber(std::string_view layout, double value);
+// The same for a whole number by an integer layout ("I4").
+std::string FittedNumber(std::string_view layout, int value);
 
 // As FormatFields, for a record line that the record library reads back as a free list of
 // numbers: every number stands apart from what precedes it and never turns into stars. A value

@@ -42,8 +42,8 @@ int WritePhase(std::string& text, std::array<DrawingAtom, kMaxAtoms + 1>& atoms)
     if (ReadIntegers("PHNA", "I5", {&n})) atom_count = n;
   }
   if (atom_count > kMaxAtoms) {
-    WriteConsoleLine(FormatFields(Layout("' PHNA count',I6,' above',I4,' atoms. Program terminated'"),
-                                  {atom_count, kMaxAtoms}));
+    WriteConsoleLine(" PHNA count" + FittedNumber("I6", atom_count) + " above" + FittedNumber("I4", kMaxAtoms) +
+                     " atoms. Program terminated");
     return 1;
   }
   if (atom_count < 0) atom_count = 0;

@@ -242,8 +242,14 @@ void ReportLargestShift(int p) {
   g_fit_statistics.mean_shift_esd = mean;
 
   static const Layout kLine("' Max. shift/e.s.d.:',E12.4,' (',A20,' )  Average: ',E12.4");
+  // Every ratio 0: the first parameter holds the largest; none refined: none is named.
+  if (index == 0 && p > 0) index = 1;
   ParameterText text;
-  DescribeParameter(index, text);
+  if (index > 0) {
+    DescribeParameter(index, text);
+  } else {
+    text.Assign("no parameter refined");
+  }
   WriteConsoleLine(FormatFields(kLine, {largest, text, mean}));
 }
 

@@ -16,8 +16,8 @@ constexpr int kTestedMark = 2000;
 int ClampCount(int count, int capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
 
 void WriteLimitWarning(int parameter, const char* side, float bound) {
-  static const Layout kWarning("' ***  WARNING  ***  Parameter ',I3,A6,' limit. Reset to ',F12.6");
-  WriteConsoleLine(FormatFields(kWarning, {parameter, side, bound}));
+  static const Layout kWarning("' ***  WARNING  ***  Parameter ',I3,A6,' limit. Reset to ',A");
+  WriteConsoleLine(FormatFields(kWarning, {parameter, side, FittedNumber("F12.6", bound)}));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
 
@@ -97,6 +99,24 @@ void WriteReadError(const RecordLine& data, const FoundRecord& found) {
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
+// Whether the reals `values` (fields 1, 2, … of the record `found`) lie in their ranges
+// (records/field_ranges.h); false after the console lines " Value out of range: -1.0" and
+// ` line 29, CRES: "CRES      Si        -1.0      1.6": the restraint weight -1.0 (field 1) is
+// outside its range, 0 or more`.
+bool InFieldRanges(const FoundRecord& found, std::initializer_list<float> values) {
+  const std::string_view line = found.line.View();
+  int field = 0;
+  for (const float value : values) {
+    const FieldRange* range = FindFieldRange(line.substr(0, 4), ++field);
+    if (range == nullptr || range->Holds(value)) continue;
+    const std::string typed = TypedRecordValue(line, field - 1, value, false);
+    WriteConsoleLine(" Value out of range: " + typed);
+    WriteConsoleLine(" " + found.Text() + ": " + OutOfRangeReason(*range, field, typed));
+    return false;
+  }
+  return true;
+}
+
 void WriteRestraintListing(int groups) {
   const EngineRestraints& r = g_engine_restraints;
   WriteListingLine(FormatFields(Layout("(/' RESTRAINTS INPUT:'/)"), {}));
@@ -186,6 +206,10 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     float d1 = 0.0f;
     if (!ReadFields(data.View(), centre_layout, {&labels[1], &weight, &d1})) {
       WriteReadError(data, found);
+      status = 1;
+      return;
+    }
+    if (!InFieldRanges(found, {weight, d1})) {
       status = 1;
       return;
     }

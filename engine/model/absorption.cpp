@@ -76,7 +76,7 @@ int SetCylinderAbsorption(float mu_r) {
   }
   if (!valid) {
     for (int k = 1; k <= kAbsorptionEntries; ++k) table[static_cast<std::size_t>(k)] = 0.0f;
-    WriteConsoleLine(" *** ERROR mu*R =" + FormatFields(Layout("(F10.4)"), {mu_r}) +
+    WriteConsoleLine(" *** ERROR mu*R =" + FittedNumber("F10.4", mu_r) +
                      " gives no valid absorption correction");
     return 1;
   }

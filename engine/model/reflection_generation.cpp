@@ -44,11 +44,15 @@ int NearestInt(float x) {
   return static_cast<int>(std::lround(x));
 }
 
+// Whether the last GenerateReflections wrote the warning of an imaginary half-width.
+bool g_halfwidth_reset = false;
+
 struct Warnings {
   bool written = false;
   void Raise(int n) {
     if (written) return;
     written = true;
+    g_halfwidth_reset = true;
     static const Layout layout("' **** WARNING',I2,' ','HALFWITH IMAGINARY, RESET TO 0.01'");
     WriteConsoleLine(FormatFields(layout, {n}));
   }
@@ -238,8 +242,9 @@ bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bo
   if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
     static const Layout layout("' INDEX LIMITS',3F10.1,' EXCEED 127: THE CELL IS TOO LARGE FOR THE RANGE'");
     WriteListingLine(FormatFields(layout, {hl, kl, ll}));
-    static const Layout console_layout("' Phase',I3,' index limits',3F10.1,' exceed 127: cell too large for the range'");
-    WriteConsoleLine(FormatFields(console_layout, {phase, hl, kl, ll}));
+    static const Layout console_layout("' Phase',I3,' index limits',A,A,A,' exceed 127: cell too large for the range'");
+    WriteConsoleLine(FormatFields(console_layout, {phase, FittedNumber("F10.1", hl), FittedNumber("F10.1", kl),
+                                                   FittedNumber("F10.1", ll)}));
     return false;
   }
   limits.h_max = static_cast<int>(hl);
@@ -388,12 +393,15 @@ bool AddUniqueSet(int laue, const IndexLimits& limits, const Centring& c, bool s
 
 }  // namespace
 
+bool HalfwidthWasReset() { return g_halfwidth_reset; }
+
 void GenerateReflections(int phase, float zero, float displacement, int& status) {
   status = 0;
   const EngineControls& ec = g_engine_controls;
   ReflectionList& list = g_reflection_list;
   const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
   Warnings warnings;
+  g_halfwidth_reset = false;
 
   IntensityFactorSetup factors;
   if (BeginIntensityFactors(factors) != 0) {

@@ -10,5 +10,8 @@ namespace torval {
 // `displacement` are the zero-point shift and the displacement coefficient (global slots 1, 2).
 // status 0, or 1 after its console or listing line.
 void GenerateReflections(int phase, float zero, float displacement, int& status);
+// Whether the last GenerateReflections wrote " **** WARNING 1 HALFWITH IMAGINARY, RESET TO
+// 0.01": a squared half-width of the phase (its HWTH values) fell below 1e-7 and was replaced.
+bool HalfwidthWasReset();
 
 }  // namespace torval

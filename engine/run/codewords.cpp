@@ -20,7 +20,7 @@ int NewLsIndex() {
 }
 
 int Refuse(float codeword) {
-  ConsoleFields("A,F14.4,A", {" Codeword", codeword, " names no parameter"});
+  ConsoleFields("A,A,A", {" Codeword", FittedNumber("F14.4", codeword), " names no parameter"});
   return 1;
 }
 
@@ -56,7 +56,8 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
   if (n > kMaxLsParameters && family == SlotFamily::kGlobal) return 0;
   if (n > kMaxLsParameters && n < kFirstCouplingNumber) {
     // Past the parameter numbers the engine holds: the run stops, nothing is refined.
-    ConsoleFields("A,F14.4,A,I4,A", {" Codeword", codeword, " names parameter", n, ": at most 400 parameters are numbered"});
+    ConsoleFields("A,A,A,I4,A",
+                  {" Codeword", FittedNumber("F14.4", codeword), " names parameter", n, ": at most 400 parameters are numbered"});
     return 1;
   }
   if (n >= kFirstCouplingNumber && n <= kLastCouplingNumber) {

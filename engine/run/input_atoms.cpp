@@ -184,7 +184,7 @@ void ApplyBlockingRules(const InputReaderState& state, int first, int last) {
       }
     }
     if (tested == nullptr || !(*tested < state.block_threshold[rule])) continue;
-    ConsoleFields("'*** Parameter ',I4,' below',F8.4,' ***'", {control, state.block_threshold[rule]});
+    ConsoleFields("'*** Parameter ',I4,' below',A,' ***'", {control, FittedNumber("F8.4", state.block_threshold[rule])});
     const int blocked = state.block_param[rule];
     for (int a = first; a <= last; ++a) {
       for (std::size_t j = 1; j <= kAtomSlots; ++j) {

@@ -119,6 +119,11 @@ int SetUpPhase(InputReaderState& state, int phase) {
   int status = 0;
   const auto& g = g_refinable_parameters.global_value;
   GenerateReflections(phase, g[kGlobalZero], g[kGlobalDisplacement], status);
+  if (HalfwidthWasReset()) {
+    WriteStopRecordLine(state.halfwidth_record,
+                        "its half-width terms U tan^2(theta) + V tan(theta) + W fall below 0 within the range, and "
+                        "the run takes a half-width of 0.01 there; give U, V and W that keep them above 0");
+  }
   if (status != 0) return 1;
   BuildPhaseOperators(phase, status);
   if (status != 0) return 1;

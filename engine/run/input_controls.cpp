@@ -148,9 +148,6 @@ int ReadRefinementControls(InputReaderState& state) {
   }
   state.range_record = LastInputRecord();
   g_value_records.range = state.range_record;
-  for (float* factor : {&state.relax_atomic, &state.relax_thermal, &state.relax_profile, &state.relax_other}) {
-    if (*factor < 0.0f) *factor = 0.0f;
-  }
   if (g_pattern_setup.background_type == -1) {
     ListFields("/,' CHEBYSHEV POLYNOMIALS WILL BE SCALED TO',$", {});
     ListFields("' THE INTERVAL ',F6.2,' -',F7.2", {c.two_theta_start, c.two_theta_end});

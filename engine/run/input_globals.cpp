@@ -126,9 +126,9 @@ int ReadCrystallinityRange(InputReaderState& /*state*/) {
   c = CrystallinityRange{};
   RecordLine data;
   if (!FindInputRecord("CRYS", data)) return 0;
-  if (!ReadFields(data.View(), Layout("3F10.0"), {&c.low, &c.high, &c.crystallinity})) {
+  if (!ReadRecordValues(data, "3F10.0", {&c.low, &c.high, &c.crystallinity})) {
     c = CrystallinityRange{};
-    return 0;
+    return 1;
   }
   ListFields("/,' Crystallity calculation limits ',2F10.2", {c.low, c.high});
   return 0;

@@ -19,15 +19,18 @@ void ReadTitle() {
   LeftAdjust(g_engine_labels.title.Span());
 }
 
-void ReadRawFormat(InputReaderState& state) {
+// A FRMT whose data do not read is taken as missing; one that reads a value outside its range
+// is refused (1).
+int ReadRawFormat(InputReaderState& state) {
   RecordLine data;
   if (FindInputRecord("FRMT", data) &&
       ReadFields(data.View(), Layout("I5,F10.0"), {&state.raw_format, &state.background_factor})) {
     state.format_record = LastInputRecord();
-    return;
+    return CheckFieldRanges({&state.raw_format, &state.background_factor}) ? 0 : 1;
   }
   state.raw_format = 1;
   state.background_factor = 1.0f;
+  return 0;
 }
 
 constexpr std::array<const char*, 4 + 1> kJobLines = {
@@ -81,7 +84,7 @@ void WriteJobLines() {
 
 int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   ReadTitle();
-  ReadRawFormat(state);
+  if (ReadRawFormat(state) != 0) return 1;
 
   int job_code = 0;
   if (ReadRequiredRecord("JOBT", "8I5",

@@ -72,8 +72,9 @@ int BuildCalculatedGrid(RawPattern& p) {
   const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
   if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
       span + 1.0f > static_cast<float>(kMaxPoints)) {
-    ConsoleFields("A,F10.4,A,F10.4,A,F10.5", {" Refinement range", c.two_theta_start, " to", c.two_theta_end,
-                                              " gives no pattern with the step", c.two_theta_step});
+    ConsoleFields("A,A,A,A,A,A", {" Refinement range", FittedNumber("F10.4", c.two_theta_start), " to",
+                                  FittedNumber("F10.4", c.two_theta_end), " gives no pattern with the step",
+                                  FittedNumber("F10.5", c.two_theta_step)});
     return 1;
   }
   p.point_count = static_cast<int>(std::lround(span)) + 1;

@@ -128,6 +128,7 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
                          found, records[kWidthRecord]) != 0) {
     return 1;
   }
+  state.halfwidth_record = found ? LastInputRecord() : FoundRecord{};
   if (!found) {
     v[kPhaseU] = v[kPhaseURight] = 0.0f;
     v[kPhaseV] = v[kPhaseVRight] = 0.0f;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,15 +17,23 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
+#include "records/field_ranges.h"
 #include "records/number_list.h"
 #include "records/record_kinds.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 namespace {
 
 // The record the input reader read last in this run, named by its read errors.
 FoundRecord g_last_input_record;
+// The fields read in this run that no row of the range table covers ("SCAL 3").
+std::vector<std::string> g_fields_without_range;
+// The notes of values taken otherwise than typed that were written on the console before the
+// listing's banner (the header's records); the listing gets them after its header.
+std::vector<std::string> g_notes_before_banner;
+bool g_banner_written = true;
 
 }  // namespace
 
@@ -133,6 +143,63 @@ std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std:
 
 }  // namespace
 
+const std::vector<std::string>& FieldsReadWithoutRange() { return g_fields_without_range; }
+
+bool CheckFieldRanges(std::span<const FieldTarget> targets) {
+  std::string keyword(g_last_input_record.line.View().substr(0, 4));
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int field = 0;
+  std::string zero_notes;
+  for (const FieldTarget& target : targets) {
+    double value = 0.0;
+    bool whole = false;
+    switch (target.type()) {
+      case FieldTarget::Type::kInteger: value = *static_cast<int*>(target.pointer()); whole = true; break;
+      case FieldTarget::Type::kFloat: value = *static_cast<float*>(target.pointer()); break;
+      case FieldTarget::Type::kDouble: value = *static_cast<double*>(target.pointer()); break;
+      default: continue;  // a label or a text is no field of the table
+    }
+    ++field;
+    const FieldRange* range = FindFieldRange(keyword, field);
+    if (range == nullptr) {
+      const std::string name = keyword + " " + std::to_string(field);
+      if (std::find(g_fields_without_range.begin(), g_fields_without_range.end(), name) ==
+          g_fields_without_range.end()) {
+        g_fields_without_range.push_back(name);
+      }
+      continue;
+    }
+    if (value == 0.0 && !range->zero_taken_as.empty()) {
+      // A field left out reads as 0 too, as the records reference says; only a 0 typed is named.
+      const std::string_view line = g_last_input_record.line.View();
+      if (RecordValueStart(line, line.substr(0, 4), field - 1) == std::string_view::npos) continue;
+      zero_notes += std::string(zero_notes.empty() ? "gives " : ", and ") + std::string(range->what) + " 0 (field " +
+                    std::to_string(field) + "): it is taken as " + std::string(range->zero_taken_as);
+      continue;
+    }
+    if (range->reader_tests || range->Holds(value)) continue;
+    const std::string typed = TypedRecordValue(g_last_input_record.line.View(), field - 1, value, whole);
+    WriteConsoleLine(" Value out of range: " + typed);
+    WriteStopRecordLine(g_last_input_record, OutOfRangeReason(*range, field, typed));
+    return false;
+  }
+  if (zero_notes.empty()) return true;
+  if (g_banner_written) {
+    WriteInputRecordNote(zero_notes);
+  } else {
+    const FoundRecord& r = g_last_input_record;
+    const std::string line =
+        " line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " + zero_notes;
+    WriteConsoleLine(line);
+    g_notes_before_banner.push_back(line);
+  }
+  return true;
+}
+
+bool CheckFieldRanges(std::initializer_list<FieldTarget> targets) {
+  return CheckFieldRanges(std::span<const FieldTarget>(targets.begin(), targets.size()));
+}
+
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands) {
   const Layout parsed(layout);
@@ -140,6 +207,7 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
     WriteReadError(data, UnreadValueReason(data, parsed, targets));
     return false;
   }
+  if (!CheckFieldRanges(targets)) return false;
   const std::string split = SplitNumberReason(data, parsed, targets.size());
   if (not_as_it_stands != nullptr) {
     *not_as_it_stands = split;
@@ -403,15 +471,21 @@ void PresetInput() {
 void ReadEngineInput(int& refine_flag, int& status) {
   status = 0;
   g_last_input_record = FoundRecord{};
+  g_fields_without_range.clear();
+  g_notes_before_banner.clear();
   PresetInput();
   InputReaderState state;
   // Taken before the header's records are consumed: the notes judge the project as loaded.
   const std::vector<std::string> notes = LoadedLineNotes();
-  if (ReadRunHeader(state, refine_flag) != 0) {
+  g_banner_written = false;
+  const int header = ReadRunHeader(state, refine_flag);
+  g_banner_written = true;
+  if (header != 0) {
     status = 1;
     return;
   }
   for (const std::string& note : notes) WriteListingLine(" " + note);
+  for (const std::string& note : g_notes_before_banner) WriteListingLine(note);
   using Section = int (*)(InputReaderState&);
   static constexpr Section kSections[] = {
       ReadOutputControls,           // UTPT, DSPL

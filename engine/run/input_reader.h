@@ -33,6 +33,7 @@ struct InputReaderState {
   FoundRecord range_record;
   FoundRecord symbol_record;
   FoundRecord cell_record;
+  FoundRecord halfwidth_record;  // HWTH (line number 0 when the phase has none)
   // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
   // they were read from, and the EXRG record of each excluded region. For messages.
   int point_step = 1;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run/input_reader.h"
 #include "records/fixed_layout.h"
@@ -74,10 +75,23 @@ void WriteReadError(const RecordLine& data, std::string_view reason = {});
 // stands: "-99999" is wider than field 1 (5 columns); field 1 reads "-9999", and the rest begins
 // field 2`); when `not_as_it_stands` is given, the reason after the colon goes there instead
 // (empty for none), for a caller that names the record itself.
+// A value outside its field's range (the range table, records/field_ranges.h) is refused as
+// well: `Value out of range: -5`, then `line 6, ELAM: "ELAM      1.5406    1.5444    -5": the
+// intensity ratio -5 (field 3) is outside its range, 0 or more` (CheckFieldRanges).
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands = nullptr);
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets,
                       std::string* not_as_it_stands = nullptr);
+// Tests the values just read into `targets` from the record found last against the range
+// table, field by field (its numeric targets in order are its fields 1, 2, …): the first value
+// outside its field's range writes the console lines of ReadRecordValues and gives false; a 0
+// that the table takes as another value is named once for the record (WriteInputRecordNote:
+// `gives the point step 0 (field 8): it is taken as 1`). A field the table does not cover is
+// added to FieldsReadWithoutRange.
+bool CheckFieldRanges(std::span<const FieldTarget> targets);
+bool CheckFieldRanges(std::initializer_list<FieldTarget> targets);
+// The fields this run read that no row of the range table covers, as "SCAL 3".
+const std::vector<std::string>& FieldsReadWithoutRange();
 // A required record: finds it and reads it by `layout`. Returns 0, or 1 after writing the
 // missing-record line (naming the phase that misses it, when `phase` is given) or the read error.
 int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,

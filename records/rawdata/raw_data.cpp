@@ -234,9 +234,9 @@ void OffsetNegativeCounts(RawPattern& p) {
   }
   if (!(lowest < 0.0f)) return;
   const float d = -lowest;
-  static const Layout layout("(A,I8,F10.0,A)");
-  WriteConsoleLine(
-      FormatFields(layout, {" Intensity below or equal to zero at", at, d, " added to all intensities."}));
+  static const Layout layout("(A,A,A,A)");
+  WriteConsoleLine(FormatFields(layout, {" Intensity below or equal to zero at", FittedNumber("I8", at),
+                                         FittedNumber("F10.0", d), " added to all intensities."}));
   for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] += d;
 }
 

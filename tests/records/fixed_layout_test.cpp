@@ -352,3 +352,20 @@ TEST(DecimalNumberValue, NumbersBeyondTheRangeOfADouble) {
 
 }  // namespace
 }  // namespace torval
+
+namespace torval {
+namespace {
+
+// A value for a message: by its layout when it fits, else whole, never as stars.
+TEST(FittedNumber, FitsTheFieldOrShowsTheValueWhole) {
+  EXPECT_EQ(FittedNumber("F14.4", 5.0), "        5.0000");
+  EXPECT_EQ(FittedNumber("F14.4", 1e30), "         1e+30");
+  EXPECT_EQ(FittedNumber("F8.4", -1e30), "  -1e+30");
+  EXPECT_EQ(FittedNumber("F10.1", 9.5e29f), "   9.5e+29");
+  EXPECT_EQ(FittedNumber("F10.1", 1.234567e29), " 1.23457e+29");
+  EXPECT_EQ(FittedNumber("I4", 12), "  12");
+  EXPECT_EQ(FittedNumber("I4", -12345), " -12345");
+}
+
+}  // namespace
+}  // namespace torval

@@ -144,7 +144,7 @@ TEST_F(ControlsTest, MissingRlimIsFatal) {
 TEST_F(ControlsTest, RefinementControls) {
   g_engine_controls.JOBTYP = 1;
   g_pattern_setup.background_type = -1;
-  Load({{"RELX", "5 0.01 -0.5 1 1 1 10 0.02 100"}});
+  Load({{"RELX", "5 0.01 0 1 1 1 10 0.02 100"}});
   ASSERT_EQ(ReadRefinementControls(state_), 0);
   EXPECT_EQ(state_.relax_atomic, 0.0f);
   EXPECT_EQ(g_engine_controls.background_range[1], 10.0f);

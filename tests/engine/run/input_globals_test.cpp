@@ -207,19 +207,24 @@ TEST_F(GlobalsTest, CrystallinityRange) {
     const char* crys;  // nullptr: no record
     float low, high, value;
     bool listed;
+    std::vector<std::string> stop = {};  // the console lines of a record that does not read
   };
-  for (const Case& c : {Case{"20 60 35", 20, 60, 35, true}, Case{"twenty", 0, 0, 0, false},
-                        Case{nullptr, 0, 0, 0, false}}) {
+  for (const Case& c :
+       {Case{"20 60 35", 20, 60, 35, true}, Case{nullptr, 0, 0, 0, false},
+        Case{"twenty", 0, 0, 0, false, {" Error reading twenty", " line 1, CRYS: \"CRYS      twenty\": \"twenty\" is not a number"}},
+        Case{"nan 60 35", 0, 0, 0, false,
+             {" Error reading nan 60 35", " line 1, CRYS: \"CRYS      nan 60 35\": \"nan\" is not a number"}}}) {
+    SCOPED_TRACE(c.crys != nullptr ? c.crys : "none");
     SetUp();
     listing_.Clear();
     console_.Clear();
     g_crystallinity_range = {1, 2, 3};
     Load(c.crys != nullptr ? std::vector<Record>{{"CRYS", c.crys}} : std::vector<Record>{{"TITL", "x"}});
-    ASSERT_EQ(ReadCrystallinityRange(state_), 0);
+    EXPECT_EQ(ReadCrystallinityRange(state_), c.stop.empty() ? 0 : 1);
     EXPECT_EQ(g_crystallinity_range.low, c.low);
     EXPECT_EQ(g_crystallinity_range.high, c.high);
     EXPECT_EQ(g_crystallinity_range.crystallinity, c.value);
-    EXPECT_TRUE(console_.Text().empty());
+    EXPECT_EQ(ConsoleLines(), c.stop);
     if (c.listed) {
       EXPECT_EQ(ListingLines(), (std::vector<std::string>{"", " Crystallity calculation limits      20.00     60.00"}));
     } else {

@@ -165,17 +165,20 @@ struct CountCase {
   const char* refusal;  // nullptr: none
 };
 
-// Counts below their range are raised and listed; counts beyond a capacity are refused, nothing
-// listed, never cut (a run refuses them before it starts).
+// A phase count of 0 is read as 1 and listed; counts below their range and beyond a capacity
+// are refused, nothing listed, never cut (a run refuses the latter before it starts).
 TEST_F(HeaderTest, CountsAreClampedAndListed) {
   const CountCase cases[] = {
-      {"", 1, 0, 0, 0, 1, nullptr},
+      {"", 0, 0, 0, 0, 1, " line 1, JOBT: \"JOBT\": the profile function 0 (field 2) is outside its range, 1 to 7"},
       {"0 4 0 -1 0 0 0 1", 1, 0, 0, 0, 1, nullptr},
       {"0 4 12 -1 0 0 0 1", 12, 0, 0, 0, 1, " Too many phases (JOBT): 12, at most 10; run refused"},
-      {"0 4 1 -1 -2 0 0 1", 1, 0, 0, 0, 1, nullptr},
+      {"0 4 1 -1 -2 0 0 1", 1, -2, 0, 0, 1,
+       " line 1, JOBT: \"JOBT      0 4 1 -1 -2 0 0 1\": the number of excluded regions -2 (field 5) is outside its "
+       "range, 0 or more"},
       {"0 4 1 -1 31 0 0 1", 1, 31, 0, 0, 1, " Too many excluded regions (JOBT): 31, at most 30; run refused"},
       {"0 4 1 -1 0", 1, 0, 0, 0, 1, nullptr},
-      {"0 4 2 -1 3 5 2 -4", 2, 3, 5, 2, 1, nullptr},
+      {"0 4 2 -1 3 5 2 -4", 2, 3, 5, 2, 1,
+       " line 1, JOBT: \"JOBT      0 4 2 -1 3 5 2 -4\": the point step -4 (field 8) is outside its range, 1 or more"},
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.jobt);

@@ -380,7 +380,7 @@ TEST(PhaseInputAtoms, ClampsSiteIntegersAndScatteringSets) {
   InputReaderState state;
   LoadRecords(dir,
               "PHNA         4\nSPGR      P 1\n"
-              "XYZ       Zero   0  0.1 0.2 0.3 1.0 0.5   0  7 -1  3\n"
+              "XYZ       Zero   0  0.1 0.2 0.3 1.0 0.5   0  0  0  3\n"
               "XYZ       Neg       -3  0.25 0.25 0.25 1.0 0.8   4\n"
               "XYZ       Big  250  0.5 0.5 0.5\n"
               "XYZ       LongLabel 2 0.1\n"

@@ -23,9 +23,11 @@
 #include "engine/run/batch.h"
 #include "engine/run/engine_files.h"
 #include "engine/run/final_output.h"
+#include "engine/run/input_sections.h"
 #include "engine/state.h"
 #include "records/cell_records.h"
 #include "records/file_buffer.h"
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 #include "records/record_kinds.h"
 #include "records/record_table.h"
@@ -2418,6 +2420,20 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
       {"RELX", "RELX         -3 0.05    1    1    1    1      15.0      0.02      90.0", 1,
        {" RELX: a cycle count of -3 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
+      // A negative relaxation factor is refused, not read as 0 with a note on every codeword.
+      {"RELX", "RELX         20 0.05   -1   -1   -1   -1      15.0      0.02      90.0", 1,
+       {" Value out of range: -1",
+        " line 8, RELX: \"RELX         20 0.05   -1   -1   -1   -1      15.0      0.02      90.0\": the relaxation "
+        "factor -1 (field 3) is outside its range, 0 or more"}},
+      // A point step or a site count of 0 is taken as 1, and said so once.
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   0  0  0  0", 0,
+       {" line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   0  0  0  0\" gives the site count 0 "
+        "(field 7): it is taken as 1"}},
+      {"JOBT", "JOBT          0    1    1   -1    0    0    0    0", 0,
+       {" line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken "
+        "as 1"}},
+      // A codeword too wide for its message's field is shown whole, not as stars.
+      {"CCEL", "CCEL      1e30  0  31", 1, {" Codeword         1e+30 names no parameter"}},
       // An escape and a DEL reach no console line raw: each is shown by its code.
       {"TITL", "TITL      Quartz \x1B[31m red", 0,
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
@@ -2518,6 +2534,143 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   }
 }
 
+// A value outside its field's range ends the run: " Value out of range" with the value as
+// typed, then the record's line, what the field is, its number and its range. One case for each
+// bounded row of the range table that the table itself tests.
+TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) {
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const auto with = [](std::string line, std::string_view from, std::string_view to) {
+    line.replace(line.find(from), from.size(), to);
+    return line;
+  };
+  const struct {
+    const char* replaced;  // the start of the example's line that is replaced
+    std::string typed;     // a record before END when `replaced` is "END"
+    int line;
+    std::string_view keyword;
+    int field;
+    std::string value;  // as typed
+    std::string reason;
+    std::string before = {};  // records before the typed one, and after it (then END)
+    std::string after = {};
+  } cases[] = {
+      {"JOBT", with(jobt, "0    1    1", "0    8    1"), 4, "JOBT", 2, "8", "the profile function 8 (field 2) is outside its range, 1 to 7"},
+      {"JOBT", with(jobt, "-1    0", "-1   -3"), 4, "JOBT", 5, "-3",
+       "the number of excluded regions -3 (field 5) is outside its range, 0 or more"},
+      {"JOBT", with(jobt, "0    0    1", "0    9    1"), 4, "JOBT", 7, "9", "the weighting 9 (field 7) is outside its range, 0 to 2"},
+      {"JOBT", with(jobt, "0    0    0    1", "0    0    0   -5"), 4, "JOBT", 8, "-5", "the point step -5 (field 8) is outside its range, 1 or more"},
+      {"FRMT", "FRMT          5      -1.0", 3, "FRMT", 2, "-1.0",
+       "the background-file factor -1.0 (field 2) is outside its range, 0 or more"},
+      {"ELAM", "ELAM      1.5406    1.5444    -5", 6, "ELAM", 3, "-5",
+       "the intensity ratio -5 (field 3) is outside its range, 0 or more"},
+      {"RLIM", "RLIM      0 0.8 0 0 0 0 0 0", 7, "RLIM", 1, "0", "the base of a peak 0 (field 1) is outside its range, above 0"},
+      {"RLIM", "RLIM      12.0 1.5 0 0 0 0 0 0", 7, "RLIM", 2, "1.5", "the polarisation 1.5 (field 2) is outside its range, 0 to 1"},
+      {"RLIM", "RLIM      12.0 0.8 -1 0 0 0 0 0", 7, "RLIM", 3, "-1", "the cylinder muR -1 (field 3) is outside its range, 0 or more"},
+      {"RLIM", "RLIM      12.0 0.8 0 200 0 0 0 0", 7, "RLIM", 4, "200",
+       "the asymmetry limit 200 (field 4) is outside its range, 0 to 180"},
+      {"RLIM", "RLIM      12.0 0.8 0 0 -0.5 0 0 0", 7, "RLIM", 5, "-0.5",
+       "the synchrotron polarisation -0.5 (field 5) is outside its range, 0 to 1"},
+      {"RLIM", "RLIM      12.0 0.8 0 0 0 90 0 0", 7, "RLIM", 6, "90",
+       "the incidence angle 90 (field 6) is outside its range, from 0 to below 90"},
+      {"RLIM", "RLIM      12.0 0.8 0 0 0 0 0 -0.3", 7, "RLIM", 8, "-0.3",
+       "the flat plate muT -0.3 (field 8) is outside its range, 0 or more"},
+      {"RELX", "RELX         20 -.05    1    1    1    1      15.0      0.02      90.0", 8, "RELX", 2, "-.05",
+       "the convergence limit -.05 (field 2) is outside its range, 0 or more"},
+      {"RELX", "RELX         20 0.05    1    1   -1    1      15.0      0.02      90.0", 8, "RELX", 5, "-1",
+       "the relaxation factor -1 (field 5) is outside its range, 0 or more"},
+      {"RELX", "RELX         20 0.05    1    1    1    1      -5.0      0.02      90.0", 8, "RELX", 7, "-5.0",
+       "the 2theta start -5.0 (field 7) is outside its range, 0 to 180"},
+      {"RELX", "RELX         20 0.05    1    1    1    1      15.0     -0.02      90.0", 8, "RELX", 8, "-0.02",
+       "the 2theta step -0.02 (field 8) is outside its range, 0 or more"},
+      {"RELX", "RELX         20 0.05    1    1    1    1      15.0      0.02     200.0", 8, "RELX", 9, "200.0",
+       "the 2theta end 200.0 (field 9) is outside its range, 0 to 180"},
+      {"END", "LIMP        401       1.0", 28, "LIMP", 1, "401",
+       "the parameter number 401 (field 1) is outside its range, -400 to 400"},
+      {"END", "BLOK          0       0.5   81", 28, "BLOK", 1, "0",
+       "the parameter number 0 (field 1) is outside its range, 1 to 400"},
+      {"END", "BLOK          8       0.5  401", 28, "BLOK", 3, "401",
+       "the parameter number 401 (field 3) is outside its range, 1 to 400"},
+      {"END", "CRYS      200.0     10.0      0.0", 28, "CRYS", 1, "200.0",
+       "the crystallinity limit 200.0 (field 1) is outside its range, 0 to 180"},
+      {"XYZ       O", with(xyz_o, "1.0  1.00", "-1.0 1.00"), 17, "XYZ ", 5, "-1.0",
+       "the occupancy -1.0 (field 5) is outside its range, 0 or more"},
+      {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
+       "the site count -2 (field 7) is outside its range, 1 to 192"},
+      {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
+      {"END", "CRES      Si        -1.0      1.6", 29, "CRES", 1, "-1.0",
+       "the restraint weight -1.0 (field 1) is outside its range, 0 or more", "WRES      1.0\r\n", "\r\nLRES      O        1"},
+      {"END", "CRES      Si        1.0       -1.6", 29, "CRES", 2, "-1.6",
+       "the target distance -1.6 (field 2) is outside its range, 0 or more",
+       "WRES      1.0\r\n", "\r\nLRES      O        1"},
+  };
+  std::vector<const FieldRange*> tested;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    tested.push_back(FindFieldRange(c.keyword, c.field));
+    const bool before_end = std::string_view(c.replaced) == "END";
+    CopyExampleWithLine(c.replaced, before_end ? c.before + c.typed + c.after + "\r\nEND" : c.typed);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string stop = " Value out of range: " + c.value + "\n line " + std::to_string(c.line) + ", " +
+                             std::string(TrimRight(c.keyword)) + ": \"" + c.typed + "\": " + c.reason + "\n";
+    EXPECT_NE(console_.Text().find(stop), std::string::npos) << console_.Text();
+    EXPECT_FALSE(fs::exists(dir_ / "%quartz.par.tmp"));
+  }
+  // Each row with a bound that the table tests itself has its case.
+  for (const FieldRange& range : kFieldRanges) {
+    if (range.reader_tests || (range.low_end == RangeEnd::kNone && range.high_end == RangeEnd::kNone)) continue;
+    EXPECT_NE(std::find(tested.begin(), tested.end(), &range), tested.end())
+        << range.keyword << " " << range.first_field;
+  }
+  // Every field the example reads, with the optional records above, has its row.
+  CopyExample({"LIMP        -81       0.0", "AXID      0.0       0.0", "CRYS      0.0       0.0       0.0", "DAMP      1.0",
+               "DSPL          2    3"});
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
+}
+
+// Console lines that carry a value typed in a record show it whole, never as stars; a warning on
+// a phase's half-width names the HWTH record it comes from; a cycle that refines nothing names
+// no parameter as its largest shift.
+TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
+  const struct {
+    const char* replaced;
+    std::string typed;
+    std::vector<std::string> lines;  // consecutive console lines
+  } cases[] = {
+      {"HWTH", "HWTH      0.03  -0.01  -0.5",
+       {" **** WARNING 1 HALFWITH IMAGINARY, RESET TO 0.01",
+        " line 19, HWTH: \"HWTH      0.03  -0.01  -0.5\": its half-width terms U tan^2(theta) + V tan(theta) + W "
+        "fall below 0 within the range, and the run takes a half-width of 0.01 there; give U, V and W that keep them "
+        "above 0"}},
+      {"RELX", "RELX         20 0.05    0    0    0    0      15.0      0.02      90.0",
+       {" Max. shift/e.s.d.:  0.0000E+00 (no parameter refined )  Average:   0.0000E+00"}},
+      // The index limit of c (5.404 A) reaches 5.1 at the end of the range; those of a and b are
+      // about 1e30 times larger than 1 A would give.
+      {"CELL", "CELL      1e30  4.9120  5.4040  90  90  120", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CopyExampleWithLine(c.replaced, c.typed);
+    console_.Clear();
+    RunEngine(0, Path("quartz.rec"));
+    const std::string& said = console_.Text();
+    // No stars but the warning's own.
+    EXPECT_EQ(said.find("**"), said.find("**** WARNING")) << said;
+    std::string joined;
+    for (const std::string& line : c.lines) joined += line + "\n";
+    EXPECT_NE(said.find(joined), std::string::npos) << said;
+    if (c.lines.empty()) {
+      const std::size_t at = said.find(" Phase  1 index limits ");
+      ASSERT_NE(at, std::string::npos) << said;
+      const std::string line = said.substr(at, said.find('\n', at) - at);
+      EXPECT_TRUE(line.ends_with("e+29       5.1 exceed 127: cell too large for the range")) << line;
+      EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    }
+  }
+}
+
 // The messages and notes the reference documents (docs/records.md, README.md) quote the run word
 // for word: each quotation stands in its document, and the run of the example with the line it
 // describes writes it on the console. Blanks and line ends count as one blank, line numbers as
@@ -2572,6 +2725,21 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
     const char* replaced;  // the example's line replaced (a batch file when it ends in ".mlt")
     std::string typed;
   } cases[] = {
+      {&records,
+       "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
+       "or more",
+       "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&readme,
+       "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
+       "or more",
+       "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&records, "line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken as 1",
+       "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      {&records, "Codeword         1e+30 names no parameter", "CCEL", "CCEL      1e30  0  31"},
+      {&records,
+       "line 19, HWTH: \"HWTH      0.03  -0.01  -0.5\": its half-width terms U tan^2(theta) + V tan(theta) + W fall "
+       "below 0 within the range, and the run takes a half-width of 0.01 there; give U, V and W that keep them above 0",
+       "HWTH", "HWTH      0.03  -0.01  -0.5"},
       {&records,
        "CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
        "background type (JOBT field 4 is 1); set the CBKG codewords to 0",
