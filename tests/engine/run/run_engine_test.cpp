@@ -2489,9 +2489,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "lies in the refinement range 15-18 (fields 7 and 9) at the wavelength 1.5406 of ELAM line 6; widen the "
         "range, or check the wavelength and the cell"}},
       {"RLIM", "RLIM      -12.0", 1,
-       {"NO REFLECTIONS FOUND",
-        " line 7, RLIM: \"RLIM      -12.0\": a peak range of -12 (field 1) is not above 0, and no reflection "
-        "reaches a point of the pattern; give the base of a peak in half-widths, above 0"}},
+       {" line 7, RLIM: \"RLIM      -12.0\": the base of a peak -12.0 (field 1) is outside its range, above 0"}},
       {"SCAL", "SCAL      0.0\x7F" "45", 1,
        {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
         " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" is not a number"}},
