@@ -770,13 +770,10 @@ int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const
 // other than 90. Then the group is taken on rhombohedral axes, with a note.
 void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, const std::vector<std::string>& operators,
                           CifSymbol& group) {
-  if (group.axes != ' ' || group.symbol[0] != 'R') return;
-  CifSymbol rhombohedral = group;
-  if (!rhombohedral.symbol.Assign(std::string(group.symbol.Trimmed()) + " R")) return;
+  CifSymbol rhombohedral;
   static OperatorTable ops;
   int count = 0;
-  BuildSpaceGroupOperators(rhombohedral.symbol, count, ops);
-  if (count <= 0) return;
+  if (!RhombohedralAxesSetting(group, rhombohedral, ops, count)) return;
   std::string why;
   if (!operators.empty()) {
     static OperatorTable hexagonal_ops;
@@ -796,7 +793,6 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
   }
   WriteConsoleLine(" The symbol '" + OneLine(items.symbol) + "' names no axes, and " + why + ": " +
                    std::string(rhombohedral.symbol.Trimmed()) + " taken");
-  rhombohedral.axes = 'R';
   group = rhombohedral;
 }
 
@@ -1034,21 +1030,6 @@ bool ReadCell(const CifBlock& block, int n) {
     return false;
   }
   return true;
-}
-
-// True when the cell of slot n keeps the symmetry of its space group; otherwise the console
-// names the cell and what the group's crystal system needs of it.
-bool CellFitsGroup(int n) {
-  const auto s = static_cast<std::size_t>(n);
-  SymbolText symbol = g_phase_table.space_group[s];
-  int count = 0;
-  static OperatorTable ops;
-  BuildSpaceGroupOperators(symbol, count, ops);
-  const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
-  if (need.empty()) return true;
-  WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not fit space group " +
-                   std::string(g_phase_table.space_group[s].Trimmed()) + " (" + need + "): the file is not imported");
-  return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1630,7 +1611,7 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   std::array<float, 3> origin_shift{};
   if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift)) return 2;
   if (!ReadCell(block, n)) return 2;
-  if (!CellFitsGroup(n)) return 2;
+  if (!ImportCellFitsGroup(n)) return 2;
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/console.h"
 #include "import/import_frame.h"
 #include "records/text_utils.h"
 #include "spacegroup/hall_symbol.h"
@@ -481,6 +482,30 @@ bool RhombohedralAxesCell(const std::array<float, 7>& cell) {
   const auto close = [](float u, float v, float within) { return std::fabs(u - v) <= within; };
   const bool lengths = close(cell[1], cell[2], 0.002f * cell[1]) && close(cell[1], cell[3], 0.002f * cell[1]);
   return lengths && close(cell[4], cell[5], 0.1f) && close(cell[4], cell[6], 0.1f) && !close(cell[4], 90.0f, 0.1f);
+}
+
+bool RhombohedralAxesSetting(const CifSymbol& group, CifSymbol& rhombohedral, OperatorTable& ops, int& count) {
+  count = 0;
+  if (group.axes != ' ' || group.symbol[0] != 'R') return false;
+  rhombohedral = group;
+  if (!rhombohedral.symbol.Assign(std::string(group.symbol.Trimmed()) + " R")) return false;
+  rhombohedral.axes = 'R';
+  BuildSpaceGroupOperators(rhombohedral.symbol, count, ops);
+  return count > 0;
+}
+
+bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where, const std::array<float, 7>& cell,
+                                CifSymbol& group) {
+  if (!RhombohedralAxesCell(cell)) return false;
+  CifSymbol rhombohedral;
+  static OperatorTable ops;
+  int count = 0;
+  if (!RhombohedralAxesSetting(group, rhombohedral, ops, count)) return false;
+  WriteConsoleLine(" The symbol '" + std::string(written) + "'" + std::string(where) +
+                   " names no axes, and the cell " + ImportCellText(cell) + " is on rhombohedral axes: " +
+                   std::string(rhombohedral.symbol.Trimmed()) + " taken");
+  group = rhombohedral;
+  return true;
 }
 
 int CifRotationCount(const std::vector<std::string>& texts) { return DistinctRotations(CifOperatorList(texts)); }

@@ -94,6 +94,20 @@ int LibraryRotationCount(const OperatorTable& ops, int count);
 // to 2 parts in 1000 and alpha = beta = gamma to 0.1 degree, other than 90.
 bool RhombohedralAxesCell(const std::array<float, 7>& cell);
 
+// `group` read on rhombohedral axes when it is an R symbol that names no axes: the symbol with
+// " R" after it (axes 'R') in `rhombohedral`, its operators in rows 1..count of `ops`. False for
+// any other symbol, or when the library does not build that one.
+bool RhombohedralAxesSetting(const CifSymbol& group, CifSymbol& rhombohedral, OperatorTable& ops, int& count);
+
+// Takes an R symbol that names no axes on rhombohedral axes when `cell` is on them
+// (RhombohedralAxesCell), and says so on the console, `written` being the symbol as the file
+// gives it and `where` what follows it in the line (" of the TITL line", or nothing): " The
+// symbol 'R-3' of the TITL line names no axes, and the cell a = 5.5375, b = 5.5375, c = 5.5375,
+// alpha = 54.693, beta = 54.693, gamma = 54.693 is on rhombohedral axes: R -3 R taken". True
+// when `group` was changed.
+bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where, const std::array<float, 7>& cell,
+                                CifSymbol& group);
+
 // The setting of the library (SettingSymbols) whose operators are the CIF operators after an
 // origin shift: its symbol, as the library normalises it, in `symbol`. False when the library
 // has no such setting.

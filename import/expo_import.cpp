@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "engine/model/elements.h"
+#include "import/cif_space_group.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "records/fixed_layout.h"
@@ -88,6 +89,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
 
   // Space group: the 20 characters after "SPACE", as they stand.
   phases.space_group[s].Assign("P 1");
+  bool symbol_read = false;
   {
     const int at = FindCue(file, "SPACE", true, line);
     if (at == 0) {
@@ -101,6 +103,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
         file.Rewind();
       } else {
         phases.space_group[s] = symbol;
+        symbol_read = true;
       }
     }
   }
@@ -128,6 +131,16 @@ int ImportExpoOutput(int n, const PathText& file_name) {
       return 2;
     }
     cell = read_cell;
+    // An R symbol that names no axes is on hexagonal axes to the library; on a cell with
+    // rhombohedral axes it is taken on those, as the console says.
+    std::string written(phases.space_group[s].Trimmed());
+    written.erase(0, written.find_first_not_of(' '));
+    CifSymbol group;
+    if (symbol_read && (written[0] == 'R' || written[0] == 'r') && RhombohedralAxesCell(cell) &&
+        NormalizeCifSymbol(written, group) == kCifSymbolOk && TakeRhombohedralAxesOfCell(written, "", cell, group)) {
+      phases.space_group[s] = group.symbol;
+    }
+    if (!ImportCellFitsGroup(n)) return 2;
   }
 
   // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")".

@@ -15,6 +15,8 @@
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
+#include "spacegroup/spacegroup_library.h"
+#include "spacegroup/symbol_interpreter.h"
 #include "project/project.h"
 
 namespace torval {
@@ -265,6 +267,28 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
     need = "the cell does not keep the group's symmetry";
   }
   return need;
+}
+
+bool ImportCellFitsGroup(int n) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  // A symbol the library does not read gives no group to hold the cell against (and the
+  // library would say so on the console, as the phase editor will).
+  SymbolText probe = symbol;
+  int status = 0;
+  ParseSpaceGroupSymbol(probe, status);
+  if (status == kSymbolBadCharacter || status == kSymbolRejected) return true;
+  int count = 0;
+  static OperatorTable ops;
+  BuildSpaceGroupOperators(symbol, count, ops);
+  const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
+  if (need.empty()) return true;
+  // The symbol as the slot holds it, without the blanks before it.
+  std::string written(g_phase_table.space_group[s].Trimmed());
+  written.erase(0, written.find_first_not_of(' '));
+  WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not fit space group " + written +
+                   " (" + need + "): the file is not imported");
+  return false;
 }
 
 struct ImportRollback::Saved {

@@ -68,6 +68,13 @@ std::string ImportCellText(const std::array<float, 7>& cell);
 // rotations: a centring's copies of a rotation do not count again.
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
 
+// True when the cell of phase slot n keeps the symmetry of the slot's space group
+// (ImportCellMisfit), or when the library reads no group from its symbol; otherwise false, and
+// the console names the cell and what the group's crystal system needs of it (" The cell a = 5,
+// b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
+// cell needs a = b and alpha = beta = gamma = 90): the file is not imported").
+bool ImportCellFitsGroup(int n);
+
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);
 

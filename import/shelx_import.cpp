@@ -835,25 +835,14 @@ void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing)
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
 // rhombohedral axes when the cell of slot n is (the library's R symbols are on hexagonal axes),
 // as the console says.
-void TakeRhombohedralAxesOfCell(const std::vector<ShelxStatement>& statements, int n, ShelxGroup& group) {
+void TakeRhombohedralAxesOfTitle(const std::vector<ShelxStatement>& statements, int n, ShelxGroup& group) {
   const auto s = static_cast<std::size_t>(n);
-  if (!group.named || group.file_operators > 0 || group.group.axes != ' ' || group.group.symbol[0] != 'R' ||
-      !RhombohedralAxesCell(g_phase_table.cell[s])) {
-    return;
-  }
-  SymbolText symbol;
-  if (!symbol.Assign(std::string(group.group.symbol.Trimmed()) + " R")) return;
-  static OperatorTable ops;
-  int count = 0;
-  BuildSpaceGroupOperators(symbol, count, ops);
-  if (count <= 0) return;
+  if (!group.named || group.file_operators > 0) return;
   const ShelxStatement* title = FindInstruction(statements, "TITL");
-  WriteConsoleLine(" The symbol '" + (title != nullptr ? TitleSymbolText(title->text) : std::string()) +
-                   "' of the TITL line names no axes, and the cell " + ImportCellText(g_phase_table.cell[s]) +
-                   " is on rhombohedral axes: " + std::string(symbol.Trimmed()) + " taken");
-  group.group.symbol = symbol;
-  group.group.axes = 'R';
-  g_phase_table.space_group[s] = symbol;
+  const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
+  if (TakeRhombohedralAxesOfCell(written, " of the TITL line", g_phase_table.cell[s], group.group)) {
+    g_phase_table.space_group[s] = group.group.symbol;
+  }
 }
 
 }  // namespace
@@ -874,7 +863,9 @@ int ImportShelxIns(int n, const PathText& file_name) {
   const auto s = static_cast<std::size_t>(n);
   StoreTitleAndSpaceGroup(statements, n, group);
   if (!ReadWavelengthAndCell(statements, n)) return 2;
-  TakeRhombohedralAxesOfCell(statements, n, group);
+  TakeRhombohedralAxesOfTitle(statements, n, group);
+  // The cell of a CELL line must fit the group; the 10 Å cube taken without one is not the file's.
+  if (FindInstruction(statements, "CELL") != nullptr && !ImportCellFitsGroup(n)) return 2;
   const auto& cell = g_phase_table.cell[s];
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
   const ShelxTypes types = ReadScatteringTypes(statements);

@@ -38,7 +38,8 @@
 // no group, LATT and SYMM are the file's symmetry: the setting of the library they form (after
 // an origin shift, which moves the atoms) is the phase's group, named on the console, and
 // operators that form none refuse the file. A file without TITL group, LATT and SYMM gives
-// P 1, said on the console.
+// P 1, said on the console. An R symbol of the TITL line that names no axes, in a file without
+// LATT and SYMM, is taken on rhombohedral axes when the cell is on them, said on the console.
 #pragma once
 
 #include "records/fixed_text.h"
@@ -51,7 +52,8 @@ namespace torval {
 // when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when the file is
 // refused, a console line saying why and nothing changed: LATT and SYMM give operators that
 // belong to no setting of the space group of the TITL line, or, when it names none, to no
-// setting of the library ("Error in spacegroup symbol" is logged), the CELL line does not read or gives a cell without a metric, or the atoms use more
+// setting of the library ("Error in spacegroup symbol" is logged), the CELL line does not read or gives a cell without a metric or one that the space group
+// cannot have, or the atoms use more
 // elements than a phase has atom types.
 int ImportShelxIns(int n, const PathText& file);
 

@@ -147,6 +147,7 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
   };
   clear();
   std::size_t begin = 0;
+  bool fourth_part = false;  // a comma ends the third part
   for (std::size_t r = 0; r < 3 && begin < s.size(); ++r) {
     std::size_t end = s.find(',', begin);
     const bool last_part = end == std::string::npos;
@@ -218,6 +219,17 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
     }
     if (last_part) break;
     begin = end + 1;
+    fourth_part = r == 2;
+  }
+  // What stands after a third comma would be dropped: the operator meant is not known.
+  if (fourth_part && s.find_first_not_of(" \t", begin) != std::string::npos) {
+    if (problem == nullptr) {
+      WriteConsoleLine(FormatFreeList({"Symmetry operator ", TrimRight(s), " has more than three parts: not read"}));
+    } else {
+      *problem = "it has more than three parts";
+    }
+    clear();
+    return 1;
   }
   return 0;
 }

@@ -23,19 +23,21 @@ using SymmetryRowValues = std::array<float, 3>;
 
 // Reads an operator such as "-x+1/2,y,-z" (the data of a SYMM record, which its reader cuts to
 // the record's 70 characters, or a file's operator, read whole however long) into three rows
-// separated by commas (a fourth part is ignored). Translations may be fractions or decimals,
-// with an exponent too ("y+5E-1" is y+1/2); whole cells are dropped (keeping the sign: "x+5/4"
-// gives 1/4, "x-1/2" -1/2) and the rest is rounded to twelfths and reduced ("x+0.5" gives 1/2,
-// "1/12+x" gives 1/12); a number directly before a letter multiplies it. Returns 0; 1, with
+// separated by commas. Translations may be fractions or decimals, with an exponent too
+// ("y+5E-1" is y+1/2); whole cells are dropped (keeping the sign: "x+5/4" gives 1/4, "x-1/2"
+// -1/2) and the rest is rounded to twelfths and reduced ("x+0.5" gives 1/2, "1/12+x" gives
+// 1/12); a number directly before a letter multiplies it. Returns 0; 1, with
 // every row 0 and a console line naming the operator, when a piece of it cannot be read (" Cannot
 // read 'Q' in symmetry operator X,Y+Q,Z: not read", the first such piece) or a translation or
-// coefficient is no finite number in single precision.
+// coefficient is no finite number in single precision, or when a fourth part follows the third
+// (" Symmetry operator X,Y,Z,X has more than three parts: not read"; blanks after a third comma
+// are no part).
 int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
                            SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef);
 
 // Why the operator `text` does not read as ParseSymmetryOperator reads it ("cannot read 'Q'",
-// the first such piece, or "it holds a number that is not finite"); empty when it reads. Writes
-// nothing on the console.
+// the first such piece, "it holds a number that is not finite" or "it has more than three
+// parts"); empty when it reads. Writes nothing on the console.
 std::string SymmetryOperatorProblem(std::string_view text);
 
 }  // namespace torval

@@ -171,6 +171,10 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
       {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      -X,-Y,Z+Q\n", " Invalid SYMM record. Program terminated",
        {" Cannot read 'Q' in symmetry operator -X,-Y,Z+Q: not read",
         " line 3, SYMM: \"SYMM      -X,-Y,Z+Q\": not a symmetry operator"}},
+      // And one with a fourth part, which would be dropped.
+      {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      -X,-Y,Z,X\n", " Invalid SYMM record. Program terminated",
+       {" Symmetry operator -X,-Y,Z,X has more than three parts: not read",
+        " line 3, SYMM: \"SYMM      -X,-Y,Z,X\": not a symmetry operator"}},
   };
   for (const Case& c : cases) {
     const InputRun run = RunInput(c.records);

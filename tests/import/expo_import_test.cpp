@@ -176,6 +176,56 @@ TEST_F(ExpoImportTest, UnreadableValuesAreLoggedAndDefaulted) {
   }
 }
 
+// The cell is held against the space group: one the group cannot have refuses the file, named
+// with what the group's crystal system needs, while rounding within 2 parts in 1000 passes; an
+// R symbol without axes on a cell with rhombohedral axes is taken on those axes.
+TEST_F(ExpoImportTest, CellIsHeldAgainstTheSpaceGroup) {
+  struct Case {
+    std::string symbol;  // after "SPACE" (the cue's line is read in capitals)
+    std::string cell;    // six fields of 8 characters
+    int result;
+    std::string group;  // the phase's symbol when imported, as the slot holds it
+    std::vector<std::string> lines;
+  };
+  const auto refused = [](const std::string& cell, const std::string& group, const std::string& need) {
+    return std::vector<std::string>{" The cell " + cell + " does not fit space group " + group + " (" + need +
+                                    "): the file is not imported"};
+  };
+  const Case cases[] = {
+      {"P 4", "   5.000   5.100   7.000  90.000  90.000  90.000", 2, "",
+       refused("a = 5, b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90", "P 4",
+               "a tetragonal cell needs a = b and alpha = beta = gamma = 90")},
+      {"F m -3 m", "   5.000   5.000   5.000 100.000  90.000  90.000", 2, "",
+       refused("a = 5, b = 5, c = 5, alpha = 100, beta = 90, gamma = 90", "F M -3 M",
+               "a cubic cell needs a = b = c and alpha = beta = gamma = 90")},
+      {"C 1 2/c 1", "   9.000   6.000   7.000 100.000  95.000  90.000", 2, "",
+       refused("a = 9, b = 6, c = 7, alpha = 100, beta = 95, gamma = 90", "C 1 2/C 1",
+               "a monoclinic cell with unique axis b needs alpha = gamma = 90")},
+      {"P 4", "   5.000   5.004   7.000  90.000  90.000  90.000", 0, " P 4", {}},
+      {"R -3", "   5.000   5.000   5.000  80.000  80.000  80.000", 0, "R -3 R",
+       {" The symbol 'R -3' names no axes, and the cell a = 5, b = 5, c = 5, alpha = 80, beta = 80, gamma = 80 is "
+        "on rhombohedral axes: R -3 R taken"}},
+      {"R -3", "   5.000   5.000  14.000  90.000  90.000 120.000", 0, " R -3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol + " on" + c.cell);
+    ResetProjectState();
+    g_phase_table.cell[1][1] = 3.5f;
+    ConsoleCapture capture;
+    const std::string text = " ****\nT\nWAVE 1.0\nSPACE " + c.symbol + "\nRefined cell        " + c.cell + "\n" +
+                             Table(Row(1, "Na1", 0.1, 0.2, 0.3, 1, 1));
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "g.out", text)), c.result);
+    EXPECT_EQ(capture.Lines(), c.lines);
+    if (c.result != 0) {
+      EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      continue;
+    }
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  }
+}
+
 TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
   std::string rows;
   for (int i = 1; i <= 505; ++i) rows += Row(i % 1000, "O1", 0.1, 0.1, 0.1, 1, 1);

@@ -242,6 +242,7 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
     const char* line;
     const char* symbol;
     std::string said;  // the console line, empty when none
+    const char* cell = "1.5 4 4 4 90 90 90";  // one the group can have
   };
   const Case cases[] = {
       {"TITL olivine in Pnma", "P N M A", ""},
@@ -250,7 +251,7 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
       {"TITL kaolinite in C1", "C 1", ""},
       {"TITL sample in P2(1)/c", "P 21/C", ""},
       {"TITL rutile in P42/mnm", "P 42/M N M", ""},
-      {"TITL\tquartz\tin\tP3221", "P 32 2 1", ""},
+      {"TITL\tquartz\tin\tP3221", "P 32 2 1", "", "1.5 4 4 5 90 90 120"},
       {"TITL in P-1", "P -1", ""},
       {"TITL kaolin in C2/m", "C 2/M", ""},  // not the "in" that ends kaolin
       {"TITL SAMPLE IN P21/C", "P 21/C", ""},
@@ -277,8 +278,8 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
     SCOPED_TRACE(c.line);
     ResetProjectState();
     ConsoleCapture capture;
-    const std::string text = std::string(c.line) + "\nCELL 1.5 4 4 4 90 90 90\n";
-    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", text)), 0);
+    const std::string text = std::string(c.line) + "\nCELL " + c.cell + "\n";
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "g.ins", text)), 0) << capture.Text();
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol);
     EXPECT_EQ(HasLine(capture, no_group), c.said == no_group) << capture.Text();
     EXPECT_EQ(HasLine(capture, no_title), c.said == no_title) << capture.Text();
@@ -922,6 +923,9 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
   ilmenite_axes.replace(ilmenite_axes.find("R-3"), 3, "R-3:R");
   std::string ilmenite_without_symmetry = ilmenite;
   const std::string ilmenite_symmetry = "LATT 1\nSYMM Z, X, Y\nSYMM Y, Z, X\n";
+  std::string ilmenite_hexagonal_symmetry = ilmenite;  // the operators of R -3 on hexagonal axes
+  ilmenite_hexagonal_symmetry.replace(ilmenite_hexagonal_symmetry.find(ilmenite_symmetry), ilmenite_symmetry.size(),
+                                      "LATT 3\nSYMM -Y, X-Y, Z\nSYMM -X+Y, -X, Z\n");
   ilmenite_without_symmetry.erase(ilmenite_without_symmetry.find(ilmenite_symmetry), ilmenite_symmetry.size());
   struct Case {
     const char* name;
@@ -960,6 +964,30 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
       {"flat cell", ins("rutile in P42/mnm", "0.71073 5 5 5 90 90 180", sfac, plain), rutile(plain), 2,
        {" The cell a = 5, b = 5, c = 5, alpha = 90, beta = 90, gamma = 180 has no metric, the file is not imported: "
         "CELL 0.71073 5 5 5 90 90 180"}},
+      // A cell the group cannot have: the cell keeps none of the symmetry the atoms are given.
+      {"tetragonal group on a cell with a and b apart",
+       ins("rutile in P42/mnm", "0.71073 4.5937 4.6937 2.9587 90 90 90", sfac, plain), rutile(plain), 2,
+       {" The cell a = 4.5937, b = 4.6937, c = 2.9587, alpha = 90, beta = 90, gamma = 90 does not fit space group "
+        "P 42/M N M (a tetragonal cell needs a = b and alpha = beta = gamma = 90): the file is not imported"}},
+      {"cubic group on a cell with alpha 100", ins("t in Fm-3m", "1.5406 5 5 5 100 90 90", sfac, plain),
+       rutile(plain), 2,
+       {" The cell a = 5, b = 5, c = 5, alpha = 100, beta = 90, gamma = 90 does not fit space group F M 3 M (a "
+        "cubic cell needs a = b = c and alpha = beta = gamma = 90): the file is not imported"}},
+      {"P 21/c of LATT and SYMM on a cell with alpha 95",
+       ins("compound 7 at 100 K", "0.71073 7.1234 10.5678 9.8765 95 104.56 90", p21c, p21c_atoms),
+       ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms), 2,
+       {formed("P 1 21/C 1"),
+        " The cell a = 7.1234, b = 10.5678, c = 9.8765, alpha = 95, beta = 104.56, gamma = 90 does not fit space "
+        "group P 1 21/C 1 (a monoclinic cell with unique axis b needs alpha = gamma = 90): the file is not imported"}},
+      {"R-3 of LATT 3 on a cell of rhombohedral axes", ilmenite_hexagonal_symmetry, ilmenite_axes, 2,
+       {" The cell a = 5.5375, b = 5.5375, c = 5.5375, alpha = 54.693, beta = 54.693, gamma = 54.693 does not fit "
+        "space group R -3 (a trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120): the file "
+        "is not imported"}},
+      // A SYMM line of four parts: the fourth would be dropped.
+      {"a SYMM line of four parts",
+       ins("compound 7 at 100 K", p21c_cell, "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z, X\nSFAC C H\n", p21c_atoms),
+       ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms), 2,
+       {" SYMM line not read, the file is not imported: SYMM -X, 1/2+Y, 1/2-Z, X (it has more than three parts)"}},
       {"cell that does not read", ins("rutile in P42/mnm", "0.71073 nan 4.5937 2.9587 90 90 90", sfac, plain),
        rutile(plain), 2, {" CELL line not read, the file is not imported: CELL 0.71073 nan 4.5937 2.9587 90 90 90"}},
       {"cell of one number", ins("rutile in P42/mnm", "1.2.3", sfac, plain), rutile(plain), 2,

@@ -250,7 +250,8 @@ TEST(SymmetryRecord, Table) {
       {"1/2X", {{1, 0, 0, 1, 2}, {}, {}}},
       {"-1/2X", {{1, 0, 0, -1, 2}, {}, {}}},
       {"2*X", {{2, 0, 0, 0, 0}, {}, {}}},
-      {"x,y,z,x", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      // Blanks after a third comma are no fourth part.
+      {"x,y,z,  ", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
       // Decimal and multi-digit translations, rounded to twelfths and reduced.
       {"X+0.5,0.5+Y,Z+0.3333", {{1, 0, 0, 1, 2}, {0, 1, 0, 1, 2}, {0, 0, 1, 1, 3}}},
       {"1/12+X,Y-0.25,Z+5/12", {{1, 0, 0, 1, 12}, {0, 1, 0, -1, 4}, {0, 0, 1, 5, 12}}},
@@ -309,6 +310,8 @@ TEST(SymmetryRecord, UnreadablePiecesRefuseTheOperator) {
       {"-x+1/2,y+Q,z+1/", " Cannot read 'Q' in symmetry operator -X+1/2,Y+Q,Z+1/: not read"},
       {"x,y,z+1/0", " Cannot read '1/0' in symmetry operator X,Y,Z+1/0: not read"},
       {"x,y,z+1/", " Cannot read '1/' in symmetry operator X,Y,Z+1/: not read"},
+      // A fourth part would be dropped: which operator is meant is not known.
+      {"x,y,z,x", " Symmetry operator X,Y,Z,X has more than three parts: not read"},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;
@@ -335,6 +338,7 @@ TEST(SymmetryRecord, ProblemOfAnOperatorIsToldQuietly) {
       {"x+1E,y,z", "cannot read 'E'"},
       {"-x+1e400,y,-z", "it holds a number that is not finite"},
       {"x,-1e39y,z", "it holds a number that is not finite"},
+      {"-x,y+1/2,-z,x", "it has more than three parts"},
       {"x,y,                                                                      z+Q", "cannot read 'Q'"},
   };
   for (const Case& c : cases) {
