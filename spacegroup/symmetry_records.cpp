@@ -221,16 +221,32 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
     begin = end + 1;
     fourth_part = r == 2;
   }
-  // What stands after a third comma would be dropped: the operator meant is not known.
-  if (fourth_part && s.find_first_not_of(" \t", begin) != std::string::npos) {
+  // An operator refused as a whole, for a reason that no single piece carries.
+  const auto refused = [&](std::string_view why) {
     if (problem == nullptr) {
-      WriteConsoleLine(FormatFreeList({"Symmetry operator ", TrimRight(s), " has more than three parts: not read"}));
+      WriteConsoleLine(FormatFreeList({"Symmetry operator ", TrimRight(s), " ", why, ": not read"}));
     } else {
-      *problem = "it has more than three parts";
+      *problem = "it " + std::string(why);
     }
     clear();
     return 1;
+  };
+  // What stands after a third comma would be dropped: the operator meant is not known.
+  if (fourth_part && s.find_first_not_of(" \t", begin) != std::string::npos) {
+    return refused("has more than three parts");
   }
+  // A part that is missing, blank or a number alone gives a row of zeros, and an operator whose
+  // rotation has no inverse maps the cell onto a plane or a line: neither is a symmetry operator.
+  for (std::size_t r = 0; r < 3; ++r) {
+    if (xcoef[r] == 0.0f && ycoef[r] == 0.0f && zcoef[r] == 0.0f) return refused("has a part without x, y or z");
+  }
+  const auto m = [&](std::size_t r, std::size_t c) {
+    return static_cast<double>(c == 0 ? xcoef[r] : c == 1 ? ycoef[r] : zcoef[r]);
+  };
+  const double det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                     m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                     m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+  if (det == 0.0) return refused("has a rotation without an inverse");
   return 0;
 }
 

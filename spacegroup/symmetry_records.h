@@ -31,13 +31,16 @@ using SymmetryRowValues = std::array<float, 3>;
 // read 'Q' in symmetry operator X,Y+Q,Z: not read", the first such piece) or a translation or
 // coefficient is no finite number in single precision, or when a fourth part follows the third
 // (" Symmetry operator X,Y,Z,X has more than three parts: not read"; blanks after a third comma
-// are no part).
+// are no part), or when a part holds no x, y or z (missing, blank or a number alone: " Symmetry
+// operator X,Y has a part without x, y or z: not read") or the rotation has no inverse
+// ("X,X,Z … has a rotation without an inverse").
 int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
                            SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef);
 
 // Why the operator `text` does not read as ParseSymmetryOperator reads it ("cannot read 'Q'",
-// the first such piece, "it holds a number that is not finite" or "it has more than three
-// parts"); empty when it reads. Writes nothing on the console.
+// the first such piece, "it holds a number that is not finite", "it has more than three parts",
+// "it has a part without x, y or z" or "it has a rotation without an inverse"); empty when it
+// reads. Writes nothing on the console.
 std::string SymmetryOperatorProblem(std::string_view text);
 
 }  // namespace torval

@@ -175,6 +175,10 @@ TEST(FourierInput, MissingCellOrSymmetryFails) {
       {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      -X,-Y,Z,X\n", " Invalid SYMM record. Program terminated",
        {" Symmetry operator -X,-Y,Z,X has more than three parts: not read",
         " line 3, SYMM: \"SYMM      -X,-Y,Z,X\": not a symmetry operator"}},
+      // And one of two parts, which would give a row of zeros.
+      {"CELL      5 6 7\nSYMM      X,Y,Z\nSYMM      -X,-Y\n", " Invalid SYMM record. Program terminated",
+       {" Symmetry operator -X,-Y has a part without x, y or z: not read",
+        " line 3, SYMM: \"SYMM      -X,-Y\": not a symmetry operator"}},
   };
   for (const Case& c : cases) {
     const InputRun run = RunInput(c.records);

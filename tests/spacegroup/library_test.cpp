@@ -241,15 +241,15 @@ TEST(SymmetryRecord, Table) {
   const Case cases[] = {
       {"X,Y,Z", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
       {"-x+1/2,y,-z", {{-1, 0, 0, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, -1, 0, 0}}},
-      {"1/2-X", {{-1, 0, 0, 1, 2}, {}, {}}},
-      {"X-1/2", {{1, 0, 0, -1, 2}, {}, {}}},
-      {"X-Y", {{1, -1, 0, 0, 0}, {}, {}}},
-      {"--X", {{1, 0, 0, 0, 0}, {}, {}}},
-      {"2X", {{2, 0, 0, 0, 0}, {}, {}}},
-      {"X Y Z", {{1, 1, 1, 0, 0}, {}, {}}},
-      {"1/2X", {{1, 0, 0, 1, 2}, {}, {}}},
-      {"-1/2X", {{1, 0, 0, -1, 2}, {}, {}}},
-      {"2*X", {{2, 0, 0, 0, 0}, {}, {}}},
+      {"1/2-X,Y,Z", {{-1, 0, 0, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"X-1/2,Y,Z", {{1, 0, 0, -1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"X-Y,Y,Z", {{1, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"--X,Y,Z", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"2X,Y,Z", {{2, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"X Y Z,Y,Z", {{1, 1, 1, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"1/2X,Y,Z", {{1, 0, 0, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"-1/2X,Y,Z", {{1, 0, 0, -1, 2}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
+      {"2*X,Y,Z", {{2, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
       // Blanks after a third comma are no fourth part.
       {"x,y,z,  ", {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}}},
       // Decimal and multi-digit translations, rounded to twelfths and reduced.
@@ -312,6 +312,13 @@ TEST(SymmetryRecord, UnreadablePiecesRefuseTheOperator) {
       {"x,y,z+1/", " Cannot read '1/' in symmetry operator X,Y,Z+1/: not read"},
       // A fourth part would be dropped: which operator is meant is not known.
       {"x,y,z,x", " Symmetry operator X,Y,Z,X has more than three parts: not read"},
+      // A part that is missing, blank or a number alone, and a rotation without an inverse, map the
+      // cell onto a plane or a line.
+      {"x,y", " Symmetry operator X,Y has a part without x, y or z: not read"},
+      {"x,y,  ", " Symmetry operator X,Y, has a part without x, y or z: not read"},
+      {"x,y,1/2", " Symmetry operator X,Y,1/2 has a part without x, y or z: not read"},
+      {"x,x,z", " Symmetry operator X,X,Z has a rotation without an inverse: not read"},
+      {"x-y,y-z,z-x", " Symmetry operator X-Y,Y-Z,Z-X has a rotation without an inverse: not read"},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;
@@ -339,6 +346,8 @@ TEST(SymmetryRecord, ProblemOfAnOperatorIsToldQuietly) {
       {"-x+1e400,y,-z", "it holds a number that is not finite"},
       {"x,-1e39y,z", "it holds a number that is not finite"},
       {"-x,y+1/2,-z,x", "it has more than three parts"},
+      {"-x,y+1/2", "it has a part without x, y or z"},
+      {"x,-x,z+1/2", "it has a rotation without an inverse"},
       {"x,y,                                                                      z+Q", "cannot read 'Q'"},
   };
   for (const Case& c : cases) {
