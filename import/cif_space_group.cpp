@@ -316,6 +316,20 @@ const std::vector<int>& ShiftSteps() {
   return steps;
 }
 
+// Every candidate origin shift, in the order of ShiftSteps along x, then y, then z.
+const std::vector<std::array<double, 3>>& CandidateShifts() {
+  static const std::vector<std::array<double, 3>> shifts = [] {
+    std::vector<std::array<double, 3>> all;
+    for (const int sx : ShiftSteps()) {
+      for (const int sy : ShiftSteps()) {
+        for (const int sz : ShiftSteps()) all.push_back({sx / 24.0, sy / 24.0, sz / 24.0});
+      }
+    }
+    return all;
+  }();
+  return shifts;
+}
+
 // For each CIF operator, the library operators of the same rotation: the only ones it can be
 // after an origin shift.
 std::vector<std::vector<std::size_t>> SameRotations(const std::vector<Operator>& cif,
@@ -367,15 +381,10 @@ bool MatchCifOperators(const std::vector<std::string>& texts, const OperatorTabl
   if (count <= 0 || static_cast<int>(texts.size()) != count) return false;
   const std::vector<Operator> cif = CifOperatorList(texts);
   const std::vector<Operator> library = LibraryOperatorList(ops, count);
-  for (const int sx : ShiftSteps()) {
-    for (const int sy : ShiftSteps()) {
-      for (const int sz : ShiftSteps()) {
-        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
-        if (AgreeAfterShift(cif, library, s)) {
-          shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
-          return true;
-        }
-      }
+  for (const std::array<double, 3>& s : CandidateShifts()) {
+    if (AgreeAfterShift(cif, library, s)) {
+      shift = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+      return true;
     }
   }
   return false;
@@ -391,19 +400,14 @@ CifOperatorComparison CompareCifOperators(const std::vector<std::string>& texts,
   std::array<double, 3> best{};
   std::vector<std::size_t> strays;
   int met = 0;
-  for (const int sx : ShiftSteps()) {
-    for (const int sy : ShiftSteps()) {
-      for (const int sz : ShiftSteps()) {
-        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
-        // A shift is counted out as soon as it leaves as many strays as the best one.
-        Compare(cif, library, same_rotation, s, best_met < 0 ? cif.size() + 1 : best_strays.size(), strays, met);
-        if (best_met < 0 || strays.size() < best_strays.size()) {
-          best_strays = strays;
-          best_met = met;
-          best = s;
-          if (best_strays.empty()) return ComparisonOf(texts, best_strays, best_met, best);
-        }
-      }
+  for (const std::array<double, 3>& s : CandidateShifts()) {
+    // A shift is counted out as soon as it leaves as many strays as the best one.
+    Compare(cif, library, same_rotation, s, best_met < 0 ? cif.size() + 1 : best_strays.size(), strays, met);
+    if (best_met < 0 || strays.size() < best_strays.size()) {
+      best_strays = strays;
+      best_met = met;
+      best = s;
+      if (best_strays.empty()) return ComparisonOf(texts, best_strays, best_met, best);
     }
   }
   return ComparisonOf(texts, best_strays, std::max(best_met, 0), best);
@@ -428,16 +432,9 @@ std::vector<std::array<float, 3>> ShiftsFittingCifOperators(const std::vector<st
   const std::vector<std::vector<std::size_t>> same_rotation = SameRotations(cif, library);
   std::vector<std::size_t> strays;
   int met = 0;
-  for (const int sx : ShiftSteps()) {
-    for (const int sy : ShiftSteps()) {
-      for (const int sz : ShiftSteps()) {
-        const std::array<double, 3> s{sx / 24.0, sy / 24.0, sz / 24.0};
-        Compare(cif, library, same_rotation, s, 1, strays, met);
-        if (strays.empty()) {
-          shifts.push_back({static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])});
-        }
-      }
-    }
+  for (const std::array<double, 3>& s : CandidateShifts()) {
+    Compare(cif, library, same_rotation, s, 1, strays, met);
+    if (strays.empty()) shifts.push_back({static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])});
   }
   return shifts;
 }
