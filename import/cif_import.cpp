@@ -445,6 +445,13 @@ void HallOperatorsBesideSymbol(const SymmetryItems& items, std::vector<std::stri
   WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
 }
 
+// The names of a note, separated by commas.
+std::string CommaList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return list;
+}
+
 std::string JoinedOperators(const std::vector<std::string>& texts) {
   std::string list;
   for (const std::string& t : texts) list += (list.empty() ? "" : "; ") + OneLine(t);
@@ -1359,25 +1366,17 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
     return sites;
   }
   if (!made_up.empty()) {
-    std::string list;
-    for (const std::string& m : made_up) list += (list.empty() ? "" : ", ") + m;
-    WriteConsoleLine(" Atoms without a label in the file are labelled " + list);
+    WriteConsoleLine(" Atoms without a label in the file are labelled " + CommaList(made_up));
   }
   if (!made_up_untyped.empty()) {
-    std::string list;
-    for (const std::string& m : made_up_untyped) list += (list.empty() ? "" : ", ") + m;
-    WriteConsoleLine(" Atoms without a label or a type symbol take type 1 (H): " + list);
+    WriteConsoleLine(" Atoms without a label or a type symbol take type 1 (H): " + CommaList(made_up_untyped));
   }
   if (!fractions.empty()) {
-    std::string list;
-    for (const std::string& f : fractions) list += (list.empty() ? "" : ", ") + f;
-    WriteConsoleLine(" Values read as fractions: " + list);
+    WriteConsoleLine(" Values read as fractions: " + CommaList(fractions));
   }
   if (!from_labels.empty()) {
-    std::string list;
-    for (const std::string& s : from_labels) list += (list.empty() ? "" : ", ") + s;
     WriteConsoleLine(" No _atom_site_type_symbol " + std::string(col[kType] >= 0 ? "value" : "column") +
-                     ": the elements are taken from the labels (" + list + ")");
+                     ": the elements are taken from the labels (" + CommaList(from_labels) + ")");
     CheckLabelElementsAgainstFormula(block, label_elements);
   }
   for (const std::string& label : no_element) {
