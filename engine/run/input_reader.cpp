@@ -34,8 +34,26 @@ std::vector<std::string> g_fields_without_range;
 // listing's banner (the header's records); the listing gets them after its header.
 std::vector<std::string> g_notes_before_banner;
 bool g_banner_written = true;
+// The codewords read in this run, by the address they were read into; the latest last.
+std::vector<CodewordSource> g_codeword_sources;
 
 }  // namespace
+
+const CodewordSource* FindCodewordSource(const float* slot) {
+  if (slot == nullptr) return nullptr;
+  for (auto it = g_codeword_sources.rbegin(); it != g_codeword_sources.rend(); ++it) {
+    if (it->slot == slot) return &*it;
+  }
+  return nullptr;
+}
+
+void NoteCodewordCopy(const float* to, const float* from) {
+  const CodewordSource* source = FindCodewordSource(from);
+  if (source == nullptr) return;
+  CodewordSource copy = *source;
+  copy.slot = to;
+  g_codeword_sources.push_back(copy);
+}
 
 bool FindInputRecord(std::string_view keyword, RecordLine& data) {
   return FindRecord(keyword, data, g_last_input_record) == 1;
@@ -61,7 +79,7 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
 void NameCodewordNotTaken(float code, int field, std::string_view what, std::string_view why) {
   if (code == 0.0f) return;
   NameRecordReadInPart(g_last_input_record.line_number, "is read in part: its " + std::string(what) + " codeword " +
-                                                            ShownValue(code) + " (field " + std::to_string(field) +
+                                                            TypedRecordValue(g_last_input_record.line.View(), field - 1, code, false) + " (field " + std::to_string(field) +
                                                             ") is not taken, " + std::string(why));
 }
 
@@ -150,6 +168,8 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
   for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   int field = 0;
   std::string zero_notes;
+  const RecordKind* kind = FindRecordKind(keyword);
+  const bool codewords = keyword == "CWAV" || (kind != nullptr && kind->Has(kRefinementCodeword));
   for (const FieldTarget& target : targets) {
     double value = 0.0;
     bool whole = false;
@@ -160,6 +180,9 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
       default: continue;  // a label or a text is no field of the table
     }
     ++field;
+    if (codewords && target.type() == FieldTarget::Type::kFloat) {
+      g_codeword_sources.push_back({static_cast<const float*>(target.pointer()), g_last_input_record, field});
+    }
     const FieldRange* range = FindFieldRange(keyword, field);
     if (range == nullptr) {
       const std::string name = keyword + " " + std::to_string(field);
@@ -473,6 +496,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
   g_last_input_record = FoundRecord{};
   g_fields_without_range.clear();
   g_notes_before_banner.clear();
+  g_codeword_sources.clear();
   PresetInput();
   InputReaderState state;
   // Taken before the header's records are consumed: the notes judge the project as loaded.

@@ -34,6 +34,7 @@ struct InputReaderState {
   FoundRecord symbol_record;
   FoundRecord cell_record;
   FoundRecord halfwidth_record;  // HWTH (line number 0 when the phase has none)
+  FoundRecord atom_count_record;  // PHNA of the current phase
   // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
   // they were read from, and the EXRG record of each excluded region. For messages.
   int point_step = 1;
