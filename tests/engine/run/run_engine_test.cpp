@@ -2434,6 +2434,18 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"ELAM", "ELAM      1.5406    -1e-3", 1,
        {" line 6, ELAM: \"ELAM      1.5406    -1e-3\": a wavelength of -1e-3 (field 2) is not above 0, and no "
         "reflection lies in any range; give the wavelength in Angstrom"}},
+      // Atom types without their ANOM records, or without the form factor of a name no element
+      // of the table has.
+      {"JOBT", "JOBT          0    1    1   -1    0    1    0    1", 1,
+       {" No scattering sets given",
+        " line 4, JOBT: \"JOBT          0    1    1   -1    0    1    0    1\": the number of atom types 1 (field 6) asks "
+        "for one ANOM record per atom type, and the project holds none; give the ANOM records, or 0 in field 6 for "
+        "the elements of the built-in table"}},
+      {"JOBT", "JOBT          0    1    1   -1    0    1    0    1\r\nANOM      Xx", 1,
+       {" AXTB missing",
+        " line 5, ANOM: \"ANOM      Xx\": \"Xx\" is no element of the form-factor table, and an X-ray job reads its "
+        "form factor from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an element's "
+        "symbol in columns 11-14"}},
       // A polynomial calibration of zeros; a calculation whose range and step make no grid.
       {"END", "ICLT          1\r\nPOLY      0.0 0.0 0.0\r\nEND", 1,
        {"No polynomial coefficients found",
