@@ -2322,6 +2322,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
        {" line 7, RLIM: \"RLIM      12.0 0.0 0 0 1.0 0 0 0\": a synchrotron polarisation S of 1 (field 5) with a "
         "polarisation K of 0 (field 2) makes every intensity 0; give K, or S below 1"}},
+      {"RLIM", "RLIM      12.0 0.8 1e2 0 0 0 0 0", 1,
+       {" *** ERROR mu*R =  100.0000 gives no valid absorption correction",
+        " line 7, RLIM: \"RLIM      12.0 0.8 1e2 0 0 0 0 0\": the cylinder muR 1e2 (field 3) lies beyond the absorption "
+        "table, which ends at 20; give a muR of at most 20"}},
       // One line, one note: records the run does not read are named as such only.
       {"END", "SDBI      O    0.03\r\nCXYZ 81 0 0 0 0\r\nEND", 0,
        {" line 28 \"SDBI      O    0.03\" is not read: the run neither reads nor writes SDBI; kept as it is",
