@@ -219,6 +219,12 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   if (state.calibration_kind < 0) {
     if (state.knot_count < 2) {
       WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
+      const FoundRecord& record = state.calibration_record;
+      WriteStopRecordLine(record, "a calibration kind of " +
+                                      TypedRecordValue(record.line.View(), 0, state.calibration_kind, true) +
+                                      " (field 1) calibrates 2theta by a spline through the SPLC records, and the "
+                                      "project holds " + std::to_string(state.knot_count) +
+                                      "; give at least two SPLC records, or set ICLT to 0 for no calibration");
       return 1;
     }
     status = CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
@@ -308,7 +314,11 @@ int PatternFailed() {
 int ReadCalibrationControls(InputReaderState& state) {
   RecordLine data;
   state.calibration_kind = 0;
-  if (FindInputRecord("ICLT", data) && !ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  state.calibration_record = FoundRecord{};
+  if (FindInputRecord("ICLT", data)) {
+    state.calibration_record = LastInputRecord();
+    if (!ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  }
   if (state.calibration_kind < 0) return ReadSplineKnots(state);
   if (state.calibration_kind > 0) return ReadPolynomial(state);
   return 0;

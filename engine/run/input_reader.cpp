@@ -300,6 +300,20 @@ int VisitRecords(std::string_view keyword, Visit&& visit) {
   return count;
 }
 
+// The first record of `keyword` in the loaded table, as a search would find it before the run
+// consumes any (line number 0 for none).
+FoundRecord FirstRecordOf(std::string_view keyword) {
+  FoundRecord found;
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (!line.IsRecord() || line.keyword != key) return true;
+    found.line_number = line.number;
+    found.line = g_record_table.rows[static_cast<std::size_t>(line.number)];
+    return false;
+  });
+  return found;
+}
+
 int CountRecords(std::string_view keyword) {
   return VisitRecords(keyword, [](const RecordLine&) { return true; });
 }
@@ -449,6 +463,8 @@ int RefuseInputBeyondCapacities() {
     std::string_view what;
     int count;
     int limit;
+    int job_field = 0;  // the JOBT field that gives the count, 0 for a count of records
+    std::string_view counted = {};  // what that field counts
   };
   std::vector<Excess> checks;
   std::array<int, 8> job{};
@@ -456,8 +472,8 @@ int RefuseInputBeyondCapacities() {
       PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
   if (job_read) {
     const int phases = job[2] == 0 ? 1 : job[2];
-    checks.push_back({"phases (JOBT)", phases, kMaxPhases});
-    checks.push_back({"excluded regions (JOBT)", job[4], kMaxExcludedRegions});
+    checks.push_back({"phases (JOBT)", phases, kMaxPhases, 3, "phases"});
+    checks.push_back({"excluded regions (JOBT)", job[4], kMaxExcludedRegions, 5, "excluded regions"});
     if (phases <= kMaxPhases) checks.push_back({"atoms in all phases (PHNA)", AtomsOfAllPhases(phases), kMaxAtoms});
     if (job[5] >= 1) checks.push_back({"scattering sets (ANOM records)", CountRecords("ANOM"), kMaxScatteringSets});
   }
@@ -479,6 +495,14 @@ int RefuseInputBeyondCapacities() {
   for (const Excess& e : checks) {
     if (e.count > e.limit) {
       WriteConsoleLine(CapacityRefusal(e.what, e.count, e.limit));
+      if (e.job_field > 0) {
+        const FoundRecord job_record = FirstRecordOf("JOBT");
+        const std::string counted(e.counted);
+        WriteStopRecordLine(job_record, "the number of " + counted + " " +
+                                            TypedRecordValue(job_record.line.View(), e.job_field - 1, e.count, true) +
+                                            " (field " + std::to_string(e.job_field) + ") is more than a run holds; " +
+                                            "give at most " + std::to_string(e.limit) + " " + counted);
+      }
       return 1;
     }
   }

@@ -67,6 +67,7 @@ struct InputReaderState {
   int laueflag = 0;
   // ICLT with SPLC or POLY: 0 no calibration, negative cubic spline, positive polynomial.
   int calibration_kind = 0;
+  FoundRecord calibration_record;  // ICLT (line number 0 when the project has none)
   int knot_count = 0;  // SPLC knots read (at most kMaxSplineKnots)
   SplineKnots knot_x{};  // nominal 2θ
   SplineKnots knot_y{};  // calibrated 2θ

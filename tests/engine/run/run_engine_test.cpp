@@ -2451,6 +2451,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "form factor from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an element's "
         "symbol in columns 11-14"}},
       // A polynomial calibration of zeros; a calculation whose range and step make no grid.
+      {"END", "ICLT         -1\r\nSPLC      20.0 20.1 0.0\r\nEND", 1,
+       {" Cubic spline calibration needs at least two SPLC records",
+        " line 28, ICLT: \"ICLT         -1\": a calibration kind of -1 (field 1) calibrates 2theta by a spline "
+        "through the SPLC records, and the project holds 1; give at least two SPLC records, or set ICLT to 0 for no "
+        "calibration"}},
       {"END", "ICLT          1\r\nPOLY      0.0 0.0 0.0\r\nEND", 1,
        {"No polynomial coefficients found",
         " line 29, POLY: \"POLY      0.0 0.0 0.0\": the calibration coefficients (fields 1 to 5, and those of a second "
