@@ -2803,6 +2803,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "ELAM", "ELAM      1.5406    1.5444    -5"},
       {&records, "line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken as 1",
        "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      {&records,
+       "line 4, JOBT: \"…\": a phase count of -1 (field 3) counts no phase; give the number of phases (0 is read as 1)",
+       "JOBT", "JOBT          0    1   -1   -1    0    0    0    1"},
       {&records, "Codeword          1e30 names no parameter", "CCEL", "CCEL      1e30  0  31"},
       {&records,
        "line 25, CCEL: \"CCEL      1e30  0  31\": the codeword 1e30 (field 1) names no parameter; give 0 for a fixed "
