@@ -118,7 +118,8 @@ void ExplainNoReflections(NoReflection why) {
   const bool moved_out = first + zero > ec.two_theta_end || ec.two_theta_end + zero < ec.two_theta_start;
   if (zero != 0.0f && lowest <= ec.two_theta_end && moved_out) {
     WriteValueCause(records.zero, "ZETT",
-                    "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) + " (field 1) moves every reflection out of " + range +
+                    "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                        " (field 1) moves every reflection out of " + range +
                         "; give the zero shift in degrees 2theta");
     return;
   }
@@ -209,7 +210,8 @@ void AssignPeaksToPoints(int& status) {
       std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(start + static_cast<float>(i - 1) * step));
       WriteValueCause(g_value_records.instrument, "RLIM",
                       "with a peak range of " +
-                          TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) + " (field 1) more than " +
+                          TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
+                          " (field 1) more than " +
                           std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
                           angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
       status = 1;

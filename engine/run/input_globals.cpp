@@ -104,13 +104,13 @@ int ReadGlobalParameters(InputReaderState& state) {
       if (code[static_cast<std::size_t>(s)] == 0.0f) continue;
       const int field = s - first + 1;
       const FoundRecord& record = LastInputRecord();
-      WriteStopRecordLine(record, "codeword " +
-                                      TypedRecordValue(record.line.View(), field - 1, code[static_cast<std::size_t>(s)],
-                                                       false) +
-                                      " (field " + std::to_string(field) +
+      const std::string typed =
+          TypedRecordValue(record.line.View(), field - 1, code[static_cast<std::size_t>(s)], false);
+      WriteStopRecordLine(record, "codeword " + typed + " (field " + std::to_string(field) +
                                       ") refines a background coefficient, but the background is not refined under a "
                                       "positive background type (JOBT field 4 is " +
-                                      std::to_string(g_pattern_setup.background_type) + "); set the CBKG codewords to 0");
+                                      std::to_string(g_pattern_setup.background_type) +
+                                      "); set the CBKG codewords to 0");
       return 1;
     }
   }

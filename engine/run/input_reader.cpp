@@ -78,8 +78,9 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
 
 void NameCodewordNotTaken(float code, int field, std::string_view what, std::string_view why) {
   if (code == 0.0f) return;
+  const std::string typed = TypedRecordValue(g_last_input_record.line.View(), field - 1, code, false);
   NameRecordReadInPart(g_last_input_record.line_number, "is read in part: its " + std::string(what) + " codeword " +
-                                                            TypedRecordValue(g_last_input_record.line.View(), field - 1, code, false) + " (field " + std::to_string(field) +
+                                                            typed + " (field " + std::to_string(field) +
                                                             ") is not taken, " + std::string(why));
 }
 
