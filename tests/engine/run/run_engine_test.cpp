@@ -2803,6 +2803,13 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "ELAM", "ELAM      1.5406    1.5444    -5"},
       {&records, "line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken as 1",
        "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      {&records, "Phase 1 index limits … exceed 127: cell too large for the range", "CELL",
+       "CELL      1e30  4.9120  5.4040  90  90  120"},
+      {&records,
+       "line 20, CELL: \"…\": the cell edges of phase 1 (fields 1 to 3) need indices beyond 127 to reach the end of "
+       "the refinement range 15-90 at the wavelength 1.5406; check the cell edges, or end the range lower (RELX field "
+       "9)",
+       "CELL", "CELL      1e30  4.9120  5.4040  90  90  120"},
       {&records,
        "line 4, JOBT: \"…\": a phase count of -1 (field 3) counts no phase; give the number of phases (0 is read as 1)",
        "JOBT", "JOBT          0    1   -1   -1    0    0    0    1"},
