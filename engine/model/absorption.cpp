@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "engine/state.h"
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 
@@ -78,6 +79,12 @@ int SetCylinderAbsorption(float mu_r) {
     for (int k = 1; k <= kAbsorptionEntries; ++k) table[static_cast<std::size_t>(k)] = 0.0f;
     WriteConsoleLine(" *** ERROR mu*R =" + FittedNumber("F10.4", mu_r) +
                      " gives no valid absorption correction");
+    const FoundRecord& record = g_value_records.instrument;
+    const std::string last = std::to_string(static_cast<int>(CylinderMuRNode(kCylinderMuRNodeCount)));
+    WriteValueCause(record, "RLIM",
+                    "the cylinder muR " + TypedRecordValue(record.line.View(), 2, mu_r, false) +
+                        " (field 3) lies beyond the absorption table, which ends at " + last +
+                        "; give a muR of at most " + last);
     return 1;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "engine/listing.h"
 #include "engine/model/reflection_sort.h"
 #include "engine/state.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 namespace {
@@ -63,7 +64,7 @@ void ExplainNoReflections(NoReflection why) {
   if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
   if (ec.peak_range <= 0.0f) {
     WriteValueCause(records.instrument, "RLIM",
-                    "a peak range of " + Shown(ec.peak_range) +
+                    "a peak range of " + TypedRecordValue(records.instrument.line.View(), 0, ec.peak_range, false) +
                         " (field 1) is not above 0, and no reflection reaches a point of the pattern; give the base "
                         "of a peak in half-widths, above 0");
     return;
@@ -117,7 +118,8 @@ void ExplainNoReflections(NoReflection why) {
   const bool moved_out = first + zero > ec.two_theta_end || ec.two_theta_end + zero < ec.two_theta_start;
   if (zero != 0.0f && lowest <= ec.two_theta_end && moved_out) {
     WriteValueCause(records.zero, "ZETT",
-                    "a zero shift of " + Shown(zero) + " (field 1) moves every reflection out of " + range +
+                    "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                        " (field 1) moves every reflection out of " + range +
                         "; give the zero shift in degrees 2theta");
     return;
   }
@@ -207,7 +209,9 @@ void AssignPeaksToPoints(int& status) {
       std::array<char, 32> angle{};
       std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(start + static_cast<float>(i - 1) * step));
       WriteValueCause(g_value_records.instrument, "RLIM",
-                      "with a peak range of " + Shown(ec.peak_range) + " (field 1) more than " +
+                      "with a peak range of " +
+                          TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
+                          " (field 1) more than " +
                           std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
                           angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
       status = 1;
@@ -240,7 +244,8 @@ void AssignPeaksToPoints(int& status) {
     std::array<char, 32> first_angle{};
     std::snprintf(first_angle.data(), first_angle.size(), "%.2f", static_cast<double>(rl.reflection_profile[k0][2]));
     WriteValueCause(g_value_records.instrument, "RLIM",
-                    "an asymmetry limit of " + Shown(ec.asymmetry_limit) +
+                    "an asymmetry limit of " +
+                        TypedRecordValue(g_value_records.instrument.line.View(), 3, ec.asymmetry_limit, false) +
                         " (field 4) is not above any reflection (the first at 2theta " + first_angle.data() +
                         "), and the asymmetry that CASY refines acts on none; raise the limit above the low-angle "
                         "reflections, or set the asymmetry codeword in CASY (field 2) to 0");

@@ -245,6 +245,14 @@ bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bo
     static const Layout console_layout("' Phase',I3,' index limits',A,A,A,' exceed 127: cell too large for the range'");
     WriteConsoleLine(FormatFields(console_layout, {phase, FittedNumber("F10.1", hl), FittedNumber("F10.1", kl),
                                                    FittedNumber("F10.1", ll)}));
+    const EngineControls& ec = g_engine_controls;
+    const std::string which = "phase " + std::to_string(phase);
+    WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
+                    "CELL of " + which,
+                    "the cell edges of " + which + " (fields 1 to 3) need indices beyond 127 to reach the end of the "
+                    "refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]) +
+                        " at the wavelength " + Shown(ec.wavelength[1]) +
+                        "; check the cell edges, or end the range lower (RELX field 9)");
     return false;
   }
   limits.h_max = static_cast<int>(hl);

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "engine/lsq/parameter_limits.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 namespace {
@@ -19,14 +20,36 @@ int NewLsIndex() {
   return ++count;
 }
 
-int Refuse(float codeword) {
-  ConsoleFields("A,A,A", {" Codeword", FittedNumber("F14.4", codeword), " names no parameter"});
+// The codeword in `slot` as the refusal shows it: by F14.4 when it fits, else as typed in the
+// record it was read from (FindCodewordSource), else as "%g" writes it; never as stars.
+std::string ShownCodeword(float codeword, const CodewordSource* source) {
+  const std::string fixed = FormatFields(Layout("F14.4"), {codeword});
+  if (source == nullptr || fixed.find('*') == std::string::npos) return FittedNumber("F14.4", codeword);
+  const std::string typed = TypedRecordValue(source->record.line.View(), source->field - 1, codeword, false);
+  return std::string(typed.size() < fixed.size() ? fixed.size() - typed.size() : 1, ' ') + typed;
+}
+
+// After the refusal's line: the record the codeword was read from, its line and field, and
+// `why` it names no parameter, with what to give instead.
+void WriteCodewordCause(float codeword, const CodewordSource* source, std::string_view why) {
+  if (source == nullptr) return;
+  const std::string typed = TypedRecordValue(source->record.line.View(), source->field - 1, codeword, false);
+  WriteStopRecordLine(source->record, "the codeword " + typed + " (field " + std::to_string(source->field) + ") " +
+                                          std::string(why));
+}
+
+int Refuse(float codeword, const float* slot) {
+  const CodewordSource* source = FindCodewordSource(slot);
+  ConsoleFields("A,A,A", {" Codeword", ShownCodeword(codeword, source), " names no parameter"});
+  WriteCodewordCause(codeword, source,
+                     "names no parameter; give 0 for a fixed value, or ten times a parameter number from 1 to 400 "
+                     "plus its factor (11: parameter 1, factor 1)");
   return 1;
 }
 
 }  // namespace
 
-int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index) {
+int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index, const float* slot) {
   coefficient = 0.0f;
   index = 0;
   if (codeword == 0.0f) return 0;
@@ -39,7 +62,7 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
   const float magnitude = std::fabs(codeword);
   const float tens = magnitude / 10.0f;
   // A codeword too large for any parameter number is refused before it is converted.
-  if (!(tens < 1.0e6f)) return Refuse(codeword);
+  if (!(tens < 1.0e6f)) return Refuse(codeword, slot);
   const int n = static_cast<int>(tens);
   float c = magnitude - 10.0f * static_cast<float>(n);
   if (codeword < 0.0f) c = -c;
@@ -56,8 +79,13 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
   if (n > kMaxLsParameters && family == SlotFamily::kGlobal) return 0;
   if (n > kMaxLsParameters && n < kFirstCouplingNumber) {
     // Past the parameter numbers the engine holds: the run stops, nothing is refined.
-    ConsoleFields("A,A,A,I4,A",
-                  {" Codeword", FittedNumber("F14.4", codeword), " names parameter", n, ": at most 400 parameters are numbered"});
+    const CodewordSource* source = FindCodewordSource(slot);
+    ConsoleFields("A,A,A,I4,A", {" Codeword", ShownCodeword(codeword, source), " names parameter", n,
+                                 ": at most 400 parameters are numbered"});
+    WriteCodewordCause(codeword, source,
+                       "names parameter " + std::to_string(n) +
+                           ", beyond the 400 a run numbers; give a parameter number from 1 to 400, or from 501 to 900 "
+                           "to tie the value");
     return 1;
   }
   if (n >= kFirstCouplingNumber && n <= kLastCouplingNumber) {
@@ -65,7 +93,7 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
     index = n;
     return 0;
   }
-  return Refuse(codeword);
+  return Refuse(codeword, slot);
 }
 
 RelaxationClass GlobalSlotClass(int slot) {

@@ -26,8 +26,10 @@ constexpr int kLastCouplingNumber = 900;
 // through g_engine_controls.ls_param_count and g_refinable_parameters.param_map. Returns 0, or
 // 1 after a console line when the codeword is refused (no user parameter, a phase or atom N
 // from 401 to 500 or above 900, or a 401st least-squares index); coefficient and index are
-// then 0.
-int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index);
+// then 0. When `slot` (where the codeword was read, FindCodewordSource) is given and a record of
+// the run filled it, the refusal shows the codeword as typed there and names that record, its
+// line and field, and what to give instead.
+int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index, const float* slot = nullptr);
 
 // The class of each slot (1-based).
 RelaxationClass GlobalSlotClass(int slot);

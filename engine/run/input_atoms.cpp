@@ -11,6 +11,7 @@
 #include "engine/run/codewords.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 
@@ -28,9 +29,13 @@ int NamedParameter(float codeword) {
 // Refuses a phase whose atoms would not fit the atom list. A run never reaches the second
 // refusal (RefuseInputBeyondCapacities refuses more atoms in all phases right after the load); a
 // caller of ReadPhaseAtoms or ReadPhaseLoop without it (the reader's own tests) still does.
-int CheckAtomRange(int phase, int first, int count) {
+int CheckAtomRange(const InputReaderState& state, int phase, int first, int count) {
   if (count < 0) {
     ConsoleFields("' Negative number of atoms in phase',I3", {phase});
+    WriteStopRecordLine(state.atom_count_record,
+                        "the number of atoms " + TypedRecordValue(state.atom_count_record.line.View(), 0, count, true) +
+                            " (field 1) counts no atom; give the number of atoms of phase " + std::to_string(phase) +
+                            " (0 or more)");
     return 1;
   }
   if (first - 1 + count > kMaxAtoms) {
@@ -62,7 +67,7 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
   ListFields("/,' ***INITIAL PARAMETERS***',/", {});
   ListFields("' ATOM  NTYP      X         Y         Z',$", {});
   ListFields("'         B         G'", {});
-  if (CheckAtomRange(phase, offset + 1, count) != 0) return 1;
+  if (CheckAtomRange(state, phase, offset + 1, count) != 0) return 1;
 
   RefinableParameters& rp = g_refinable_parameters;
   for (int i = 1; i <= count; ++i) {
@@ -246,7 +251,7 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
       const float codeword = rp.atom_coef[n][j];
       float coefficient = 0.0f;
       int index = 0;
-      if (DecodeCodeword(codeword, SlotFamily::kAtom, coefficient, index) != 0) return 1;
+      if (DecodeCodeword(codeword, SlotFamily::kAtom, coefficient, index, &rp.atom_coef[n][j]) != 0) return 1;
       const int named = NamedParameter(codeword);
       const bool shared = codeword != 0.0f && codeword != 1.0f && named >= 1 && named <= kMaxLsParameters;
 

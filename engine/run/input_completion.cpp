@@ -38,7 +38,9 @@ int DecodePhaseCodewords(InputReaderState& state, int phase) {
     const auto k = static_cast<std::size_t>(slot);
     float coefficient = 0.0f;
     int index = 0;
-    if (DecodeCodeword(rp.phase_coef[p][k], SlotFamily::kPhase, coefficient, index) != 0) return 1;
+    if (DecodeCodeword(rp.phase_coef[p][k], SlotFamily::kPhase, coefficient, index, &rp.phase_coef[p][k]) != 0) {
+      return 1;
+    }
     const int leading = LeadingMetricSlot(slot, state.laueflag, g_phase_cells.laue_code[p]);
     if (leading != 0) {
       const auto m = static_cast<std::size_t>(leading);
@@ -164,7 +166,9 @@ int CompleteInput(InputReaderState& state) {
     const auto g = static_cast<std::size_t>(slot);
     float coefficient = 0.0f;
     int index = 0;
-    if (DecodeCodeword(rp.global_coef[g], SlotFamily::kGlobal, coefficient, index) != 0) return 1;
+    if (DecodeCodeword(rp.global_coef[g], SlotFamily::kGlobal, coefficient, index, &rp.global_coef[g]) != 0) {
+      return 1;
+    }
     rp.global_coef[g] = coefficient;
     rp.global_param[g] = index;
     FinishDecodedValue(index, coefficient, RelaxationFactor(state, GlobalSlotClass(slot)), true, rp.global_value[g]);

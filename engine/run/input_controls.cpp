@@ -9,6 +9,7 @@
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 
@@ -82,12 +83,14 @@ int ReadWavelengths(InputReaderState& state) {
   }
   g_value_records.wavelength = LastInputRecord();
   // A wavelength of 0 or below leaves no reflection in any range: refused with its record.
-  const char* const record = state.wavelength_codeword == 0.0f ? "ELAM" : "WAVE";
+  const FoundRecord& record = g_value_records.wavelength;
   for (int k = 1; k <= 2; ++k) {
     const float lambda = controls.wavelength[static_cast<std::size_t>(k)];
     if (lambda > 0.0f || (k == 2 && lambda == 0.0f)) continue;
-    WriteConsoleLine(" " + std::string(record) + ": a wavelength of " + ShownValue(lambda) + " (field " + std::to_string(k) +
-                     ") is not above 0, and no reflection lies in any range; give the wavelength in Angstrom");
+    WriteStopRecordLine(record, "a wavelength of " + TypedRecordValue(record.line.View(), k - 1, lambda, false) +
+                                    " (field " + std::to_string(k) +
+                                    ") is not above 0, and no reflection lies in any range; give the wavelength in "
+                                    "Angstrom");
     return 1;
   }
   if (controls.wavelength[2] == 0.0f) controls.wavelength[2] = controls.wavelength[1];
@@ -111,8 +114,9 @@ int ReadInstrumentConstants(InputReaderState& state) {
   g_value_records.instrument = LastInputRecord();
   // ((1 - S) + S K cos² 2θ) is 0 at every angle.
   if (c.sync_polarisation == 1.0f && c.mono_polarisation == 0.0f) {
-    WriteConsoleLine(" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes "
-                     "every intensity 0; give K, or S below 1");
+    WriteStopRecordLine(g_value_records.instrument,
+                        "a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
+                        "intensity 0; give K, or S below 1");
     return 1;
   }
   ListFields("' BASE OF PEAK               = ',$", {});
@@ -157,8 +161,9 @@ int ReadRefinementControls(InputReaderState& state) {
   if (c.JOBTYP > 2) c.cycle_count = 1;
   // A refinement of no cycle would refine nothing and report agreement values it never computed.
   if (c.cycle_count < 1) {
-    WriteConsoleLine(" RELX: a cycle count of " + std::to_string(c.cycle_count) +
-                     " (field 1) runs no refinement cycle; give the number of cycles (1 or more)");
+    WriteStopRecordLine(state.range_record,
+                        "a cycle count of " + TypedRecordValue(state.range_record.line.View(), 0, c.cycle_count, true) +
+                            " (field 1) runs no refinement cycle; give the number of cycles (1 or more)");
     return 1;
   }
   ListFields("/,' MAXIMUM NUMBER OF CYCLES                = ',5X,I5", {c.cycle_count});
@@ -181,7 +186,8 @@ int ReadDamping() {
   g_value_records.damping = LastInputRecord();
   if (!ReadRecordValues(data, "F10.0", {&damping})) return 1;
   if (damping < 1.0f) {
-    WriteInputRecordNote("gives a damping of " + ShownValue(damping) + ", below 1: the run damps with 1");
+    WriteInputRecordNote("gives a damping of " + TypedRecordValue(LastInputRecord().line.View(), 0, damping, false) +
+                         ", below 1: the run damps with 1");
     damping = 1.0f;
   }
   ListFields("' DIAGONAL DAMPING                        ',$", {});
@@ -247,8 +253,9 @@ int ReadExcludedRegions(InputReaderState& state) {
     if (ReadRequiredRecord("EXRG", "2F10.0", {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
     state.excluded_records[k] = LastInputRecord();
     if (p.excluded_from[k] > p.excluded_to[k]) {
-      WriteInputRecordNote("excludes no point: its start " + ShownValue(p.excluded_from[k]) + " lies above its end " +
-                           ShownValue(p.excluded_to[k]));
+      const std::string_view line = state.excluded_records[k].line.View();
+      WriteInputRecordNote("excludes no point: its start " + TypedRecordValue(line, 0, p.excluded_from[k], false) +
+                           " lies above its end " + TypedRecordValue(line, 1, p.excluded_to[k], false));
     }
     ListFields("' EXCLUDED REGION',$", {});
     ListFields("32X,F5.1,' -',F5.1", {p.excluded_from[k], p.excluded_to[k]});

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 namespace {
@@ -16,6 +17,8 @@ int ReadPair(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target
   if (!ReadRecordValues(data, "6F10.0", {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) return 1;
   target[static_cast<std::size_t>(slot)] = v[1];
   target[static_cast<std::size_t>(slot + 1)] = v[2];
+  NoteCodewordCopy(&target[static_cast<std::size_t>(slot)], &v[1]);
+  NoteCodewordCopy(&target[static_cast<std::size_t>(slot + 1)], &v[2]);
   return 0;
 }
 
@@ -80,6 +83,7 @@ int ReadGlobalParameters(InputReaderState& state) {
   if (state.wavelength_codeword > 0.0f) {
     value[kGlobalWavelength] = g_engine_controls.wavelength[1];
     code[kGlobalWavelength] = state.wavelength_codeword;
+    NoteCodewordCopy(&code[kGlobalWavelength], &state.wavelength_codeword);
     ListFields("' Wavelength will be refined',F10.7,F10.2", {value[kGlobalWavelength], code[kGlobalWavelength]});
   }
 
@@ -98,10 +102,15 @@ int ReadGlobalParameters(InputReaderState& state) {
     const bool refinement = state.calculation_only == 0 && state.comparison == 0;
     for (int s = first; s < first + 5 && refinement && g_pattern_setup.background_type > 0; ++s) {
       if (code[static_cast<std::size_t>(s)] == 0.0f) continue;
-      WriteConsoleLine(" CBKG codeword " + std::to_string(s - kGlobalBackgroundFirst + 1) +
-                       " refines a background coefficient, but the background is not refined under a positive "
-                       "background type (JOBT field 4 is " + std::to_string(g_pattern_setup.background_type) +
-                       "); set the CBKG codewords to 0");
+      const int field = s - first + 1;
+      const FoundRecord& record = LastInputRecord();
+      const std::string typed =
+          TypedRecordValue(record.line.View(), field - 1, code[static_cast<std::size_t>(s)], false);
+      WriteStopRecordLine(record, "codeword " + typed + " (field " + std::to_string(field) +
+                                      ") refines a background coefficient, but the background is not refined under a "
+                                      "positive background type (JOBT field 4 is " +
+                                      std::to_string(g_pattern_setup.background_type) +
+                                      "); set the CBKG codewords to 0");
       return 1;
     }
   }

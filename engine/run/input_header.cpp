@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 #include "records/number_text.h"
 #include "records/text_utils.h"
 
@@ -97,8 +98,9 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   state.job_record = LastInputRecord();
   int& phases = g_engine_controls.phase_count;
   if (phases < 0) {
-    WriteConsoleLine(" JOBT: a phase count of " + std::to_string(phases) +
-                     " (field 3) counts no phase; give the number of phases (0 is read as 1)");
+    WriteStopRecordLine(state.job_record, "a phase count of " +
+                                              TypedRecordValue(state.job_record.line.View(), 2, phases, true) +
+                                              " (field 3) counts no phase; give the number of phases (0 is read as 1)");
     return 1;
   }
   if (phases == 0) phases = 1;
@@ -129,6 +131,9 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   g_engine_controls.JOBTYP = t;
   if (t < 1 || t > 4) {
     WriteConsoleLine(" Wrong JOBTYP");
+    WriteStopRecordLine(state.job_record,
+                        OutOfRangeReason(*FindFieldRange("JOBT", 1), 1,
+                                         TypedRecordValue(state.job_record.line.View(), 0, job_code, true)));
     return 1;
   }
   refine_flag = t <= 2 ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "engine/listing.h"
 #include "engine/model/background.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 #include "engine/run/kept_records.h"
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
@@ -46,6 +47,7 @@ int ReadPolynomial(InputReaderState& state) {
   ListFields("/,' POLYNOMIAL CALIBRATION COEFFICIENTS',/", {});
   auto& c = state.poly;
   if (ReadRequiredRecord("POLY", kPolynomialLayout, {&c[1], &c[2], &c[3], &c[4], &c[5]}) != 0) return 1;
+  const FoundRecord first = LastInputRecord();
   RecordLine data;
   if (FindInputRecord("POLY", data) && !ReadRecordValues(data, kPolynomialLayout, {&c[6], &c[7], &c[8], &c[9], &c[10]})) {
     return 1;
@@ -54,6 +56,8 @@ int ReadPolynomial(InputReaderState& state) {
   while (n > 0 && c[static_cast<std::size_t>(n)] == 0.0) --n;
   if (n == 0) {
     WriteConsoleLine("No polynomial coefficients found");
+    WriteStopRecordLine(first, "the calibration coefficients (fields 1 to 5, and those of a second POLY) are all 0; "
+                               "give the coefficients, or set ICLT to 0 for no calibration");
     return 1;
   }
   state.poly_count = n;
@@ -67,7 +71,7 @@ static_assert(std::is_same_v<RawPattern::Points, decltype(PatternArrays::y_obs)>
               "the pattern read and the engine's pattern arrays hold the same points");
 
 // The empty grid of a pattern calculation over the refinement range.
-int BuildCalculatedGrid(RawPattern& p) {
+int BuildCalculatedGrid(const InputReaderState& state, RawPattern& p) {
   const EngineControls& c = g_engine_controls;
   const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
   if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
@@ -75,6 +79,14 @@ int BuildCalculatedGrid(RawPattern& p) {
     ConsoleFields("A,A,A,A,A,A", {" Refinement range", FittedNumber("F10.4", c.two_theta_start), " to",
                                   FittedNumber("F10.4", c.two_theta_end), " gives no pattern with the step",
                                   FittedNumber("F10.5", c.two_theta_step)});
+    const std::string_view line = state.range_record.line.View();
+    WriteStopRecordLine(state.range_record,
+                        "the refinement range from " + TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
+                            TypedRecordValue(line, 8, c.two_theta_end, false) + " (fields 7 and 9) in steps of " +
+                            TypedRecordValue(line, 7, c.two_theta_step, false) +
+                            " (field 8) makes no pattern of at most " + std::to_string(kMaxPoints) +
+                            " points; give a step above 0, and an end not below the start and at most " +
+                            std::to_string(kMaxPoints - 1) + " steps above it");
     return 1;
   }
   p.point_count = static_cast<int>(std::lround(span)) + 1;
@@ -172,7 +184,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
       return 1;
     }
   } else {
-    if (BuildCalculatedGrid(raw) != 0) return 1;
+    if (BuildCalculatedGrid(state, raw) != 0) return 1;
     data_start = c.two_theta_start;
     data_step = c.two_theta_step;
   }
@@ -207,6 +219,12 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   if (state.calibration_kind < 0) {
     if (state.knot_count < 2) {
       WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
+      const FoundRecord& record = state.calibration_record;
+      WriteStopRecordLine(record, "a calibration kind of " +
+                                      TypedRecordValue(record.line.View(), 0, state.calibration_kind, true) +
+                                      " (field 1) calibrates 2theta by a spline through the SPLC records, and the "
+                                      "project holds " + std::to_string(state.knot_count) +
+                                      "; give at least two SPLC records, or set ICLT to 0 for no calibration");
       return 1;
     }
     status = CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
@@ -217,14 +235,19 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   }
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && c.two_theta_start > c.two_theta_end) {
+    const std::string_view line = state.range_record.line.View();
     WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
-                                                ShownValue(c.two_theta_start) + " down to " +
-                                                ShownValue(c.two_theta_end) + ", and no point lies in it");
+                                                TypedRecordValue(line, 6, c.two_theta_start, false) + " down to " +
+                                                TypedRecordValue(line, 8, c.two_theta_end, false) +
+                                                ", and no point lies in it");
   } else if (status != 0 && c.two_theta_end - c.two_theta_start < c.two_theta_step) {
     // A range narrower than its own step (a start equal to the end, say) keeps one point at most.
+    const std::string_view line = state.range_record.line.View();
     WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
-                                                ShownValue(c.two_theta_start) + " to " + ShownValue(c.two_theta_end) +
-                                                ", less than its step of " + ShownValue(c.two_theta_step) +
+                                                TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
+                                                TypedRecordValue(line, 8, c.two_theta_end, false) +
+                                                ", less than its step of " +
+                                                TypedRecordValue(line, 7, c.two_theta_step, false) +
                                                 " (field 8), and holds one point at most; give an end (field 9) at "
                                                 "least a step above the start");
   }
@@ -267,8 +290,9 @@ bool NoPointLeftByRegions(const InputReaderState& state, float start, float step
                    ShownValue(end) + " lies in an excluded region");
   for (const int r : used) {
     const auto k = static_cast<std::size_t>(r);
-    const std::string region = "the excluded region from " + ShownValue(setup.excluded_from[k]) + " to " +
-                               ShownValue(setup.excluded_to[k]) + " (fields 1 and 2)";
+    const std::string_view line = state.excluded_records[k].line.View();
+    const std::string region = "the excluded region from " + TypedRecordValue(line, 0, setup.excluded_from[k], false) +
+                               " to " + TypedRecordValue(line, 1, setup.excluded_to[k], false) + " (fields 1 and 2)";
     WriteStopRecordLine(state.excluded_records[k],
                         used.size() == 1 ? region + " holds the whole pattern; narrow it, or lower JOBT's count of "
                                                     "excluded regions (field 5)"
@@ -290,7 +314,11 @@ int PatternFailed() {
 int ReadCalibrationControls(InputReaderState& state) {
   RecordLine data;
   state.calibration_kind = 0;
-  if (FindInputRecord("ICLT", data) && !ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  state.calibration_record = FoundRecord{};
+  if (FindInputRecord("ICLT", data)) {
+    state.calibration_record = LastInputRecord();
+    if (!ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+  }
   if (state.calibration_kind < 0) return ReadSplineKnots(state);
   if (state.calibration_kind > 0) return ReadPolynomial(state);
   return 0;

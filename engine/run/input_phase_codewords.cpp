@@ -2,7 +2,6 @@
 // coefficient slots, cleared where a relaxation factor of 0, a refined wavelength, the Laue
 // class or the profile code rules them out, and listed.
 #include <array>
-#include <sstream>
 #include <string>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/run/kept_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
+#include "records/field_ranges.h"
 #include "spacegroup/laue_class.h"
 
 namespace torval {
@@ -77,10 +77,9 @@ void ApplyLaueClassRules(InputReaderState& state, int phase, PhaseSlots& c) {
 void NameCellCodewordsNotTaken(const InputReaderState& state, int phase, const PhaseSlots& read,
                                const PhaseSlots& taken) {
   const auto p = static_cast<std::size_t>(phase);
-  const auto codeword = [](float value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
+  // As typed in the CCEL record (value k is its field k).
+  const auto codeword = [&](float value, int slot) {
+    return TypedRecordValue(LastInputRecord().line.View(), slot - kPhaseG11, value, false);
   };
   std::string clauses;
   for (int slot = kPhaseG11; slot <= kPhaseG12; ++slot) {
@@ -90,9 +89,9 @@ void NameCellCodewordsNotTaken(const InputReaderState& state, int phase, const P
     if (leader != 0 && read[static_cast<std::size_t>(leader)] == read[k]) continue;
     const std::string value = "value " + std::to_string(slot - kPhaseG11 + 1);
     clauses += clauses.empty() ? "" : "; ";
-    clauses += "codeword " + codeword(read[k]) + " of " + value + " is not taken, ";
+    clauses += "codeword " + codeword(read[k], slot) + " of " + value + " is not taken, ";
     clauses += leader != 0 ? value + " follows value " + std::to_string(leader - kPhaseG11 + 1) + " (codeword " +
-                                 codeword(read[static_cast<std::size_t>(leader)]) + ")"
+                                 codeword(read[static_cast<std::size_t>(leader)], leader) + ")"
                            : "that cell holds " + value + " at 0";
   }
   if (clauses.empty()) return;

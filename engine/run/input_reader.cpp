@@ -34,8 +34,26 @@ std::vector<std::string> g_fields_without_range;
 // listing's banner (the header's records); the listing gets them after its header.
 std::vector<std::string> g_notes_before_banner;
 bool g_banner_written = true;
+// The codewords read in this run, by the address they were read into; the latest last.
+std::vector<CodewordSource> g_codeword_sources;
 
 }  // namespace
+
+const CodewordSource* FindCodewordSource(const float* slot) {
+  if (slot == nullptr) return nullptr;
+  for (auto it = g_codeword_sources.rbegin(); it != g_codeword_sources.rend(); ++it) {
+    if (it->slot == slot) return &*it;
+  }
+  return nullptr;
+}
+
+void NoteCodewordCopy(const float* to, const float* from) {
+  const CodewordSource* source = FindCodewordSource(from);
+  if (source == nullptr) return;
+  CodewordSource copy = *source;
+  copy.slot = to;
+  g_codeword_sources.push_back(copy);
+}
 
 bool FindInputRecord(std::string_view keyword, RecordLine& data) {
   return FindRecord(keyword, data, g_last_input_record) == 1;
@@ -60,8 +78,9 @@ void NameCodewordsNotTaken(const RecordLine& data, int count, std::string_view w
 
 void NameCodewordNotTaken(float code, int field, std::string_view what, std::string_view why) {
   if (code == 0.0f) return;
+  const std::string typed = TypedRecordValue(g_last_input_record.line.View(), field - 1, code, false);
   NameRecordReadInPart(g_last_input_record.line_number, "is read in part: its " + std::string(what) + " codeword " +
-                                                            ShownValue(code) + " (field " + std::to_string(field) +
+                                                            typed + " (field " + std::to_string(field) +
                                                             ") is not taken, " + std::string(why));
 }
 
@@ -150,6 +169,8 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
   for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   int field = 0;
   std::string zero_notes;
+  const RecordKind* kind = FindRecordKind(keyword);
+  const bool codewords = keyword == "CWAV" || (kind != nullptr && kind->Has(kRefinementCodeword));
   for (const FieldTarget& target : targets) {
     double value = 0.0;
     bool whole = false;
@@ -160,6 +181,9 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
       default: continue;  // a label or a text is no field of the table
     }
     ++field;
+    if (codewords && target.type() == FieldTarget::Type::kFloat) {
+      g_codeword_sources.push_back({static_cast<const float*>(target.pointer()), g_last_input_record, field});
+    }
     const FieldRange* range = FindFieldRange(keyword, field);
     if (range == nullptr) {
       const std::string name = keyword + " " + std::to_string(field);
@@ -275,6 +299,20 @@ int VisitRecords(std::string_view keyword, Visit&& visit) {
     return static_cast<bool>(visit(text));
   });
   return count;
+}
+
+// The first record of `keyword` in the loaded table, as a search would find it before the run
+// consumes any (line number 0 for none).
+FoundRecord FirstRecordOf(std::string_view keyword) {
+  FoundRecord found;
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (!line.IsRecord() || line.keyword != key) return true;
+    found.line_number = line.number;
+    found.line = g_record_table.rows[static_cast<std::size_t>(line.number)];
+    return false;
+  });
+  return found;
 }
 
 int CountRecords(std::string_view keyword) {
@@ -426,6 +464,8 @@ int RefuseInputBeyondCapacities() {
     std::string_view what;
     int count;
     int limit;
+    int job_field = 0;  // the JOBT field that gives the count, 0 for a count of records
+    std::string_view counted = {};  // what that field counts
   };
   std::vector<Excess> checks;
   std::array<int, 8> job{};
@@ -433,8 +473,8 @@ int RefuseInputBeyondCapacities() {
       PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
   if (job_read) {
     const int phases = job[2] == 0 ? 1 : job[2];
-    checks.push_back({"phases (JOBT)", phases, kMaxPhases});
-    checks.push_back({"excluded regions (JOBT)", job[4], kMaxExcludedRegions});
+    checks.push_back({"phases (JOBT)", phases, kMaxPhases, 3, "phases"});
+    checks.push_back({"excluded regions (JOBT)", job[4], kMaxExcludedRegions, 5, "excluded regions"});
     if (phases <= kMaxPhases) checks.push_back({"atoms in all phases (PHNA)", AtomsOfAllPhases(phases), kMaxAtoms});
     if (job[5] >= 1) checks.push_back({"scattering sets (ANOM records)", CountRecords("ANOM"), kMaxScatteringSets});
   }
@@ -456,6 +496,14 @@ int RefuseInputBeyondCapacities() {
   for (const Excess& e : checks) {
     if (e.count > e.limit) {
       WriteConsoleLine(CapacityRefusal(e.what, e.count, e.limit));
+      if (e.job_field > 0) {
+        const FoundRecord job_record = FirstRecordOf("JOBT");
+        const std::string counted(e.counted);
+        WriteStopRecordLine(job_record, "the number of " + counted + " " +
+                                            TypedRecordValue(job_record.line.View(), e.job_field - 1, e.count, true) +
+                                            " (field " + std::to_string(e.job_field) + ") is more than a run holds; " +
+                                            "give at most " + std::to_string(e.limit) + " " + counted);
+      }
       return 1;
     }
   }
@@ -473,6 +521,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
   g_last_input_record = FoundRecord{};
   g_fields_without_range.clear();
   g_notes_before_banner.clear();
+  g_codeword_sources.clear();
   PresetInput();
   InputReaderState state;
   // Taken before the header's records are consumed: the notes judge the project as loaded.

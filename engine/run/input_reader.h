@@ -34,6 +34,7 @@ struct InputReaderState {
   FoundRecord symbol_record;
   FoundRecord cell_record;
   FoundRecord halfwidth_record;  // HWTH (line number 0 when the phase has none)
+  FoundRecord atom_count_record;  // PHNA of the current phase
   // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
   // they were read from, and the EXRG record of each excluded region. For messages.
   int point_step = 1;
@@ -66,6 +67,7 @@ struct InputReaderState {
   int laueflag = 0;
   // ICLT with SPLC or POLY: 0 no calibration, negative cubic spline, positive polynomial.
   int calibration_kind = 0;
+  FoundRecord calibration_record;  // ICLT (line number 0 when the project has none)
   int knot_count = 0;  // SPLC knots read (at most kMaxSplineKnots)
   SplineKnots knot_x{};  // nominal 2θ
   SplineKnots knot_y{};  // calibrated 2θ

@@ -5,6 +5,7 @@
 #include "engine/model/elements.h"
 #include "engine/model/scattering.h"
 #include "engine/run/input_sections.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 namespace {
@@ -28,13 +29,18 @@ void FillBuiltInSets(float wavelength) {
   }
 }
 
-// One of the coefficient records of set k: `first` is the first form-factor slot it fills,
-// every second slot from there.
-int ReadCoefficientRecord(std::string_view keyword, std::size_t k, std::size_t first, int count) {
+// One of the coefficient records of set k, whose ANOM record is `anom`: `first` is the first
+// form-factor slot it fills, every second slot from there.
+int ReadCoefficientRecord(std::string_view keyword, std::size_t k, std::size_t first, int count,
+                          const FoundRecord& anom) {
   RecordLine data;
   if (!FindInputRecord(keyword, data)) {
     WriteConsoleLine(FormatFields(Layout("A"), {std::string(" ") + std::string(keyword) + " missing"}));
     WriteUnreadRecordNote(keyword);
+    WriteStopRecordLine(anom, "\"" + ShownLineText(g_engine_labels.scattering_set_name[k].Trimmed()) +
+                                  "\" is no element of the form-factor table, and an X-ray job reads its form factor "
+                                  "from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an "
+                                  "element's symbol in columns 11-14");
     return 1;
   }
   auto& ff = g_scattering_factors.form_factor[k];
@@ -44,7 +50,7 @@ int ReadCoefficientRecord(std::string_view keyword, std::size_t k, std::size_t f
   return ok ? 0 : 1;
 }
 
-int ReadRecordSets(float wavelength) {
+int ReadRecordSets(const InputReaderState& state, float wavelength) {
   ScatteringFactors& f = g_scattering_factors;
   RecordLine data;
   int n = 0;
@@ -62,6 +68,7 @@ int ReadRecordSets(float wavelength) {
                                                  &f.f_double_prime[k]})) {
       return 1;
     }
+    const FoundRecord anom = LastInputRecord();
     ScatteringValues values{};
     if (GetScatteringFactors(wavelength, g_engine_labels.scattering_set_name[k].View(), values) != 0) {
       for (int j = 1; j <= 9; ++j) f.form_factor[k][static_cast<std::size_t>(j)] = values[static_cast<std::size_t>(j)];
@@ -70,13 +77,19 @@ int ReadRecordSets(float wavelength) {
         f.f_double_prime[k] = values[11];
       }
     } else if (!IsNeutronJob()) {
-      if (ReadCoefficientRecord("AXTB", k, 1, 4) != 0) return 1;
-      if (ReadCoefficientRecord("BXTB", k, 2, 4) != 0) return 1;
-      if (ReadCoefficientRecord("CXTB", k, 9, 1) != 0) return 1;
+      if (ReadCoefficientRecord("AXTB", k, 1, 4, anom) != 0) return 1;
+      if (ReadCoefficientRecord("BXTB", k, 2, 4, anom) != 0) return 1;
+      if (ReadCoefficientRecord("CXTB", k, 9, 1, anom) != 0) return 1;
     }
   }
   if (n == 0) {
     WriteConsoleLine(" No scattering sets given");
+    WriteStopRecordLine(state.job_record,
+                        "the number of atom types " +
+                            TypedRecordValue(state.job_record.line.View(), 5, g_pattern_setup.scattering_set_count,
+                                             true) +
+                            " (field 6) asks for one ANOM record per atom type, and the project holds none; give the "
+                            "ANOM records, or 0 in field 6 for the elements of the built-in table");
     return 1;
   }
   if (n < g_pattern_setup.scattering_set_count) WriteConsoleLine(" ** Warning: Too few scattering sets **");
@@ -97,7 +110,7 @@ int ReadScatteringSets(InputReaderState& state) {
   const float wavelength = IsNeutronJob() ? -0.1f : g_engine_controls.wavelength[1];
   if (g_pattern_setup.scattering_set_count < 1) {
     FillBuiltInSets(wavelength);
-  } else if (ReadRecordSets(wavelength) != 0) {
+  } else if (ReadRecordSets(state, wavelength) != 0) {
     return 1;
   }
   state.set_atom_count.fill(0);

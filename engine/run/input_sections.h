@@ -47,6 +47,20 @@ std::string ZeroRelaxationReason(int field);
 // `value` as a message shows it: "-1e+30", "15", "0.5".
 std::string ShownValue(float value);
 
+// Where a codeword of this run was read: the record and its field (1-based, as the range table
+// numbers them). ReadRecordValues notes every codeword it reads (the C… records, CWAV) by the
+// address of its target.
+struct CodewordSource {
+  const float* slot = nullptr;
+  FoundRecord record;
+  int field = 0;
+};
+// The record the codeword now in `slot` was read from; nullptr when no record of this run filled
+// it (or `slot` is nullptr).
+const CodewordSource* FindCodewordSource(const float* slot);
+// `to` holds the codeword read into `from` (copied there after the read).
+void NoteCodewordCopy(const float* to, const float* from);
+
 // Console line " <keyword> record missing" ("PHNA record missing" without the blank), then, when
 // given, the line " " + `whose` (PhaseRecordMissing, AtomRecordMissing), then
 // WriteUnreadRecordNote.

@@ -152,9 +152,13 @@ TEST(SetCylinderAbsorption, FarAboveTableFailsTheRun) {
   ClearEngineCommons();
   ConsoleCapture console;
   EXPECT_EQ(SetCylinderAbsorption(100.0f), 1);
-  EXPECT_EQ(console.Lines().size(), 2u);
+  // The table's last node is muR 20 (nodes 1-81 in steps of 0.1, then 9 to 20 in steps of 1).
+  EXPECT_EQ(console.Lines().size(), 3u);
   EXPECT_EQ(console.Lines()[0], " *** WARNING mu*R above tabulated values");
   EXPECT_EQ(console.Lines()[1], " *** ERROR mu*R =  100.0000 gives no valid absorption correction");
+  EXPECT_EQ(console.Lines()[2],
+            " RLIM: the cylinder muR 100 (field 3) lies beyond the absorption table, which ends at 20; give a muR of "
+            "at most 20");
   for (int k = 1; k <= kAbsorptionEntries; ++k) EXPECT_EQ(Entry(k), 0.0f);
 
   ClearEngineCommons();

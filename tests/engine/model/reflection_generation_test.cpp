@@ -119,7 +119,10 @@ TEST(ReflectionGeneration, Refusals) {
   // Indices beyond ±127 cannot be packed.
   EXPECT_EQ(Generate(1, "P 1", {200, 5, 5, 90, 90, 90}, {5.0f, 0.02f, 150.0f}), 1);
   EXPECT_NE(listing.Text().find("EXCEED 127"), std::string::npos);
-  EXPECT_EQ(console.Text(), " Phase  1 index limits     251.0       6.3       6.3 exceed 127: cell too large for the range\n");
+  EXPECT_EQ(console.Text(), " Phase  1 index limits     251.0       6.3       6.3 exceed 127: cell too large for the range\n"
+                            " CELL of phase 1: the cell edges of phase 1 (fields 1 to 3) need indices beyond 127 to "
+                            "reach the end of the refinement range 5-150 at the wavelength 1.5406; check the cell "
+                            "edges, or end the range lower (RELX field 9)\n");
   // More than 7999 rows.
   console.Clear();
   EXPECT_EQ(Generate(1, "P 1", {40, 41, 42, 91, 92, 93}, {5.0f, 0.02f, 150.0f}), 1);

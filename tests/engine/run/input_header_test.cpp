@@ -47,7 +47,7 @@ TEST_F(HeaderTest, JobCodesDecodeToJobTypeFlagsAndJobLine) {
 }
 
 TEST_F(HeaderTest, WrongJobCodeIsFatalBeforeTheBanner) {
-  for (const char* jobt : {"6 1 1", "-1 1 1"}) {
+  for (const std::string jobt : {"6 1 1", "-1 1 1"}) {
     SetUp();
     console_.Clear();
     listing_.Clear();
@@ -55,7 +55,12 @@ TEST_F(HeaderTest, WrongJobCodeIsFatalBeforeTheBanner) {
     int refine_flag = -7;
     ASSERT_EQ(ReadRunHeader(state_, refine_flag), 1);
     EXPECT_EQ(refine_flag, -7);
-    EXPECT_EQ(ConsoleLines().back(), " Wrong JOBTYP");
+    // The refusal, then the record and the range of its field.
+    const auto lines = ConsoleLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], " Wrong JOBTYP");
+    EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      " + jobt + "\": the job code " + jobt.substr(0, jobt.find(' ')) +
+                                " (field 1) is outside its range, 0 to 5");
     EXPECT_TRUE(listing_.Text().empty());
   }
 }

@@ -2223,8 +2223,9 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // A positive background type: BKGR is the fixed background, read and kept without a note.
       {"JOBT", fixed_background, 0, {}, "CBKG      0  0  0  0  0"},
       {"JOBT", fixed_background, 1,
-       {" CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
-        "background type (JOBT field 4 is 1); set the CBKG codewords to 0"}},
+       {" line 12, CBKG: \"CBKG      51  61  71  0  0\": codeword 51 (field 1) refines a background coefficient, but "
+        "the background is not refined under a positive background type (JOBT field 4 is 1); set the CBKG codewords "
+        "to 0"}},
       // Records the editors write in their neutral form.
       {"CZET", "CZET      41  0\r\nCWAV           0.000\r\nWAVE        1.540600  0.000000", 0, {}},
       {"END", "CRYS            0.00      0.00      0.00\r\nEND", 0, {}},
@@ -2273,7 +2274,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RELX", reversed, 1,
        {" Less than two data points in the refinement range",
         " line 8, RELX: \"" + reversed +
-            "\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it"}},
+            "\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20", 0,
        {" line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20"}},
       // Ranges, point steps and excluded regions that leave the pattern fewer than two points,
@@ -2281,7 +2282,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
        {" Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.02      50.0\": the refinement range "
-        "(fields 7 and 9) runs from 50 to 50, less than its step of 0.02 (field 8), and holds one point at most; "
+        "(fields 7 and 9) runs from 50.0 to 50.0, less than its step of 0.02 (field 8), and holds one point at most; "
         "give an end (field 9) at least a step above the start"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
        {" Less than two data points in the refinement range",
@@ -2298,7 +2299,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 6, EXRG: \"EXRG      50 100\": the excluded region from 50 to 100 (fields 1 and 2) and the other "
         "regions named hold the whole pattern; narrow one of them"}},
       {"END", "DAMP      -1e30\r\nEND", 0,
-       {" line 28 \"DAMP      -1e30\" gives a damping of -1e+30, below 1: the run damps with 1"}},
+       {" line 28 \"DAMP      -1e30\" gives a damping of -1e30, below 1: the run damps with 1"}},
       {"UTPT", "UTPT      -9999   -5", 0,
        {" line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
         "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
@@ -2319,8 +2320,12 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"UTPT", "UTPT      2.5", 1,
        {" Error reading 2.5", " line 5, UTPT: \"UTPT      2.5\": \"2.5\" is not a whole number"}},
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
-       {" RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
-        "intensity 0; give K, or S below 1"}},
+       {" line 7, RLIM: \"RLIM      12.0 0.0 0 0 1.0 0 0 0\": a synchrotron polarisation S of 1 (field 5) with a "
+        "polarisation K of 0 (field 2) makes every intensity 0; give K, or S below 1"}},
+      {"RLIM", "RLIM      12.0 0.8 1e2 0 0 0 0 0", 1,
+       {" *** ERROR mu*R =  100.0000 gives no valid absorption correction",
+        " line 7, RLIM: \"RLIM      12.0 0.8 1e2 0 0 0 0 0\": the cylinder muR 1e2 (field 3) lies beyond the absorption "
+        "table, which ends at 20; give a muR of at most 20"}},
       // One line, one note: records the run does not read are named as such only.
       {"END", "SDBI      O    0.03\r\nCXYZ 81 0 0 0 0\r\nEND", 0,
        {" line 28 \"SDBI      O    0.03\" is not read: the run neither reads nor writes SDBI; kept as it is",
@@ -2387,13 +2392,19 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "(field 4) is 0; kept as it is"},
        "CBKG      51  61  71  0  0\r\nCBET Si   0  0  0  0  0  0\r\nCBET O    141  0  0  0  0  0"},
       // A B codeword in CXYZ or CSCA under that factor: the other codewords of the record are
-      // taken.
+      // taken. The codeword is shown as typed.
       {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
        {" line 13 \"CXYZ      81  0  0  0  151\" is read in part: its B codeword 151 (field 5) is not taken, RELX's "
         "relaxation factor for thermal parameters (field 4) is 0; kept as it is",
         " line 24 \"CXYZ      81  0  0  0  0\" is not read: PHNA counts 2 atoms; kept as it is",
         " line 25 \"CXYZ      91  101  111  0  0\" is not read: PHNA counts 2 atoms; kept as it is"},
        "CBKG      51  61  71  0  0\r\nCXYZ      81  0  0  0  151\r\nCXYZ      91  101  111  0  0"},
+      {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
+       {" line 13 \"CXYZ      81  0  0  0  1.51e3\" is read in part: its B codeword 1.51e3 (field 5) is not taken, "
+        "RELX's relaxation factor for thermal parameters (field 4) is 0; kept as it is",
+        " line 24 \"CXYZ      81  0  0  0  0\" is not read: PHNA counts 2 atoms; kept as it is",
+        " line 25 \"CXYZ      91  101  111  0  0\" is not read: PHNA counts 2 atoms; kept as it is"},
+       "CBKG      51  61  71  0  0\r\nCXYZ      81  0  0  0  1.51e3\r\nCXYZ      91  101  111  0  0"},
       {"RELX", "RELX         20 0.05    1    0    1    1      15.0      0.02      90.0", 0,
        {" line 13 \"CSCA      11  141\" is read in part: its overall B codeword 141 (field 2) is not taken, RELX's "
         "relaxation factor for thermal parameters (field 4) is 0; kept as it is",
@@ -2411,15 +2422,59 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 31 \"CXYZ      0  0  0  0  0\" is not read: JOBT counts 1 phase; kept as it is"}},
       // Counts and wavelengths that leave nothing to refine are refused with their reason.
       {"JOBT", "JOBT          0    1   -1   -1    0    0    0    1", 1,
-       {" JOBT: a phase count of -1 (field 3) counts no phase; give the number of phases (0 is read as 1)"}},
+       {" line 4, JOBT: \"JOBT          0    1   -1   -1    0    0    0    1\": a phase count of -1 (field 3) counts no "
+        "phase; give the number of phases (0 is read as 1)"}},
+      {"JOBT", "JOBT          9    1    1   -1    0    0    0    1", 1,
+       {" Wrong JOBTYP",
+        " line 4, JOBT: \"JOBT          9    1    1   -1    0    0    0    1\": the job code 9 (field 1) is outside its "
+        "range, 0 to 5"}},
+      {"PHNA", "PHNA         -1", 1,
+       {" Negative number of atoms in phase  1",
+        " line 14, PHNA: \"PHNA         -1\": the number of atoms -1 (field 1) counts no atom; give the number of atoms "
+        "of phase 1 (0 or more)"}},
       {"ELAM", "ELAM      0.0       0.0       0.0", 1,
-       {" ELAM: a wavelength of 0 (field 1) is not above 0, and no reflection lies in any range; give the wavelength "
-        "in Angstrom"}},
+       {" line 6, ELAM: \"ELAM      0.0       0.0       0.0\": a wavelength of 0.0 (field 1) is not above 0, and no "
+        "reflection lies in any range; give the wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1.5406    -1e-3", 1,
+       {" line 6, ELAM: \"ELAM      1.5406    -1e-3\": a wavelength of -1e-3 (field 2) is not above 0, and no "
+        "reflection lies in any range; give the wavelength in Angstrom"}},
+      // Atom types without their ANOM records, or without the form factor of a name no element
+      // of the table has.
+      {"JOBT", "JOBT          0    1    1   -1    0    1    0    1", 1,
+       {" No scattering sets given",
+        " line 4, JOBT: \"JOBT          0    1    1   -1    0    1    0    1\": the number of atom types 1 (field 6) asks "
+        "for one ANOM record per atom type, and the project holds none; give the ANOM records, or 0 in field 6 for "
+        "the elements of the built-in table"}},
+      {"JOBT", "JOBT          0    1    1   -1    0    1    0    1\r\nANOM      Xx", 1,
+       {" AXTB missing",
+        " line 5, ANOM: \"ANOM      Xx\": \"Xx\" is no element of the form-factor table, and an X-ray job reads its "
+        "form factor from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an element's "
+        "symbol in columns 11-14"}},
+      // A polynomial calibration of zeros; a calculation whose range and step make no grid.
+      {"END", "ICLT         -1\r\nSPLC      20.0 20.1 0.0\r\nEND", 1,
+       {" Cubic spline calibration needs at least two SPLC records",
+        " line 28, ICLT: \"ICLT         -1\": a calibration kind of -1 (field 1) calibrates 2theta by a spline "
+        "through the SPLC records, and the project holds 1; give at least two SPLC records, or set ICLT to 0 for no "
+        "calibration"}},
+      {"END", "ICLT          1\r\nPOLY      0.0 0.0 0.0\r\nEND", 1,
+       {"No polynomial coefficients found",
+        " line 29, POLY: \"POLY      0.0 0.0 0.0\": the calibration coefficients (fields 1 to 5, and those of a second "
+        "POLY) are all 0; give the coefficients, or set ICLT to 0 for no calibration"}},
+      {"JOBT",
+       "JOBT          2    1    1   -1    0    0    0    1\r\n"
+       "RELX         20 0.05    1    1    1    1      15.0      0.0       90.0",
+       1,
+       {" Refinement range   15.0000 to   90.0000 gives no pattern with the step   0.00000",
+        " line 5, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.0       90.0\": the refinement "
+        "range from 15.0 to 90.0 (fields 7 and 9) in steps of 0.0 (field 8) makes no pattern of at most 20000 "
+        "points; give a step above 0, and an end not below the start and at most 19999 steps above it"}},
       // A refinement of no cycle would list agreement values it never computed.
       {"RELX", "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0", 1,
-       {" RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
+       {" line 8, RELX: \"RELX          0 0.05    1    1    1    1      15.0      0.02      90.0\": a cycle count of 0 "
+        "(field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
       {"RELX", "RELX         -3 0.05    1    1    1    1      15.0      0.02      90.0", 1,
-       {" RELX: a cycle count of -3 (field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
+       {" line 8, RELX: \"RELX         -3 0.05    1    1    1    1      15.0      0.02      90.0\": a cycle count of -3 "
+        "(field 1) runs no refinement cycle; give the number of cycles (1 or more)"}},
       // A negative relaxation factor is refused, not read as 0 with a note on every codeword.
       {"RELX", "RELX         20 0.05   -1   -1   -1   -1      15.0      0.02      90.0", 1,
        {" Value out of range: -1",
@@ -2433,7 +2488,18 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken "
         "as 1"}},
       // A codeword too wide for its message's field is shown whole, not as stars.
-      {"CCEL", "CCEL      1e30  0  31", 1, {" Codeword         1e+30 names no parameter"}},
+      {"CCEL", "CCEL      1e30  0  31", 1,
+       {" Codeword          1e30 names no parameter",
+        " line 25, CCEL: \"CCEL      1e30  0  31\": the codeword 1e30 (field 1) names no parameter; give 0 for a fixed "
+        "value, or ten times a parameter number from 1 to 400 plus its factor (11: parameter 1, factor 1)"}},
+      {"CXYZ      91", "CXYZ      91  101  4.111e3  0  0", 1,
+       {" Codeword     4111.0000 names parameter 411: at most 400 parameters are numbered",
+        " line 23, CXYZ: \"CXYZ      91  101  4.111e3  0  0\": the codeword 4.111e3 (field 3) names parameter 411, "
+        "beyond the 400 a run numbers; give a parameter number from 1 to 400, or from 501 to 900 to tie the value"}},
+      {"CZET", "CZET      5  0", 1,
+       {" Codeword        5.0000 names no parameter",
+        " line 10, CZET: \"CZET      5  0\": the codeword 5 (field 1) names no parameter; give 0 for a fixed value, or "
+        "ten times a parameter number from 1 to 400 plus its factor (11: parameter 1, factor 1)"}},
       // An escape and a DEL reach no console line raw: each is shown by its code.
       {"TITL", "TITL      Quartz \x1B[31m red", 0,
        {" line 1 \"TITL      Quartz <1B>[31m red\" holds a control byte (hex 1B) in column 18"}},
@@ -2476,7 +2542,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "(5.404 A, phase 1), and no reflection lies at any angle; give the wavelength in Angstrom"}},
       {"ZETT", "ZETT      1e30", 1,
        {"NO REFLECTIONS FOUND",
-        " line 9, ZETT: \"ZETT      1e30\": a zero shift of 1e+30 (field 1) moves every reflection out of the "
+        " line 9, ZETT: \"ZETT      1e30\": a zero shift of 1e30 (field 1) moves every reflection out of the "
         "refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta"}},
       {"ZETT", "ZETT      -80", 1,
        {"NO REFLECTIONS FOUND",
@@ -2645,8 +2711,11 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       {"RELX", "RELX         20 0.05    0    0    0    0      15.0      0.02      90.0",
        {" Max. shift/e.s.d.:  0.0000E+00 (no parameter refined )  Average:   0.0000E+00"}},
       // The index limit of c (5.404 A) reaches 5.1 at the end of the range; those of a and b are
-      // about 1e30 times larger than 1 A would give.
-      {"CELL", "CELL      1e30  4.9120  5.4040  90  90  120", {}},
+      // about 1e30 times larger than 1 A would give. The CELL record is named after the line.
+      {"CELL", "CELL      1e30  4.9120  5.4040  90  90  120",
+       {" line 20, CELL: \"CELL      1e30  4.9120  5.4040  90  90  120\": the cell edges of phase 1 (fields 1 to 3) "
+        "need indices beyond 127 to reach the end of the refinement range 15-90 at the wavelength 1.5406; check the "
+        "cell edges, or end the range lower (RELX field 9)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -2659,12 +2728,13 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
     std::string joined;
     for (const std::string& line : c.lines) joined += line + "\n";
     EXPECT_NE(said.find(joined), std::string::npos) << said;
-    if (c.lines.empty()) {
+    if (std::string_view(c.replaced) == "CELL") {
       const std::size_t at = said.find(" Phase  1 index limits ");
       ASSERT_NE(at, std::string::npos) << said;
       const std::string line = said.substr(at, said.find('\n', at) - at);
       EXPECT_TRUE(line.ends_with("e+29       5.1 exceed 127: cell too large for the range")) << line;
       EXPECT_EQ(line.find('*'), std::string::npos) << line;
+      EXPECT_EQ(said.substr(at + line.size() + 1, joined.size()), joined) << said;
     }
   }
 }
@@ -2733,18 +2803,33 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "ELAM", "ELAM      1.5406    1.5444    -5"},
       {&records, "line 4 \"JOBT          0    1    1   -1    0    0    0    0\" gives the point step 0 (field 8): it is taken as 1",
        "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
-      {&records, "Codeword         1e+30 names no parameter", "CCEL", "CCEL      1e30  0  31"},
+      {&records, "Phase 1 index limits … exceed 127: cell too large for the range", "CELL",
+       "CELL      1e30  4.9120  5.4040  90  90  120"},
+      {&records,
+       "line 20, CELL: \"…\": the cell edges of phase 1 (fields 1 to 3) need indices beyond 127 to reach the end of "
+       "the refinement range 15-90 at the wavelength 1.5406; check the cell edges, or end the range lower (RELX field "
+       "9)",
+       "CELL", "CELL      1e30  4.9120  5.4040  90  90  120"},
+      {&records,
+       "line 4, JOBT: \"…\": a phase count of -1 (field 3) counts no phase; give the number of phases (0 is read as 1)",
+       "JOBT", "JOBT          0    1   -1   -1    0    0    0    1"},
+      {&records, "Codeword          1e30 names no parameter", "CCEL", "CCEL      1e30  0  31"},
+      {&records,
+       "line 25, CCEL: \"CCEL      1e30  0  31\": the codeword 1e30 (field 1) names no parameter; give 0 for a fixed "
+       "value, or ten times a parameter number from 1 to 400 plus its factor (11: parameter 1, factor 1)",
+       "CCEL", "CCEL      1e30  0  31"},
       {&records,
        "line 19, HWTH: \"HWTH      0.03  -0.01  -0.5\": its half-width terms U tan^2(theta) + V tan(theta) + W fall "
        "below 0 within the range, and the run takes a half-width of 0.01 there; give U, V and W that keep them above 0",
        "HWTH", "HWTH      0.03  -0.01  -0.5"},
       {&records,
-       "CBKG codeword 1 refines a background coefficient, but the background is not refined under a positive "
-       "background type (JOBT field 4 is 1); set the CBKG codewords to 0",
+       "line 12, CBKG: \"CBKG      51  61  71  0  0\": codeword 51 (field 1) refines a background coefficient, but "
+       "the background is not refined under a positive background type (JOBT field 4 is 1); set the CBKG codewords "
+       "to 0",
        "JOBT", "JOBT          0    1    1    1    0    0    0    1"},
       {&records,
-       "RLIM: a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
-       "intensity 0; give K, or S below 1",
+       "line 7, RLIM: \"…\": a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes "
+       "every intensity 0; give K, or S below 1",
        "RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0"},
       {&records,
        "line 17 \"XYZ       O      0 …\" gives atom O the type 0, which names no scattering set (1-100): it is "
@@ -2801,7 +2886,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "give a smaller damping (1 for none)",
        "END", "DAMP      1e30\r\nEND"},
       {&records,
-       "RELX: a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or more)", "RELX",
+       "line 8, RELX: \"…\": a cycle count of 0 (field 1) runs no refinement cycle; give the number of cycles (1 or "
+       "more)",
+       "RELX",
        "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
@@ -2836,7 +2923,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "are passed over",
        "SPGR", "SPGR      P 99 z 1"},
       {&records,
-       "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90 down to 15, and no point lies in it",
+       "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it",
        "RELX", "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0"},
       {&records,
        "line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90 90  120\": a cell needs edges above 0, angles between 0 "

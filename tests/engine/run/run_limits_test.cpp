@@ -416,12 +416,16 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
     const char* name;
     std::vector<std::string> replaced;
     std::vector<std::string> added;
-    std::string line;  // the console line of the refusal; empty: the run goes on
+    std::string line;  // the console lines of the refusal; empty: the run goes on
   } cases[] = {
-      {"11 phases", {job(11, 0, 0)}, MorePhases(11), " Too many phases (JOBT): 11, at most 10; run refused"},
+      {"11 phases", {job(11, 0, 0)}, MorePhases(11),
+       " Too many phases (JOBT): 11, at most 10; run refused\n line 4, JOBT: \"" + job(11, 0, 0) +
+           "\": the number of phases 11 (field 3) is more than a run holds; give at most 10 phases"},
       {"31 excluded regions", {job(1, 31, 0)},
        Lines(31, [](int i) { return "EXRG      " + std::to_string(20 + i) + ".0 " + std::to_string(20 + i) + ".1"; }),
-       " Too many excluded regions (JOBT): 31, at most 30; run refused"},
+       " Too many excluded regions (JOBT): 31, at most 30; run refused\n line 4, JOBT: \"" + job(1, 31, 0) +
+           "\": the number of excluded regions 31 (field 5) is more than a run holds; give at most 30 excluded "
+           "regions"},
       {"501 atoms in two phases", {job(2, 0, 0), "PHNA        251"},
        [] {
          auto lines = MorePhases(2);
