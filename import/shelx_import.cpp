@@ -238,13 +238,12 @@ ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
       }
     } else if (head == "SYMM") {
       symmetry.given = true;
-      const std::string problem = SymmetryOperatorProblem(std::string_view(s.text).substr(4));
-      if (!problem.empty()) {
+      SymmetryRowValues num, den, xc, yc, zc;
+      std::string problem;
+      if (ParseSymmetryOperator(std::string_view(s.text).substr(4), num, den, xc, yc, zc, &problem) != 0) {
         symmetry.unread.push_back(std::string(TrimRight(s.first_line)) + " (" + problem + ")");
         continue;
       }
-      SymmetryRowValues num, den, xc, yc, zc;
-      ParseSymmetryOperator(std::string_view(s.text).substr(4), num, den, xc, yc, zc);
       ShelxOperator op;
       for (std::size_t r = 0; r < 3; ++r) {
         op.rotation[3 * r] = static_cast<int>(std::lround(xc[r]));

@@ -196,9 +196,9 @@ bool ReadChangeOfBasis(std::string_view text, SeitzOperator& v) {
     return true;
   }
   // A piece that does not read makes it another change of basis: refused, as it stands.
-  if (!SymmetryOperatorProblem(text).empty()) return false;
   SymmetryRowValues num, den, xc, yc, zc;
-  ParseSymmetryOperator(text, num, den, xc, yc, zc);
+  std::string problem;
+  if (ParseSymmetryOperator(text, num, den, xc, yc, zc, &problem) != 0) return false;
   for (std::size_t i = 0; i < 3; ++i) {
     v.r[3 * i] = static_cast<int>(std::lround(xc[i]));
     v.r[3 * i + 1] = static_cast<int>(std::lround(yc[i]));

@@ -253,8 +253,9 @@ int ReadOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRo
 }  // namespace
 
 int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
-                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef) {
-  return ReadOperator(text, numerator, denominator, xcoef, ycoef, zcoef, nullptr);
+                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef,
+                          std::string* problem) {
+  return ReadOperator(text, numerator, denominator, xcoef, ycoef, zcoef, problem);
 }
 
 std::string SymmetryOperatorProblem(std::string_view text) {

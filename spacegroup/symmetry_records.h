@@ -33,9 +33,11 @@ using SymmetryRowValues = std::array<float, 3>;
 // (" Symmetry operator X,Y,Z,X has more than three parts: not read"; blanks after a third comma
 // are no part), or when a part holds no x, y or z (missing, blank or a number alone: " Symmetry
 // operator X,Y has a part without x, y or z: not read") or the rotation has no inverse
-// ("X,X,Z … has a rotation without an inverse").
+// ("X,X,Z … has a rotation without an inverse"). With `problem` given, what does not read is
+// said there as SymmetryOperatorProblem says it, and nothing goes to the console.
 int ParseSymmetryOperator(std::string_view text, SymmetryRowValues& numerator, SymmetryRowValues& denominator,
-                           SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef);
+                          SymmetryRowValues& xcoef, SymmetryRowValues& ycoef, SymmetryRowValues& zcoef,
+                          std::string* problem = nullptr);
 
 // Why the operator `text` does not read as ParseSymmetryOperator reads it ("cannot read 'Q'",
 // the first such piece, "it holds a number that is not finite", "it has more than three parts",
