@@ -8,6 +8,7 @@
 #include <limits>
 #include <exception>
 #include <map>
+#include <optional>
 #include <initializer_list>
 #include <set>
 #include <span>
@@ -372,6 +373,14 @@ bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   return false;
 }
 
+// The setting of the library that the file's Hall symbol names (FindSettingOfHallSymbol).
+struct HallGroup {
+  bool found = false;
+  SymbolText symbol;
+  std::vector<std::string> operators;  // those the Hall symbol generates
+  std::string reason;                  // why no setting was found
+};
+
 struct SymmetryItems {
   bool has_symbol = false;
   std::string symbol;
@@ -379,7 +388,20 @@ struct SymmetryItems {
   std::string hall;
   std::vector<std::string> operators;  // those that read
   std::vector<std::string> unread;     // those that do not, each with why: "-x,y+Q,-z (cannot read 'Q')"
+  // The setting the Hall symbol names, looked up on first need (HallGroupOf): the search
+  // runs through the library's settings, and several of the group's choices ask for it.
+  mutable std::optional<HallGroup> hall_group;
 };
+
+// The setting the Hall symbol of the file names; only for a file with a Hall symbol.
+const HallGroup& HallGroupOf(const SymmetryItems& items) {
+  if (!items.hall_group) {
+    HallGroup hall;
+    hall.found = FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall.symbol, hall.operators, hall.reason);
+    items.hall_group = std::move(hall);
+  }
+  return *items.hall_group;
+}
 
 SymmetryItems ReadSymmetryItems(const CifBlock& block) {
   SymmetryItems items;
@@ -402,12 +424,8 @@ bool SymbolsNameOneSetting(const SymmetryItems& items, std::string& name) {
   if (!items.has_symbol || !items.has_hall) return false;
   CifSymbol by_symbol;
   if (NormalizeCifSymbol(items.symbol, by_symbol) != kCifSymbolOk) return false;
-  CifSymbol by_hall;
-  std::vector<std::string> hall_operators;
-  if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), by_hall.symbol, hall_operators, by_hall.reason)) {
-    return false;
-  }
-  if (by_hall.symbol.Trimmed() != by_symbol.symbol.Trimmed()) return false;
+  const HallGroup& by_hall = HallGroupOf(items);
+  if (!by_hall.found || by_hall.symbol.Trimmed() != by_symbol.symbol.Trimmed()) return false;
   name = std::string(by_symbol.symbol.Trimmed());
   return true;
 }
@@ -418,11 +436,13 @@ bool SymbolsNameOneSetting(const SymmetryItems& items, std::string& name) {
 // `group` (its symbol blank when the file names no group), 1 with `group.reason`.
 int NameGroupWithoutSymbol(const SymmetryItems& items, CifSymbol& group, std::vector<std::string>& operators) {
   if (items.has_hall) {
-    std::vector<std::string> hall_operators;
-    if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), group.symbol, hall_operators, group.reason)) {
+    const HallGroup& hall = HallGroupOf(items);
+    if (!hall.found) {
+      group.reason = hall.reason;
       return 1;
     }
-    if (operators.empty()) operators = hall_operators;
+    group.symbol = hall.symbol;
+    if (operators.empty()) operators = hall.operators;
     return 0;
   }
   if (operators.size() <= 1) return 0;
@@ -463,14 +483,26 @@ bool IsLetter(char c);
 int ElementOfTypeSymbol(const std::string& text);
 int ElementOfLabel(const std::string& label, std::string& symbol);
 
+// The cell items a, b, c, alpha, beta, gamma: their tags and names.
+struct CellItem {
+  std::string_view tag;
+  std::string_view name;
+};
+constexpr std::array<CellItem, 6> kCellItems{{
+    {"_cell_length_a", "a"},
+    {"_cell_length_b", "b"},
+    {"_cell_length_c", "c"},
+    {"_cell_angle_alpha", "alpha"},
+    {"_cell_angle_beta", "beta"},
+    {"_cell_angle_gamma", "gamma"},
+}};
+
 // The cell of the block as the group's choice needs it (ReadCell reads and checks it for the
 // phase): an angle not given is 90; false when a length is not given or an item does not read.
 bool PeekCell(const CifBlock& block, std::array<float, 7>& cell) {
-  static constexpr std::array<std::string_view, 6> kTags{"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
-                                                         "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
   cell = {0.0f, 0.0f, 0.0f, 0.0f, 90.0f, 90.0f, 90.0f};
-  for (std::size_t i = 0; i < kTags.size(); ++i) {
-    const std::string* raw = BlockValue(block, {kTags[i]});
+  for (std::size_t i = 0; i < kCellItems.size(); ++i) {
+    const std::string* raw = BlockValue(block, {kCellItems[i].tag});
     float esd = 0.0f;
     bool unread = false;
     if (raw != nullptr && ReadNumber(*raw, &cell[i + 1], &esd, &unread)) continue;
@@ -636,12 +668,10 @@ bool PartListOrigin(const std::vector<std::string>& texts, const OperatorTable& 
 bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, const CifSymbol& group,
                        std::array<float, 3>& shift) {
   if (!items.has_hall) return false;
-  CifSymbol hall_group;
-  std::vector<std::string> hall_operators;
+  const HallGroup& hall = HallGroupOf(items);
   std::array<float, 3> hall_shift{};
-  if (!FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group.symbol, hall_operators, hall_group.reason) ||
-      hall_group.symbol.Trimmed() != group.symbol.Trimmed() ||
-      !MatchCifOperators(hall_operators, ops, count, hall_shift)) {
+  if (!hall.found || hall.symbol.Trimmed() != group.symbol.Trimmed() ||
+      !MatchCifOperators(hall.operators, ops, count, hall_shift)) {
     return false;
   }
   shift = hall_shift;
@@ -683,18 +713,14 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
   const std::string head = "The " + listed_count + " symmetry operators of the file form " +
                            (listed_known ? "space group " + listed : "a group of no setting the library holds") +
                            ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
-  if (listed_known && items.has_hall) {
-    CifSymbol hall_group;
-    std::vector<std::string> hall_operators;
-    if (FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group.symbol, hall_operators, hall_group.reason) &&
-        hall_group.symbol.Trimmed() == listed_symbol.Trimmed()) {
-      WriteConsoleLine(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
-                       listed + " is taken");
-      group = CifSymbol{};
-      group.symbol = listed_symbol;
-      shift = listed_shift;
-      return 0;
-    }
+  if (listed_known && items.has_hall && HallGroupOf(items).found &&
+      HallGroupOf(items).symbol.Trimmed() == listed_symbol.Trimmed()) {
+    WriteConsoleLine(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
+                     listed + " is taken");
+    group = CifSymbol{};
+    group.symbol = listed_symbol;
+    shift = listed_shift;
+    return 0;
   }
   std::array<float, 3> named_shift{};
   std::string origin_why;
@@ -739,11 +765,12 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
 // origin choice holds). A list that forms a group of its own without some point operations of
 // the named group goes to DecideBetweenGroups. An operator that does not belong is named; the
 // group is taken when a Hall symbol beside the symbol names the same setting (its operators
-// then fix the origin), else the file is refused (1, `group.reason`).
-int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
-                        CifSymbol& group, std::array<float, 3>& shift, bool& origin_unknown) {
+// then fix the origin), else the file is refused (1, `group.reason`). `found` is the file's
+// operators compared with the group's (CompareCifOperators).
+int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const CifOperatorComparison& found,
+                        const OperatorTable& ops, int count, CifSymbol& group, std::array<float, 3>& shift,
+                        bool& origin_unknown) {
   const std::string name(group.symbol.Trimmed());
-  const CifOperatorComparison found = CompareCifOperators(items.operators, ops, count);
   if (found.strays.empty()) {
     const int rotations = CifRotationCount(items.operators);
     if (rotations > 1 && rotations < LibraryRotationCount(ops, count) && CifOperatorsFormGroup(items.operators)) {
@@ -807,15 +834,38 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
 // is refused: its operators are not those of the symbol's group. The setting it names is given
 // when the library holds one.
 std::string HallSymbolDisagreement(const SymmetryItems& items, const CifSymbol& group) {
-  SymbolText hall_group;
-  std::vector<std::string> hall_operators;
-  std::string reason;
+  const HallGroup& hall = HallGroupOf(items);
   std::string text = "The Hall symbol '" + OneLine(items.hall) + "'";
-  if (FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall_group, hall_operators, reason)) {
-    text += " (space group " + std::string(hall_group.Trimmed()) + ")";
-  }
+  if (hall.found) text += " (space group " + std::string(hall.symbol.Trimmed()) + ")";
   return text + " disagrees with the Hermann-Mauguin symbol '" + OneLine(items.symbol) +
          "': its operators do not belong to space group " + std::string(group.symbol.Trimmed());
+}
+
+// Without operators that fix the origin: the shift of origin choice 1 of a group with two (the
+// library's origin is the centre of symmetry), or a note that the symbol names neither choice
+// and choice 2 is taken. 1 with `group.reason` for origin choice 1 of a centrosymmetric
+// setting the origin table does not hold.
+int TakeOriginChoice(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                     std::array<float, 3>& shift) {
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (group.origin_choice == 1) {
+    // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
+    // origin choice 1 move there by the origin table's shift. A setting the table does not
+    // hold can only be moved by the file's own operators.
+    if (entry > 0) {
+      GetOriginShift(entry, shift[0], shift[1], shift[2]);
+    } else if (HasInversionAtOrigin(ops, count)) {
+      group.reason =
+          "Origin choice 1 of " + std::string(group.symbol.Trimmed()) + " needs the symmetry operators in the file";
+      return 1;
+    }
+  } else if (group.origin_choice == 0 && entry > 0) {
+    WriteConsoleLine(" The symbol " + items.symbol + " names no origin choice of the two of " +
+                     std::string(group.symbol.Trimmed()) +
+                     ", nor do operators or a Hall symbol: origin choice 2 (the centre of symmetry at the origin) "
+                     "taken");
+  }
+  return 0;
 }
 
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
@@ -857,46 +907,32 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   int count = 0;
   static OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
+  if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
+  // One search over the origin shifts tells both whether the operators are the group's (the
+  // first shift that leaves none astray) and, when not, which stray.
+  const CifOperatorComparison found = CompareCifOperators(operators, ops, count);
+  if (count > 0 && static_cast<int>(operators.size()) == count && found.strays.empty()) {
+    shift = found.shift;
+    return 0;
+  }
+  if (!by_symbol || items.operators.empty()) {
+    group.reason = by_symbol && items.has_hall
+                       ? HallSymbolDisagreement(items, group)
+                       : "Symmetry operators of the file do not belong to space group " +
+                             std::string(group.symbol.Trimmed());
+    return 1;
+  }
   bool origin_unknown = false;
-  if (!operators.empty()) {
-    if (MatchCifOperators(operators, ops, count, shift)) return 0;
-    if (by_symbol && !items.operators.empty()) {
-      const int status = CheckPartOfTheGroup(block, items, ops, count, group, shift, origin_unknown);
-      if (status != 0 || !origin_unknown) return status;
-      // A list of the identity (and centring translations) alone leaves the origin to the Hall
-      // symbol, when it reads and gives the group's operators, else to the symbol.
-      std::vector<std::string> hall_operators;
-      HallOperatorsBesideSymbol(items, hall_operators);
-      if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
-    } else if (by_symbol && items.has_hall) {
-      group.reason = HallSymbolDisagreement(items, group);
-      return 1;
-    } else {
-      group.reason =
-          "Symmetry operators of the file do not belong to space group " + std::string(group.symbol.Trimmed());
-      return 1;
-    }
-  }
-  const int entry = FindOriginChoiceGroup(group.symbol);
-  if (group.origin_choice == 1) {
-    // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
-    // origin choice 1 move there by the origin table's shift. A setting the table does not
-    // hold can only be moved by the file's own operators.
-    if (entry > 0) {
-      GetOriginShift(entry, shift[0], shift[1], shift[2]);
-    } else if (HasInversionAtOrigin(ops, count)) {
-      group.reason =
-          "Origin choice 1 of " + std::string(group.symbol.Trimmed()) + " needs the symmetry operators in the file";
-      return 1;
-    }
-  } else if (group.origin_choice == 0 && entry > 0) {
-    WriteConsoleLine(" The symbol " + items.symbol + " names no origin choice of the two of " +
-                     std::string(group.symbol.Trimmed()) +
-                     ", nor do operators or a Hall symbol: origin choice 2 (the centre of symmetry at the origin) "
-                     "taken");
-  }
-  return 0;
+  const int status = CheckPartOfTheGroup(block, items, found, ops, count, group, shift, origin_unknown);
+  if (status != 0 || !origin_unknown) return status;
+  // A list of the identity (and centring translations) alone leaves the origin to the Hall
+  // symbol, when it reads and gives the group's operators, else to the symbol.
+  std::vector<std::string> hall_operators;
+  HallOperatorsBesideSymbol(items, hall_operators);
+  if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
+  return TakeOriginChoice(items, ops, count, group, shift);
 }
+
 
 }  // namespace
 
@@ -977,18 +1013,6 @@ bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::a
 // not given (the lengths not given named in one line), an item does not read as a number, or
 // the cell has no metric; an angle not given ('?' and '.' included) is 90°, said on the console.
 bool ReadCell(const CifBlock& block, int n) {
-  struct CellItem {
-    std::string_view tag;
-    std::string_view name;
-  };
-  static constexpr std::array<CellItem, 6> kCellItems{{
-      {"_cell_length_a", "a"},
-      {"_cell_length_b", "b"},
-      {"_cell_length_c", "c"},
-      {"_cell_angle_alpha", "alpha"},
-      {"_cell_angle_beta", "beta"},
-      {"_cell_angle_gamma", "gamma"},
-  }};
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
