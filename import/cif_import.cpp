@@ -801,23 +801,21 @@ int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const
 // An R symbol that names no axes is read on hexagonal axes unless the file shows rhombohedral
 // ones: its operators (or its Hall symbol's, without a list) are those of rhombohedral axes and
 // not of hexagonal ones, or, without either, its cell has a = b = c and alpha = beta = gamma
-// other than 90. Then the group is taken on rhombohedral axes, with a note.
+// other than 90. Then the group is taken on rhombohedral axes, with a note. `ops` and `count`
+// hold the operators of the symbol as read and `found` the file's operators compared with them
+// (for a file with operators); on rhombohedral axes all three become those of that setting.
 void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, const std::vector<std::string>& operators,
-                          CifSymbol& group) {
+                          CifSymbol& group, OperatorTable& ops, int& count, CifOperatorComparison& found) {
   CifSymbol rhombohedral;
-  static OperatorTable ops;
-  int count = 0;
-  if (!RhombohedralAxesSetting(group, rhombohedral, ops, count)) return;
+  static OperatorTable rhombohedral_ops;
+  int rhombohedral_count = 0;
+  if (!RhombohedralAxesSetting(group, rhombohedral, rhombohedral_ops, rhombohedral_count)) return;
   std::string why;
+  CifOperatorComparison on_rhombohedral;
   if (!operators.empty()) {
-    static OperatorTable hexagonal_ops;
-    int hexagonal_count = 0;
-    SymbolText hexagonal = group.symbol;
-    BuildSpaceGroupOperators(hexagonal, hexagonal_count, hexagonal_ops);
-    if (CompareCifOperators(operators, hexagonal_ops, hexagonal_count).strays.empty() ||
-        !CompareCifOperators(operators, ops, count).strays.empty()) {
-      return;
-    }
+    if (found.strays.empty()) return;
+    on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
+    if (!on_rhombohedral.strays.empty()) return;
     why = items.operators.empty() ? "its Hall symbol '" + OneLine(items.hall) + "' is on rhombohedral axes"
                                   : "its symmetry operators are on rhombohedral axes";
   } else {
@@ -828,6 +826,9 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
   WriteConsoleLine(" The symbol '" + OneLine(items.symbol) + "' names no axes, and " + why + ": " +
                    std::string(rhombohedral.symbol.Trimmed()) + " taken");
   group = rhombohedral;
+  ops = rhombohedral_ops;
+  count = rhombohedral_count;
+  found = std::move(on_rhombohedral);
 }
 
 // Why a Hall symbol that stands beside a Hermann-Mauguin symbol, for a file without operators,
@@ -902,15 +903,16 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   } else if (operators.empty()) {
     HallOperatorsBesideSymbol(items, operators);
   }
-  if (by_symbol) TakeRhombohedralAxes(block, items, operators, group);
   SymbolText symbol = group.symbol;
   int count = 0;
   static OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
-  if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
   // One search over the origin shifts tells both whether the operators are the group's (the
   // first shift that leaves none astray) and, when not, which stray.
-  const CifOperatorComparison found = CompareCifOperators(operators, ops, count);
+  CifOperatorComparison found;
+  if (!operators.empty()) found = CompareCifOperators(operators, ops, count);
+  if (by_symbol) TakeRhombohedralAxes(block, items, operators, group, ops, count, found);
+  if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
   if (count > 0 && static_cast<int>(operators.size()) == count && found.strays.empty()) {
     shift = found.shift;
     return 0;
