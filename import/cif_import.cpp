@@ -700,14 +700,13 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
     return 0;
   }
   SymbolText listed_symbol;
-  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol);
+  std::array<float, 3> listed_shift{};
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
   static OperatorTable listed_ops;
   int listed_size = 0;
-  std::array<float, 3> listed_shift{};
   if (listed_known) {
     SymbolText probe = listed_symbol;
     BuildSpaceGroupOperators(probe, listed_size, listed_ops);
-    MatchCifOperators(items.operators, listed_ops, listed_size, listed_shift);
   }
   const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
   const std::string head = "The " + listed_count + " symmetry operators of the file form " +

@@ -525,7 +525,7 @@ std::vector<std::array<int, 9>> SortedRotations(const std::vector<Operator>& ops
 
 }  // namespace
 
-bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol) {
+bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol, std::array<float, 3>* shift) {
   const std::vector<std::array<int, 9>> given = SortedRotations(CifOperatorList(texts));
   static OperatorTable ops;
   for (const std::string_view name : SettingSymbols()) {
@@ -534,9 +534,10 @@ bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& s
     int count = 0;
     BuildSpaceGroupOperators(candidate, count, ops);
     if (count != static_cast<int>(texts.size()) || SortedRotations(LibraryOperatorList(ops, count)) != given) continue;
-    std::array<float, 3> shift{};
-    if (MatchCifOperators(texts, ops, count, shift)) {
+    std::array<float, 3> found{};
+    if (MatchCifOperators(texts, ops, count, found)) {
       symbol = candidate;
+      if (shift != nullptr) *shift = found;
       return true;
     }
   }

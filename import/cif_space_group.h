@@ -109,9 +109,11 @@ bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where
                                 CifSymbol& group);
 
 // The setting of the library (SettingSymbols) whose operators are the CIF operators after an
-// origin shift: its symbol, as the library normalises it, in `symbol`. False when the library
-// has no such setting.
-bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol);
+// origin shift: its symbol, as the library normalises it, in `symbol`, and, when `shift` is
+// given, that origin shift (as MatchCifOperators finds it) there. False when the library has no
+// such setting.
+bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol,
+                            std::array<float, 3>* shift = nullptr);
 
 // The setting of the library that Hall symbol `hall` names: the setting of the Hall-symbol
 // table (SettingHallSymbols) whose Hall symbol generates the same operators, else the setting

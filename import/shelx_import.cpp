@@ -309,15 +309,8 @@ struct ShelxGroup {
 // of LATT and SYMM form, after the origin shift found for it. False, with the reason on the
 // console, when they form no setting that the library holds.
 bool TakeGroupOfOperators(const ShelxSymmetry& symmetry, ShelxGroup& result) {
-  static OperatorTable ops;
-  const auto shift_to = [&](const SymbolText& formed) {
-    SymbolText symbol = formed;
-    int count = 0;
-    BuildSpaceGroupOperators(symbol, count, ops);
-    return MatchCifOperators(symmetry.texts, ops, count, result.shift);
-  };
   SymbolText formed;
-  if (!FindSettingOfOperators(symmetry.texts, formed) || !shift_to(formed)) {
+  if (!FindSettingOfOperators(symmetry.texts, formed, &result.shift)) {
     WriteConsoleLine(" The " + std::to_string(result.file_operators) +
                      " symmetry operators of LATT and SYMM form no setting of a space group that the library "
                      "holds: the file is not imported");
