@@ -801,12 +801,17 @@ bool WalkReadFields(std::string_view line, const Layout& layout, std::size_t cou
   return true;
 }
 
+// The width of an A field without a width at column `pos` of `line`: the rest of the line.
+auto RestOfLineWidth(std::string_view line) {
+  return [line](std::size_t, std::size_t pos) -> std::size_t { return pos < line.size() ? line.size() - pos : 0; };
+}
+
 // The width of an A field without a width, for the value of `targets[i]` at column `pos` of
 // `line`: a text target's own width, else the rest of the line.
 auto TargetTextWidth(std::string_view line, std::span<const FieldTarget> targets) {
   return [line, targets](std::size_t i, std::size_t pos) -> std::size_t {
     if (targets[i].type() == FieldTarget::Type::kText) return targets[i].size();
-    return pos < line.size() ? line.size() - pos : 0;
+    return RestOfLineWidth(line)(i, pos);
   };
 }
 
@@ -860,9 +865,7 @@ std::string ReadFieldsFailure(std::string_view line, const Layout& layout, std::
 
 SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::size_t count) {
   SplitNumber split;
-  const auto text_width = [&](std::size_t, std::size_t pos) -> std::size_t {
-    return pos < line.size() ? line.size() - pos : 0;
-  };
+  const auto text_width = RestOfLineWidth(line);
   WalkReadFields(line, layout, count, text_width, [&](std::size_t i, const LayoutItem& item, std::string_view field) {
     if (item.kind == FieldKind::kText || field.empty()) return true;
     const auto start = static_cast<std::size_t>(field.data() - line.data());
@@ -882,9 +885,7 @@ SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::s
 std::vector<ImpliedDecimalNumber> ImpliedDecimalNumbers(std::string_view line, const Layout& layout,
                                                         std::size_t count) {
   std::vector<ImpliedDecimalNumber> found;
-  const auto text_width = [&](std::size_t, std::size_t pos) -> std::size_t {
-    return pos < line.size() ? line.size() - pos : 0;
-  };
+  const auto text_width = RestOfLineWidth(line);
   WalkReadFields(line, layout, count, text_width, [&](std::size_t, const LayoutItem& item, std::string_view field) {
     if (item.kind == FieldKind::kText) return true;
     if (item.kind == FieldKind::kInteger) {

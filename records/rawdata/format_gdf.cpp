@@ -38,8 +38,7 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
     return "line " + std::to_string(file.LineNumber()) + ", where the scan's " + std::string(what) +
            " stands, is blank in columns 1-10";
   }
-  return "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not give the scan's " +
-         std::string(what) + " in columns 1-10";
+  return NumberedLine(file.LineNumber(), line) + " does not give the scan's " + std::string(what) + " in columns 1-10";
 }
 
 // A scan value in columns 1-10; a blank field is no value.
@@ -91,10 +90,7 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   while (count < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     int v = 0;
     if (!ReadFields(line, count_layout, {&v})) {
-      UnreadLines unread;
-      unread.Note(file.LineNumber(), line);
-      unread.count += file.SkipRest();
-      ReportUnreadLines("gdf " + std::string(f.role) + " file", f.name, unread, true);
+      EndPointsAt(file, line, "gdf " + std::string(f.role) + " file", f.name);
       break;
     }
     dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);

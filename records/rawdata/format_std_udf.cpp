@@ -29,10 +29,7 @@ int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_l
   for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
     if (!ReadFields(line, layout, targets)) {
-      UnreadLines unread;
-      unread.Note(file.LineNumber(), line);
-      unread.count += file.SkipRest();
-      ReportUnreadLines(label, name, unread, true);
+      EndPointsAt(file, line, label, name);
       return n;
     }
     for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
@@ -92,7 +89,7 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
   static const Layout step_layout("(13X,F8.0)");
   std::string line;
   const auto unread = [&file, &line, &why]() {
-    why = "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not read as numbers";
+    why = NumberedLine(file.LineNumber(), line) + " does not read as numbers";
     return false;
   };
   while (true) {
@@ -137,8 +134,8 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (!written.non_finite.empty()) {
     file.Close();
     return FailReading(p, " Error reading standard data file 3", ctx.files.data,
-                       "line 1 " + QuotedLine(line) + " does not give the start and the step in columns 1-30: \"" +
-                           written.non_finite + "\" is not a number");
+                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30: \"" +
+                           std::string(written.non_finite) + "\" is not a number");
   }
   if (NormalizeNumberList(head) != 0) {
     file.Close();
@@ -151,7 +148,7 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (!ReadFields(head, head_layout, {&start, &step})) {
     file.Close();
     return FailReading(p, " Error reading standard data file 3", ctx.files.data,
-                       "line 1 " + QuotedLine(line) + " does not give the start and the step in columns 1-30");
+                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30");
   }
   if (!UsableStep(step)) {
     file.Close();

@@ -90,7 +90,7 @@ bool SameInterval(const XrdmlScan& a, const XrdmlScan& b) { return a.start == b.
 ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, const XrdmlScan* data) {
   std::string line;
   const auto bad_value = [&file, &line, &scan]() {
-    scan.bad = "line " + std::to_string(file.LineNumber()) + " " + QuotedLine(line) + " does not hold a number";
+    scan.bad = NumberedLine(file.LineNumber(), line) + " does not hold a number";
     return ScanStatus::kBadValue;
   };
   while (file.ReadLine(line, kXrdmlLineLength)) {
@@ -131,6 +131,14 @@ void WarnIfCut(const XrdmlScan& scan) {
   if (scan.total > kMaxPoints) WriteConsoleLine(" Warning: Too many intensities, the first 20000 are kept");
 }
 
+// Why a scan read whole gives no usable step.
+std::string NoStepReason(const XrdmlScan& scan) {
+  if (scan.total < 2) return "it holds one count, and a pattern needs two";
+  if (!scan.has_start) return "it has no startPosition line";
+  if (!scan.has_end) return "it has no endPosition line";
+  return "its positions run from " + ShownReal(scan.start) + " to " + ShownReal(scan.end) + ", and they must rise";
+}
+
 }  // namespace
 
 bool ReadXrdmlFormat(ReadContext& ctx) {
@@ -145,24 +153,12 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     p.point_count = 0;
     return false;
   }
+  if (status != ScanStatus::kRead) return FailReading(p, " Error reading xrdml data file", ctx.files.data, data.bad);
   float step = 0.0f;
-  if (status == ScanStatus::kRead && data.total >= 2 && data.has_start && data.has_end) {
+  if (data.total >= 2 && data.has_start && data.has_end) {
     step = (data.end - data.start) / static_cast<float>(data.total - 1);
   }
-  if (status != ScanStatus::kRead || !UsableStep(step)) {
-    std::string why = data.bad;
-    if (status != ScanStatus::kRead) {
-    } else if (data.total < 2) {
-      why = "it holds one count, and a pattern needs two";
-    } else if (!data.has_start) {
-      why = "it has no startPosition line";
-    } else if (!data.has_end) {
-      why = "it has no endPosition line";
-    } else {
-      why = "its positions run from " + ShownReal(data.start) + " to " + ShownReal(data.end) + ", and they must rise";
-    }
-    return FailReading(p, " Error reading xrdml data file", ctx.files.data, why);
-  }
+  if (!UsableStep(step)) return FailReading(p, " Error reading xrdml data file", ctx.files.data, NoStepReason(data));
   WarnIfCut(data);
   p.point_count = std::min(data.total, kMaxPoints);
   ctx.start = data.start;

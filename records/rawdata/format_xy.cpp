@@ -82,7 +82,7 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
   std::string line;
   std::string raw;
   std::array<float, 3> values{};
-  UnreadLines unread;
+  UnreadLines skipped;
   bool ended = false;
   while (n < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     raw = line;
@@ -96,19 +96,18 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
     } else if (kind == LineKind::kBlank && !rules.skip_bad) {
       ended = true;
       break;
+    } else if (kind == LineKind::kUnreadable && !rules.skip_bad) {
+      EndPointsAt(file, raw, label, name);
+      ended = true;
+      break;
     } else if (kind == LineKind::kUnreadable) {
-      unread.Note(file.LineNumber(), raw);
-      if (!rules.skip_bad) {
-        unread.count += file.SkipRest();
-        ended = true;
-        break;
-      }
+      skipped.Note(file.LineNumber(), raw);
     } else if (kind == LineKind::kPoint) {
       store(++n, values);
     }
   }
   if (!ended && n == kMaxTextPoints && MorePointsFollow(file, rules)) ReportPointsCut(n);
-  ReportUnreadLines(label, name, unread, !rules.skip_bad);
+  ReportUnreadLines(label, name, skipped, false);
   return n;
 }
 

@@ -67,11 +67,16 @@ bool IsValueCharacter(char c) {
   return (IsNumberClass(c) && c != ' ' && c != ',') || (u < 0x80 && std::isalpha(u) != 0);
 }
 
+// Whether `word` is `lower` in any case.
+bool IsWordInAnyCase(std::string_view word, std::string_view lower) {
+  return std::equal(word.begin(), word.end(), lower.begin(), lower.end(), [](char w, char l) {
+    return std::tolower(static_cast<unsigned char>(w)) == l;
+  });
+}
+
 bool IsNonFiniteWord(std::string_view word) {
   if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
-  std::string lower(word);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "nan" || lower == "inf" || lower == "infinity";
+  return IsWordInAnyCase(word, "nan") || IsWordInAnyCase(word, "inf") || IsWordInAnyCase(word, "infinity");
 }
 
 }  // namespace
@@ -88,8 +93,8 @@ NonNumberValue FindNonNumberValue(std::string_view line, int fields) {
     const bool letter = std::any_of(word.begin(), word.end(), [](char c) {
       return std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'E' && c != 'e';
     });
-    if (letter && found.word.empty()) found.word = std::string(word);
-    if (IsNonFiniteWord(word) && found.non_finite.empty()) found.non_finite = std::string(word);
+    if (letter && found.word.empty()) found.word = word;
+    if (found.non_finite.empty() && IsNonFiniteWord(word)) found.non_finite = word;
   }
   return found;
 }
@@ -110,10 +115,14 @@ std::string QuotedLine(std::string_view line) {
   return out + "\"";
 }
 
+std::string NumberedLine(int number, std::string_view line) {
+  return "line " + std::to_string(number) + " " + QuotedLine(line);
+}
+
 void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends) {
   if (lines.count == 0) return;
-  std::string text = " Warning: " + std::string(label) + " " + FileInFolder(name) + ", line " +
-                     std::to_string(lines.first) + " " + QuotedLine(lines.text) + ", does not read as numbers";
+  std::string text = " Warning: " + std::string(label) + " " + FileInFolder(name) + ", " +
+                     NumberedLine(lines.first, lines.text) + ", does not read as numbers";
   if (ends) {
     text += "; the points end there, " + std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines") +
             " from it on not read";
@@ -121,6 +130,13 @@ void ReportUnreadLines(std::string_view label, const PathText& name, const Unrea
     text += "; " + std::to_string(lines.count) + (lines.count == 1 ? " such line" : " such lines") + " skipped";
   }
   WriteConsoleLine(text);
+}
+
+void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name) {
+  UnreadLines unread;
+  unread.Note(file.LineNumber(), line);
+  unread.count += file.SkipRest();
+  ReportUnreadLines(label, name, unread, true);
 }
 
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason) {

@@ -86,6 +86,9 @@ struct UnreadLines {
 // the first with its number and text, and the number passed over. With `ends` the first ended
 // the points, and `lines.count` counts it and the lines after it, none of them read.
 void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends);
+// The points of `file` end at `line`, the line read last, which holds text but does not read:
+// reads the rest of the file and says so (ReportUnreadLines, the lines from that one on).
+void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name);
 
 // Fail for a file that opened but does not give a pattern: `message` (" Error reading xy data
 // file"), then the file and its folder, then `reason`.
@@ -94,10 +97,10 @@ bool FailReading(RawPattern& p, std::string_view message, const PathText& name, 
 // The first of the first `fields` values of a free-form line (values separated by anything but
 // letters and the characters of numbers) that is written as no number: a word holding a letter
 // other than E and e, such as nan, inf or abc; and the first of them that is nan, inf or
-// infinity (signed or not, in any case). Each empty when there is none.
+// infinity (signed or not, in any case). Each empty when there is none; both view `line`.
 struct NonNumberValue {
-  std::string word;
-  std::string non_finite;
+  std::string_view word;
+  std::string_view non_finite;
 };
 NonNumberValue FindNonNumberValue(std::string_view line, int fields);
 
@@ -107,6 +110,8 @@ std::string ShownReal(float value);
 // A line of a file as a message quotes it: in double quotes, trailing blanks dropped, a long
 // line cut with "...".
 std::string QuotedLine(std::string_view line);
+// A line of a file as a message names it: "line 12 "10.02 nan"" (QuotedLine).
+std::string NumberedLine(int number, std::string_view line);
 
 // The console line of a file with more points than a reader keeps: " Warning: More than
 // <kept> points, the first <kept> are kept".

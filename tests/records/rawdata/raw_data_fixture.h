@@ -66,6 +66,13 @@ inline Outcome Read(Request r) {
   return ReadPaths(r);
 }
 
+// `text` with its '@', which stands for a folder in an expected message, replaced by `folder`.
+inline std::string PlaceFolder(std::string text, const std::string& folder) {
+  const std::size_t at = text.find('@');
+  if (at != std::string::npos) text.replace(at, 1, folder);
+  return text;
+}
+
 inline std::vector<float> Slice(const RawPattern::Points& a) {
   return std::vector<float>(a.begin() + 1, a.begin() + 1 + Pattern().point_count);
 }

@@ -14,6 +14,7 @@ namespace torval {
 namespace {
 
 using rawdata_test::Outcome;
+using rawdata_test::PlaceFolder;
 using rawdata_test::Read;
 using rawdata_test::ReadPaths;
 using rawdata_test::Slice;
@@ -113,9 +114,7 @@ TEST(ReadRawData, StdHeaderFailures) {
     const Outcome out = ReadPaths({.format = kFormatStd, .data = (dir / "bad.std").string()});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0);
     ASSERT_EQ(out.lines.size(), 1u) << c.content;
-    std::string message = c.message;
-    message.replace(message.find('@'), 1, dir.path().string());
-    EXPECT_EQ(out.lines[0], message);
+    EXPECT_EQ(out.lines[0], PlaceFolder(c.message, dir.path().string()));
   }
   // Only the first line: no points and no message.
   ASSERT_TRUE(test::WriteFileBytes(dir / "head.std", "10.0 0.02\n"));
@@ -257,9 +256,7 @@ TEST(ReadRawData, UdfFailures) {
   for (const Case& c : cases) {
     const Outcome out = Read({.format = kFormatUdf, .data = c.data, .background = c.background});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.data;
-    std::string message = c.message;
-    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, in);
-    EXPECT_EQ(out.lines, std::vector<std::string>{message}) << c.data << " " << c.background;
+    EXPECT_EQ(out.lines, std::vector<std::string>{PlaceFolder(c.message, in)}) << c.data << " " << c.background;
   }
 }
 
@@ -357,9 +354,7 @@ TEST(ReadRawData, XrdmlBadScans) {
     const Outcome out = ReadPaths({.format = kFormatXrdml, .data = (dir / "scan.xrdml").string()});
     EXPECT_EQ(rawdata_test::Pattern().point_count, c.points) << c.counts;
     if (c.message != nullptr) {
-      std::string message = c.message;
-      message.replace(message.find('@'), 1, dir.path().string());
-      EXPECT_EQ(out.lines, std::vector<std::string>{message}) << c.counts;
+      EXPECT_EQ(out.lines, std::vector<std::string>{PlaceFolder(c.message, dir.path().string())}) << c.counts;
     } else {
       EXPECT_TRUE(out.lines.empty()) << c.counts;
     }

@@ -13,6 +13,7 @@ namespace {
 
 using rawdata_test::ExpectedSlitFactor;
 using rawdata_test::Outcome;
+using rawdata_test::PlaceFolder;
 using rawdata_test::Read;
 using rawdata_test::ReadPaths;
 using rawdata_test::Slice;
@@ -78,11 +79,9 @@ TEST(ReadGdf, Failures) {
     const Outcome out = Read({.format = kFormatGdf, .data = c.data, .weights = c.weights, .background = c.background,
                               .weighting = weighting});
     EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.message;
-    std::string message = c.message;
-    message.replace(message.find('@'), 1, in);
     // The sample's own unread line is named before it.
     ASSERT_FALSE(out.lines.empty());
-    EXPECT_EQ(out.lines.back(), message);
+    EXPECT_EQ(out.lines.back(), PlaceFolder(c.message, in));
   }
 }
 
@@ -108,9 +107,7 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.gdf", c.text));
     const Outcome out = ReadPaths({.format = kFormatGdf, .data = (dir / "bad.gdf").string()});
-    std::string message = c.message;
-    message.replace(message.find('@'), 1, " in " + dir.path().string() + ": ");
-    EXPECT_EQ(out.lines, std::vector<std::string>{message});
+    EXPECT_EQ(out.lines, std::vector<std::string>{PlaceFolder(c.message, " in " + dir.path().string() + ": ")});
   }
   std::string big = head + "  10.0\n  210.0\n  0.01\na\nb\nc\n";
   for (int i = 0; i < 20005; ++i) big += "      7\n";
@@ -380,9 +377,11 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
     }
     const Outcome out = ReadPaths(r);
     EXPECT_EQ(rawdata_test::Pattern().point_count, c.points);
-    if (!c.y_obs.empty()) EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), c.y_obs);
+    if (!c.y_obs.empty()) {
+      EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), c.y_obs);
+    }
     std::vector<std::string> lines = c.lines;
-    for (std::string& line : lines) line.replace(line.find('@'), 1, dir.path().string());
+    for (std::string& line : lines) line = PlaceFolder(line, dir.path().string());
     EXPECT_EQ(out.lines, lines);
   }
 }
