@@ -1,9 +1,12 @@
 #include "engine/state.h"
 
+#include <array>
+#include <cstdio>
 #include <new>
 #include <string>
 
 #include "console/console.h"
+#include "records/field_ranges.h"
 
 namespace torval {
 
@@ -95,8 +98,21 @@ void ClearEngineCommons() {
 }
 
 void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why) {
+  if (record.line_number < 1 && absent.empty()) return;
   const std::string named = record.line_number > 0 ? record.Text() : std::string(absent);
   WriteConsoleLine(" " + named + ": " + std::string(why));
+}
+
+void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int field, double value, bool whole) {
+  const std::string typed = TypedRecordValue(found.line.View(), field - 1, value, whole);
+  WriteConsoleLine(" Value out of range: " + typed);
+  WriteValueCause(found, {}, OutOfRangeReason(range, field, typed));
+}
+
+std::string ShownValue(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
+  return text.data();
 }
 
 }  // namespace torval

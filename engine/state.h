@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/capacities.h"
@@ -500,7 +501,15 @@ struct ValueRecords {
 // The console line that names the record whose value stops the run, and why: ` line 18, SCAL:
 // "SCAL      0.0": ` and `why`; for a record the project does not hold (line number 0), `absent`
 // ("HWTH of phase 1, not in the project") in its place.
+// Nothing is written for such a record when `absent` is empty.
 void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why);
+struct FieldRange;  // records/field_ranges.h
+// The refusal of value `field` (1-based) of the record `found`, `value` (a whole number when
+// `whole`), which lies outside `range`: " Value out of range: -5", then its WriteValueCause line
+// with OutOfRangeReason (`the intensity ratio -5 (field 3) is outside its range, 0 or more`).
+void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int field, double value, bool whole);
+// `value` as a message shows it ("%g"): "-1e+30", "15", "0.5".
+std::string ShownValue(float value);
 
 // ---------------------------------------------------------------------------------------
 // Instances

@@ -44,41 +44,60 @@ void SetText(ParameterText& text, std::string_view head, const SlotName& name, s
   text.AssignCut(FormatFields(layout, {head, name.keyword, name.number, label}));
 }
 
+// The first value that least-squares parameter `ls_index` refines: its global slot, else its
+// phase and phase slot (of the first `phase_slots`), else its phase, atom (numbered over all
+// phases) and atom slot; all 0 when no value carries the index.
+struct ParameterPlace {
+  int global_slot = 0;
+  int phase = 0;
+  int phase_slot = 0;
+  int atom = 0;
+  int atom_slot = 0;
+};
+
+ParameterPlace FindParameterPlace(int ls_index, int phase_slots) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int i = 1; i <= kGlobalSlots; ++i) {
+    if (rp.global_param[i] == ls_index) return {i};
+  }
+  const int phase_count = g_engine_controls.phase_count < kMaxPhases ? g_engine_controls.phase_count : kMaxPhases;
+  int first_atom = 1;
+  for (int p = 1; p <= phase_count; ++p) {
+    for (int s = 1; s <= phase_slots; ++s) {
+      if (rp.phase_param[p][s] == ls_index) return {0, p, s};
+    }
+    const int atoms = g_pattern_setup.atoms_in_phase[p];
+    for (int a = first_atom; a < first_atom + atoms && a <= kMaxAtoms; ++a) {
+      for (int t = 1; t <= kAtomSlots; ++t) {
+        if (rp.atom_param[a][t] == ls_index) return {0, p, 0, a, t};
+      }
+    }
+    if (atoms > 0) first_atom += atoms;
+  }
+  return {};
+}
+
 }  // namespace
 
 void DescribeParameter(int ls_index, ParameterText& text) {
-  const RefinableParameters& rp = g_refinable_parameters;
   text.Clear();
-  for (int i = 1; i <= kGlobalSlots; ++i) {
-    if (rp.global_param[i] != ls_index) continue;
+  const ParameterPlace at = FindParameterPlace(ls_index, kPhaseSlots);
+  if (at.global_slot > 0) {
+    const int i = at.global_slot;
     SlotName name = i <= kGlobalDisplacement      ? SlotName{" ZETT", i - kGlobalZero + 1}
                     : i <= kGlobalBackgroundLast ? SlotName{" BKGR", i - kGlobalBackgroundFirst + 1}
                                                  : SlotName{" AXID", i - kGlobalBackgroundLast};
     SetText(text, "        ", name, "     ");
     return;
   }
-  const int phase_count = g_engine_controls.phase_count < kMaxPhases ? g_engine_controls.phase_count : kMaxPhases;
+  if (at.phase == 0) return;
   static const Layout head_layout("'PHASE',I3");
-  int first_atom = 1;
-  for (int p = 1; p <= phase_count; ++p) {
-    const std::string head = FormatFields(head_layout, {p});
-    for (int s = 1; s <= kPhaseSlots; ++s) {
-      if (rp.phase_param[p][s] == ls_index) {
-        SetText(text, head, PhaseSlotName(s), "     ");
-        return;
-      }
-    }
-    const int atoms = g_pattern_setup.atoms_in_phase[p];
-    for (int a = first_atom; a < first_atom + atoms && a <= kMaxAtoms; ++a) {
-      for (int t = 1; t <= kAtomSlots; ++t) {
-        if (rp.atom_param[a][t] == ls_index) {
-          const std::string label = " " + std::string(g_engine_labels.atom_label[a].View());
-          SetText(text, head, AtomSlotName(t), label);
-          return;
-        }
-      }
-    }
-    if (atoms > 0) first_atom += atoms;
+  const std::string head = FormatFields(head_layout, {at.phase});
+  if (at.phase_slot > 0) {
+    SetText(text, head, PhaseSlotName(at.phase_slot), "     ");
+  } else {
+    const std::string label = " " + std::string(g_engine_labels.atom_label[at.atom].View());
+    SetText(text, head, AtomSlotName(at.atom_slot), label);
   }
 }
 
@@ -160,24 +179,10 @@ ParameterSource AtomSource(int phase, int atom, int slot) {
 }  // namespace
 
 ParameterSource FindParameterSource(int ls_index) {
-  const RefinableParameters& rp = g_refinable_parameters;
-  for (int i = 1; i <= kGlobalSlots; ++i) {
-    if (rp.global_param[i] == ls_index) return GlobalSource(i);
-  }
-  const int phase_count = g_engine_controls.phase_count < kMaxPhases ? g_engine_controls.phase_count : kMaxPhases;
-  int first_atom = 1;
-  for (int p = 1; p <= phase_count; ++p) {
-    for (int s = 1; s <= kPhaseSize; ++s) {
-      if (rp.phase_param[p][s] == ls_index) return PhaseSource(p, s);
-    }
-    const int atoms = g_pattern_setup.atoms_in_phase[p];
-    for (int a = first_atom; a < first_atom + atoms && a <= kMaxAtoms; ++a) {
-      for (int t = 1; t <= kAtomSlots; ++t) {
-        if (rp.atom_param[a][t] == ls_index) return AtomSource(p, a, t);
-      }
-    }
-    if (atoms > 0) first_atom += atoms;
-  }
+  const ParameterPlace at = FindParameterPlace(ls_index, kPhaseSize);
+  if (at.global_slot > 0) return GlobalSource(at.global_slot);
+  if (at.phase_slot > 0) return PhaseSource(at.phase, at.phase_slot);
+  if (at.atom > 0) return AtomSource(at.phase, at.atom, at.atom_slot);
   return {};
 }
 

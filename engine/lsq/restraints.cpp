@@ -109,9 +109,7 @@ bool InFieldRanges(const FoundRecord& found, std::initializer_list<float> values
   for (const float value : values) {
     const FieldRange* range = FindFieldRange(line.substr(0, 4), ++field);
     if (range == nullptr || range->Holds(value)) continue;
-    const std::string typed = TypedRecordValue(line, field - 1, value, false);
-    WriteConsoleLine(" Value out of range: " + typed);
-    WriteConsoleLine(" " + found.Text() + ": " + OutOfRangeReason(*range, field, typed));
+    WriteValueOutOfRange(found, *range, field, value, false);
     return false;
   }
   return true;

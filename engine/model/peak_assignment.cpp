@@ -1,5 +1,6 @@
 #include "engine/model/peak_assignment.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -23,13 +24,6 @@ int PointOf(float angle, float start, float step) {
   if (!(x > -1.0e9f)) return std::numeric_limits<int>::min() / 2;
   if (!(x < 1.0e9f)) return std::numeric_limits<int>::max() / 2;
   return static_cast<int>(x);
-}
-
-// `value` as a message shows it: "1e+30", "15", "1.5406".
-std::string Shown(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
 }
 
 // The smallest s² = sin²θ/λ² of any lattice row of phase `phase` (indices up to 3 in size, which
@@ -59,8 +53,9 @@ enum class NoReflection { kNoPoint, kNoneListed, kNoneReached };
 void ExplainNoReflections(NoReflection why) {
   const EngineControls& ec = g_engine_controls;
   const ValueRecords& records = g_value_records;
-  // The refinement range as RELX gives it.
-  std::string range = "the refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]);
+  // The refinement range as RELX gives it ("10-12"), and as a message names it.
+  const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
+  std::string range = "the refinement range " + span;
   if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
   if (ec.peak_range <= 0.0f) {
     WriteValueCause(records.instrument, "RLIM",
@@ -71,7 +66,7 @@ void ExplainNoReflections(NoReflection why) {
   }
   if (why == NoReflection::kNoPoint) {
     WriteValueCause(records.range, "RELX",
-                    "the refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]) +
+                    "the refinement range " + span +
                         " (fields 7 and 9) holds no point of the pattern; give a start below its end");
     return;
   }
@@ -97,7 +92,7 @@ void ExplainNoReflections(NoReflection why) {
     const float x = lambda * std::sqrt(s2);
     if (x < 1.0f) lowest = std::min(lowest, 2.0f * std::asin(x) * 57.29578f);
   }
-  std::string wave = Shown(ec.wavelength[1]);
+  std::string wave = ShownValue(ec.wavelength[1]);
   if (records.wavelength.line_number > 0) {
     const std::array<char, 4> key = UpperKeywordOf(records.wavelength.line.View());
     wave += " of " + std::string(TrimRight(std::string_view(key.data(), key.size()))) + " line " +
@@ -105,8 +100,8 @@ void ExplainNoReflections(NoReflection why) {
   }
   if (longest > 0.0f && !(lambda < 2.0f * longest)) {
     WriteValueCause(records.wavelength, "ELAM",
-                    "a wavelength of " + Shown(lambda) + " is longer than twice the largest lattice spacing (" +
-                        Shown(longest) + " A, phase " + std::to_string(longest_phase) +
+                    "a wavelength of " + ShownValue(lambda) + " is longer than twice the largest lattice spacing (" +
+                        ShownValue(longest) + " A, phase " + std::to_string(longest_phase) +
                         "), and no reflection lies at any angle; give the wavelength in Angstrom");
     return;
   }
@@ -124,12 +119,28 @@ void ExplainNoReflections(NoReflection why) {
     return;
   }
   WriteValueCause(records.range, "RELX",
-                  "no reflection lies in the refinement range " + Shown(ec.background_range[1]) + "-" +
-                      Shown(ec.background_range[2]) + " (fields 7 and 9) at the wavelength " + wave +
-                      "; widen the range, or check the wavelength and the cell");
+                  "no reflection lies in the refinement range " + span + " (fields 7 and 9) at the wavelength " +
+                      wave + "; widen the range, or check the wavelength and the cell");
 }
 
 }  // namespace
+
+int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans) {
+  const PatternSetup& setup = g_pattern_setup;
+  regions = std::min(regions, static_cast<int>(spans.size()));
+  int count = 0;
+  for (int r = 1; r <= regions; ++r) {
+    const auto k = static_cast<std::size_t>(r);
+    if (!(setup.excluded_to[k] > start)) continue;
+    int lo = PointOf(setup.excluded_from[k], start, step);
+    int hi = PointOf(setup.excluded_to[k], start, step);
+    if (lo <= 1) lo = 1;
+    if (hi >= n) hi = n;
+    spans[static_cast<std::size_t>(count++)] = {r, lo, hi};
+    if (hi == n) break;
+  }
+  return count;
+}
 
 void AssignPeaksToPoints(int& status) {
   status = 0;
@@ -187,18 +198,14 @@ void AssignPeaksToPoints(int& status) {
   }
 
   // 4. Excluded regions, in stored order, until one reaches the last point.
-  const int regions = std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions + 1);
-  for (int r = 1; r <= regions; ++r) {
-    if (!(g_pattern_setup.excluded_to[r] > start)) continue;
-    int lo = PointOf(g_pattern_setup.excluded_from[r], start, step);
-    int hi = PointOf(g_pattern_setup.excluded_to[r], start, step);
-    if (lo <= 1) lo = 1;
-    if (hi >= n) hi = n;
-    for (int i = lo; i <= hi; ++i) {
+  ExcludedPointSpans spans;
+  const int excluded = FindExcludedPoints(g_pattern_setup.excluded_count, start, step, n, spans);
+  for (int s = 0; s < excluded; ++s) {
+    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+    for (int i = span.first; i <= span.last; ++i) {
       first[i] = 0;
       last[i] = 1;
     }
-    if (hi == n) break;
   }
 
   // 5. No point may be reached by more reflections than the derivative window holds.

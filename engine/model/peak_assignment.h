@@ -1,7 +1,25 @@
 // Assignment of the merged reflection list to the pattern points.
 #pragma once
 
+#include <array>
+
+#include "engine/state.h"
+
 namespace torval {
+
+// The points that excluded region `region` covers, `first` to `last` (none when first > last).
+struct ExcludedPointSpan {
+  int region = 0;
+  int first = 0;
+  int last = 0;
+};
+using ExcludedPointSpans = std::array<ExcludedPointSpan, kMaxExcludedRegions + 1>;
+
+// The points of the `n` from `start` by `step` (above 0) that the first `regions` excluded
+// regions (PatternSetup) cover, as the assignment takes them: in their order, each region that
+// ends above `start` from the point of its start to that of its end, clipped to 1 … n, until one
+// reaches point n. Fills `spans` in that order and returns how many.
+int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans);
 
 // Fixes the point count from the 2θ range, merges the phases' reflection lists into one list in
 // ascending 2θ and packs, for every point, the first and last reflection whose window reaches it

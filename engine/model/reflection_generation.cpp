@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -96,24 +95,25 @@ bool Fail(int& status, const std::string& console_line) {
   return false;
 }
 
-// `value` as a message shows it: "15", "1.5406".
-std::string Shown(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
+// The CELL record of phase `phase` as the cause of a stop: `what` ("the cell of phase 1 gives
+// more than 20000 reflections in"), the refinement range as RELX gives it and the wavelength,
+// then `change` ("; narrow the range …").
+void WriteCellCause(int phase, const std::string& what, std::string_view change) {
+  const EngineControls& ec = g_engine_controls;
+  WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
+                  "CELL of phase " + std::to_string(phase),
+                  what + " the refinement range " + ShownValue(ec.background_range[1]) + "-" +
+                      ShownValue(ec.background_range[2]) + " at the wavelength " + ShownValue(ec.wavelength[1]) +
+                      std::string(change));
 }
 
 // The stop of a range holding more reflections than the rows, with the phase's CELL record.
 bool FailTooMany(int phase, int& status) {
   Fail(status, kTooManyReflections);
-  const EngineControls& ec = g_engine_controls;
-  const std::string which = "phase " + std::to_string(phase);
-  WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
-                  "CELL of " + which,
-                  "the cell of " + which + " gives more than " + std::to_string(kMaxStoredReflections) +
-                      " reflections in the refinement range " + Shown(ec.background_range[1]) + "-" +
-                      Shown(ec.background_range[2]) + " at the wavelength " + Shown(ec.wavelength[1]) +
-                      "; narrow the range (RELX fields 7 and 9), or check the cell");
+  WriteCellCause(phase,
+                 "the cell of phase " + std::to_string(phase) + " gives more than " +
+                     std::to_string(kMaxStoredReflections) + " reflections in",
+                 "; narrow the range (RELX fields 7 and 9), or check the cell");
   return false;
 }
 
@@ -245,14 +245,10 @@ bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bo
     static const Layout console_layout("' Phase',I3,' index limits',A,A,A,' exceed 127: cell too large for the range'");
     WriteConsoleLine(FormatFields(console_layout, {phase, FittedNumber("F10.1", hl), FittedNumber("F10.1", kl),
                                                    FittedNumber("F10.1", ll)}));
-    const EngineControls& ec = g_engine_controls;
-    const std::string which = "phase " + std::to_string(phase);
-    WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
-                    "CELL of " + which,
-                    "the cell edges of " + which + " (fields 1 to 3) need indices beyond 127 to reach the end of the "
-                    "refinement range " + Shown(ec.background_range[1]) + "-" + Shown(ec.background_range[2]) +
-                        " at the wavelength " + Shown(ec.wavelength[1]) +
-                        "; check the cell edges, or end the range lower (RELX field 9)");
+    WriteCellCause(phase,
+                   "the cell edges of phase " + std::to_string(phase) +
+                       " (fields 1 to 3) need indices beyond 127 to reach the end of",
+                   "; check the cell edges, or end the range lower (RELX field 9)");
     return false;
   }
   limits.h_max = static_cast<int>(hl);

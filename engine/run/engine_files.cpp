@@ -89,7 +89,7 @@ bool SettleName(std::string_view keyword, std::string_view fallback, std::string
   if (FindRecord(keyword, data, found) == 1) {
     const RecordFileName read = ReadRecordFileName(LoadedProjectLine(found.line_number), data.View());
     if (read.too_long) {
-      ConsoleText(" " + found.Text() + ": " + LongFileNameReason() + "; run refused");
+      WriteValueCause(found, {}, LongFileNameReason() + "; run refused");
       return false;
     }
     given = read.name;

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <sstream>
 
@@ -50,17 +49,6 @@ bool BytesBeginAsFourierFile(std::string_view bytes) {
   return SplitNextLine(bytes, at, first) && IsReflectionLine(first);
 }
 
-namespace {
-
-// `value` as a message shows it: "1e+38", "0.0045", "inf".
-std::string Shown(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
-}
-
-}  // namespace
-
 void WriteTooHighCause(int phase) {
   constexpr float kMostCounts = 99999999.0f;
   const PatternArrays& pa = g_pattern_arrays;
@@ -77,7 +65,7 @@ void WriteTooHighCause(int phase) {
   }
   if (!finite || background > kMostCounts) {
     const std::string why = "its background coefficients give a background of " +
-                            (finite ? Shown(background) + " counts" : std::string("no finite number of counts")) +
+                            (finite ? ShownValue(background) + " counts" : std::string("no finite number of counts")) +
                             ", beyond what the pattern and its outputs hold; give coefficients near the pattern's "
                             "background counts";
     bool named = false;
@@ -94,7 +82,7 @@ void WriteTooHighCause(int phase) {
     if (phase != 0 && p != phase) continue;
     const float scale = g_refinable_parameters.phase_value[static_cast<std::size_t>(p)][kPhaseScale];
     WriteValueCause(g_value_records.phase[static_cast<std::size_t>(p)][kScaleRecord], "SCAL of phase " + std::to_string(p),
-                    "the scale of phase " + std::to_string(p) + ", " + Shown(scale) +
+                    "the scale of phase " + std::to_string(p) + ", " + ShownValue(scale) +
                         " once refined, does not fit the pattern's counts; give a scale that does, and check the "
                         "phase's other values");
   }

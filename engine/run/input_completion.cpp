@@ -122,7 +122,7 @@ int SetUpPhase(InputReaderState& state, int phase) {
   const auto& g = g_refinable_parameters.global_value;
   GenerateReflections(phase, g[kGlobalZero], g[kGlobalDisplacement], status);
   if (HalfwidthWasReset()) {
-    WriteStopRecordLine(state.halfwidth_record,
+    WriteStopRecordLine(g_value_records.phase[static_cast<std::size_t>(phase)][kWidthRecord],
                         "its half-width terms U tan^2(theta) + V tan(theta) + W fall below 0 within the range, and "
                         "the run takes a half-width of 0.01 there; give U, V and W that keep them above 0");
   }

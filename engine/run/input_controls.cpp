@@ -150,8 +150,7 @@ int ReadRefinementControls(InputReaderState& state) {
                           &c.two_theta_end}) != 0) {
     return 1;
   }
-  state.range_record = LastInputRecord();
-  g_value_records.range = state.range_record;
+  g_value_records.range = LastInputRecord();
   if (g_pattern_setup.background_type == -1) {
     ListFields("/,' CHEBYSHEV POLYNOMIALS WILL BE SCALED TO',$", {});
     ListFields("' THE INTERVAL ',F6.2,' -',F7.2", {c.two_theta_start, c.two_theta_end});
@@ -161,8 +160,8 @@ int ReadRefinementControls(InputReaderState& state) {
   if (c.JOBTYP > 2) c.cycle_count = 1;
   // A refinement of no cycle would refine nothing and report agreement values it never computed.
   if (c.cycle_count < 1) {
-    WriteStopRecordLine(state.range_record,
-                        "a cycle count of " + TypedRecordValue(state.range_record.line.View(), 0, c.cycle_count, true) +
+    WriteStopRecordLine(g_value_records.range,
+                        "a cycle count of " + TypedRecordValue(g_value_records.range.line.View(), 0, c.cycle_count, true) +
                             " (field 1) runs no refinement cycle; give the number of cycles (1 or more)");
     return 1;
   }

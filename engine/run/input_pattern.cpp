@@ -4,7 +4,6 @@
 // background.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/model/background.h"
+#include "engine/model/peak_assignment.h"
 #include "engine/run/input_sections.h"
 #include "records/field_ranges.h"
 #include "engine/run/kept_records.h"
@@ -71,7 +71,7 @@ static_assert(std::is_same_v<RawPattern::Points, decltype(PatternArrays::y_obs)>
               "the pattern read and the engine's pattern arrays hold the same points");
 
 // The empty grid of a pattern calculation over the refinement range.
-int BuildCalculatedGrid(const InputReaderState& state, RawPattern& p) {
+int BuildCalculatedGrid(RawPattern& p) {
   const EngineControls& c = g_engine_controls;
   const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
   if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
@@ -79,8 +79,8 @@ int BuildCalculatedGrid(const InputReaderState& state, RawPattern& p) {
     ConsoleFields("A,A,A,A,A,A", {" Refinement range", FittedNumber("F10.4", c.two_theta_start), " to",
                                   FittedNumber("F10.4", c.two_theta_end), " gives no pattern with the step",
                                   FittedNumber("F10.5", c.two_theta_step)});
-    const std::string_view line = state.range_record.line.View();
-    WriteStopRecordLine(state.range_record,
+    const std::string_view line = g_value_records.range.line.View();
+    WriteStopRecordLine(g_value_records.range,
                         "the refinement range from " + TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
                             TypedRecordValue(line, 8, c.two_theta_end, false) + " (fields 7 and 9) in steps of " +
                             TypedRecordValue(line, 7, c.two_theta_step, false) +
@@ -184,7 +184,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
       return 1;
     }
   } else {
-    if (BuildCalculatedGrid(state, raw) != 0) return 1;
+    if (BuildCalculatedGrid(raw) != 0) return 1;
     data_start = c.two_theta_start;
     data_step = c.two_theta_step;
   }
@@ -235,15 +235,15 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   }
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && c.two_theta_start > c.two_theta_end) {
-    const std::string_view line = state.range_record.line.View();
-    WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
+    const std::string_view line = g_value_records.range.line.View();
+    WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) runs from " +
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " down to " +
                                                 TypedRecordValue(line, 8, c.two_theta_end, false) +
                                                 ", and no point lies in it");
   } else if (status != 0 && c.two_theta_end - c.two_theta_start < c.two_theta_step) {
     // A range narrower than its own step (a start equal to the end, say) keeps one point at most.
-    const std::string_view line = state.range_record.line.View();
-    WriteStopRecordLine(state.range_record, "the refinement range (fields 7 and 9) runs from " +
+    const std::string_view line = g_value_records.range.line.View();
+    WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) runs from " +
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
                                                 TypedRecordValue(line, 8, c.two_theta_end, false) +
                                                 ", less than its step of " +
@@ -254,36 +254,32 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   return status;
 }
 
-// INT((angle − start)/step + 1.5), the point an angle falls on as the peak assignment takes it,
-// kept within int range.
-int PointOfAngle(float angle, float start, float step) {
-  const float x = (angle - start) / step + 1.5f;
-  if (!(x > -1.0e9f)) return std::numeric_limits<int>::min() / 2;
-  if (!(x < 1.0e9f)) return std::numeric_limits<int>::max() / 2;
-  return static_cast<int>(x);
-}
-
 // Whether the excluded regions leave no point of the pattern from `start` by `step` over `n`
-// points, each region taken as the peak assignment takes it: the points from its start to its
-// end, regions in their order until one reaches the last point. Names the regions and returns
-// true when none is left.
+// points, each region taken as the peak assignment takes it (FindExcludedPoints). Names the
+// regions and returns true when none is left.
 bool NoPointLeftByRegions(const InputReaderState& state, float start, float step, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
   if (regions < 1 || !(step > 0.0f)) return false;
-  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> used;
-  for (int r = 1; r <= regions; ++r) {
-    const auto k = static_cast<std::size_t>(r);
-    if (!(setup.excluded_to[k] > start)) continue;
-    const int lo = std::max(PointOfAngle(setup.excluded_from[k], start, step), 1);
-    const int hi = std::min(PointOfAngle(setup.excluded_to[k], start, step), n);
-    if (lo <= hi) used.push_back(r);
-    for (int i = lo; i <= hi; ++i) excluded[static_cast<std::size_t>(i)] = 1;
-    if (hi == n) break;
+  ExcludedPointSpans spans;
+  const int count = FindExcludedPoints(regions, start, step, n, spans);
+  // The first point no region covers (past n when they cover every point).
+  int point = 1;
+  for (bool moved = true; moved && point <= n;) {
+    moved = false;
+    for (int s = 0; s < count; ++s) {
+      const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+      if (span.first <= point && point <= span.last) {
+        point = span.last + 1;
+        moved = true;
+      }
+    }
   }
-  for (int i = 1; i <= n; ++i) {
-    if (excluded[static_cast<std::size_t>(i)] == 0) return false;
+  if (point <= n) return false;
+  std::vector<int> used;
+  for (int s = 0; s < count; ++s) {
+    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+    if (span.first <= span.last) used.push_back(span.region);
   }
   const float end = start + static_cast<float>(n - 1) * step;
   WriteConsoleLine(" No point of the pattern is left: every point from " + ShownValue(start) + " to " +

@@ -22,14 +22,14 @@ using PhaseSlots = std::array<float, kPhaseSlots + 1>;
 // All three components zero: the direction was not given.
 bool DirectionMissing(float h, float k, float l) { return h == 0.0f && k == 0.0f && l == 0.0f; }
 
-// Reads an optional record by `layout`; `found` tells whether it was there. Returns 1 after a
-// read error.
+// Reads an optional record by `layout`; `found` tells whether it was there, `record` is the
+// record found (line number 0 for none). Returns 1 after a read error.
 int ReadOptionalRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
                        bool& found, FoundRecord& record) {
   RecordLine data;
   found = FindInputRecord(keyword, data);
+  record = found ? LastInputRecord() : FoundRecord{};
   if (!found) return 0;
-  record = LastInputRecord();
   return ReadRecordValues(data, layout, targets) ? 0 : 1;
 }
 
@@ -110,7 +110,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   return 0;
 }
 
-int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
+int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
   const int profile = g_engine_controls.profile_code;
@@ -129,7 +129,6 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
                          found, records[kWidthRecord]) != 0) {
     return 1;
   }
-  state.halfwidth_record = found ? LastInputRecord() : FoundRecord{};
   if (!found) {
     v[kPhaseU] = v[kPhaseURight] = 0.0f;
     v[kPhaseV] = v[kPhaseVRight] = 0.0f;
@@ -147,8 +146,7 @@ int ReadPhaseProfileRecords(InputReaderState& state, int phase) {
                          phase) != 0) {
     return 1;
   }
-  state.cell_record = LastInputRecord();
-  records[kCellRecord] = state.cell_record;
+  records[kCellRecord] = LastInputRecord();
   for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_as_read[p][i] = v[kPhaseG11 - 1 + i];
 
   if (ReadOptionalRecord("ASYM", "3F10.0", {&v[kPhasePreferred1], &v[kPhaseAsymmetry], &v[kPhasePreferred2]},
@@ -238,7 +236,7 @@ int SetUpPhaseCell(InputReaderState& state, int phase) {
     if (cps.unique_axis > 3) {
       WriteStopRecordLine(state.symbol_record, "no space group is read from this symbol");
     } else {
-      WriteStopRecordLine(state.cell_record,
+      WriteStopRecordLine(g_value_records.phase[p][kCellRecord],
                           "a cell needs edges above 0, angles between 0 and 180 and a volume above 0");
     }
     return 1;

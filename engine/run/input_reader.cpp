@@ -84,12 +84,6 @@ void NameCodewordNotTaken(float code, int field, std::string_view what, std::str
                                                             ") is not taken, " + std::string(why));
 }
 
-std::string ShownValue(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
-}
-
 std::string ZeroRelaxationReason(int field) {
   static constexpr const char* kGroups[] = {"atomic", "thermal", "profile", "other"};
   const int group = std::clamp(field, 3, 6) - 3;
@@ -105,15 +99,19 @@ void WriteRecordMissing(std::string_view keyword, std::string_view whose) {
   WriteUnreadRecordNote(keyword);
 }
 
-void WriteInputRecordNote(std::string_view what) {
+namespace {
+
+// The line of a note on the record read last: ` line 17 "XYZ       O …" ` and `what`.
+std::string InputRecordNoteLine(std::string_view what) {
   const FoundRecord& r = g_last_input_record;
-  WriteConsoleAndListingLine(" line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " +
-                             std::string(what));
+  return " line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " + std::string(what);
 }
 
-void WriteStopRecordLine(const FoundRecord& found, std::string_view why) {
-  if (found.line_number > 0) WriteConsoleLine(" " + found.Text() + ": " + std::string(why));
-}
+}  // namespace
+
+void WriteInputRecordNote(std::string_view what) { WriteConsoleAndListingLine(InputRecordNoteLine(what)); }
+
+void WriteStopRecordLine(const FoundRecord& found, std::string_view why) { WriteValueCause(found, {}, why); }
 
 void WriteReadError(const RecordLine& data, std::string_view reason) {
   WriteConsoleLine(FormatFields(Layout("A,A"), {" Error reading ", ShownLineText(data.View())}));
@@ -202,18 +200,14 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
       continue;
     }
     if (range->reader_tests || range->Holds(value)) continue;
-    const std::string typed = TypedRecordValue(g_last_input_record.line.View(), field - 1, value, whole);
-    WriteConsoleLine(" Value out of range: " + typed);
-    WriteStopRecordLine(g_last_input_record, OutOfRangeReason(*range, field, typed));
+    WriteValueOutOfRange(g_last_input_record, *range, field, value, whole);
     return false;
   }
   if (zero_notes.empty()) return true;
   if (g_banner_written) {
     WriteInputRecordNote(zero_notes);
   } else {
-    const FoundRecord& r = g_last_input_record;
-    const std::string line =
-        " line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " + zero_notes;
+    const std::string line = InputRecordNoteLine(zero_notes);
     WriteConsoleLine(line);
     g_notes_before_banner.push_back(line);
   }
@@ -285,8 +279,8 @@ std::string CapacityRefusal(std::string_view what, int count, int limit) {
 namespace {
 
 // The records of `keyword` in the loaded table before its end line, in file order, none of them
-// consumed: `visit(text)` is called with the text FindRecord would give for each until it
-// returns false. Returns the number visited.
+// consumed: `visit(text, row)` is called with the text FindRecord would give for each and its row
+// until it returns false. Returns the number visited.
 template <typename Visit>
 int VisitRecords(std::string_view keyword, Visit&& visit) {
   const std::array<char, 4> key = UpperKeywordOf(keyword);
@@ -296,27 +290,13 @@ int VisitRecords(std::string_view keyword, Visit&& visit) {
     ++count;
     RecordLine text;
     RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], text);
-    return static_cast<bool>(visit(text));
+    return static_cast<bool>(visit(static_cast<const RecordLine&>(text), line.number));
   });
   return count;
 }
 
-// The first record of `keyword` in the loaded table, as a search would find it before the run
-// consumes any (line number 0 for none).
-FoundRecord FirstRecordOf(std::string_view keyword) {
-  FoundRecord found;
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  ForEachLoadedLine([&](const NumberedLine& line) {
-    if (!line.IsRecord() || line.keyword != key) return true;
-    found.line_number = line.number;
-    found.line = g_record_table.rows[static_cast<std::size_t>(line.number)];
-    return false;
-  });
-  return found;
-}
-
 int CountRecords(std::string_view keyword) {
-  return VisitRecords(keyword, [](const RecordLine&) { return true; });
+  return VisitRecords(keyword, [](const RecordLine&, int) { return true; });
 }
 
 // "the project holds none", or "the project holds 2 CELL records, read for the phases before
@@ -330,11 +310,13 @@ std::string RecordsReadBefore(std::string_view keyword, int count, std::string_v
 }
 
 // The first record of `keyword` read by `layout` into `targets`; false when it is missing or
-// does not read.
-bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets) {
+// does not read. `found`, when given, receives that record (line number 0 for none).
+bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
+                     FoundRecord* found = nullptr) {
   bool read = false;
-  VisitRecords(keyword, [&](const RecordLine& text) {
+  VisitRecords(keyword, [&](const RecordLine& text, int row) {
     read = ReadFields(text.View(), Layout(layout), targets);
+    if (found != nullptr) *found = {row, g_record_table.rows[static_cast<std::size_t>(row)]};
     return false;
   });
   return read;
@@ -345,7 +327,7 @@ bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::ini
 int AtomsOfAllPhases(int phases) {
   int sum = 0;
   int phase = 0;
-  VisitRecords("PHNA", [&](const RecordLine& text) {
+  VisitRecords("PHNA", [&](const RecordLine& text, int) {
     int atoms = 0;
     if (++phase > phases || !ReadFields(text.View(), Layout("I5"), {&atoms}) || atoms < 0) return false;
     sum += atoms;
@@ -469,8 +451,10 @@ int RefuseInputBeyondCapacities() {
   };
   std::vector<Excess> checks;
   std::array<int, 8> job{};
-  const bool job_read =
-      PeekFirstRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]});
+  FoundRecord job_record;
+  const bool job_read = PeekFirstRecord("JOBT", "8I5",
+                                        {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]},
+                                        &job_record);
   if (job_read) {
     const int phases = job[2] == 0 ? 1 : job[2];
     checks.push_back({"phases (JOBT)", phases, kMaxPhases, 3, "phases"});
@@ -497,7 +481,6 @@ int RefuseInputBeyondCapacities() {
     if (e.count > e.limit) {
       WriteConsoleLine(CapacityRefusal(e.what, e.count, e.limit));
       if (e.job_field > 0) {
-        const FoundRecord job_record = FirstRecordOf("JOBT");
         const std::string counted(e.counted);
         WriteStopRecordLine(job_record, "the number of " + counted + " " +
                                             TypedRecordValue(job_record.line.View(), e.job_field - 1, e.count, true) +

@@ -28,13 +28,10 @@ struct InputReaderState {
   int raw_format = 1;
   float background_factor = 1.0f;
   FoundRecord format_record;
-  // RELX: the record of the refinement range; SPGR and CELL: the current phase's records. For
-  // messages.
-  FoundRecord range_record;
+  // SPGR and PHNA: the current phase's records, for messages (those of RELX, CELL and HWTH are
+  // in g_value_records).
   FoundRecord symbol_record;
-  FoundRecord cell_record;
-  FoundRecord halfwidth_record;  // HWTH (line number 0 when the phase has none)
-  FoundRecord atom_count_record;  // PHNA of the current phase
+  FoundRecord atom_count_record;
   // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
   // they were read from, and the EXRG record of each excluded region. For messages.
   int point_step = 1;

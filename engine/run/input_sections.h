@@ -44,9 +44,6 @@ void NameCodewordNotTaken(float code, int field, std::string_view what, std::str
 // relaxation factor for profile parameters (field 5) is 0".
 std::string ZeroRelaxationReason(int field);
 
-// `value` as a message shows it: "-1e+30", "15", "0.5".
-std::string ShownValue(float value);
-
 // Where a codeword of this run was read: the record and its field (1-based, as the range table
 // numbers them). ReadRecordValues notes every codeword it reads (the C… records, CWAV) by the
 // address of its target.
@@ -77,7 +74,8 @@ std::string AtomRecordMissing(std::string_view keyword, int rank, int count, int
 // 0 …" ` and `what` ("gives the atom type 0, …").
 void WriteInputRecordNote(std::string_view what);
 // After a console line that ends the input for a record read earlier (`found`): the line of that
-// record and why (` line 20, CELL: "CELL      -4.9120 …": a cell needs …`). Nothing for no record.
+// record and why (` line 20, CELL: "CELL      -4.9120 …": a cell needs …`), as WriteValueCause
+// writes it. Nothing for no record.
 void WriteStopRecordLine(const FoundRecord& found, std::string_view why);
 // Console line " Error reading " and the data text without its trailing blanks, then the line
 // of the record read (its FoundRecord::Text) and, when given, why it does not read:

@@ -238,6 +238,19 @@ TEST(CommandLine, HelpNamesWithoutAPointAndAMissingDataFile) {
 // ---------------------------------------------------------------------------------------
 // A limit on the size of the files written
 
+// The reference run: `project` and `data` written in `dir` as the example's files, and run there
+// without a limit, which ends with status 0.
+::testing::AssertionResult RunsWhole(const fs::path& dir, const std::string& project, const std::string& data) {
+  if (!WriteFileBytes(dir / "quartz.rec", project) || !WriteFileBytes(dir / "quartz.xy", data)) {
+    return ::testing::AssertionFailure() << "the example's files not written in " << dir;
+  }
+  const ProgramRun full = RunEngineProgram(dir, "quartz.rec");
+  if (!WIFEXITED(full.wait_status) || WEXITSTATUS(full.wait_status) != 0) {
+    return ::testing::AssertionFailure() << full.output;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Each limit stops another of the run's writers first: "%par.tmp" as the run starts, its
 // rewrite after a cycle, the result records added to it, the pattern summary file, and the
 // listing beside them. The write fails as on a full disk: the run says so and ends with status
@@ -248,10 +261,7 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
   const std::string data = ExampleData();
   const std::string project = ExampleProject({});
   ScratchDir reference;
-  ASSERT_TRUE(WriteFileBytes(reference / "quartz.rec", project));
-  ASSERT_TRUE(WriteFileBytes(reference / "quartz.xy", data));
-  const ProgramRun full = RunEngineProgram(reference.path(), "quartz.rec");
-  ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
+  ASSERT_TRUE(RunsWhole(reference.path(), project, data));
   // Sizes in this run: "%par.tmp" 2297 bytes at the start, 4428 after a cycle, 4510 and more
   // with the result records; reflections 4000, listing 24570, summary 153791.
   // Each names the system's reason.
@@ -348,10 +358,7 @@ TEST(FileSizeLimit, RefinedRecordsWithoutRoomForTheirEndLineAreKeptAside) {
   const std::string data = ExampleData();
   const std::string project = ExampleProject({});
   ScratchDir reference;
-  ASSERT_TRUE(WriteFileBytes(reference / "quartz.rec", project));
-  ASSERT_TRUE(WriteFileBytes(reference / "quartz.xy", data));
-  const ProgramRun full = RunEngineProgram(reference.path(), "quartz.rec");
-  ASSERT_TRUE(WIFEXITED(full.wait_status) && WEXITSTATUS(full.wait_status) == 0) << full.output;
+  ASSERT_TRUE(RunsWhole(reference.path(), project, data));
   // The refined records are what the working copy of the whole run holds; an END line adds 82
   // bytes.
   const std::string refined = ReadFileBytes(reference / "%quartz.par");
