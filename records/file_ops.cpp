@@ -415,7 +415,7 @@ std::string OpenFailureAndSize(const std::string& native_path, off_t& size) {
       // "quartz.rec/": the path names a folder, but what stands there is a file.
       std::string file = native_path;
       while (file.size() > 1 && file.back() == '/') file.pop_back();
-      if (::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::string(kFileNamedAsFolder);
+      if (::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::string(kEndsInSeparator) + ", but it is a file";
     }
     if (error == ENOENT || error == ENOTDIR) return "there is no such file";
     return std::string("it cannot be read: ") + std::strerror(error);

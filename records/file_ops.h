@@ -106,19 +106,21 @@ bool ReadFileStart(const std::string& native_path, std::size_t limit, std::strin
 // here.
 bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 // Why ReadWholeFile fails for `native_path`, as the end of a message that names the file: "there
-// is no such file", "it is a folder", kFileNamedAsFolder, "it is not a regular file", "it holds 70000 bytes, more
-// than the 65535 a record file may hold", "it cannot be read: Permission denied". A reader of
+// is no such file", "it is a folder", kEndsInSeparator + ", but it is a file" (a path that ends in
+// '/' when a file stands at the path without it), "it is not a regular file", "it holds 70000
+// bytes, more than the 65535 a record file may hold", "it cannot be read: Permission denied". A reader of
 // other files gives its own limit and the kind of file it reads ("a structure file").
 std::string WholeFileFailure(const std::string& native_path, std::size_t limit = kMaxWholeFileBytes,
                              std::string_view kind = "a record file");
 
-// Why a path that ends in '/' cannot be opened when a file stands at the path without it: a
-// path that ends in a separator names a folder ("quartz.rec/").
-inline constexpr std::string_view kFileNamedAsFolder = "it ends in '/', which names a folder, but it is a file";
+// Why a path that ends in '/' ("quartz.rec/") is no file's name, as the end of a message that
+// names it.
+inline constexpr std::string_view kEndsInSeparator = "it ends in '/', which names a folder";
 
 // Why the file `native_path` cannot be opened for reading, as the end of a message that names
 // it: "there is no such file", "it is a folder", "it is not a regular file", "it cannot be read:
-// Permission denied", kFileNamedAsFolder; "it cannot be read" when nothing of these holds.
+// Permission denied", kEndsInSeparator + ", but it is a file"; "it cannot be read" when nothing
+// of these holds.
 std::string OpenFailure(const std::string& native_path);
 
 // What a write is about to replace at `native_path`, whole (ReadWholeFile): empty bytes when

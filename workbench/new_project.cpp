@@ -199,7 +199,6 @@ int StartNewProject(const PathText& name) {
   }
   // The project is started only once its phase is settled: an import that fails leaves no
   // project to name in the notes or the status bar.
-  LogStatus("Started project: " + pf.title.Str());
   BeginProjectSession();
   if (source == 1) {
     if (g_editor_requests.new_project_source != 1) LogStatus("Input with defaults");

@@ -115,6 +115,13 @@ int NotOpened(std::string_view text) {
   return -1;
 }
 
+// A project file that does not load: " Error opening project file.", then "Project not opened:
+// <path>: <why>" (the path alone when `why` is empty), and no project open. Returns −1.
+int NotLoaded(std::string_view path, std::string_view why) {
+  LogStatus(" Error opening project file.");
+  return NotOpened("Project not opened: " + std::string(path) + (why.empty() ? "" : ": ") + std::string(why));
+}
+
 }  // namespace
 
 void ShowStatusTitle(std::string_view title) { SetStatusBarText(1, kStatusNoBorder, title.substr(0, 20)); }
@@ -132,6 +139,7 @@ void RefreshStatusTitle() {
 // What an opened or new project starts with, after its status line: its title in the status
 // bar, no phase to add yet, no interrupt pending, and the windows told.
 void BeginProjectSession() {
+  LogStatus("Started project: " + g_project_files.title.Str());
   ShowStatusTitle(g_project_files.title.Trimmed());
   g_editor_requests.add_phase_file.Clear();
   g_editor_requests.add_phase_source = kPhaseFromProject;
@@ -159,10 +167,8 @@ int InitProject() {
   const bool named = ProjectFilePath(pf.project_file, project_path);
   const int lines = named ? LoadRecordFile(project_path) : 0;
   if (lines < 1) {
-    LogStatus(" Error opening project file.");
     const std::string shown(project_path.Trimmed());
-    return NotOpened("Project not opened: " + shown +
-                     (named ? ": " + RecordFileLoadFailure(NativePath(shown), lines) : std::string()));
+    return NotLoaded(shown, named ? RecordFileLoadFailure(NativePath(shown), lines) : std::string());
   }
   if (TakeProjectState(project_path, lines) != 0) return NotOpened({});
 
@@ -217,10 +223,9 @@ int InitProject() {
     NoteWorkingCopySaved();
   }
   NoteProjectFileSeen();
-  LogStatus("Started project: " + pf.title.Str());
+  BeginProjectSession();
   if (keep) LogStatus("Working copy kept: " + pf.work_file.Str());
   if (!no_records.empty()) LogStatus("Working copy made again from " + pf.project_file.Str() + ": " + no_records);
-  BeginProjectSession();
   return 0;
 }
 
@@ -252,9 +257,7 @@ void OpenProjectPath(const std::string& path) {
       const std::string named_folder = full.string();
       full = full.parent_path();
       if (!error && !std::filesystem::is_directory(full, error)) {
-        LogStatus(" Error opening project file.");
-        LogStatus("Project not opened: " + named_folder + ": " + OpenFailure(named_folder));
-        CloseProject();
+        NotLoaded(named_folder, OpenFailure(named_folder));
         return false;
       }
       error.clear();
@@ -288,7 +291,7 @@ void SaveProjectAs() {
   PathText new_path = name;
   if (PrefixDirectory(new_path, directory) != 1) return;
   if (new_path.Trimmed().ends_with('/')) {
-    LogStatus("Error saving project as " + new_path.Str() + ": it ends in '/', which names a folder; " +
+    LogStatus("Error saving project as " + new_path.Str() + ": " + std::string(kEndsInSeparator) + "; " +
               pf.project_file.Str() + " stays open");
     return;
   }

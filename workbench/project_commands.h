@@ -58,8 +58,8 @@ void ShowStatusTitle(std::string_view title);
 // Open takes it from the project file), shown in the status bar. Nothing when no project is
 // open or the working copy does not load.
 void RefreshStatusTitle();
-// What an opened or new project starts with, after its status line: its title in the status
-// bar, no phase to add yet, no interrupt pending, and the windows told.
+// What an opened or new project starts with: the status line "Started project: <title>", its
+// title in the status bar, no phase to add yet, no interrupt pending, and the windows told.
 void BeginProjectSession();
 
 // ---------------------------------------------------------------------------------------
