@@ -78,15 +78,27 @@ std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int 
 
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
   line.resize(TrimRight(line).size());
-  const std::string_view rest = at < old.size() ? TrimRight(old.substr(at)) : std::string_view();
-  if (!rest.empty()) {
-    // Past the record's columns nothing joins a value that the new line ends with.
-    if (line.size() < at || (line.size() == at && at >= ReadColumnsEnd(old))) {
-      line.resize(at, ' ');
-    } else {
-      line += ' ';
+  const std::size_t end = ReadColumnsEnd(old);
+  // The values kept within the record's columns follow the new values, at their own column
+  // when the new line ends before it, else after one blank.
+  bool joined = false;  // they reach the record's last column, so a note right after continues them
+  if (at < end && at < old.size()) {
+    const std::string_view values = TrimRight(old.substr(at, end - at));
+    if (!values.empty()) {
+      if (line.size() < at) line.resize(at, ' ');
+      else line += ' ';
+      line += values;
+      joined = at + values.size() == end;
     }
-    line += rest;
+  }
+  // What stands past the record's columns keeps its own columns, whatever the values before it
+  // take; only a line that already reaches past them pushes it on.
+  const std::size_t note_at = at < end ? end : at;
+  const std::string_view note = note_at < old.size() ? TrimRight(old.substr(note_at)) : std::string_view();
+  if (!note.empty()) {
+    if (line.size() <= note_at) line.resize(note_at, ' ');
+    else if (!joined) line += ' ';
+    line += note;
   }
   if (line.size() < kWidth) line.resize(kWidth, ' ');
 }

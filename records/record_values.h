@@ -32,9 +32,10 @@ bool IsRecordNumberAt(std::string_view line, std::size_t at);
 // (all of it is kept); npos when there is nothing to keep.
 std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned);
 // `line`, a record written anew (without its line end), followed by what `old` holds from `at`
-// on (KeptValuesStart; nothing for npos), trailing blanks aside: at its own column when `line`
-// ends before it (or there, past the record's 80 columns), else after one blank. The result is
-// filled with blanks to 80 columns.
+// on (KeptValuesStart; nothing for npos), trailing blanks aside: the values within the record's
+// 80 columns at their own column when `line` ends before it, else after one blank; what stands
+// past the 80 columns at its own columns (right after a kept value that ends in column 80), so
+// that kept values never move a note. The result is filled with blanks to 80 columns.
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at);
 
 // What a writer of record blocks writes for `written`, a record of 80 columns that replaces

@@ -182,6 +182,7 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       {"XYZ ", 1, Padded("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0") + "! 3a site",
        "!", 11},
       {"SCAL", 1, "SCAL      0.0045  0.0  7.5", "7.5", 2},
+      {"SCAL", 1, Padded("SCAL      0.0045  0.0  7") + "! scale from run 2", "7", 2},
       {"CRYS", 1, "CRYS      20.0      30.0      0.0       7", "7", 3},
       // A note where the run writes the e.s.d.s of the values it reads is no e.s.d.
       {"ZETT", 1, Padded("ZETT      0.02  0.0") + "! zero from the Si standard", "!", 4},
@@ -207,13 +208,15 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
     project = ReplaceLine(project, in_example ? c.keyword : "END", c.typed);
     const std::string written = std::string(TrimRight(LineOf(Refine(project), c.keyword)));
     if (c.kept != nullptr) {
-      const std::string tail(TrimRight(std::string_view(c.typed).substr(c.typed.find(c.kept))));
-      EXPECT_TRUE(written.ends_with(" " + tail)) << written;
-      EXPECT_EQ(Values(written.substr(0, written.size() - tail.size())).size(), c.written) << written;
-    }
-    // What stood past column 80 stays at its column.
-    if (c.kept != nullptr && c.typed.find(c.kept) >= 80) {
-      EXPECT_EQ(written.substr(80), std::string(TrimRight(c.typed)).substr(80)) << written;
+      // The values kept within the 80 columns end the record; what stood past them stays at
+      // its columns, however far the values written move the values kept.
+      const std::size_t from = c.typed.find(c.kept);
+      const std::string tail(from < 80 ? TrimRight(std::string_view(c.typed).substr(from, 80 - from)) : "");
+      const std::string record(TrimRight(std::string_view(written).substr(0, 80)));
+      EXPECT_TRUE(tail.empty() || record.ends_with(" " + tail)) << written;
+      EXPECT_EQ(Values(record.substr(0, record.size() - tail.size())).size(), c.written) << written;
+      const std::string typed(TrimRight(c.typed));
+      EXPECT_EQ(written.size() > 80 ? written.substr(80) : "", typed.size() > 80 ? typed.substr(80) : "") << written;
     }
     if (c.keyword == std::string("ASYM")) {
       const std::vector<std::string> values = Values(written);
