@@ -139,6 +139,43 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
 namespace {
 
 // CXYZ and CBET of each atom of the phase into the atom coefficient slots.
+// The coordinate a tied coordinate of atom `a` follows on its special position (its site codes
+// 2 to 5 with a site count above 1, as DecodeAtomCodewords ties them): kAtomX or kAtomY; 0 for a
+// coordinate that moves by its own codeword.
+int LeadingCoordinate(int a, std::size_t slot) {
+  const auto& site = g_refinable_parameters.site_code[static_cast<std::size_t>(a)];
+  if (site[1] <= 1) return 0;
+  if (slot == kAtomY) return site[2] > 1 && site[3] > 1 ? kAtomX : 0;
+  if (slot == kAtomZ && site[4] > 1) return site[2] > 1 ? kAtomX : (site[3] > 1 ? kAtomY : 0);
+  return 0;
+}
+
+// A CXYZ codeword of a tied coordinate that names another parameter than the coordinate it
+// follows is not taken (the tie moves the coordinate by the leader's shift): the record is
+// named as read in part, and the codeword cleared, so that a parameter no value then uses is
+// not counted. A tied coordinate under its leader's parameter draws nothing.
+void DropTiedCoordinateCodewords(int a, AtomSlots& c) {
+  static constexpr const char* kNames[] = {"", "x", "y", "z"};
+  const auto& site = g_refinable_parameters.site_code[static_cast<std::size_t>(a)];
+  for (std::size_t slot = kAtomY; slot <= kAtomZ; ++slot) {
+    const int leader = LeadingCoordinate(a, slot);
+    if (leader == 0 || c[slot] == 0.0f) continue;
+    const float lead = c[static_cast<std::size_t>(leader)];
+    const int named = NamedParameter(c[slot]);
+    if (lead != 0.0f && named >= 1 && c[slot] != 1.0f && lead != 1.0f && named == NamedParameter(lead)) continue;
+    const std::string coordinate = kNames[slot];
+    const std::string leading = kNames[leader];
+    NameCodewordNotTaken(c[slot], static_cast<int>(slot), coordinate,
+                         coordinate + " follows " + leading + " (codeword " +
+                             TypedRecordValue(LastInputRecord().line.View(), leader - 1, lead, false) +
+                             ") on the special position of atom " +
+                             std::string(g_engine_labels.atom_label[static_cast<std::size_t>(a)].Trimmed()) +
+                             " (site codes " + std::to_string(site[1]) + " " + std::to_string(site[2]) + " " +
+                             std::to_string(site[3]) + " " + std::to_string(site[4]) + ")");
+    c[slot] = 0.0f;
+  }
+}
+
 int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) {
   RefinableParameters& rp = g_refinable_parameters;
   for (int a = first; a <= last; ++a) {
@@ -156,6 +193,7 @@ int ReadAtomCodewordRecords(const InputReaderState& state, int first, int last) 
         NameCodewordNotTaken(c[kAtomB], 5, "B", ZeroRelaxationReason(4));
         c[kAtomB] = 0.0f;
       }
+      DropTiedCoordinateCodewords(a, c);
     }
     const bool have_beta = FindInputRecord("CBET", data);
     if (have_beta && state.relax_thermal == 0.0f) NameCodewordsNotTaken(data, 6, ZeroRelaxationReason(4));

@@ -264,15 +264,16 @@ TEST(PhaseCodewordInput, SpecialPositionCodesTieCoordinates) {
     std::array<float, 3> coefficient;
   };
   // A tied coordinate moves by the ratio of its factor to its leader's times the leader's own
-  // coefficient.
+  // coefficient; the parameter its own codeword alone names is not counted (z's parameter 3
+  // becomes the second refined).
   const Case cases[] = {
-      {"y = 2x", "3  2  3  0", "11 21 31", {1, 1, 3}, {1, 2, 1}},
+      {"y = 2x", "3  2  3  0", "11 21 31", {1, 1, 2}, {1, 2, 1}},
       {"z = y", "2  0  2  2", "11 21 31", {1, 2, 2}, {1, 1, 1}},
       {"z = -x, y = -2x", "2  2  5  4", "11 21 31", {1, 1, 1}, {1, -2, -1}},
       {"-x, x, x", "3  4  2  2", "11 21 31", {1, 1, 1}, {1, -1, -1}},
-      {"2x, x, fixed z", "4  3  2  1", "11 21 31", {1, 1, 3}, {1, 0.5f, 1}},
-      {"2x, x, z", "2  3  2  0", "11 21 31", {1, 1, 3}, {1, 0.5f, 1}},
-      {"-2x, x, z", "2  5  2  0", "11 21 31", {1, 1, 3}, {1, -0.5f, 1}},
+      {"2x, x, fixed z", "4  3  2  1", "11 21 31", {1, 1, 2}, {1, 0.5f, 1}},
+      {"2x, x, z", "2  3  2  0", "11 21 31", {1, 1, 2}, {1, 0.5f, 1}},
+      {"-2x, x, z", "2  5  2  0", "11 21 31", {1, 1, 2}, {1, -0.5f, 1}},
       {"x's own coefficient", "6  2  2  2", "-10.5 21 31", {1, 1, 1}, {-0.5f, -0.5f, -0.5f}},
       {"z = -2y, y's own coefficient", "2  0  4  3", "11 22 31", {1, 2, 2}, {1, 2, -4}},
       {"site count 1", "1  2  3  4", "11 21 31", {1, 2, 3}, {1, 1, 1}},

@@ -2236,6 +2236,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 25 \"CCEL      21  22  31  51\" is read in part for the cell of P 32 2 1: codeword 22 of value 2 is "
         "not taken, value 2 follows value 1 (codeword 21); codeword 51 of value 4 is not taken, that cell holds "
         "value 4 at 0"}},
+      // A coordinate tied by its site codes under another parameter than the coordinate it
+      // follows: its codeword is not taken, and the parameter it alone names is not counted.
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   2  2  2  0", 0,
+       {" line 23 \"CXYZ      91  101  111  0  0\" is read in part: its y codeword 101 (field 2) is not taken, y "
+        "follows x (codeword 91) on the special position of atom O (site codes 2 2 2 0); kept as it is"}},
       // A bad cell, an unread space-group symbol, no polarisation at all.
       // The refused cell as the Laue class leaves it, then the record as it stands.
       {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
