@@ -568,7 +568,11 @@ std::string MisreadLabelNote(int number, std::string_view line) {
   if (end > 0 && end <= data.size() && (data[end - 1] == ',' || IsControl(data[end - 1]))) --end;
   if (end <= 4 || data.size() <= 4) return {};
   const std::string_view passed = data.substr(4, std::min(end, data.size()) - 4);
-  if (std::none_of(passed.begin(), passed.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+  // Words of XYZ's type columns count too ("nan" where the type stands); elsewhere, and for a
+  // label run on past four characters, only a number does.
+  const bool type_word = key_view == "XYZ " && passed.front() == ' ' &&
+                         passed.find_first_not_of(' ') != std::string_view::npos;
+  if (!type_word && std::none_of(passed.begin(), passed.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
   const std::string_view shown = TrimRight(passed).substr(passed.find_first_not_of(' '));
   const std::string columns = end == 5 ? "column " + column(4) : "columns " + column(4) + "-" + column(end - 1);
   return head + "its numbers from column " + column(value_start) + ": \"" + std::string(shown) + "\" in " + columns +

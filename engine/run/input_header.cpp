@@ -20,14 +20,23 @@ void ReadTitle() {
   LeftAdjust(g_engine_labels.title.Span());
 }
 
-// A FRMT whose data do not read is taken as missing; one that reads a value outside its range
-// is refused (1).
+// A FRMT whose data do not read is taken as missing, and named; one that reads a value outside
+// its range is refused (1).
 int ReadRawFormat(InputReaderState& state) {
   RecordLine data;
-  if (FindInputRecord("FRMT", data) &&
-      ReadFields(data.View(), Layout("I5,F10.0"), {&state.raw_format, &state.background_factor})) {
-    state.format_record = LastInputRecord();
-    return CheckFieldRanges({&state.raw_format, &state.background_factor}) ? 0 : 1;
+  if (FindInputRecord("FRMT", data)) {
+    int format = 0;
+    float factor = 0.0f;
+    const std::array<FieldTarget, 2> targets = {FieldTarget(&format), FieldTarget(&factor)};
+    if (ReadFields(data.View(), Layout("I5,F10.0"), targets)) {
+      state.raw_format = format;
+      state.background_factor = factor;
+      state.format_record = LastInputRecord();
+      return CheckFieldRanges({&state.raw_format, &state.background_factor}) ? 0 : 1;
+    }
+    NameRecordTakenAsMissing(data, "I5,F10.0", targets,
+                             "it is taken as missing, so the pattern is read as std (format 1) with a "
+                             "background-file factor of 1.0");
   }
   state.raw_format = 1;
   state.background_factor = 1.0f;

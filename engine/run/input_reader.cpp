@@ -122,15 +122,23 @@ void WriteReadError(const RecordLine& data, std::string_view reason) {
 
 namespace {
 
-// Why the record's data `data` are not read as they stand by `layout` (`count` values): a number
+// Why the record's data `data` are not read as they stand by `layout` into `targets`: a number
 // wider than its field ("\"-99999\" is wider than field 1 (5 columns); field 1 reads \"-9999\",
-// and the rest begins field 2"); empty when none is.
-std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std::size_t count) {
-  const SplitNumber split = FirstSplitNumber(data.View(), layout, count);
+// and the rest begins field 2"); empty when none is. Fields are numbered as the range table
+// numbers them: the numeric targets in order, a label not counted.
+std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
+  const SplitNumber split = FirstSplitNumber(data.View(), layout, targets.size());
   if (split.field == 0) return "";
-  const std::string field = "field " + std::to_string(split.field);
+  std::size_t numbered = 0;
+  std::size_t fields = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].type() == FieldTarget::Type::kText) continue;
+    ++fields;
+    if (i + 1 == split.field) numbered = fields;
+  }
+  const std::string field = "field " + std::to_string(numbered);
   const std::string rest =
-      split.field < count ? "the rest begins field " + std::to_string(split.field + 1) : "the rest is not read";
+      numbered < fields ? "the rest begins field " + std::to_string(numbered + 1) : "the rest is not read";
   return "\"" + split.text + "\" is wider than " + field + " (" + std::to_string(split.width) + " columns); " + field +
          " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
 }
@@ -155,10 +163,38 @@ std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std:
     const std::string_view value = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
     return "\"" + std::string(value) + "\" is not a number";
   }
-  return ReadFieldsFailure(text, layout, targets);
+  // A number wider than its field shifts what the fields after it read: the number as typed
+  // comes first, then the field that fails.
+  const std::string split = SplitNumberReason(data, layout, targets);
+  const std::string failure = ReadFieldsFailure(text, layout, targets);
+  if (split.empty() || failure.empty()) return failure;
+  return split + "; so " + failure;
 }
 
 }  // namespace
+
+namespace {
+
+// WriteInputRecordNote, also for a record of the header, read before the listing's banner: its
+// note goes to the console now and to the listing after its header.
+void WriteEarlyRecordNote(std::string_view what) {
+  if (g_banner_written) {
+    WriteInputRecordNote(what);
+    return;
+  }
+  const std::string line = InputRecordNoteLine(what);
+  WriteConsoleLine(line);
+  g_notes_before_banner.push_back(line);
+}
+
+}  // namespace
+
+void NameRecordTakenAsMissing(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
+                              std::string_view taken) {
+  const std::string reason = UnreadValueReason(data, Layout(layout), targets);
+  WriteEarlyRecordNote("does not read" + (reason.empty() ? std::string() : " (" + reason + ")") + ": " +
+                       std::string(taken));
+}
 
 const std::vector<std::string>& FieldsReadWithoutRange() { return g_fields_without_range; }
 
@@ -203,14 +239,7 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
     WriteValueOutOfRange(g_last_input_record, *range, field, value, whole);
     return false;
   }
-  if (zero_notes.empty()) return true;
-  if (g_banner_written) {
-    WriteInputRecordNote(zero_notes);
-  } else {
-    const std::string line = InputRecordNoteLine(zero_notes);
-    WriteConsoleLine(line);
-    g_notes_before_banner.push_back(line);
-  }
+  if (!zero_notes.empty()) WriteEarlyRecordNote(zero_notes);
   return true;
 }
 
@@ -226,7 +255,7 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
     return false;
   }
   if (!CheckFieldRanges(targets)) return false;
-  const std::string split = SplitNumberReason(data, parsed, targets.size());
+  const std::string split = SplitNumberReason(data, parsed, targets);
   if (not_as_it_stands != nullptr) {
     *not_as_it_stands = split;
   } else if (!split.empty()) {

@@ -38,7 +38,12 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
     return "line " + std::to_string(file.LineNumber()) + ", where the scan's " + std::string(what) +
            " stands, is blank in columns 1-10";
   }
-  return NumberedLine(file.LineNumber(), line) + " does not give the scan's " + std::string(what) + " in columns 1-10";
+  static const Layout layout("(F10.0)");
+  float value = 0.0f;
+  const std::array<FieldTarget, 1> target = {FieldTarget(&value)};
+  const std::string failure = ReadFieldsFailure(line, layout, target);
+  return NumberedLine(file.LineNumber(), line) + " does not give the scan's " +
+         std::string(what) + " in columns 1-10" + (failure.empty() ? "" : ": " + failure);
 }
 
 // A scan value in columns 1-10; a blank field is no value.

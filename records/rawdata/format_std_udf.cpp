@@ -2,6 +2,7 @@
 // to a line.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,11 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
   static const Layout range_layout("(15X,2F10.0)");
   static const Layout step_layout("(13X,F8.0)");
   std::string line;
-  const auto unread = [&file, &line, &why]() {
-    why = NumberedLine(file.LineNumber(), line) + " does not read as numbers";
+  // The line that does not read by `layout` into `targets`, and its first field that does not.
+  const auto unread = [&file, &line, &why](const Layout& layout, std::span<const FieldTarget> targets) {
+    const std::string failure = ReadFieldsFailure(line, layout, targets);
+    why = NumberedLine(file.LineNumber(), line) + " does not read as numbers" +
+          (failure.empty() ? "" : ": " + failure);
     return false;
   };
   while (true) {
@@ -98,12 +102,15 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
       return false;
     }
     if (StartsWith(line, "DivergenceSlit,Automatic")) {
-      if (take_slit_flag && !ReadFields(line, slit_layout, {&h.slit_flag})) return unread();
+      const std::array<FieldTarget, 1> flag = {FieldTarget(&h.slit_flag)};
+      if (take_slit_flag && !ReadFields(line, slit_layout, flag)) return unread(slit_layout, flag);
     } else if (StartsWith(line, "DataAngleRange")) {
-      if (!ReadFields(line, range_layout, {&h.start, &h.end})) return unread();
+      const std::array<FieldTarget, 2> range = {FieldTarget(&h.start), FieldTarget(&h.end)};
+      if (!ReadFields(line, range_layout, range)) return unread(range_layout, range);
       h.has_range = true;
     } else if (StartsWith(line, "ScanStepSize")) {
-      if (!ReadFields(line, step_layout, {&h.step})) return unread();
+      const std::array<FieldTarget, 1> step = {FieldTarget(&h.step)};
+      if (!ReadFields(line, step_layout, step)) return unread(step_layout, step);
       h.has_step = true;
     } else if (StartsWith(line, "RawScan")) {
       if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
@@ -145,10 +152,13 @@ bool ReadStdFormat(ReadContext& ctx) {
   static const Layout head_layout("(2F15.0)");
   float start = 0.0f;
   float step = 0.0f;
-  if (!ReadFields(head, head_layout, {&start, &step})) {
+  const std::array<FieldTarget, 2> head_targets = {FieldTarget(&start), FieldTarget(&step)};
+  if (!ReadFields(head, head_layout, head_targets)) {
     file.Close();
+    const std::string failure = ReadFieldsFailure(head, head_layout, head_targets);
     return FailReading(p, " Error reading standard data file 3", ctx.files.data,
-                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30");
+                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30" +
+                           (failure.empty() ? "" : ": " + failure));
   }
   if (!UsableStep(step)) {
     file.Close();

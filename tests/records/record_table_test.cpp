@@ -528,6 +528,9 @@ TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
       {"XYZ       Si1 14 0.4650", ""},
       {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", ""},
       {"XYZ       Si   -1", ""},
+      // A word where XYZ's type stands is no type: the type is read from column 21.
+      {"XYZ       Si     nan 0.4650", "its numbers from column 21: \"nan\" in columns 15-20 is not read"},
+      {"XYZ       Si1_a     0.4650", ""},
       // Not labelled, or not a record.
       {"SCAL      Si   0.7", ""},
       {"BISO Si   0.7", ""},

@@ -149,6 +149,7 @@ TEST_F(ProjectCommandsTest, FailedOrCancelledOpenClosesTheProject) {
       Case{kCmdOpenProject, empty.string(), not_opened + empty.string() + ": it is empty"},
       Case{0, "quartz/empty.rec", not_opened + empty.string() + ": it is empty"},
       Case{kCmdOpenProject, random.string(), "Not a project file (it holds no project record): " + random.string()},
+      Case{0, "quartz/random.rec", "Not a project file (it holds no project record): " + random.string()},
       Case{kCmdSaveProjectAs, "", "Invalid file selection"}};
   // A process that may read anything (root) reads the file without permission too.
   if (::access(unreadable.c_str(), R_OK) != 0) {

@@ -143,13 +143,18 @@ TEST_F(HeaderTest, TitleBoxLayout) {
   EXPECT_EQ(lines[i + 9], " X-RAY REFINEMENTS");
 }
 
-TEST_F(HeaderTest, FrmtThatDoesNotReadTakesDefaultsSilently) {
+TEST_F(HeaderTest, FrmtThatDoesNotReadTakesDefaultsAndIsNamed) {
   Load({{"FRMT", "xy 2.0"}, {"JOBT", "0 4 1 -1 0 0 0 1"}});
   int refine_flag = 0;
   ASSERT_EQ(ReadRunHeader(state_, refine_flag), 0);
   EXPECT_EQ(state_.raw_format, 1);
   EXPECT_EQ(state_.background_factor, 1.0f);
-  EXPECT_EQ(ConsoleLines().size(), 2u);
+  const std::vector<std::string> lines = ConsoleLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with(" line ") && line.find("FRMT") != std::string::npos &&
+           line.ends_with("\" does not read (\"xy\" is not a number): it is taken as missing, so the pattern is read "
+                          "as std (format 1) with a background-file factor of 1.0");
+  })) << testing::PrintToString(lines);
 }
 
 TEST_F(HeaderTest, FrmtValuesAreKept) {

@@ -2324,6 +2324,26 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 20, CELL: \"CELL      4.9120  4.9120  1e300  90  90  120\": \"1e300\" is out of range"}},
       {"UTPT", "UTPT      2.5", 1,
        {" Error reading 2.5", " line 5, UTPT: \"UTPT      2.5\": \"2.5\" is not a whole number"}},
+      // A number wider than its field is named as typed, and the fields after it shift: the
+      // site count's I3 takes "2.0" of "2.00"; x's F9 takes "0.4650000" of "0.465000000", and the
+      // fields after it read "00", "0.0", "0.166667", "1.0", so the site count meets "0.6". A label
+      // is no field.
+      {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2.00  0  0", 1,
+       {" Error reading Si        14,0.4650,0.0,0.166667,1.0,0.60,2.00,0,0",
+        " line 16, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2.00  0  0\": \"2.00\" is wider "
+        "than field 7 (3 columns); field 7 reads \"2.0\", and the rest begins field 8; so \"2.0\" is not a whole "
+        "number"}},
+      {"XYZ       Si", "XYZ       Si    14  0.465000000   0.0      0.166667 1.0  0.60   2  0  0  0", 1,
+       {" Error reading Si        14,0.465000000,0.0,0.166667,1.0,0.60,2,0,0,0",
+        " line 16, XYZ: \"XYZ       Si    14  0.465000000   0.0      0.166667 1.0  0.60   2  0  0  0\": "
+        "\"0.465000000\" is wider than field 2 (9 columns); field 2 reads \"0.4650000\", and the rest begins field "
+        "3; so \"0.6\" is not a whole number"}},
+      // A FRMT that does not read is taken as missing, and named: the example's xy file read as
+      // std gives one point in 15-90 (the start 15, the step 192).
+      {"FRMT", "FRMT          5       nan", 1,
+       {" line 3 \"FRMT          5       nan\" does not read (\"nan\" is not a number): it is taken as missing, so "
+        "the pattern is read as std (format 1) with a background-file factor of 1.0",
+        " Less than two data points in the refinement range"}},
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
        {" line 7, RLIM: \"RLIM      12.0 0.0 0 0 1.0 0 0 0\": a synchrotron polarisation S of 1 (field 5) with a "
         "polarisation K of 0 (field 2) makes every intensity 0; give K, or S below 1"}},

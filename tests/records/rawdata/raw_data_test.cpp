@@ -101,7 +101,10 @@ TEST(ReadRawData, StdHeaderFailures) {
        "columns 1-30"},
       {"  10.0 0.0.2\n     100\n",
        " Error reading standard data file 3 bad.std in @: line 1 \"  10.0 0.0.2\" does not give the start and the step "
-       "in columns 1-30"},
+       "in columns 1-30: \"0.0.2\" is not a number"},
+      {"  10.0 1e300\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  10.0 1e300\" does not give the start and the step "
+       "in columns 1-30: \"1e300\" is out of range"},
       {"  10.0\n     100\n", " Error reading standard data file 3 bad.std in @: the step 0 in line 1 is not positive"},
       {"  10.0  nan\n     100\n",
        " Error reading standard data file 3 bad.std in @: line 1 \"  10.0  nan\" does not give the start and the step "
@@ -267,7 +270,7 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   Outcome out = ReadPaths({.format = kFormatUdf, .data = (dir / "bad.udf").string()});
   EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file bad.udf in " + dir.path().string() +
                                                 ": line 1 \"DataAngleRange,  10.0000,  1x.3000,/\" does not read as "
-                                                "numbers"});
+                                                "numbers: \"1x.3000\" is not a number"});
   ASSERT_TRUE(test::WriteFileBytes(dir / "zero.udf",
                                    "DataAngleRange,   0.0000,   0.0200,/\nScanStepSize, 0.020,/\nRawScan\n     100      100\n"));
   out = ReadPaths({.format = kFormatUdf, .data = (dir / "zero.udf").string(), .footprint = 1.0f});

@@ -101,7 +101,8 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
       {head + "  10.0\n  10.06\n -0.02\na\nb\nc\n  5\n",
        " Error reading gdf data file 5 bad.gdf@the step -0.02 in line 13 is not positive"},
       {head + "  10.0\n  nan\n  0.02\na\nb\nc\n  5\n",
-       " Error reading gdf data file 4 bad.gdf@line 12 \"  nan\" does not give the scan's end in columns 1-10"},
+       " Error reading gdf data file 4 bad.gdf@line 12 \"  nan\" does not give the scan's end in columns 1-10: \"nan\" is "
+       "not a number"},
       {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6 bad.gdf@it ends within the 3 lines after the scan's step"},
   };
   for (const Case& c : cases) {
