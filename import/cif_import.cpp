@@ -1001,6 +1001,17 @@ bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::a
     return false;
   }
   if (group.symbol.IsBlank()) {
+    // A group number alone names no setting (axes, cell choice, origin): P 1 would drop the
+    // symmetry the file means.
+    std::string number;
+    if (SymbolItem(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"}, number) &&
+        OneLine(number) != "1") {
+      WriteConsoleLine(" The file gives space group number " + OneLine(number) +
+                       " but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so the setting it means "
+                       "is not known: give the symbol (_space_group_name_H-M_alt)");
+      LogStatus("Error in spacegroup symbol");
+      return false;
+    }
     LogStatus("Spacegroup symbol not found");
     g_phase_table.space_group[static_cast<std::size_t>(n)].Assign("P 1");
   } else {

@@ -589,6 +589,10 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21 1'\n"),
        {" Symmetry operators of the file that cannot be read are not used (its Hermann-Mauguin and Hall symbols name "
         "space group P 1 21 1): -x+1e400,y+1/2,-z (it holds a number that is not finite)"}},
+      // A group number alone names no setting; P 1 would drop the symmetry the file means.
+      {"a space-group number without a symbol", replaced(plain, group, "_space_group_IT_number 167\n"), "",
+       {" The file gives space group number 167 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so "
+        "the setting it means is not known: give the symbol (_space_group_name_H-M_alt)"}},
       {"an operator that does not read, no symbols to decide",
        replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+5q-1,-z'\n"), "",
        {" Symmetry operators of the file cannot be read: -x,y+5q-1,-z (cannot read 'q')"}},
