@@ -1,14 +1,17 @@
 #include "import/expo_import.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "engine/model/elements.h"
+#include "import/cif_import.h"
 #include "import/cif_space_group.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
+#include "import/origin_choice.h"
 #include "records/fixed_layout.h"
 #include "records/text_utils.h"
 #include "project/project.h"
@@ -20,12 +23,14 @@ namespace {
 constexpr int kExpoLineWidth = 260;
 using ExpoLine = FixedText<kExpoLineWidth>;
 
-// Reads lines from the current position to one that holds `cue` (after upper-casing when
-// asked). Returns the cue's 1-based column, 0 at the end of the file.
-int FindCue(ImportTextFile& file, std::string_view cue, bool upper_case, ExpoLine& line) {
+// Reads lines from the current position to one that holds `cue` (in any case when
+// `any_case`; `line` keeps the case it has in the file). Returns the cue's 1-based column, 0 at
+// the end of the file.
+int FindCue(ImportTextFile& file, std::string_view cue, bool any_case, ExpoLine& line) {
   while (file.ReadLine(line.Span())) {
-    if (upper_case) UpperCaseString(line.Span());
-    const int at = FindSubstring(line.View(), cue);
+    ExpoLine searched = line;
+    if (any_case) UpperCaseString(searched.Span());
+    const int at = FindSubstring(searched.View(), cue);
     if (at > 0) return at;
   }
   return 0;
@@ -33,6 +38,47 @@ int FindCue(ImportTextFile& file, std::string_view cue, bool upper_case, ExpoLin
 
 // A table row: column 5 holds ")".
 bool IsAtomRow(const ExpoLine& line) { return line[4] == ')'; }
+
+// The symbol of the line that holds the cue "SPACE" (in any case), `at` the cue's 1-based
+// column: the rest of the line, after a word "group" (in any case) and a ":" or "=" that
+// follows it ("Space group: P 21/c"), without the blanks around it.
+std::string SymbolAfterCue(const ExpoLine& line, int at) {
+  std::string_view text = TrimRight(line.View().substr(static_cast<std::size_t>(at + 4)));
+  const auto skip_blanks = [&text] { text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t"))); };
+  skip_blanks();
+  std::string head(text.substr(0, std::min<std::size_t>(text.size(), 5)));
+  for (char& c : head) UpperCaseChar(c);
+  if (head == "GROUP") {
+    text.remove_prefix(5);
+    skip_blanks();
+    if (text.starts_with(":") || text.starts_with("=")) text.remove_prefix(1);
+    skip_blanks();
+  }
+  return std::string(text);
+}
+
+// The origin of the symbol's group: for a group of two origin choices that the symbol names
+// as origin choice 1, the shift the atoms take to the library's origin (at the centre of
+// symmetry); a symbol that names neither is taken in origin choice 2, the library's, as the
+// console says. False, with the reason on the console, for origin choice 1 of a group that the
+// origin table does not hold.
+bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  const std::string name(group.symbol.Trimmed());
+  if (group.origin_choice == 1) {
+    if (entry <= 0) {
+      WriteConsoleLine(" Origin choice 1 of " + name + " is not one of the two origins of a group that the " +
+                       "library knows: the file is not imported");
+      return false;
+    }
+    GetOriginShift(entry, shift[0], shift[1], shift[2]);
+  } else if (group.origin_choice == 0 && entry > 0) {
+    WriteConsoleLine(" The symbol " + written + " names no origin choice of the two of " + name +
+                     ": origin choice 2 (the centre of symmetry at the origin) taken");
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -87,23 +133,34 @@ int ImportExpoOutput(int n, const PathText& file_name) {
     }
   }
 
-  // Space group: the 20 characters after "SPACE", as they stand.
+  // Space group: the symbol after "SPACE", read as the CIF and SHELX imports read symbols
+  // (P21/c, P 21/c, P 1 21/c 1, F d -3 m:1). One the library does not build refuses the file:
+  // the phase would have no symmetry.
   phases.space_group[s].Assign("P 1");
-  bool symbol_read = false;
+  CifSymbol group;
+  std::string written;
+  std::array<float, 3> origin_shift{};
   {
     const int at = FindCue(file, "SPACE", true, line);
     if (at == 0) {
       LogStatus("Spacegroup not found");
       file.Rewind();
     } else {
-      SymbolText symbol;
-      symbol.AssignCut(line.View().substr(static_cast<std::size_t>(at + 4)));
-      if (symbol.IsBlank()) {
+      written = SymbolAfterCue(line, at);
+      if (written.empty()) {
         LogStatus("Spacegroup not read");
         file.Rewind();
+      } else if (NormalizeCifSymbol(written, group) != kCifSymbolOk) {
+        std::string_view as_written = line.Trimmed();
+        as_written.remove_prefix(std::min(as_written.size(), as_written.find_first_not_of(" \t")));
+        WriteConsoleLine(" " + group.reason + ", the file is not imported: " + std::string(as_written));
+        LogStatus("Error in spacegroup symbol");
+        return 2;
+      } else if (!TakeOriginOfSymbol(written, group, origin_shift)) {
+        LogStatus("Error in spacegroup symbol");
+        return 2;
       } else {
-        phases.space_group[s] = symbol;
-        symbol_read = true;
+        phases.space_group[s] = group.symbol;
       }
     }
   }
@@ -133,11 +190,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
     cell = read_cell;
     // An R symbol that names no axes is on hexagonal axes to the library; on a cell with
     // rhombohedral axes it is taken on those, as the console says.
-    std::string written(phases.space_group[s].Trimmed());
-    written.erase(0, written.find_first_not_of(' '));
-    CifSymbol group;
-    if (symbol_read && (written[0] == 'R' || written[0] == 'r') && RhombohedralAxesCell(cell) &&
-        NormalizeCifSymbol(written, group) == kCifSymbolOk && TakeRhombohedralAxesOfCell(written, "", cell, group)) {
+    if (!written.empty() && TakeRhombohedralAxesOfCell(written, "", cell, group)) {
       phases.space_group[s] = group.symbol;
     }
     if (!ImportCellFitsGroup(n)) return 2;
@@ -175,6 +228,11 @@ int ImportExpoOutput(int n, const PathText& file_name) {
       p[4] = v[4];
     }
   }
+
+  // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
+  // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
+  MoveAtomsToLibraryOrigin(offset, index - offset, origin_shift, group);
+  ImportSharesToSites(n, offset, index, {}, "listed occupancy");
 
   if (index < 1) LogStatus("No atoms found");
   phases.atom_count[s] = index - offset;

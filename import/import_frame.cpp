@@ -15,6 +15,7 @@
 #include "records/fixed_layout.h"
 #include "records/geometry.h"
 #include "records/text_utils.h"
+#include "spacegroup/site_count.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symbol_interpreter.h"
 #include "project/project.h"
@@ -44,12 +45,17 @@ namespace {
 // Atoms ImportAtomRoom refused since the program started.
 int g_refused_atoms = 0;
 
+// Files ImportCellFitsGroup refused since the program started: read, but their cell does not fit
+// their space group.
+int g_cell_misfits = 0;
+
 }  // namespace
 
 std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind) {
   std::vector<std::string> lines;
   int status = 0;
   const int refused_before = g_refused_atoms;
+  const int misfits_before = g_cell_misfits;
   {
     ConsoleRecorder recorder;
     status = import();
@@ -59,7 +65,10 @@ std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::s
   const int atoms = n >= 1 && n <= kMaxPhases ? g_phase_table.atom_count[static_cast<std::size_t>(n)] : 0;
   if (status == 0 && atoms > 0 && !cut) return {};
   std::string text(file);
-  if (status != 0) {
+  if (status != 0 && g_cell_misfits != misfits_before) {
+    // The file was read: what it gives does not hold together.
+    text += " gives a cell that does not fit its space group.";
+  } else if (status != 0) {
     text += " cannot be read as " + std::string(kind) + ".";
   } else if (cut) {
     text += " holds more atoms than the atom list has room for.";
@@ -279,7 +288,7 @@ bool ImportCellFitsGroup(int n) {
   ParseSpaceGroupSymbol(probe, status);
   if (status == kSymbolBadCharacter || status == kSymbolRejected) return true;
   int count = 0;
-  static OperatorTable ops;
+  OperatorTable ops;
   BuildSpaceGroupOperators(symbol, count, ops);
   const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
   if (need.empty()) return true;
@@ -288,7 +297,59 @@ bool ImportCellFitsGroup(int n) {
   written.erase(0, written.find_first_not_of(' '));
   WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not fit space group " + written +
                    " (" + need + "): the file is not imported");
+  ++g_cell_misfits;
   return false;
+}
+
+bool ImportSymbolBuilds(const SymbolText& symbol) {
+  // A symbol the interpreter refuses is told without the library's console lines.
+  SymbolText probe = symbol;
+  int status = 0;
+  ParseSpaceGroupSymbol(probe, status);
+  if (status == kSymbolBadCharacter || status == kSymbolRejected) return false;
+  probe = symbol;
+  int count = 0;
+  OperatorTable ops;
+  BuildSpaceGroupOperators(probe, count, ops);
+  return count >= 1;
+}
+
+void ImportSharesToSites(int n, int offset, int last, const std::vector<bool>& full_site, std::string_view name) {
+  if (last <= offset || n < 1 || n > kMaxPhases) return;
+  const auto take_at_most_full_site = [name](int i, float share, int order) {
+    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+    // Above 1 by more than the rounding of a share written to four places.
+    if (!(p[4] > 1.001f)) return;
+    WriteConsoleLine(" Atom " + g_atom_list.label[static_cast<std::size_t>(i)].Str() + ": " + std::string(name) + " " +
+                     ImportNumberText(share) + " on a site of symmetry order " + std::to_string(order) +
+                     " is occupancy " + ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
+    p[4] = 1.0f;
+  };
+  const auto s = static_cast<std::size_t>(n);
+  OperatorTable operators;
+  int count = 0;
+  SymbolText symbol = g_phase_table.space_group[s];
+  BuildSpaceGroupOperators(symbol, count, operators);
+  if (count < 1) {
+    WriteConsoleLine(" Occupancies kept as the " + std::string(name) + " of the file: no symmetry for " +
+                     std::string(g_phase_table.space_group[s].Trimmed()));
+    for (int i = offset + 1; i <= last; ++i) {
+      take_at_most_full_site(i, g_atom_list.params[static_cast<std::size_t>(i)][4], 1);
+    }
+    return;
+  }
+  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+  for (int i = offset + 1; i <= last; ++i) {
+    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+    const float share = p[4];
+    const auto k = static_cast<std::size_t>(i - offset - 1);
+    int order = 1;
+    if (!(k < full_site.size() && full_site[k])) {
+      order = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
+      p[4] *= static_cast<float>(order);
+    }
+    take_at_most_full_site(i, share, order);
+  }
 }
 
 struct ImportRollback::Saved {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "spacegroup/library_state.h"
 
@@ -29,8 +30,9 @@ bool OpenImportFile(int n, std::string_view path, std::string_view open_error, I
 // Runs `import`, an importer reading `file` into phase slot n, and says why it gave no phase:
 // empty when it returned 0 with at least one atom in the slot and none refused for want of
 // room (ImportAtomRoom); otherwise the text of a box, "<file> cannot be read as <kind>." (kind
-// such as "a CIF"), "<file> holds more atoms than the atom list has room for." or "<file> holds
-// no atoms that can be read as <kind>.", then the console lines of the import other than its
+// such as "a CIF"), "<file> gives a cell that does not fit its space group." (refused by
+// ImportCellFitsGroup), "<file> holds more atoms than the atom list has room for." or "<file>
+// holds no atoms that can be read as <kind>.", then the console lines of the import other than its
 // status lines (" Error opening CIF", why a space group or a cell is refused), one a line. The
 // import's lines reach the console as always.
 std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::string_view file, std::string_view kind);
@@ -74,6 +76,22 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
 // b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
 // cell needs a = b and alpha = beta = gamma = 90): the file is not imported").
 bool ImportCellFitsGroup(int n);
+
+// True when the space-group library builds the operators of `symbol` (at least the identity):
+// a phase whose symbol it refuses has no symmetry to refine with.
+bool ImportSymbolBuilds(const SymbolText& symbol);
+
+// Turns the occupancies of atom-list entries offset + 1 to last, which the file gives as each
+// atom's share of the general position (the occupancy of its site times the site's
+// multiplicity over the general multiplicity, as SHELX's SOF and an EXPO listing's occupancy
+// column hold it), into the fraction of the site that the atom list holds: each is multiplied
+// by the order of its site's symmetry (SiteSymmetryCount) in the space group and cell of phase
+// slot n. An entry whose `full_site` is true (entries counted from offset + 1; missing ones are
+// false) stands for its whole site as it is. A fraction above the full site cannot be meant:
+// the atom takes the full site, and the console names it, its value under `name` (such as
+// "SOF") and what it would have been (" Atom ti1: SOF 1 on a site of symmetry order 8 is
+// occupancy 8, more than the full site: occupancy 1 taken").
+void ImportSharesToSites(int n, int offset, int last, const std::vector<bool>& full_site, std::string_view name);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);

@@ -77,7 +77,18 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
   t.operator_count[i] = operators;
   t.cell_mass[i] = mass;
 
-  TakeText("SPGR", t.space_group[i], "P 1");
+  // A symbol the space-group library does not build refuses the file: the phase would have no
+  // symmetry to refine with. A file without SPGR gets P 1.
+  RecordLine spgr_data;
+  FoundRecord spgr;
+  t.space_group[i].Assign("P 1");
+  if (FindRecord("SPGR", spgr_data, spgr) == 1) {
+    t.space_group[i].AssignCut(spgr_data.View());
+    if (!ImportSymbolBuilds(t.space_group[i])) {
+      WriteConsoleLine(" SPGR record not read as a space group, the file is not imported: " + spgr.Text());
+      return 1;
+    }
+  }
 
   static const Layout scal("(2F15.0)");
   float scale = 0.0f, overall_b = 0.0f;

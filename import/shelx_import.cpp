@@ -20,7 +20,6 @@
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
-#include "spacegroup/site_count.h"
 #include "spacegroup/spacegroup_library.h"
 #include "spacegroup/symmetry_records.h"
 #include "project/project.h"
@@ -161,12 +160,6 @@ float ToFloat(double v) {
   return static_cast<float>(std::clamp(v, -kLargest, kLargest));
 }
 
-// The console line after "why" when the file names no space group.
-void SayPhaseIsP1(std::string_view why) {
-  WriteConsoleLine(" " + std::string(why) +
-                   ": the phase is P 1 with the SOF of the file as occupancies; set the space group in the phase editor");
-}
-
 // The 0-based position of the word "in" of the TITL line that names the space group, or npos:
 // the first "in" in lower case that stands as a word (blanks, tabs or the line's ends on each
 // side), else the first such word in any case (IN, In), so that a title that begins with the
@@ -210,7 +203,8 @@ int Twelfths(double t) {
 
 // The symmetry the LATT and SYMM instructions give: the identity and each SYMM operator, with
 // the inversion when LATT is positive (1 without LATT) and the centring its size names (1 P,
-// 2 I, 3 R obverse, 4 F, 5 A, 6 B, 7 C).
+// 2 I, 3 R obverse, 4 F, 5 A, 6 B, 7 C). A file with neither gives those of LATT 1, the
+// identity and the inversion.
 struct ShelxSymmetry {
   bool given = false;  // a LATT or SYMM line stands before END
   std::vector<std::string> texts;  // every operator, as x,y,z texts
@@ -254,7 +248,6 @@ ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
       ops.push_back(op);
     }
   }
-  if (!symmetry.given) return symmetry;
   if (latt > 0) {
     const std::size_t n = ops.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -300,6 +293,7 @@ struct ShelxGroup {
   bool titled = false;      // a TITL line stands in the file
   bool named = false;       // the TITL line names a space group that the library reads
   bool formed = false;      // the TITL line names none: LATT and SYMM give the group
+  bool latt_taken = false;  // formed by the LATT 1 that a file without LATT and SYMM means
   CifSymbol group;          // that group, in the setting of the file's operators
   std::array<float, 3> shift{};
   int file_operators = 0;   // operators of LATT and SYMM (0 without them)
@@ -338,7 +332,7 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
     }
   }
   const ShelxSymmetry symmetry = ReadFileSymmetry(statements);
-  result.file_operators = static_cast<int>(symmetry.texts.size());
+  result.file_operators = symmetry.given ? static_cast<int>(symmetry.texts.size()) : 0;
   if (!symmetry.unread.empty()) {
     // Without the operator the file gives, its group would be another.
     for (const std::string& line : symmetry.unread) {
@@ -346,7 +340,11 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
     }
     return false;
   }
-  if (!result.named) return !symmetry.given || TakeGroupOfOperators(symmetry, result);
+  if (!result.named) {
+    // Without LATT, SHELX takes LATT 1: a primitive, centrosymmetric structure (P -1).
+    result.latt_taken = !symmetry.given;
+    return TakeGroupOfOperators(symmetry, result);
+  }
   const std::string group_name(result.group.symbol.Trimmed());
   if (!symmetry.given) {
     if (result.group.origin_choice != 1) return true;
@@ -360,7 +358,7 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
     GetOriginShift(entry, result.shift[0], result.shift[1], result.shift[2]);
     return true;
   }
-  static OperatorTable ops;
+  OperatorTable ops;
   const auto matches = [&](CifSymbol& group) {
     SymbolText symbol = group.symbol;
     int count = 0;
@@ -391,7 +389,7 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
 }
 
 // The title (slot 1 only) and the space group of slot n: the TITL line's, else the one LATT
-// and SYMM form, named on the console; "P 1" when the file gives neither, said on the console.
+// and SYMM form (P -1 of LATT 1 when the file has neither), named on the console.
 void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int n, const ShelxGroup& group) {
   const auto s = static_cast<std::size_t>(n);
   if (n == 1) g_project_files.title.Assign("SHELX data");
@@ -409,11 +407,15 @@ void StoreTitleAndSpaceGroup(const std::vector<ShelxStatement>& statements, int 
   const std::string_view why =
       group.titled ? "The TITL line names no space group" : "The file has no TITL line to name a space group";
   if (group.named || group.formed) g_phase_table.space_group[s] = group.group.symbol;
-  if (group.formed) {
+  if (group.latt_taken) {
+    const std::string_view none = group.titled
+                                      ? "The TITL line names no space group and the file has neither LATT nor SYMM"
+                                      : "The file has no TITL line to name a space group and neither LATT nor SYMM";
+    WriteConsoleLine(" " + std::string(none) + ": LATT 1 (primitive, centrosymmetric) taken, as SHELX takes it, "
+                     "so the phase is " + std::string(group.group.symbol.Trimmed()));
+  } else if (group.formed) {
     WriteConsoleLine(" " + std::string(why) + ": LATT and SYMM form space group " +
                      std::string(group.group.symbol.Trimmed()) + ", taken for the phase");
-  } else if (!group.named) {
-    SayPhaseIsP1(why);
   }
 }
 
@@ -754,47 +756,11 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
 }
 
 // The SOF of an atom is its share of the general position; the atom list holds the fraction
-// of its site, which the engine divides by the site-symmetry count again. Atoms of phase slot
-// n get their SOF times that count, for the space group and cell of the slot; a SOF that is a
-// fixed 1 (11, as SHELX takes a left-out SOF) stands for the whole site, however special,
-// since SHELX itself sets a full atom on a special position to its share. An occupancy above
-// the full site (a SOF of 1 on a special position, which SHELX would take for more than one
-// atom there) cannot be meant: the atom takes the full site, named on the console.
+// of its site (ImportSharesToSites). A SOF that is a fixed 1 (11, as SHELX takes a left-out
+// SOF) stands for the whole site, however special, since SHELX itself sets a full atom on a
+// special position to its share.
 void ScaleSharesToSites(int n, int offset, const ShelxAtoms& atoms) {
-  if (atoms.last <= offset) return;
-  const auto take_at_most_full_site = [](int i, float sof, int order) {
-    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
-    // Above 1 by more than the rounding of a SOF written to four places.
-    if (!(p[4] > 1.001f)) return;
-    WriteConsoleLine(" Atom " + g_atom_list.label[static_cast<std::size_t>(i)].Str() + ": SOF " +
-                     ImportNumberText(sof) + " on a site of symmetry order " + std::to_string(order) +
-                     " is occupancy " + ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
-    p[4] = 1.0f;
-  };
-  const auto s = static_cast<std::size_t>(n);
-  OperatorTable operators;
-  int count = 0;
-  SymbolText symbol = g_phase_table.space_group[s];
-  BuildSpaceGroupOperators(symbol, count, operators);
-  if (count < 1) {
-    WriteConsoleLine(" Occupancies kept as the SOF of the file: no symmetry for " +
-                     std::string(g_phase_table.space_group[s].Trimmed()));
-    for (int i = offset + 1; i <= atoms.last; ++i) {
-      take_at_most_full_site(i, g_atom_list.params[static_cast<std::size_t>(i)][4], 1);
-    }
-    return;
-  }
-  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
-  for (int i = offset + 1; i <= atoms.last; ++i) {
-    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
-    const float sof = p[4];
-    int order = 1;
-    if (!atoms.full_site[static_cast<std::size_t>(i - offset - 1)]) {
-      order = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
-      p[4] *= static_cast<float>(order);
-    }
-    take_at_most_full_site(i, sof, order);
-  }
+  ImportSharesToSites(n, offset, atoms.last, atoms.full_site, "SOF");
 }
 
 // True when the atoms of slot n use no more elements than a phase has atom types; otherwise

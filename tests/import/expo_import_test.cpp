@@ -33,8 +33,8 @@ TEST_F(ExpoImportTest, QuartzListing) {
   EXPECT_EQ(g_project_controls.alpha1, 1.54056f);
   EXPECT_EQ(g_project_controls.alpha2, 1.54056f);
   EXPECT_EQ(g_project_controls.alpha_ratio, 1.0f);
-  // The 20 characters after the cue, as they stand.
-  EXPECT_EQ(std::string(g_phase_table.space_group[1].View()), " P 32 2 1           ");
+  // The symbol after the cue, as the library reads it.
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 32 2 1");
   for (std::size_t i = 1; i <= 6; ++i) EXPECT_NEAR(g_phase_table.cell[1][i], quartz.cell[i - 1], 1e-4) << i;
   ASSERT_EQ(g_phase_table.atom_count[1], 2);
   EXPECT_EQ(g_job_control.phase_count, 1);
@@ -46,9 +46,11 @@ TEST_F(ExpoImportTest, QuartzListing) {
     for (std::size_t k = 1; k <= 3; ++k) EXPECT_NEAR(g_atom_list.params[a][k], quartz.atoms[a - 1].values[k - 1], 1e-6);
     for (std::size_t k = 6; k <= 11; ++k) EXPECT_EQ(g_atom_list.params[a][k], 0.0f);
   }
-  // Fourth number B, fifth the occupancy.
+  // Fourth number B, fifth the occupancy: the share of the general position, 0.5 for Si on the
+  // twofold axis (site symmetry order 2), which fills its site as in quartz.cif.
   EXPECT_NEAR(g_atom_list.params[1][5], 0.48163f, 1e-6f);
-  EXPECT_NEAR(g_atom_list.params[1][4], 0.5f, 1e-6f);
+  for (std::size_t a = 1; a <= 2; ++a) EXPECT_EQ(g_atom_list.params[a][4], quartz.atoms[a - 1].values[3]) << a;
+  EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
 }
 
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
@@ -70,7 +72,7 @@ TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
 TEST_F(ExpoImportTest, CuesAreSearchedOnwardsAndFromTheStartAfterAMiss) {
   ConsoleCapture capture;
   // WAVE stands before the title cue: not found after it; the space group is then searched
-  // from the start of the file.
+  // from the start of the file, and read past the word GROUP.
   const std::string text = "SPACE GROUP P 21/C\nWAVE 0.7\n *****\n   A title\nRefined cell        " +
                            std::string("  5.0000  6.0000  7.0000  90.000  95.000  90.000\n") +
                            Table(Row(1, "Na1", 0, 0, 0, 1, 1));
@@ -80,7 +82,7 @@ TEST_F(ExpoImportTest, CuesAreSearchedOnwardsAndFromTheStartAfterAMiss) {
   EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
   EXPECT_EQ(g_project_controls.alpha2, 1.54433f);
   EXPECT_EQ(g_project_controls.alpha_ratio, 0.5f);
-  EXPECT_EQ(std::string(g_phase_table.space_group[1].View()), " GROUP P 21/C       ");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 21/C");
   const float cell[] = {5, 6, 7, 90, 95, 90};
   for (std::size_t i = 1; i <= 6; ++i) EXPECT_EQ(g_phase_table.cell[1][i], cell[i - 1]);
   EXPECT_EQ(g_phase_table.atom_count[1], 1);
@@ -196,16 +198,16 @@ TEST_F(ExpoImportTest, CellIsHeldAgainstTheSpaceGroup) {
        refused("a = 5, b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90", "P 4",
                "a tetragonal cell needs a = b and alpha = beta = gamma = 90")},
       {"F m -3 m", "   5.000   5.000   5.000 100.000  90.000  90.000", 2, "",
-       refused("a = 5, b = 5, c = 5, alpha = 100, beta = 90, gamma = 90", "F M -3 M",
+       refused("a = 5, b = 5, c = 5, alpha = 100, beta = 90, gamma = 90", "F M 3 M",
                "a cubic cell needs a = b = c and alpha = beta = gamma = 90")},
       {"C 1 2/c 1", "   9.000   6.000   7.000 100.000  95.000  90.000", 2, "",
        refused("a = 9, b = 6, c = 7, alpha = 100, beta = 95, gamma = 90", "C 1 2/C 1",
                "a monoclinic cell with unique axis b needs alpha = gamma = 90")},
-      {"P 4", "   5.000   5.004   7.000  90.000  90.000  90.000", 0, " P 4", {}},
+      {"P 4", "   5.000   5.004   7.000  90.000  90.000  90.000", 0, "P 4", {}},
       {"R -3", "   5.000   5.000   5.000  80.000  80.000  80.000", 0, "R -3 R",
        {" The symbol 'R -3' names no axes, and the cell a = 5, b = 5, c = 5, alpha = 80, beta = 80, gamma = 80 is "
         "on rhombohedral axes: R -3 R taken"}},
-      {"R -3", "   5.000   5.000  14.000  90.000  90.000 120.000", 0, " R -3", {}},
+      {"R -3", "   5.000   5.000  14.000  90.000  90.000 120.000", 0, "R -3", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol + " on" + c.cell);
@@ -223,6 +225,69 @@ TEST_F(ExpoImportTest, CellIsHeldAgainstTheSpaceGroup) {
     }
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
     EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  }
+}
+
+// The symbol after SPACE is read as the CIF and SHELX imports read symbols, and a symbol the
+// library does not build refuses the file with the reason and the line. The occupancy column
+// is the atom's share of the general position, as SHELX's SOF: times the order of the site's
+// symmetry it is the fraction of the site (2 on an inversion centre of P 21/c, 24 on 8a of
+// F d -3 m), a fraction above the full site is named and taken as 1.
+TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
+  struct Case {
+    std::string symbol;  // after "SPACE"
+    std::string cell;    // six fields of 8 characters
+    std::string rows;
+    int result;
+    std::string group;
+    std::vector<float> occupancies;
+    std::vector<std::string> lines;  // the console's, status lines aside
+  };
+  const std::string monoclinic = "   5.000   6.000   7.000  90.000  95.000  90.000";
+  const std::string cubic = "   8.083   8.083   8.083  90.000  90.000  90.000";
+  const std::string centres = Row(1, "C1", 0.1, 0.2, 0.3, 1, 1) + Row(2, "C2", 0, 0, 0, 1, 0.5) +
+                              Row(3, "C3", 0.5, 0, 0.5, 1, 0.25);
+  const Case cases[] = {
+      {"P21/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
+      {"P2(1)/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
+      {"P 1 21/c 1", monoclinic, centres, 0, "P 1 21/C 1", {1.0f, 1.0f, 0.5f}, {}},
+      {"group: P21/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
+      {"P21/c", monoclinic, Row(1, "C2", 0, 0, 0, 1, 1), 0, "P 21/C", {1.0f},
+       {" Atom C2: listed occupancy 1 on a site of symmetry order 2 is occupancy 2, more than the full site: "
+        "occupancy 1 taken"}},
+      {"Fd-3m", cubic, Row(1, "Mg1", 0.125, 0.125, 0.125, 1, 0.04167), 0, "F D 3 M", {1.00008f},
+       {" The symbol Fd-3m names no origin choice of the two of F D 3 M: origin choice 2 (the centre of symmetry at "
+        "the origin) taken"}},
+      {"F d -3 m:1", cubic, Row(1, "Mg1", 0, 0, 0, 1, 0.04167), 0, "F D 3 M", {1.00008f},
+       {" Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
+      {"P21/q", monoclinic, centres, 2, "", {},
+       {" Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"}},
+      {"P 21/c 1 1 1", monoclinic, centres, 2, "", {},
+       {" Space group symbol has more than three axis fields: 'P 21/c 1 1 1', the file is not imported: SPACE P 21/c "
+        "1 1 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol + ": " + c.rows);
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    ConsoleCapture capture;
+    const std::string text = " ****\nT\nWAVE 1.0\nSPACE " + c.symbol + "\nRefined cell        " + c.cell + "\n" +
+                             Table(c.rows);
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "s.out", text)), c.result);
+    if (c.result != 0) {
+      // The reason, after what the space-group library says of the symbol.
+      for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
+      EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      continue;
+    }
+    EXPECT_EQ(capture.Lines(), c.lines);
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.occupancies.size()));
+    for (std::size_t a = 1; a <= c.occupancies.size(); ++a) {
+      EXPECT_NEAR(g_atom_list.params[a][4], c.occupancies[a - 1], 1e-6f) << a;
+    }
   }
 }
 

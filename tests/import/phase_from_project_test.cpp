@@ -165,14 +165,16 @@ TEST_F(PhaseFromProjectTest, UnreadableFilesChangeNothing) {
   }
 }
 
-// A CELL record that does not read or has no metric refuses the file and leaves the phase
-// table as it was; its plain twin imports.
+// A CELL record that does not read or has no metric, or an SPGR record whose symbol the
+// space-group library does not build (as an older EXPO import wrote " P21/C"), refuses the file
+// and leaves the phase table as it was; its plain twin imports.
 TEST_F(PhaseFromProjectTest, CellsThatDoNotReadRefuseTheFile) {
   const std::string atom = "XYZ       Si    14 0.47 0 0.16667 1 1";
   struct Row {
     std::string cell;
     int status;
     std::string console;
+    std::string spgr = "SPGR      P 32 2 1";
   };
   const Row rows[] = {
       {"CELL      4.9120 4.9120 5.4040 90 90 120", 0, ""},
@@ -187,21 +189,28 @@ TEST_F(PhaseFromProjectTest, CellsThatDoNotReadRefuseTheFile) {
       {"CELL      5 5 5 90 90 200", 1,
        " The cell a = 5, b = 5, c = 5, alpha = 90, beta = 90, gamma = 200 has no metric, the file is not imported: "
        "line 4, CELL: \"CELL      5 5 5 90 90 200\""},
+      {"CELL      4.9120 4.9120 5.4040 90 90 120", 1,
+       " SPGR record not read as a space group, the file is not imported: line 3, SPGR: \"SPGR       P3221\"",
+       "SPGR       P3221"},
+      {"CELL      4.9120 4.9120 5.4040 90 90 120", 1,
+       " SPGR record not read as a space group, the file is not imported: line 3, SPGR: \"SPGR      P 32 2 Q\"",
+       "SPGR      P 32 2 Q"},
+      {"CELL      4.9120 4.9120 5.4040 90 90 120", 0, "", "SPGR      p 32 2 1"},
   };
   for (const Row& row : rows) {
     ResetProjectState();
     console_.Clear();
     g_job_control.phase_count = 1;
     g_phase_table.atom_count[1] = 1;
-    EXPECT_EQ(LoadPhaseFromRecFile(2, Write({"PHTI      quartz", "PHNA          1", "SPGR      P 32 2 1", row.cell, atom})),
+    EXPECT_EQ(LoadPhaseFromRecFile(2, Write({"PHTI      quartz", "PHNA          1", row.spgr, row.cell, atom})),
               row.status)
-        << row.cell;
+        << row.cell << " " << row.spgr;
     if (row.status == 0) {
       EXPECT_FLOAT_EQ(g_phase_table.cell[2][3], 5.404f);
       EXPECT_EQ(g_phase_table.atom_count[2], 1);
       continue;
     }
-    EXPECT_EQ(console_.Lines(), std::vector<std::string>{row.console}) << row.cell;
+    EXPECT_EQ(console_.Lines(), std::vector<std::string>{row.console}) << row.cell << " " << row.spgr;
     EXPECT_EQ(g_job_control.phase_count, 1) << row.cell;
     EXPECT_EQ(g_phase_table.atom_count[2], 0) << row.cell;
     EXPECT_TRUE(g_phase_table.phase_title[2].IsBlank()) << row.cell;

@@ -230,14 +230,15 @@ TEST_F(ShelxImportTest, FreeVariables) {
 }
 
 // The space group is the text after the word "in" of the TITL line, not after the letters "in"
-// inside a word; a file that names none says how the phase stands.
+// inside a word; a file that names none, without LATT, is P -1 of the LATT 1 that SHELX takes
+// then, and says so.
 TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
   const std::string no_group =
-      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
-      "space group in the phase editor";
+      " The TITL line names no space group and the file has neither LATT nor SYMM: LATT 1 (primitive, "
+      "centrosymmetric) taken, as SHELX takes it, so the phase is P -1";
   const std::string no_title =
-      " The file has no TITL line to name a space group: the phase is P 1 with the SOF of the file as occupancies; "
-      "set the space group in the phase editor";
+      " The file has no TITL line to name a space group and neither LATT nor SYMM: LATT 1 (primitive, "
+      "centrosymmetric) taken, as SHELX takes it, so the phase is P -1";
   struct Case {
     const char* line;
     const char* symbol;
@@ -267,12 +268,12 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
       {"TITL x in Cmce", "C M C A", ""},
       {"TITL x in Cmme", "C M M A", ""},
       {"TITL x in Ccce", "C C C A", ""},
-      {"TITL monoclinic sample, no group", "P 1", no_group},
-      {"TITL inside Pnma", "P 1", no_group},
-      {"TITL olivine", "P 1", no_group},
-      {"TITL rutile", "P 1", no_group},
-      {"TITL ends in", "P 1", no_group},
-      {"REM no title line", "P 1", no_title},
+      {"TITL monoclinic sample, no group", "P -1", no_group},
+      {"TITL inside Pnma", "P -1", no_group},
+      {"TITL olivine", "P -1", no_group},
+      {"TITL rutile", "P -1", no_group},
+      {"TITL ends in", "P -1", no_group},
+      {"REM no title line", "P -1", no_title},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -286,19 +287,20 @@ TEST_F(ShelxImportTest, SpaceGroupFollowsTheWordIn) {
   }
 }
 
-// A symbol after "in" that the library does not read names no group: the phase is P 1 with the
-// SOF as it stands, and the console says why.
-TEST_F(ShelxImportTest, UnknownSpaceGroupKeepsTheShares) {
+// A symbol after "in" that the library does not read names no group: without LATT the phase is
+// P -1, the SOF on its inversion centre half the site (0.125 of the general position, twice
+// over), and the console says why.
+TEST_F(ShelxImportTest, UnknownSpaceGroupWithoutLattIsCentrosymmetric) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "u.ins", "TITL x in Q99\nCELL 1.5406 4 4 4 90 90 90\nSFAC C\n"
                                                           "C1 1 0 0 0 10.125 0.01\nEND\n")),
             0);
   ASSERT_EQ(g_phase_table.atom_count[1], 1);
-  EXPECT_NEAR(g_atom_list.params[1][4], 0.125f, 1e-6f);
-  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_NEAR(g_atom_list.params[1][4], 0.25f, 1e-6f);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P -1");
   EXPECT_TRUE(HasLine(capture, " TITL line: Space group symbol not understood: 'Q99'")) << capture.Text();
-  EXPECT_TRUE(HasLine(capture, " The TITL line names no space group: the phase is P 1 with the SOF of the file as "
-                               "occupancies; set the space group in the phase editor"))
+  EXPECT_TRUE(HasLine(capture, " The TITL line names no space group and the file has neither LATT nor SYMM: LATT 1 "
+                               "(primitive, centrosymmetric) taken, as SHELX takes it, so the phase is P -1"))
       << capture.Text();
 }
 
@@ -336,11 +338,11 @@ TEST_F(ShelxImportTest, TitleLineGivesTitleAndSpaceGroup) {
   const Case cases[] = {
       {"TITL sample in P2(1)/c", "sample in P2(1)/c", "P 21/C"},
       {"titl x in Fm-3m", "x in Fm-3m", "F M 3 M"},
-      {"TITL no group named", "no group named", "P 1"},
-      {"TITL ends in", "ends in", "P 1"},  // nothing after "in": the default stays
+      {"TITL no group named", "no group named", "P -1"},  // LATT 1 without LATT
+      {"TITL ends in", "ends in", "P -1"},  // nothing after "in"
       {"TITL mineral in P21/c", "mineral in P21/c", "P 21/C"},  // not the "in" of mineral
       {"TITL       rutile in P42/mnm", "rutile in P42/mnm", "P 42/M N M"},  // from its first character
-      {"TITL\t rutile", "rutile", "P 1"},
+      {"TITL\t rutile", "rutile", "P -1"},
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -630,7 +632,7 @@ TEST_F(ShelxImportTest, MissingItemsAreLoggedAndDefaulted) {
                                           "No atoms found"};
   EXPECT_EQ(StatusTexts(capture), expected);
   EXPECT_EQ(g_project_files.title.Str(), "SHELX data");
-  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P -1");  // LATT 1 without LATT
   EXPECT_EQ(g_project_controls.alpha1, 1.54051f);
   EXPECT_EQ(g_project_controls.alpha2, 1.54433f);
   EXPECT_EQ(g_project_controls.alpha_ratio, 0.5f);
@@ -992,6 +994,16 @@ TEST_F(ShelxImportTest, FilesAgainstTheirPlainTwins) {
        rutile(plain), 2, {" CELL line not read, the file is not imported: CELL 0.71073 nan 4.5937 2.9587 90 90 90"}},
       {"cell of one number", ins("rutile in P42/mnm", "1.2.3", sfac, plain), rutile(plain), 2,
        {" CELL line not read, the file is not imported: CELL 1.2.3"}},
+      // Without LATT, SHELX takes LATT 1: the inversion doubles the atoms, and the atom on an
+      // inversion centre (SOF 10.5) fills it.
+      {"a triclinic file without LATT or SYMM",
+       ins("compound 5, 150 K", "0.71073 5.1234 6.2345 7.3456 81.23 77.45 68.9", "SFAC C O\n",
+           "C1 1 0.1234 0.2345 0.3456 11.0 0.02\nO1 2 0.5 0 0.5 10.5 0.03\n"),
+       ins("compound 5, 150 K in P-1", "0.71073 5.1234 6.2345 7.3456 81.23 77.45 68.9", "SFAC C O\n",
+           "C1 1 0.1234 0.2345 0.3456 11.0 0.02\nO1 2 0.5 0 0.5 11.0 0.03\n"),
+       0,
+       {" The TITL line names no space group and the file has neither LATT nor SYMM: LATT 1 (primitive, "
+        "centrosymmetric) taken, as SHELX takes it, so the phase is P -1"}},
       {"P 21/c of LATT and SYMM, the title free text", ins("compound 7 at 100 K", p21c_cell, p21c, p21c_atoms),
        ins("compound 7 at 100 K in P121/c1", p21c_cell, p21c, p21c_atoms), 0,
        {formed("P 1 21/C 1"),
@@ -1243,16 +1255,17 @@ TEST_F(ShelxImportTest, CentringsOfLattGiveTheirGroups) {
   }
 }
 
-// A title that names no group takes the group that LATT and SYMM form, in a note; P 1 only
-// when the file has neither LATT nor SYMM. A symbol that does not read is named first.
+// A title that names no group takes the group that LATT and SYMM form, in a note; a file with
+// neither is P -1, as SHELX takes LATT 1 without a LATT line, and so is a SYMM line without
+// LATT centrosymmetric. A symbol that does not read is named first.
 TEST_F(ShelxImportTest, TitleWithoutGroupTakesTheGroupOfLattAndSymm) {
   const auto formed = [](const std::string& why, const std::string& symbol) {
     return " " + why + ": LATT and SYMM form space group " + symbol + ", taken for the phase";
   };
   const std::string untitled = "The TITL line names no space group";
   const std::string no_group =
-      " The TITL line names no space group: the phase is P 1 with the SOF of the file as occupancies; set the "
-      "space group in the phase editor";
+      " The TITL line names no space group and the file has neither LATT nor SYMM: LATT 1 (primitive, "
+      "centrosymmetric) taken, as SHELX takes it, so the phase is P -1";
   struct Case {
     const char* name;
     std::string file;
@@ -1269,7 +1282,10 @@ TEST_F(ShelxImportTest, TitleWithoutGroupTakesTheGroupOfLattAndSymm) {
       {"a symbol that does not read",
        "TITL t in Q99\nCELL 1.5 5 6 7 90 90 90\nLATT 1\nSYMM -X, Y, -Z\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
        "P 1 2/M 1", {" TITL line: Space group symbol not understood: 'Q99'", formed(untitled, "P 1 2/M 1")}},
-      {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P 1", {no_group}},
+      {"no LATT, no SYMM", "TITL t\nCELL 1.5 5 6 7 90 90 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P -1", {no_group}},
+      {"SYMM without LATT: centrosymmetric",
+       "TITL t\nCELL 1.5 5 6 7 90 95 90\nSYMM -X, 1/2+Y, 1/2-Z\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", "P 1 21/C 1",
+       {formed(untitled, "P 1 21/C 1")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

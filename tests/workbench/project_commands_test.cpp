@@ -82,6 +82,22 @@ class ProjectCommandsTest : public WorkbenchTest {
     ASSERT_EQ(g_job_control.phase_count, 2);
   }
 
+  // A SHELX file, an EXPO listing and a CIF that read whole but give P 4 on a cell with a and b
+  // apart: p4.ins, p4.out and p4.cif.
+  void WriteP4Misfits() const {
+    WriteFileBytes(project_dir_ / "p4.ins", "TITL t in P4\nCELL 1.5406 5 5.1 7 90 90 90\nSFAC C\n"
+                                            "C1 1 0.1 0.2 0.3 11 0.01\nEND\n");
+    WriteFileBytes(project_dir_ / "p4.out", " ****\nT\nWAVE 1.5406\nSPACE P4\n"
+                                            "Refined cell           5.000   5.100   7.000  90.000  90.000  90.000\n"
+                                            " Serial\n ------\n   1)  C1        0.10000     0.20000     0.30000"
+                                            "     1.00000     1.00000\n");
+    WriteFileBytes(project_dir_ / "p4.cif", "data_p4\n_symmetry_space_group_name_H-M 'P 4'\n_cell_length_a 5\n"
+                                            "_cell_length_b 5.1\n_cell_length_c 7\n_cell_angle_alpha 90\n"
+                                            "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
+                                            "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                                            "_atom_site_fract_z\nC1 C 0.1 0.2 0.3\n");
+  }
+
   std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
   std::string Project() const { return ReadFileBytes(project_dir_ / "quartz.rec"); }
   std::string Edits() const { return ReadFileBytes(scratch_ / "edits.txt"); }
@@ -469,6 +485,10 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
     const char* file;
     std::string box;
   };
+  const std::string p4_misfit =
+      "The cell a = 5, b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal "
+      "cell needs a = b and alpha = beta = gamma = 90): the file is not imported";
+  WriteP4Misfits();
   const Case cases[] = {
       {kCmdNewFromShelx, "missing.ins",
        "box: New Project: missing.ins cannot be read as a SHELX file.\nError opening SHELX file missing.ins in " +
@@ -490,6 +510,13 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
       {kCmdNewFromCif, "quartz.cif/",
        "box: New Project: quartz.cif/ cannot be read as a CIF.\nError opening CIF quartz.cif/ in " +
            project_dir_.string() + ": it ends in '/', which names a folder, but it is a file\nNo project is made."},
+      // Read, but the cell does not fit the group: the box says so, whatever the kind of file.
+      {kCmdNewFromShelx, "p4.ins",
+       "box: New Project: p4.ins gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
+      {kCmdNewFromExpo, "p4.out",
+       "box: New Project: p4.out gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
+      {kCmdNewFromCif, "p4.cif",
+       "box: New Project: p4.cif gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
   };
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
   WriteFileBytes(project_dir_ / "empty.cif", "");
@@ -839,6 +866,10 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   WriteFileBytes(project_dir_ / "big.cif", big);
   WriteFileBytes(project_dir_ / "empty.cif", "");
   fs::create_directory(project_dir_ / "folder.rec");
+  WriteP4Misfits();
+  WriteFileBytes(project_dir_ / "blank_group.rec",
+                 RecordFileText({"PHTI      Old EXPO import", "PHNA          1", "SPGR       P21/C",
+                                 "CELL      5.0 6.0 7.0 90 95 90", "XYZ       C1    6  0.1 0.2 0.3 1 1"}));
   const std::string in = " in " + project_dir_.string() + ": ";
   struct Case {
     int source;
@@ -872,6 +903,14 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromCifId, "quartz.cif/",
        "box: Add new phase: quartz.cif/ cannot be read as a CIF.\nError opening CIF quartz.cif/" + in +
            "it ends in '/', which names a folder, but it is a file\nNo phase is added."},
+      // Read, but the cell does not fit the group; a project whose SPGR the library does not read.
+      {kAddPhaseFromCifId, "p4.cif",
+       "box: Add new phase: p4.cif gives a cell that does not fit its space group.\nThe cell a = 5, b = 5.1, c = 7, "
+       "alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal cell needs a = b and alpha = "
+       "beta = gamma = 90): the file is not imported\nNo phase is added."},
+      {kAddPhaseFromProjectId, "blank_group.rec",
+       "box: Add new phase: blank_group.rec cannot be read as a project file.\nSPGR record not read as a space group, "
+       "the file is not imported: line 3, SPGR: \"SPGR       P21/C\"\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
        "not found: 90 degrees taken\nToo many atoms: the atom list "
