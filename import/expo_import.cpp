@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/model/elements.h"
@@ -134,34 +135,46 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   }
 
   // Space group: the symbol after "SPACE", read as the CIF and SHELX imports read symbols
-  // (P21/c, P 21/c, P 1 21/c 1, F d -3 m:1). One the library does not build refuses the file:
-  // the phase would have no symmetry.
+  // (P21/c, P 21/c, P 1 21/c 1, F d -3 m:1). A line of the cue whose text does not read as a
+  // symbol (a word such as "space" in the listing's prose) is passed over; when no line gives
+  // a symbol, those that give text refuse the file, each named with its reason: the phase
+  // would have no symmetry the listing means.
   phases.space_group[s].Assign("P 1");
   CifSymbol group;
   std::string written;
   std::array<float, 3> origin_shift{};
   {
-    const int at = FindCue(file, "SPACE", true, line);
-    if (at == 0) {
-      LogStatus("Spacegroup not found");
-      file.Rewind();
-    } else {
+    bool cue_found = false;
+    bool taken = false;
+    std::vector<std::string> refusals;  // the reason and the line of each symbol that does not read
+    int at = 0;
+    while (!taken && (at = FindCue(file, "SPACE", true, line)) != 0) {
+      cue_found = true;
       written = SymbolAfterCue(line, at);
-      if (written.empty()) {
-        LogStatus("Spacegroup not read");
-        file.Rewind();
-      } else if (NormalizeCifSymbol(written, group) != kCifSymbolOk) {
+      if (written.empty()) continue;
+      if (NormalizeCifSymbol(written, group) == kCifSymbolOk) {
+        taken = true;
+      } else {
         std::string_view as_written = line.Trimmed();
         as_written.remove_prefix(std::min(as_written.size(), as_written.find_first_not_of(" \t")));
-        WriteConsoleLine(" " + group.reason + ", the file is not imported: " + std::string(as_written));
-        LogStatus("Error in spacegroup symbol");
-        return 2;
-      } else if (!TakeOriginOfSymbol(written, group, origin_shift)) {
-        LogStatus("Error in spacegroup symbol");
-        return 2;
-      } else {
-        phases.space_group[s] = group.symbol;
+        refusals.push_back(" " + group.reason + ", the file is not imported: " + std::string(as_written));
       }
+    }
+    if (taken) {
+      if (!TakeOriginOfSymbol(written, group, origin_shift)) {
+        LogStatus("Error in spacegroup symbol");
+        return 2;
+      }
+      phases.space_group[s] = group.symbol;
+    } else if (!refusals.empty()) {
+      for (const std::string& refusal : refusals) WriteConsoleLine(refusal);
+      LogStatus("Error in spacegroup symbol");
+      return 2;
+    } else {
+      LogStatus(cue_found ? "Spacegroup not read" : "Spacegroup not found");
+      written.clear();
+      group = CifSymbol{};
+      file.Rewind();
     }
   }
 

@@ -228,8 +228,9 @@ TEST_F(ExpoImportTest, CellIsHeldAgainstTheSpaceGroup) {
   }
 }
 
-// The symbol after SPACE is read as the CIF and SHELX imports read symbols, and a symbol the
-// library does not build refuses the file with the reason and the line. The occupancy column
+// The symbol after SPACE is read as the CIF and SHELX imports read symbols, past a line of
+// prose that holds the word; a symbol the library does not build refuses the file with the
+// reason and the line. The occupancy column
 // is the atom's share of the general position, as SHELX's SOF: times the order of the site's
 // symmetry it is the fraction of the site (2 on an inversion centre of P 21/c, 24 on 8a of
 // F d -3 m), a fraction above the full site is named and taken as 1.
@@ -242,6 +243,7 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
     std::string group;
     std::vector<float> occupancies;
     std::vector<std::string> lines;  // the console's, status lines aside
+    std::string before = "";  // lines before the SPACE line
   };
   const std::string monoclinic = "   5.000   6.000   7.000  90.000  95.000  90.000";
   const std::string cubic = "   8.083   8.083   8.083  90.000  90.000  90.000";
@@ -251,6 +253,8 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
       {"P21/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
       {"P2(1)/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
       {"P 1 21/c 1", monoclinic, centres, 0, "P 1 21/C 1", {1.0f, 1.0f, 0.5f}, {}},
+      {"P21/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {},
+       "  Solved in direct space by simulated annealing\n"},
       {"group: P21/c", monoclinic, centres, 0, "P 21/C", {1.0f, 1.0f, 0.5f}, {}},
       {"P21/c", monoclinic, Row(1, "C2", 0, 0, 0, 1, 1), 0, "P 21/C", {1.0f},
        {" Atom C2: listed occupancy 1 on a site of symmetry order 2 is occupancy 2, more than the full site: "
@@ -262,6 +266,9 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
        {" Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
       {"P21/q", monoclinic, centres, 2, "", {},
        {" Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"}},
+      {"P21/q", monoclinic, centres, 2, "", {},
+       {" Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"},
+       "  Solved in direct space by simulated annealing\n"},
       {"P 21/c 1 1 1", monoclinic, centres, 2, "", {},
        {" Space group symbol has more than three axis fields: 'P 21/c 1 1 1', the file is not imported: SPACE P 21/c "
         "1 1 1"}},
@@ -271,8 +278,8 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
     ResetProjectState();
     g_phase_table.space_group[1].Assign("I 41/A M D");
     ConsoleCapture capture;
-    const std::string text = " ****\nT\nWAVE 1.0\nSPACE " + c.symbol + "\nRefined cell        " + c.cell + "\n" +
-                             Table(c.rows);
+    const std::string text = " ****\nT\nWAVE 1.0\n" + c.before + "SPACE " + c.symbol + "\nRefined cell        " +
+                             c.cell + "\n" + Table(c.rows);
     ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "s.out", text)), c.result);
     if (c.result != 0) {
       // The reason, after what the space-group library says of the symbol.

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "console/console.h"
+#include "import/cif_import.h"
+#include "import/expo_import.h"
+#include "import/import_test_util.h"
+#include "import/phase_from_project.h"
+#include "import/shelx_import.h"
 #include "spacegroup/spacegroup_library.h"
 #include "support/test_support.h"
 #include "project/project.h"
@@ -106,6 +112,58 @@ TEST(ImportFrame, ProgressLinesOnlyInDebugMode) {
   g_project_files.debug_mode = 1;
   ShowImportProgress("Spacegroup", "P 21/C   ");
   EXPECT_EQ(console.Lines(), std::vector<std::string>{" Spacegroup: P 21/C"});
+  ResetProjectState();
+}
+
+// No import leaves a phase whose symbol the space-group library does not build with a status
+// of 0: it reads the symbol the file gives, takes the group the file means otherwise (SHELX:
+// LATT 1, P -1, without a readable group and without LATT), or refuses the file and says why.
+TEST(ImportFrame, NoImportLeavesASymbolTheLibraryRefuses) {
+  using Import = int (*)(int, const PathText&);
+  struct Case {
+    const char* name;
+    Import import;
+    std::string text;
+    int status;         // 0, or the refusal's
+    const char* group;  // when read; else what the console says of it
+  };
+  const std::string atom_loop =
+      "_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_beta 95\nloop_\n_atom_site_label\n"
+      "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 C 0.1 0.2 0.3\n";
+  const std::string listing_cell = "Refined cell           5.000   6.000   7.000  90.000  95.000  90.000\n"
+                                   " Serial\n ------\n   1)  C1        0.10000     0.20000     0.30000     1.00000"
+                                   "     1.00000\n";
+  const Case cases[] = {
+      {"CIF, a compact symbol", ImportCIF, "data_x\n_symmetry_space_group_name_H-M ' P21/c'\n" + atom_loop, 0,
+       "P 21/C"},
+      {"CIF, a symbol that does not read", ImportCIF, "data_x\n_symmetry_space_group_name_H-M 'P21/q'\n" + atom_loop,
+       2, " Space group symbol not understood: 'P21/q'"},
+      {"SHELX, a title symbol that does not read", ImportShelxIns,
+       "TITL x in P21/q\nCELL 1.5 5 6 7 90 95 90\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n", 0, "P -1"},
+      {"EXPO, a compact symbol", ImportExpoOutput, " SPACE P21/c\n" + listing_cell, 0, "P 21/C"},
+      {"EXPO, a symbol that does not read", ImportExpoOutput, " SPACE P21/q\n" + listing_cell, 2,
+       " Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"},
+      {"project, an SPGR the library refuses", LoadPhaseFromRecFile,
+       "PHNA          1\r\nSPGR       P21/C\r\nCELL      5 6 7 90 95 90\r\nXYZ       C1    6  0.1 0.2 0.3 1 1\r\n", 1,
+       " SPGR record not read as a space group, the file is not imported: line 2, SPGR: \"SPGR       P21/C\""},
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture console;
+    const int status = c.import(1, test::ScratchFile(dir, "symbol.txt", c.text));
+    EXPECT_EQ(status, c.status) << console.Text();
+    if (status != 0) {
+      const std::vector<std::string> lines = console.Lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.group), lines.end()) << console.Text();
+      EXPECT_EQ(g_job_control.phase_count, 0);
+      continue;
+    }
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    EXPECT_TRUE(ImportSymbolBuilds(g_phase_table.space_group[1]));
+    EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  }
   ResetProjectState();
 }
 

@@ -501,8 +501,11 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
            (project_dir_ / "quartz.rec").string() +
            ":1:1: expected block header (data_)\nLine 1: TITL      Quartz, synthetic Cu Ka1/Ka2 pattern (example "
            "project)\nNo project is made."},
+      // Its one line with SPACE gives no symbol.
       {kCmdNewFromExpo, "quartz.cif",
-       "box: New Project: quartz.cif holds no atoms that can be read as an EXPO output file.\nNo project is made."},
+       "box: New Project: quartz.cif cannot be read as an EXPO output file.\nSpace group symbol has more than three "
+       "axis fields: '_group_name_H-M    'P 32 2 1'', the file is not imported: _symmetry_space_group_name_H-M    "
+       "'P 32 2 1'\nNo project is made."},
       // Read as a CIF, but no atom has a position.
       {kCmdNewFromCif, "allq.cif",
        "box: New Project: allq.cif holds no atoms that can be read as a CIF.\nAtom Q1 has no position (? ? ?): it "
