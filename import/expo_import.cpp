@@ -69,8 +69,8 @@ bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std:
   const std::string name(group.symbol.Trimmed());
   if (group.origin_choice == 1) {
     if (entry <= 0) {
-      WriteConsoleLine(" Origin choice 1 of " + name + " is not one of the two origins of a group that the " +
-                       "library knows: the file is not imported");
+      WriteConsoleLine(" The symbol " + written + " names origin choice 1, but " + name +
+                       " is none of the 24 groups with two origin choices: the file is not imported");
       return false;
     }
     GetOriginShift(entry, shift[0], shift[1], shift[2]);

@@ -266,6 +266,9 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
        {" Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
       {"P21/q", monoclinic, centres, 2, "", {},
        {" Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"}},
+      {"P21/c:1", monoclinic, centres, 2, "", {},
+       {" The symbol P21/c:1 names origin choice 1, but P 21/C is none of the 24 groups with two origin choices: the "
+        "file is not imported"}},
       {"P21/q", monoclinic, centres, 2, "", {},
        {" Space group symbol not understood: 'P21/q', the file is not imported: SPACE P21/q"},
        "  Solved in direct space by simulated annealing\n"},
