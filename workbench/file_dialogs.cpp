@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
@@ -96,7 +97,7 @@ int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathTex
   } else {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(DialogOwner(), open, Latin1(request.title),
                                                                FromPath(request.proposed), Latin1(request.filter), options);
-    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().front();
+    if (dialog->exec() == QDialog::Accepted) chosen = ChosenFileName(*dialog);
   }
   if (chosen.isEmpty()) return 0;
   const std::string path = ToPath(QDir::current().absoluteFilePath(chosen));
@@ -124,6 +125,19 @@ int AskFileName(bool open, PathText& start, std::string_view description, std::s
 }
 
 }  // namespace
+
+QString ChosenFileName(const QFileDialog& dialog) {
+  const QStringList selected = dialog.selectedFiles();
+  if (selected.isEmpty()) return {};
+  QString chosen = selected.front();
+  // The dialog hands back a name typed with a final '/' without it; kept, it names a folder, and
+  // the command refuses it as it refuses such a name from the command line.
+  const auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (typed != nullptr && typed->text().trimmed().endsWith(QLatin1Char('/')) && !chosen.endsWith(QLatin1Char('/'))) {
+    chosen += QLatin1Char('/');
+  }
+  return chosen;
+}
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, bool open, const QString& title, const QString& proposed,
                                             const QString& filter, QFileDialog::Options options) {

@@ -806,7 +806,9 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   const std::string added = Work();
   EXPECT_EQ(Project(), added);
   EXPECT_NE(added.find("PHTI      Default phase"), std::string::npos);
-  EXPECT_NE(added.find("XYZ       H   "), std::string::npos);
+  // The default atom gets its site integers as every atom placed does.
+  EXPECT_NE(added.find("XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0"),
+            std::string::npos);
 
   {
     AnswererScope answers;
@@ -819,6 +821,37 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_EQ(Work().find("Default phase"), std::string::npos);
   EXPECT_NE(Work().find("PHTI      Quartz"), std::string::npos);
   EXPECT_FALSE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
+}
+
+// After Add Phase and its phase editor's OK with nothing typed, the working copy holds the
+// project file's values, some records placed otherwise: Exit asks nothing.
+TEST_F(ProjectCommandsTest, ExitAfterAnUntouchedPhaseEditorAsksNothing) {
+  OpenQuartz();
+  {
+    AnswererScope answers;
+    QueueAddPhaseFromDefaults(answers);
+    answers.QueueDialog([](QDialog& dialog) {
+      EXPECT_EQ(dialog.objectName().toStdString(), "dialog_2426");
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+    });
+    DispatchMenuCommand(kCmdAddPhase);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  ASSERT_EQ(g_job_control.phase_count, 2);
+  // A phase editor of its own with nothing typed.
+  {
+    AnswererScope answers;
+    answers.QueueDialog(
+        [](QDialog& dialog) { qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click(); });
+    DispatchMenuCommand(kCmdEditPhase1);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  EXPECT_NE(Work(), Project());  // the PHMW records stand otherwise
+  const std::string project = Project();
+  AnswererScope answers;
+  frame_->MenuAction(kCmdExit)->trigger();
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
+  EXPECT_EQ(Project(), project);
 }
 
 // Add Phase cancelled, or from a file that its choice cannot read (missing, another kind of
