@@ -530,13 +530,22 @@ TEST_F(PhaseDialogTest, CorundumRestraint) {
     EXPECT_EQ(candidates->count(), 6);  // each O image once per operator that reaches it
     qobject_cast<QRadioButton*>(FindDialogItem(&d, kSingleBondId))->click();
     candidates->item(1)->setSelected(true);
+    // A weight the run refuses is refused here, the candidates kept.
+    const std::string weight = Text(d, kRestraintWeightId);
+    Type(d, kRestraintWeightId, "-1");
+    Click(d, kAddRestraintButtonId);
+    EXPECT_EQ(candidates->count(), 6);
+    Type(d, kRestraintWeightId, weight.c_str());
     Click(d, kAddRestraintButtonId);
     EXPECT_EQ(candidates->count(), 0);
     Click(d, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Asked()[2], "box: Make a selection: You have to select a central atom");
+  EXPECT_EQ(answers.Asked()[3],
+            "box: Setup restraints: The value of \"1/sigma**2\", -1, is outside its range, 0 or more (CRES field 1).");
   EXPECT_EQ(Lines("CRES").size(), 1u);
   EXPECT_EQ(Lines("CRES")[0].substr(0, 40), "CRES      Al            10000.     1.620");
   EXPECT_EQ(Lines("LRES"), std::vector<std::string>{"LRES      O   445025          0          0          0          0          0"});
