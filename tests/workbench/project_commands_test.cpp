@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -821,6 +822,35 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_EQ(Work().find("Default phase"), std::string::npos);
   EXPECT_NE(Work().find("PHTI      Quartz"), std::string::npos);
   EXPECT_FALSE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
+}
+
+// File > Open with the project's name typed into the file dialog's name field with a final
+// '/': the dialog hands the name back without it, the name keeps it, and Open refuses it as it
+// refuses such a name on the command line.
+TEST_F(ProjectCommandsTest, OpenRefusesANameTypedWithAFinalSlashInTheDialog) {
+  OpenQuartz();
+  const std::string refused = (project_dir_ / "quartz.rec").string() + "/";
+  bool answered = false;
+  // The dialog itself, not an answerer: typed into once it shows.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name != nullptr) {
+      // Typed as a user types: into the field that has the focus, in the project's folder.
+      QApplication::setActiveWindow(dialog);
+      name->setFocus();
+      QTest::keyClicks(name, QStringLiteral("quartz.rec/"));
+      static_cast<QDialog*>(dialog)->accept();
+      answered = true;
+    }
+    if (dialog->isVisible()) dialog->reject();
+  });
+  DispatchMenuCommand(kCmdOpenProject);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(NotesHold("Project not opened: " + refused + ": it ends in '/', which names a folder, but it is a file"));
+  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_EQ(Project(), original_);
 }
 
 // After Add Phase and its phase editor's OK with nothing typed, the working copy holds the
