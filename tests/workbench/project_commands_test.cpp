@@ -330,6 +330,27 @@ TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
 
+// A working copy whose records hold the project file's values, some placed otherwise, holds no
+// change: opened again, nothing is asked, and it is made again from the project file.
+TEST_F(ProjectCommandsTest, RecordsPlacedOtherwiseAreNoChange) {
+  OpenQuartz();
+  std::string moved = original_;
+  const std::size_t at = moved.find("UTPT ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = moved.find("\r\n", at) + 2;
+  const std::string utpt = moved.substr(at, end - at);
+  moved.erase(at, end - at);
+  moved.insert(moved.find("PHTI "), utpt);
+  WriteFileBytes(project_dir_ / "%quartz.par", moved);
+  fs::last_write_time(project_dir_ / "%quartz.par", fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdRecentProject1);
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
+  EXPECT_EQ(Work(), original_);
+  EXPECT_EQ(Project(), original_);
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
 TEST_F(ProjectCommandsTest, UpdateBackupAndRestore) {
   OpenQuartz();
   const std::string edited = original_ + "REMK      edited\r\n";
