@@ -79,9 +79,9 @@ std::vector<PairRow> PhasePairs(int phase) {
   };
   // HWTH 1-6, then STSZ 1-2.
   auto profile = [&](int id, const char* label, int k, Rule rule) {
-    const bool width = k <= 6;
-    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)], width ? "HWTH" : "STSZ",
-                    width ? "CHWT" : "CSTS", width ? k : k - 6},
+    const bool half_width = k <= 6;
+    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)], half_width ? "HWTH" : "STSZ",
+                    half_width ? "CHWT" : "CSTS", half_width ? k : k - 6},
                    rule};
   };
   auto shape = [&](int id, const char* label, int k, Rule rule) {
