@@ -624,7 +624,7 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   if (value.integer) {
     std::string text = std::to_string(value.i);
     if (static_cast<int>(text.size()) <= room) return text;
-    hint = HoldsAtMostText(room);
+    hint = HoldsNumbersText(room, false);
     return {};
   }
   const bool exponent = field.kind == 'E';
@@ -652,9 +652,11 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
     hint = HoldsAtMostText(room);
     return {};
   }
+  // Without a nearest text the value's whole part needs more room: a whole number stands
+  // without its point.
   hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, blank)
                                  : NearestFixedField(value.f, field.max_width, blank),
-                        room);
+                        room, false);
   return {};
 }
 
@@ -1021,6 +1023,7 @@ std::string AtomValueLabel(int k, bool codeword) {
 std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before,
                                const std::function<std::string(int k, bool codeword)>& label) {
   const Ints1<kAtomSiteIntegers> site{};
+  std::string out_of_range;
   for (std::string_view keyword : {"XYZ ", "BETA", "CXYZ", "CBET"}) {
     const RecordSpec& spec = Spec(keyword);
     const std::vector<Value> values = AtomValues(keyword, now.type, now.params, now.codewords, site);
@@ -1030,16 +1033,20 @@ std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before
     for (std::size_t k = 0; k < values.size() && k < spec.fields.size(); ++k) {
       bool codeword = false;
       const int index = AtomValueIndex(keyword, k, codeword);
-      if (index < 0 || (k < then.size() && then[k] == values[k])) continue;
+      if (index < 0) continue;
+      // A value outside the range a run holds its field to is refused, shown or typed, once
+      // every value that changed is known to fit.
+      const float number = values[k].integer ? static_cast<float>(values[k].i) : values[k].f;
+      const std::string label_text = label ? label(index, codeword) : AtomValueLabel(index, codeword);
+      if (out_of_range.empty()) out_of_range = OutOfRangeText(label_text, keyword, static_cast<int>(k) + 1, number);
+      if (k < then.size() && then[k] == values[k]) continue;
       std::string hint;
       // The first value after the label's blanks, the others after a value.
       const int gap = k == 0 ? 0 : 1;
-      if (ValueText(values[k], spec.fields[k], gap, true, hint).empty()) {
-        return NotFittingText(label ? label(index, codeword) : AtomValueLabel(index, codeword), hint);
-      }
+      if (ValueText(values[k], spec.fields[k], gap, true, hint).empty()) return NotFittingText(label_text, hint);
     }
   }
-  return {};
+  return out_of_range;
 }
 
 bool PhaseWorkingCopyPath(PathText& path) {

@@ -113,8 +113,10 @@ struct AtomNumbers {
   Reals1<kAtomParams> codewords{};  // CXYZ, CBET
 };
 
-// Empty when every value of `now` can be written into its record field as the rewrite writes a
-// value it changed (with all its digits); else the message that refuses the first that cannot,
+// Empty when every value of `now` lies in the range a run holds its record field to
+// (OutOfRangeText, for the values of `before` too) and can be written into its record field as
+// the rewrite writes a value it changed (with all its digits); else the message that refuses
+// the first that cannot,
 // naming it by `label` (AtomValueLabel when none is given) and saying what its field can hold:
 // "The value of "B" does not fit its record field. 12.34568 can be written." Values equal to
 // those of `before` (when given) are left as they stand: the rewrite keeps their texts.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 #include "records/number_text.h"
@@ -274,8 +275,33 @@ std::string HoldsAtMostText(int characters) {
   return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
 }
 
-std::string FieldHoldsText(std::string_view nearest, int room) {
-  return nearest.empty() ? HoldsAtMostText(room) : AsTyped(nearest) + " can be written.";
+std::string HoldsNumbersText(int room, bool point) {
+  // Digits: the room less the point; a negative number gives one more to its sign.
+  const int digits = point ? room - 1 : room;
+  if (digits < 1 || digits > 18) return HoldsAtMostText(room);
+  const std::string largest(static_cast<std::size_t>(digits), '9');
+  const std::string smallest = digits > 1 ? "-" + std::string(static_cast<std::size_t>(digits - 1), '9') : "0";
+  return "It holds numbers from " + smallest + " to " + largest + ".";
+}
+
+std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
+  return nearest.empty() ? HoldsNumbersText(room, point) : AsTyped(nearest) + " can be written.";
+}
+
+std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value) {
+  const FieldRange* range = FindFieldRange(keyword, field);
+  if (range == nullptr || range->Holds(static_cast<double>(value))) return {};
+  if (value == 0.0f && !range->zero_taken_as.empty()) return {};
+  // A reader that takes a value outside as another, and names it, takes it.
+  if (range->reader_tests && range->note.find("taken as") != std::string_view::npos) return {};
+  std::string typed = WholeNumberText(value);
+  if (typed.empty() || typed.size() > 12) {
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+    typed = error == std::errc() ? std::string(text.data(), end) : std::string("?");
+  }
+  return "The value of \"" + std::string(label) + "\", " + typed + ", is outside its range, " + RangeText(*range) +
+         " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
 }
 
 double WholeNumberValue(float value) {

@@ -73,9 +73,23 @@ std::string NearestExponentField(float value, int width, int exponent_digits, bo
 
 // What a field that cannot hold a typed value can hold, said after NotFittingText: the nearest
 // text as a user types it ("-0.413457 can be written.", "1000 can be written."), or, without
-// one, "It holds at most 4 characters." for a field of `room` characters.
-std::string FieldHoldsText(std::string_view nearest, int room);
+// one, the numbers a field of `room` characters holds (HoldsNumbersText).
+std::string FieldHoldsText(std::string_view nearest, int room, bool point);
 std::string HoldsAtMostText(int characters);
+// The whole numbers that a field of `room` characters holds, as a refusal says them: with
+// `point` each is written with its point ("999."), else without ("9999"): "It holds numbers
+// from -99 to 999." for 4 characters with the point, "It holds numbers from -999 to 9999."
+// without. HoldsAtMostText for a field with no room for a digit.
+std::string HoldsNumbersText(int room, bool point);
+
+// The refusal of `value` for the field `label`, which its record writes as field `field` of
+// `keyword` (four characters, blank-padded), when the value lies outside the range that a run
+// holds that field to (FindFieldRange): "The value of "Alpha2/Alpha1", -5, is outside its
+// range, 0 or more (ELAM field 3)." Empty when the value lies in the range, when no range
+// covers the field, for a 0 that the run takes as another value (zero_taken_as), and for a
+// field whose reader takes a value outside as another (its note says "taken as": an atom type
+// above 100 is taken as 100).
+std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value);
 
 // A formatted field as it may stand after the text before it (see above): unchanged when it
 // needs no blank before it or starts with one; a full field starting "0." or "-0." without

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
@@ -96,7 +97,7 @@ int ShowFileBox(bool open, QFileDialog::Options options, PathText& file, PathTex
   } else {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(DialogOwner(), open, Latin1(request.title),
                                                                FromPath(request.proposed), Latin1(request.filter), options);
-    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().front();
+    if (dialog->exec() == QDialog::Accepted) chosen = ChosenFileName(*dialog);
   }
   if (chosen.isEmpty()) return 0;
   const std::string path = ToPath(QDir::current().absoluteFilePath(chosen));
@@ -125,9 +126,41 @@ int AskFileName(bool open, PathText& start, std::string_view description, std::s
 
 }  // namespace
 
+namespace {
+
+// The property that holds the text of the name field as it stood when the dialog was accepted
+// (the dialog rewrites the field as it takes a name).
+constexpr const char* kTypedNameProperty = "torval_typed_name";
+
+// A file dialog that remembers what its name field held when it was accepted.
+class TypedNameFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    setProperty(kTypedNameProperty, typed != nullptr ? typed->text() : QString());
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
+QString ChosenFileName(const QFileDialog& dialog) {
+  const QStringList selected = dialog.selectedFiles();
+  if (selected.isEmpty()) return {};
+  QString chosen = selected.front();
+  // The dialog hands back a name typed with a final '/' without it; kept, it names a folder, and
+  // the command refuses it as it refuses such a name from the command line.
+  const QString typed = dialog.property(kTypedNameProperty).toString().trimmed();
+  if (typed.endsWith(QLatin1Char('/')) && !chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
+  return chosen;
+}
+
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, bool open, const QString& title, const QString& proposed,
                                             const QString& filter, QFileDialog::Options options) {
-  auto dialog = std::make_unique<QFileDialog>(owner, title, proposed, filter);
+  auto dialog = std::make_unique<TypedNameFileDialog>(owner, title, proposed, filter);
   dialog->setOptions(options);
   dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -39,4 +39,9 @@ int AskNewFileName(PathText& path, std::string_view description, std::string_vie
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, bool open, const QString& title, const QString& proposed,
                                             const QString& filter, QFileDialog::Options options);
 
+// The file the user chose in an accepted dialog: its first selected file, with the final '/'
+// that the name typed into the dialog's name field ended with ("quartz.rec/" names a folder,
+// never the file quartz.rec). Empty when none is selected.
+QString ChosenFileName(const QFileDialog& dialog);
+
 }  // namespace torval

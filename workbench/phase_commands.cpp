@@ -254,13 +254,12 @@ void AddPhase() {
   g_job_control.phase_count = m;
   g_phase_table.atom_total = AtomsBefore(m + 1);
   ClearPhaseCodewords(m, s + 1);
-  // Neither a project file's phase nor a CIF's brings site integers; they are set from the new
-  // phase's group and cell as the phase editor's OK sets them, so that the records written
-  // hold the right model even when the editor that follows is cancelled.
-  if (source != kPhaseFromDefaults) {
-    g_editor_requests.current_phase = m;
-    for (int a = s + 1; a <= g_phase_table.atom_total; ++a) StoreSiteIntegers(a);
-  }
+  // Neither the default phase nor a project file's phase nor a CIF's brings site integers;
+  // they are set from the new phase's group and cell as the phase editor's OK sets them, so
+  // that the records written hold the right model even when the editor that follows is
+  // cancelled, and its OK with nothing typed changes no value.
+  g_editor_requests.current_phase = m;
+  for (int a = s + 1; a <= g_phase_table.atom_total; ++a) StoreSiteIntegers(a);
   // The values of another project file are the user's and keep every digit; defaults and
   // an import's values are written in the records' layouts.
   const NewRecordValues new_values =

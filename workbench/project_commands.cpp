@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "editors/project/record_block.h"
 #include "engine/interrupt.h"
 #include "project/long_file_names.h"
 #include "project/project.h"
@@ -196,7 +197,8 @@ int InitProject() {
   const bool project_read = ReadWholeFile(project_native, project_bytes);
   const bool both_records = no_records.empty() && work_read && project_read;
   const std::string lost = both_records ? RecordWriteRefusal(work_bytes, project_bytes) : std::string();
-  if (both_records && work_bytes != project_bytes &&
+  // A working copy whose records only stand otherwise holds nothing to keep.
+  if (both_records && !SameRecordFileValues(work_bytes, project_bytes) &&
       (ModifiedLater(work_native, project_native) || !lost.empty())) {
     const std::string why =
         lost.empty() ? " and is newer than it" : ", and starting again from the project file would lose a line: " + lost;

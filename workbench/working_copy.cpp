@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "editors/project/record_block.h"
 #include "project/project.h"
 #include "project/status_line.h"
 #include "records/file_ops.h"
@@ -260,7 +261,8 @@ void NoteWorkingCopySaved() {
 bool WorkingCopyChanged() {
   const SavedWorkingCopy& saved = SavedCopy();
   std::string bytes;
-  return saved.valid && ReadWorkingCopy(bytes) && bytes != saved.bytes;
+  // Records that only moved (a rewrite that places them otherwise) hold no change.
+  return saved.valid && ReadWorkingCopy(bytes) && !SameRecordFileValues(bytes, saved.bytes);
 }
 
 std::string UnsavedChangesQuestion(WorkingCopyUse use, bool kept) {

@@ -78,7 +78,8 @@ void ForgetProjectFileSeen();
 
 // Remembers the working copy's present content.
 void NoteWorkingCopySaved();
-// True while a project is open and its working copy differs from the content remembered.
+// True while a project is open and its working copy holds values that differ from those of the
+// content remembered (SameRecordFileValues): records that only moved are no change.
 bool WorkingCopyChanged();
 // The working copy of the open project, whole; false when there is none to read.
 bool ReadWorkingCopy(std::string& bytes);

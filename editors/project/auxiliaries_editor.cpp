@@ -155,6 +155,11 @@ DialogMessage AuxiliaryDialog::Command(int id) {
     const float high = read.Real(kHigh, "Calculation limits");
     Reals1<3> limits{0.0f, low, high, crystallinity_};
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
+    // Limits that a run refuses give no crystallinity either.
+    for (int i = 1; i <= 2; ++i) {
+      const std::string refused = OutOfRangeText("Calculation limits", "CRYS", i, limits[U(i)]);
+      if (!refused.empty()) return {std::string(kCaption), refused};
+    }
     if (FileNameUsable(f.summary_file) &&
         CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
       crystallinity_ = limits[3];
@@ -194,7 +199,7 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
   RecordBlock block = BuildAuxiliaryBlock(read_, whole_title);
   if (!block.Ok()) {
     g_auxiliary_controls = old;
-    return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
+    return {std::string(kCaption), block.failed_text};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&block});

@@ -32,8 +32,9 @@ class AuxiliaryDialog {
   DialogState state;
 
   // A click on a radio button, the "Def." box or Calculate (the crystallinity between the
-  // limits of fields 568 and 569, shown in 570). A limit that does not read as a number is
-  // named in the message, and nothing is calculated.
+  // limits of fields 568 and 569, shown in 570). A limit that does not read as a number, or
+  // lies outside the range a run holds it to, is named in the message, and nothing is
+  // calculated.
   DialogMessage Command(int id);
 
   // OK or Apply: stores the dialog into AuxiliaryControls and writes the block into the

@@ -75,6 +75,15 @@ int ProfileCode(int function, int asymmetry) {
   return kCodes[function == 3 ? 1 : 0][asymmetry - 1];
 }
 
+// The refusal of a refinement range that holds one point at most.
+std::string TwoThetaRangeText(const ProjectControls& c) {
+  return "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
+         WholeNumberText(c.two_theta_end) + " make a refinement range " +
+         (c.two_theta_end < c.two_theta_start ? "that runs backwards"
+                                              : "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step)) +
+         ", which holds one point at most: give a stop at least a step above the start.";
+}
+
 void ReadRestraintCount() {
   RecordLine data;
   g_restraint_list.restraint_count = kMaxRestraintGroups;
@@ -127,11 +136,6 @@ void ReadControlsRecords() {
     c.alpha1 = d.alpha1;
     c.alpha2 = d.alpha2;
     c.alpha_ratio = d.alpha_ratio;
-  }
-  if (c.alpha2 <= 0.0f) c.alpha2 = c.alpha1;
-  if (c.alpha_ratio <= 0.0f) {
-    c.alpha_ratio = 1.0f;
-    c.alpha2 = c.alpha1;
   }
   static const Layout rlim("(8F9.0)");
   if (!TakeRecord("RLIM", rlim, {&c.peak_range, &c.mono_polarisation, &c.mu_r, &c.asymmetry_limit,
@@ -268,7 +272,6 @@ DialogMessage ControlsDialog::Finish(int button) {
   if (j.phase_count < 1 || j.phase_count > kMaxPhases) {
     return {std::string(kCaption), "The number of phases must lie between 1 and 10."};
   }
-  if (j.point_step < 1) return {std::string(kCaption), "Refine every ... point: the step must be 1 or more."};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.
   const int radiation_choice = state.CheckedIndex(kXrays, kXrays + 1);
@@ -292,12 +295,16 @@ DialogMessage ControlsDialog::Finish(int button) {
   g_project_controls = c;
   g_job_control = j;
   g_restraint_list.restraint_weight = weight;
+  // Each value is held to its field's range as the block is built; then the refinement range
+  // is held as the run holds it: a range narrower than its step keeps one point at most.
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
-  if (!block.Ok()) {
+  const bool range_holds =
+      c.two_theta_end > c.two_theta_start && c.two_theta_end - c.two_theta_start >= c.two_theta_step;
+  if (!block.Ok() || !range_holds) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), NotFittingText(block.failed_field, block.failed_hint)};
+    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c)};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&block});

@@ -17,7 +17,8 @@ namespace torval {
 // JOBT (2 4 1 −1 0 0 0 1 when missing), EXRG and ANOM (20 each), UTPT, ELAM, RLIM, RELX,
 // DAMP, ICLT, POLY (for a polynomial calibration), WRES and the count of CRES/LRES pairs. A
 // missing record, or one whose numbers do not read, leaves its values at their defaults; the
-// atom-type and region counts of JOBT are taken as 0 to 20.
+// atom-type and region counts of JOBT are taken as 0 to 20. The values a record holds are taken
+// as it holds them (an ELAM of one wavelength keeps its 0s).
 void ReadControlsRecords();
 
 // The model of dialog 2210: radio groups for radiation, job, profile function, asymmetry,
@@ -46,8 +47,9 @@ class ControlsDialog {
   // writes the block into the working copy (WriteEditorBlocks), with
   // EditorRequests.dialog_result 1 or 2 and the job code of the button; an empty message means
   // the dialog ends. A message (a field that does not read as a number, a value that does not
-  // fit its record, a phase count outside 1–10, a point step below 1, a working copy that
-  // cannot be written) leaves everything as it was.
+  // fit its record or lies outside the range a run holds its field to, a phase count outside
+  // 1–10, a refinement range that holds one point at most, a working copy that cannot be
+  // written) leaves everything as it was. A point step of 0, which a run takes as 1, is taken.
   DialogMessage Finish(int button);
   // Cancel: result 0, nothing stored.
   void Cancel();

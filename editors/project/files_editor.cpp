@@ -113,6 +113,7 @@ float ReadFilesRecords() {
     c.background_factor = kDefaultBackgroundFactor;
     third = 1.0f;
   }
+  // A third value left out reads as 0: it takes its default.
   if (third <= 0.0f) third = 1.0f;
   for (const InputFile& in : kInputs) {
     (f.*in.name).Clear();
@@ -296,7 +297,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   RecordBlock block = BuildFilesBlock(third_value_, read_controls_, whole_title ? long_title_ : std::string());
   if (!block.Ok()) {
     restore();
-    return {caption, NotFittingText(block.failed_field, block.failed_hint)};
+    return {caption, block.failed_text};
   }
   // Written now, into a copy of the working copy under its new name when it was renamed: a
   // write that fails leaves the dialog open with what was typed.

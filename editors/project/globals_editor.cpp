@@ -135,7 +135,7 @@ DialogMessage GlobalsDialog::Command(int id) {
     elam.Fixed(lambda, 10, 6, "Lambda", digits)
         .Fixed(lambda, 10, 6, "Lambda", digits)
         .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
-    if (!elam.Ok()) return {std::string(kCaption), NotFittingText(elam.FailedField(), elam.FailedHint())};
+    if (!elam.Ok()) return {std::string(kCaption), elam.FailedText()};
     PathText path;
     // In place of the old ELAM record only; the notes after the end line are kept.
     const std::array<RecordLine, 1> line{elam.Line()};
@@ -185,11 +185,10 @@ DialogMessage GlobalsDialog::Finish(int button) {
   g_job_control = j;
   RecordBlock values = BuildGlobalValueBlock(read_);
   RecordBlock codewords = BuildGlobalCodewordBlock(read_);
-  const std::string failed = !values.Ok() ? values.failed_field : codewords.failed_field;
-  if (!failed.empty()) {
+  if (!values.Ok() || !codewords.Ok()) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
-    return {std::string(kCaption), NotFittingText(failed, !values.Ok() ? values.failed_hint : codewords.failed_hint)};
+    return {std::string(kCaption), !values.Ok() ? values.failed_text : codewords.failed_text};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&values, &codewords});

@@ -176,10 +176,14 @@ bool WriteListedProjects() {
     }
     BuildProjectBlocks(first, second);
     if (!first.Ok() || !second.Ok()) {
-      const std::string field = first.Ok() ? second.failed_field : first.failed_field;
-      const std::string hint = first.Ok() ? second.failed_hint : first.failed_hint;
-      WriteConsoleLine(" The value of \"" + field + "\" does not fit its record field in " + path.Str() +
-                       (hint.empty() ? "" : ". " + hint));
+      const RecordBlock& failed = first.Ok() ? second : first;
+      if (failed.failed_text != NotFittingText(failed.failed_field, failed.failed_hint)) {
+        // A value outside its range: the refusal names the range, then the project.
+        WriteConsoleLine(" " + failed.failed_text + " In " + path.Str());
+        return false;
+      }
+      WriteConsoleLine(" The value of \"" + failed.failed_field + "\" does not fit its record field in " + path.Str() +
+                       (failed.failed_hint.empty() ? "" : ". " + failed.failed_hint));
       return false;
     }
     // A project listed again under another name takes the same blocks once.
@@ -219,7 +223,7 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   RecordBlock check;
   check.Add(RelxRecord(trial, trial));
   check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven));
-  if (!check.Ok()) return {caption, NotFittingText(check.failed_field, check.failed_hint)};
+  if (!check.Ok()) return {caption, check.failed_text};
   // Written now: a write that fails leaves the dialog open with what was typed.
   const MultipleRunControls old = g_multiple_run_controls;
   g_multiple_run_controls = m;

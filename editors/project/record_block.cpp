@@ -96,6 +96,50 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
   return SameNumbers(a, b);
 }
 
+namespace {
+
+// The lines of a record file: its records by keyword in their order, and every other line (and
+// every line from the end line on) in its order.
+struct FileValues {
+  std::vector<std::pair<std::array<char, 4>, std::vector<std::string_view>>> records;
+  std::vector<std::string_view> others;
+};
+
+FileValues ValuesOf(std::string_view bytes) {
+  FileValues values;
+  RecordFileLines lines(bytes);
+  bool ended = false;
+  for (RecordFileLine line; lines.Next(line);) {
+    ended = ended || line.IsEnd();
+    if (ended || !line.IsRecord()) {
+      values.others.push_back(line.text);
+      continue;
+    }
+    auto it = std::find_if(values.records.begin(), values.records.end(),
+                           [&](const auto& k) { return k.first == line.keyword; });
+    if (it == values.records.end()) it = values.records.insert(values.records.end(), {line.keyword, {}});
+    it->second.push_back(line.text);
+  }
+  return values;
+}
+
+}  // namespace
+
+bool SameRecordFileValues(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const FileValues x = ValuesOf(a);
+  const FileValues y = ValuesOf(b);
+  if (x.others != y.others || x.records.size() != y.records.size()) return false;
+  for (const auto& [keyword, lines] : x.records) {
+    const auto it = std::find_if(y.records.begin(), y.records.end(), [&](const auto& k) { return k.first == keyword; });
+    if (it == y.records.end() || it->second.size() != lines.size()) return false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!SameRecordValues(lines[i], it->second[i])) return false;
+    }
+  }
+  return true;
+}
+
 RecordBuilder::RecordBuilder(std::string_view keyword) : text_(keyword) { text_.resize(10, ' '); }
 
 RecordBuilder& RecordBuilder::Text(std::string_view text, int width) {
@@ -124,13 +168,26 @@ void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
   failed_hint_ = std::string(hint);
 }
 
+void RecordBuilder::CheckRange(float value, std::string_view field) {
+  const std::string refusal = OutOfRangeText(field, text_.substr(0, 4), ++numbers_, value);
+  if (refusal.empty() || !failed_field_.empty()) return;
+  Fail(field, {});
+  out_of_range_ = refusal;
+}
+
+std::string RecordBuilder::FailedText() const {
+  if (failed_field_.empty()) return {};
+  return out_of_range_.empty() ? NotFittingText(failed_field_, failed_hint_) : out_of_range_;
+}
+
 RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
   // The formatter cuts an integer that does not fit; such a value fails instead.
   const int digits = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
-  if (digits > width || (blank && digits == width)) Fail(field, HoldsAtMostText(blank ? width - 1 : width));
+  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(blank ? width - 1 : width, false));
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
+  CheckRange(static_cast<float>(value), field);
   return *this;
 }
 
@@ -153,7 +210,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       EndsByColumn80(field);
       return *this;
     }
-    Fail(field, FieldHoldsText(closest, room));
+    Fail(field, FieldHoldsText(closest, room, true));
     text_ += format(decimals);
     return *this;
   }
@@ -165,7 +222,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
   }
-  Fail(field, HoldsAtMostText(room));
+  Fail(field, HoldsNumbersText(room, true));
   text_ += format(decimals);
   return *this;
 }
@@ -186,7 +243,9 @@ RecordBuilder& RecordBuilder::Fixed(float value, int width, int decimals, std::s
   const bool blank = NeedsBlank();
   const auto whole_in = [&](int w) { return WholeFixedField(value, w, decimals, blank); };
   const auto nearest = [&] { return NearestFixedField(value, width, blank); };
-  return Number(format, Whole(whole_in, width, digits), nearest, decimals, 0, field, digits);
+  Number(format, Whole(whole_in, width, digits), nearest, decimals, 0, field, digits);
+  CheckRange(value, field);
+  return *this;
 }
 
 RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int exponent_digits,
@@ -196,7 +255,9 @@ RecordBuilder& RecordBuilder::Exponent(float value, int width, int decimals, int
   const bool blank = NeedsBlank();
   const auto whole_in = [&](int w) { return WholeExponentField(value, w, decimals, exponent_digits, blank); };
   const auto nearest = [&] { return NearestExponentField(value, width, exponent_digits, blank); };
-  return Number(format, Whole(whole_in, width, digits), nearest, decimals, 1, field, digits);
+  Number(format, Whole(whole_in, width, digits), nearest, decimals, 1, field, digits);
+  CheckRange(value, field);
+  return *this;
 }
 
 RecordLine RecordBuilder::Line() const {
@@ -210,6 +271,7 @@ void RecordBlock::Add(const RecordBuilder& record) {
   if (failed_field.empty() && !record.Ok()) {
     failed_field = record.FailedField();
     failed_hint = record.FailedHint();
+    failed_text = record.FailedText();
   }
 }
 

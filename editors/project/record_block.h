@@ -17,6 +17,9 @@
 // - No field goes past column 80: such a field fails the record.
 // - A value the editor makes itself is written with the layout's decimals, fewer when it would
 //   fill its field.
+// - A number outside the range that a run holds its field to (records/field_ranges.h, the
+//   fields counted in the record's order) fails the record too, whether given or kept: the
+//   editor writes nothing that the next run refuses, and says the range the run would name.
 #pragma once
 
 #include <functional>
@@ -68,8 +71,11 @@ class RecordBuilder {
   bool Ok() const { return failed_field_.empty(); }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
-  // What that field can hold: "0.005 can be written." or "It holds at most 4 characters."
+  // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999."
   const std::string& FailedHint() const { return failed_hint_; }
+  // The message that refuses that field: its value outside its range (OutOfRangeText), or
+  // NotFittingText with the hint.
+  std::string FailedText() const;
   // The line (at most 80 columns unless a field failed).
   RecordLine Line() const;
 
@@ -88,18 +94,24 @@ class RecordBuilder {
   // Fails the record, naming `field`, when the line now goes past column 80.
   void EndsByColumn80(std::string_view field);
   void Fail(std::string_view field, std::string_view hint);
+  // Counts the record's next number and fails the record when `value` lies outside its range
+  // (after its field's own failure: a value that does not fit is named so first).
+  void CheckRange(float value, std::string_view field);
 
   std::string text_;
+  int numbers_ = 0;  // the numbers written so far, as the range table counts a record's fields
   std::string failed_field_;
   std::string failed_hint_;
+  std::string out_of_range_;
 };
 
 // The records of one block in their order, and the first field of them that failed with what
-// it can hold.
+// it can hold (or the range it lies outside: failed_text says which).
 struct RecordBlock {
   std::vector<RecordLine> lines;
   std::string failed_field;
   std::string failed_hint;
+  std::string failed_text;  // the refusal of that field, as RecordBuilder::FailedText
 
   void Add(const RecordBuilder& record);
   bool Ok() const { return failed_field.empty(); }
@@ -165,6 +177,13 @@ std::string WholeTextShown(const std::string& whole, const FixedText<N>& field) 
 // reads it; a missing one reads as 0) where both data are numbers separated by blanks or single
 // commas (after the label of a labelled keyword, which must match).
 bool SameRecordValues(std::string_view old_line, std::string_view new_line);
+
+// Whether two record files (whole, as their bytes) hold the same values: every line that is no
+// record, and every line from the end line on, the same and in the same order, and for each
+// keyword as many records, the n-th of one holding the values of the n-th of the other
+// (SameRecordValues). A record's place among those of other keywords does not count: every
+// reader takes a keyword's records in their order.
+bool SameRecordFileValues(std::string_view a, std::string_view b);
 
 // 1 when the loaded working copy holds a PWDT record with a name, else 0. A PWDT record with
 // blank data names no raw data.

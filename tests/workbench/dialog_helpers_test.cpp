@@ -357,6 +357,26 @@ TEST_F(DialogHelpersTest, FileDialogsShowTheirDetailColumnsWhole) {
   }
 }
 
+// A name typed into the file dialog's name field with a final '/' names a folder: the dialog
+// hands back the file of the name without it, and the name chosen keeps the '/', which Open
+// then refuses as it refuses the name on the command line.
+TEST_F(DialogHelpersTest, ANameTypedWithAFinalSlashKeepsIt) {
+  const std::filesystem::path folder = CopyExampleProject();
+  for (const char* typed : {"quartz.rec/", "quartz.rec"}) {
+    SCOPED_TRACE(typed);
+    const std::unique_ptr<QFileDialog> dialog =
+        MakeFileDialog(frame_, true, "Open Project", QString::fromStdString((folder / "quartz.rec").string()),
+                       "Project File (*.rec);;All Files (*)", {});
+    dialog->show();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromLatin1(typed));
+    static_cast<QDialog*>(dialog.get())->accept();  // the Open button
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(ChosenFileName(*dialog).toStdString(), (folder / typed).string());
+  }
+}
+
 // A shown window moves at once; a window not shown yet is placed when it is shown, with the
 // size its layout gives it then. A window that would leave the screen's available area is
 // moved inside it, as far as it fits. The places are those of the frames as the window system

@@ -200,7 +200,7 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogTakesTypedNumbersWholeOrRefusesThem)
       {kPeakAtomFirstParamId + 4, "12.34567", "", 5, 12.34567f},
       {kPeakAtomFirstParamId + 4, "12.345678", "The value of \"B\" does not fit its record field. 12.34568 can be written.", 0, 0},
       {kPeakAtomTypeId, "2.5", "The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written.", 0, 0},
-      {kPeakAtomTypeId, "1000", "The value of \"Type\" does not fit its record field. It holds at most 3 characters.", 0, 0},
+      {kPeakAtomTypeId, "1000", "The value of \"Type\" does not fit its record field. It holds numbers from -99 to 999.", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

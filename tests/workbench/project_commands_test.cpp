@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -342,6 +343,27 @@ TEST_F(ProjectCommandsTest, RecentProjectOpensAgain) {
   EXPECT_EQ(answers.Asked()[0].rfind("box: Unsaved changes: ", 0), 0u);
   EXPECT_EQ(answers.Asked()[1].rfind("box: Working copy: The working copy %quartz.par differs from quartz.rec", 0), 0u);
   EXPECT_EQ(Work(), original_);
+  EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
+}
+
+// A working copy whose records hold the project file's values, some placed otherwise, holds no
+// change: opened again, nothing is asked, and it is made again from the project file.
+TEST_F(ProjectCommandsTest, RecordsPlacedOtherwiseAreNoChange) {
+  OpenQuartz();
+  std::string moved = original_;
+  const std::size_t at = moved.find("UTPT ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = moved.find("\r\n", at) + 2;
+  const std::string utpt = moved.substr(at, end - at);
+  moved.erase(at, end - at);
+  moved.insert(moved.find("PHTI "), utpt);
+  WriteFileBytes(project_dir_ / "%quartz.par", moved);
+  fs::last_write_time(project_dir_ / "%quartz.par", fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+  AnswererScope answers;
+  DispatchMenuCommand(kCmdRecentProject1);
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
+  EXPECT_EQ(Work(), original_);
+  EXPECT_EQ(Project(), original_);
   EXPECT_TRUE(frame_->IsCommandEnabled(kCmdRefine));
 }
 
@@ -836,7 +858,9 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   const std::string added = Work();
   EXPECT_EQ(Project(), added);
   EXPECT_NE(added.find("PHTI      Default phase"), std::string::npos);
-  EXPECT_NE(added.find("XYZ       H   "), std::string::npos);
+  // The default atom gets its site integers as every atom placed does.
+  EXPECT_NE(added.find("XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0"),
+            std::string::npos);
 
   {
     AnswererScope answers;
@@ -849,6 +873,66 @@ TEST_F(ProjectCommandsTest, AddPhaseFromDefaultsThenDeleteIt) {
   EXPECT_EQ(Work().find("Default phase"), std::string::npos);
   EXPECT_NE(Work().find("PHTI      Quartz"), std::string::npos);
   EXPECT_FALSE(frame_->IsCommandEnabled(kCmdDeletePhase1 + 1));
+}
+
+// File > Open with the project's name typed into the file dialog's name field with a final
+// '/': the dialog hands the name back without it, the name keeps it, and Open refuses it as it
+// refuses such a name on the command line.
+TEST_F(ProjectCommandsTest, OpenRefusesANameTypedWithAFinalSlashInTheDialog) {
+  OpenQuartz();
+  const std::string refused = (project_dir_ / "quartz.rec").string() + "/";
+  bool answered = false;
+  // The dialog itself, not an answerer: typed into once it shows.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name != nullptr) {
+      // Typed as a user types: into the field that has the focus, in the project's folder.
+      QApplication::setActiveWindow(dialog);
+      name->setFocus();
+      QTest::keyClicks(name, QStringLiteral("quartz.rec/"));
+      static_cast<QDialog*>(dialog)->accept();
+      answered = true;
+    }
+    if (dialog->isVisible()) dialog->reject();
+  });
+  DispatchMenuCommand(kCmdOpenProject);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(NotesHold("Project not opened: " + refused + ": it ends in '/', which names a folder, but it is a file"));
+  EXPECT_TRUE(g_project_files.project_file.IsBlank());
+  EXPECT_EQ(Project(), original_);
+}
+
+// After Add Phase and its phase editor's OK with nothing typed, the working copy holds the
+// project file's values, some records placed otherwise: Exit asks nothing.
+TEST_F(ProjectCommandsTest, ExitAfterAnUntouchedPhaseEditorAsksNothing) {
+  OpenQuartz();
+  {
+    AnswererScope answers;
+    QueueAddPhaseFromDefaults(answers);
+    answers.QueueDialog([](QDialog& dialog) {
+      EXPECT_EQ(dialog.objectName().toStdString(), "dialog_2426");
+      qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+    });
+    DispatchMenuCommand(kCmdAddPhase);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  ASSERT_EQ(g_job_control.phase_count, 2);
+  // A phase editor of its own with nothing typed.
+  {
+    AnswererScope answers;
+    answers.QueueDialog(
+        [](QDialog& dialog) { qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click(); });
+    DispatchMenuCommand(kCmdEditPhase1);
+    EXPECT_EQ(answers.Unanswered(), 0);
+  }
+  EXPECT_NE(Work(), Project());  // the PHMW records stand otherwise
+  const std::string project = Project();
+  AnswererScope answers;
+  frame_->MenuAction(kCmdExit)->trigger();
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{});
+  EXPECT_EQ(Project(), project);
 }
 
 // Add Phase cancelled, or from a file that its choice cannot read (missing, another kind of

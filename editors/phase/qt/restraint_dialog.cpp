@@ -17,6 +17,7 @@
 #include "editors/phase/qt/dialog_parts.h"
 #include "editors/phase/restraint_dialog_ids.h"
 #include "editors/phase/restraint_setup.h"
+#include "project/dialog_numbers.h"
 #include "records/fixed_layout.h"
 #include "workbench/dialog_items.h"
 #include "workbench/modal_dialogs.h"
@@ -201,6 +202,9 @@ void SetupRestraintsDialog::Add() {
   std::string problem;
   const float ideal = ReadNumberField(this, kIdealDistanceId, "Ideal distance", problem);
   const float weight = ReadNumberField(this, kRestraintWeightId, "1/sigma**2", problem);
+  // Held to the ranges a run holds the CRES record to: its weight, then its distance.
+  if (problem.empty()) problem = OutOfRangeText("1/sigma**2", "CRES", 1, weight);
+  if (problem.empty()) problem = OutOfRangeText("Ideal distance", "CRES", 2, ideal);
   if (!problem.empty()) {
     ShowWarningBox("Setup restraints", problem);
     return;

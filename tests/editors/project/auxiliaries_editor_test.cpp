@@ -118,6 +118,43 @@ TEST_F(AuxiliaryEditorTest, CalculateShowsTheCrystallinityAndOnlyOkKeepsIt) {
   EXPECT_EQ(Line("CRYS"), "CRYS           12.00     18.00     60.00");
 }
 
+// Crystallinity limits outside the range a run holds them to (0 to 180) are refused by
+// Calculate, which computes nothing over them, and by OK, which writes nothing; the dialog keeps
+// what was typed.
+TEST_F(AuxiliaryEditorTest, LimitsOutsideTheirRangeAreRefusedByCalculateAndOk) {
+  WriteFileBytes(WorkFile(), test::RecordFileText({"JOBT          0    1    1   -1    2    0    0    1"}) +
+                                 ReadFileBytes(DataPath("editors/project/crystallinity.rec")));
+  WriteFileBytes(dir_ / "c.sum", ReadFileBytes(DataPath("editors/project/crystallinity.sum")));
+  g_project_files.summary_file.Assign("c.sum");
+  const std::string before = Work();
+  struct Case {
+    const char* low;
+    const char* high;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-5", "200", "The value of \"Calculation limits\", -5, is outside its range, 0 to 180 (CRYS field 1)."},
+      {"12", "200", "The value of \"Calculation limits\", 200, is outside its range, 0 to 180 (CRYS field 2)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.low) + " " + c.high);
+    EditAuxiliaryRecords([&](AuxiliaryDialog& d) {
+      const std::string shown = d.state.Text(auxiliaries_ids::kValue);
+      d.state.SetText(auxiliaries_ids::kLow, c.low);
+      d.state.SetText(auxiliaries_ids::kHigh, c.high);
+      const DialogMessage calculated = d.Command(auxiliaries_ids::kCalculate);
+      EXPECT_EQ(calculated.caption, "Auxiliary controls");
+      EXPECT_EQ(calculated.text, c.message);
+      EXPECT_EQ(d.state.Text(auxiliaries_ids::kValue), shown);
+      const DialogMessage m = d.Finish(kOkButton);
+      EXPECT_EQ(m.text, c.message);
+      EXPECT_EQ(d.state.Text(auxiliaries_ids::kLow), c.low);
+      d.Cancel();
+    });
+    EXPECT_EQ(Work(), before);
+  }
+}
+
 TEST_F(AuxiliaryEditorTest, DefTwiceLeavesABlankTitleAndLongTitlesAreRefused) {
   UseLines({"PTIT      Old title", "FORD          4"});
   const std::string before = Work();

@@ -125,7 +125,7 @@ class ControlsJobCode : public EditorFixture, public ::testing::WithParamInterfa
 
 TEST_P(ControlsJobCode, FollowsTheButtonAndTheRawData) {
   const JobCase& c = GetParam();
-  if (!c.raw) UseLines({"JOBT          4    1    1   -1    0    0    0    1", "RELX         20"});
+  if (!c.raw) UseLines({"JOBT          4    1    1   -1    0    0    0    1", "RELX         20 0.05 1 1 1 1 15 0.02 90"});
   EditControlsRecords([&](ControlsDialog& d) {
     d.Command(controls_ids::kJobLast);
     EXPECT_EQ(d.state.Enabled(kRefineButton), c.raw);
@@ -156,8 +156,8 @@ TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
     EXPECT_EQ(d.state.Text(controls_ids::kCycles), "6");
     EXPECT_EQ(d.state.Text(controls_ids::kPeakRange), "10");
     EXPECT_EQ(d.state.Text(controls_ids::kReflections), "25");
-    EXPECT_EQ(d.state.Text(controls_ids::kAlphaRatio), "1");  // ratio 0 becomes 1 and α2 the first wavelength
-    EXPECT_EQ(d.state.Text(controls_ids::kAlpha2), "1.5406");
+    EXPECT_EQ(d.state.Text(controls_ids::kAlphaRatio), "0");  // one wavelength, as the file holds it
+    EXPECT_EQ(d.state.Text(controls_ids::kAlpha2), "0");
     EXPECT_EQ(d.state.Text(controls_ids::kPhases), "1");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
@@ -226,7 +226,7 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     const char* message;
   };
   for (const Refusal& r : {Refusal{controls_ids::kConvergence, "123456", "Terminate when shift .lt. sigma"},
-                           Refusal{controls_ids::kPhases, "11", "between 1 and 10"}, Refusal{controls_ids::kPointStep, "0", "1 or more"}}) {
+                           Refusal{controls_ids::kPhases, "11", "between 1 and 10"}, Refusal{controls_ids::kPointStep, "-1", "1 or more"}}) {
     SCOPED_TRACE(r.text);
     const int result = EditControlsRecords([&](ControlsDialog& d) {
       d.state.SetText(r.field, r.text);

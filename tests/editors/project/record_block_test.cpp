@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "editor_fixture.h"
 #include "editors/dialog_button_ids.h"
@@ -56,8 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"given_fills_drops_a_zero", 10.0f, 5, 2, Digits::kGiven, " 10.0"},
                       FieldCase{"negative_fills", -1.0f, 5, 2, Digits::kLayout, " -1.0"},
                       FieldCase{"no_decimals_left", 123.0f, 5, 2, Digits::kGiven, " 123."},
-                      FieldCase{"does_not_fit", 12345.0f, 5, 2, Digits::kLayout, "It holds at most 4 characters."},
-                      FieldCase{"given_does_not_fit", 12345.0f, 5, 2, Digits::kGiven, "It holds at most 4 characters."},
+                      FieldCase{"does_not_fit", 12345.0f, 5, 2, Digits::kLayout, "It holds numbers from -99 to 999."},
+                      FieldCase{"given_does_not_fit", 12345.0f, 5, 2, Digits::kGiven, "It holds numbers from -99 to 999."},
+                      // "999." and "-99." fill the four characters after the blank.
+                      FieldCase{"largest_that_fits", 999.0f, 5, 2, Digits::kGiven, " 999."},
+                      FieldCase{"smallest_that_fits", -99.0f, 5, 2, Digits::kGiven, " -99."},
+                      FieldCase{"given_1e30", 1e30f, 10, 5, Digits::kGiven, "It holds numbers from -9999999 to 99999999."},
                       FieldCase{"given_point_makes_room", 0.005f, 5, 2, Digits::kGiven, " .005"},
                       FieldCase{"negative_point_makes_room", -0.05f, 5, 2, Digits::kGiven, " -.05"},
                       FieldCase{"given_too_many_digits", 0.00512f, 5, 2, Digits::kGiven, "0.005 can be written."},
@@ -69,13 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
-  RecordBuilder r("JOBT");
+  RecordBuilder r("UTPT");  // fields that take any number
   r.Integer(12345, 5, "first").Integer(-1, 5, "second");
   EXPECT_TRUE(r.Ok());  // the keyword's blanks stand before the first field
-  EXPECT_EQ(r.Line().Str(), "JOBT      12345   -1");
+  EXPECT_EQ(r.Line().Str(), "UTPT      12345   -1");
   r.Integer(12345, 5, "third");
   EXPECT_EQ(r.FailedField(), "third");
   EXPECT_FALSE(RecordBuilder("X").Integer(123456, 5, "cut").Ok());  // never cut to 12345
+  EXPECT_EQ(RecordBuilder("X").Integer(123456, 5, "cut").FailedText(),
+            "The value of \"cut\" does not fit its record field. It holds numbers from -9999 to 99999.");
+  EXPECT_EQ(RecordBuilder("X").Integer(-10000, 5, "cut").FailedHint(), "It holds numbers from -9999 to 99999.");
 
   RecordBuilder a("ANOM");
   a.Text("Fe", 2).Blanks(8).Fixed(-1.5f, 10, 5, "f'", Digits::kLayout);
@@ -183,6 +191,52 @@ TEST(DialogState, FieldsShowTheirValueWholeAndReadTypedTextsStrictly) {
   EXPECT_EQ(s.CheckedIndex(10, 11), 2);
 }
 
+// A number outside the range a run holds its field to fails the record, kept or given, with the
+// range the run names; a 0 that the run takes as 1 is written, and a field without a range, or
+// a record the run does not read, takes any number.
+TEST(RecordBuilder, ValuesOutsideTheirRunRangeFailTheRecord) {
+  struct Case {
+    const char* keyword;
+    std::vector<float> values;
+    Digits digits;
+    const char* failed;  // FailedText, empty when the record is written
+  };
+  const Case cases[] = {
+      {"ELAM", {1.5406f, 1.5444f, -5.0f}, Digits::kKept,
+       "The value of \"v3\", -5, is outside its range, 0 or more (ELAM field 3)."},
+      {"ELAM", {1.5406f, 0.0f, 0.0f}, Digits::kKept, ""},  // one wavelength
+      {"ELAM", {0.0f, 1.5444f, 0.5f}, Digits::kGiven, "The value of \"v1\", 0, is outside its range, above 0 (ELAM field 1)."},
+      {"RLIM", {10.0f, 2.0f}, Digits::kGiven, "The value of \"v2\", 2, is outside its range, 0 to 1 (RLIM field 2)."},
+      {"RLIM", {10.0f, 0.9f, 0.0f, 40.0f, 0.0f, 90.0f}, Digits::kGiven,
+       "The value of \"v6\", 90, is outside its range, from 0 to below 90 (RLIM field 6)."},
+      {"RELX", {1.0f, 0.3f, -1.0f}, Digits::kGiven,
+       "The value of \"v3\", -1, is outside its range, 0 or more (RELX field 3)."},
+      {"CRYS", {-5.0f, 200.0f}, Digits::kGiven,
+       "The value of \"v1\", -5, is outside its range, 0 to 180 (CRYS field 1)."},
+      {"FRMT", {1.0f, -0.5f}, Digits::kGiven,
+       "The value of \"v2\", -0.5, is outside its range, 0 or more (FRMT field 2)."},
+      {"FORD", {-5.0f, 1e6f}, Digits::kGiven, ""},  // no run reads it
+      {"ZETT", {-5.0f}, Digits::kGiven, ""},        // any number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    RecordBuilder r(c.keyword);
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      r.Fixed(c.values[i], 10, 3, "v" + std::to_string(i + 1), c.digits);
+    }
+    EXPECT_EQ(r.FailedText(), c.failed);
+    RecordBlock block;
+    block.Add(r);
+    EXPECT_EQ(block.failed_text, c.failed);
+  }
+  // The point step: 0 is taken (as 1 by the run), below 0 refused.
+  EXPECT_TRUE(JobControlRecord({0, 1, 1, -1, 0, 0, 0, 0}).Ok());
+  EXPECT_EQ(JobControlRecord({0, 1, 1, -1, 0, 0, 0, -1}).FailedText(),
+            "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8).");
+  EXPECT_EQ(JobControlRecord({0, 1, 11, -1, 0, 0, 0, 1}).FailedText(),
+            "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3).");
+}
+
 // Two record lines hold the same values when the readers would take the same numbers (or the
 // same text) from them.
 TEST(SameRecordValues, NumbersAsTheReadersTakeThemTextsAsTheyStand) {
@@ -209,6 +263,53 @@ TEST(SameRecordValues, NumbersAsTheReadersTakeThemTextsAsTheyStand) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameRecordValues(c.old_line, c.new_line), c.same) << c.old_line << " | " << c.new_line;
+  }
+}
+
+// Two record files hold the same values when each keyword's records, in their order, hold the
+// same values and every other line stands as it was; where a record stands among those of
+// other keywords does not count.
+TEST(SameRecordFileValues, RecordsByKeywordInTheirOrderOtherLinesAsTheyStand) {
+  const std::string base = "TITL      t\r\nSCAL      1.0\r\nCELL      5.0\r\nPHMW      6 60.1\r\n"
+                           "SCAL      2.0\r\nCELL      6.0\r\nPHMW      4 40.2\r\nEND\r\nnote\r\n";
+  struct Case {
+    const char* what;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same bytes", base, true},
+      {"PHMW records moved after TITL",
+       "TITL      t\r\nPHMW      6 60.1\r\nPHMW      4 40.2\r\nSCAL      1.0\r\nCELL      5.0\r\n"
+       "SCAL      2.0\r\nCELL      6.0\r\nEND\r\nnote\r\n",
+       true},
+      {"numbers written otherwise, LF ends",
+       "TITL      t\nSCAL         1.00000\nCELL      5\nPHMW          6  60.10000\nSCAL      2.0\nCELL      6.0\n"
+       "PHMW      4 40.2\nEND\nnote\n",
+       true},
+      {"two records of one keyword swapped",
+       "TITL      t\r\nSCAL      2.0\r\nCELL      5.0\r\nPHMW      6 60.1\r\n"
+       "SCAL      1.0\r\nCELL      6.0\r\nPHMW      4 40.2\r\nEND\r\nnote\r\n",
+       false},
+      {"a value changed",
+       "TITL      t\r\nSCAL      1.0\r\nCELL      5.0\r\nPHMW      6 60.2\r\n"
+       "SCAL      2.0\r\nCELL      6.0\r\nPHMW      4 40.2\r\nEND\r\nnote\r\n",
+       false},
+      {"a record less", "TITL      t\r\nSCAL      1.0\r\nCELL      5.0\r\nPHMW      6 60.1\r\n"
+       "SCAL      2.0\r\nCELL      6.0\r\nEND\r\nnote\r\n", false},
+      {"the note after the end line changed",
+       "TITL      t\r\nSCAL      1.0\r\nCELL      5.0\r\nPHMW      6 60.1\r\n"
+       "SCAL      2.0\r\nCELL      6.0\r\nPHMW      4 40.2\r\nEND\r\nnote 2\r\n",
+       false},
+      {"a record moved after the end line",
+       "TITL      t\r\nSCAL      1.0\r\nCELL      5.0\r\nPHMW      6 60.1\r\n"
+       "SCAL      2.0\r\nCELL      6.0\r\nEND\r\nPHMW      4 40.2\r\nnote\r\n",
+       false},
+      {"a prose line added", "! a comment\r\n" + base, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameRecordFileValues(base, c.other), c.same) << c.what;
+    EXPECT_EQ(SameRecordFileValues(c.other, base), c.same) << c.what;
   }
 }
 

@@ -530,13 +530,22 @@ TEST_F(PhaseDialogTest, CorundumRestraint) {
     EXPECT_EQ(candidates->count(), 6);  // each O image once per operator that reaches it
     qobject_cast<QRadioButton*>(FindDialogItem(&d, kSingleBondId))->click();
     candidates->item(1)->setSelected(true);
+    // A weight the run refuses is refused here, the candidates kept.
+    const std::string weight = Text(d, kRestraintWeightId);
+    Type(d, kRestraintWeightId, "-1");
+    Click(d, kAddRestraintButtonId);
+    EXPECT_EQ(candidates->count(), 6);
+    Type(d, kRestraintWeightId, weight.c_str());
     Click(d, kAddRestraintButtonId);
     EXPECT_EQ(candidates->count(), 0);
     Click(d, kOkButton);
   });
   answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Asked()[2], "box: Make a selection: You have to select a central atom");
+  EXPECT_EQ(answers.Asked()[3],
+            "box: Setup restraints: The value of \"1/sigma**2\", -1, is outside its range, 0 or more (CRES field 1).");
   EXPECT_EQ(Lines("CRES").size(), 1u);
   EXPECT_EQ(Lines("CRES")[0].substr(0, 40), "CRES      Al            10000.     1.620");
   EXPECT_EQ(Lines("LRES"), std::vector<std::string>{"LRES      O   445025          0          0          0          0          0"});
@@ -627,7 +636,7 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   ASSERT_GE(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1],
             "box: Edit parameters and codewords: The value of \"Vector 1 of phase 1\" does not fit its record field. "
-            "It holds at most 4 characters.");
+            "It holds numbers from -999 to 9999.");
   EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
 }
 
@@ -651,7 +660,10 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number."},
       {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
       // An empty field reads 0; the untouched values keep their texts.
-      {false, kCellCId, "", "CELL", "CELL          4.9120    4.9120   0.00000        90        90       120"},
+      {false, kFwhmUId, "", "HWTH", "HWTH         0.00000     -0.01     0.012   0.00000   0.00000   0.00000"},
+      // A cell edge or angle outside the range a run holds it to is refused with that range.
+      {false, kCellCId, "", "", "box: Edit parameters and codewords: The value of \"c\", 0, is outside its range, above 0 (CELL field 3)."},
+      {false, kCellAId, "-4.912", "", "box: Edit parameters and codewords: The value of \"a\", -4.912, is outside its range, above 0 (CELL field 1)."},
       {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
       {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
       {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written."},

@@ -63,19 +63,41 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   const TypedCase cases[] = {
       {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
       {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field. It holds whole numbers: 3 can be written."},
-      {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field. It holds at most 5 characters."},
+      {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field. It holds numbers from -9999 to 99999."},
       {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
       {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
       {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field. 1.5405982 can be written."},
       {kConvergence, "0.005", "RELX", relx_convergence.c_str()},
       {kConvergence, "0.0051", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. 0.005 can be written."},
-      {kConvergence, "123456", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. It holds at most 4 characters."},
+      {kConvergence, "123456", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. It holds numbers from -99 to 999."},
       {kMuT, "0.12345", "RLIM", rlim_mut.c_str()},
       {kMuT, "0.123", "RLIM", rlim_mut3.c_str()},
       {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field. 0.12346 can be written."},
       {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
       {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
       {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
+      // A value too large for its field is refused with the numbers the field holds.
+      {kDamping, "1e30", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999999 to 999999999."},
+      {kDamping, "99999", "DAMP", "DAMP      99999.0000"},
+      {kDamping, "-9999999", "DAMP", "DAMP      -9999999.0"},
+      // Each field is held to the range the run holds it to, with the range the run names.
+      {kAlphaRatio, "-5", "", "The value of \"Alpha2/Alpha1\", -5, is outside its range, 0 or more (ELAM field 3)."},
+      {kAlpha1, "0", "", "The value of \"Alpha 1\", 0, is outside its range, above 0 (ELAM field 1)."},
+      {kMonoPolarisation, "2", "", "The value of \"Mono polarization\", 2, is outside its range, 0 to 1 (RLIM field 2)."},
+      {kPeakRange, "0", "", "The value of \"No. of halfwidths in peak\", 0, is outside its range, above 0 (RLIM field 1)."},
+      {kIncidenceAngle, "90", "", "The value of \"Guinier tangent angle\", 90, is outside its range, from 0 to below 90 (RLIM field 6)."},
+      {kRelaxAtomic, "-1", "", "The value of \"Atomic\", -1, is outside its range, 0 or more (RELX field 3)."},
+      {kRelaxOthers, "-1", "", "The value of \"Others\", -1, is outside its range, 0 or more (RELX field 6)."},
+      {kCycles, "0", "", "The value of \"Number of cycles\", 0, is outside its range, 1 or more (RELX field 1)."},
+      {kPointStep, "-1", "", "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8)."},
+      // A point step of 0 the run takes as 1: taken.
+      {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      // The refinement range holds at least two points, as the run holds it.
+      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 make a refinement range less than its \"Two-theta step\" of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 make a refinement range less than its \"Two-theta step\" of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "15.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  15.02000"},
+      {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
 }
@@ -94,6 +116,51 @@ TEST_F(ControlsWindowTest, FieldsShowTheRecordsValuesWhole) {
   DispatchMenuCommand(kCmdEditControls);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(Lines("RLIM"), std::vector<std::string>{"RLIM      12.0 0.955 0 0 0 0 0"});
+}
+
+// The fields show the values the file holds, a second wavelength and a ratio of 0 too; OK
+// keeps them, and refuses a value that lies outside its field's range, the file unchanged.
+TEST_F(ControlsWindowTest, FieldsShowTheFilesValuesAndOkRefusesOneOutOfRange) {
+  struct Case {
+    const char* elam;
+    const char* alpha2;
+    const char* ratio;
+    const char* refusal;  // empty: OK takes the record as it stands
+  };
+  const Case cases[] = {
+      {"ELAM      1.5406 1.5444 -5", "1.5444", "-5",
+       "The value of \"Alpha2/Alpha1\", -5, is outside its range, 0 or more (ELAM field 3)."},
+      {"ELAM      1.5406 0 0", "0", "0", ""},  // one wavelength
+  };
+  const std::size_t at = example_.find("ELAM ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = example_.find_first_of("\r\n", at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elam);
+    const std::string file = example_.substr(0, at) + c.elam + example_.substr(end);
+    WriteFileBytes(WorkFile(), file);
+    AnswererScope answers;
+    const bool refused = *c.refusal != 0;
+    answers.QueueDialog([&](QDialog& d) {
+      EXPECT_EQ(Text(d, controls_ids::kAlpha1), "1.5406");
+      EXPECT_EQ(Text(d, controls_ids::kAlpha2), c.alpha2);
+      EXPECT_EQ(Text(d, controls_ids::kAlphaRatio), c.ratio);
+      Click(d, kOkButton);
+      if (!refused) return;
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    if (refused) {
+      EXPECT_EQ(answers.Asked().back(), std::string("box: Edit controls: ") + c.refusal);
+      EXPECT_EQ(Work(), file);
+    } else {
+      EXPECT_EQ(Lines("ELAM"), std::vector<std::string>{c.elam});
+    }
+  }
 }
 
 TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {

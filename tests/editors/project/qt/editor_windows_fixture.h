@@ -110,6 +110,7 @@ inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, 
       Click(d, finish);
       if (!refused) return;
       EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(Text(d, c.field), c.text);  // what was typed stays
       Click(d, kCancelButton);
     });
     if (refused) answers.QueueMessageBoxAnswer(1);

@@ -69,6 +69,9 @@ TEST_F(FilesWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kFactor, "1e6", "FRMT", "FRMT          5 1000000.0     1.000"},
       {kFactor, "12345.678901", "", "The value of \"Background factor\" does not fit its record field. 12345.679 can be written."},
       {kFactor, "-1234567.8", "", "The value of \"Background factor\" does not fit its record field. -1234568 can be written."},
+      // The run holds the background factor to 0 or more.
+      {kFactor, "-1", "", "The value of \"Background factor\", -1, is outside its range, 0 or more (FRMT field 2)."},
+      {kFactor, "0", "FRMT", "FRMT          5   0.00000     1.000"},
       {kEnvironment, "293.15", "ENVI", "ENVI         293.150"},
       {kEnvironment, "2 93", "", "The value of \"Environmental info\" does not read as a number."},
   };
