@@ -115,6 +115,14 @@ bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where
 bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol,
                             std::array<float, 3>* shift = nullptr);
 
+// Takes out of `texts` each operator that an earlier one is (the same rotation, translations
+// the same modulo whole cells: "x,y,z" and "x+1,y,z"), and returns those taken out, in order.
+std::vector<std::string> RemoveRepeatedCifOperators(std::vector<std::string>& texts);
+
+// The CIF operators as rows 1..n of `ops` in the library's layout (translations in [0, 1)):
+// returns n, at most kMaxOperators.
+int CifOperatorTable(const std::vector<std::string>& texts, OperatorTable& ops);
+
 // The setting of the library that Hall symbol `hall` names: the setting of the Hall-symbol
 // table (SettingHallSymbols) whose Hall symbol generates the same operators, else the setting
 // whose operators they are after an origin shift (FindSettingOfOperators). Its symbol, as the

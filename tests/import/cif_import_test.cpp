@@ -181,12 +181,15 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
   struct Case {
     std::string text;
     const char* why;
+    // The status line: the symbol's error, or that of the operators beside a symbol that reads.
+    const char* status = "Error in spacegroup symbol";
   };
   const Case cases[] = {
       {"_symmetry_space_group_name_H-M ''", "blank"},
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
-      {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
+      {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N",
+       "Error in symmetry operators"},
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
       // A Hall symbol beside the symbol stands for the operators the file does not list.
       {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
@@ -200,7 +203,8 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     const PathText file = ScratchFile(dir_, "sg.cif", "data_x\n" + c.text + "\nloop_\n_atom_site_label\nC1\n");
     EXPECT_EQ(ImportCIF(1, file), 2);
     EXPECT_NE(capture.Text().find(c.why), std::string::npos) << capture.Text();
-    EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
+    EXPECT_TRUE(HasStatus(capture, c.status)) << capture.Text();
+    EXPECT_EQ(HasStatus(capture, "Error in spacegroup symbol"), c.status == std::string("Error in spacegroup symbol"));
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
@@ -592,7 +596,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       // A group number alone names no setting; P 1 would drop the symmetry the file means.
       {"a space-group number without a symbol", replaced(plain, group, "_space_group_IT_number 167\n"), "",
        {" The file gives space group number 167 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so "
-        "the setting it means is not known: give the symbol (_space_group_name_H-M_alt)"}},
+        "the setting it means is not known (the library holds R -3 C or R -3 C R): give the symbol "
+        "(_space_group_name_H-M_alt)"}},
       {"an operator that does not read, no symbols to decide",
        replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+5q-1,-z'\n"), "",
        {" Symmetry operators of the file cannot be read: -x,y+5q-1,-z (cannot read 'q')"}},
