@@ -272,8 +272,10 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
 namespace {
 
 // The cell that keeps the symmetry of the group whose operators are 1..count of `ops` nearest
-// to `cell`: its metric averaged over the group's rotations, (1/N) sum R^T G R, which every
-// rotation keeps. True when each value of `cell` lies within 3 of its e.s.d.s (`esd`) of that
+// to `cell`: lengths that a rotation of the group takes onto each other (a and b of a
+// tetragonal or hexagonal cell, all three of a cubic one) take their mean, and the angles are
+// those of the metric averaged over the group's rotations, (1/N) sum R^T G R, which every
+// rotation keeps (90 and 120 degrees where the group fixes them). True when each value of `cell` lies within 3 of its e.s.d.s (`esd`) of that
 // cell's, a value without an e.s.d. within the rounding ImportCellMisfit allows (a length to 1
 // part in 1000, an angle to 0.06 degree), and at least one e.s.d. is given.
 bool CellWithinEsdsOfGroup(const std::array<float, 7>& cell, const std::array<float, 7>& esd, const OperatorTable& ops,
@@ -305,7 +307,37 @@ bool CellWithinEsdsOfGroup(const std::array<float, 7>& cell, const std::array<fl
     }
   }
   const double la = std::sqrt(mean[0][0]), lb = std::sqrt(mean[1][1]), lc = std::sqrt(mean[2][2]);
-  const std::array<double, 6> values{la, lb, lc, std::acos(mean[1][2] / (lb * lc)) / kDegree,
+  // The lengths a rotation ties: its column i is plus or minus basis vector j.
+  std::array<int, 3> tie{0, 1, 2};
+  const auto root = [&tie](int i) {
+    while (tie[static_cast<std::size_t>(i)] != i) i = tie[static_cast<std::size_t>(i)];
+    return i;
+  };
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    for (std::size_t i = 0; i < 3; ++i) {
+      int along = -1;
+      int nonzero = 0;
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (std::lround(row[4 * j + i + 1]) == 0) continue;
+        ++nonzero;
+        along = static_cast<int>(j);
+      }
+      if (nonzero == 1) tie[static_cast<std::size_t>(root(along))] = root(static_cast<int>(i));
+    }
+  }
+  std::array<double, 3> lengths{};
+  for (int i = 0; i < 3; ++i) {
+    double sum = 0.0;
+    int members = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (root(j) != root(i)) continue;
+      sum += cell[static_cast<std::size_t>(j) + 1];
+      ++members;
+    }
+    lengths[static_cast<std::size_t>(i)] = sum / members;
+  }
+  const std::array<double, 6> values{lengths[0], lengths[1], lengths[2], std::acos(mean[1][2] / (lb * lc)) / kDegree,
                                      std::acos(mean[0][2] / (la * lc)) / kDegree,
                                      std::acos(mean[0][1] / (la * lb)) / kDegree};
   constrained = cell;
