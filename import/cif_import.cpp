@@ -1877,19 +1877,21 @@ void NameAtomsOnOnePlace(int n, int offset, const AtomSites& sites) {
   std::vector<std::string> places;
   for (int first = 0; first < rows; ++first) {
     if (place[static_cast<std::size_t>(first)] != first) continue;
+    // A long list is cut: a place may hold every atom of a file.
+    constexpr int kNamed = 8;
     std::string names;
     int members = 0;
     float sum = 0.0f;
     for (int r = first; r < rows; ++r) {
       if (place[static_cast<std::size_t>(r)] != first) continue;
-      names += (names.empty() ? "" : ", ") + OneLine(sites.labels[static_cast<std::size_t>(r)]);
+      if (members < kNamed) names += (names.empty() ? "" : ", ") + OneLine(sites.labels[static_cast<std::size_t>(r)]);
       ++members;
       sum += g_atom_list.params[entry(r)][4];
     }
+    if (members > kNamed) names += " and " + std::to_string(members - kNamed) + " more";
     if (members > 1 && sum > kFullSite) places.push_back(names + " (" + ImportNumberText(sum, 4) + ")");
   }
   if (places.empty()) return;
-  // A long list is cut: an expanded cell repeats every atom.
   constexpr std::size_t kNamed = 8;
   std::string list;
   for (std::size_t k = 0; k < places.size() && k < kNamed; ++k) list += (k == 0 ? "" : "; ") + places[k];
