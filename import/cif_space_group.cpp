@@ -97,8 +97,8 @@ void ReplaceDoubleGlide(std::string& symbol) {
 }
 
 // A space-group number in brackets after the symbol, a comment as a brace comment is: "(No.
-// 14)", "(62)", "(#14)" after a blank. The value without it; the value as it is when it ends
-// otherwise (P 2(1)/c keeps its screw axis).
+// 14)", "(62)", "(#14)" after a blank (a single digit only after "No." or "#"). The value
+// without it; the value as it is when it ends otherwise (P 2(1)/c keeps its screw axis).
 std::string_view WithoutNumberComment(std::string_view value) {
   const std::string_view text = TrimRight(value);
   if (text.empty() || text.back() != ')') return value;
@@ -108,13 +108,16 @@ std::string_view WithoutNumberComment(std::string_view value) {
   for (const char c : text.substr(open + 1, text.size() - open - 2)) {
     if (c != ' ' && c != '\t') inside += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  bool named = false;
   for (const std::string_view prefix : {"no.", "no", "#"}) {
     if (inside.rfind(prefix, 0) == 0) {
       inside.erase(0, prefix.size());
+      named = true;
       break;
     }
   }
-  const bool number = !inside.empty() && inside.size() <= 3 &&
+  // A digit alone may be the screw of an axis written apart ("P 2 (1) 2 (1) 2 (1)").
+  const bool number = !inside.empty() && inside.size() <= 3 && (named || inside.size() > 1) &&
                       std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!number || std::stoi(inside) < 1 || std::stoi(inside) > 230) return value;
   return TrimRight(text.substr(0, open));

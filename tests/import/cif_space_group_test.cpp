@@ -108,6 +108,7 @@ TEST(CifSpaceGroup, CommentsAfterTheSymbol) {
       {"P 21/c (#14)", "P 21/C", 0},
       {"P 2(1)/c", "P 21/C", 0},
       {"P 21 21 2 (18)", "P 21 21 2", 0},
+      {"P -1 (No. 2)", "P -1", 0},
       {"F d -3 m {origin choice 1}", "F D 3 M", 1},
       {"Fd-3m {Origin Choice 2}", "F D 3 M", 2},
       {"F d -3 m:1 {origin choice 1}", "F D 3 M", 1},
@@ -134,6 +135,7 @@ TEST(CifSpaceGroup, SymbolsThatAreRefused) {
       "P 21/c 21/c 21/c 21/c 21/c",  // too long
       "F d -3 m:2 {origin choice 1}",  // two origin choices
       "P 21/c (No. 231)",              // no space-group number: not dropped
+      "P 2 (1) 2 (1) 2 (1)",           // screws written apart: no "(1)" is dropped as a number
   };
   ConsoleCapture console;
   for (const char* text : refused) {
