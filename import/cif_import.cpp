@@ -671,17 +671,75 @@ bool PartListOrigin(const std::vector<std::string>& texts, const OperatorTable& 
   return true;
 }
 
+// The origin shift that the symbol's origin choice gives a group with two (x_library = x_cif +
+// shift): that of the origin table for choice 1, none for choice 2. False for a symbol that
+// names no choice, or a group with one origin.
+bool SymbolOriginShift(const CifSymbol& group, std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (group.origin_choice == 0 || entry <= 0) return false;
+  if (group.origin_choice == 1) GetOriginShift(entry, shift[0], shift[1], shift[2]);
+  return true;
+}
+
+// Which origin choice of the group the origin shift `shift` gives: " origin choice 1", " origin
+// choice 2", or " another origin" (two shifts that keep the group's operators give one origin).
+std::string OriginOfShift(const CifSymbol& group, const OperatorTable& ops, int count,
+                          const std::array<float, 3>& shift) {
+  for (const int choice : {1, 2}) {
+    CifSymbol named = group;
+    named.origin_choice = choice;
+    std::array<float, 3> at{};
+    if (!SymbolOriginShift(named, at)) continue;
+    if (ShiftKeepsOperators(ops, count, {shift[0] - at[0], shift[1] - at[1], shift[2] - at[2]})) {
+      return " origin choice " + std::to_string(choice);
+    }
+  }
+  return " another origin";
+}
+
+// True when the origin the operators give (by `shift`) is the one the symbol's origin choice
+// names, or the symbol names none.
+bool OriginAgreesWithSymbol(const CifSymbol& group, const OperatorTable& ops, int count,
+                            const std::array<float, 3>& shift) {
+  std::array<float, 3> named{};
+  if (!SymbolOriginShift(group, named)) return true;
+  return ShiftKeepsOperators(ops, count, {shift[0] - named[0], shift[1] - named[1], shift[2] - named[2]});
+}
+
+// The Hall symbol's operators stand for a list the file does not give: the origin they give
+// must be the one the symbol's origin choice names, or the two name different structures and
+// the file is refused (false, `group.reason` naming both).
+bool HallOriginAgreesWithSymbol(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                                const std::array<float, 3>& shift) {
+  if (OriginAgreesWithSymbol(group, ops, count, shift)) return true;
+  const std::string name(group.symbol.Trimmed());
+  group.reason = "The Hall symbol '" + OneLine(items.hall) + "' gives" + OriginOfShift(group, ops, count, shift) +
+                 " of space group " + name + ", the Hermann-Mauguin symbol '" + OneLine(items.symbol) +
+                 "' origin choice " + std::to_string(group.origin_choice) +
+                 ": the two place the atoms differently, name the origin they are given in";
+  return false;
+}
+
+// What a Hall symbol beside the Hermann-Mauguin symbol makes of the group (HallSymbolDecides).
+constexpr int kHallDoesNotDecide = 0;
+constexpr int kHallDecides = 1;
+constexpr int kHallRefuses = 2;
+
 // A Hall symbol beside the Hermann-Mauguin symbol that names the same setting decides the
 // group and, by its operators, the origin; listed operators that do not belong there are named.
-bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, const CifSymbol& group,
-                       std::array<float, 3>& shift) {
-  if (!items.has_hall) return false;
+// An origin that is not the one the symbol's origin choice names refuses the file
+// (HallOriginAgreesWithSymbol).
+int HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                      std::array<float, 3>& shift) {
+  if (!items.has_hall) return kHallDoesNotDecide;
   const HallGroup& hall = HallGroupOf(items);
   std::array<float, 3> hall_shift{};
   if (!hall.found || hall.symbol.Trimmed() != group.symbol.Trimmed() ||
       !MatchCifOperators(hall.operators, ops, count, hall_shift)) {
-    return false;
+    return kHallDoesNotDecide;
   }
+  if (!HallOriginAgreesWithSymbol(items, ops, count, group, hall_shift)) return kHallRefuses;
   shift = hall_shift;
   const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
   if (!stray.strays.empty()) {
@@ -689,7 +747,7 @@ bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int
                      std::string(group.symbol.Trimmed()) + ", which its Hermann-Mauguin and Hall symbols name, are "
                      "not used: " + JoinedOperators(stray.strays));
   }
-  return true;
+  return kHallDecides;
 }
 
 // The listed operators form a group of their own, a part of the named group without some of
@@ -701,7 +759,9 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
                         CifSymbol& group, std::array<float, 3>& shift) {
   const std::string named(group.symbol.Trimmed());
   const std::string listed_count = std::to_string(items.operators.size());
-  if (HallSymbolDecides(items, ops, count, group, shift)) {
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision == kHallRefuses) return 1;
+  if (hall_decision == kHallDecides) {
     WriteConsoleLine(" The file lists " + listed_count + " of the " + std::to_string(count) +
                      " symmetry operators of space group " + named +
                      ", which its Hermann-Mauguin and Hall symbols name: the group's operators are taken");
@@ -763,56 +823,6 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
   }
   group.reason = head + ", and " + why + ": name the group meant by its symbol and operators";
   return 1;
-}
-
-// The origin shift that the symbol's origin choice gives a group with two (x_library = x_cif +
-// shift): that of the origin table for choice 1, none for choice 2. False for a symbol that
-// names no choice, or a group with one origin.
-bool SymbolOriginShift(const CifSymbol& group, std::array<float, 3>& shift) {
-  shift = {0.0f, 0.0f, 0.0f};
-  const int entry = FindOriginChoiceGroup(group.symbol);
-  if (group.origin_choice == 0 || entry <= 0) return false;
-  if (group.origin_choice == 1) GetOriginShift(entry, shift[0], shift[1], shift[2]);
-  return true;
-}
-
-// Which origin choice of the group the origin shift `shift` gives: " origin choice 1", " origin
-// choice 2", or " another origin" (two shifts that keep the group's operators give one origin).
-std::string OriginOfShift(const CifSymbol& group, const OperatorTable& ops, int count,
-                          const std::array<float, 3>& shift) {
-  for (const int choice : {1, 2}) {
-    CifSymbol named = group;
-    named.origin_choice = choice;
-    std::array<float, 3> at{};
-    if (!SymbolOriginShift(named, at)) continue;
-    if (ShiftKeepsOperators(ops, count, {shift[0] - at[0], shift[1] - at[1], shift[2] - at[2]})) {
-      return " origin choice " + std::to_string(choice);
-    }
-  }
-  return " another origin";
-}
-
-// True when the origin the operators give (by `shift`) is the one the symbol's origin choice
-// names, or the symbol names none.
-bool OriginAgreesWithSymbol(const CifSymbol& group, const OperatorTable& ops, int count,
-                            const std::array<float, 3>& shift) {
-  std::array<float, 3> named{};
-  if (!SymbolOriginShift(group, named)) return true;
-  return ShiftKeepsOperators(ops, count, {shift[0] - named[0], shift[1] - named[1], shift[2] - named[2]});
-}
-
-// The Hall symbol's operators stand for a list the file does not give: the origin they give
-// must be the one the symbol's origin choice names, or the two name different structures and
-// the file is refused (false, `group.reason` naming both).
-bool HallOriginAgreesWithSymbol(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
-                                const std::array<float, 3>& shift) {
-  if (OriginAgreesWithSymbol(group, ops, count, shift)) return true;
-  const std::string name(group.symbol.Trimmed());
-  group.reason = "The Hall symbol '" + OneLine(items.hall) + "' gives" + OriginOfShift(group, ops, count, shift) +
-                 " of space group " + name + ", the Hermann-Mauguin symbol '" + OneLine(items.symbol) +
-                 "' origin choice " + std::to_string(group.origin_choice) +
-                 ": the two place the atoms differently, name the origin they are given in";
-  return false;
 }
 
 // A complete list of the file's operators gives the group and its origin; a Hall symbol beside
@@ -963,7 +973,8 @@ int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const
     }
     return 0;
   }
-  if (HallSymbolDecides(items, ops, count, group, shift)) return 0;
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision != kHallDoesNotDecide) return hall_decision == kHallDecides ? 0 : kSymbolRefused;
   group.reason =
       "Symmetry operators of the file do not belong to space group " + name + ": " + JoinedOperators(found.strays);
   return kOperatorsRefused;

@@ -18,8 +18,8 @@ EachKindOfFileGivesThePhaseOfItsPlainTwin):
   _cell_formula_units_Z 2 of 'Fe Ca2 O4' (14 atoms) fits P 1 21/c 1 (2 + 4 + 8) and not P -1 (7);
 - x,y,z and z,x,y are operators of P n -3 in both origin choices, whose origins lie 1/4 1/4 1/4
   apart; the eight operators listed under 'P n n n:2' are those of P n n n:1;
-- the Hall symbols '-P 2ab 2bc 3', 'F 4d 2 3 -1d' and '-P 4a 2a' give origin choice 2 of
-  P n -3, 1 of F d -3 m and 2 of P 4/n m m;
+- the Hall symbols '-P 2ab 2bc 3', 'F 4d 2 3 -1d', '-P 4a 2a' and 'F 2 2 -1d' give origin
+  choice 2 of P n -3, 1 of F d -3 m, 2 of P 4/n m m and 1 of F d d d;
 - space groups 2 and 158 have one setting each (spglib's Hall numbers), 167 and 227 two;
 - the cell 14.231(10), 14.227(9), 7.3, 90.07(9), 90.15(9), 120.04(3) under P 31: its lengths a
   and b, which the threefold axis ties, have the mean 14.229, the metric averaged over the
@@ -131,7 +131,8 @@ def check_origins():
                      "x+1/2,-y+1/2,z+1/2", "-x+1/2,y+1/2,z+1/2"])
     assert listed == {op.wrap() for op in gemmi.SpaceGroup("P n n n:1").operations()}
     print("the eight operators listed under 'P n n n:2': P n n n:1")
-    for hall, hm in (("-P 2ab 2bc 3", "P n -3:2"), ("F 4d 2 3 -1d", "F d -3 m:1"), ("-P 4a 2a", "P 4/n m m:2")):
+    for hall, hm in (("-P 2ab 2bc 3", "P n -3:2"), ("F 4d 2 3 -1d", "F d -3 m:1"), ("-P 4a 2a", "P 4/n m m:2"),
+                     ("F 2 2 -1d", "F d d d:1")):
         assert {op.wrap() for op in gemmi.symops_from_hall(hall)} == \
             {op.wrap() for op in gemmi.SpaceGroup(hm).operations()}, hall
         print(f"{hall}: {hm}")

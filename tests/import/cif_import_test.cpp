@@ -665,6 +665,12 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        fddd_origin_one,
        {" The file lists 16 of the 32 symmetry operators of space group F D D D, which its Hermann-Mauguin and Hall "
         "symbols name: the group's operators are taken"}},
+      {"operators of F d d 2 under 'Fddd:2' with the Hall symbol of F d d d in origin choice 1",
+       replaced(replaced(plain, cell, orthorhombic_cell), group,
+                replaced(fdd2_under_fddd, "'Fddd'", "'Fddd:2'") + "_space_group_name_Hall 'F 2 2 -1d'\n"),
+       "",
+       {" The Hall symbol 'F 2 2 -1d' gives origin choice 1 of space group F D D D, the Hermann-Mauguin symbol "
+        "'Fddd:2' origin choice 2: the two place the atoms differently, name the origin they are given in"}},
       {"operators of F d d 2 under 'Fddd' without Z",
        replaced(replaced(plain, cell, orthorhombic_cell), group, fdd2_under_fddd), "",
        {" The 16 symmetry operators of the file form space group F D D 2, part of F D D D that the symbol 'Fddd' "
