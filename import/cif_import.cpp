@@ -373,6 +373,12 @@ bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
   return false;
 }
 
+// What refuses a space group: its symbols (a symbol that does not read, symbols that disagree,
+// a group that nothing decides) or the file's symmetry operators beside a symbol that reads
+// (operators that do not read or do not belong, a list that tells no origin).
+constexpr int kSymbolRefused = 1;
+constexpr int kOperatorsRefused = 2;
+
 // The setting of the library that the file's Hall symbol names (FindSettingOfHallSymbol).
 struct HallGroup {
   bool found = false;
@@ -388,6 +394,7 @@ struct SymmetryItems {
   std::string hall;
   std::vector<std::string> operators;  // those that read
   std::vector<std::string> unread;     // those that do not, each with why: "-x,y+Q,-z (cannot read 'Q')"
+  std::vector<std::string> repeated;   // those that an earlier one is, read once
   // The setting the Hall symbol names, looked up on first need (HallGroupOf): the search
   // runs through the library's settings, and several of the group's choices ask for it.
   mutable std::optional<HallGroup> hall_group;
@@ -413,6 +420,7 @@ SymmetryItems ReadSymmetryItems(const CifBlock& block) {
       items.unread.push_back(OneLine(text) + " (" + problem + ")");
     }
   }
+  items.repeated = RemoveRepeatedCifOperators(items.operators);
   items.has_symbol = SymbolItem(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}, items.symbol);
   items.has_hall = SymbolItem(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}, items.hall);
   return items;
@@ -663,17 +671,75 @@ bool PartListOrigin(const std::vector<std::string>& texts, const OperatorTable& 
   return true;
 }
 
+// The origin shift that the symbol's origin choice gives a group with two (x_library = x_cif +
+// shift): that of the origin table for choice 1, none for choice 2. False for a symbol that
+// names no choice, or a group with one origin.
+bool SymbolOriginShift(const CifSymbol& group, std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (group.origin_choice == 0 || entry <= 0) return false;
+  if (group.origin_choice == 1) GetOriginShift(entry, shift[0], shift[1], shift[2]);
+  return true;
+}
+
+// Which origin choice of the group the origin shift `shift` gives: " origin choice 1", " origin
+// choice 2", or " another origin" (two shifts that keep the group's operators give one origin).
+std::string OriginOfShift(const CifSymbol& group, const OperatorTable& ops, int count,
+                          const std::array<float, 3>& shift) {
+  for (const int choice : {1, 2}) {
+    CifSymbol named = group;
+    named.origin_choice = choice;
+    std::array<float, 3> at{};
+    if (!SymbolOriginShift(named, at)) continue;
+    if (ShiftKeepsOperators(ops, count, {shift[0] - at[0], shift[1] - at[1], shift[2] - at[2]})) {
+      return " origin choice " + std::to_string(choice);
+    }
+  }
+  return " another origin";
+}
+
+// True when the origin the operators give (by `shift`) is the one the symbol's origin choice
+// names, or the symbol names none.
+bool OriginAgreesWithSymbol(const CifSymbol& group, const OperatorTable& ops, int count,
+                            const std::array<float, 3>& shift) {
+  std::array<float, 3> named{};
+  if (!SymbolOriginShift(group, named)) return true;
+  return ShiftKeepsOperators(ops, count, {shift[0] - named[0], shift[1] - named[1], shift[2] - named[2]});
+}
+
+// The Hall symbol's operators stand for a list the file does not give: the origin they give
+// must be the one the symbol's origin choice names, or the two name different structures and
+// the file is refused (false, `group.reason` naming both).
+bool HallOriginAgreesWithSymbol(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                                const std::array<float, 3>& shift) {
+  if (OriginAgreesWithSymbol(group, ops, count, shift)) return true;
+  const std::string name(group.symbol.Trimmed());
+  group.reason = "The Hall symbol '" + OneLine(items.hall) + "' gives" + OriginOfShift(group, ops, count, shift) +
+                 " of space group " + name + ", the Hermann-Mauguin symbol '" + OneLine(items.symbol) +
+                 "' origin choice " + std::to_string(group.origin_choice) +
+                 ": the two place the atoms differently, name the origin they are given in";
+  return false;
+}
+
+// What a Hall symbol beside the Hermann-Mauguin symbol makes of the group (HallSymbolDecides).
+constexpr int kHallDoesNotDecide = 0;
+constexpr int kHallDecides = 1;
+constexpr int kHallRefuses = 2;
+
 // A Hall symbol beside the Hermann-Mauguin symbol that names the same setting decides the
 // group and, by its operators, the origin; listed operators that do not belong there are named.
-bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, const CifSymbol& group,
-                       std::array<float, 3>& shift) {
-  if (!items.has_hall) return false;
+// An origin that is not the one the symbol's origin choice names refuses the file
+// (HallOriginAgreesWithSymbol).
+int HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int count, CifSymbol& group,
+                      std::array<float, 3>& shift) {
+  if (!items.has_hall) return kHallDoesNotDecide;
   const HallGroup& hall = HallGroupOf(items);
   std::array<float, 3> hall_shift{};
   if (!hall.found || hall.symbol.Trimmed() != group.symbol.Trimmed() ||
       !MatchCifOperators(hall.operators, ops, count, hall_shift)) {
-    return false;
+    return kHallDoesNotDecide;
   }
+  if (!HallOriginAgreesWithSymbol(items, ops, count, group, hall_shift)) return kHallRefuses;
   shift = hall_shift;
   const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
   if (!stray.strays.empty()) {
@@ -681,7 +747,7 @@ bool HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int
                      std::string(group.symbol.Trimmed()) + ", which its Hermann-Mauguin and Hall symbols name, are "
                      "not used: " + JoinedOperators(stray.strays));
   }
-  return true;
+  return kHallDecides;
 }
 
 // The listed operators form a group of their own, a part of the named group without some of
@@ -693,7 +759,9 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
                         CifSymbol& group, std::array<float, 3>& shift) {
   const std::string named(group.symbol.Trimmed());
   const std::string listed_count = std::to_string(items.operators.size());
-  if (HallSymbolDecides(items, ops, count, group, shift)) {
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision == kHallRefuses) return 1;
+  if (hall_decision == kHallDecides) {
     WriteConsoleLine(" The file lists " + listed_count + " of the " + std::to_string(count) +
                      " symmetry operators of space group " + named +
                      ", which its Hermann-Mauguin and Hall symbols name: the group's operators are taken");
@@ -702,7 +770,7 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
   SymbolText listed_symbol;
   std::array<float, 3> listed_shift{};
   const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
-  static OperatorTable listed_ops;
+  OperatorTable listed_ops{};
   int listed_size = 0;
   if (listed_known) {
     SymbolText probe = listed_symbol;
@@ -757,6 +825,119 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
   return 1;
 }
 
+// A complete list of the file's operators gives the group and its origin; a Hall symbol beside
+// it that names another group or another origin, or that does not read, and an origin choice
+// of the symbol that the operators overrule, are named.
+void NameWhatTheOperatorsOverrule(const SymmetryItems& items, const OperatorTable& ops, int count,
+                                  const CifSymbol& group, const std::array<float, 3>& shift) {
+  const std::string name(group.symbol.Trimmed());
+  if (items.has_hall) {
+    std::vector<std::string> hall_operators;
+    std::string reason;
+    if (!HallSymbolOperators(ReadableHallSymbol(items.hall), hall_operators, reason)) {
+      WriteConsoleLine(" " + reason + ": the symmetry operators of the file give the group");
+    } else if (!CifOperatorsAgreeAfterShift(hall_operators, ops, count, shift)) {
+      const HallGroup& hall = HallGroupOf(items);
+      std::string named = "no setting the library holds";
+      if (hall.found && hall.symbol.Trimmed() == group.symbol.Trimmed()) {
+        named = "space group " + name + " at another origin";
+      } else if (hall.found) {
+        named = "space group " + std::string(hall.symbol.Trimmed());
+      }
+      WriteConsoleLine(" The Hall symbol '" + OneLine(items.hall) + "' (" + named +
+                       ") disagrees with the symmetry operators of the file: they are those of space group " + name +
+                       ", which is taken");
+    }
+  }
+  if (!OriginAgreesWithSymbol(group, ops, count, shift)) {
+    const bool moved = shift != std::array<float, 3>{0.0f, 0.0f, 0.0f};
+    WriteConsoleLine(" The symbol '" + OneLine(items.symbol) + "' names origin choice " +
+                     std::to_string(group.origin_choice) + " of " + name +
+                     ", but the symmetry operators of the file are those of" + OriginOfShift(group, ops, count, shift) +
+                     ": they overrule its ':" + std::to_string(group.origin_choice) + "'" +
+                     (moved ? ", and the atoms are moved by them" : ", and the atoms stay as the file gives them"));
+  }
+}
+
+// The identity alone, or with centring translations alone, beside the symbol of a group with
+// more point operations: a whole group, as a file expanded to every atom of the cell under
+// its old symbol lists it, or a list that leaves the group to the symbol. A Hall symbol
+// decides: the named group's (its origin then told by the Hall symbol, as for any list that
+// tells none) or the listed group's; one that names a third group refuses the file. Without
+// one, the cell content decides when the atoms give _cell_formula_units_Z times
+// _chemical_formula_sum under one group and not the other; otherwise the named group is taken
+// with a note that the list is incomplete. 0 with `origin_unknown` for the named group, whose
+// origin the caller finds; 0 with `group` and `shift` set for the listed one; 1 with
+// `group.reason` when refused.
+int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
+                          CifSymbol& group, std::array<float, 3>& shift, bool& origin_unknown) {
+  const std::string named(group.symbol.Trimmed());
+  SymbolText listed_symbol;
+  std::array<float, 3> listed_shift{};
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string forms = listed_known ? "space group " + listed : "a group of no setting the library holds";
+  const std::string head =
+      (items.operators.size() == 1 ? "The file lists " + OneLine(items.operators.front()) + " alone, which forms "
+                                   : "The file lists the identity and centring translations alone, which form ") +
+      forms + ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
+  const auto take_named = [&](const std::string& note) {
+    WriteConsoleLine(note);
+    origin_unknown = true;
+    return 0;
+  };
+  const auto take_listed = [&](const std::string& note) {
+    WriteConsoleLine(note);
+    group = CifSymbol{};
+    group.symbol = listed_symbol;
+    shift = listed_shift;
+    return 0;
+  };
+  const std::string incomplete = " The file lists " + std::to_string(items.operators.size()) + " of the " +
+                                 std::to_string(count) + " symmetry operators of space group " + named +
+                                 ": the list is incomplete, the group's operators are taken";
+  if (items.has_hall && HallGroupOf(items).found) {
+    const HallGroup& hall = HallGroupOf(items);
+    std::array<float, 3> hall_shift{};
+    if (hall.symbol.Trimmed() == group.symbol.Trimmed() && MatchCifOperators(hall.operators, ops, count, hall_shift)) {
+      return take_named(incomplete);
+    }
+    if (listed_known && hall.symbol.Trimmed() == listed_symbol.Trimmed()) {
+      return take_listed(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
+                         listed + " is taken");
+    }
+    group.reason = head + ", and the Hall symbol '" + OneLine(items.hall) + "' names space group " +
+                   std::string(hall.symbol.Trimmed()) + ": name the group meant by its symbols and operators";
+    return 1;
+  }
+  CellContent formula;
+  std::string told;
+  std::string why;
+  std::array<float, 7> cell{};
+  if (FormulaContent(block, formula, told, why) && PeekCell(block, cell)) {
+    OperatorTable listed_ops{};
+    const int listed_size = CifOperatorTable(items.operators, listed_ops);
+    std::array<float, 3> named_shift{};
+    SymbolOriginShift(group, named_shift);
+    const bool listed_fits = ContentFits(AtomContent(block, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}), formula);
+    const bool named_fits = ContentFits(AtomContent(block, cell, ops, count, named_shift), formula);
+    if (listed_fits && !named_fits) {
+      if (!listed_known) {
+        group.reason = head + ": the atoms give " + told + " under these operators, not under " + named +
+                       ", and the library holds no setting of their group";
+        return 1;
+      }
+      return take_listed(" " + head + ": the atoms give " + told + " under " + listed + ", not under " + named + "; " +
+                         listed + " is taken");
+    }
+    if (named_fits && !listed_fits) {
+      return take_named(" " + head + ": the atoms give " + told + " under " + named + ", not under " + listed + "; " +
+                        named + " is taken");
+    }
+  }
+  return take_named(incomplete);
+}
+
 // The file's operators beside its Hermann-Mauguin symbol, when they are not the group's
 // operators: a list every operator of which belongs to the group (after an origin shift) gives
 // part of it, and the group is taken, with a note, at the origin PartListOrigin finds (a list
@@ -772,8 +953,9 @@ int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const
   const std::string name(group.symbol.Trimmed());
   if (found.strays.empty()) {
     const int rotations = CifRotationCount(items.operators);
-    if (rotations > 1 && rotations < LibraryRotationCount(ops, count) && CifOperatorsFormGroup(items.operators)) {
-      return DecideBetweenGroups(block, items, ops, count, group, shift);
+    if (rotations < LibraryRotationCount(ops, count) && CifOperatorsFormGroup(items.operators)) {
+      if (rotations > 1) return DecideBetweenGroups(block, items, ops, count, group, shift);
+      return DecideForIdentityList(block, items, ops, count, group, shift, origin_unknown);
     }
     WriteConsoleLine(" The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
                      " symmetry operators of space group " + name +
@@ -787,31 +969,33 @@ int CheckPartOfTheGroup(const CifBlock& block, const SymmetryItems& items, const
       group.reason = "The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
                      " symmetry operators of space group " + name + ", and " + why +
                      ": name the origin choice or list the group's operators";
-      return 1;
+      return kOperatorsRefused;
     }
     return 0;
   }
-  if (HallSymbolDecides(items, ops, count, group, shift)) return 0;
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision != kHallDoesNotDecide) return hall_decision == kHallDecides ? 0 : kSymbolRefused;
   group.reason =
       "Symmetry operators of the file do not belong to space group " + name + ": " + JoinedOperators(found.strays);
-  return 1;
+  return kOperatorsRefused;
 }
 
 // An R symbol that names no axes is read on hexagonal axes unless the file shows rhombohedral
 // ones: its operators (or its Hall symbol's, without a list) are those of rhombohedral axes and
-// not of hexagonal ones, or, without either, its cell has a = b = c and alpha = beta = gamma
-// other than 90. Then the group is taken on rhombohedral axes, with a note. `ops` and `count`
+// not of hexagonal ones, or, without either (or with the identity alone, which fits both), its
+// cell has a = b = c and alpha = beta = gamma other than 90. Then the group is taken on rhombohedral axes, with a note. `ops` and `count`
 // hold the operators of the symbol as read and `found` the file's operators compared with them
 // (for a file with operators); on rhombohedral axes all three become those of that setting.
 void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, const std::vector<std::string>& operators,
                           CifSymbol& group, OperatorTable& ops, int& count, CifOperatorComparison& found) {
   CifSymbol rhombohedral;
-  static OperatorTable rhombohedral_ops;
+  OperatorTable rhombohedral_ops{};
   int rhombohedral_count = 0;
   if (!RhombohedralAxesSetting(group, rhombohedral, rhombohedral_ops, rhombohedral_count)) return;
   std::string why;
   CifOperatorComparison on_rhombohedral;
-  if (!operators.empty()) {
+  const bool identity_alone = operators.size() == 1 && CifOperatorsFormGroup(operators);
+  if (!operators.empty() && !identity_alone) {
     if (found.strays.empty()) return;
     on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
     if (!on_rhombohedral.strays.empty()) return;
@@ -821,6 +1005,7 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
     std::array<float, 7> cell{};
     if (!PeekCell(block, cell) || !RhombohedralAxesCell(cell)) return;
     why = "its cell " + ImportCellText(cell) + " is on rhombohedral axes";
+    if (!operators.empty()) on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
   }
   WriteConsoleLine(" The symbol '" + OneLine(items.symbol) + "' names no axes, and " + why + ": " +
                    std::string(rhombohedral.symbol.Trimmed()) + " taken");
@@ -869,18 +1054,23 @@ int TakeOriginChoice(const SymmetryItems& items, const OperatorTable& ops, int c
 }
 
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
-// none) and the origin shift the atoms need; 1 with `group.reason` when refused.
+// none) and the origin shift the atoms need; kSymbolRefused or kOperatorsRefused with
+// `group.reason` when refused.
 int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float, 3>& shift) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
   const SymmetryItems items = ReadSymmetryItems(block);
+  if (!items.repeated.empty()) {
+    WriteConsoleLine(" Symmetry operators that the file lists more than once are read once: " +
+                     JoinedOperators(items.repeated));
+  }
   if (!items.unread.empty()) {
     // An operator that does not read is one astray: passed over when the symbols decide the
     // group, else it refuses the file.
     std::string name;
     if (!SymbolsNameOneSetting(items, name)) {
       group.reason = "Symmetry operators of the file cannot be read: " + JoinedOperators(items.unread);
-      return 1;
+      return kOperatorsRefused;
     }
     WriteConsoleLine(" Symmetry operators of the file that cannot be read are not used (its Hermann-Mauguin and "
                      "Hall symbols name space group " + name + "): " + JoinedOperators(items.unread));
@@ -897,14 +1087,16 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
     by_symbol = false;
   }
   if (!by_symbol) {
-    if (NameGroupWithoutSymbol(items, group, operators) != 0) return 1;
+    if (NameGroupWithoutSymbol(items, group, operators) != 0) {
+      return items.has_hall ? kSymbolRefused : kOperatorsRefused;
+    }
     if (group.symbol.IsBlank()) return 0;
   } else if (operators.empty()) {
     HallOperatorsBesideSymbol(items, operators);
   }
   SymbolText symbol = group.symbol;
   int count = 0;
-  static OperatorTable ops;
+  OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
   // One search over the origin shifts tells both whether the operators are the group's (the
   // first shift that leaves none astray) and, when not, which stray.
@@ -914,6 +1106,13 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
   if (count > 0 && static_cast<int>(operators.size()) == count && found.strays.empty()) {
     shift = found.shift;
+    // The file's own operators overrule what the symbols say of the group's origin, with a
+    // note; a Hall symbol that stands for them must agree with the symbol's origin choice.
+    if (!items.operators.empty()) {
+      NameWhatTheOperatorsOverrule(items, ops, count, group, shift);
+    } else if (by_symbol && !HallOriginAgreesWithSymbol(items, ops, count, group, shift)) {
+      return kSymbolRefused;
+    }
     return 0;
   }
   if (!by_symbol || items.operators.empty()) {
@@ -921,7 +1120,7 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
                        ? HallSymbolDisagreement(items, group)
                        : "Symmetry operators of the file do not belong to space group " +
                              std::string(group.symbol.Trimmed());
-    return 1;
+    return items.operators.empty() ? kSymbolRefused : kOperatorsRefused;
   }
   bool origin_unknown = false;
   const int status = CheckPartOfTheGroup(block, items, found, ops, count, group, shift, origin_unknown);
@@ -930,7 +1129,9 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   // symbol, when it reads and gives the group's operators, else to the symbol.
   std::vector<std::string> hall_operators;
   HallOperatorsBesideSymbol(items, hall_operators);
-  if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) return 0;
+  if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) {
+    return HallOriginAgreesWithSymbol(items, ops, count, group, shift) ? 0 : kSymbolRefused;
+  }
   return TakeOriginChoice(items, ops, count, group, shift);
 }
 
@@ -990,28 +1191,72 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
 
 namespace {
 
+// The settings of the library of space group `number` (a CIF value, digits alone): each by its
+// symbol, with ":1" or ":2" where the group has two origin choices. None for a value that is
+// no number from 1 to 230.
+std::vector<std::string> SettingNamesOfNumber(const std::string& number) {
+  const std::string text = OneLine(number);
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return {};
+  }
+  std::vector<std::string> names;
+  for (const HallSetting& setting : SettingsOfGroupNumber(std::stoi(text))) {
+    SymbolText symbol;
+    symbol.Assign(setting.symbol);
+    int count = 0;
+    OperatorTable ops{};
+    BuildSpaceGroupOperators(symbol, count, ops);
+    names.emplace_back(symbol.Trimmed());
+  }
+  // Two settings of one symbol are its origin choices, 1 before 2.
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    if (names[i] != names[i + 1]) continue;
+    names[i] += ":1";
+    names[i + 1] += ":2";
+  }
+  return names;
+}
+
+// "a, b or c".
+std::string OrList(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  return text;
+}
+
 // The space group of slot n: the file's symbol, checked against its own operators where it
 // has them, and the shift that moves its origin to the library's; "P 1" without a symbol.
 // False, with the reason on the console, when the symbol cannot be read or names other
 // operators.
 bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
-  if (ReadCifSpaceGroup(block, group, origin_shift) != 0) {
+  const int refused = ReadCifSpaceGroup(block, group, origin_shift);
+  if (refused != 0) {
     WriteConsoleLine(" " + group.reason);
-    LogStatus("Error in spacegroup symbol");
+    // A symbol that reads is no error of the symbol: the operators beside it are refused.
+    LogStatus(refused == kOperatorsRefused ? "Error in symmetry operators" : "Error in spacegroup symbol");
     return false;
   }
-  if (group.symbol.IsBlank()) {
-    // A group number alone names no setting (axes, cell choice, origin): P 1 would drop the
-    // symmetry the file means.
-    std::string number;
-    if (SymbolItem(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"}, number) &&
-        OneLine(number) != "1") {
-      WriteConsoleLine(" The file gives space group number " + OneLine(number) +
-                       " but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so the setting it means "
-                       "is not known: give the symbol (_space_group_name_H-M_alt)");
+  std::string number;
+  if (group.symbol.IsBlank() && SymbolItem(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"}, number) &&
+      OneLine(number) != "1") {
+    // A group number alone names a setting only when its group has one (P -1, P 3 C 1): P 1
+    // would drop the symmetry the file means. The settings of a group with several are named.
+    const std::string given = " The file gives space group number " + OneLine(number) +
+                              " but no Hermann-Mauguin symbol, Hall symbol or symmetry operators";
+    const std::vector<std::string> settings = SettingNamesOfNumber(number);
+    if (settings.size() != 1) {
+      WriteConsoleLine(given + ", so the setting it means is not known" +
+                       (settings.empty() ? std::string() : " (the library holds " + OrList(settings) + ")") +
+                       ": give the symbol (_space_group_name_H-M_alt)");
       LogStatus("Error in spacegroup symbol");
       return false;
     }
+    group.symbol.Assign(settings.front());
+    WriteConsoleLine(given + ": its one setting, " + settings.front() + ", is taken");
+  }
+  if (group.symbol.IsBlank()) {
     LogStatus("Spacegroup symbol not found");
     g_phase_table.space_group[static_cast<std::size_t>(n)].Assign("P 1");
   } else {
@@ -1590,6 +1835,83 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
   Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");
 }
 
+// True when an image of atom-list entry j by operator `op` lies on entry i: less than 0.02 Å
+// from it or from a copy of it a whole number of cells away (the tolerance of the site counts).
+bool ImageOnAtom(std::size_t i, std::size_t j, const std::array<float, kOperatorNumbers + 1>& op,
+                 const CellMetric& m) {
+  const auto& p = g_atom_list.params[i];
+  const auto& q = g_atom_list.params[j];
+  float d[3];
+  for (std::size_t r = 0; r < 3; ++r) {
+    const float image = op[4 * r + 1] * q[1] + op[4 * r + 2] * q[2] + op[4 * r + 3] * q[3] + op[4 * r + 4];
+    d[r] = p[r + 1] - image;
+    d[r] -= std::nearbyint(d[r]);
+  }
+  const float ax = m.a * d[0];
+  const float by = m.b * d[1];
+  const float cz = m.c * d[2];
+  const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
+                   2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
+  return d2 < kSpecialPositionTolerance;
+}
+
+// Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
+// one place, an image of one on another, whose occupancies there sum to more than the full
+// site: named on the console with the file's labels, each place with its sum, and kept as the
+// file gives them (the user decides which stand). A mixed site (atoms sharing one place with
+// partial occupancies that sum to the full site at most) is left unnamed.
+void NameAtomsOnOnePlace(int n, int offset, const AtomSites& sites) {
+  const auto s = static_cast<std::size_t>(n);
+  const int rows = sites.rows;
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  if (count <= 0 || rows < 2) return;
+  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+  const auto entry = [offset](int r) { return static_cast<std::size_t>(offset + r + 1); };
+  // The place of each atom: the first atom it lies on.
+  std::vector<int> place(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    place[static_cast<std::size_t>(r)] = r;
+    for (int e = 0; e < r && place[static_cast<std::size_t>(r)] == r; ++e) {
+      if (place[static_cast<std::size_t>(e)] != e) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (ImageOnAtom(entry(e), entry(r), ops[static_cast<std::size_t>(k)], metric)) {
+          place[static_cast<std::size_t>(r)] = e;
+          break;
+        }
+      }
+    }
+  }
+  constexpr float kFullSite = 1.01f;  // occupancies rounded in the file (0.34 three times) stay within it
+  std::vector<std::string> places;
+  for (int first = 0; first < rows; ++first) {
+    if (place[static_cast<std::size_t>(first)] != first) continue;
+    // A long list is cut: a place may hold every atom of a file.
+    constexpr int kNamed = 8;
+    std::string names;
+    int members = 0;
+    float sum = 0.0f;
+    for (int r = first; r < rows; ++r) {
+      if (place[static_cast<std::size_t>(r)] != first) continue;
+      if (members < kNamed) names += (names.empty() ? "" : ", ") + OneLine(sites.labels[static_cast<std::size_t>(r)]);
+      ++members;
+      sum += g_atom_list.params[entry(r)][4];
+    }
+    if (members > kNamed) names += " and " + std::to_string(members - kNamed) + " more";
+    if (members > 1 && sum > kFullSite) places.push_back(names + " (" + ImportNumberText(sum, 4) + ")");
+  }
+  if (places.empty()) return;
+  constexpr std::size_t kNamed = 8;
+  std::string list;
+  for (std::size_t k = 0; k < places.size() && k < kNamed; ++k) list += (k == 0 ? "" : "; ") + places[k];
+  if (places.size() > kNamed) list += " and " + std::to_string(places.size() - kNamed) + " more places";
+  WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
+                   " puts on one place, their occupancies there summing to more than the full site, are kept as the "
+                   "file gives them: " + list);
+}
+
 // The file as a CIF document, its lines split as a project file's are (so that CR LF, LF CR, a
 // lone CR and a byte-order mark read alike). False, the reason on the console, when it does
 // not read as CIF or holds no data block.
@@ -1653,9 +1975,10 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   const AtomSites sites = ReadAtomSites(block, offset);
   if (sites.refused) return 2;
   MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
+  ReadDisplacements(block, offset, sites, reciprocal);
   g_phase_table.atom_total = offset + sites.rows;
   g_phase_table.atom_count[s] = sites.rows;
-  ReadDisplacements(block, offset, sites, reciprocal);
+  NameAtomsOnOnePlace(n, offset, sites);
 
   SetImportedPhaseDefaults(s);
   g_job_control.phase_count = n;

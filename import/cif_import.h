@@ -24,7 +24,10 @@ namespace torval {
 // atom sites (a column of the fractional coordinates missing, no atom with a position). The
 // file heads the notes as a status line; numbers are read whole, simple fractions (1/4) of
 // atom values as their values, '?' and '.' as "not given"; an atom without a position is left
-// out. An operator list that gives part of the symbol's group gives the group, with a note.
+// out. An operator list that gives part of the symbol's group gives the group, with a note; a
+// list that forms a group of its own (the identity alone included) is decided between the two
+// by a Hall symbol or the cell content. Atoms the group puts on one place with more than the
+// full site between them are named.
 // The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another

@@ -1,6 +1,7 @@
 #include "import/cif_space_group.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "console/console.h"
@@ -95,16 +96,59 @@ void ReplaceDoubleGlide(std::string& symbol) {
   if (replaced) symbol = Joined(words);
 }
 
+// A space-group number in brackets after the symbol, a comment as a brace comment is: "(No.
+// 14)", "(62)", "(#14)" after a blank (a single digit only after "No." or "#"). The value
+// without it; the value as it is when it ends otherwise (P 2(1)/c keeps its screw axis).
+std::string_view WithoutNumberComment(std::string_view value) {
+  const std::string_view text = TrimRight(value);
+  if (text.empty() || text.back() != ')') return value;
+  const std::size_t open = text.rfind('(');
+  if (open == std::string_view::npos || open == 0 || (text[open - 1] != ' ' && text[open - 1] != '\t')) return value;
+  std::string inside;
+  for (const char c : text.substr(open + 1, text.size() - open - 2)) {
+    if (c != ' ' && c != '\t') inside += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  bool named = false;
+  for (const std::string_view prefix : {"no.", "no", "#"}) {
+    if (inside.rfind(prefix, 0) == 0) {
+      inside.erase(0, prefix.size());
+      named = true;
+      break;
+    }
+  }
+  // A digit alone may be the screw of an axis written apart ("P 2 (1) 2 (1) 2 (1)").
+  const bool number = !inside.empty() && inside.size() <= 3 && (named || inside.size() > 1) &&
+                      std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!number || std::stoi(inside) < 1 || std::stoi(inside) > 230) return value;
+  return TrimRight(text.substr(0, open));
+}
+
+// The origin choice a brace comment names ("{origin choice 1}", "{Origin Choice 2}"): 1 or 2,
+// else 0.
+int OriginChoiceOfComment(std::string_view comment) {
+  std::string lower;
+  for (const char c : comment) {
+    if (c != ' ' && c != '\t') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const std::size_t at = lower.find("originchoice");
+  if (at == std::string::npos || at + 12 >= lower.size()) return 0;
+  const char digit = lower[at + 12];
+  return digit == '1' ? 1 : digit == '2' ? 2 : 0;
+}
+
 }  // namespace
 
 int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
   result = CifSymbol{};
+  value = WithoutNumberComment(value);
   std::string text;
+  std::string comment;
   bool in_comment = false;
   for (char c : value) {
     if (c == '{') in_comment = true;
     if (in_comment) {
       in_comment = c != '}';
+      comment += c;
       continue;
     }
     if (c == '_' || c == '~') continue;  // P 2_1/c, P 2~1~/c
@@ -153,6 +197,14 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
       break;
     default: return refuse("Space group suffix not understood");
   }
+  // "{origin choice 1}" names the choice a suffix would; a suffix that names the other is refused.
+  const int commented = OriginChoiceOfComment(comment);
+  if (commented != 0) {
+    if (result.origin_choice != 0 && result.origin_choice != commented) {
+      return refuse("Space group symbol names two origin choices");
+    }
+    result.origin_choice = commented;
+  }
 
   std::string symbol;
   if (words.size() == 1) {
@@ -183,7 +235,7 @@ int NormalizeCifSymbol(std::string_view value, CifSymbol& result) {
 
   SymbolText probe = result.symbol;
   int count = 0;
-  static OperatorTable ops;
+  OperatorTable ops{};
   BuildSpaceGroupOperators(probe, count, ops);
   if (count <= 0) return refuse("Space group symbol not understood");
   result.symbol = probe;
@@ -495,7 +547,7 @@ bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where
                                 CifSymbol& group) {
   if (!RhombohedralAxesCell(cell)) return false;
   CifSymbol rhombohedral;
-  static OperatorTable ops;
+  OperatorTable ops{};
   int count = 0;
   if (!RhombohedralAxesSetting(group, rhombohedral, ops, count)) return false;
   WriteConsoleLine(" The symbol '" + std::string(written) + "'" + std::string(where) +
@@ -527,7 +579,7 @@ std::vector<std::array<int, 9>> SortedRotations(const std::vector<Operator>& ops
 
 bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol, std::array<float, 3>* shift) {
   const std::vector<std::array<int, 9>> given = SortedRotations(CifOperatorList(texts));
-  static OperatorTable ops;
+  OperatorTable ops{};
   for (const std::string_view name : SettingSymbols()) {
     SymbolText candidate;
     candidate.Assign(name);
@@ -564,6 +616,38 @@ std::vector<std::array<int, 12>> OperatorKeys(const std::vector<std::string>& te
 
 }  // namespace
 
+std::vector<std::string> RemoveRepeatedCifOperators(std::vector<std::string>& texts) {
+  std::vector<std::string> kept;
+  std::vector<std::string> repeated;
+  std::vector<std::array<int, 12>> seen;
+  for (std::string& text : texts) {
+    const std::array<int, 12> key = OperatorKeys({text}).front();
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      repeated.push_back(std::move(text));
+      continue;
+    }
+    seen.push_back(key);
+    kept.push_back(std::move(text));
+  }
+  texts = std::move(kept);
+  return repeated;
+}
+
+int CifOperatorTable(const std::vector<std::string>& texts, OperatorTable& ops) {
+  const std::vector<Operator> cif = CifOperatorList(texts);
+  const int count = static_cast<int>(std::min<std::size_t>(cif.size(), kMaxOperators));
+  for (int n = 1; n <= count; ++n) {
+    const Operator& op = cif[static_cast<std::size_t>(n - 1)];
+    auto& row = ops[static_cast<std::size_t>(n)];
+    row[0] = 0.0f;
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) row[4 * r + c + 1] = static_cast<float>(op.rotation[3 * r + c]);
+      row[4 * r + 4] = static_cast<float>(Fraction(op.translation[r]));
+    }
+  }
+  return count;
+}
+
 bool FindSettingOfHallSymbol(std::string_view hall, SymbolText& symbol, std::vector<std::string>& texts,
                              std::string& reason) {
   if (!HallSymbolOperators(hall, texts, reason)) return false;
@@ -576,7 +660,7 @@ bool FindSettingOfHallSymbol(std::string_view hall, SymbolText& symbol, std::vec
     SymbolText candidate;
     candidate.Assign(setting.symbol);
     int count = 0;
-    static OperatorTable ops;
+    OperatorTable ops{};
     BuildSpaceGroupOperators(candidate, count, ops);
     if (count > 0) {
       symbol = candidate;

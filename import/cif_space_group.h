@@ -26,8 +26,10 @@ struct CifSymbol {
 };
 
 // Turns a CIF symbol value into the library's form and checks that the library builds its
-// operators. A comment in braces is dropped ("F d -3 m {origin at centre (-3m)}") and so are
-// blanks beside a "/" ("P 21 /c"): "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
+// operators. A comment in braces is dropped ("F d -3 m {origin at centre (-3m)}"; one that names
+// an origin choice, "{origin choice 1}", gives it, and refuses a suffix naming the other), as is
+// a space-group number in brackets after a blank at the end ("P 21/c (No. 14)", "Pnma (62)"),
+// and so are blanks beside a "/" ("P 21 /c"): "P 1 21/c 1", "P121/c1", "P 21/c", "P21/c", "P 2_1/c", "F d -3 m:2",
 // "R -3 m:R", "P 4/n 21/m 2/m", "F 4/m -3 2/m" are all read. Suffixes ":1", ":2" (and the
 // words "S", "Z" that some databases append) give the origin choice, ":H" and ":R" (and a
 // last word "H" or "R" after an R lattice, also after a compact symbol) the axes of a
@@ -114,6 +116,14 @@ bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where
 // such setting.
 bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol,
                             std::array<float, 3>* shift = nullptr);
+
+// Takes out of `texts` each operator that an earlier one is (the same rotation, translations
+// the same modulo whole cells: "x,y,z" and "x+1,y,z"), and returns those taken out, in order.
+std::vector<std::string> RemoveRepeatedCifOperators(std::vector<std::string>& texts);
+
+// The CIF operators as rows 1..n of `ops` in the library's layout (translations in [0, 1)):
+// returns n, at most kMaxOperators.
+int CifOperatorTable(const std::vector<std::string>& texts, OperatorTable& ops);
 
 // The setting of the library that Hall symbol `hall` names: the setting of the Hall-symbol
 // table (SettingHallSymbols) whose Hall symbol generates the same operators, else the setting

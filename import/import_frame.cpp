@@ -278,6 +278,94 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
   return need;
 }
 
+namespace {
+
+// The cell that keeps the symmetry of the group whose operators are 1..count of `ops` nearest
+// to `cell`: lengths that a rotation of the group takes onto each other (a and b of a
+// tetragonal or hexagonal cell, all three of a cubic one) take their mean, and the angles are
+// those of the metric averaged over the group's rotations, (1/N) sum R^T G R, which every
+// rotation keeps (90 and 120 degrees where the group fixes them). True when each value of `cell` lies within 3 of its e.s.d.s (`esd`) of that
+// cell's, a value without an e.s.d. within the rounding ImportCellMisfit allows (a length to 1
+// part in 1000, an angle to 0.06 degree), and at least one e.s.d. is given.
+bool CellWithinEsdsOfGroup(const std::array<float, 7>& cell, const std::array<float, 7>& esd, const OperatorTable& ops,
+                           int count, std::array<float, 7>& constrained) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  bool any_esd = false;
+  for (std::size_t i = 1; i <= 6; ++i) any_esd = any_esd || (std::isfinite(esd[i]) && esd[i] > 0.0f);
+  if (!any_esd || count <= 0) return false;
+  const double a = cell[1], b = cell[2], c = cell[3];
+  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
+  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
+                                                {a * b * cg, b * b, b * c * ca},
+                                                {a * c * cb, b * c * ca, c * c}}};
+  std::array<std::array<double, 3>, 3> mean{};
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    Matrix r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) {
+        double m = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+          for (std::size_t l = 0; l < 3; ++l) m += r[k][i] * g[k][l] * r[l][j];
+        }
+        mean[i][j] += m / count;
+      }
+    }
+  }
+  const double la = std::sqrt(mean[0][0]), lb = std::sqrt(mean[1][1]), lc = std::sqrt(mean[2][2]);
+  // The lengths a rotation ties: its column i is plus or minus basis vector j.
+  std::array<int, 3> tie{0, 1, 2};
+  const auto root = [&tie](int i) {
+    while (tie[static_cast<std::size_t>(i)] != i) i = tie[static_cast<std::size_t>(i)];
+    return i;
+  };
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    for (std::size_t i = 0; i < 3; ++i) {
+      int along = -1;
+      int nonzero = 0;
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (std::lround(row[4 * j + i + 1]) == 0) continue;
+        ++nonzero;
+        along = static_cast<int>(j);
+      }
+      if (nonzero == 1) tie[static_cast<std::size_t>(root(along))] = root(static_cast<int>(i));
+    }
+  }
+  std::array<double, 3> lengths{};
+  for (int i = 0; i < 3; ++i) {
+    double sum = 0.0;
+    int members = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (root(j) != root(i)) continue;
+      sum += cell[static_cast<std::size_t>(j) + 1];
+      ++members;
+    }
+    lengths[static_cast<std::size_t>(i)] = sum / members;
+  }
+  const std::array<double, 6> values{lengths[0], lengths[1], lengths[2], std::acos(mean[1][2] / (lb * lc)) / kDegree,
+                                     std::acos(mean[0][2] / (la * lc)) / kDegree,
+                                     std::acos(mean[0][1] / (la * lb)) / kDegree};
+  constrained = cell;
+  for (std::size_t i = 1; i <= 6; ++i) {
+    // Angles of the lattices come out to rounding of 90, 120 or 60 degrees: they are given whole.
+    double v = values[i - 1];
+    if (i >= 4 && std::fabs(v - std::round(v)) < 1e-6) v = std::round(v);
+    if (!std::isfinite(v)) return false;
+    constrained[i] = static_cast<float>(v);
+    const double off = std::fabs(static_cast<double>(cell[i]) - v);
+    const bool with_esd = std::isfinite(esd[i]) && esd[i] > 0.0f;
+    const double allowed = with_esd ? 3.0 * esd[i] : (i <= 3 ? 1e-3 * v : 0.06);
+    if (off > allowed) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ImportCellFitsGroup(int n) {
   const auto s = static_cast<std::size_t>(n);
   SymbolText symbol = g_phase_table.space_group[s];
@@ -288,13 +376,21 @@ bool ImportCellFitsGroup(int n) {
   ParseSpaceGroupSymbol(probe, status);
   if (status == kSymbolBadCharacter || status == kSymbolRejected) return true;
   int count = 0;
-  OperatorTable ops;
+  OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
   const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
   if (need.empty()) return true;
   // The symbol as the slot holds it, without the blanks before it.
   std::string written(g_phase_table.space_group[s].Trimmed());
   written.erase(0, written.find_first_not_of(' '));
+  std::array<float, 7> constrained{};
+  if (CellWithinEsdsOfGroup(g_phase_table.cell[s], g_phase_table.cell_esd[s], ops, count, constrained)) {
+    WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not keep the symmetry of space group " +
+                     written + " (" + need + "), but each value lies within 3 e.s.d.s of it: the cell " +
+                     ImportCellText(constrained) + " is taken");
+    for (std::size_t i = 1; i <= 6; ++i) g_phase_table.cell[s][i] = constrained[i];
+    return true;
+  }
   WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not fit space group " + written +
                    " (" + need + "): the file is not imported");
   ++g_cell_misfits;

@@ -71,7 +71,11 @@ std::string ImportCellText(const std::array<float, 7>& cell);
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
 
 // True when the cell of phase slot n keeps the symmetry of the slot's space group
-// (ImportCellMisfit), or when the library reads no group from its symbol; otherwise false, and
+// (ImportCellMisfit), or when the library reads no group from its symbol. A cell that does not,
+// but each value of which lies within 3 of its e.s.d.s (the slot's cell e.s.d.s, at least one
+// given) of the cell that does (its metric averaged over the group's rotations; a value
+// without an e.s.d. within the rounding ImportCellMisfit allows), is replaced by that cell, in
+// a console line naming both, and true is returned. Otherwise false, and
 // the console names the cell and what the group's crystal system needs of it (" The cell a = 5,
 // b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
 // cell needs a = b and alpha = beta = gamma = 90): the file is not imported").

@@ -31,4 +31,8 @@ struct HallSetting {
 // The 530 settings of the International Tables in the order of the Hall numbers.
 std::span<const HallSetting> SettingHallSymbols();
 
+// The settings of space group `number` (1 to 230) among SettingHallSymbols(), in their order
+// (origin choice 1 before 2, hexagonal axes before rhombohedral); empty for another number.
+std::span<const HallSetting> SettingsOfGroupNumber(int number);
+
 }  // namespace torval

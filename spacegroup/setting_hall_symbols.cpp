@@ -139,8 +139,29 @@ constexpr std::array<HallSetting, 530> kSettingHallSymbols{{
     {"-I 4bd 2c 3", "I A -3 D"},
 }};
 
+// The index in kSettingHallSymbols of the first setting of space group 1..230; the end at 231.
+constexpr std::array<int, 232> kFirstSettingOfNumber{{
+    0, 0, 1, 2, 5, 8, 17, 20, 29, 38, 56, 59, 62, 71, 80, 89, 107, 108, 111, 114, 115, 118, 121, 122, 123, 124, 127,
+    133, 136, 142, 148, 154, 160, 163, 169, 172, 175, 181, 184, 190, 196, 202, 208, 211, 214, 217, 220, 226, 227, 229,
+    232, 238, 244, 250, 256, 262, 265, 268, 274, 277, 283, 289, 291, 297, 303, 309, 312, 315, 321, 333, 334, 336, 337,
+    340, 342, 348, 349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 360, 362, 363, 365, 366, 367, 368, 369, 370, 371,
+    372, 373, 374, 375, 376, 377, 378, 379, 380, 381, 382, 383, 384, 385, 386, 387, 388, 389, 390, 391, 392, 393, 394,
+    395, 396, 397, 398, 399, 400, 401, 403, 405, 406, 407, 409, 411, 412, 413, 415, 417, 418, 419, 421, 423, 424, 425,
+    427, 429, 430, 431, 432, 434, 435, 437, 438, 439, 440, 441, 442, 443, 445, 446, 447, 448, 449, 451, 453, 454, 455,
+    456, 457, 459, 461, 462, 463, 464, 465, 466, 467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477, 478, 479, 480,
+    481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 496, 497, 499, 500, 501, 502, 503, 504, 505,
+    506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 519, 520, 522, 523, 524, 526, 528, 529, 530,
+}};
+
 }  // namespace
 
 std::span<const HallSetting> SettingHallSymbols() { return kSettingHallSymbols; }
+
+std::span<const HallSetting> SettingsOfGroupNumber(int number) {
+  if (number < 1 || number > 230) return {};
+  const auto first = static_cast<std::size_t>(kFirstSettingOfNumber[static_cast<std::size_t>(number)]);
+  const auto end = static_cast<std::size_t>(kFirstSettingOfNumber[static_cast<std::size_t>(number) + 1]);
+  return std::span<const HallSetting>(kSettingHallSymbols).subspan(first, end - first);
+}
 
 }  // namespace torval

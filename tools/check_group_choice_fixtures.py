@@ -12,10 +12,27 @@ EachKindOfFileGivesThePhaseOfItsPlainTwin):
 - the Hall symbol '-P 3*' and the six operators the rows list are those of R -3 on
   rhombohedral axes and not on hexagonal ones.
 
+- the rows of a cell written out whole: the inversion images of the four atoms (P -1), and Fe1
+  and Ca with their images by the operators of P 1 21/c 1;
+- Fe1 at the origin lies on a site of multiplicity 2 in P 1 21/c 1 and 1 in P -1, so that
+  _cell_formula_units_Z 2 of 'Fe Ca2 O4' (14 atoms) fits P 1 21/c 1 (2 + 4 + 8) and not P -1 (7);
+- x,y,z and z,x,y are operators of P n -3 in both origin choices, whose origins lie 1/4 1/4 1/4
+  apart; the eight operators listed under 'P n n n:2' are those of P n n n:1;
+- the Hall symbols '-P 2ab 2bc 3', 'F 4d 2 3 -1d', '-P 4a 2a' and 'F 2 2 -1d' give origin
+  choice 2 of P n -3, 1 of F d -3 m, 2 of P 4/n m m and 1 of F d d d;
+- space groups 2 and 158 have one setting each (spglib's Hall numbers), 167 and 227 two;
+- the cell 14.231(10), 14.227(9), 7.3, 90.07(9), 90.15(9), 120.04(3) under P 31: its lengths a
+  and b, which the threefold axis ties, have the mean 14.229, the metric averaged over the
+  group's rotations has the angles 90, 90 and 120, and each value lies within 3 e.s.d.s of them;
+  with gamma's e.s.d. 0.01 it does not.
+
 Prints what it checks and stops at the first premise that fails. Run from the repository
 root: /usr/bin/python3 tools/check_group_choice_fixtures.py
 """
+import math
+
 import gemmi
+import spglib
 
 ATOMS = {"Fe1": (0.1, 0.2, 0.3), "O-H9": (0.4, 0.5, 0.6), "Ca": (0.7, 0.8, 0.9), "OW": (0.15, 0.25, 0.35)}
 FDD2 = ["x,y,z", "-x,-y,z", "x+1/4,-y+1/4,z+1/4", "-x+1/4,y+1/4,z+1/4"]
@@ -69,6 +86,83 @@ def main():
     h_axes = {op.wrap() for op in gemmi.SpaceGroup("R -3:H").operations()}
     assert hall == r_axes == op_set(RHOMBOHEDRAL) and hall != h_axes
     print("-P 3* and the six listed operators: R -3 on rhombohedral axes")
+    check_written_out_cells()
+    check_origins()
+    check_constrained_cell()
+
+
+def same_site(a, b):
+    return all(abs(((u - v) + 0.5) % 1.0 - 0.5) < 1e-6 for u, v in zip(a, b))
+
+
+def check_written_out_cells():
+    inverted = {"Fe2": (-0.1, -0.2, -0.3), "O2": (-0.4, -0.5, -0.6), "Ca2": (-0.7, -0.8, -0.9),
+                "OW2": (-0.15, -0.25, -0.35)}
+    for (label, xyz), image in zip(ATOMS.items(), inverted.values()):
+        assert same_site(gemmi.Op("-x,-y,-z").apply_to_xyz(list(xyz)), image), label
+    rows = {"Fe": [(0.1, 0.2, 0.3), (-0.1, 0.7, 0.2), (-0.1, -0.2, -0.3), (0.1, 0.3, 0.8)],
+            "Ca": [(0.7, 0.8, 0.9), (-0.7, 1.3, -0.4), (-0.7, -0.8, -0.9), (0.7, -0.3, 1.4)]}
+    ops = gemmi.SpaceGroup("P 1 21/c 1").operations()
+    for element, sites in rows.items():
+        images = [op.apply_to_xyz(list(sites[0])) for op in ops]
+        assert len(images) == 4 and all(any(same_site(i, s) for s in sites) for i in images), element
+    print("written-out cells: the inversion images, and the four images in P 1 21/c 1 of Fe1 and Ca")
+    monoclinic = (5.1, 6.2, 7.3, 90, 101.5, 90)
+    assert multiplicity("P 1 21/c 1", (0, 0, 0), monoclinic) == 2 and multiplicity("P -1", (0, 0, 0), monoclinic) == 1
+    under_p21c = 2 + 4 * 1 + 4 * 2
+    under_p_1 = 1 + 2 * 1 + 2 * 2
+    assert under_p21c == 2 * (1 + 2 + 4) and under_p_1 != 2 * (1 + 2 + 4)
+    print("Fe1 at the origin: multiplicity 2 in P 1 21/c 1, 1 in P -1; Z 2 of 'Fe Ca2 O4' fits P 1 21/c 1")
+
+
+def check_origins():
+    one = {op.wrap() for op in gemmi.SpaceGroup("P n -3:1").operations()}
+    two = {op.wrap() for op in gemmi.SpaceGroup("P n -3:2").operations()}
+    part = op_set(["x,y,z", "z,x,y"])
+    assert part <= one and part <= two
+    moved = set()
+    for op in gemmi.SpaceGroup("P n -3:1").operations():
+        # x2 = x1 + 1/4: the operator (R, t) becomes (R, t + (I - R) s).
+        shifted = gemmi.Op("x+1/4,y+1/4,z+1/4") * op * gemmi.Op("x-1/4,y-1/4,z-1/4")
+        moved.add(shifted.wrap())
+    assert moved == two
+    print("x,y,z and z,x,y: operators of P n -3:1 and :2, whose origins lie 1/4 1/4 1/4 apart")
+    listed = op_set(["x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z", "-x+1/2,-y+1/2,-z+1/2", "x+1/2,y+1/2,-z+1/2",
+                     "x+1/2,-y+1/2,z+1/2", "-x+1/2,y+1/2,z+1/2"])
+    assert listed == {op.wrap() for op in gemmi.SpaceGroup("P n n n:1").operations()}
+    print("the eight operators listed under 'P n n n:2': P n n n:1")
+    for hall, hm in (("-P 2ab 2bc 3", "P n -3:2"), ("F 4d 2 3 -1d", "F d -3 m:1"), ("-P 4a 2a", "P 4/n m m:2"),
+                     ("F 2 2 -1d", "F d d d:1")):
+        assert {op.wrap() for op in gemmi.symops_from_hall(hall)} == \
+            {op.wrap() for op in gemmi.SpaceGroup(hm).operations()}, hall
+        print(f"{hall}: {hm}")
+    settings = {}
+    for hall_number in range(1, 531):
+        number = spglib.get_spacegroup_type(hall_number)["number"]
+        settings[number] = settings.get(number, 0) + 1
+    assert settings[2] == 1 and settings[158] == 1 and settings[167] == 2 and settings[227] == 2
+    print("space groups 2 and 158: one setting each; 167 and 227: two")
+
+
+def check_constrained_cell():
+    cell = [14.231, 14.227, 7.3, 90.07, 90.15, 120.04]
+    esd = [0.010, 0.009, 0, 0.09, 0.09, 0.03]
+    a, b, c = cell[:3]
+    ca, cb, cg = (math.cos(math.radians(v)) for v in cell[3:])
+    g = [[a * a, a * b * cg, a * c * cb], [a * b * cg, b * b, b * c * ca], [a * c * cb, b * c * ca, c * c]]
+    rotations = [[[v // gemmi.Op.DEN for v in row] for row in op.rot] for op in gemmi.SpaceGroup("P 31").operations()]
+    assert len(rotations) == 3
+    mean = [[sum(sum(r[k][i] * g[k][l] * r[l][j] for k in range(3) for l in range(3)) for r in rotations) / 3
+             for j in range(3)] for i in range(3)]
+    length = [math.sqrt(mean[i][i]) for i in range(3)]
+    angles = [math.degrees(math.acos(mean[1][2] / (length[1] * length[2]))),
+              math.degrees(math.acos(mean[0][2] / (length[0] * length[2]))),
+              math.degrees(math.acos(mean[0][1] / (length[0] * length[1])))]
+    constrained = [(a + b) / 2, (a + b) / 2, c] + [round(v, 9) for v in angles]
+    assert constrained[3:] == [90, 90, 120] and abs(constrained[0] - 14.229) < 1e-12
+    assert all(abs(v - w) <= 3 * e + 1e-12 for v, w, e in zip(cell, constrained, esd))
+    assert abs(cell[5] - 120) > 3 * 0.01
+    print("P 31: the cell within 3 e.s.d.s of 14.229, 14.229, 7.3, 90, 90, 120; not with gamma's e.s.d. 0.01")
 
 
 if __name__ == "__main__":

@@ -78,11 +78,35 @@ def main():
             line = "   "
         line += word
     out.append(line)
+    out.append("}};")
+    # The index of the first setting of each space-group number, and the end after 230.
+    first = [0] * 232
+    for number in range(230, 0, -1):
+        first[number] = min(i for i, s in enumerate(settings) if s["number"] == number)
+    first[231] = len(settings)
+    out += ["",
+            "// The index in kSettingHallSymbols of the first setting of space group 1..230; the end at 231.",
+            "constexpr std::array<int, 232> kFirstSettingOfNumber{{"]
+    line = "   "
+    for value in first:
+        word = " %d," % value
+        if len(line) + len(word) > 118:
+            out.append(line)
+            line = "   "
+        line += word
+    out.append(line)
     out += ["}};",
             "",
             "}  // namespace",
             "",
             "std::span<const HallSetting> SettingHallSymbols() { return kSettingHallSymbols; }",
+            "",
+            "std::span<const HallSetting> SettingsOfGroupNumber(int number) {",
+            "  if (number < 1 || number > 230) return {};",
+            "  const auto first = static_cast<std::size_t>(kFirstSettingOfNumber[static_cast<std::size_t>(number)]);",
+            "  const auto end = static_cast<std::size_t>(kFirstSettingOfNumber[static_cast<std::size_t>(number) + 1]);",
+            "  return std::span<const HallSetting>(kSettingHallSymbols).subspan(first, end - first);",
+            "}",
             "",
             "}  // namespace torval",
             ""]

@@ -181,12 +181,15 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
   struct Case {
     std::string text;
     const char* why;
+    // The status line: the symbol's error, or that of the operators beside a symbol that reads.
+    const char* status = "Error in spacegroup symbol";
   };
   const Case cases[] = {
       {"_symmetry_space_group_name_H-M ''", "blank"},
       {"_symmetry_space_group_name_H-M 'P 21/q'", "not understood"},
       {"_symmetry_space_group_name_H-M 'P 21/c:3'", "suffix not understood"},
-      {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N"},
+      {"_symmetry_space_group_name_H-M 'P 21/n'\n" + ops_p21c, "do not belong to space group P 21/N",
+       "Error in symmetry operators"},
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
       // A Hall symbol beside the symbol stands for the operators the file does not list.
       {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
@@ -200,7 +203,8 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
     const PathText file = ScratchFile(dir_, "sg.cif", "data_x\n" + c.text + "\nloop_\n_atom_site_label\nC1\n");
     EXPECT_EQ(ImportCIF(1, file), 2);
     EXPECT_NE(capture.Text().find(c.why), std::string::npos) << capture.Text();
-    EXPECT_TRUE(HasStatus(capture, "Error in spacegroup symbol"));
+    EXPECT_TRUE(HasStatus(capture, c.status)) << capture.Text();
+    EXPECT_EQ(HasStatus(capture, "Error in spacegroup symbol"), c.status == std::string("Error in spacegroup symbol"));
     EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
     EXPECT_EQ(g_phase_table.cell[1][1], 3.5f);
     EXPECT_EQ(g_phase_table.atom_count[1], 0);
@@ -362,6 +366,29 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
   const std::string r3_on_rhombohedral_axes =
       replaced(replaced(plain, cell, rhombohedral_cell), group, "_symmetry_space_group_name_H-M 'R -3:R'\n");
   const std::string half = "0.5" + std::string(29, '0');  // a long decimal of 1/2
+  // The plain file's atoms and their images by the inversion: a cell of P -1 written out whole.
+  const std::string inverted_rows =
+      "Fe2 Fe -0.1 -0.2 -0.3 0.01\nO2 O -0.4 -0.5 -0.6 0.02\nCa2 Ca -0.7 -0.8 -0.9 0.03\nOW2 O -0.15 -0.25 -0.35 0.04\n";
+  const std::string p1_cell_of_p_1 = replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1'\n"),
+                                              atom_rows, atom_rows + inverted_rows);
+  // Fe1 and Ca with their images by the operators of P 1 21/c 1: a cell written out whole.
+  const std::string p21c_cell_rows =
+      "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nFe2 Fe -0.1 0.7 0.2 0.01\nFe3 Fe -0.1 -0.2 -0.3 0.01\nFe4 Fe 0.1 0.3 0.8 0.01\n"
+      "Ca Ca 0.7 0.8 0.9 0.03\nCa2 Ca -0.7 1.3 -0.4 0.03\nCa3 Ca -0.7 -0.8 -0.9 0.03\nCa4 Ca 0.7 -0.3 1.4 0.03\n";
+  const std::string tetragonal_cell = replaced(cubic_cell, "_cell_length_c 5.1\n", "_cell_length_c 7.3\n");
+  // Two operators of P n -3 that both of its origin choices hold unshifted; the eight operators
+  // of P n n n in origin choice 1 (tools/check_group_choice_fixtures.py).
+  const std::string pn3_part = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'z, x, y'\n";
+  const std::string pnnn_origin_one =
+      "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z' '-x,-y,z' '-x,y,-z' 'x,-y,-z' '-x+1/2,-y+1/2,-z+1/2' "
+      "'x+1/2,y+1/2,-z+1/2' 'x+1/2,-y+1/2,z+1/2' '-x+1/2,y+1/2,z+1/2'\n";
+  // Fe1 on the centre of symmetry at the origin: a site of multiplicity 2 in P 1 21/c 1, 1 in P -1.
+  const std::string centred_fe = replaced(plain, "Fe1 Fe 0.1(1) 0.2 0.3", "Fe1 Fe 0 0 0");
+  // The cell of a real file under 'P 31', refined without the group's constraint: each value
+  // within 3 e.s.d.s of the constrained cell (tools/check_group_choice_fixtures.py computes it).
+  const std::string loose_hexagonal_cell =
+      "_cell_length_a 14.231(10)\n_cell_length_b 14.227(9)\n_cell_length_c 7.3\n_cell_angle_alpha 90.07(9)\n"
+      "_cell_angle_beta 90.15(9)\n_cell_angle_gamma 120.04(3)\n";
   const std::vector<Case> cases{
       {"no type symbols",
        "data_x\n" + cell + group +
@@ -592,7 +619,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
       // A group number alone names no setting; P 1 would drop the symmetry the file means.
       {"a space-group number without a symbol", replaced(plain, group, "_space_group_IT_number 167\n"), "",
        {" The file gives space group number 167 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so "
-        "the setting it means is not known: give the symbol (_space_group_name_H-M_alt)"}},
+        "the setting it means is not known (the library holds R -3 C or R -3 C R): give the symbol "
+        "(_space_group_name_H-M_alt)"}},
       {"an operator that does not read, no symbols to decide",
        replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+5q-1,-z'\n"), "",
        {" Symmetry operators of the file cannot be read: -x,y+5q-1,-z (cannot read 'q')"}},
@@ -637,6 +665,12 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        fddd_origin_one,
        {" The file lists 16 of the 32 symmetry operators of space group F D D D, which its Hermann-Mauguin and Hall "
         "symbols name: the group's operators are taken"}},
+      {"operators of F d d 2 under 'Fddd:2' with the Hall symbol of F d d d in origin choice 1",
+       replaced(replaced(plain, cell, orthorhombic_cell), group,
+                replaced(fdd2_under_fddd, "'Fddd'", "'Fddd:2'") + "_space_group_name_Hall 'F 2 2 -1d'\n"),
+       "",
+       {" The Hall symbol 'F 2 2 -1d' gives origin choice 1 of space group F D D D, the Hermann-Mauguin symbol "
+        "'Fddd:2' origin choice 2: the two place the atoms differently, name the origin they are given in"}},
       {"operators of F d d 2 under 'Fddd' without Z",
        replaced(replaced(plain, cell, orthorhombic_cell), group, fdd2_under_fddd), "",
        {" The 16 symmetry operators of the file form space group F D D 2, part of F D D D that the symbol 'Fddd' "
@@ -675,6 +709,195 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {" The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is incomplete, the group's "
         "operators are taken",
         " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
+      // A whole group of the identity alone (a file expanded to every atom of the cell under
+      // its old symbol): the Hall symbol, else the cell content, decides; else the symbol holds.
+      {"a cell written out under 'P -1' with the Hall symbol 'P 1' and the identity alone",
+       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
+                "_space_group_name_H-M_alt 'P -1'\n_space_group_name_Hall 'P 1'\nloop_\n_space_group_symop_operation_xyz\n"
+                "'x, y, z'\n_cell_formula_units_Z 2\n_chemical_formula_sum 'Fe Ca O2'\n"),
+       p1_cell_of_p_1,
+       {" The file lists x, y, z alone, which forms space group P 1, part of P -1 that the symbol 'P -1' names, and "
+        "the Hall symbol 'P 1' names P 1: P 1 is taken"},
+       false,
+       {" Atoms that space group", " The file lists 1 of"}},
+      {"a cell written out under 'P 1 21/c 1' with the identity alone, Z deciding",
+       "data_x\n" + cell + group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n_cell_formula_units_Z 4\n"
+       "_chemical_formula_sum 'Fe Ca'\n" + atom_tags + p21c_cell_rows + aniso_tags + aniso_rows,
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P 1'\n" + atom_tags + p21c_cell_rows + aniso_tags +
+           aniso_rows,
+       {" The file lists x, y, z alone, which forms space group P 1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
+        "names: the atoms give _cell_formula_units_Z 4 of _chemical_formula_sum 'Fe Ca' under P 1, not under "
+        "P 1 21/C 1; P 1 is taken"}},
+      {"a cell written out under 'P -1' with the identity alone, nothing deciding",
+       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
+                "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n", "_symmetry_space_group_name_H-M 'P -1'\n"),
+       {" The file lists 1 of the 2 symmetry operators of space group P -1: the list is incomplete, the group's "
+        "operators are taken",
+        " Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
+        "are kept as the file gives them: Fe1, Fe2 (2); O-H9, O2 (2); Ca, Ca2 (2); OW, OW2 (2)"}},
+      {"a cell of the centring alone under 'C 1 2/c 1', Z fitting the centred cell",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'C 1 2/c 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+                              "'x, y, z'\n'x+1/2, y+1/2, z'\n_cell_formula_units_Z 2\n_chemical_formula_sum 'Fe Ca O2'\n"),
+       "",
+       {" The file lists the identity and centring translations alone, which form a group of no setting the library "
+        "holds, part of C 1 2/C 1 that the symbol 'C 1 2/c 1' names: the atoms give _cell_formula_units_Z 2 of "
+        "_chemical_formula_sum 'Fe Ca O2' under these operators, not under C 1 2/C 1, and the library holds no "
+        "setting of their group"}},
+      // Atoms on one place: named where their occupancies sum to more than the full site.
+      {"atoms that the group puts on each other",
+       replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n_space_group_name_Hall '-P 1'\nloop_\n"
+                                       "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"),
+                atom_rows, atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
+       replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
+                atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
+       {" Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
+        "are kept as the file gives them: Fe1, Fe2 (2)"}},
+      {"a mixed site",
+       replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
+                         atom_tags + "_atom_site_occupancy\n"),
+                atom_rows,
+                "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1) 0.5\nO-H9 O 0.4 0.5 0.6 0.02 1\nCa Ca 0.7 0.8 0.9 0.03 1\n"
+                "OW O 0.15 0.25 0.35 0.04 1\nMg1 Mg -0.1 -0.2 -0.3 0.01 0.5\n"),
+       replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
+                         atom_tags + "_atom_site_occupancy\n"),
+                atom_rows,
+                "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1) 0.5\nO-H9 O 0.4 0.5 0.6 0.02 1\nCa Ca 0.7 0.8 0.9 0.03 1\n"
+                "OW O 0.15 0.25 0.35 0.04 1\nMg1 Mg -0.1 -0.2 -0.3 0.01 0.5\n"),
+       {}, false, {" Atoms that space group"}},
+      // A symbol and a Hall symbol that name different origins of a group with two.
+      {"'P n -3:1' with the Hall symbol of origin choice 2",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'P n -3:1'\n_space_group_name_Hall '-P 2ab 2bc 3'\n"),
+       "",
+       {" The Hall symbol '-P 2ab 2bc 3' gives origin choice 2 of space group P N 3, the Hermann-Mauguin symbol "
+        "'P n -3:1' origin choice 1: the two place the atoms differently, name the origin they are given in"}},
+      {"'F d -3 m:2' with the Hall symbol of origin choice 1",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'F d -3 m:2'\n_space_group_name_Hall 'F 4d 2 3 -1d'\n"),
+       "",
+       {" The Hall symbol 'F 4d 2 3 -1d' gives origin choice 1 of space group F D 3 M, the Hermann-Mauguin symbol "
+        "'F d -3 m:2' origin choice 2: the two place the atoms differently, name the origin they are given in"}},
+      {"'P 4/n m m:1' with the Hall symbol of origin choice 2",
+       replaced(replaced(plain, cell, tetragonal_cell), group,
+                "_symmetry_space_group_name_H-M 'P 4/n m m:1'\n_space_group_name_Hall '-P 4a 2a'\n"),
+       "",
+       {" The Hall symbol '-P 4a 2a' gives origin choice 2 of space group P 4/N M M, the Hermann-Mauguin symbol "
+        "'P 4/n m m:1' origin choice 1: the two place the atoms differently, name the origin they are given in"}},
+      {"'F d -3 m:1' with the Hall symbol of origin choice 1",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'F d -3 m:1'\n_space_group_name_Hall 'F 4d 2 3 -1d'\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'F d -3 m:1'\n"), {}},
+      // Files that say their group plainly.
+      {"an operator listed twice, no symbol",
+       replaced(plain, group, "loop_\n_symmetry_equiv_pos_as_xyz\n" + ops_p21c + " 'x+1, y, z'\n"), plain,
+       {" Symmetry operators that the file lists more than once are read once: x+1, y, z"}},
+      {"an operator listed twice beside the symbol",
+       replaced(plain, group, group + "loop_\n_symmetry_equiv_pos_as_xyz\n" + ops_p21c + " 'x, y, z'\n"), plain,
+       {" Symmetry operators that the file lists more than once are read once: x, y, z"},
+       false,
+       {" The file lists"}},
+      {"a number in brackets after the symbol",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1 21/c 1 (No. 14)'\n"), plain, {}},
+      {"a bare number in brackets after a compact symbol",
+       replaced(replaced(plain, cell, orthorhombic_cell), group, "_symmetry_space_group_name_H-M 'Pnma (62)'\n"),
+       replaced(replaced(plain, cell, orthorhombic_cell), group, "_symmetry_space_group_name_H-M 'P n m a'\n"), {}},
+      {"the number of a group with one setting", replaced(plain, group, "_space_group_IT_number 2\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"),
+       {" The file gives space group number 2 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators: its "
+        "one setting, P -1, is taken"}},
+      {"the number of a trigonal group with one setting",
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_Int_Tables_number 158\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'P 3 c 1'\n"),
+       {" The file gives space group number 158 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators: "
+        "its one setting, P 3 C 1, is taken"}},
+      {"the number of a group with two origin choices", replaced(plain, group, "_space_group_IT_number 227\n"), "",
+       {" The file gives space group number 227 but no Hermann-Mauguin symbol, Hall symbol or symmetry operators, so "
+        "the setting it means is not known (the library holds F D 3 M:1 or F D 3 M:2): give the symbol "
+        "(_space_group_name_H-M_alt)"}},
+      {"a cell within 3 e.s.d.s of the group's constraint",
+       replaced(replaced(plain, cell, loose_hexagonal_cell), group, "_symmetry_space_group_name_H-M 'P 31'\n"),
+       replaced(replaced(plain, cell,
+                         "_cell_length_a 14.229(10)\n_cell_length_b 14.229(9)\n_cell_length_c 7.3\n"
+                         "_cell_angle_alpha 90.00(9)\n_cell_angle_beta 90.00(9)\n_cell_angle_gamma 120.00(3)\n"),
+                group, "_symmetry_space_group_name_H-M 'P 31'\n"),
+       {" The cell a = 14.231, b = 14.227, c = 7.3, alpha = 90.07, beta = 90.15, gamma = 120.04 does not keep the "
+        "symmetry of space group P 31 (a trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120), "
+        "but each value lies within 3 e.s.d.s of it: the cell a = 14.229, b = 14.229, c = 7.3, alpha = 90, beta = 90, "
+        "gamma = 120 is taken"}},
+      {"a cell beyond 3 e.s.d.s of the group's constraint",
+       replaced(replaced(plain, cell, replaced(loose_hexagonal_cell, "120.04(3)", "120.04(1)")), group,
+                "_symmetry_space_group_name_H-M 'P 31'\n"),
+       "",
+       {" The cell a = 14.231, b = 14.227, c = 7.3, alpha = 90.07, beta = 90.15, gamma = 120.04 does not fit space "
+        "group P 31 (a trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120): the file is not "
+        "imported"}},
+      // What the operators overrule is named.
+      {"a Hall symbol that disagrees with a complete operator list",
+       replaced(plain, group, group + "_space_group_name_Hall '-P 2yn'\nloop_\n_symmetry_equiv_pos_as_xyz\n" +
+                                  ops_p21c + "\n"),
+       plain,
+       {" The Hall symbol '-P 2yn' (space group P 1 21/N 1) disagrees with the symmetry operators of the file: they "
+        "are those of space group P 1 21/C 1, which is taken"}},
+      {"an origin choice in braces",
+       replaced(replaced(plain, cell, cubic_cell), group,
+                "_symmetry_space_group_name_H-M 'F d -3 m {origin choice 1}'\n"),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'F d -3 m:1'\n"),
+       {" Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}, false, {" The symbol"}},
+      {"':2' with the operators of origin choice 1",
+       replaced(replaced(plain, cell, orthorhombic_cell), group,
+                "_symmetry_space_group_name_H-M 'P n n n:2'\n" + pnnn_origin_one),
+       replaced(replaced(plain, cell, orthorhombic_cell), group,
+                "_symmetry_space_group_name_H-M 'P n n n:1'\n" + pnnn_origin_one),
+       {" The symbol 'P n n n:2' names origin choice 2 of P N N N, but the symmetry operators of the file are those "
+        "of origin choice 1: they overrule its ':2', and the atoms are moved by them"}},
+      // The rules of the group's choice, each held by a row.
+      {"operators that list part of the group, a special position in the cell content",
+       replaced(centred_fe, group,
+                group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n_cell_formula_units_Z 2\n"
+                        "_chemical_formula_sum 'Fe Ca2 O4'\n"),
+       centred_fe,
+       {" The 2 symmetry operators of the file form space group P -1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
+        "names: the atoms give _cell_formula_units_Z 2 of _chemical_formula_sum 'Fe Ca2 O4' under P 1 21/C 1, not "
+        "under P -1; P 1 21/C 1 is taken"}},
+      {"operators that list part of the group beside the Hall symbol of the listed group",
+       replaced(plain, group, group + "_space_group_name_Hall '-P 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+                                      "'-x, -y, -z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"),
+       {" The 2 symmetry operators of the file form space group P -1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
+        "names, and the Hall symbol '-P 1' names P -1: P -1 is taken"}},
+      {"a part list fitting both origins under ':1'",
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'P n -3:1'\n" + pn3_part),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'P n -3:1'\n"),
+       {" The file lists 2 of the 24 symmetry operators of space group P N 3: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"a part list fitting both origins under ':2'",
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'P n -3:2'\n" + pn3_part),
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'P n -3:2'\n"), {}, false,
+       {" Origin moved"}},
+      {"a part list fitting both origins, no origin choice",
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'P n -3'\n" + pn3_part), "",
+       {" The file lists 2 of the 24 symmetry operators of space group P N 3, and they fit it at origins that give "
+        "different structures (shifts  0.00000  0.00000  0.00000 and  0.25000  0.25000  0.25000): name the origin "
+        "choice or list the group's operators"}},
+      {"an R symbol on a cell with a = b = c and angles of 90",
+       replaced(replaced(plain, cell, cubic_cell), group, "_symmetry_space_group_name_H-M 'R -3'\n"), "",
+       {" The cell a = 5.1, b = 5.1, c = 5.1, alpha = 90, beta = 90, gamma = 90 does not fit space group R -3 (a "
+        "trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120): the file is not imported"}},
+      {"the identity alone under an R symbol on a hexagonal cell",
+       replaced(replaced(plain, cell, hexagonal_cell), group,
+                "_symmetry_space_group_name_H-M 'R -3'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'R -3'\n"),
+       {" The file lists 1 of the 18 symmetry operators of space group R -3: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"the identity alone under an R symbol on a rhombohedral cell",
+       replaced(replaced(plain, cell, rhombohedral_cell), group,
+                "_symmetry_space_group_name_H-M 'R -3'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n"),
+       r3_on_rhombohedral_axes,
+       {" The symbol 'R -3' names no axes, and its cell a = 5.1, b = 5.1, c = 5.1, alpha = 80, beta = 80, gamma = 80 "
+        "is on rhombohedral axes: R -3 R taken",
+        " The file lists 1 of the 6 symmetry operators of space group R -3 R: the list is incomplete, the group's "
+        "operators are taken"}},
       // The notes name what the file holds.
       {"an anisotropic row of an atom left out",
        replaced(replaced(plain, "OW O 0.15", "Ow9 O ? ? ? ?\nOW O 0.15"), aniso_rows,

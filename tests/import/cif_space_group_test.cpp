@@ -94,6 +94,34 @@ TEST(CifSpaceGroup, SymbolWritingsGiveGemmisOperators) {
   EXPECT_GE(in_table, 48);  // the 24 groups in their standard settings, each written twice
 }
 
+// A space-group number in brackets after the symbol is a comment, as a brace comment is; the
+// brackets of a screw axis are not. A brace comment that names an origin choice gives it.
+TEST(CifSpaceGroup, CommentsAfterTheSymbol) {
+  struct Case {
+    const char* text;
+    const char* symbol;
+    int origin_choice;
+  };
+  const Case cases[] = {
+      {"P 21/c (No. 14)", "P 21/C", 0},
+      {"Pnma (62)", "P N M A", 0},
+      {"P 21/c (#14)", "P 21/C", 0},
+      {"P 2(1)/c", "P 21/C", 0},
+      {"P 21 21 2 (18)", "P 21 21 2", 0},
+      {"P -1 (No. 2)", "P -1", 0},
+      {"F d -3 m {origin choice 1}", "F D 3 M", 1},
+      {"Fd-3m {Origin Choice 2}", "F D 3 M", 2},
+      {"F d -3 m:1 {origin choice 1}", "F D 3 M", 1},
+  };
+  ConsoleCapture console;
+  for (const Case& c : cases) {
+    CifSymbol result;
+    ASSERT_EQ(NormalizeCifSymbol(c.text, result), kCifSymbolOk) << c.text << ": " << result.reason;
+    EXPECT_EQ(result.symbol.Str(), c.symbol) << c.text;
+    EXPECT_EQ(result.origin_choice, c.origin_choice) << c.text;
+  }
+}
+
 TEST(CifSpaceGroup, SymbolsThatAreRefused) {
   const char* const refused[] = {
       "",            // blank
@@ -105,6 +133,9 @@ TEST(CifSpaceGroup, SymbolsThatAreRefused) {
       "P21/q",       // compact, would lose the q
       "Pq",          //
       "P 21/c 21/c 21/c 21/c 21/c",  // too long
+      "F d -3 m:2 {origin choice 1}",  // two origin choices
+      "P 21/c (No. 231)",              // no space-group number: not dropped
+      "P 2 (1) 2 (1) 2 (1)",           // screws written apart: no "(1)" is dropped as a number
   };
   ConsoleCapture console;
   for (const char* text : refused) {

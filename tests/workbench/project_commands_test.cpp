@@ -952,6 +952,12 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   for (int k = 1; k <= 499; ++k) big += "C" + std::to_string(k) + " 0.001 0.002 0.003\n";
   WriteFileBytes(project_dir_ / "big.cif", big);
   WriteFileBytes(project_dir_ / "empty.cif", "");
+  // A symbol that reads beside an operator of another group: the operators are refused, not the symbol.
+  WriteFileBytes(project_dir_ / "stray.cif",
+                 "data_stray\n_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n_cell_angle_beta 101.5\n"
+                 "_symmetry_space_group_name_H-M 'P 1 21/c 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z' "
+                 "'-x, y+1/2, -z+1/2' '-x, -y, -z' 'x+1/3, -y+1/2, z+1/2'\nloop_\n_atom_site_label\n"
+                 "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0.1 0.2 0.3\n");
   fs::create_directory(project_dir_ / "folder.rec");
   WriteP4Misfits();
   WriteFileBytes(project_dir_ / "blank_group.rec",
@@ -998,11 +1004,15 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromProjectId, "blank_group.rec",
        "box: Add new phase: blank_group.rec cannot be read as a project file.\nSPGR record not read as a space group, "
        "the file is not imported: line 3, SPGR: \"SPGR       P21/C\"\nNo phase is added."},
+      {kAddPhaseFromCifId, "stray.cif",
+       "box: Add new phase: stray.cif cannot be read as a CIF.\nSymmetry operators of the file do not belong to space "
+       "group P 1 21/C 1: x+1/3, -y+1/2, z+1/2\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
        "not found: 90 degrees taken\nToo many atoms: the atom list "
        "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
-       "(C)\nNo phase is added."},
+       "(C)\nAtoms that space group P 1 puts on one place, their occupancies there summing to more than the full "
+       "site, are kept as the file gives them: C1, C2, C3, C4, C5, C6, C7, C8 and 490 more (498)\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
@@ -1026,6 +1036,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   }
   EXPECT_TRUE(NotesHold("No phase added"));
   EXPECT_FALSE(NotesHold("Project updated"));
+  // The stray operator is the operators' error; no file of the table has a symbol in error.
+  EXPECT_TRUE(NotesHold("Error in symmetry operators"));
+  EXPECT_FALSE(NotesHold("Error in spacegroup symbol"));
 }
 
 // A rewrite that fails stops Delete Phase before the project file is touched.
