@@ -1288,6 +1288,53 @@ TEST_F(RunDirTest, BackgroundCoefficientSetToZeroEachCycleConverges) {
   }
 }
 
+// The final Rwp that a run wrote on the console; -1 when it wrote none.
+double LastRwp(const std::vector<std::string>& lines) {
+  double rwp = -1.0;
+  for (const auto& line : lines) {
+    const auto at = line.find("Rwp =");
+    if (at != std::string::npos) rwp = std::atof(line.c_str() + at + 5);
+  }
+  return rwp;
+}
+
+// The example as a pure Gaussian (η = 0, not refined) refines its zero point, background, scale,
+// cell, coordinates and W under the pseudo-Voigt profile (1), its five-peak form (4) and its form
+// with axial divergence (7): the far tails of a Gaussian, whose values lie below the smallest
+// normal float, add nothing to the normal matrix. Without asymmetry and axial ratios the three
+// are the same model and end at the same agreement.
+TEST_F(RunDirTest, GaussianRefinesUnderThePseudoVoigtProfiles) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::vector<double> final_rwp;
+  for (const char* profile : {"1", "4", "7"}) {
+    SCOPED_TRACE(std::string("profile ") + profile);
+    ResetRecordTable();
+    ConsoleCapture console;
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      const std::size_t at = rec.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      rec.replace(at, from.size(), to);
+    };
+    replace("JOBT          0    1 ", std::string("JOBT          0    ") + profile + " ");
+    replace("PKSH      0.6  0.0", "PKSH      0.0  0.0");
+    replace("CPKS      131", "CPKS      0  ");
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
+    EXPECT_EQ(console.Text().find("Singular"), std::string::npos) << console.Text();
+    const auto par = FileLines(dir_ / "%quartz.par");
+    EXPECT_NE(RecordValue(par, "ZETT", 1), 0.02);
+    EXPECT_NE(RecordValue(par, "HWTH", 3), 0.012);
+    EXPECT_EQ(RecordValue(par, "PKSH", 1), 0.0);
+    final_rwp.push_back(LastRwp(console.Lines()));
+    EXPECT_GT(final_rwp.back(), 0.0);
+  }
+  ASSERT_EQ(final_rwp.size(), 3u);
+  EXPECT_EQ(final_rwp[1], final_rwp[0]);
+  EXPECT_EQ(final_rwp[2], final_rwp[0]);
+}
+
 // ---------------------------------------------------------------------------------------
 // The run's files after a refinement of the bundled example
 
