@@ -489,7 +489,7 @@ int WriteCycleResults(int cycle) {
         const float q = operators * v[kAtomOccupancy];
         mass += q * weight;
         absorption += q * g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)] * f;
-        f000 += static_cast<float>(z) * q;
+        f000 += static_cast<float>(GetElectronCount(z)) * q;
       }
     }
     ListAnisotropicHeading();

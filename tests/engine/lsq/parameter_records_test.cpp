@@ -451,6 +451,25 @@ TEST_F(CycleResultsTest, SetNameThatIsNoElementAddsOnlyItsAbsorption) {
   EXPECT_EQ(lines[13], "CNOM      Xx            0.0470    0.0320");
 }
 
+// The set's mass and electrons in PHMW: 48 operators × occupancy 0.25 = 12 atoms in the cell.
+// Deuterium weighs 2.0141 and has one electron; Ow, a water molecule, 18.015 and ten.
+TEST_F(CycleResultsTest, MassAndElectronsOfDeuteriumAndWater) {
+  const struct {
+    const char* set;
+    const char* phmw;
+  } cases[] = {
+      {"D", "PHMW         48    24.169    26.672    12.000"},
+      {"Ow", "PHMW         48   216.180    26.672   120.000"},
+      {"Si", "PHMW         48   337.032    26.672   168.000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    g_engine_labels.scattering_set_name[1].Assign(c.set);
+    const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+    EXPECT_EQ(lines[4], c.phmw);
+  }
+}
+
 TEST_F(CycleResultsTest, SiteCountNeverSetKeepsTheOccupancy) {
   g_refinable_parameters.site_code[1] = {0, 0, 0, 0, 0};
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
