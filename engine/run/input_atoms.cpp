@@ -296,13 +296,14 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
       if (slot == kAtomOccupancy && shared) {
         // The first occupancy of this phase that names the parameter keeps its own coefficient,
         // also when an earlier phase or another kind of value met the parameter first; later
-        // occupancies of the phase follow it in the ratio of the site counts.
+        // occupancies of the phase follow it in the ratio of the site counts, each by the sign
+        // of its own codeword (-101 and 101 move apart, -101 and -101 together).
         float& om = occupancy_multiplicity[static_cast<std::size_t>(named)];
         if (om == 0.0f) {
           om = std::copysign(static_cast<float>(s), codeword);
           if (debug) ListFields("/,A,3I5,F10.2", {"Multiplicity check 1 ", s, named, index, om});
         } else {
-          const float sign = (codeword < 0.0f ? -1.0f : 1.0f) * (om < 0.0f ? -1.0f : 1.0f);
+          const float sign = codeword < 0.0f ? -1.0f : 1.0f;
           coefficient = sign * std::fabs(om) / static_cast<float>(s);
           if (debug) ListFields("/,A,2I5,2F10.2", {"Multiplicity check 2 ", s, index, om, coefficient});
         }
