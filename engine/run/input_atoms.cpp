@@ -94,6 +94,13 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
                            std::to_string(written) + ", which names no scattering set (1-" +
                            std::to_string(kMaxScatteringSets) + "): it is taken as type " + std::to_string(set));
     }
+    if (v[kAtomOccupancy] < 0.0f) {
+      // A refinement of a near-empty site may leave its occupancy just below 0: the run goes on
+      // from it as it stands.
+      WriteInputRecordNote("gives atom " + std::string(g_engine_labels.atom_label[n].Trimmed()) + " the occupancy " +
+                           TypedRecordValue(LastInputRecord().line.View(), 4, v[kAtomOccupancy], false) +
+                           " (field 5), below 0: there is no atom on the site; the run takes the value as it stands");
+    }
     ++state.set_atom_count[static_cast<std::size_t>(set)];
     if (site[1] < 1) site[1] = 1;
     for (std::size_t c = 2; c <= 4; ++c) {

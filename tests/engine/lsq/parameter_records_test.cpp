@@ -353,6 +353,22 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_coef[kGlobalWavelength] = -1.0f;
   EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
+
+  // A shift that would take the wavelength to 0 or below (0.001 - 0.002) leaves it where it
+  // was, and says so: WAVE takes no such value.
+  FillSmallState();
+  g_engine_file_names.params_file.Assign(path_);
+  rp.global_value[kGlobalWavelength] = 0.001f;
+  rp.global_param[kGlobalWavelength] = 4;
+  rp.global_coef[kGlobalWavelength] = 1.0f;
+  console_.Clear();
+  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        0.001000  0.001000");
+  EXPECT_EQ(g_engine_controls.wavelength[1], 0.001f);
+  const Lines said = console_.Lines();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      " Warning: the refined wavelength would be -0.001, not above 0; wavelength kept at 0.001"),
+            said.end())
+      << console_.Text();
 }
 
 // A wavelength taken from WAVE whose codeword refines nothing (CWAV -41, or a coefficient of 0)

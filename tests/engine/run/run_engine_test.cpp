@@ -2417,6 +2417,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"XYZ       O", "XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
        {" line 17 \"XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" gives atom O the type -13, "
         "which names no scattering set (1-100): it is taken as type 1"}},
+      // An occupancy below 0, as a refinement of a near-empty site writes it: taken as it stands.
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   -0.0084 1.00   1  0  0  0", 0,
+       {" line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   -0.0084 1.00   1  0  0  0\" gives atom O the "
+        "occupancy -0.0084 (field 5), below 0: there is no atom on the site; the run takes the value as it stands"}},
       {"XYZ       O",
        "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
        {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
@@ -2729,8 +2733,6 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
        "the parameter number 401 (field 3) is outside its range, 1 to 400"},
       {"END", "CRYS      200.0     10.0      0.0", 28, "CRYS", 1, "200.0",
        "the crystallinity limit 200.0 (field 1) is outside its range, 0 to 180"},
-      {"XYZ       O", with(xyz_o, "1.0  1.00", "-1.0 1.00"), 17, "XYZ ", 5, "-1.0",
-       "the occupancy -1.0 (field 5) is outside its range, 0 or more"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
        "the site count -2 (field 7) is outside its range, 1 to 192"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
@@ -2907,6 +2909,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 17 \"XYZ       O      0 …\" gives atom O the type 0, which names no scattering set (1-100): it is "
        "taken as type 1",
        "XYZ       O", "XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"},
+      {&records,
+       "line 17 \"XYZ       O      8 …\" gives atom O the occupancy -0.00840 (field 5), below 0: there is no atom on "
+       "the site; the run takes the value as it stands",
+       "XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   -0.00840 1.00   1  0  0  0"},
       {&records,
        "line 20 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
        "k-th atom, whatever its label; a refinement writes it back under Si",
@@ -3353,6 +3359,43 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   const auto lines = console_.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "quartz.rec updated"), lines.end()) << console_.Text();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
+}
+
+// A run reads the working copy a run wrote. A third atom on a site that holds nothing (carbon
+// at 0.2, 0.1, 0.1 with occupancy 0.05), its occupancy refined, goes below 0; the working copy
+// run again takes that occupancy, names its line once, and refines.
+TEST_F(ExampleRunTest, WorkingCopyWithAnOccupancyRefinedBelowZeroRunsAgain) {
+  CopyExampleWithLine("PHNA", "PHNA          3");
+  std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+  const auto after_line = [&](const std::string& start, const std::string& line) {
+    const std::size_t at = rec.find("\n" + start);
+    ASSERT_NE(at, std::string::npos) << start;
+    rec.insert(rec.find("\r\n", at + 1) + 2, line + "\r\n");
+  };
+  after_line("XYZ       O", "XYZ       C      6  0.2      0.1      0.1      0.05     1.00   1  0  0  0");
+  after_line("CXYZ      91", "CXYZ      0  0  0  141  0");
+  Write("quartz.rec", rec);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto refined = FileLines(dir_ / "%quartz.par");
+  const auto carbon = std::find_if(refined.begin(), refined.end(),
+                                   [](const std::string& l) { return l.starts_with("XYZ       C "); });
+  ASSERT_NE(carbon, refined.end());
+  // After the label (columns 11-14): the type, x, y, z and the occupancy.
+  std::istringstream numbers(carbon->substr(14));
+  double occupancy = 0.0;
+  for (int field = 1; field <= 5; ++field) numbers >> occupancy;
+  EXPECT_LT(occupancy, 0.0) << *carbon;
+
+  fs::copy_file(dir_ / "%quartz.par", dir_ / "again.rec");
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("again.rec")), 0) << console_.Text();
+  const std::size_t line = static_cast<std::size_t>(carbon - refined.begin()) + 1;
+  const std::string note = " line " + std::to_string(line) + " \"" + *carbon + "\" gives atom C the occupancy ";
+  const auto said = console_.Lines();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.starts_with(note); }), 1)
+      << console_.Text();
+  EXPECT_EQ(console_.Text().find("Value out of range"), std::string::npos);
+  EXPECT_NE(LastRwp(said), -1.0);
 }
 
 // A list that names a project and then a link to it: each run writes the working copy of the
