@@ -2329,6 +2329,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
             "\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20", 0,
        {" line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20"}},
+      {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      95.0 96.0", 0,
+       {" line 5 \"EXRG      95.0 96.0\" excludes no point: it lies outside the pattern, which runs from 15 to 90"}},
       // Ranges, point steps and excluded regions that leave the pattern fewer than two points,
       // or none, name the record and the field that did it.
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
@@ -2983,6 +2985,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&records, "line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20", "JOBT",
        "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20"},
       {&records,
+       "line 5 \"EXRG      95.0 96.0\" excludes no point: it lies outside the pattern, which runs from 15 to 90",
+       "JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      95.0 96.0"},
+      {&records,
        "line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
        "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
        "correlations from 90 %",
@@ -3359,6 +3364,43 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   const auto lines = console_.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "quartz.rec updated"), lines.end()) << console_.Text();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
+}
+
+// An excluded region that holds no point of the pattern (15-90) changes nothing: the agreement
+// factors, the e.s.d. factor and the refined records are those of the example without it. One
+// past the end, whether beyond the stretch the run adds past the end or inside it, must not keep
+// the run from excluding that stretch.
+TEST_F(ExampleRunTest, ExcludedRegionOutsideThePatternChangesNothing) {
+  const auto outcome = [&]() {
+    std::vector<std::string> kept;
+    for (const std::string& line : FileLines(dir_ / "%quartz.out")) {
+      if (line.find("Rp =") != std::string::npos || line.find("MULTIPLIED BY") != std::string::npos ||
+          line.find("BRAGG R-FACTOR") != std::string::npos) {
+        kept.push_back(line);
+      }
+    }
+    const auto par = FileLines(dir_ / "%quartz.par");
+    for (const std::string& line : par) {
+      if (line.starts_with("CELL") || line.starts_with("SDCE") || line.starts_with("ZETT")) kept.push_back(line);
+    }
+    return kept;
+  };
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> without = outcome();
+  ASSERT_FALSE(without.empty());
+  for (const char* region : {"EXRG      95.0 96.0", "EXRG      90.05 96", "EXRG      5 6"}) {
+    SCOPED_TRACE(region);
+    CopyExampleWithLine("JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\n" + std::string(region));
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(outcome(), without);
+    const auto said = console_.Lines();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& l) { return l.find("excludes no point") != std::string::npos; }),
+              1)
+        << console_.Text();
+  }
 }
 
 // A run reads the working copy a run wrote. A third atom on a site that holds nothing (carbon
