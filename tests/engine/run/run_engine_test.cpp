@@ -1335,6 +1335,47 @@ TEST_F(RunDirTest, GaussianRefinesUnderThePseudoVoigtProfiles) {
   EXPECT_EQ(final_rwp[2], final_rwp[0]);
 }
 
+// Two occupancies under one parameter (Si on a twofold site, O on a general one, both 1.0) move
+// by the same amount in their records, each by the sign of its own codeword: -141 and 141 keep
+// their sum, -141 on both keep their difference, whichever comes first.
+TEST_F(RunDirTest, SharedOccupanciesMoveByTheSignOfTheirOwnCodewords) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* si;
+    const char* o;
+    double sign;  // +1: the record occupancies move apart (their sum holds); -1: together
+  } cases[] = {{"-141", "141", 1.0}, {"141", "-141", 1.0}, {"-141", "-141", -1.0}, {"141", "141", -1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.si) + " and " + c.o);
+    ResetRecordTable();
+    ConsoleCapture console;
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      const std::size_t at = rec.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      rec.replace(at, from.size(), to);
+    };
+    replace("RELX         20", "RELX          1");
+    replace("CXYZ      81  0  0  0  0", std::string("CXYZ      81  0  0  ") + c.si + "  0");
+    replace("CXYZ      91  101  111  0  0", std::string("CXYZ      91  101  111  ") + c.o + "  0");
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
+    std::vector<double> occupancy;
+    for (const std::string& line : FileLines(dir_ / "%quartz.par")) {
+      if (!line.starts_with("XYZ ")) continue;
+      std::istringstream numbers(line.substr(14));  // after the label: type, x, y, z, occupancy
+      double value = 0.0;
+      for (int field = 1; field <= 5; ++field) numbers >> value;
+      occupancy.push_back(value);
+    }
+    ASSERT_EQ(occupancy.size(), 2u);
+    const double si_shift = occupancy[0] - 1.0, o_shift = occupancy[1] - 1.0;
+    EXPECT_GT(std::abs(si_shift), 1e-3);
+    EXPECT_NEAR(o_shift, -c.sign * si_shift, 2e-5) << occupancy[0] << " " << occupancy[1];
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The run's files after a refinement of the bundled example
 
