@@ -489,7 +489,7 @@ int WriteCycleResults(int cycle) {
         const float q = operators * v[kAtomOccupancy];
         mass += q * weight;
         absorption += q * g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)] * f;
-        f000 += static_cast<float>(z) * q;
+        f000 += static_cast<float>(GetElectronCount(z)) * q;
       }
     }
     ListAnisotropicHeading();
@@ -584,7 +584,15 @@ int WriteCycleResults(int cycle) {
   for (int k = 1; k <= kGlobalSlots; ++k) {
     const ShiftKind kind =
         k >= kGlobalBackgroundFirst && k <= kGlobalBackgroundLast ? ShiftKind::kBackground : ShiftKind::kLimitedAndReported;
+    const float before = rp.global_value[k];
     const Shift s = ApplyShiftRule(rp.global_value[k], rp.global_coef[k], rp.global_param[k], kind);
+    if (k == kGlobalWavelength && WavelengthRefined() && !(rp.global_value[k] > 0.0f && std::isfinite(rp.global_value[k]))) {
+      // A wavelength of 0 or less is no wavelength (WAVE refuses it): as a cell that the metric no
+      // longer gives, the wavelength stays where it was.
+      static const Layout no_wave("' Warning: the refined wavelength would be ',A,', not above 0; wavelength kept at ',A");
+      WriteConsoleLine(FormatFields(no_wave, {ShownValue(rp.global_value[k]), ShownValue(before)}));
+      rp.global_value[k] = before;
+    }
     global_shift[k] = s;
     value[k] = rp.global_value[k];
     ratio[k] = s.ratio;

@@ -25,7 +25,7 @@ constexpr std::array<float, kElementCount + 1> kAtomicWeights = {
     145.0f, 150.4f, 151.96f, 157.25f, 158.9254f, 162.5f, 164.9303f, 167.26f, 168.9342f, 173.04f,
     174.97f, 178.49f, 180.947f, 183.85f, 186.2f, 190.2f, 192.22f, 195.09f, 196.9665f, 200.59f,
     204.37f, 207.2f, 208.9806f, 209.0f, 210.0f, 222.0f, 223.0f, 226.0f, 227.0f, 232.0381f,
-    231.0359f, 238.029f, 237.0482f, 244.0f, 243.0f, 247.0f, 247.0f, 251.0f, 18.015f, 2.0f,
+    231.0359f, 238.029f, 237.0482f, 244.0f, 243.0f, 247.0f, 247.0f, 251.0f, 18.015f, 2.0141f,
 };
 
 }  // namespace
@@ -50,6 +50,13 @@ void GetElementSymbol(ElementSymbol& symbol, int number) {
 float GetAtomicWeight(int number) {
   if (number < 1 || number > kElementCount) return 0.0f;
   return kAtomicWeights[static_cast<std::size_t>(number)];
+}
+
+int GetElectronCount(int number) {
+  if (number < 1 || number > kElementCount) return 0;
+  if (number == kElementOw) return 10;
+  if (number == kElementD) return 1;
+  return number;
 }
 
 }  // namespace torval

@@ -27,4 +27,8 @@ void GetElementSymbol(ElementSymbol& symbol, int number);
 // Atomic weight (g/mol) of entry `number`; 0.0 outside 1-100.
 float GetAtomicWeight(int number);
 
+// Electrons of entry `number` (what it adds to F(000)): the atomic number for 1-98, 10 for Ow
+// (a water molecule), 1 for D; 0 outside 1-100.
+int GetElectronCount(int number);
+
 }  // namespace torval

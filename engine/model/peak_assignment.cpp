@@ -125,19 +125,28 @@ void ExplainNoReflections(NoReflection why) {
 
 }  // namespace
 
-int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans) {
+ExcludedPointSpan ExcludedRegionPoints(int region, float start, float step, int n) {
   const PatternSetup& setup = g_pattern_setup;
+  const auto k = static_cast<std::size_t>(region);
+  if (region < 1 || k >= setup.excluded_to.size() || !(setup.excluded_to[k] > start) ||
+      setup.excluded_from[k] > setup.excluded_to[k]) {
+    return {region, 1, 0};
+  }
+  int lo = PointOf(setup.excluded_from[k], start, step);
+  int hi = PointOf(setup.excluded_to[k], start, step);
+  if (lo <= 1) lo = 1;
+  if (hi >= n) hi = n;
+  return {region, lo, hi};
+}
+
+int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans) {
   regions = std::min(regions, static_cast<int>(spans.size()));
   int count = 0;
   for (int r = 1; r <= regions; ++r) {
-    const auto k = static_cast<std::size_t>(r);
-    if (!(setup.excluded_to[k] > start)) continue;
-    int lo = PointOf(setup.excluded_from[k], start, step);
-    int hi = PointOf(setup.excluded_to[k], start, step);
-    if (lo <= 1) lo = 1;
-    if (hi >= n) hi = n;
-    spans[static_cast<std::size_t>(count++)] = {r, lo, hi};
-    if (hi == n) break;
+    const ExcludedPointSpan span = ExcludedRegionPoints(r, start, step, n);
+    if (span.first > span.last) continue;
+    spans[static_cast<std::size_t>(count++)] = span;
+    if (span.last == n) break;
   }
   return count;
 }

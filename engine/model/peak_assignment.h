@@ -15,10 +15,16 @@ struct ExcludedPointSpan {
 };
 using ExcludedPointSpans = std::array<ExcludedPointSpan, kMaxExcludedRegions + 1>;
 
-// The points of the `n` from `start` by `step` (above 0) that the first `regions` excluded
-// regions (PatternSetup) cover, as the assignment takes them: in their order, each region that
-// ends above `start` from the point of its start to that of its end, clipped to 1 … n, until one
-// reaches point n. Fills `spans` in that order and returns how many.
+// The points of the `n` from `start` by `step` (above 0) that excluded region `region`
+// (PatternSetup) holds: when it ends above `start`, from the point of its start to that of its
+// end, clipped to 1 … n; none (first > last) when it ends at or below `start`, begins past point
+// n, or begins above its end.
+ExcludedPointSpan ExcludedRegionPoints(int region, float start, float step, int n);
+
+// The points that the first `regions` excluded regions cover, as the assignment takes them: in
+// their order, each region that holds a point (ExcludedRegionPoints), until one reaches point n.
+// A region that holds no point counts for nothing. Fills `spans` in that order and returns how
+// many.
 int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans);
 
 // Fixes the point count from the 2θ range, merges the phases' reflection lists into one list in

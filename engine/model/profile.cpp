@@ -37,7 +37,10 @@ constexpr float kSubPeakShift[5] = {0.0f, 0.0625f, 0.25f, 9.0f * 0.0625f, 1.0f};
 constexpr float kSubPeakWeight[5] = {1.0f, 4.0f, 2.0f, 4.0f, 1.0f};
 constexpr float kSubPeakAsym[5] = {0.0f, 1.0f, 2.0f, 9.0f, 4.0f};
 
-inline float Reciprocal(float v) { return v != 0.0f ? 1.0f / v : 0.0f; }
+// 1/v for a profile value; 0 for a value below the smallest normal float (the far tail of a
+// Gaussian, whose reciprocal would overflow): there the point takes no relative derivative,
+// as where the value is 0.
+inline float Reciprocal(float v) { return std::fabs(v) >= FLT_MIN ? 1.0f / v : 0.0f; }
 
 // The unit-area pseudo-Voigt of width h and Lorentzian fraction eta at offset d, times scale,
 // with its relative derivatives by h, eta and the peak position.
@@ -60,7 +63,7 @@ PseudoVoigtTerms PseudoVoigtProfile(float d, float h, float eta, float scale) {
                              (h * h) * inv;
   t.d_eta = (kLorentzNorm * l - kGaussNorm * g) / h * inv;
   t.d_position = -((1.0f - eta) * kGaussPos * dg + eta * kLorentzPos * dl) / (h * h) * inv;
-  if (t.value == 0.0f) t.d_fwhm = 0.0f;
+  if (inv == 0.0f) t.d_fwhm = 0.0f;
   return t;
 }
 
@@ -223,9 +226,9 @@ float FivePeak(int code, float d) {
     }
     v = ((1.0f - eta) * kFiveGaussNorm * sg + eta * kFiveLorentzNorm * sl) / h;
     const float inv = Reciprocal(h * h * v);
-    w.d_fwhm = v != 0.0f ? -1.0f / h - ((1.0f - eta) * kFiveGaussNorm * sxg +
-                                        eta * kFiveLorentzNorm * syl) * inv
-                         : 0.0f;
+    w.d_fwhm = inv != 0.0f ? -1.0f / h - ((1.0f - eta) * kFiveGaussNorm * sxg +
+                                          eta * kFiveLorentzNorm * syl) * inv
+                           : 0.0f;
     w.d_eta = (kFiveLorentzNorm * sl - kFiveGaussNorm * sg) * h * inv;
     asym_core = ((1.0f - eta) * kFiveGaussAsym * adg + eta * kFiveLorentzAsym * adl) * inv;
     w.d_position = -((1.0f - eta) * kFiveGaussPos * sdg + eta * kFiveLorentzPos * sdl) * inv;

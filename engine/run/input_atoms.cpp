@@ -94,6 +94,13 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
                            std::to_string(written) + ", which names no scattering set (1-" +
                            std::to_string(kMaxScatteringSets) + "): it is taken as type " + std::to_string(set));
     }
+    if (v[kAtomOccupancy] < 0.0f) {
+      // A refinement of a near-empty site may leave its occupancy just below 0: the run goes on
+      // from it as it stands.
+      WriteInputRecordNote("gives atom " + std::string(g_engine_labels.atom_label[n].Trimmed()) + " the occupancy " +
+                           TypedRecordValue(LastInputRecord().line.View(), 4, v[kAtomOccupancy], false) +
+                           " (field 5), below 0: there is no atom on the site; the run takes the value as it stands");
+    }
     ++state.set_atom_count[static_cast<std::size_t>(set)];
     if (site[1] < 1) site[1] = 1;
     for (std::size_t c = 2; c <= 4; ++c) {
@@ -296,13 +303,14 @@ int DecodeAtomCodewords(const InputReaderState& state, int first, int last,
       if (slot == kAtomOccupancy && shared) {
         // The first occupancy of this phase that names the parameter keeps its own coefficient,
         // also when an earlier phase or another kind of value met the parameter first; later
-        // occupancies of the phase follow it in the ratio of the site counts.
+        // occupancies of the phase follow it in the ratio of the site counts, each by the sign
+        // of its own codeword (-101 and 101 move apart, -101 and -101 together).
         float& om = occupancy_multiplicity[static_cast<std::size_t>(named)];
         if (om == 0.0f) {
           om = std::copysign(static_cast<float>(s), codeword);
           if (debug) ListFields("/,A,3I5,F10.2", {"Multiplicity check 1 ", s, named, index, om});
         } else {
-          const float sign = (codeword < 0.0f ? -1.0f : 1.0f) * (om < 0.0f ? -1.0f : 1.0f);
+          const float sign = codeword < 0.0f ? -1.0f : 1.0f;
           coefficient = sign * std::fabs(om) / static_cast<float>(s);
           if (debug) ListFields("/,A,2I5,2F10.2", {"Multiplicity check 2 ", s, index, om, coefficient});
         }

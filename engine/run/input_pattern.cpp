@@ -298,6 +298,38 @@ bool NoPointLeftByRegions(const InputReaderState& state, float start, float step
   return true;
 }
 
+// Takes out of the run each excluded region that holds no point of the pattern from `start` by
+// `step` over `n` points (one wholly below or above it, or one whose start lies above its end),
+// so that it changes nothing: a region past the pattern's end would otherwise reach the end of
+// the range the run extends past it and stop the walk before the run's own region there. One
+// whose start lies above its end was named when it was read; any other is named here.
+void DropRegionsWithoutPoints(InputReaderState& state, float start, float step, int n) {
+  PatternSetup& setup = g_pattern_setup;
+  const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
+  if (!(step > 0.0f)) return;
+  const float end = start + static_cast<float>(n - 1) * step;
+  int kept = 0;
+  for (int r = 1; r <= regions; ++r) {
+    const auto k = static_cast<std::size_t>(r);
+    const ExcludedPointSpan span = ExcludedRegionPoints(r, start, step, n);
+    if (span.first > span.last) {
+      if (!(setup.excluded_from[k] > setup.excluded_to[k])) {
+        const FoundRecord& record = state.excluded_records[k];
+        WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" +
+                                   ShownLineText(record.line.View()) +
+                                   "\" excludes no point: it lies outside the pattern, which runs from " +
+                                   ShownValue(start) + " to " + ShownValue(end));
+      }
+      continue;
+    }
+    const auto to = static_cast<std::size_t>(++kept);
+    setup.excluded_from[to] = setup.excluded_from[k];
+    setup.excluded_to[to] = setup.excluded_to[k];
+    state.excluded_records[to] = state.excluded_records[k];
+  }
+  setup.excluded_count = kept;
+}
+
 // A pattern that could not be set up: the lines of its records (file names, format) that are
 // laid out almost as records and were not read, as the likely cause. Returns 1.
 int PatternFailed() {
@@ -367,6 +399,7 @@ int SetUpPattern(InputReaderState& state) {
   c.two_theta_step = (c.two_theta_end - c.two_theta_start) / static_cast<float>(n - 1);
   ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
                                                                    c.two_theta_step});
+  DropRegionsWithoutPoints(state, c.two_theta_start, c.two_theta_step, n);
   if (NoPointLeftByRegions(state, c.two_theta_start, c.two_theta_step, n)) return 1;
 
   const auto& coef = g_refinable_parameters.global_value;

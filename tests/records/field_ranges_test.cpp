@@ -48,7 +48,8 @@ TEST(FieldRanges, HoldsTheValuesOfItsRangeOnly) {
       {"RLIM", 6, 89.99, true},  {"RLIM", 6, 90.0, false},  {"RLIM", 6, -0.01, false},  // from 0 to below 90
       {"JOBT", 2, 0.0, false},   {"JOBT", 2, 7.0, true},    {"JOBT", 2, 8.0, false},  // 1 to 7
       {"LIMP", 1, -400.0, true}, {"LIMP", 1, -401.0, false},                           // -400 to 400
-      {"XYZ ", 5, -1.0, false},  {"XYZ ", 8, 5.0, true},    {"XYZ ", 10, 9.0, false},
+      // An occupancy below 0, as a refinement may write it, is read (and named by the run).
+      {"XYZ ", 5, -1.0, true},   {"XYZ ", 8, 5.0, true},    {"XYZ ", 10, 9.0, false},
       {"BKGR", 3, -1e30, true},  {"BKGR", 3, inf, false},   {"BKGR", 3, std::nan(""), false},
   };
   for (const auto& c : cases) {

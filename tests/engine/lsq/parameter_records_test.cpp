@@ -353,6 +353,22 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_coef[kGlobalWavelength] = -1.0f;
   EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
+
+  // A shift that would take the wavelength to 0 or below (0.001 - 0.002) leaves it where it
+  // was, and says so: WAVE takes no such value.
+  FillSmallState();
+  g_engine_file_names.params_file.Assign(path_);
+  rp.global_value[kGlobalWavelength] = 0.001f;
+  rp.global_param[kGlobalWavelength] = 4;
+  rp.global_coef[kGlobalWavelength] = 1.0f;
+  console_.Clear();
+  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        0.001000  0.001000");
+  EXPECT_EQ(g_engine_controls.wavelength[1], 0.001f);
+  const Lines said = console_.Lines();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      " Warning: the refined wavelength would be -0.001, not above 0; wavelength kept at 0.001"),
+            said.end())
+      << console_.Text();
 }
 
 // A wavelength taken from WAVE whose codeword refines nothing (CWAV -41, or a coefficient of 0)
@@ -449,6 +465,25 @@ TEST_F(CycleResultsTest, SetNameThatIsNoElementAddsOnlyItsAbsorption) {
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_EQ(lines[4], "PHMW         48     0.000    26.672     0.000");
   EXPECT_EQ(lines[13], "CNOM      Xx            0.0470    0.0320");
+}
+
+// The set's mass and electrons in PHMW: 48 operators × occupancy 0.25 = 12 atoms in the cell.
+// Deuterium weighs 2.0141 and has one electron; Ow, a water molecule, 18.015 and ten.
+TEST_F(CycleResultsTest, MassAndElectronsOfDeuteriumAndWater) {
+  const struct {
+    const char* set;
+    const char* phmw;
+  } cases[] = {
+      {"D", "PHMW         48    24.169    26.672    12.000"},
+      {"Ow", "PHMW         48   216.180    26.672   120.000"},
+      {"Si", "PHMW         48   337.032    26.672   168.000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    g_engine_labels.scattering_set_name[1].Assign(c.set);
+    const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
+    EXPECT_EQ(lines[4], c.phmw);
+  }
 }
 
 TEST_F(CycleResultsTest, SiteCountNeverSetKeepsTheOccupancy) {

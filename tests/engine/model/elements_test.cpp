@@ -27,7 +27,7 @@ TEST(GetElementSymbol, GivesTwoCharactersOrBlanks) {
     float weight;
   } cases[] = {
       {1, "H ", 1.0078f}, {26, "Fe", 55.847f}, {43, "Tc", 98.9062f}, {96, "Cm", 247.0f},
-      {97, "Bk", 247.0f}, {99, "Ow", 18.015f}, {100, "D ", 2.0f},    {0, "  ", 0.0f},
+      {97, "Bk", 247.0f}, {99, "Ow", 18.015f}, {100, "D ", 2.0141f}, {0, "  ", 0.0f},
       {-1, "  ", 0.0f},   {101, "  ", 0.0f},   {1000, "  ", 0.0f},
   };
   for (const auto& c : cases) {
@@ -37,6 +37,18 @@ TEST(GetElementSymbol, GivesTwoCharactersOrBlanks) {
     EXPECT_EQ(symbol.View(), c.symbol) << c.number;
     EXPECT_EQ(GetAtomicWeight(c.number), c.weight) << c.number;
   }
+}
+
+// The electrons an entry adds to F(000): its atomic number, 10 for a water molecule, 1 for
+// deuterium (one proton, as hydrogen).
+TEST(GetElectronCount, AtomicNumberExceptWaterAndDeuterium) {
+  const struct {
+    int number;
+    int electrons;
+  } cases[] = {
+      {1, 1}, {8, 8}, {14, 14}, {98, 98}, {99, 10}, {100, 1}, {0, 0}, {-1, 0}, {101, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetElectronCount(c.number), c.electrons) << c.number;
 }
 
 TEST(ElementTables, SymbolsRoundTripAndWeightsArePositive) {

@@ -76,6 +76,44 @@ TEST(PeakAssignment, MergesPhasesClipsWindowsAndExcludes) {
   EXPECT_EQ(g_pattern_arrays.reflection_range[101], 8000);  // the last reflection's point is excluded
 }
 
+// A region that holds no point (wholly past the last point or before the first, or with its
+// start above its end) counts for nothing: the walk goes on to the regions after it, here the
+// one over the last six points (11.9-12.0, points 96-101), which a range extended past the
+// pattern's end puts last.
+TEST(PeakAssignment, RegionsThatHoldNoPointAreNotApplied) {
+  const struct {
+    const char* name;
+    float from, to;
+  } cases[] = {
+      {"past the last point", 13.0f, 14.0f},
+      {"before the first point", 8.0f, 9.0f},
+      {"start above its end, past the last point", 14.0f, 13.0f},
+      {"start above its end, inside", 11.0f, 10.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Range(10.0f, 0.02f, 12.0f);
+    AddReflection(1, 11.0f, 0.1f);
+    g_pattern_setup.excluded_count = 2;
+    g_pattern_setup.excluded_from[1] = c.from;
+    g_pattern_setup.excluded_to[1] = c.to;
+    g_pattern_setup.excluded_from[2] = 11.9f;
+    g_pattern_setup.excluded_to[2] = 12.0f;
+    ASSERT_EQ(Assign(), 0);
+    ASSERT_EQ(g_pattern_arrays.point_count, 101);
+    // The reflection at 11 reaches 10.6-11.4: points 31-71.
+    for (int i = 1; i <= 101; ++i) {
+      const int expected = i >= 96 ? 8000 : (i >= 31 && i <= 71 ? 8001 : 0);
+      EXPECT_EQ(g_pattern_arrays.reflection_range[i], expected) << i;
+    }
+    ExcludedPointSpans spans;
+    ASSERT_EQ(FindExcludedPoints(2, 10.0f, 0.02f, 101, spans), 1);
+    EXPECT_EQ(spans[0].region, 2);
+    EXPECT_EQ(spans[0].first, 96);
+    EXPECT_EQ(spans[0].last, 101);
+  }
+}
+
 TEST(PeakAssignment, Failures) {
   ConsoleCapture console;
   ListingCapture listing;

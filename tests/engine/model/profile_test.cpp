@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "engine/state.h"
@@ -362,6 +363,33 @@ TEST_F(ProfileTest, WidthAndHeightScaleGuards) {
   EXPECT_EQ(g_profile_work.d_fwhm, 0.0f);
   EXPECT_EQ(g_profile_work.d_eta, 0.0f);
   EXPECT_EQ(g_profile_work.d_position, 0.0f);
+}
+
+// A pure Gaussian (η = 0) far out in its tail: at H = 0.1 the offsets 0.57, 0.59 and 0.60 give
+// x² = (d/(0.6006·H))² of 90, 96.5 and 99.8, where V = 0.939·exp(−x²)/H lies below the smallest
+// normal float but above 0. The relative derivatives stay finite (a reciprocal of such a value
+// overflows), so that a refinement of a Gaussian takes no infinite row. (The Voigt codes 3 and 5
+// keep a floor and never come so low.)
+TEST_F(ProfileTest, PureGaussianTailKeepsFiniteDerivatives) {
+  Inputs in;
+  in.fwhm = in.fwhm_right = 0.1f;
+  in.eta = in.eta_right = 0.0f;
+  for (int code : {1, 4, 6, 7}) {
+    for (float d : {-0.60f, -0.59f, -0.57f, 0.57f, 0.59f, 0.60f}) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", offset " + std::to_string(d));
+      const float v = Eval(code, in, 30.0f, 30.0f + d);
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LT(v, 1.0e-37f);
+      const ProfileWork& w = g_profile_work;
+      for (float derivative : {w.d_fwhm, w.d_eta, w.d_position, w.d_position_total, w.d_asymmetry}) {
+        EXPECT_TRUE(std::isfinite(derivative)) << derivative;
+      }
+      if (code == 6) {
+        EXPECT_TRUE(std::isfinite(w.d_fwhm_right));
+        EXPECT_TRUE(std::isfinite(w.d_eta_right));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ TEST(PhaseCodewordInput, BlockingRulesActOnTheFirstControlValue) {
   }
 }
 
+// A later occupancy that names the parameter of an earlier one moves by the ratio of the site
+// counts (4 and 2) and the sign of its own codeword, whatever the sign of the first.
 TEST(PhaseCodewordInput, OccupanciesFollowTheFirstBySiteCount) {
   struct Case {
     const char* name;
@@ -192,7 +194,9 @@ TEST(PhaseCodewordInput, OccupanciesFollowTheFirstBySiteCount) {
       {"31 and 31", "CXYZ      0 0 0 31\nCXYZ      0 0 0 31\n", 2.0f},
       {"31 and -31", "CXYZ      0 0 0 31\nCXYZ      0 0 0 -31\n", -2.0f},
       {"30.5 and 31", "CXYZ      0 0 0 30.5\nCXYZ      0 0 0 31\n", 2.0f},
-      {"-31 and 32", "CXYZ      0 0 0 -31\nCXYZ      0 0 0 32\n", -2.0f},
+      {"-31 and 32", "CXYZ      0 0 0 -31\nCXYZ      0 0 0 32\n", 2.0f},
+      {"-31 and -31", "CXYZ      0 0 0 -31\nCXYZ      0 0 0 -31\n", -2.0f},
+      {"-31 and 31", "CXYZ      0 0 0 -31\nCXYZ      0 0 0 31\n", 2.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

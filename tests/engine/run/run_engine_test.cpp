@@ -1288,6 +1288,94 @@ TEST_F(RunDirTest, BackgroundCoefficientSetToZeroEachCycleConverges) {
   }
 }
 
+// The final Rwp that a run wrote on the console; -1 when it wrote none.
+double LastRwp(const std::vector<std::string>& lines) {
+  double rwp = -1.0;
+  for (const auto& line : lines) {
+    const auto at = line.find("Rwp =");
+    if (at != std::string::npos) rwp = std::atof(line.c_str() + at + 5);
+  }
+  return rwp;
+}
+
+// The example as a pure Gaussian (η = 0, not refined) refines its zero point, background, scale,
+// cell, coordinates and W under the pseudo-Voigt profile (1), its five-peak form (4) and its form
+// with axial divergence (7): the far tails of a Gaussian, whose values lie below the smallest
+// normal float, add nothing to the normal matrix. Without asymmetry and axial ratios the three
+// are the same model and end at the same agreement.
+TEST_F(RunDirTest, GaussianRefinesUnderThePseudoVoigtProfiles) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::vector<double> final_rwp;
+  for (const char* profile : {"1", "4", "7"}) {
+    SCOPED_TRACE(std::string("profile ") + profile);
+    ResetRecordTable();
+    ConsoleCapture console;
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      const std::size_t at = rec.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      rec.replace(at, from.size(), to);
+    };
+    replace("JOBT          0    1 ", std::string("JOBT          0    ") + profile + " ");
+    replace("PKSH      0.6  0.0", "PKSH      0.0  0.0");
+    replace("CPKS      131", "CPKS      0  ");
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
+    EXPECT_EQ(console.Text().find("Singular"), std::string::npos) << console.Text();
+    const auto par = FileLines(dir_ / "%quartz.par");
+    EXPECT_NE(RecordValue(par, "ZETT", 1), 0.02);
+    EXPECT_NE(RecordValue(par, "HWTH", 3), 0.012);
+    EXPECT_EQ(RecordValue(par, "PKSH", 1), 0.0);
+    final_rwp.push_back(LastRwp(console.Lines()));
+    EXPECT_GT(final_rwp.back(), 0.0);
+  }
+  ASSERT_EQ(final_rwp.size(), 3u);
+  EXPECT_EQ(final_rwp[1], final_rwp[0]);
+  EXPECT_EQ(final_rwp[2], final_rwp[0]);
+}
+
+// Two occupancies under one parameter (Si on a twofold site, O on a general one, both 1.0) move
+// by the same amount in their records, each by the sign of its own codeword: -141 and 141 keep
+// their sum, -141 on both keep their difference, whichever comes first.
+TEST_F(RunDirTest, SharedOccupanciesMoveByTheSignOfTheirOwnCodewords) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* si;
+    const char* o;
+    double sign;  // +1: the record occupancies move apart (their sum holds); -1: together
+  } cases[] = {{"-141", "141", 1.0}, {"141", "-141", 1.0}, {"-141", "-141", -1.0}, {"141", "141", -1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.si) + " and " + c.o);
+    ResetRecordTable();
+    ConsoleCapture console;
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      const std::size_t at = rec.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      rec.replace(at, from.size(), to);
+    };
+    replace("RELX         20", "RELX          1");
+    replace("CXYZ      81  0  0  0  0", std::string("CXYZ      81  0  0  ") + c.si + "  0");
+    replace("CXYZ      91  101  111  0  0", std::string("CXYZ      91  101  111  ") + c.o + "  0");
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
+    std::vector<double> occupancy;
+    for (const std::string& line : FileLines(dir_ / "%quartz.par")) {
+      if (!line.starts_with("XYZ ")) continue;
+      std::istringstream numbers(line.substr(14));  // after the label: type, x, y, z, occupancy
+      double value = 0.0;
+      for (int field = 1; field <= 5; ++field) numbers >> value;
+      occupancy.push_back(value);
+    }
+    ASSERT_EQ(occupancy.size(), 2u);
+    const double si_shift = occupancy[0] - 1.0, o_shift = occupancy[1] - 1.0;
+    EXPECT_GT(std::abs(si_shift), 1e-3);
+    EXPECT_NEAR(o_shift, -c.sign * si_shift, 2e-5) << occupancy[0] << " " << occupancy[1];
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The run's files after a refinement of the bundled example
 
@@ -2282,6 +2370,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
             "\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20", 0,
        {" line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20"}},
+      {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      95.0 96.0", 0,
+       {" line 5 \"EXRG      95.0 96.0\" excludes no point: it lies outside the pattern, which runs from 15 to 90"}},
       // Ranges, point steps and excluded regions that leave the pattern fewer than two points,
       // or none, name the record and the field that did it.
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
@@ -2370,6 +2460,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"XYZ       O", "XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", 0,
        {" line 17 \"XYZ       O    -13  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" gives atom O the type -13, "
         "which names no scattering set (1-100): it is taken as type 1"}},
+      // An occupancy below 0, as a refinement of a near-empty site writes it: taken as it stands.
+      {"XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   -0.0084 1.00   1  0  0  0", 0,
+       {" line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   -0.0084 1.00   1  0  0  0\" gives atom O the "
+        "occupancy -0.0084 (field 5), below 0: there is no atom on the site; the run takes the value as it stands"}},
       {"XYZ       O",
        "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\r\nBISO      O         0.5", 0,
        {" line 18 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
@@ -2682,8 +2776,6 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
        "the parameter number 401 (field 3) is outside its range, 1 to 400"},
       {"END", "CRYS      200.0     10.0      0.0", 28, "CRYS", 1, "200.0",
        "the crystallinity limit 200.0 (field 1) is outside its range, 0 to 180"},
-      {"XYZ       O", with(xyz_o, "1.0  1.00", "-1.0 1.00"), 17, "XYZ ", 5, "-1.0",
-       "the occupancy -1.0 (field 5) is outside its range, 0 or more"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
        "the site count -2 (field 7) is outside its range, 1 to 192"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
@@ -2861,6 +2953,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "taken as type 1",
        "XYZ       O", "XYZ       O      0  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"},
       {&records,
+       "line 17 \"XYZ       O      8 …\" gives atom O the occupancy -0.00840 (field 5), below 0: there is no atom on "
+       "the site; the run takes the value as it stands",
+       "XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   -0.00840 1.00   1  0  0  0"},
+      {&records,
        "line 20 \"BISO      O         0.5\" is read as the B of Si, atom 1 of phase 1: the k-th BISO goes to the "
        "k-th atom, whatever its label; a refinement writes it back under Si",
        "XYZ       O", xyz_o + "\r\nBISO      O         0.5"},
@@ -2929,6 +3025,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "DAMP      0.5\r\nEND"},
       {&records, "line 5 \"EXRG      25 20\" excludes no point: its start 25 lies above its end 20", "JOBT",
        "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      25 20"},
+      {&records,
+       "line 5 \"EXRG      95.0 96.0\" excludes no point: it lies outside the pattern, which runs from 15 to 90",
+       "JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      95.0 96.0"},
       {&records,
        "line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
        "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
@@ -3306,6 +3405,80 @@ TEST_F(ExampleRunTest, ChainedRefinementsCarryTheRefinedRecordsOn) {
   const auto lines = console_.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "quartz.rec updated"), lines.end()) << console_.Text();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "second.rec updated"), lines.end()) << console_.Text();
+}
+
+// An excluded region that holds no point of the pattern (15-90) changes nothing: the agreement
+// factors, the e.s.d. factor and the refined records are those of the example without it. One
+// past the end, whether beyond the stretch the run adds past the end or inside it, must not keep
+// the run from excluding that stretch.
+TEST_F(ExampleRunTest, ExcludedRegionOutsideThePatternChangesNothing) {
+  const auto outcome = [&]() {
+    std::vector<std::string> kept;
+    for (const std::string& line : FileLines(dir_ / "%quartz.out")) {
+      if (line.find("Rp =") != std::string::npos || line.find("MULTIPLIED BY") != std::string::npos ||
+          line.find("BRAGG R-FACTOR") != std::string::npos) {
+        kept.push_back(line);
+      }
+    }
+    const auto par = FileLines(dir_ / "%quartz.par");
+    for (const std::string& line : par) {
+      if (line.starts_with("CELL") || line.starts_with("SDCE") || line.starts_with("ZETT")) kept.push_back(line);
+    }
+    return kept;
+  };
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> without = outcome();
+  ASSERT_FALSE(without.empty());
+  for (const char* region : {"EXRG      95.0 96.0", "EXRG      90.05 96", "EXRG      5 6"}) {
+    SCOPED_TRACE(region);
+    CopyExampleWithLine("JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\n" + std::string(region));
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(outcome(), without);
+    const auto said = console_.Lines();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& l) { return l.find("excludes no point") != std::string::npos; }),
+              1)
+        << console_.Text();
+  }
+}
+
+// A run reads the working copy a run wrote. A third atom on a site that holds nothing (carbon
+// at 0.2, 0.1, 0.1 with occupancy 0.05), its occupancy refined, goes below 0; the working copy
+// run again takes that occupancy, names its line once, and refines.
+TEST_F(ExampleRunTest, WorkingCopyWithAnOccupancyRefinedBelowZeroRunsAgain) {
+  CopyExampleWithLine("PHNA", "PHNA          3");
+  std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+  const auto after_line = [&](const std::string& start, const std::string& line) {
+    const std::size_t at = rec.find("\n" + start);
+    ASSERT_NE(at, std::string::npos) << start;
+    rec.insert(rec.find("\r\n", at + 1) + 2, line + "\r\n");
+  };
+  after_line("XYZ       O", "XYZ       C      6  0.2      0.1      0.1      0.05     1.00   1  0  0  0");
+  after_line("CXYZ      91", "CXYZ      0  0  0  141  0");
+  Write("quartz.rec", rec);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto refined = FileLines(dir_ / "%quartz.par");
+  const auto carbon = std::find_if(refined.begin(), refined.end(),
+                                   [](const std::string& l) { return l.starts_with("XYZ       C "); });
+  ASSERT_NE(carbon, refined.end());
+  // After the label (columns 11-14): the type, x, y, z and the occupancy.
+  std::istringstream numbers(carbon->substr(14));
+  double occupancy = 0.0;
+  for (int field = 1; field <= 5; ++field) numbers >> occupancy;
+  EXPECT_LT(occupancy, 0.0) << *carbon;
+
+  fs::copy_file(dir_ / "%quartz.par", dir_ / "again.rec");
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("again.rec")), 0) << console_.Text();
+  const std::size_t line = static_cast<std::size_t>(carbon - refined.begin()) + 1;
+  const std::string note = " line " + std::to_string(line) + " \"" + *carbon + "\" gives atom C the occupancy ";
+  const auto said = console_.Lines();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.starts_with(note); }), 1)
+      << console_.Text();
+  EXPECT_EQ(console_.Text().find("Value out of range"), std::string::npos);
+  EXPECT_NE(LastRwp(said), -1.0);
 }
 
 // A list that names a project and then a link to it: each run writes the working copy of the
