@@ -159,6 +159,33 @@ void StorePattern(const RawPattern& raw) {
   p.data_range = raw.data_range;
 }
 
+// Stops at the first count of the refinement range, outside the excluded regions, that rounds
+// above the 99999999 a line of the pattern summary holds: the data file's point is named as
+// written, with its angle. Returns 1 then.
+int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& raw, float start, float step) {
+  const PatternSetup& setup = g_pattern_setup;
+  const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
+  for (int i = 1; i <= raw.point_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!(raw.y_obs[k] >= 1.0e8f)) continue;
+    const float t = raw.two_theta[k];
+    bool excluded = false;
+    for (int r = 1; r <= regions; ++r) {
+      const auto j = static_cast<std::size_t>(r);
+      if (t > setup.excluded_from[j] && t < setup.excluded_to[j]) excluded = true;
+    }
+    if (excluded) continue;
+    const PathText& data = g_engine_file_names.data_file;
+    WriteConsoleLine(" The count of " +
+                     DescribeFilePoint(state.raw_format, data, raw.file_line[k], raw.file_point[k], start, step) +
+                     " in the pattern file " + PatternFileText(data) +
+                     " is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
+                     "angle (EXRG)");
+    return 1;
+  }
+  return 0;
+}
+
 // The measured pattern or the empty grid, its range reconciled with the refinement range, then
 // calibrated and cut to it. Returns 1 on a failure.
 int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
@@ -175,6 +202,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   if (data_job) {
     const EmptyRawFile empty = ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format,
                                            state.background_factor, state.autodivergence, data_start, data_step);
+    if (raw.point_count >= 1) g_pattern_arrays.data_end_line = raw.file_line[static_cast<std::size_t>(raw.point_count)];
     if (raw.point_count < 1) {
       ReportEmptyFile(empty);
       if (state.raw_format < kFormatStd || state.raw_format > kFormatTxt) {
@@ -233,6 +261,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     status = CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
                                          state.raw_format, state.calibration_kind, state.calculation_only);
   }
+  if (status == 0 && data_job && RefuseCountsBeyondOutput(state, raw, data_start, data_step) != 0) return 1;
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && c.two_theta_start > c.two_theta_end) {
     const std::string_view line = g_value_records.range.line.View();

@@ -15,30 +15,68 @@ namespace {
 
 using PointArray = RawPattern::Points;
 
-// Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
-// of the file, the first line that does not read (its values dropped) or `max_lines` lines.
-// Returns the number of points stored; a file with more count lines says so on the console, and
+// What a run of count lines gave: the points, the points up to the last count written (the
+// blank fields after it fill the last line), and the line of the last point.
+struct CountRead {
+  int n = 0;
+  int written = 0;
+  int last_line = 0;
+};
+
+// Reads count lines of `per_line` fields of `width` columns by `layout` into dest(1), dest(2),
+// ... until the end of the file, the first line that does not read (its values dropped) or
+// `max_lines` lines. A field that holds text must be a number ("--" is none); with `variances`,
+// one that holds text must be above 0, and one left blank does not read where the data give a
+// count (up to point `data_written`). A file with more count lines says so on the console, and
 // so does one whose counts end at a line that does not read (`label` and `name` name the file).
-int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest,
-                   std::string_view label, const PathText& name) {
+CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width, int per_line, int max_lines,
+                         PointArray& dest, std::string_view label, const PathText& name, bool variances = false,
+                         int data_written = 0) {
   std::vector<float> values(static_cast<std::size_t>(per_line));
   std::vector<FieldTarget> targets;
   for (float& v : values) targets.emplace_back(&v);
-  int n = 0;
+  CountRead read;
+  int& n = read.n;
   std::string line;
   int lines = 0;
   for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
-    if (!ReadFields(line, layout, targets)) {
-      EndPointsAt(file, line, label, name);
-      return n;
+    const std::vector<std::string_view> fields = FixedFields(line, width, per_line);
+    std::string why;
+    for (int k = 0; k < per_line && why.empty(); ++k) why = FixedFieldFailure(fields[static_cast<std::size_t>(k)], k + 1);
+    if (!why.empty() || !ReadFields(line, layout, targets)) {
+      EndPointsAt(file, line, label, name, why.empty() ? kNotNumbers : why);
+      return read;
     }
-    for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
+    for (int k = 0; variances && k < per_line && why.empty(); ++k) {
+      const std::string_view field = fields[static_cast<std::size_t>(k)];
+      const std::string place = "count " + std::to_string(k + 1) + " of the line";
+      if (field.empty() && n + k + 1 <= data_written) {
+        why = place + " is blank, and the data give a count there; a variance must be above 0";
+      } else if (!field.empty() && !(values[static_cast<std::size_t>(k)] > 0.0f)) {
+        why = place + ", " + QuotedLine(field) + ", is a variance not above 0";
+      }
+    }
+    if (!why.empty()) {
+      EndPointsAt(file, line, label, name, why);
+      return read;
+    }
+    for (int k = 0; k < per_line; ++k) {
+      dest[static_cast<std::size_t>(++n)] = values[static_cast<std::size_t>(k)];
+      if (!fields[static_cast<std::size_t>(k)].empty()) read.written = n;
+    }
+    read.last_line = file.LineNumber();
   }
   if (lines == max_lines && file.ReadLine(line) && HasText(line) && ReadFields(line, layout, targets)) {
     ReportPointsCut(n);
   }
-  return n;
+  return read;
+}
+
+// The data file's line of each point read from count lines of `per_line` counts, the first
+// count line following line `header_lines`.
+void SetCountLines(RawPattern& p, int header_lines, int per_line) {
+  for (int i = 1; i <= p.point_count; ++i) p.file_line[static_cast<std::size_t>(i)] = header_lines + 1 + (i - 1) / per_line;
 }
 
 const Layout& StdCountLayout() {
@@ -59,9 +97,14 @@ bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, 
     file.Close();
     return FailReading(p, read_message, name, "it is empty");
   }
-  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest, label, name);
+  const CountRead read = ReadCountLines(file, StdCountLayout(), 8, 10, kMaxPoints / 10, dest, label, name,
+                                       role == EmptyRawFile::kWeights, ctx.data_written);
   file.Close();
+  const int n = read.n;
   if (n < 1) NoteEmptyFile(ctx, role);
+  // Each point of the data needs its value; the blank fields that fill the data's last line
+  // may be left out.
+  if (!CheckSideFileLength(ctx, read_message, name, n, read.last_line, ctx.data_written)) return false;
   CutToFile(ctx, role, n);
   if (p.point_count < 1) {
     p.point_count = 0;
@@ -167,8 +210,12 @@ bool ReadStdFormat(ReadContext& ctx) {
   }
   ctx.start = start;
   ctx.step = step;
-  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs, "standard data file", ctx.files.data);
+  const CountRead read =
+      ReadCountLines(file, StdCountLayout(), 8, 10, kMaxPoints / 10, p.y_obs, "standard data file", ctx.files.data);
   file.Close();
+  p.point_count = read.n;
+  ctx.data_written = read.written;
+  SetCountLines(p, 1, 10);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
@@ -208,8 +255,12 @@ bool ReadUdfFormat(ReadContext& ctx) {
   }
   ctx.start = data.start;
   ctx.step = data.step;
-  p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs, "udf data file", ctx.files.data);
+  const int first_line = file.LineNumber() + 1;
+  const CountRead read = ReadCountLines(file, count_layout, 9, 8, kMaxPoints / 8, p.y_obs, "udf data file", ctx.files.data);
   file.Close();
+  p.point_count = read.n;
+  ctx.data_written = read.written;
+  SetCountLines(p, first_line - 1, 8);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
@@ -236,10 +287,15 @@ bool ReadUdfFormat(ReadContext& ctx) {
       file.Close();
       return Fail(p, " Raw data and background data intervals do not match");
     }
-    const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background, "udf background file",
-                                  ctx.files.background);
+    const CountRead back_read = ReadCountLines(file, count_layout, 9, 8, kMaxPoints / 8, p.y_background,
+                                               "udf background file", ctx.files.background);
     file.Close();
+    const int nb = back_read.n;
     if (nb < 1) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
+    if (!CheckSideFileLength(ctx, " Error reading udf background udf file", ctx.files.background, nb,
+                             back_read.last_line, ctx.data_written)) {
+      return false;
+    }
     CutToFile(ctx, EmptyRawFile::kBackground, nb);
     if (p.point_count < 1) {
       p.point_count = 0;

@@ -64,11 +64,14 @@ TEST(ReadRawData, WeightingComesBackTwoUnlessOne) {
   }
 }
 
-TEST(ReadRawData, StdWeightsFileCutsAndGivesVariances) {
+TEST(ReadRawData, StdWeightsFileGivesVariances) {
+  // The data write 14 counts, the blank fields of their last line are points of 0; the weights
+  // leave the same fields blank.
   const Outcome out =
       Read({.format = kFormatStd, .data = "sample.std", .weights = "sample_weights.std", .weighting = 2});
-  ASSERT_EQ(rawdata_test::Pattern().point_count, 10);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight),
+            (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(out.weighting, 2);
 }
 
