@@ -128,7 +128,7 @@ void ExplainNoReflections(NoReflection why) {
                       ShownValue(pattern.data_range[2]);
     if (pattern.data_end_line > 0) end += " (line " + std::to_string(pattern.data_end_line) + ")";
     WriteConsoleLine(" " + end + ", before the end of " + range + ", and no reflection lies between " +
-                     ShownValue(ec.two_theta_start) + " and " + ShownValue(ec.two_theta_end) + " at the wavelength " +
+                     ShownValue(ec.two_theta_start) + " and " + ShownValue(pattern.data_range[2]) + " at the wavelength " +
                      wave + "; give a pattern that reaches the range, or check the wavelength and the cell");
     return;
   }

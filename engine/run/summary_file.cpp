@@ -83,7 +83,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
         std::array<char, 32> angle{};
         std::snprintf(angle.data(), angle.size(), "%.3f", static_cast<double>(t));
         WriteConsoleLine(" the count at 2theta " + std::string(angle.data()) + " of the pattern file " +
-                         NameInFolderText(NativePath(g_engine_file_names.data_file.View())) + " is " + ShownValue(y_obs) +
+                         NameInFolderText(NativePath(g_engine_file_names.data_file.View())) + " is " + std::to_string(observed) +
                          ", more than the 99999999 a line of the summary file holds");
       } else {
         WriteTooHighCause(0);
