@@ -176,11 +176,10 @@ int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& ra
     }
     if (excluded) continue;
     const PathText& data = g_engine_file_names.data_file;
-    WriteConsoleLine(" The count of " +
+    WriteConsoleLine(" The pattern file " + PatternFileText(data) + ", " +
                      DescribeFilePoint(state.raw_format, data, raw.file_line[k], raw.file_point[k], start, step) +
-                     " in the pattern file " + PatternFileText(data) +
-                     " is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
-                     "angle (EXRG)");
+                     ": the count is above the 99999999 counts a point of the pattern holds; correct the count, or "
+                     "exclude its angle (EXRG)");
     return 1;
   }
   return 0;

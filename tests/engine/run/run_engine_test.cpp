@@ -3051,8 +3051,9 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
   const std::string swapped = lines_of_example(1, 583) + lines_of_example(585, 585) + lines_of_example(584, 584) +
                               lines_of_example(586, 3751);
   const auto too_high = [&folder](const std::string& line) {
-    return " The count of line 583 \"" + line + "\" in the pattern file quartz.xy in " + folder +
-           " is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its angle (EXRG)";
+    return " The pattern file quartz.xy in " + folder + ", line 583 \"" + line +
+           "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
+           "angle (EXRG)";
   };
   const struct {
     std::string data;

@@ -386,5 +386,35 @@ TEST(ReadRawData, XrdmlLongIntensitiesLine) {
   EXPECT_EQ(out.lines, std::vector<std::string>{" Warning: Too many intensities, the first 20000 are kept"});
 }
 
+// Each point keeps the line of the data file it was read from, and a message names it there as
+// written: the whole line where a line holds one point, else the count, its place on the line
+// and its angle from the file's start and step.
+TEST(ReadRawData, FilePointsAreNamedAsWritten) {
+  const struct {
+    int format;
+    const char* name;
+    int point;
+    const char* named;
+  } cases[] = {
+      {kFormatXy, "sample.xy", 4, "line 9 \" 10.06   130\""},
+      {kFormatXyw, "sample.xyw", 2, "line 2 \" 10.02 120 144\""},
+      {kFormatGdf, "sample.gdf", 3, "line 20 \"    -300  counts\", at 2theta 10.04"},
+      {kFormatStd, "sample.std", 12, "count 2 of line 3, \"120\", at 2theta 10.22"},
+      {kFormatUdf, "sample.udf", 10, "count 2 of line 8, \"1000\", at 2theta 10.18"},
+      {kFormatXrdml, "sample.xrdml", 4, "count 4 of line 19, \"-400\", at 2theta 20.06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Read({.format = c.format, .data = c.name});
+    const RawPattern& p = rawdata_test::Pattern();
+    ASSERT_GE(p.point_count, c.point);
+    const auto k = static_cast<std::size_t>(c.point);
+    EXPECT_EQ(p.file_point[k], c.point);
+    PathText name;
+    ASSERT_TRUE(name.Assign(rawdata_test::Fixture(c.name)));
+    EXPECT_EQ(DescribeFilePoint(c.format, name, p.file_line[k], p.file_point[k], out.start, out.step), c.named);
+  }
+}
+
 }  // namespace
 }  // namespace torval
