@@ -41,7 +41,8 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
   static const Layout layout("(F10.0)");
   float value = 0.0f;
   const std::array<FieldTarget, 1> target = {FieldTarget(&value)};
-  const std::string failure = ReadFieldsFailure(line, layout, target);
+  std::string failure = ReadFieldsFailure(line, layout, target);
+  if (failure.empty()) failure = SignAloneFailure(line, 0, 10, 1);
   return NumberedLine(file.LineNumber(), line) + " does not give the scan's " +
          std::string(what) + " in columns 1-10" + (failure.empty() ? "" : ": " + failure);
 }
@@ -50,7 +51,8 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
 bool ReadScanValue(const std::string& line, float* value) {
   static const Layout layout("(F10.0)");
   if (TrimmedLength(std::string_view(line).substr(0, 10)) == 0) return false;
-  return ReadFields(line, layout, {value});
+  // A sign or a point alone would read as 0.
+  return SignAloneFailure(line, 0, 10, 1).empty() && ReadFields(line, layout, {value});
 }
 
 // Reads one gdf file: its start and step into ctx, its counts into dest(1..n).

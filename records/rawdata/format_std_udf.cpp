@@ -133,8 +133,9 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
   static const Layout step_layout("(13X,F8.0)");
   std::string line;
   // The line that does not read by `layout` into `targets`, and its first field that does not.
-  const auto unread = [&file, &line, &why](const Layout& layout, std::span<const FieldTarget> targets) {
-    const std::string failure = ReadFieldsFailure(line, layout, targets);
+  const auto unread = [&file, &line, &why](const Layout& layout, std::span<const FieldTarget> targets,
+                                           std::string failure = {}) {
+    if (failure.empty()) failure = ReadFieldsFailure(line, layout, targets);
     why = NumberedLine(file.LineNumber(), line) + " does not read as numbers" +
           (failure.empty() ? "" : ": " + failure);
     return false;
@@ -147,13 +148,20 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
     if (StartsWith(line, "DivergenceSlit,Automatic")) {
       const std::array<FieldTarget, 1> flag = {FieldTarget(&h.slit_flag)};
       if (take_slit_flag && !ReadFields(line, slit_layout, flag)) return unread(slit_layout, flag);
+      // A sign or a point alone would read as 0.
+      const std::string alone = SignAloneFailure(line, 25, 3, 1);
+      if (take_slit_flag && !alone.empty()) return unread(slit_layout, flag, alone);
     } else if (StartsWith(line, "DataAngleRange")) {
       const std::array<FieldTarget, 2> range = {FieldTarget(&h.start), FieldTarget(&h.end)};
       if (!ReadFields(line, range_layout, range)) return unread(range_layout, range);
+      const std::string alone = SignAloneFailure(line, 15, 10, 2);
+      if (!alone.empty()) return unread(range_layout, range, alone);
       h.has_range = true;
     } else if (StartsWith(line, "ScanStepSize")) {
       const std::array<FieldTarget, 1> step = {FieldTarget(&h.step)};
       if (!ReadFields(line, step_layout, step)) return unread(step_layout, step);
+      const std::string alone = SignAloneFailure(line, 13, 8, 1);
+      if (!alone.empty()) return unread(step_layout, step, alone);
       h.has_step = true;
     } else if (StartsWith(line, "RawScan")) {
       if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
@@ -186,6 +194,15 @@ bool ReadStdFormat(ReadContext& ctx) {
     return FailReading(p, " Error reading standard data file 3", ctx.files.data,
                        NumberedLine(1, line) + " does not give the start and the step in columns 1-30: \"" +
                            std::string(written.non_finite) + "\" is not a number");
+  }
+  // A start or step written as a mark ("*", "--"): the cleaning below would blank it or read it
+  // as 0.
+  for (const std::string_view value : LineValues(head, 2)) {
+    if (IsWrittenNumber(value)) continue;
+    file.Close();
+    return FailReading(p, " Error reading standard data file 3", ctx.files.data,
+                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30: " +
+                           QuotedLine(value) + " is not a number");
   }
   if (NormalizeNumberList(head) != 0) {
     file.Close();

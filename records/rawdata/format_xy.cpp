@@ -29,28 +29,6 @@ struct LoopRules {
   std::string_view positive_name{};  // "variance", "e.s.d."
 };
 
-// Whether `c` separates the values of a line: a blank, a tab or another control character, a
-// comma, a semicolon, a quote, or a byte beyond ASCII. Every other character belongs to a value,
-// so that "*", "--" or "1.#INF" is a value that is no number.
-bool SeparatesValues(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return c == ' ' || c == ',' || c == ';' || c == '"' || c == '\'' || u < 0x20 || u == 0x7F || u >= 0x80;
-}
-
-// The first `count` values of a line as written.
-std::vector<std::string_view> LineValues(std::string_view line, int count) {
-  std::vector<std::string_view> values;
-  std::size_t at = 0;
-  while (static_cast<int>(values.size()) < count) {
-    while (at < line.size() && SeparatesValues(line[at])) ++at;
-    if (at == line.size()) break;
-    const std::size_t begin = at;
-    while (at < line.size() && !SeparatesValues(line[at])) ++at;
-    values.push_back(line.substr(begin, at - begin));
-  }
-  return values;
-}
-
 // Classifies a line and reads its values; `why` says why a line that holds a digit does not
 // read. A line is a point only when it holds each value its loop requires, each written as a
 // number: a count left out, or written as nan, inf, "*", "--" or "1.#QNAN", makes the line one

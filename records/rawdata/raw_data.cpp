@@ -143,6 +143,28 @@ void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, 
   ReportUnreadLines(label, name, unread, true);
 }
 
+namespace {
+
+bool SeparatesValues(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == ' ' || c == ',' || c == ';' || c == '"' || c == '\'' || u < 0x20 || u == 0x7F || u >= 0x80;
+}
+
+}  // namespace
+
+std::vector<std::string_view> LineValues(std::string_view line, int count) {
+  std::vector<std::string_view> values;
+  std::size_t at = 0;
+  while (static_cast<int>(values.size()) < count) {
+    while (at < line.size() && SeparatesValues(line[at])) ++at;
+    if (at == line.size()) break;
+    const std::size_t begin = at;
+    while (at < line.size() && !SeparatesValues(line[at])) ++at;
+    values.push_back(line.substr(begin, at - begin));
+  }
+  return values;
+}
+
 bool IsWrittenNumber(std::string_view text) {
   std::size_t at = 0;
   const auto digits = [&text, &at]() {
@@ -190,6 +212,16 @@ std::string FixedFieldFailure(std::string_view field, int place) {
   // field that is no number fails it.
   if (field.find_first_not_of("+-.") != std::string_view::npos) return {};
   return "count " + std::to_string(place) + " of the line, " + QuotedLine(field) + ", is not a number";
+}
+
+std::string SignAloneFailure(std::string_view line, std::size_t skip, std::size_t width, int count) {
+  const std::string_view rest = skip < line.size() ? line.substr(skip) : std::string_view();
+  for (const std::string_view field : FixedFields(rest, width, count)) {
+    if (!field.empty() && field.find_first_not_of("+-.") == std::string_view::npos) {
+      return QuotedLine(field) + " is not a number";
+    }
+  }
+  return {};
 }
 
 std::string FileLineText(const PathText& name, int number) {

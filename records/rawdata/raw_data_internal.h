@@ -102,6 +102,11 @@ void ReportUnreadLines(std::string_view label, const PathText& name, const Unrea
 void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name,
                  std::string_view why = kNotNumbers);
 
+// The first `count` values of a free-form line as written: runs of characters other than
+// blanks, tabs and other control characters, commas, semicolons, quotes and bytes beyond ASCII.
+// So "*", "--" and "1.#INF" are values, which IsWrittenNumber tells from numbers.
+std::vector<std::string_view> LineValues(std::string_view line, int count);
+
 // Whether `text` is a number as written: an optional sign, digits with at most one point (at
 // least one digit), and an optional exponent (E or e, an optional sign, digits).
 bool IsWrittenNumber(std::string_view text);
@@ -115,6 +120,11 @@ std::vector<std::string_view> FixedFields(std::string_view line, std::size_t wid
 // point alone ("count 3 of the line, "--", is not a number"). Empty for every other field (a
 // blank field is a count of 0).
 std::string FixedFieldFailure(std::string_view field, int place);
+
+// The first of `count` fixed fields of `width` columns from column `skip` + 1 of `line` that
+// holds a sign or a point alone, which the field reader would take as 0: ""--" is not a
+// number". Empty when there is none.
+std::string SignAloneFailure(std::string_view line, std::size_t skip, std::size_t width, int count);
 
 // Line `number` of the text file `name` as read (empty when the file has no such line).
 std::string FileLineText(const PathText& name, int number);

@@ -114,6 +114,13 @@ TEST(ReadRawData, StdHeaderFailures) {
        "in columns 1-30: \"nan\" is not a number"},
       {"  10.0 -0.02\n     100\n",
        " Error reading standard data file 3 bad.std in @: the step -0.02 in line 1 is not positive"},
+      // A mark where the start stands would read as 0, or be passed over for the step.
+      {"  --  0.02\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  --  0.02\" does not give the start and the step "
+       "in columns 1-30: \"--\" is not a number"},
+      {"  *  0.02\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  *  0.02\" does not give the start and the step "
+       "in columns 1-30: \"*\" is not a number"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.std", c.content));
@@ -274,6 +281,13 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file bad.udf in " + dir.path().string() +
                                                 ": line 1 \"DataAngleRange,  10.0000,  1x.3000,/\" does not read as "
                                                 "numbers: \"1x.3000\" is not a number"});
+  // A sign alone would read as 0.
+  ASSERT_TRUE(test::WriteFileBytes(dir / "sign.udf",
+                                   "DataAngleRange,       --,  10.3000,/\nScanStepSize, 0.020,/\nRawScan\n     100\n"));
+  out = ReadPaths({.format = kFormatUdf, .data = (dir / "sign.udf").string()});
+  EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file sign.udf in " + dir.path().string() +
+                                                ": line 1 \"DataAngleRange,       --,  10.3000,/\" does not read as "
+                                                "numbers: \"--\" is not a number"});
   ASSERT_TRUE(test::WriteFileBytes(dir / "zero.udf",
                                    "DataAngleRange,   0.0000,   0.0200,/\nScanStepSize, 0.020,/\nRawScan\n     100      100\n"));
   out = ReadPaths({.format = kFormatUdf, .data = (dir / "zero.udf").string(), .footprint = 1.0f});

@@ -103,6 +103,9 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
       {head + "  10.0\n  nan\n  0.02\na\nb\nc\n  5\n",
        " Error reading gdf data file 4 bad.gdf@line 12 \"  nan\" does not give the scan's end in columns 1-10: \"nan\" is "
        "not a number"},
+      {head + "  -\n  10.06\n  0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 3 bad.gdf@line 11 \"  -\" does not give the scan's start in columns 1-10: \"-\" is "
+       "not a number"},
       {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6 bad.gdf@it ends within the 3 lines after the scan's step"},
   };
   for (const Case& c : cases) {
