@@ -45,7 +45,12 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
     std::string why;
     for (int k = 0; k < per_line && why.empty(); ++k) why = FixedFieldFailure(fields[static_cast<std::size_t>(k)], k + 1);
     if (!why.empty() || !ReadFields(line, layout, targets)) {
-      EndPointsAt(file, line, label, name, why.empty() ? kNotNumbers : why);
+      if (why.empty()) {
+        // A count beyond a 4-byte real ("1e39") is named as such.
+        const std::string failure = ReadFieldsFailure(line, layout, targets);
+        why = std::string(kNotNumbers) + (failure.ends_with("out of range") ? ": " + failure : "");
+      }
+      EndPointsAt(file, line, label, name, why);
       return read;
     }
     for (int k = 0; variances && k < per_line && why.empty(); ++k) {

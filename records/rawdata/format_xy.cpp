@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,15 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
   static const Layout two("(2F15.0)");
   static const Layout three("(3F15.0)");
   values = {0.0f, 0.0f, 0.0f};
-  const bool ok = rules.fields == 3 ? ReadFields(line, three, {&values[0], &values[1], &values[2]})
-                                    : ReadFields(line, two, {&values[0], &values[1]});
-  if (!ok) return LineKind::kUnreadable;
+  const std::array<FieldTarget, 3> targets = {FieldTarget(&values[0]), FieldTarget(&values[1]), FieldTarget(&values[2])};
+  const std::span<const FieldTarget> read(targets.data(), rules.fields == 3 ? 3 : 2);
+  const Layout& layout = rules.fields == 3 ? three : two;
+  if (!ReadFields(line, layout, read)) {
+    // Each value is written as a number: one lies beyond a 4-byte real ("1e39").
+    const std::string failure = ReadFieldsFailure(line, layout, read);
+    if (!failure.empty()) why += ": " + failure;
+    return LineKind::kUnreadable;
+  }
   if (rules.positive >= 0 && !(values[static_cast<std::size_t>(rules.positive)] > 0.0f)) {
     why = "gives " + std::string(rules.positive_name == "e.s.d." ? "an " : "a ") + std::string(rules.positive_name) +
           " of " + shown_positive + ", and " + (rules.positive_name == "e.s.d." ? "an " : "a ") +

@@ -360,6 +360,12 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
       {kFormatXy, "10.00 100\n10.01\n10.02 *\n10.03 --\n10.04 1.#QNAN\n10.05 1.#INF\n10.06 -1.#IND\n10.07 - 5\n10.08 130\n",
        "", "", 2, {100, 130},
        {" Warning: xy data file d.xy in @, line 2 \"10.01\"" + kSkipped + "7 such lines skipped"}},
+      {kFormatXy, "10.00 100\n10.02 1e39\n10.04 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 1e39\", does not read as numbers: \"1e39\" is out of range; 1 "
+        "such line skipped"}},
+      {kFormatStd, kStdTen + "     200    1e39     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200    1e39     220\", does not read as numbers: "
+        "\"1e39\" is out of range; the points end there, 1 line from it on not read"}},
       {kFormatTxt, "10.00 100\n10.02 130\n10.04 1.#INF\n10.06 140\n", "", "", 3, {100, 130, 140},
        {" Warning: xy data file d.xy in @, line 3 \"10.04 1.#INF\"" + kSkipped + "1 such line skipped" + kTxtMoved}},
       // xy weights and background files: the points end at the line, and a file left shorter
