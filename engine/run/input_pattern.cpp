@@ -225,13 +225,22 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     coefficient_count = 2;
   }
 
+  // The pattern's own ends, for a stop that they cause.
+  const float typed_start = c.two_theta_start;
+  const float typed_end = c.two_theta_end;
+  const int raw_points = raw.point_count;
+  const int first_line = raw.file_line[1];
+  const int last_line = raw.file_line[static_cast<std::size_t>(std::max(raw.point_count, 1))];
+  bool pattern_cut = false;
   if (data_job && state.calibration_kind >= 0) {
     if (BeforeRangeStart(c.two_theta_start, coefficients[1], coefficients[2])) {
+      pattern_cut = true;
       WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
       c.two_theta_start = static_cast<float>(coefficients[1]);
     }
     const double last = static_cast<double>(raw.point_count - 1) * coefficients[2] + coefficients[1];
     if (BeyondRangeEnd(c.two_theta_end, last, coefficients[2])) {
+      pattern_cut = true;
       WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
       c.two_theta_end = static_cast<float>(last);
     }
@@ -262,7 +271,17 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   }
   if (status == 0 && data_job && RefuseCountsBeyondOutput(state, raw, data_start, data_step) != 0) return 1;
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
-  if (status != 0 && c.two_theta_start > c.two_theta_end) {
+  if (status != 0 && pattern_cut && c.two_theta_start > c.two_theta_end) {
+    // The pattern lies wholly before or beyond the range: its ends are the cause.
+    const float pattern_end = static_cast<float>(static_cast<double>(data_start) +
+                                                 static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
+    std::string text = " The pattern file " + PatternFileText(g_engine_file_names.data_file) + " runs from 2theta " +
+                       ShownValue(data_start) + " (line " + std::to_string(first_line) + ") to " +
+                       ShownValue(pattern_end) + " (line " + std::to_string(last_line) + "), and the refinement range " +
+                       ShownValue(typed_start) + "-" + ShownValue(typed_end);
+    if (g_value_records.range.line_number > 0) text += " of RELX line " + std::to_string(g_value_records.range.line_number);
+    WriteConsoleLine(text + " holds none of it; give the pattern the range is for, or a range over the pattern");
+  } else if (status != 0 && c.two_theta_start > c.two_theta_end) {
     const std::string_view line = g_value_records.range.line.View();
     WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) runs from " +
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " down to " +

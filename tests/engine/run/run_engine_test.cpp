@@ -3055,11 +3055,19 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
            "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
            "angle (EXRG)";
   };
+  // 250 points from 5 by 0.02, all below the range.
+  std::string early;
+  for (int i = 0; i < 250; ++i) early += std::to_string(500 + 2 * i).insert(1, ".") + "0 100\n";
   const struct {
     std::string data;
     int status;
     std::vector<std::string> lines;  // on the console, in order
   } cases[] = {
+      {early, 1,
+       {" Pattern end .lt. refinement end. Reset", " Less than two data points in the refinement range",
+        " The pattern file quartz.xy in " + folder +
+            " runs from 2theta 5 (line 1) to 9.98 (line 250), and the refinement range 15-90 of RELX line 8 holds "
+            "none of it; give the pattern the range is for, or a range over the pattern"}},
       {swapped, 1,
        {" Error reading xy data file quartz.xy in " + folder +
         ": line 585 \"  26.660      9902\" gives 2theta 26.66, not above the 26.68 of line 584; the angles of the "
