@@ -147,6 +147,7 @@ struct PatternArrays {
   std::array<std::array<float, kMaxPhases + 1>, kMaxPoints + 1> y_calc{};
   std::array<float, kMaxPoints + 1> step_width{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
+  int data_end_line = 0;  // the line of the data file that holds its last point (0 for none)
   // Reflections under each point, packed by PackReflectionRange; 0 none, kExcludedRange
   // excluded.
   std::array<std::int32_t, kMaxPoints + 1> reflection_range{};

@@ -12,6 +12,7 @@
 #include "engine/model/reflection_sort.h"
 #include "engine/state.h"
 #include "records/field_ranges.h"
+#include "records/file_ops.h"
 
 namespace torval {
 namespace {
@@ -116,6 +117,19 @@ void ExplainNoReflections(NoReflection why) {
                     "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
                         " (field 1) moves every reflection out of " + range +
                         "; give the zero shift in degrees 2theta");
+    return;
+  }
+  // A pattern file that ends before the range does cut the range to its end: that end is the
+  // cause to name.
+  const PatternArrays& pattern = g_pattern_arrays;
+  if (pattern.data_range[3] > 0.0f &&
+      ec.background_range[2] > pattern.data_range[2] + 0.01f * pattern.data_range[3]) {
+    std::string end = "the pattern file " + NameInFolderText(g_engine_file_names.data_file.View()) + " ends at 2theta " +
+                      ShownValue(pattern.data_range[2]);
+    if (pattern.data_end_line > 0) end += " (line " + std::to_string(pattern.data_end_line) + ")";
+    WriteConsoleLine(" " + end + ", before the end of " + range + ", and no reflection lies between " +
+                     ShownValue(ec.two_theta_start) + " and " + ShownValue(pattern.data_range[2]) + " at the wavelength " +
+                     wave + "; give a pattern that reaches the range, or check the wavelength and the cell");
     return;
   }
   WriteValueCause(records.range, "RELX",

@@ -159,6 +159,32 @@ void StorePattern(const RawPattern& raw) {
   p.data_range = raw.data_range;
 }
 
+// Stops at the first count of the refinement range, outside the excluded regions, that rounds
+// above the 99999999 a line of the pattern summary holds: the data file's point is named as
+// written, with its angle. Returns 1 then.
+int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& raw, float start, float step) {
+  const PatternSetup& setup = g_pattern_setup;
+  const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
+  for (int i = 1; i <= raw.point_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!(raw.y_obs[k] >= 1.0e8f)) continue;
+    const float t = raw.two_theta[k];
+    bool excluded = false;
+    for (int r = 1; r <= regions; ++r) {
+      const auto j = static_cast<std::size_t>(r);
+      if (t > setup.excluded_from[j] && t < setup.excluded_to[j]) excluded = true;
+    }
+    if (excluded) continue;
+    const PathText& data = g_engine_file_names.data_file;
+    WriteConsoleLine(" The pattern file " + PatternFileText(data) + ", " +
+                     DescribeFilePoint(state.raw_format, data, raw.file_line[k], raw.file_point[k], start, step) +
+                     ": the count is above the 99999999 counts a point of the pattern holds; correct the count, or "
+                     "exclude its angle (EXRG)");
+    return 1;
+  }
+  return 0;
+}
+
 // The measured pattern or the empty grid, its range reconciled with the refinement range, then
 // calibrated and cut to it. Returns 1 on a failure.
 int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
@@ -175,6 +201,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   if (data_job) {
     const EmptyRawFile empty = ReadRawData(PatternFiles(), raw, g_pattern_setup.weighting, state.raw_format,
                                            state.background_factor, state.autodivergence, data_start, data_step);
+    if (raw.point_count >= 1) g_pattern_arrays.data_end_line = raw.file_line[static_cast<std::size_t>(raw.point_count)];
     if (raw.point_count < 1) {
       ReportEmptyFile(empty);
       if (state.raw_format < kFormatStd || state.raw_format > kFormatTxt) {
@@ -198,13 +225,22 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     coefficient_count = 2;
   }
 
+  // The pattern's own ends, for a stop that they cause.
+  const float typed_start = c.two_theta_start;
+  const float typed_end = c.two_theta_end;
+  const int raw_points = raw.point_count;
+  const int first_line = raw.file_line[1];
+  const int last_line = raw.file_line[static_cast<std::size_t>(std::max(raw.point_count, 1))];
+  bool pattern_cut = false;
   if (data_job && state.calibration_kind >= 0) {
     if (BeforeRangeStart(c.two_theta_start, coefficients[1], coefficients[2])) {
+      pattern_cut = true;
       WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
       c.two_theta_start = static_cast<float>(coefficients[1]);
     }
     const double last = static_cast<double>(raw.point_count - 1) * coefficients[2] + coefficients[1];
     if (BeyondRangeEnd(c.two_theta_end, last, coefficients[2])) {
+      pattern_cut = true;
       WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
       c.two_theta_end = static_cast<float>(last);
     }
@@ -233,8 +269,19 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     status = CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
                                          state.raw_format, state.calibration_kind, state.calculation_only);
   }
+  if (status == 0 && data_job && RefuseCountsBeyondOutput(state, raw, data_start, data_step) != 0) return 1;
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
-  if (status != 0 && c.two_theta_start > c.two_theta_end) {
+  if (status != 0 && pattern_cut && c.two_theta_start > c.two_theta_end) {
+    // The pattern lies wholly before or beyond the range: its ends are the cause.
+    const float pattern_end = static_cast<float>(static_cast<double>(data_start) +
+                                                 static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
+    std::string text = " The pattern file " + PatternFileText(g_engine_file_names.data_file) + " runs from 2theta " +
+                       ShownValue(data_start) + " (line " + std::to_string(first_line) + ") to " +
+                       ShownValue(pattern_end) + " (line " + std::to_string(last_line) + "), and the refinement range " +
+                       ShownValue(typed_start) + "-" + ShownValue(typed_end);
+    if (g_value_records.range.line_number > 0) text += " of RELX line " + std::to_string(g_value_records.range.line_number);
+    WriteConsoleLine(text + " holds none of it; give the pattern the range is for, or a range over the pattern");
+  } else if (status != 0 && c.two_theta_start > c.two_theta_end) {
     const std::string_view line = g_value_records.range.line.View();
     WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) runs from " +
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " down to " +

@@ -27,6 +27,8 @@ bool KeepPoint(RawPattern& p, int n, int i, float two_theta) {
   }
   p.weight[n] = p.weight[i];
   p.y_obs[n] = p.y_obs[i];
+  p.file_line[n] = p.file_line[i];
+  p.file_point[n] = p.file_point[i];
   return true;
 }
 

@@ -41,7 +41,8 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
   static const Layout layout("(F10.0)");
   float value = 0.0f;
   const std::array<FieldTarget, 1> target = {FieldTarget(&value)};
-  const std::string failure = ReadFieldsFailure(line, layout, target);
+  std::string failure = ReadFieldsFailure(line, layout, target);
+  if (failure.empty()) failure = SignAloneFailure(line, 0, 10, 1);
   return NumberedLine(file.LineNumber(), line) + " does not give the scan's " +
          std::string(what) + " in columns 1-10" + (failure.empty() ? "" : ": " + failure);
 }
@@ -50,7 +51,8 @@ std::string ScanLineReason(bool read, const TextFile& file, const std::string& l
 bool ReadScanValue(const std::string& line, float* value) {
   static const Layout layout("(F10.0)");
   if (TrimmedLength(std::string_view(line).substr(0, 10)) == 0) return false;
-  return ReadFields(line, layout, {value});
+  // A sign or a point alone would read as 0.
+  return SignAloneFailure(line, 0, 10, 1).empty() && ReadFields(line, layout, {value});
 }
 
 // Reads one gdf file: its start and step into ctx, its counts into dest(1..n).
@@ -88,17 +90,39 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
       return FailGdf(ctx.pattern, file, f, 6, "it ends within the 3 lines after the scan's step");
     }
   }
-  ctx.start = start;
-  ctx.step = step;
+  const bool side = f.kind != EmptyRawFile::kData;
+  if (!side) {
+    ctx.start = start;
+    ctx.step = step;
+  } else if (start != ctx.start || step != ctx.step) {
+    // The data's angles hold: a side file gives a value at each of them.
+    const int start_line = file.LineNumber() - kLinesAfterStep - 2;
+    return FailGdf(ctx.pattern, file, f, 3,
+                   "its scan starts at 2theta " + ShownReal(start) + " in steps of " + ShownReal(step) + " (lines " +
+                       std::to_string(start_line) + " and " + std::to_string(start_line + 2) +
+                       "), and the data's starts at 2theta " + ShownReal(ctx.start) + " in steps of " +
+                       ShownReal(ctx.step) + "; give the data's scan");
+  }
   static const Layout count_layout("(I8)");
+  const std::string label = "gdf " + std::string(f.role) + " file";
   int count = 0;
+  int last_line = 0;
   while (count < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     int v = 0;
-    if (!ReadFields(line, count_layout, {&v})) {
-      EndPointsAt(file, line, "gdf " + std::string(f.role) + " file", f.name);
+    // A count line of blanks (or of a sign alone) holds no count.
+    const std::string_view field = std::string_view(line).substr(0, std::min<std::size_t>(line.size(), 8));
+    if (field.find_first_of("0123456789") == std::string_view::npos || !ReadFields(line, count_layout, {&v})) {
+      EndPointsAt(file, line, label, f.name);
+      break;
+    }
+    if (f.kind == EmptyRawFile::kWeights && v <= 0) {
+      EndPointsAt(file, line, label, f.name,
+                  "gives a variance of " + std::to_string(v) + ", and a variance must be above 0");
       break;
     }
     dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);
+    if (!side) ctx.pattern.file_line[static_cast<std::size_t>(count)] = file.LineNumber();
+    last_line = file.LineNumber();
   }
   if (count == kMaxTextPoints) {
     int v = 0;
@@ -109,6 +133,10 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   file.Close();
   if (count == 0) NoteEmptyFile(ctx, f.kind);
   *n = count;
+  if (side && !CheckSideFileLength(ctx, " Error reading gdf " + std::string(f.role) + " file", f.name, count, last_line,
+                                   ctx.pattern.point_count)) {
+    return false;
+  }
   return true;
 }
 

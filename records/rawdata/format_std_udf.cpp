@@ -15,30 +15,73 @@ namespace {
 
 using PointArray = RawPattern::Points;
 
-// Reads count lines of `per_line` fields by `layout` into dest(1), dest(2), ... until the end
-// of the file, the first line that does not read (its values dropped) or `max_lines` lines.
-// Returns the number of points stored; a file with more count lines says so on the console, and
+// What a run of count lines gave: the points, the points up to the last count written (the
+// blank fields after it fill the last line), and the line of the last point.
+struct CountRead {
+  int n = 0;
+  int written = 0;
+  int last_line = 0;
+};
+
+// Reads count lines of `per_line` fields of `width` columns by `layout` into dest(1), dest(2),
+// ... until the end of the file, the first line that does not read (its values dropped) or
+// `max_lines` lines. A field that holds text must be a number ("--" is none); with `variances`,
+// one that holds text must be above 0, and one left blank does not read where the data give a
+// count (up to point `data_written`). A file with more count lines says so on the console, and
 // so does one whose counts end at a line that does not read (`label` and `name` name the file).
-int ReadCountLines(TextFile& file, const Layout& layout, int per_line, int max_lines, PointArray& dest,
-                   std::string_view label, const PathText& name) {
+CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width, int per_line, int max_lines,
+                         PointArray& dest, std::string_view label, const PathText& name, bool variances = false,
+                         int data_written = 0) {
   std::vector<float> values(static_cast<std::size_t>(per_line));
   std::vector<FieldTarget> targets;
   for (float& v : values) targets.emplace_back(&v);
-  int n = 0;
+  CountRead read;
+  int& n = read.n;
   std::string line;
   int lines = 0;
   for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
-    if (!ReadFields(line, layout, targets)) {
-      EndPointsAt(file, line, label, name);
-      return n;
+    const std::vector<std::string_view> fields = FixedFields(line, width, per_line);
+    std::string why;
+    for (int k = 0; k < per_line && why.empty(); ++k) why = FixedFieldFailure(fields[static_cast<std::size_t>(k)], k + 1);
+    if (!why.empty() || !ReadFields(line, layout, targets)) {
+      if (why.empty()) {
+        // A count beyond a 4-byte real ("1e39") is named as such.
+        const std::string failure = ReadFieldsFailure(line, layout, targets);
+        why = std::string(kNotNumbers) + (failure.ends_with("out of range") ? ": " + failure : "");
+      }
+      EndPointsAt(file, line, label, name, why);
+      return read;
     }
-    for (const float v : values) dest[static_cast<std::size_t>(++n)] = v;
+    for (int k = 0; variances && k < per_line && why.empty(); ++k) {
+      const std::string_view field = fields[static_cast<std::size_t>(k)];
+      const std::string place = "count " + std::to_string(k + 1) + " of the line";
+      if (field.empty() && n + k + 1 <= data_written) {
+        why = place + " is blank, and the data give a count there; a variance must be above 0";
+      } else if (!field.empty() && !(values[static_cast<std::size_t>(k)] > 0.0f)) {
+        why = place + ", " + QuotedLine(field) + ", is a variance not above 0";
+      }
+    }
+    if (!why.empty()) {
+      EndPointsAt(file, line, label, name, why);
+      return read;
+    }
+    for (int k = 0; k < per_line; ++k) {
+      dest[static_cast<std::size_t>(++n)] = values[static_cast<std::size_t>(k)];
+      if (!fields[static_cast<std::size_t>(k)].empty()) read.written = n;
+    }
+    read.last_line = file.LineNumber();
   }
   if (lines == max_lines && file.ReadLine(line) && HasText(line) && ReadFields(line, layout, targets)) {
     ReportPointsCut(n);
   }
-  return n;
+  return read;
+}
+
+// The data file's line of each point read from count lines of `per_line` counts, the first
+// count line following line `header_lines`.
+void SetCountLines(RawPattern& p, int header_lines, int per_line) {
+  for (int i = 1; i <= p.point_count; ++i) p.file_line[static_cast<std::size_t>(i)] = header_lines + 1 + (i - 1) / per_line;
 }
 
 const Layout& StdCountLayout() {
@@ -59,9 +102,14 @@ bool ReadStdSideFile(ReadContext& ctx, EmptyRawFile role, const PathText& name, 
     file.Close();
     return FailReading(p, read_message, name, "it is empty");
   }
-  const int n = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, dest, label, name);
+  const CountRead read = ReadCountLines(file, StdCountLayout(), 8, 10, kMaxPoints / 10, dest, label, name,
+                                       role == EmptyRawFile::kWeights, ctx.data_written);
   file.Close();
+  const int n = read.n;
   if (n < 1) NoteEmptyFile(ctx, role);
+  // Each point of the data needs its value; the blank fields that fill the data's last line
+  // may be left out.
+  if (!CheckSideFileLength(ctx, read_message, name, n, read.last_line, ctx.data_written)) return false;
   CutToFile(ctx, role, n);
   if (p.point_count < 1) {
     p.point_count = 0;
@@ -90,8 +138,9 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
   static const Layout step_layout("(13X,F8.0)");
   std::string line;
   // The line that does not read by `layout` into `targets`, and its first field that does not.
-  const auto unread = [&file, &line, &why](const Layout& layout, std::span<const FieldTarget> targets) {
-    const std::string failure = ReadFieldsFailure(line, layout, targets);
+  const auto unread = [&file, &line, &why](const Layout& layout, std::span<const FieldTarget> targets,
+                                           std::string failure = {}) {
+    if (failure.empty()) failure = ReadFieldsFailure(line, layout, targets);
     why = NumberedLine(file.LineNumber(), line) + " does not read as numbers" +
           (failure.empty() ? "" : ": " + failure);
     return false;
@@ -104,13 +153,20 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
     if (StartsWith(line, "DivergenceSlit,Automatic")) {
       const std::array<FieldTarget, 1> flag = {FieldTarget(&h.slit_flag)};
       if (take_slit_flag && !ReadFields(line, slit_layout, flag)) return unread(slit_layout, flag);
+      // A sign or a point alone would read as 0.
+      const std::string alone = SignAloneFailure(line, 25, 3, 1);
+      if (take_slit_flag && !alone.empty()) return unread(slit_layout, flag, alone);
     } else if (StartsWith(line, "DataAngleRange")) {
       const std::array<FieldTarget, 2> range = {FieldTarget(&h.start), FieldTarget(&h.end)};
       if (!ReadFields(line, range_layout, range)) return unread(range_layout, range);
+      const std::string alone = SignAloneFailure(line, 15, 10, 2);
+      if (!alone.empty()) return unread(range_layout, range, alone);
       h.has_range = true;
     } else if (StartsWith(line, "ScanStepSize")) {
       const std::array<FieldTarget, 1> step = {FieldTarget(&h.step)};
       if (!ReadFields(line, step_layout, step)) return unread(step_layout, step);
+      const std::string alone = SignAloneFailure(line, 13, 8, 1);
+      if (!alone.empty()) return unread(step_layout, step, alone);
       h.has_step = true;
     } else if (StartsWith(line, "RawScan")) {
       if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
@@ -144,6 +200,15 @@ bool ReadStdFormat(ReadContext& ctx) {
                        NumberedLine(1, line) + " does not give the start and the step in columns 1-30: \"" +
                            std::string(written.non_finite) + "\" is not a number");
   }
+  // A start or step written as a mark ("*", "--"): the cleaning below would blank it or read it
+  // as 0.
+  for (const std::string_view value : LineValues(head, 2)) {
+    if (IsWrittenNumber(value)) continue;
+    file.Close();
+    return FailReading(p, " Error reading standard data file 3", ctx.files.data,
+                       NumberedLine(1, line) + " does not give the start and the step in columns 1-30: " +
+                           QuotedLine(value) + " is not a number");
+  }
   if (NormalizeNumberList(head) != 0) {
     file.Close();
     return FailReading(p, " Error reading standard data file 2", ctx.files.data,
@@ -167,8 +232,12 @@ bool ReadStdFormat(ReadContext& ctx) {
   }
   ctx.start = start;
   ctx.step = step;
-  p.point_count = ReadCountLines(file, StdCountLayout(), 10, kMaxPoints / 10, p.y_obs, "standard data file", ctx.files.data);
+  const CountRead read =
+      ReadCountLines(file, StdCountLayout(), 8, 10, kMaxPoints / 10, p.y_obs, "standard data file", ctx.files.data);
   file.Close();
+  p.point_count = read.n;
+  ctx.data_written = read.written;
+  SetCountLines(p, 1, 10);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
@@ -208,8 +277,12 @@ bool ReadUdfFormat(ReadContext& ctx) {
   }
   ctx.start = data.start;
   ctx.step = data.step;
-  p.point_count = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_obs, "udf data file", ctx.files.data);
+  const int first_line = file.LineNumber() + 1;
+  const CountRead read = ReadCountLines(file, count_layout, 9, 8, kMaxPoints / 8, p.y_obs, "udf data file", ctx.files.data);
   file.Close();
+  p.point_count = read.n;
+  ctx.data_written = read.written;
+  SetCountLines(p, first_line - 1, 8);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
@@ -236,10 +309,15 @@ bool ReadUdfFormat(ReadContext& ctx) {
       file.Close();
       return Fail(p, " Raw data and background data intervals do not match");
     }
-    const int nb = ReadCountLines(file, count_layout, 8, kMaxPoints / 8, p.y_background, "udf background file",
-                                  ctx.files.background);
+    const CountRead back_read = ReadCountLines(file, count_layout, 9, 8, kMaxPoints / 8, p.y_background,
+                                               "udf background file", ctx.files.background);
     file.Close();
+    const int nb = back_read.n;
     if (nb < 1) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
+    if (!CheckSideFileLength(ctx, " Error reading udf background udf file", ctx.files.background, nb,
+                             back_read.last_line, ctx.data_written)) {
+      return false;
+    }
     CutToFile(ctx, EmptyRawFile::kBackground, nb);
     if (p.point_count < 1) {
       p.point_count = 0;

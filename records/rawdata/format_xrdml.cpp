@@ -31,6 +31,7 @@ struct XrdmlScan {
   float start = 0.0f;
   float end = 0.0f;
   int total = 0;  // counts on the intensities line, kept or not
+  int counts_line = 0;  // the line of the intensities
   // Background only: an endPosition line was met before any startPosition line.
   bool end_unchecked = false;
   std::string bad;  // why a value did not read: its line, the value and its place
@@ -71,9 +72,11 @@ bool ReadCounts(std::string_view line, PointArray& dest, XrdmlScan& scan, int li
     std::size_t e = window.find(' ', s);
     if (e == std::string_view::npos) e = window.size();
     float v = 0.0f;
-    if (!ReadFreeReal(window.substr(s, e - s), &v)) {
+    const std::string_view count = window.substr(s, e - s);
+    if (!ReadFreeReal(count, &v)) {
       scan.bad = "count " + std::to_string(scan.total + 1) + " of line " + std::to_string(line_number) + ", " +
-                 QuotedLine(window.substr(s, e - s)) + ", is not a number";
+                 QuotedLine(count) +
+                 (IsWrittenNumber(count) ? ", is a number beyond the range of a 4-byte real" : ", is not a number");
       return false;
     }
     ++scan.total;
@@ -120,6 +123,7 @@ ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, cons
         }
       }
     } else if (StartsWith(tag, "intensities")) {
+      scan.counts_line = file.LineNumber();
       if (!ReadCounts(line, dest, scan, file.LineNumber())) return ScanStatus::kBadValue;
     }
   }
@@ -161,6 +165,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   if (!UsableStep(step)) return FailReading(p, " Error reading xrdml data file", ctx.files.data, NoStepReason(data));
   WarnIfCut(data);
   p.point_count = std::min(data.total, kMaxPoints);
+  for (int i = 1; i <= p.point_count; ++i) p.file_line[static_cast<std::size_t>(i)] = data.counts_line;
   ctx.start = data.start;
   ctx.step = step;
 

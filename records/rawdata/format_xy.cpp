@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
@@ -21,45 +24,65 @@ struct LoopRules {
   bool end_marker = false;  // "ceo" ends the file
   bool restart = false;     // "     Angle" discards the points read so far
   bool skip_bad = false;    // blank and unreadable lines are skipped instead of ending the file
-  int fields = 2;
+  int fields = 2;           // the values read from a line
+  int required = 2;         // the values a line must hold to be a point
+  int positive = -1;        // the value (from 0) that must be above 0: a variance or an e.s.d.
+  std::string_view positive_name{};  // "variance", "e.s.d."
 };
 
-
-// How the first `fields` values of a raw line are written: kPoint when each is a number as
-// written, kUnreadable when one holds a letter and the line holds a digit or such a value is nan
-// or inf, kNoNumber for a line of words alone (a heading).
-LineKind ClassifyValues(std::string_view line, int fields) {
-  const NonNumberValue value = FindNonNumberValue(line, fields);
-  if (value.word.empty()) return LineKind::kPoint;
-  if (!value.non_finite.empty() || line.find_first_of("0123456789") != std::string_view::npos) return LineKind::kUnreadable;
-  return LineKind::kNoNumber;
-}
-
-// Classifies a line and reads its values. A value written as nan, inf or a word makes the line
-// one that does not read: the line cleaner would blank its letters and read the field as 0.
-LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values) {
+// Classifies a line and reads its values; `why` says why a line that holds a digit does not
+// read. A line is a point only when it holds each value its loop requires, each written as a
+// number: a count left out, or written as nan, inf, "*", "--" or "1.#QNAN", makes the line one
+// that does not read (the line cleaner would blank such marks and read the field as 0), and so
+// does a variance or an e.s.d. that is not above 0. A line without a digit is a heading (passed
+// over) unless it writes a value as nan or inf.
+LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values, std::string& why) {
   if (rules.end_marker && StartsWith(line, "ceo")) return LineKind::kEndMarker;
   if (rules.restart && StartsWith(line, "     Angle")) return LineKind::kRestart;
   if (!HasText(line)) return LineKind::kBlank;
-  const LineKind written = ClassifyValues(line, rules.fields);
-  if (written != LineKind::kPoint) return written;
+  why = std::string(kNotNumbers);
+  if (line.find_first_of("0123456789") == std::string::npos) {
+    return FindNonNumberValue(line, rules.fields).non_finite.empty() ? LineKind::kNoNumber : LineKind::kUnreadable;
+  }
+  const std::vector<std::string_view> written = LineValues(line, rules.fields);
+  if (static_cast<int>(written.size()) < rules.required) return LineKind::kUnreadable;
+  for (const std::string_view value : written) {
+    if (!IsWrittenNumber(value)) return LineKind::kUnreadable;
+  }
+  std::string shown_positive;
+  if (rules.positive >= 0 && rules.positive < static_cast<int>(written.size())) {
+    shown_positive = std::string(written[static_cast<std::size_t>(rules.positive)]);
+  }
   if (NormalizeNumberList(line) != 0) return LineKind::kBlank;
-  if (line.find_first_of("0123456789") == std::string::npos) return LineKind::kNoNumber;
   static const Layout two("(2F15.0)");
   static const Layout three("(3F15.0)");
   values = {0.0f, 0.0f, 0.0f};
-  const bool ok = rules.fields == 3 ? ReadFields(line, three, {&values[0], &values[1], &values[2]})
-                                    : ReadFields(line, two, {&values[0], &values[1]});
-  return ok ? LineKind::kPoint : LineKind::kUnreadable;
+  const std::array<FieldTarget, 3> targets = {FieldTarget(&values[0]), FieldTarget(&values[1]), FieldTarget(&values[2])};
+  const std::span<const FieldTarget> read(targets.data(), rules.fields == 3 ? 3 : 2);
+  const Layout& layout = rules.fields == 3 ? three : two;
+  if (!ReadFields(line, layout, read)) {
+    // Each value is written as a number: one lies beyond a 4-byte real ("1e39").
+    const std::string failure = ReadFieldsFailure(line, layout, read);
+    if (!failure.empty()) why += ": " + failure;
+    return LineKind::kUnreadable;
+  }
+  if (rules.positive >= 0 && !(values[static_cast<std::size_t>(rules.positive)] > 0.0f)) {
+    why = "gives " + std::string(rules.positive_name == "e.s.d." ? "an " : "a ") + std::string(rules.positive_name) +
+          " of " + shown_positive + ", and " + (rules.positive_name == "e.s.d." ? "an " : "a ") +
+          std::string(rules.positive_name) + " must be above 0";
+    return LineKind::kUnreadable;
+  }
+  return LineKind::kPoint;
 }
 
 // Whether the rest of the file holds another point the loop would have read: a line that
 // reads as one before the loop's end.
 bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
   std::string line;
+  std::string why;
   std::array<float, 3> values{};
   while (file.ReadLine(line, kLineBufferLength)) {
-    switch (ClassifyLine(line, rules, values)) {
+    switch (ClassifyLine(line, rules, values, why)) {
       case LineKind::kEndMarker: return false;
       case LineKind::kPoint: return true;
       case LineKind::kRestart:
@@ -73,20 +96,23 @@ bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
   return false;
 }
 
-// Runs one reading loop over an open file; `store` puts the values of point n in place.
-// Returns the number of points stored; a file with more than the points kept says so on the
-// console, and so does one with lines that hold text but do not read (`label` names the file).
+// Runs one reading loop over an open file; `store` puts the values of point n, read from line
+// `line`, in place. Returns the number of points stored; a file with more than the points kept
+// says so on the console, and so does one with lines that hold text but do not read (`label`
+// names the file; `skip_note` follows the count of the lines skipped).
 template <typename Store>
-int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, const PathText& name, Store store) {
+int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, const PathText& name, Store store,
+               std::string_view skip_note = {}) {
   int n = 0;
   std::string line;
   std::string raw;
+  std::string why;
   std::array<float, 3> values{};
   UnreadLines skipped;
   bool ended = false;
   while (n < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     raw = line;
-    const LineKind kind = ClassifyLine(line, rules, values);
+    const LineKind kind = ClassifyLine(line, rules, values, why);
     if (kind == LineKind::kEndMarker) {
       ended = true;
       break;
@@ -97,17 +123,17 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
       ended = true;
       break;
     } else if (kind == LineKind::kUnreadable && !rules.skip_bad) {
-      EndPointsAt(file, raw, label, name);
+      EndPointsAt(file, raw, label, name, why);
       ended = true;
       break;
     } else if (kind == LineKind::kUnreadable) {
-      skipped.Note(file.LineNumber(), raw);
+      skipped.Note(file.LineNumber(), raw, why);
     } else if (kind == LineKind::kPoint) {
-      store(++n, values);
+      store(++n, values, file.LineNumber());
     }
   }
   if (!ended && n == kMaxTextPoints && MorePointsFollow(file, rules)) ReportPointsCut(n);
-  ReportUnreadLines(label, name, skipped, false);
+  ReportUnreadLines(label, name, skipped, false, skip_note);
   return n;
 }
 
@@ -125,19 +151,63 @@ bool TakeScale(ReadContext& ctx, std::string_view message) {
                          " (point " + std::to_string(n) + "), and they must rise");
 }
 
-// The background loop of both readers: 2θ replaced, counts into y_background.
-bool ReadBackgroundPoints(ReadContext& ctx, const LoopRules& rules, std::string_view open_message,
-                          std::string_view label) {
+// Whether the measured angles of the data rise from point to point; fails with `message`
+// naming the line whose angle is not above the one before.
+bool CheckRisingAngles(ReadContext& ctx, std::string_view message) {
+  RawPattern& p = ctx.pattern;
+  for (int i = 2; i <= p.point_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (p.two_theta[k] > p.two_theta[k - 1]) continue;
+    return FailReading(p, message, ctx.files.data,
+                       NumberedLine(p.file_line[k], FileLineText(ctx.files.data, p.file_line[k])) + " gives 2theta " +
+                           ShownReal(p.two_theta[k]) + ", not above the " + ShownReal(p.two_theta[k - 1]) + " of line " +
+                           std::to_string(p.file_line[k - 1]) + "; the angles of the points must rise");
+  }
+  return true;
+}
+
+// The points of a weights or background file as read.
+struct SidePoints {
+  std::vector<float> angle = std::vector<float>(kMaxTextPoints + 1);
+  std::vector<float> value = std::vector<float>(kMaxTextPoints + 1);
+  std::vector<int> line = std::vector<int>(kMaxTextPoints + 1);
+};
+
+// Reads a weights or background file point by point against the data's angles into `dest`:
+// false (point count 0) when it does not open, holds no point, gives another angle than the
+// data's at a point (by more than a tenth of the step) or ends before the data do; each
+// failure but the first two names the file, its line and the data's angle there.
+bool ReadSideFile(ReadContext& ctx, const PathText& name, EmptyRawFile role, const LoopRules& rules,
+                  std::string_view open_message, std::string_view read_message, std::string_view label,
+                  RawPattern::Points& dest) {
   RawPattern& p = ctx.pattern;
   TextFile file;
-  if (!file.Open(ctx.files.background)) return FailOpening(p, open_message, ctx.files.background);
-  const int n = ReadPoints(file, rules, label, ctx.files.background, [&p](int i, const std::array<float, 3>& v) {
-    p.two_theta[i] = v[0];
-    p.y_background[i] = v[1];
+  if (!file.Open(name)) return FailOpening(p, open_message, name);
+  SidePoints side;
+  const int n = ReadPoints(file, rules, label, name, [&side](int i, const std::array<float, 3>& v, int line) {
+    const auto k = static_cast<std::size_t>(i);
+    side.angle[k] = v[0];
+    side.value[k] = v[1];
+    side.line[k] = line;
   });
   file.Close();
-  if (n == 0) NoteEmptyFile(ctx, EmptyRawFile::kBackground);
-  CutToFile(ctx, EmptyRawFile::kBackground, n);
+  if (n == 0) {
+    NoteEmptyFile(ctx, role);
+    p.point_count = 0;
+    return false;
+  }
+  const int data_points = p.point_count;
+  const float tolerance = 0.1f * ctx.step;
+  for (int i = 1; i <= std::min(n, data_points); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (std::fabs(side.angle[k] - p.two_theta[k]) <= tolerance) continue;
+    return FailReading(p, read_message, name,
+                       NumberedLine(side.line[k], FileLineText(name, side.line[k])) + " gives 2theta " +
+                           ShownReal(side.angle[k]) + ", and the data's point " + std::to_string(i) + " is at 2theta " +
+                           ShownReal(p.two_theta[k]) + "; give the data's angles, one line a point");
+  }
+  if (!CheckSideFileLength(ctx, read_message, name, n, side.line[static_cast<std::size_t>(n)], data_points)) return false;
+  for (int i = 1; i <= data_points; ++i) dest[static_cast<std::size_t>(i)] = side.value[static_cast<std::size_t>(i)];
   return true;
 }
 
@@ -147,34 +217,42 @@ bool ReadXyFormat(ReadContext& ctx) {
   RawPattern& p = ctx.pattern;
   TextFile file;
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xy data file", ctx.files.data);
-  const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2};
-  p.point_count = ReadPoints(file, data_rules, "xy data file", ctx.files.data, [&p](int i, const std::array<float, 3>& v) {
-    p.two_theta[i] = v[0];
-    p.y_obs[i] = v[1];
-  });
+  const bool txt = ctx.format_code == kFormatTxt;
+  const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2, .required = 2};
+  p.point_count = ReadPoints(
+      file, data_rules, "xy data file", ctx.files.data,
+      [&p](int i, const std::array<float, 3>& v, int line) {
+        p.two_theta[i] = v[0];
+        p.y_obs[i] = v[1];
+        p.file_line[i] = line;
+      },
+      txt ? ", and the points after a skipped line moved, as txt spaces the points evenly from the first angle to the last"
+          : "");
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
   }
   if (!TakeScale(ctx, " Error reading xy data file")) return false;
+  // txt spaces its points evenly, whatever angles the lines give.
+  if (!txt && !CheckRisingAngles(ctx, " Error reading xy data file")) return false;
   if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false)) return false;
 
-  const LoopRules side_rules{.end_marker = false, .restart = true, .skip_bad = false, .fields = 2};
   if (ctx.caller_weighting == 2) {
-    if (!file.Open(ctx.files.weights)) return FailOpening(p, " Error opening  xy weighting file", ctx.files.weights);
-    const int n = ReadPoints(file, side_rules, "xy weighting file", ctx.files.weights, [&p](int i, const std::array<float, 3>& v) {
-      p.two_theta[i] = v[0];
-      p.weight[i] = v[1];
-    });
-    file.Close();
-    if (n == 0) NoteEmptyFile(ctx, EmptyRawFile::kWeights);
-    CutToFile(ctx, EmptyRawFile::kWeights, n);
+    const LoopRules rules{.restart = true, .fields = 2, .required = 2, .positive = 1, .positive_name = "variance"};
+    if (!ReadSideFile(ctx, ctx.files.weights, EmptyRawFile::kWeights, rules, " Error opening  xy weighting file",
+                      " Error reading xy weighting file", "xy weighting file", p.weight)) {
+      return false;
+    }
   } else {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.y_obs[i];
   }
   if (ctx.files.background_named) {
-    if (!ReadBackgroundPoints(ctx, side_rules, " Error opening  xy background file", "xy background file")) return false;
+    const LoopRules rules{.restart = true, .fields = 2, .required = 2};
+    if (!ReadSideFile(ctx, ctx.files.background, EmptyRawFile::kBackground, rules, " Error opening  xy background file",
+                      " Error reading xy background file", "xy background file", p.y_background)) {
+      return false;
+    }
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
@@ -186,23 +264,33 @@ bool ReadXywFormat(ReadContext& ctx) {
   TextFile file;
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xyw/epf data file", ctx.files.data);
   ctx.weighting = 2;
-  const LoopRules rules{.end_marker = false, .restart = false, .skip_bad = false, .fields = 3};
-  p.point_count = ReadPoints(file, rules, "xyw/epf data file", ctx.files.data, [&p](int i, const std::array<float, 3>& v) {
-    p.two_theta[i] = v[0];
-    p.y_obs[i] = v[1];
-    p.weight[i] = v[2];
-  });
+  const bool epf = ctx.format_code == kFormatEpf;
+  const LoopRules rules{.fields = 3, .required = 3, .positive = 2, .positive_name = epf ? "e.s.d." : "variance"};
+  p.point_count = ReadPoints(file, rules, "xyw/epf data file", ctx.files.data,
+                             [&p](int i, const std::array<float, 3>& v, int line) {
+                               p.two_theta[i] = v[0];
+                               p.y_obs[i] = v[1];
+                               p.weight[i] = v[2];
+                               p.file_line[i] = line;
+                             });
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
   }
   if (!TakeScale(ctx, " Error reading xyw/epf data file")) return false;
-  if (ctx.format_code == kFormatEpf) {
+  if (!CheckRisingAngles(ctx, " Error reading xyw/epf data file")) return false;
+  if (epf) {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.weight[i] * p.weight[i];
   }
   if (ctx.files.background_named) {
-    if (!ReadBackgroundPoints(ctx, rules, " Error opening xyw/epf background file", "xyw/epf background file")) return false;
+    // A third number may follow the count; it is not used.
+    const LoopRules back_rules{.fields = 3, .required = 2};
+    if (!ReadSideFile(ctx, ctx.files.background, EmptyRawFile::kBackground, back_rules,
+                      " Error opening xyw/epf background file", " Error reading xyw/epf background file",
+                      "xyw/epf background file", p.y_background)) {
+      return false;
+    }
     const float c = ctx.background_factor;
     for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
   }

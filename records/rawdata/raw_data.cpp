@@ -51,10 +51,11 @@ void TextFile::Close() {
 
 std::string FileInFolder(const PathText& name) { return NameInFolderText(name.View()); }
 
-void UnreadLines::Note(int number, std::string_view line) {
+void UnreadLines::Note(int number, std::string_view line, std::string_view reason) {
   if (count++ == 0) {
     first = number;
     text = std::string(line);
+    why = std::string(reason);
   }
 }
 
@@ -119,24 +120,135 @@ std::string NumberedLine(int number, std::string_view line) {
   return "line " + std::to_string(number) + " " + QuotedLine(line);
 }
 
-void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends) {
+void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends,
+                       std::string_view skip_note) {
   if (lines.count == 0) return;
   std::string text = " Warning: " + std::string(label) + " " + FileInFolder(name) + ", " +
-                     NumberedLine(lines.first, lines.text) + ", does not read as numbers";
+                     NumberedLine(lines.first, lines.text) + ", " + lines.why;
   if (ends) {
     text += "; the points end there, " + std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines") +
             " from it on not read";
   } else {
     text += "; " + std::to_string(lines.count) + (lines.count == 1 ? " such line" : " such lines") + " skipped";
+    text += skip_note;
   }
   WriteConsoleLine(text);
 }
 
-void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name) {
+void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name,
+                 std::string_view why) {
   UnreadLines unread;
-  unread.Note(file.LineNumber(), line);
+  unread.Note(file.LineNumber(), line, why);
   unread.count += file.SkipRest();
   ReportUnreadLines(label, name, unread, true);
+}
+
+namespace {
+
+bool SeparatesValues(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == ' ' || c == ',' || c == ';' || c == '"' || c == '\'' || u < 0x20 || u == 0x7F || u >= 0x80;
+}
+
+}  // namespace
+
+std::vector<std::string_view> LineValues(std::string_view line, int count) {
+  std::vector<std::string_view> values;
+  std::size_t at = 0;
+  while (static_cast<int>(values.size()) < count) {
+    while (at < line.size() && SeparatesValues(line[at])) ++at;
+    if (at == line.size()) break;
+    const std::size_t begin = at;
+    while (at < line.size() && !SeparatesValues(line[at])) ++at;
+    values.push_back(line.substr(begin, at - begin));
+  }
+  return values;
+}
+
+bool IsWrittenNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at]() {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+std::vector<std::string_view> FixedFields(std::string_view line, std::size_t width, int count) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  for (int f = 0; f < count; ++f) {
+    std::string_view field = at < line.size() ? line.substr(at, width) : std::string_view();
+    const std::size_t comma = field.find(',');
+    if (comma != std::string_view::npos) {
+      field = field.substr(0, comma);
+      at += comma + 1;
+    } else {
+      at += width;
+    }
+    const std::size_t b = field.find_first_not_of(' ');
+    field = b == std::string_view::npos ? std::string_view() : field.substr(b, field.find_last_not_of(' ') - b + 1);
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+std::string FixedFieldFailure(std::string_view field, int place) {
+  if (field.empty()) return {};
+  // The field reader takes a sign or a point without a digit ("-", "--", ".") as 0; every other
+  // field that is no number fails it.
+  if (field.find_first_not_of("+-.") != std::string_view::npos) return {};
+  return "count " + std::to_string(place) + " of the line, " + QuotedLine(field) + ", is not a number";
+}
+
+std::string SignAloneFailure(std::string_view line, std::size_t skip, std::size_t width, int count) {
+  const std::string_view rest = skip < line.size() ? line.substr(skip) : std::string_view();
+  for (const std::string_view field : FixedFields(rest, width, count)) {
+    if (!field.empty() && field.find_first_not_of("+-.") == std::string_view::npos) {
+      return QuotedLine(field) + " is not a number";
+    }
+  }
+  return {};
+}
+
+std::string FileLineText(const PathText& name, int number) {
+  TextFile file;
+  std::string line;
+  if (!file.Open(name)) return {};
+  while (file.ReadLine(line)) {
+    if (file.LineNumber() == number) return line;
+  }
+  return {};
+}
+
+float DataAngle(const ReadContext& ctx, int point) {
+  const int f = ctx.format_code;
+  if (f == kFormatXy || f == kFormatTxt || f == kFormatXyw || f == kFormatEpf) {
+    return ctx.pattern.two_theta[static_cast<std::size_t>(point)];
+  }
+  return ctx.start + static_cast<float>(point - 1) * ctx.step;
+}
+
+bool CheckSideFileLength(ReadContext& ctx, std::string_view message, const PathText& name, int n, int last_line,
+                         int needed) {
+  if (n < 1 || n >= needed) return true;
+  return FailReading(ctx.pattern, message, name,
+                     "its points end at line " + std::to_string(last_line) + " with its point " + std::to_string(n) +
+                         ", before the data's point " + std::to_string(n + 1) + " at 2theta " +
+                         ShownReal(DataAngle(ctx, n + 1)) + " (the data hold " + std::to_string(needed) + ")");
 }
 
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason) {
@@ -233,7 +345,9 @@ bool ReadFreeReal(std::string_view text, float* value) {
   if (b == std::string_view::npos) return false;
   std::size_t e = text.find_first_of(" ,", b);
   if (e == std::string_view::npos) e = text.size();
-  return ParseRealField(text.substr(b, e - b), 0, value);
+  // A sign or a point alone ("-", "--") would read as 0.
+  const std::string_view number = text.substr(b, e - b);
+  return IsWrittenNumber(number) && ParseRealField(number, 0, value);
 }
 
 namespace {
@@ -258,6 +372,41 @@ void OffsetNegativeCounts(RawPattern& p) {
 
 }  // namespace
 }  // namespace rawdata
+
+std::string PatternFileText(const PathText& name) { return rawdata::FileInFolder(name); }
+
+std::string DescribeFilePoint(int format_code, const PathText& name, int line, int point, float start, float step) {
+  using namespace rawdata;
+  const std::string text = FileLineText(name, line);
+  int per_line = 0;
+  std::size_t width = 0;
+  int place = point;
+  switch (format_code) {
+    case kFormatStd: per_line = 10; width = 8; break;
+    case kFormatUdf: per_line = 8; width = 9; break;
+    case kFormatXrdml: break;
+    case kFormatGdf: return rawdata::NumberedLine(line, text) + ", at 2theta " + ShownReal(start + static_cast<float>(point - 1) * step);
+    default: return rawdata::NumberedLine(line, text);
+  }
+  std::string count;
+  if (per_line > 0) {
+    place = (point - 1) % per_line + 1;
+    count = std::string(FixedFields(text, width, per_line)[static_cast<std::size_t>(place - 1)]);
+  } else {
+    // The counts of an xrdml line follow its tag, separated by blanks.
+    const std::size_t gt = text.find('>');
+    std::size_t at = gt == std::string::npos ? text.size() : gt + 1;
+    for (int k = 1; k <= point && at < text.size(); ++k) {
+      at = text.find_first_not_of(' ', at);
+      if (at == std::string::npos || text[at] == '<') break;
+      const std::size_t end = std::min(text.find_first_of(" <", at), text.size());
+      if (k == point) count = text.substr(at, end - at);
+      at = end;
+    }
+  }
+  return "count " + std::to_string(place) + " of line " + std::to_string(line) + ", " + QuotedLine(count) +
+         ", at 2theta " + ShownReal(start + static_cast<float>(point - 1) * step);
+}
 
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
 
@@ -301,6 +450,7 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
     Fail(p, kind + FileInFolder(name) + " leaves the pattern one point; a pattern needs at least two");
     return EmptyRawFile::kNone;
   }
+  for (int i = 1; i <= p.point_count; ++i) p.file_point[static_cast<std::size_t>(i)] = i;
   OffsetNegativeCounts(p);
   p.data_range[1] = start_2theta;
   p.data_range[2] = start_2theta + static_cast<float>(p.point_count - 1) * step_2theta;

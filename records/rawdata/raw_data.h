@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "records/fixed_text.h"
 
@@ -21,6 +22,10 @@ struct RawPattern {
   Points weight{};  // variances
   Points y_background{};
   Points step_width{};  // the local step of each point, set by the calibration
+  // Where each point stands in the data file: the line holding its count, and the point's own
+  // number in the file (its place among the counts as read, 1 for the first).
+  std::array<int, kMaxPoints + 1> file_line{};
+  std::array<int, kMaxPoints + 1> file_point{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
 };
 
@@ -55,6 +60,15 @@ enum class EmptyRawFile { kNone, kData, kWeights, kBackground };
 // read failure of a file without bytes); kNone otherwise.
 EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code, float background_factor, float autodivergence_footprint,
                          float& start_2theta, float& step_2theta);
+
+// How a point of the data file `name` (format `format_code`) is named in a message: the line
+// that holds it as written (`line 583 "26.640 1e20"`), or for the formats with several counts a
+// line, the count with its place and its angle from the file's start and step
+// (`count 2 of line 3, "1e20", at 2theta 10.02`).
+std::string DescribeFilePoint(int format_code, const PathText& name, int line, int point, float start, float step);
+
+// The file `name` as a message names it: "quartz.xy in /home/u/runs".
+std::string PatternFileText(const PathText& name);
 
 // Automatic-divergence-slit factor at 2θ `two_theta` (degrees), as stored (single precision).
 float DivergenceSlitFactor(float two_theta);

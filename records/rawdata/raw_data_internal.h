@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/fixed_text.h"
 #include "records/rawdata/raw_data.h"
@@ -28,6 +29,9 @@ struct ReadContext {
   float& step;
   EmptyRawFile empty = EmptyRawFile::kNone;  // the first file read that gave no points
   EmptyRawFile limit = EmptyRawFile::kData;  // the file whose points the pattern was last cut to
+  // The data's points up to the last count written (std and udf: the blank fields that fill the
+  // last count line are points too, and a side file need not give them).
+  int data_written = 0;
 };
 
 // point_count := min(point_count, n) for a weights or background file `file` of n points; the
@@ -74,21 +78,66 @@ std::string FileInFolder(const PathText& name);
 // The lines of one file that hold text but do not read as the numbers of a point (a count or an
 // angle written as nan, inf or a word, a field that does not read): the first of them and how
 // many were passed over.
+// Why a line does not read, when no other reason is given.
+inline constexpr std::string_view kNotNumbers = "does not read as numbers";
+
 struct UnreadLines {
   int first = 0;  // line number of the first, 0 when there is none
   std::string text;
+  std::string why;  // why the first does not read ("does not read as numbers")
   int count = 0;
-  // Notes line `number` holding `line`.
-  void Note(int number, std::string_view line);
+  // Notes line `number` holding `line`, which does not read for `why`.
+  void Note(int number, std::string_view line, std::string_view why = kNotNumbers);
 };
 
 // The console line of the lines of `name` (a `label`, such as "xy data file") that did not read:
 // the first with its number and text, and the number passed over. With `ends` the first ended
 // the points, and `lines.count` counts it and the lines after it, none of them read.
-void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends);
-// The points of `file` end at `line`, the line read last, which holds text but does not read:
-// reads the rest of the file and says so (ReportUnreadLines, the lines from that one on).
-void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name);
+// `skip_note` follows the count of lines skipped (", and ...").
+void ReportUnreadLines(std::string_view label, const PathText& name, const UnreadLines& lines, bool ends,
+                       std::string_view skip_note = {});
+// The points of `file` end at `line`, the line read last, which holds text but does not read
+// (for `why`): reads the rest of the file and says so (ReportUnreadLines, the lines from that
+// one on).
+void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name,
+                 std::string_view why = kNotNumbers);
+
+// The first `count` values of a free-form line as written: runs of characters other than
+// blanks, tabs and other control characters, commas, semicolons, quotes and bytes beyond ASCII.
+// So "*", "--" and "1.#INF" are values, which IsWrittenNumber tells from numbers.
+std::vector<std::string_view> LineValues(std::string_view line, int count);
+
+// Whether `text` is a number as written: an optional sign, digits with at most one point (at
+// least one digit), and an optional exponent (E or e, an optional sign, digits).
+bool IsWrittenNumber(std::string_view text);
+
+// The fields of a line read by `count` fields of `width` columns, split as the fixed-field
+// reader splits them: a field ends at its width or at a comma in it (which is passed over);
+// blanks around a field's text are dropped, and a field past the line's end is empty.
+std::vector<std::string_view> FixedFields(std::string_view line, std::size_t width, int count);
+
+// Why a fixed field's text, which the field reader would take as 0, gives no count: a sign or a
+// point alone ("count 3 of the line, "--", is not a number"). Empty for every other field (a
+// blank field is a count of 0).
+std::string FixedFieldFailure(std::string_view field, int place);
+
+// The first of `count` fixed fields of `width` columns from column `skip` + 1 of `line` that
+// holds a sign or a point alone, which the field reader would take as 0: ""--" is not a
+// number". Empty when there is none.
+std::string SignAloneFailure(std::string_view line, std::size_t skip, std::size_t width, int count);
+
+// Line `number` of the text file `name` as read (empty when the file has no such line).
+std::string FileLineText(const PathText& name, int number);
+
+// The angle of point `point` of a side file's data, for its messages: the measured angle of the
+// xy formats, else start + (point - 1)·step.
+float DataAngle(const ReadContext& ctx, int point);
+
+// A weights or background file whose `n` points, the last on line `last_line`, end before the
+// data's `needed` points: fails with `message` (" Error reading xy weighting file") naming the
+// file, its line and the data's angle where it has no point. True when it holds enough; a file
+// of no points is left to the caller.
+bool CheckSideFileLength(ReadContext& ctx, std::string_view message, const PathText& name, int n, int last_line, int needed);
 
 // Fail for a file that opened but does not give a pattern: `message` (" Error reading xy data
 // file"), then the file and its folder, then `reason`.
@@ -151,7 +200,8 @@ bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c
 // A step that can carry a 2θ scale: positive and finite.
 bool UsableStep(float step);
 
-// The first blank- or comma-delimited number of `text`, read as a free-form real.
+// The first blank- or comma-delimited number of `text`, read as a free-form real: false unless
+// it is written as a number (IsWrittenNumber) that a 4-byte real holds.
 bool ReadFreeReal(std::string_view text, float* value);
 
 // Whether `text` begins with `key`, compared exactly.

@@ -123,6 +123,51 @@ TEST_F(PatternTest, MissingDataFileEndsTheInput) {
   EXPECT_EQ(Run({}), 1);
 }
 
+// A count that rounds above the 99999999 a point of the pattern holds stops the input when it
+// lies in the refinement range outside the excluded regions, naming its line as written.
+TEST_F(PatternTest, CountsBeyondWhatAPointHoldsAreNamed) {
+  std::string text = ReadFileBytes(DataPath("run/pattern.xy"));
+  const std::string line5 = "   10.08        200";
+  const std::size_t at = text.find(line5);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    const char* count;
+    float end;
+    float excluded_from, excluded_to;  // no region when equal
+    int status;
+  };
+  const Case cases[] = {
+      {"2e8", 10.22f, 0.0f, 0.0f, 1},
+      {"1e38", 10.22f, 0.0f, 0.0f, 1},
+      {"99999990", 10.22f, 0.0f, 0.0f, 0},  // read as 99999992, which a point holds
+      {"2e8", 10.06f, 0.0f, 0.0f, 0},       // beyond the range
+      {"2e8", 10.22f, 10.07f, 10.09f, 0},   // in an excluded region
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.count) + " to " + std::to_string(c.end));
+    SetUp();
+    console_.Clear();
+    std::string data = text;
+    const std::string line = "   10.08 " + std::string(c.count);
+    data.replace(at, line5.size(), line);
+    ASSERT_TRUE(WriteFileBytes(dir_ / "big.xy", data));
+    SetUpRefinement(10.0f, c.end);
+    ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "big.xy").string()));
+    if (c.excluded_from != c.excluded_to) {
+      g_pattern_setup.excluded_count = 1;
+      g_pattern_setup.excluded_from[1] = c.excluded_from;
+      g_pattern_setup.excluded_to[1] = c.excluded_to;
+    }
+    EXPECT_EQ(Run({}), c.status) << console_.Text();
+    if (c.status == 1) {
+      EXPECT_EQ(ConsoleLines(), std::vector<std::string>{" The pattern file big.xy in " + dir_.path().string() +
+                                                         ", line 5 \"" + line +
+                                                         "\": the count is above the 99999999 counts a point of the "
+                                                         "pattern holds; correct the count, or exclude its angle (EXRG)"});
+    }
+  }
+}
+
 TEST_F(PatternTest, PolynomialCalibrationOfACalculation) {
   SetUpCalculation(5.0f, 0.01f, 5.1f);
   ASSERT_EQ(Run({{"ICLT", "1"}, {"POLY", "5.0 0.01"}}), 0) << console_.Text();

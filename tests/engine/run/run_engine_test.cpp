@@ -3132,11 +3132,55 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
   std::string masked = example;
   masked.replace(at, masked.find('\n', at) - at, "31.24 nan");
   const int masked_line = static_cast<int>(std::count(example.begin(), example.begin() + static_cast<long>(at), '\n')) + 1;
+  // The example's lines from `first` to `last` (1-based) with line `number` replaced by `text`.
+  const auto lines_of_example = [&example](int first, int last) {
+    std::string out;
+    std::size_t from = 0;
+    for (int line = 1; line <= last && from < example.size(); ++line) {
+      const std::size_t end = example.find('\n', from) + 1;
+      if (line >= first) out += example.substr(from, end - from);
+      from = end;
+    }
+    return out;
+  };
+  const auto with_line = [&](int number, const std::string& text) {
+    return lines_of_example(1, number - 1) + text + "\n" + lines_of_example(number + 1, 3751);
+  };
+  // Lines 584 and 585 (26.66 and 26.68) swapped.
+  const std::string swapped = lines_of_example(1, 583) + lines_of_example(585, 585) + lines_of_example(584, 584) +
+                              lines_of_example(586, 3751);
+  const auto too_high = [&folder](const std::string& line) {
+    return " The pattern file quartz.xy in " + folder + ", line 583 \"" + line +
+           "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
+           "angle (EXRG)";
+  };
+  // 250 points from 5 by 0.02, all below the range.
+  std::string early;
+  for (int i = 0; i < 250; ++i) early += std::to_string(500 + 2 * i).insert(1, ".") + "0 100\n";
   const struct {
     std::string data;
     int status;
     std::vector<std::string> lines;  // on the console, in order
   } cases[] = {
+      {early, 1,
+       {" Pattern end .lt. refinement end. Reset", " Less than two data points in the refinement range",
+        " The pattern file quartz.xy in " + folder +
+            " runs from 2theta 5 (line 1) to 9.98 (line 250), and the refinement range 15-90 of RELX line 8 holds "
+            "none of it; give the pattern the range is for, or a range over the pattern"}},
+      {swapped, 1,
+       {" Error reading xy data file quartz.xy in " + folder +
+        ": line 585 \"  26.660      9902\" gives 2theta 26.66, not above the 26.68 of line 584; the angles of the "
+        "points must rise"}},
+      {with_line(583, "  26.640      1e20"), 1, {too_high("  26.640      1e20")}},
+      {with_line(583, "  26.640      1.5e8"), 1, {too_high("  26.640      1.5e8")}},
+      {with_line(583, "  26.640      1e38"), 1, {too_high("  26.640      1e38")}},
+      // A pattern that ends early cuts the range: its end is named.
+      {lines_of_example(1, 200), 1,
+       {" Pattern end .lt. refinement end. Reset", "NO REFLECTIONS FOUND",
+        " the pattern file quartz.xy in " + folder +
+            " ends at 2theta 18.98 (line 200), before the end of the refinement range 15-90 of RELX line 8, and no "
+            "reflection lies between 15 and 18.98 at the wavelength 1.5406 of ELAM line 6; give a pattern that reaches "
+            "the range, or check the wavelength and the cell"}},
       {masked, 0,
        {" Warning: xy data file quartz.xy in " + folder + ", line " + std::to_string(masked_line) +
         " \"31.24 nan\", does not read as numbers; 1 such line skipped"}},

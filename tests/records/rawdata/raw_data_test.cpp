@@ -64,11 +64,14 @@ TEST(ReadRawData, WeightingComesBackTwoUnlessOne) {
   }
 }
 
-TEST(ReadRawData, StdWeightsFileCutsAndGivesVariances) {
+TEST(ReadRawData, StdWeightsFileGivesVariances) {
+  // The data write 14 counts, the blank fields of their last line are points of 0; the weights
+  // leave the same fields blank.
   const Outcome out =
       Read({.format = kFormatStd, .data = "sample.std", .weights = "sample_weights.std", .weighting = 2});
-  ASSERT_EQ(rawdata_test::Pattern().point_count, 10);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight),
+            (std::vector<float>{50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(out.weighting, 2);
 }
 
@@ -111,6 +114,13 @@ TEST(ReadRawData, StdHeaderFailures) {
        "in columns 1-30: \"nan\" is not a number"},
       {"  10.0 -0.02\n     100\n",
        " Error reading standard data file 3 bad.std in @: the step -0.02 in line 1 is not positive"},
+      // A mark where the start stands would read as 0, or be passed over for the step.
+      {"  --  0.02\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  --  0.02\" does not give the start and the step "
+       "in columns 1-30: \"--\" is not a number"},
+      {"  *  0.02\n     100\n",
+       " Error reading standard data file 3 bad.std in @: line 1 \"  *  0.02\" does not give the start and the step "
+       "in columns 1-30: \"*\" is not a number"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(test::WriteFileBytes(dir / "bad.std", c.content));
@@ -271,6 +281,13 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file bad.udf in " + dir.path().string() +
                                                 ": line 1 \"DataAngleRange,  10.0000,  1x.3000,/\" does not read as "
                                                 "numbers: \"1x.3000\" is not a number"});
+  // A sign alone would read as 0.
+  ASSERT_TRUE(test::WriteFileBytes(dir / "sign.udf",
+                                   "DataAngleRange,       --,  10.3000,/\nScanStepSize, 0.020,/\nRawScan\n     100\n"));
+  out = ReadPaths({.format = kFormatUdf, .data = (dir / "sign.udf").string()});
+  EXPECT_EQ(out.lines, std::vector<std::string>{" Error reading udf file sign.udf in " + dir.path().string() +
+                                                ": line 1 \"DataAngleRange,       --,  10.3000,/\" does not read as "
+                                                "numbers: \"--\" is not a number"});
   ASSERT_TRUE(test::WriteFileBytes(dir / "zero.udf",
                                    "DataAngleRange,   0.0000,   0.0200,/\nScanStepSize, 0.020,/\nRawScan\n     100      100\n"));
   out = ReadPaths({.format = kFormatUdf, .data = (dir / "zero.udf").string(), .footprint = 1.0f});
@@ -381,6 +398,36 @@ TEST(ReadRawData, XrdmlLongIntensitiesLine) {
   // The step spans the file's own range over all its counts.
   EXPECT_EQ(out.step, 20.0f / static_cast<float>(total - 1));
   EXPECT_EQ(out.lines, std::vector<std::string>{" Warning: Too many intensities, the first 20000 are kept"});
+}
+
+// Each point keeps the line of the data file it was read from, and a message names it there as
+// written: the whole line where a line holds one point, else the count, its place on the line
+// and its angle from the file's start and step.
+TEST(ReadRawData, FilePointsAreNamedAsWritten) {
+  const struct {
+    int format;
+    const char* name;
+    int point;
+    const char* named;
+  } cases[] = {
+      {kFormatXy, "sample.xy", 4, "line 9 \" 10.06   130\""},
+      {kFormatXyw, "sample.xyw", 2, "line 2 \" 10.02 120 144\""},
+      {kFormatGdf, "sample.gdf", 3, "line 20 \"    -300  counts\", at 2theta 10.04"},
+      {kFormatStd, "sample.std", 12, "count 2 of line 3, \"120\", at 2theta 10.22"},
+      {kFormatUdf, "sample.udf", 10, "count 2 of line 8, \"1000\", at 2theta 10.18"},
+      {kFormatXrdml, "sample.xrdml", 4, "count 4 of line 19, \"-400\", at 2theta 20.06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Read({.format = c.format, .data = c.name});
+    const RawPattern& p = rawdata_test::Pattern();
+    ASSERT_GE(p.point_count, c.point);
+    const auto k = static_cast<std::size_t>(c.point);
+    EXPECT_EQ(p.file_point[k], c.point);
+    PathText name;
+    ASSERT_TRUE(name.Assign(rawdata_test::Fixture(c.name)));
+    EXPECT_EQ(DescribeFilePoint(c.format, name, p.file_line[k], p.file_point[k], out.start, out.step), c.named);
+  }
 }
 
 }  // namespace

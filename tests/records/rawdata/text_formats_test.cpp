@@ -36,12 +36,12 @@ TEST(ReadGdf, CountsAndScale) {
   }
 }
 
-TEST(ReadGdf, WeightingFileCutsAndReplacesScale) {
+TEST(ReadGdf, WeightingFileGivesVariancesOnTheDataScan) {
   const Outcome out = Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf", .weighting = 2});
-  ASSERT_EQ(rawdata_test::Pattern().point_count, 2);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60}));
-  EXPECT_FLOAT_EQ(out.start, 12.0f);
-  EXPECT_FLOAT_EQ(out.step, 0.01f);
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80}));
+  EXPECT_FLOAT_EQ(out.start, 10.0f);
+  EXPECT_FLOAT_EQ(out.step, 0.02f);
 }
 
 TEST(ReadGdf, Background) {
@@ -53,7 +53,7 @@ TEST(ReadGdf, Background) {
   // With a weighting file its values stay the variances.
   Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf",
         .background = "sample_background.gdf", .weighting = 2, .background_factor = 0.5f});
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80}));
 }
 
 TEST(ReadGdf, Failures) {
@@ -103,6 +103,9 @@ TEST(ReadGdf, HeaderLinesAndCapacity) {
       {head + "  10.0\n  nan\n  0.02\na\nb\nc\n  5\n",
        " Error reading gdf data file 4 bad.gdf@line 12 \"  nan\" does not give the scan's end in columns 1-10: \"nan\" is "
        "not a number"},
+      {head + "  -\n  10.06\n  0.02\na\nb\nc\n  5\n",
+       " Error reading gdf data file 3 bad.gdf@line 11 \"  -\" does not give the scan's start in columns 1-10: \"-\" is "
+       "not a number"},
       {head + "  10.0\n  10.06\n  0.02\na\nb\n", " Error reading gdf data file 6 bad.gdf@it ends within the 3 lines after the scan's step"},
   };
   for (const Case& c : cases) {
@@ -130,16 +133,23 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
     EXPECT_EQ(out.step, (10.06f - 10.0f) / 3.0f);
     EXPECT_EQ(out.lines, (std::vector<std::string>{
                              " Warning: xy data file " + std::string(name) + " in " + test::DataPath("rawdata").string() +
-                                 ", line 5 \"garbage 1.2.3 4\", does not read as numbers; 1 such line skipped",
+                                 ", line 5 \"garbage 1.2.3 4\", does not read as numbers; 1 such line skipped" +
+                                 (format == kFormatTxt ? ", and the points after a skipped line moved, as txt spaces "
+                                                         "the points evenly from the first angle to the last"
+                                                       : ""),
                              " Intensity below or equal to zero at       3        5. added to all intensities."}));
   }
 }
 
-TEST(ReadXy, WeightsFileReplacesAnglesAndCuts) {
-  Read({.format = kFormatXy, .data = "sample.xy", .weights = "sample_weights.xy", .weighting = 2});
-  ASSERT_EQ(rawdata_test::Pattern().point_count, 3);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{20.00f, 20.02f, 20.04f}));
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70}));
+TEST(ReadXy, WeightsFileGivesVariancesAtTheDataAngles) {
+  // Its restart line drops the point before it, and its blank line ends its points.
+  for (const int format : {kFormatXy, kFormatTxt}) {
+    Read({.format = format, .data = format == kFormatXy ? "sample.xy" : "sample.txt", .weights = "sample_weights.xy",
+          .weighting = 2});
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
+    EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f, 10.06f}));
+    EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{50, 60, 70, 80}));
+  }
 }
 
 TEST(ReadXy, Background) {
@@ -238,7 +248,7 @@ TEST(ReadXyw, VariancesFromThirdColumn) {
     std::vector<float> variances;
   };
   const Case cases[] = {
-      {kFormatXyw, "sample.xyw", {100, 0, 9}},
+      {kFormatXyw, "sample.xyw", {100, 144, 9}},
       {kFormatEpf, "sample.epf", {100, 121, 9}},
   };
   for (const Case& c : cases) {
@@ -253,10 +263,11 @@ TEST(ReadXyw, VariancesFromThirdColumn) {
 }
 
 TEST(ReadXyw, BackgroundAndFailures) {
+  // The background's third number may be left out; it is not used.
   Read({.format = kFormatXyw, .data = "sample.xyw", .background = "sample_background.xyw"});
-  ASSERT_EQ(rawdata_test::Pattern().point_count, 2);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{70, 90}));
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 0}));
+  ASSERT_EQ(rawdata_test::Pattern().point_count, 3);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{70, 90, 100}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 144, 9}));
   test::ScratchDir dir;
   ASSERT_TRUE(test::WriteFileBytes(dir / "lead.xyw", "\n10 1 1\n10.1 2 2\n"));
   const Outcome lead = ReadPaths({.format = kFormatXyw, .data = (dir / "lead.xyw").string()});
@@ -264,105 +275,21 @@ TEST(ReadXyw, BackgroundAndFailures) {
   EXPECT_TRUE(lead.lines.empty());
 }
 
-// A count or an angle written as nan, inf or a word makes its line one that does not read, in
-// every format and every file of a pattern: the format's rule for such lines holds (skipped in
-// xy and txt data, the end of the points elsewhere), the first is named with its file, line
-// number and text, and the lines passed over are counted. A pattern left with fewer than two
-// points stops with the file named.
-TEST(ReadRawData, ValuesThatAreNotNumbers) {
+// One pattern read from files a case writes into a scratch folder, and what the read gives.
+struct PatternCase {
+  int format;
+  std::string data;
+  std::string weights;  // weighting scheme 2 when given
+  std::string background;
+  int points;
+  std::vector<float> y_obs;  // checked when given
+  std::vector<std::string> lines;  // '@' stands for the scratch folder
+};
+
+void ReadPatternCases(const std::vector<PatternCase>& cases) {
   test::ScratchDir dir;
-  const std::string std_ten = "10 0.02\n     100     110     120     130     140     150     160     170     180     190\n";
-  const std::string udf_head = "DataAngleRange,  10.0000,  10.1400,/\nScanStepSize, 0.020,/\nRawScan\n";
-  const std::string gdf_head = "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n  10.0\n  10.06\n  0.02\na\nb\nc\n";
-  const std::string xy_four = "10.00 100\n10.02 110\n10.04 120\n10.06 130\n";
-  const std::string xrdml_head =
-      "<xrdMeasurement>\n <positions axis=\"2Theta\" unit=\"deg\">\n  <startPosition>10.00</startPosition>\n"
-      "  <endPosition>10.06</endPosition>\n </positions>\n <intensities unit=\"counts\">";
-  const std::string xrdml_tail = "</intensities>\n</xrdMeasurement>\n";
-  struct Case {
-    int format;
-    std::string data;
-    std::string weights;  // weighting scheme 2 when given
-    std::string background;
-    int points;
-    std::vector<float> y_obs;  // checked when given
-    std::vector<std::string> lines;  // '@' stands for the scratch folder
-  };
-  const std::string skipped = ", does not read as numbers; ";
-  const Case cases[] = {
-      // xy and txt data: the line is skipped, whatever the word.
-      {kFormatXy, "10.00 100\n10.02 nan\n10.04 130\n", "", "", 2, {100, 130},
-       {" Warning: xy data file d.xy in @, line 2 \"10.02 nan\"" + skipped + "1 such line skipped"}},
-      {kFormatTxt, "10.00 100\n10.02 inf\n10.03 -inf\n10.04 abc\n10.05 NaN\n10.06 130\n", "", "", 2, {100, 130},
-       {" Warning: xy data file d.xy in @, line 2 \"10.02 inf\"" + skipped + "4 such lines skipped"}},
-      {kFormatXy, "nan 100\n10.00 100\n10.02 110\n", "", "", 2, {100, 110},
-       {" Warning: xy data file d.xy in @, line 1 \"nan 100\"" + skipped + "1 such line skipped"}},
-      {kFormatXy, "10.00 100\n10.01 \x1B[31mnan\n10.02 110\n", "", "", 2, {100, 110},
-       {" Warning: xy data file d.xy in @, line 2 \"10.01 <1B>[31mnan\"" + skipped + "1 such line skipped"}},
-      {kFormatXy, "10.00 nan\n10.02 nan\n10.04 nan\n", "", "", 0, {},
-       {" Warning: xy data file d.xy in @, line 1 \"10.00 nan\"" + skipped + "3 such lines skipped"}},
-      // xy weights and background files: the points end at the line.
-      {kFormatXy, xy_four, "10.00 100\n10.02 110\n10.04 120\nnan nan\n10.06 130\n", "", 3, {},
-       {" Warning: xy weighting file w.xy in @, line 4 \"nan nan\"" + skipped +
-        "the points end there, 2 lines from it on not read"}},
-      {kFormatXy, xy_four, "10.00 nan\n10.02 nan\n10.04 nan\n10.06 nan\n", "", 0, {},
-       {" Warning: xy weighting file w.xy in @, line 1 \"10.00 nan\"" + skipped +
-        "the points end there, 4 lines from it on not read"}},
-      {kFormatXy, xy_four, "", "10.00 10\n10.02 10\n10.04 10\n10.06 abc\n", 3, {90, 100, 110},
-       {" Warning: xy background file b.xy in @, line 4 \"10.06 abc\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      {kFormatXy, xy_four, "", "10.00 10\n10.02 -inf\n10.04 10\n10.06 10\n", 0, {},
-       {" Warning: xy background file b.xy in @, line 2 \"10.02 -inf\"" + skipped +
-        "the points end there, 3 lines from it on not read",
-        " The background file b.xy in @ leaves the pattern one point; a pattern needs at least two"}},
-      // xyw and epf: a variance or an e.s.d. that is not a number ends the points too.
-      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 nan\n10.06 140 16\n", "", "", 2, {100, 120},
-       {" Warning: xyw/epf data file d.xyw in @, line 3 \"10.04 130 nan\"" + skipped +
-        "the points end there, 2 lines from it on not read"}},
-      {kFormatEpf, "10.00 nan 10\n10.02 nan 11\n", "", "", 0, {},
-       {" Warning: xyw/epf data file d.xyw in @, line 1 \"10.00 nan 10\"" + skipped +
-        "the points end there, 2 lines from it on not read"}},
-      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 9\n", "", "10.00 10 0\n10.02 10 0\n10.04 inf 0\n", 2,
-       {90, 110},
-       {" Warning: xyw/epf background file b.xyw in @, line 3 \"10.04 inf 0\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      // std: the counts end at the line.
-      {kFormatStd, std_ten + "     200     nan     220     230     240     250     260     270     280     290\n", "", "",
-       10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
-       {" Warning: standard data file d.std in @, line 3 \"     200     nan     220     230     240     250     260     "
-        "270     280     290\"" + skipped + "the points end there, 1 line from it on not read"}},
-      {kFormatStd, "10 0.02\n     nan\n     nan\n", "", "", 0, {},
-       {" Warning: standard data file d.std in @, line 2 \"     nan\"" + skipped +
-        "the points end there, 2 lines from it on not read"}},
-      {kFormatStd, std_ten, "weights\n     inf\n", "", 0, {},
-       {" Warning: standard weights file w.std in @, line 2 \"     inf\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      {kFormatStd, std_ten, "", "background\n     nan\n", 0, {},
-       {" Warning: standard background file b.std in @, line 2 \"     nan\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      // udf: the counts end at the line.
-      {kFormatUdf, udf_head + "     100,     200,     300,     400,     500,     600,     700,     800,\n     900,"
-                              "     nan,    1100,\n", "", "", 8, {100, 200, 300, 400, 500, 600, 700, 800},
-       {" Warning: udf data file d.udf in @, line 5 \"     900,     nan,    1100,\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      {kFormatUdf, udf_head + "     100,     200,     300,     400,     500,     600,     700,     800,\n", "",
-       udf_head + "     abc\n", 0, {},
-       {" Warning: udf background file b.udf in @, line 4 \"     abc\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      // gdf: the counts end at the line; one count left is no pattern.
-      {kFormatGdf, gdf_head + "     100\n     nan\n     300\n", "", "", 0, {},
-       {" Warning: gdf data file d.gdf in @, line 18 \"     nan\"" + skipped +
-        "the points end there, 2 lines from it on not read",
-        " The raw data file d.gdf in @ leaves the pattern one point; a pattern needs at least two"}},
-      {kFormatGdf, gdf_head + "     100\n     200\n     300\n", gdf_head + "     100\n     200\n    -inf\n", "", 2, {},
-       {" Warning: gdf weighting file w.gdf in @, line 19 \"    -inf\"" + skipped +
-        "the points end there, 1 line from it on not read"}},
-      // xrdml: a count that is not a number fails the file.
-      {kFormatXrdml, xrdml_head + "100 110 120 130" + xrdml_tail, "", xrdml_head + "10 nan 10 10" + xrdml_tail, 0, {},
-       {" Error reading xrdml background file b.xrdml in @: count 2 of line 6, \"nan\", is not a number"}},
-  };
   const char* extension[] = {"", "std", "udf", "xrdml", "gdf", "xy", "xyw", "xyw", "xy"};
-  for (const Case& c : cases) {
+  for (const PatternCase& c : cases) {
     SCOPED_TRACE(c.data + "|" + c.weights + "|" + c.background);
     const std::string ext = extension[c.format];
     rawdata_test::Request r{.format = c.format, .data = (dir / ("d." + ext)).string()};
@@ -385,6 +312,260 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
     for (std::string& line : lines) line = PlaceFolder(line, dir.path().string());
     EXPECT_EQ(out.lines, lines);
   }
+}
+
+// The files of the tables below.
+const std::string kStdTen = "10 0.02\n     100     110     120     130     140     150     160     170     180     190\n";
+const std::string kUdfHead = "DataAngleRange,  10.0000,  10.1400,/\nScanStepSize, 0.020,/\nRawScan\n";
+const std::string kUdfEight = "     100,     200,     300,     400,     500,     600,     700,     800,\n";
+const std::string kGdfHead = "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n  10.0\n  10.06\n  0.02\na\nb\nc\n";
+const std::string kXyFour = "10.00 100\n10.02 110\n10.04 120\n10.06 130\n";
+const std::string kXrdmlHead =
+    "<xrdMeasurement>\n <positions axis=\"2Theta\" unit=\"deg\">\n  <startPosition>10.00</startPosition>\n"
+    "  <endPosition>10.06</endPosition>\n </positions>\n <intensities unit=\"counts\">";
+const std::string kXrdmlTail = "</intensities>\n</xrdMeasurement>\n";
+const std::string kSkipped = ", does not read as numbers; ";
+const std::string kTxtMoved =
+    ", and the points after a skipped line moved, as txt spaces the points evenly from the first angle to the last";
+
+// An xyw file of four lines whose third is `line`.
+std::string XywWithThirdLine(const std::string& line) { return "10.00 100 100\n10.02 120 144\n" + line + "\n10.06 140 16\n"; }
+// The console line of that third line, which ends the points.
+std::string XywThirdLineEnds(const std::string& line, const std::string& why) {
+  return " Warning: xyw/epf data file d.xyw in @, line 3 \"" + line + "\", " + why +
+         "; the points end there, 2 lines from it on not read";
+}
+
+// A count or an angle written as nan, inf, a word or a mark ("*", "--", "1.#QNAN"), a count left
+// out, or a variance or an e.s.d. not above 0, makes its line one that does not read, in every
+// format and every file of a pattern: the format's rule for such lines holds (skipped in xy and
+// txt data, the end of the points elsewhere), the first is named with its file, line number and
+// text, and the lines passed over are counted. A pattern left with fewer than two points, and a
+// weights or background file left shorter than the data, stop with the file named.
+TEST(ReadRawData, ValuesThatAreNotNumbers) {
+  const std::string no_number = "does not read as numbers";
+  const std::vector<PatternCase> cases = {
+      // xy and txt data: the line is skipped, whatever the word.
+      {kFormatXy, "10.00 100\n10.02 nan\n10.04 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 nan\"" + kSkipped + "1 such line skipped"}},
+      {kFormatTxt, "10.00 100\n10.02 inf\n10.03 -inf\n10.04 abc\n10.05 NaN\n10.06 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 inf\"" + kSkipped + "4 such lines skipped" + kTxtMoved}},
+      {kFormatXy, "nan 100\n10.00 100\n10.02 110\n", "", "", 2, {100, 110},
+       {" Warning: xy data file d.xy in @, line 1 \"nan 100\"" + kSkipped + "1 such line skipped"}},
+      {kFormatXy, "10.00 100\n10.01 \x1B[31mnan\n10.02 110\n", "", "", 2, {100, 110},
+       {" Warning: xy data file d.xy in @, line 2 \"10.01 <1B>[31mnan\"" + kSkipped + "1 such line skipped"}},
+      {kFormatXy, "10.00 nan\n10.02 nan\n10.04 nan\n", "", "", 0, {},
+       {" Warning: xy data file d.xy in @, line 1 \"10.00 nan\"" + kSkipped + "3 such lines skipped"}},
+      // A count left out, or written as a mark of some program: no count of 0, 1 or -1.
+      {kFormatXy, "10.00 100\n10.01\n10.02 *\n10.03 --\n10.04 1.#QNAN\n10.05 1.#INF\n10.06 -1.#IND\n10.07 - 5\n10.08 130\n",
+       "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.01\"" + kSkipped + "7 such lines skipped"}},
+      {kFormatXy, "10.00 100\n10.02 1e39\n10.04 130\n", "", "", 2, {100, 130},
+       {" Warning: xy data file d.xy in @, line 2 \"10.02 1e39\", does not read as numbers: \"1e39\" is out of range; 1 "
+        "such line skipped"}},
+      {kFormatStd, kStdTen + "     200    1e39     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200    1e39     220\", does not read as numbers: "
+        "\"1e39\" is out of range; the points end there, 1 line from it on not read"}},
+      {kFormatTxt, "10.00 100\n10.02 130\n10.04 1.#INF\n10.06 140\n", "", "", 3, {100, 130, 140},
+       {" Warning: xy data file d.xy in @, line 3 \"10.04 1.#INF\"" + kSkipped + "1 such line skipped" + kTxtMoved}},
+      // xy weights and background files: the points end at the line, and a file left shorter
+      // than the data is refused.
+      {kFormatXy, kXyFour, "10.00 100\n10.02 110\n10.04 120\nnan nan\n10.06 130\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 4 \"nan nan\"" + kSkipped +
+            "the points end there, 2 lines from it on not read",
+        " Error reading xy weighting file w.xy in @: its points end at line 3 with its point 3, before the data's "
+        "point 4 at 2theta 10.06 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "10.00 nan\n10.02 nan\n10.04 nan\n10.06 nan\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 1 \"10.00 nan\"" + kSkipped +
+        "the points end there, 4 lines from it on not read"}},
+      {kFormatXy, kXyFour, "", "10.00 10\n10.02 10\n10.04 10\n10.06 abc\n", 0, {},
+       {" Warning: xy background file b.xy in @, line 4 \"10.06 abc\"" + kSkipped +
+            "the points end there, 1 line from it on not read",
+        " Error reading xy background file b.xy in @: its points end at line 3 with its point 3, before the data's "
+        "point 4 at 2theta 10.06 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "", "10.00 10\n10.02 -inf\n10.04 10\n10.06 10\n", 0, {},
+       {" Warning: xy background file b.xy in @, line 2 \"10.02 -inf\"" + kSkipped +
+            "the points end there, 3 lines from it on not read",
+        " Error reading xy background file b.xy in @: its points end at line 1 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "", "10.00 10\n10.02 --\n10.04 10\n10.06 10\n", 0, {},
+       {" Warning: xy background file b.xy in @, line 2 \"10.02 --\"" + kSkipped +
+            "the points end there, 3 lines from it on not read",
+        " Error reading xy background file b.xy in @: its points end at line 1 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      // A variance of a weights file is a number above 0.
+      {kFormatXy, kXyFour, "10.00 100\n10.02 0\n10.04 120\n10.06 130\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 2 \"10.02 0\", gives a variance of 0, and a variance must be "
+        "above 0; the points end there, 3 lines from it on not read",
+        " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      {kFormatTxt, kXyFour, "10.00 100\n10.02 110\n10.04 -50\n10.06 130\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 3 \"10.04 -50\", gives a variance of -50, and a variance must "
+        "be above 0; the points end there, 2 lines from it on not read",
+        " Error reading xy weighting file w.xy in @: its points end at line 2 with its point 2, before the data's "
+        "point 3 at 2theta 10.04 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "10.00 100\n10.02\n10.04 120\n10.06 130\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 2 \"10.02\"" + kSkipped +
+            "the points end there, 3 lines from it on not read",
+        " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "10.00 100\n10.02 1.#QNAN\n10.04 120\n10.06 130\n", "", 0, {},
+       {" Warning: xy weighting file w.xy in @, line 2 \"10.02 1.#QNAN\"" + kSkipped +
+            "the points end there, 3 lines from it on not read",
+        " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      // xyw and epf: a count, a variance or an e.s.d. that is not a number, or a variance or an
+      // e.s.d. not above 0, ends the points too.
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 nan\n10.06 140 16\n", "", "", 2, {100, 120},
+       {" Warning: xyw/epf data file d.xyw in @, line 3 \"10.04 130 nan\"" + kSkipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatEpf, "10.00 nan 10\n10.02 nan 11\n", "", "", 0, {},
+       {" Warning: xyw/epf data file d.xyw in @, line 1 \"10.00 nan 10\"" + kSkipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatXyw, XywWithThirdLine("10.04 130"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 130", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 *"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 130 *", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 -- 9"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 -- 9", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 1.#QNAN 9"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 1.#QNAN 9", no_number)}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 1.#INF"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 130 1.#INF", no_number)}},
+      {kFormatEpf, XywWithThirdLine("10.04 -1.#IND 3"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 -1.#IND 3", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 0"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 130 0", "gives a variance of 0, and a variance must be above 0")}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 -50"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 130 -50", "gives a variance of -50, and a variance must be above 0")}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 -5"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 130 -5", "gives an e.s.d. of -5, and an e.s.d. must be above 0")}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 0.0"), "", "", 2, {100, 120},
+       {XywThirdLineEnds("10.04 130 0.0", "gives an e.s.d. of 0.0, and an e.s.d. must be above 0")}},
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 9\n", "", "10.00 10 0\n10.02 10 0\n10.04 inf 0\n", 0, {},
+       {" Warning: xyw/epf background file b.xyw in @, line 3 \"10.04 inf 0\"" + kSkipped +
+            "the points end there, 1 line from it on not read",
+        " Error reading xyw/epf background file b.xyw in @: its points end at line 2 with its point 2, before the "
+        "data's point 3 at 2theta 10.04 (the data hold 3)"}},
+      // std: the counts end at the line.
+      {kFormatStd, kStdTen + "     200     nan     220     230     240     250     260     270     280     290\n", "", "",
+       10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
+       {" Warning: standard data file d.std in @, line 3 \"     200     nan     220     230     240     250     260     "
+        "270     280     290\"" + kSkipped + "the points end there, 1 line from it on not read"}},
+      {kFormatStd, "10 0.02\n     nan\n     nan\n", "", "", 0, {},
+       {" Warning: standard data file d.std in @, line 2 \"     nan\"" + kSkipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatStd, kStdTen + "     200      --     220\n", "", "", 10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
+       {" Warning: standard data file d.std in @, line 3 \"     200      --     220\", count 2 of the line, \"--\", is "
+        "not a number; the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen + "     200       *     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200       *     220\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen + "     200  1.#INF     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200  1.#INF     220\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen, "weights\n     inf\n", "", 0, {},
+       {" Warning: standard weights file w.std in @, line 2 \"     inf\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen, "", "background\n     nan\n", 0, {},
+       {" Warning: standard background file b.std in @, line 2 \"     nan\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      // A std variance is above 0; a blank field gives none where the data give a count.
+      {kFormatStd, kStdTen, "weights\n      50      60       0      80      90     100     110     120     130     140\n",
+       "", 0, {},
+       {" Warning: standard weights file w.std in @, line 2 \"      50      60       0      80      90     100     110 "
+        "    120     130     140\", count 3 of the line, \"0\", is a variance not above 0; the points end there, 1 "
+        "line from it on not read"}},
+      {kFormatStd, kStdTen + "     200\n", "weights\n" + kStdTen.substr(8) + "     -50\n", "", 0, {},
+       {" Warning: standard weights file w.std in @, line 3 \"     -50\", count 1 of the line, \"-50\", is a variance "
+        "not above 0; the points end there, 1 line from it on not read",
+        " Error reading standard weights file 1 w.std in @: its points end at line 2 with its point 10, before the "
+        "data's point 11 at 2theta 10.2 (the data hold 11)"}},
+      {kFormatStd, kStdTen, "weights\n      50      60              80      90     100     110     120     130     140\n",
+       "", 0, {},
+       {" Warning: standard weights file w.std in @, line 2 \"      50      60              80      90     100     110 "
+        "    120     130     140\", count 3 of the line is blank, and the data give a count there; a variance must "
+        "be above 0; the points end there, 1 line from it on not read"}},
+      // udf: the counts end at the line.
+      {kFormatUdf, kUdfHead + kUdfEight + "     900,     nan,    1100,\n", "", "", 8,
+       {100, 200, 300, 400, 500, 600, 700, 800},
+       {" Warning: udf data file d.udf in @, line 5 \"     900,     nan,    1100,\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      {kFormatUdf, kUdfHead + kUdfEight + "     900,      --,    1100,\n", "", "", 8, {},
+       {" Warning: udf data file d.udf in @, line 5 \"     900,      --,    1100,\", count 2 of the line, \"--\", is "
+        "not a number; the points end there, 1 line from it on not read"}},
+      {kFormatUdf, kUdfHead + kUdfEight, "", kUdfHead + "     abc\n", 0, {},
+       {" Warning: udf background file b.udf in @, line 4 \"     abc\"" + kSkipped +
+        "the points end there, 1 line from it on not read"}},
+      // gdf: the counts end at the line; one count left is no pattern.
+      {kFormatGdf, kGdfHead + "     100\n     nan\n     300\n", "", "", 0, {},
+       {" Warning: gdf data file d.gdf in @, line 18 \"     nan\"" + kSkipped +
+            "the points end there, 2 lines from it on not read",
+        " The raw data file d.gdf in @ leaves the pattern one point; a pattern needs at least two"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n        \n     300\n", "", "", 2, {100, 200},
+       {" Warning: gdf data file d.gdf in @, line 19 \"\"" + kSkipped + "the points end there, 2 lines from it on not read"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n       -\n     300\n", "", "", 2, {100, 200},
+       {" Warning: gdf data file d.gdf in @, line 19 \"       -\"" + kSkipped +
+        "the points end there, 2 lines from it on not read"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", kGdfHead + "     100\n     200\n    -inf\n", "", 0, {},
+       {" Warning: gdf weighting file w.gdf in @, line 19 \"    -inf\"" + kSkipped +
+            "the points end there, 1 line from it on not read",
+        " Error reading gdf weighting file w.gdf in @: its points end at line 18 with its point 2, before the data's "
+        "point 3 at 2theta 10.04 (the data hold 3)"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", kGdfHead + "     100\n       0\n     300\n", "", 0, {},
+       {" Warning: gdf weighting file w.gdf in @, line 18 \"       0\", gives a variance of 0, and a variance must be "
+        "above 0; the points end there, 2 lines from it on not read",
+        " Error reading gdf weighting file w.gdf in @: its points end at line 17 with its point 1, before the data's "
+        "point 2 at 2theta 10.02 (the data hold 3)"}},
+      // xrdml: a count that is not a number, or beyond a 4-byte real, fails the file.
+      {kFormatXrdml, kXrdmlHead + "100 110 120 130" + kXrdmlTail, "", kXrdmlHead + "10 nan 10 10" + kXrdmlTail, 0, {},
+       {" Error reading xrdml background file b.xrdml in @: count 2 of line 6, \"nan\", is not a number"}},
+      {kFormatXrdml, kXrdmlHead + "100 -- 120 130" + kXrdmlTail, "", "", 0, {},
+       {" Error reading xrdml data file d.xrdml in @: count 2 of line 6, \"--\", is not a number"}},
+      {kFormatXrdml, kXrdmlHead + "100 1e39 120 130" + kXrdmlTail, "", "", 0, {},
+       {" Error reading xrdml data file d.xrdml in @: count 2 of line 6, \"1e39\", is a number beyond the range of a "
+        "4-byte real"}},
+  };
+  ReadPatternCases(cases);
+}
+
+// The angles of a pattern are its data file's: a weights or background file gives a value at
+// each of them, and one that gives another angle, another scan or ends before the data do is
+// refused, naming the file, its line and the data's angle there.
+TEST(ReadRawData, SideFilesGiveAValueAtEachDataPoint) {
+  const std::vector<PatternCase> cases = {
+      {kFormatXy, kXyFour, "10.10 100\n10.12 110\n10.14 120\n10.16 130\n", "", 0, {},
+       {" Error reading xy weighting file w.xy in @: line 1 \"10.10 100\" gives 2theta 10.1, and the data's point 1 "
+        "is at 2theta 10; give the data's angles, one line a point"}},
+      {kFormatTxt, kXyFour, "", "10.00 10\n10.02 10\n10.06 10\n10.08 10\n", 0, {},
+       {" Error reading xy background file b.xy in @: line 3 \"10.06 10\" gives 2theta 10.06, and the data's point 3 "
+        "is at 2theta 10.04; give the data's angles, one line a point"}},
+      // Within a tenth of a step the angle is the data's.
+      {kFormatXy, kXyFour, "", "10.001 10\n10.019 10\n10.04 10\n10.06 10\n10.08 10\n", 4, {90, 100, 110, 120}, {}},
+      {kFormatXy, kXyFour, "10.00 100\n10.02 110\n", "", 0, {},
+       {" Error reading xy weighting file w.xy in @: its points end at line 2 with its point 2, before the data's "
+        "point 3 at 2theta 10.04 (the data hold 4)"}},
+      {kFormatXy, kXyFour, "", "10.00 10\n10.02 10\n10.04 10\n", 0, {},
+       {" Error reading xy background file b.xy in @: its points end at line 3 with its point 3, before the data's "
+        "point 4 at 2theta 10.06 (the data hold 4)"}},
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 9\n", "", "9.00 10\n10.02 10\n10.04 10\n", 0, {},
+       {" Error reading xyw/epf background file b.xyw in @: line 1 \"9.00 10\" gives 2theta 9, and the data's point 1 "
+        "is at 2theta 10; give the data's angles, one line a point"}},
+      {kFormatStd, kStdTen + "     200\n", "weights\n" + kStdTen.substr(8), "", 0, {},
+       {" Error reading standard weights file 1 w.std in @: its points end at line 2 with its point 10, before the "
+        "data's point 11 at 2theta 10.2 (the data hold 11)"}},
+      {kFormatStd, kStdTen + "     200     210\n", "", "background\n" + kStdTen.substr(8), 0, {},
+       {" Error reading standard background file 1 b.std in @: its points end at line 2 with its point 10, before "
+        "the data's point 11 at 2theta 10.2 (the data hold 12)"}},
+      {kFormatUdf, kUdfHead + kUdfEight + "     900,\n", "", kUdfHead + kUdfEight, 0, {},
+       {" Error reading udf background udf file b.udf in @: its points end at line 4 with its point 8, before the "
+        "data's point 9 at 2theta 10.16 (the data hold 9)"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n<endc>\n  12.0\n  12.04\n  0.02\na\nb\nc\n      50\n      60\n      70\n", "", 0, {},
+       {" Error reading gdf weighting file 3 w.gdf in @: its scan starts at 2theta 12 in steps of 0.02 (lines 11 and "
+        "13), and the data's starts at 2theta 10 in steps of 0.02; give the data's scan"}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", "", kGdfHead + "      10\n      10\n", 0, {},
+       {" Error reading gdf background file b.gdf in @: its points end at line 18 with its point 2, before the data's "
+        "point 3 at 2theta 10.04 (the data hold 3)"}},
+  };
+  ReadPatternCases(cases);
 }
 
 }  // namespace
