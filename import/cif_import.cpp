@@ -1841,18 +1841,7 @@ bool ImageOnAtom(std::size_t i, std::size_t j, const std::array<float, kOperator
                  const CellMetric& m) {
   const auto& p = g_atom_list.params[i];
   const auto& q = g_atom_list.params[j];
-  float d[3];
-  for (std::size_t r = 0; r < 3; ++r) {
-    const float image = op[4 * r + 1] * q[1] + op[4 * r + 2] * q[2] + op[4 * r + 3] * q[3] + op[4 * r + 4];
-    d[r] = p[r + 1] - image;
-    d[r] -= std::nearbyint(d[r]);
-  }
-  const float ax = m.a * d[0];
-  const float by = m.b * d[1];
-  const float cz = m.c * d[2];
-  const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
-                   2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
-  return d2 < kSpecialPositionTolerance;
+  return MapsOnto(op, {0.0f, q[1], q[2], q[3]}, {0.0f, p[1], p[2], p[3]}, m);
 }
 
 // Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on

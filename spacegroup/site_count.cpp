@@ -42,13 +42,13 @@ bool ReduceToUnitCell(float& x, float& y, float& z) {
   return fx && fy && fz;
 }
 
-bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
-                        const CellMetric& m) {
+bool MapsOnto(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& from,
+              const std::array<float, 4>& to, const CellMetric& m) {
   float d[3];
   for (std::size_t i = 0; i < 3; ++i) {
-    const float image = op[4 * i + 1] * site[1] + op[4 * i + 2] * site[2] + op[4 * i + 3] * site[3] + op[4 * i + 4];
-    d[i] = site[i + 1] - image;
-    d[i] -= std::nearbyint(d[i]);  // the nearest copy of the site, a whole number of cells away
+    const float image = op[4 * i + 1] * from[1] + op[4 * i + 2] * from[2] + op[4 * i + 3] * from[3] + op[4 * i + 4];
+    d[i] = to[i + 1] - image;
+    d[i] -= std::nearbyint(d[i]);  // the nearest copy of the point, a whole number of cells away
   }
   const float ax = m.a * d[0];
   const float by = m.b * d[1];
@@ -56,6 +56,11 @@ bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const
   const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
                    2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
   return d2 < kSpecialPositionTolerance;
+}
+
+bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,
+                        const CellMetric& m) {
+  return MapsOnto(op, site, site, m);
 }
 
 int CountSiteInvariantOperators(const std::array<float, 4>& site, const OperatorTable& operators, int count,

@@ -31,6 +31,12 @@ CellMetric MakeCellMetric(const std::array<float, 7>& cell);
 // (which gives 1) becomes 0. A value that is not finite becomes 0 and the result is false.
 bool ReduceToUnitCell(float& x, float& y, float& z);
 
+// Whether `op` (the library's 12 numbers, [1..12]) maps the point `from` (from[1..3]) onto the
+// point `to`: the image lies within kSpecialPositionTolerance (squared distance, Å², strict) of
+// `to` or of a copy of it a whole number of cells away.
+bool MapsOnto(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& from,
+              const std::array<float, 4>& to, const CellMetric& metric);
+
 // Whether `op` (the library's 12 numbers, [1..12]) maps `site` (site[1..3]) onto itself: its
 // image lies within kSpecialPositionTolerance (squared distance, Å², strict) of the site or of
 // a copy of it a whole number of cells away, so that an image across a cell face (the image of
