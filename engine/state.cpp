@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "records/field_ranges.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 
@@ -109,10 +110,6 @@ void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int
   WriteValueCause(found, {}, OutOfRangeReason(range, field, typed));
 }
 
-std::string ShownValue(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
-}
+std::string ShownValue(float value) { return NumberAsTyped(value); }
 
 }  // namespace torval

@@ -155,7 +155,7 @@ std::string RangeText(const FieldRange& range);
 std::string OutOfRangeReason(const FieldRange& range, int field, std::string_view typed);
 
 // Value `index` (0-based) of the record `line` as it is typed there, when it reads as `value`
-// (as a 4-byte real, or as a whole number when `whole`); else `value` as "%g" writes it.
+// (as a 4-byte real, or as a whole number when `whole`); else `value` as NumberAsTyped writes it.
 std::string TypedRecordValue(std::string_view line, int index, double value, bool whole);
 
 }  // namespace torval

@@ -504,12 +504,47 @@ std::string AlignedLike(const std::string& fixed, std::string shown) {
 
 }  // namespace
 
+std::string NumberAsTyped(double value, bool single) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0.0 ? "-inf" : "inf";
+  std::array<char, 64> buffer{};
+  const auto [end, error] = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                   static_cast<float>(value), std::chars_format::scientific)
+                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                   std::chars_format::scientific);
+  if (error != std::errc()) return "?";
+  // The shortest digits that read back as the value, and their decimal exponent.
+  const std::string_view written(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::size_t e = written.find('e');
+  std::string digits;
+  for (const char c : written.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const bool negative = written.front() == '-';
+  int exponent = 0;
+  std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(), exponent);
+  const int count = static_cast<int>(digits.size());
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < std::max(count, 6)) {
+    if (exponent < 0) {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (count <= exponent + 1) {
+      out += digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+             digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (count > 1) out += "." + digits.substr(1);
+  return out + "e" + std::to_string(exponent);
+}
+
 std::string FittedNumber(std::string_view layout, double value) {
   const std::string fixed = FormatFields(Layout(layout), {static_cast<float>(value)});
   if (fixed.find('*') == std::string::npos) return fixed;
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", value);
-  return AlignedLike(fixed, text.data());
+  return AlignedLike(fixed, NumberAsTyped(value));
 }
 
 std::string FittedNumber(std::string_view layout, int value) {

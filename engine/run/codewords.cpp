@@ -21,7 +21,7 @@ int NewLsIndex() {
 }
 
 // The codeword in `slot` as the refusal shows it: by F14.4 when it fits, else as typed in the
-// record it was read from (FindCodewordSource), else as "%g" writes it; never as stars.
+// record it was read from (FindCodewordSource), else as NumberAsTyped writes it; never as stars.
 std::string ShownCodeword(float codeword, const CodewordSource* source) {
   const std::string fixed = FormatFields(Layout("F14.4"), {codeword});
   if (source == nullptr || fixed.find('*') == std::string::npos) return FittedNumber("F14.4", codeword);

@@ -268,7 +268,7 @@ TEST_F(FinalOutputTest, TooHighBackgroundNamesTheBackground) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{" Calculated or observed intensty too high for output file",
-                                      " BKGR: its background coefficients give a background of 2e+08 counts, beyond "
+                                      " BKGR: its background coefficients give a background of 2e8 counts, beyond "
                                       "what the pattern and its outputs hold; give coefficients near the pattern's "
                                       "background counts"}));
 }

@@ -2543,7 +2543,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"BKGR", "BKGR      1e38  0.0  0.0  0.0  0.0", 1,
        {" Observed intensty too high for output",
         " line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a background of "
-        "1e+38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
+        "1e38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
         "counts"}},
       // The example's asymmetry limit is 0: quartz's first reflection, 100, lies at 2theta 20.89.
       {"END", "CASY      0  141  0\r\nEND", 1,
@@ -2757,7 +2757,7 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       const std::size_t at = said.find(" Phase  1 index limits ");
       ASSERT_NE(at, std::string::npos) << said;
       const std::string line = said.substr(at, said.find('\n', at) - at);
-      EXPECT_TRUE(line.ends_with("e+29       5.1 exceed 127: cell too large for the range")) << line;
+      EXPECT_TRUE(line.ends_with("e29       5.1 exceed 127: cell too large for the range")) << line;
       EXPECT_EQ(line.find('*'), std::string::npos) << line;
       EXPECT_EQ(said.substr(at + line.size() + 1, joined.size()), joined) << said;
     }
