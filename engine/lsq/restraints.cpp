@@ -93,9 +93,15 @@ GroupDefect CheckGroup(int g, int& position) {
   return GroupDefect::kNone;
 }
 
-void WriteReadError(const RecordLine& data, const FoundRecord& found) {
+// " Error reading: " and the data, then the record's line and the field that does not read by
+// `layout` into `targets` (`"nan" is not a number`).
+void WriteReadError(const RecordLine& data, const FoundRecord& found, const Layout& layout,
+                    std::initializer_list<FieldTarget> targets) {
   WriteConsoleLine(FormatFields(Layout("(A,A)"), {"Error reading: ", data}));
-  const std::string taken = found.Text();
+  std::string taken = found.Text();
+  const std::string why =
+      ReadFieldsFailure(data.View(), layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
+  if (!taken.empty() && !why.empty()) taken += ": " + ShownLineText(why);
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
@@ -162,7 +168,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
   if (FindRecord("WRES", data, found) == 0) return;
   float overall_weight = 0.0f;
   if (!ReadFields(data.View(), Layout("(F10.0)"), {&overall_weight})) {
-    WriteReadError(data, found);
+    WriteReadError(data, found, Layout("(F10.0)"), {&overall_weight});
     status = 1;
     return;
   }
@@ -203,7 +209,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     float weight = 0.0f;
     float d1 = 0.0f;
     if (!ReadFields(data.View(), centre_layout, {&labels[1], &weight, &d1})) {
-      WriteReadError(data, found);
+      WriteReadError(data, found, centre_layout, {&labels[1], &weight, &d1});
       status = 1;
       return;
     }
@@ -225,7 +231,9 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     if (!ReadFields(data.View(), ligand_layout,
                     {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
                      &labels[6], &codes[6], &labels[7], &codes[7]})) {
-      WriteReadError(data, found);
+      WriteReadError(data, found, ligand_layout,
+                     {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
+                      &labels[6], &codes[6], &labels[7], &codes[7]});
       status = 1;
       return;
     }

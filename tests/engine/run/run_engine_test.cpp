@@ -2203,8 +2203,6 @@ TEST_F(ExampleRunTest, ASecondRecordOfEachKindReadOnceStaysAndIsNamed) {
 TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   const std::string fixed_background = "JOBT          0    1    1    1    0    0    0    1";
   const std::string nul_scale("SCAL      0.0\0" "45", 16);
-  const std::string cell_refused = " CELL PARAMETERS DO NOT DESCRIBE A CELL:";
-  const std::string cell_rule = ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0";
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string reversed = "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0";
   const std::string refinement_stopped =
@@ -2242,16 +2240,14 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 23 \"CXYZ      91  101  111  0  0\" is read in part: its y codeword 101 (field 2) is not taken, y "
         "follows x (codeword 91) on the special position of atom O (site codes 2 2 2 0); kept as it is"}},
       // A bad cell, an unread space-group symbol, no polarisation at all.
-      // The refused cell as the Laue class leaves it, then the record as it stands.
+      // Each cell value as typed, before the Laue class sets b := a and the angles.
       {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
-       {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      4.9120  4.9120  -5.404  90  90  120\"" + cell_rule}},
+       {" Value out of range: -5.404",
+        " line 20, CELL: \"CELL      4.9120  4.9120  -5.404  90  90  120\": the cell edge -5.404 (field 3) is outside "
+        "its range, above 0"}},
       {"CELL", "CELL      0 0 0 90 90 120", 1,
-       {cell_refused + "   0.00000   0.00000   0.00000   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      0 0 0 90 90 120\"" + cell_rule}},
-      {"CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120", 1,
-       {cell_refused + "  -4.91200  -4.91200   5.40400   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90  90  120\"" + cell_rule}},
+       {" Value out of range: 0",
+        " line 20, CELL: \"CELL      0 0 0 90 90 120\": the cell edge 0 (field 1) is outside its range, above 0"}},
       {"SPGR", "SPGR      Q 99 z", 1,
        {" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Q", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9",
         " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Z",
@@ -2287,8 +2283,19 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
        {" Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.02      50.0\": the refinement range "
-        "(fields 7 and 9) runs from 50.0 to 50.0, less than its step of 0.02 (field 8), and holds one point at most; "
+        "(fields 7 and 9) runs from 50.0 to 50.0, less than the pattern's step of 0.02, and holds one point at most; "
         "give an end (field 9) at least a step above the start"}},
+      // A run with data steps by the pattern's points, whatever RELX's step field holds.
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.0       50.0", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.0       50.0\": the refinement range "
+        "(fields 7 and 9) runs from 50.0 to 50.0, less than the pattern's step of 0.02, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.001     50.01", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.001     50.01\": the refinement "
+        "range (fields 7 and 9) runs from 50.0 to 50.01, less than the pattern's step of 0.02, and holds one point at "
+        "most; give an end (field 9) at least a step above the start"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
        {" Less than two data points in the refinement range",
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
@@ -2343,7 +2350,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"FRMT", "FRMT          5       nan", 1,
        {" line 3 \"FRMT          5       nan\" does not read (\"nan\" is not a number): it is taken as missing, so "
         "the pattern is read as std (format 1) with a background-file factor of 1.0",
-        " Less than two data points in the refinement range"}},
+        " Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
+        "(fields 7 and 9) runs from 15.0 to 90.0, less than the pattern's step of 192, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
        {" line 7, RLIM: \"RLIM      12.0 0.0 0 0 1.0 0 0 0\": a synchrotron polarisation S of 1 (field 5) with a "
         "polarisation K of 0 (field 2) makes every intensity 0; give K, or S below 1"}},
@@ -2573,6 +2583,46 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {"NO REFLECTIONS FOUND",
         " line 9, ZETT: \"ZETT      -80\": a zero shift of -80 (field 1) moves every reflection out of the "
         "refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta"}},
+      // The displacement term adds its value times cos(theta): -200 moves every peak below 15.
+      {"ZETT", "ZETT      0.02  -200", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 9, ZETT: \"ZETT      0.02  -200\": a displacement term of -200 (field 2), with the zero shift 0.02 "
+        "(field 1), moves every reflection out of the refinement range 15-90 of RELX line 8; give the displacement "
+        "term in degrees 2theta, the coefficient of cos(theta)"}},
+      // A first wavelength beyond twice every lattice spacing leaves the second one alone.
+      {"ELAM", "ELAM      100.0     1.5444    0.5", 0,
+       {" line 6 \"ELAM      100.0     1.5444    0.5\" gives a first wavelength of 100.0 (field 1) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the second wavelength "
+        "1.5444 (field 2) alone; give the first wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1e20      1.5444    0.5", 0,
+       {" line 6 \"ELAM      1e20      1.5444    0.5\" gives a first wavelength of 1e20 (field 1) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the second wavelength "
+        "1.5444 (field 2) alone; give the first wavelength in Angstrom"}},
+      // A normal matrix whose rows are no finite numbers names the value that carried it there.
+      // Si's B of -100 makes its scattering exp(100 (sin 45 / 1.5406)^2) = 1e9 times larger at 90.
+      {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0", 1,
+       {" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above go beyond "
+        "the largest real number, and no shift can be solved for them",
+        " line 16, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0\": the B of atom Si, "
+        "-100 (field 6), makes its scattering grow as exp(-B sin^2(theta)/lambda^2) over the range, more than a "
+        "million times; give a B of 0 or more"}},
+      {"SCAL", "SCAL      1e20", 1,
+       {" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above go beyond "
+        "the largest real number, and no shift can be solved for them",
+        " line 18, SCAL: \"SCAL      1e20\": the scale of phase 1, 1e20 (field 1), gives calculated counts up to "
+        "1.8985208e26, against observed counts up to 10145; give a scale that brings them near the observed counts"}},
+      // A sign, digits or a point that run from a label field into the numbers.
+      {"END", "BISO      Si      0.75\r\nEND", 0,
+       {" line 28 \"BISO      Si      0.75\" is not read as it stands: \"0.75\" begins in the label field (columns "
+        "11-20); the label field takes \"0.\", and the numbers begin in column 21 with \"75\""}},
+      // A codeword below 10 other than 0 and 1 names no parameter, CWAV's too.
+      {"CZET", "CZET      41  0\r\nCWAV      -5", 1,
+       {" Codeword       -5.0000 names no parameter",
+        " line 11, CWAV: \"CWAV      -5\": the codeword -5 (field 1) names no parameter; give 0 for a fixed value, or "
+        "ten times a parameter number from 1 to 400 plus its factor (11: parameter 1, factor 1)"}},
+      // A restraint that does not read says why.
+      {"END", "WRES      1.0\r\nCRES      Si        1.0       nan\r\nLRES      O        1\r\nEND", 1,
+       {" line 29, CRES: \"CRES      Si        1.0       nan\": \"nan\" is not a number"}},
       // Quartz's first reflection, 100, lies at 2theta 20.87 (001 is absent).
       {"RELX", "RELX         20 0.05    1    1    1    1      15.0      0.02      18.0", 1,
        {"NO REFLECTIONS FOUND",
@@ -2682,6 +2732,13 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
        "the parameter number 401 (field 3) is outside its range, 1 to 400"},
       {"END", "CRYS      200.0     10.0      0.0", 28, "CRYS", 1, "200.0",
        "the crystallinity limit 200.0 (field 1) is outside its range, 0 to 180"},
+      // Cell values as typed, which the Laue class of P 32 2 1 would overwrite (b := a, the angles).
+      {"CELL", "CELL      4.9120  -1  5.4040  90  90  120", 20, "CELL", 2, "-1",
+       "the cell edge -1 (field 2) is outside its range, above 0"},
+      {"CELL", "CELL      4.9120  4.9120  5.4040  -1  90  120", 20, "CELL", 4, "-1",
+       "the cell angle -1 (field 4) is outside its range, above 0 and below 180"},
+      {"CELL", "CELL      4.9120  4.9120  5.4040  90  181  120", 20, "CELL", 5, "181",
+       "the cell angle 181 (field 5) is outside its range, above 0 and below 180"},
       {"XYZ       O", with(xyz_o, "1.0  1.00", "-1.0 1.00"), 17, "XYZ ", 5, "-1.0",
        "the occupancy -1.0 (field 5) is outside its range, 0 or more"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
@@ -2727,6 +2784,7 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
     const char* replaced;
     std::string typed;
     std::vector<std::string> lines;  // consecutive console lines
+    std::string listed = {};         // a line of the listing, when given
   } cases[] = {
       {"HWTH", "HWTH      0.03  -0.01  -0.5",
        {" **** WARNING 1 HALFWITH IMAGINARY, RESET TO 0.01",
@@ -2741,6 +2799,15 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
        {" line 20, CELL: \"CELL      1e30  4.9120  5.4040  90  90  120\": the cell edges of phase 1 (fields 1 to 3) "
         "need indices beyond 127 to reach the end of the refinement range 15-90 at the wavelength 1.5406; check the "
         "cell edges, or end the range lower (RELX field 9)"}},
+      // A wavelength too long for its field in the listing is shown whole.
+      {"ELAM", "ELAM      100.0     1.5444    0.5",
+       {" BRAGG R-FACTOR =   4.66"},
+       " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
+      // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
+      // Bragg R, and says why.
+      {"ELAM", "WAVE      1.50\r\nCWAV      151",
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, 0 or less"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, 0 or less"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -2753,6 +2820,10 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
     std::string joined;
     for (const std::string& line : c.lines) joined += line + "\n";
     EXPECT_NE(said.find(joined), std::string::npos) << said;
+    if (!c.listed.empty()) {
+      const auto listing = FileLines(dir_ / "%quartz.out");
+      EXPECT_NE(std::find(listing.begin(), listing.end(), c.listed), listing.end()) << c.listed;
+    }
     if (std::string_view(c.replaced) == "CELL") {
       const std::size_t at = said.find(" Phase  1 index limits ");
       ASSERT_NE(at, std::string::npos) << said;
@@ -2951,9 +3022,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it",
        "RELX", "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0"},
       {&records,
-       "line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90 90  120\": a cell needs edges above 0, angles between 0 "
-       "and 180 and a volume above 0",
-       "CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120"},
+       "line 20, CELL: \"CELL      4.9120  -1  5.4040  90  90  120\": the cell edge -1 (field 2) is outside its range, "
+       "above 0",
+       "CELL", "CELL      4.9120  -1  5.4040  90  90  120"},
       {&records,
        "line 2, PWDT: \"PWDT      …\": its file name is longer than 70 characters, the most a file-name record "
        "holds; run refused",
