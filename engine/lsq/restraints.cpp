@@ -1,6 +1,7 @@
 #include "engine/lsq/restraints.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -109,11 +110,14 @@ void WriteReadError(const RecordLine& data, const FoundRecord& found, const Layo
 // (records/field_ranges.h); false after the console lines " Value out of range: -1.0" and
 // ` line 29, CRES: "CRES      Si        -1.0      1.6": the restraint weight -1.0 (field 1) is
 // outside its range, 0 or more`.
+// A field without a row is noted (NoteFieldReadWithoutRange).
 bool InFieldRanges(const FoundRecord& found, std::initializer_list<float> values) {
-  const std::string_view line = found.line.View();
+  const std::array<char, 4> key = UpperKeywordOf(found.line.View());
+  const std::string_view keyword(key.data(), key.size());
   int field = 0;
   for (const float value : values) {
-    const FieldRange* range = FindFieldRange(line.substr(0, 4), ++field);
+    const FieldRange* range = FindFieldRange(keyword, ++field);
+    if (range == nullptr) NoteFieldReadWithoutRange(keyword, field);
     if (range == nullptr || range->Holds(value)) continue;
     WriteValueOutOfRange(found, *range, field, value, false);
     return false;
@@ -169,6 +173,10 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
   float overall_weight = 0.0f;
   if (!ReadFields(data.View(), Layout("(F10.0)"), {&overall_weight})) {
     WriteReadError(data, found, Layout("(F10.0)"), {&overall_weight});
+    status = 1;
+    return;
+  }
+  if (!InFieldRanges(found, {overall_weight})) {
     status = 1;
     return;
   }
@@ -234,6 +242,12 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
       WriteReadError(data, found, ligand_layout,
                      {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
                       &labels[6], &codes[6], &labels[7], &codes[7]});
+      status = 1;
+      return;
+    }
+    if (!InFieldRanges(found, {static_cast<float>(codes[2]), static_cast<float>(codes[3]), static_cast<float>(codes[4]),
+                               static_cast<float>(codes[5]), static_cast<float>(codes[6]),
+                               static_cast<float>(codes[7])})) {
       status = 1;
       return;
     }

@@ -57,13 +57,6 @@ void ExplainNoReflections(NoReflection why) {
   const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
   std::string range = "the refinement range " + span;
   if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
-  if (ec.peak_range <= 0.0f) {
-    WriteValueCause(records.instrument, "RLIM",
-                    "a peak range of " + TypedRecordValue(records.instrument.line.View(), 0, ec.peak_range, false) +
-                        " (field 1) is not above 0, and no reflection reaches a point of the pattern; give the base "
-                        "of a peak in half-widths, above 0");
-    return;
-  }
   if (why == NoReflection::kNoPoint) {
     WriteValueCause(records.range, "RELX",
                     "the refinement range " + span +

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1829,7 +1830,11 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
        {"Missing scale factor for TRVPAR", " No SCAL record in quartz.rec in " + fs::current_path().string() +
                                                ": a run needs the scale factor of phase 1"}},
       {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file: no file is named"}},
-      {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
+      {"FRMT ", "FRMT     5       1.0", 3, 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
+        "(fields 7 and 9) runs from 15.0 to 90.0, less than the pattern's step of 192, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
       {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing", xyz_2}},
       {"XYZ       Si", "XYZ\tSi    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", 16, 1,
        {" XYZ record missing", xyz_2}},
@@ -2769,11 +2774,54 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
     EXPECT_NE(std::find(tested.begin(), tested.end(), &range), tested.end())
         << range.keyword << " " << range.first_field;
   }
-  // Every field the example reads, with the optional records above, has its row.
-  CopyExample({"LIMP        -81       0.0", "AXID      0.0       0.0", "CRYS      0.0       0.0       0.0", "DAMP      1.0",
-               "DSPL          2    3"});
-  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
-  EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
+  // Every field of every record kind a run reads has its row: two projects that hold every such
+  // kind between them (the wavelength from ELAM or from WAVE, the calibration by POLY or by SPLC)
+  // read no field without one. Si and O are atom types 1 and 2 of three ANOM sets, the third of
+  // which takes its form factor from AXTB, BXTB and CXTB.
+  const std::vector<std::string> both = {
+      "DSPL          2    3", "DAMP      1.0", "LIMP        -81       0.0", "BLOK          8      -1.0    8",
+      "EXRG      30.0      30.1", "ANOM      Si", "ANOM      O", "ANOM      Xx        0.0      0.0",
+      "AXTB      Xx        1.0       1.0       1.0       1.0", "BXTB      Xx        1.0       1.0       1.0       1.0",
+      "CXTB      Xx        0.1", "AXID      0.0       0.0", "CAXI      0  0", "CRYS      0.0       0.0       0.0",
+      "BISO      Si        0.6", "BETA      O         0.0      0.0      0.0      0.0      0.0      0.0",
+      "STSZ      0.0       0.0", "ASYM      1.0       0.0       1.0", "CSTS      0  0", "CASY      0  0  0",
+      "CBET      0  0  0  0  0  0", "WRES      1.0", "CRES      Si        1.0       1.6", "LRES      O        1"};
+  const struct {
+    std::string wavelength;  // in place of ELAM
+    std::vector<std::string> extra;
+  } projects[] = {
+      {"ELAM      1.5406    1.5444    0.5", {"CWAV      0", "ICLT          1", "POLY      15.0      0.02"}},
+      {"WAVE      1.5406",
+       {"CWAV      -15", "ICLT         -1", "SPLC      15.0      15.0      0.0", "SPLC      90.0      90.0      0.0"}},
+  };
+  std::set<std::string> held;
+  for (const auto& project : projects) {
+    SCOPED_TRACE(project.wavelength);
+    std::vector<std::string> extra = both;
+    extra.insert(extra.end(), project.extra.begin(), project.extra.end());
+    CopyExampleWithLine("JOBT", "JOBT          0    1    1   -1    1    3    0    1");
+    std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"ELAM      1.5406    1.5444    0.5", project.wavelength},
+             {"XYZ       Si    14", "XYZ       Si     1"},
+             {"XYZ       O      8", "XYZ       O      2"}}) {
+      ASSERT_NE(rec.find(from), std::string::npos) << from;
+      rec.replace(rec.find(from), from.size(), to);
+    }
+    std::string lines;
+    for (const std::string& line : extra) lines += line + "\r\n";
+    rec.insert(rec.find("END"), lines);
+    Write("quartz.rec", rec);
+    for (const std::string& line : FileLines(dir_ / "quartz.rec")) held.insert(line.substr(0, 4));
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
+  }
+  // The projects hold every record kind a run reads that has numbers.
+  for (const RecordKind& kind : kRecordKinds) {
+    if (!kind.IsRead() || kind.Has(kTextRecord)) continue;
+    EXPECT_TRUE(held.contains(std::string(kind.keyword))) << kind.keyword;
+  }
 }
 
 // Console lines that carry a value typed in a record show it whole, never as stars; a warning on
