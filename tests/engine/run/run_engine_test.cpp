@@ -2616,6 +2616,20 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "the largest real number, and no shift can be solved for them",
         " line 18, SCAL: \"SCAL      1e20\": the scale of phase 1, 1e20 (field 1), gives calculated counts up to "
         "1.8985208e26, against observed counts up to 10145; give a scale that brings them near the observed counts"}},
+      // A third atom O2 where O stands, its occupancy refined beside O's: the matrix is singular,
+      // and the parameter whose pivot vanishes is named. PHNA 3 stands before PHNA 2, which is not
+      // read.
+      {"CXYZ      91",
+       "CXYZ      91  101  111  141  0\r\nCXYZ      0  0  0  151  0\r\n"
+       "XYZ       O2     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
+       1,
+       {" line 15 \"PHNA          2\" is not read: JOBT counts 1 phase; kept as it is",
+        " Singular normal matrix: parameters depend on each other",
+        " line 26, XYZ: \"XYZ       O2     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\": the calculated "
+        "pattern changes with the occupancy of atom O2 (PHASE  1 XYZ  4 O2) as it does with the parameters refined "
+        "before it, and its row of the normal matrix vanishes with theirs; set its codeword in CXYZ to 0, or tie it "
+        "to them"},
+       "CBKG      51  61  71  0  0\r\nPHNA          3"},
       // A sign, digits or a point that run from a label field into the numbers.
       {"END", "BISO      Si      0.75\r\nEND", 0,
        {" line 28 \"BISO      Si      0.75\" is not read as it stands: \"0.75\" begins in the label field (columns "
@@ -2986,6 +3000,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&records,
        "line 9 \"BISO      Si   0.7\" is read with its numbers from column 21: \"0.7\" in columns 15-20 is not read",
        "XYZ       O", xyz_o + "\r\nBISO      Si   0.7"},
+      {&records,
+       "line 9 \"ANOM      H        -3.739     0.0\" is not read as it stands: \"-3.739\" begins in the label field "
+       "(columns 11-20); the label field takes \"-\", and the numbers begin in column 21 with \"3.739\"",
+       "JOBT", "JOBT          1    1    1   -1    0    1    0    1\r\nANOM      H        -3.739     0.0"},
       {&records, "line 14 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06", "END",
        "ICLT          1\r\nPOLY      15 0.02\r\nEND"},
       {&records, "EXRG record missing", "JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
