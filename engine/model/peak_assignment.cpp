@@ -136,25 +136,33 @@ void ExplainNoReflections(NoReflection why) {
                       wave + "; widen the range, or check the wavelength and the cell");
 }
 
-// With two wavelengths, a list without a reflection of the first: the record of the wavelengths
-// is named once, with the first as typed, and the run goes on with the second alone.
-void NameFirstWavelengthWithoutReflection(int total) {
+// With two wavelengths, a list without a reflection of one of them: the record of the
+// wavelengths is named once, with that wavelength as typed, and the run goes on with the other
+// alone.
+void NameWavelengthWithoutReflection(int total) {
   const EngineControls& ec = g_engine_controls;
   if (total <= 0 || ec.wavelength[2] == ec.wavelength[1]) return;
   const ReflectionList& rl = g_reflection_list;
-  for (int k = 1; k <= total; ++k) {
-    if (((rl.reflection_code[k] >> 24) & 3) == 1) return;
-  }
+  std::array<bool, 3> reached{};
+  for (int k = 1; k <= total; ++k) reached[static_cast<std::size_t>((rl.reflection_code[k] >> 24) & 3)] = true;
+  if (reached[1] == reached[2]) return;
   const FoundRecord& record = g_value_records.wavelength;
   if (record.line_number < 1) return;
+  const int none = reached[1] ? 2 : 1;
+  const int other = 3 - none;
+  const std::string_view line = record.line.View();
   const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
-  WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" +
-                             ShownLineText(record.line.View()) + "\" gives a first wavelength of " +
-                             TypedRecordValue(record.line.View(), 0, ec.wavelength[1], false) +
-                             " (field 1) at which no reflection lies in the refinement range " + span +
-                             ": the run goes on with the reflections of the second wavelength " +
-                             TypedRecordValue(record.line.View(), 1, ec.wavelength[2], false) +
-                             " (field 2) alone; give the first wavelength in Angstrom");
+  const auto typed = [&](int k) {
+    return TypedRecordValue(line, k - 1, ec.wavelength[static_cast<std::size_t>(k)], false) + " (field " +
+           std::to_string(k) + ")";
+  };
+  const std::string ordinal = none == 1 ? "first" : "second";
+  WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" + ShownLineText(line) +
+                             "\" gives a " + ordinal + " wavelength of " + typed(none) +
+                             " at which no reflection lies in the refinement range " + span +
+                             ": the run goes on with the reflections of the " + (other == 1 ? "first" : "second") +
+                             " wavelength " + typed(other) + " alone; give the " + ordinal +
+                             " wavelength in Angstrom" + (none == 2 ? ", or 0 for one wavelength" : ""));
 }
 
 }  // namespace
@@ -204,7 +212,7 @@ void AssignPeaksToPoints(int& status) {
   int total = 0;
   for (int p = 1; p <= phases; ++p) total += rl.reflections_in_phase[p];
   total = std::min(total, kMaxReflections - 1);  // the packing holds positions up to 7999
-  NameFirstWavelengthWithoutReflection(total);
+  NameWavelengthWithoutReflection(total);
   if (phases >= 2) {
     const auto saved = rl.reflections_in_phase;
     rl.reflections_in_phase.fill(0);

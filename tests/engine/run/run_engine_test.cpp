@@ -2603,6 +2603,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 6 \"ELAM      1e20      1.5444    0.5\" gives a first wavelength of 1e20 (field 1) at which no "
         "reflection lies in the refinement range 15-90: the run goes on with the reflections of the second wavelength "
         "1.5444 (field 2) alone; give the first wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1.5406    100.0     0.5", 0,
+       {" line 6 \"ELAM      1.5406    100.0     0.5\" gives a second wavelength of 100.0 (field 2) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the first wavelength "
+        "1.5406 (field 1) alone; give the second wavelength in Angstrom, or 0 for one wavelength"}},
       // A normal matrix whose rows are no finite numbers names the value that carried it there.
       // Si's B of -100 makes its scattering exp(100 (sin 45 / 1.5406)^2) = 1e9 times larger at 90.
       {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0", 1,
