@@ -198,8 +198,8 @@ std::string TypedValue(const FoundRecord& record, int field, float value) {
 // SCAL record; else a phase whose calculated counts reach a million times the largest observed
 // count is named by its scale; else every such parameter by the record of its value.
 void ExplainNonFiniteRows(int p, const RowMarks& marks) {
-  WriteConsoleLine(" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above "
-                   "go beyond the largest real number, and no shift can be solved for them");
+  WriteConsoleLine(" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters "
+                   "above go beyond the largest real number, and no shift can be solved for them");
   const EngineControls& ec = g_engine_controls;
   const RefinableParameters& rp = g_refinable_parameters;
   const PatternArrays& pa = g_pattern_arrays;

@@ -126,7 +126,8 @@ void ExplainNoReflections(NoReflection why) {
   if (moved_out(zero, displacement)) {
     WriteValueCause(records.zero, "ZETT",
                     "a displacement term of " + TypedRecordValue(records.zero.line.View(), 1, displacement, false) +
-                        " (field 2), with the zero shift " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                        " (field 2), with the zero shift " +
+                        TypedRecordValue(records.zero.line.View(), 0, zero, false) +
                         " (field 1), moves every reflection out of " + range +
                         "; give the displacement term in degrees 2theta, the coefficient of cos(theta)");
     return;

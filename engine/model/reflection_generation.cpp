@@ -211,7 +211,8 @@ S2Window RangeInS2(const EngineControls& ec) {
   s2_min *= s2_min;
   // The end at the shorter wavelength, taken from it directly: a ratio of the two would
   // overflow for a first wavelength far beyond the second.
-  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / (lambda2 > 0.0f && lambda2 < lambda1 ? lambda2 : lambda1);
+  const float shorter = lambda2 > 0.0f && lambda2 < lambda1 ? lambda2 : lambda1;
+  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / shorter;
   s2_max *= s2_max;
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
   return {s2_min, s2_max};

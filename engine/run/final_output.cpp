@@ -199,7 +199,7 @@ void WriteFinalResults(int& status) {
       // No agreement factor: the observed intensities of the phase sum to less than 0.
       const std::string sum = FittedNumber("F12.2", sum_cobs);
       const std::string why = ": none, the observed intensities of phase " + std::to_string(p) + " sum to " +
-                              sum.substr(sum.find_first_not_of(' ')) + ", 0 or less";
+                              sum.substr(sum.find_first_not_of(' ')) + ", below 0";
       WriteListingLine("");
       WriteListingLine(" DERIVED BRAGG R-FACTOR" + why);
       WriteConsoleLine(" BRAGG R-FACTOR" + why);

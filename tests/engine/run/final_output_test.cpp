@@ -374,7 +374,8 @@ TEST_F(FinalOutputTest, BraggRFactorEdgeValues) {
   // Observed intensities that sum below 0 give no R at all: the listing says so.
   const Case cases[] = {{0.0f, " DERIVED BRAGG R-FACTOR = 100.00"},
                         {0.01f, " DERIVED BRAGG R-FACTOR = 999.99"},
-                        {-1.0f, " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -0.40, 0 or less"}};
+                        {-1.0f,
+                         " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -0.40, below 0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     SetUp();

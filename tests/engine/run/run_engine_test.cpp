@@ -2872,8 +2872,8 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
       {"ELAM", "WAVE      1.50\r\nCWAV      151",
-       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, 0 or less"},
-       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, 0 or less"},
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
