@@ -428,8 +428,24 @@ std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std:
 
 // `misfit` (records only): receives the index of the first value that does not fit its field
 // (a number written wider, a text longer than its A field); stays as it was when all fit.
+// `text`, a numeric field as its layout item writes `value`, or, when the value does not fit
+// (stars), the value whole (NumberAsTyped), right-aligned in the field or after one blank.
+std::string WholeWhenStarred(const std::string& text, const FieldArg& value) {
+  if (text.find('*') == std::string::npos) return text;
+  std::string whole;
+  if (value.type() == FieldArg::Type::kInteger) {
+    whole = std::to_string(value.integer());
+  } else if (value.type() == FieldArg::Type::kReal) {
+    whole = NumberAsTyped(value.real(), value.single());
+  } else {
+    return text;
+  }
+  whole.insert(0, whole.size() < text.size() ? text.size() - whole.size() : 1, ' ');
+  return whole;
+}
+
 std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record,
-                             std::size_t* misfit = nullptr) {
+                             std::size_t* misfit = nullptr, bool whole = false) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
@@ -452,8 +468,9 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
       default:
         if (vi == values.size()) return out;
       {
-        const std::string text =
+        std::string text =
             record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]);
+        if (whole && IsNumericItem(item)) text = WholeWhenStarred(text, values[vi]);
         if (misfit != nullptr && *misfit == values.size() && item.width > 0) {
           const bool wide = IsNumericItem(item) ? static_cast<int>(text.size()) > item.width
                             : values[vi].type() == FieldArg::Type::kText
@@ -475,6 +492,10 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
 
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values) {
   return FormatFieldsWith(layout, values, false);
+}
+
+std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values) {
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), false, nullptr, true);
 }
 
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {

@@ -103,6 +103,10 @@ class FieldArg {
 // end after the last line. An invalid layout gives "?" and the layout's error.
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
+// The same, but a number that does not fit its field is shown whole (NumberAsTyped), right-aligned
+// in the field or after one blank, never as stars; every value that fits is written as by
+// FormatFields. For listing and console lines that show values typed or computed.
+std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values);
 // A number as a message shows a value typed or computed, whole: the fewest digits that read
 // back as `value` (as a 4-byte real when `single`), in fixed form for a decimal exponent from
 // -4 to below the digits' count or 6, whichever is more ("1.5406", "100000", "0.0001",

@@ -104,10 +104,8 @@ int ReadWavelengths(InputReaderState& state) {
     controls.wavelength[2] = controls.wavelength[1];
     weight[2] = 1.0f;
   }
-  // Each value whole, never as stars.
-  ListFields("' WAVELENGTHS                = ',A,A,'  RATIO =',A",
-             {FittedNumber("F9.6", controls.wavelength[1]), FittedNumber("F9.6", controls.wavelength[2]),
-              FittedNumber("F8.4", weight[2])});
+  ListFields("' WAVELENGTHS                = ',$", {});
+  ListFields("2F9.6,'  RATIO =',F8.4", {controls.wavelength[1], controls.wavelength[2], weight[2]});
   weight[1] = 1.0f;
   return 0;
 }

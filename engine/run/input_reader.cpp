@@ -274,7 +274,7 @@ int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::i
 
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values) {
   const Layout parsed(layout);
-  const std::string text = FormatFields(parsed, values);
+  const std::string text = FormatFieldsWhole(parsed, values);
   if (parsed.KeepsLineOpen()) {
     WriteListingText(text);
   } else {
@@ -284,7 +284,7 @@ void ListFields(std::string_view layout, std::initializer_list<FieldArg> values)
 
 void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> values) {
   const Layout parsed(layout);
-  const std::string text = FormatFields(parsed, values);
+  const std::string text = FormatFieldsWhole(parsed, values);
   if (parsed.KeepsLineOpen()) {
     WriteConsoleText(text);
   } else {

@@ -367,6 +367,15 @@ TEST(FittedNumber, FitsTheFieldOrShowsTheValueWhole) {
   EXPECT_EQ(FittedNumber("I4", -12345), " -12345");
 }
 
+// A line of fields whose numbers too wide for their field are shown whole; the others as the
+// layout writes them.
+TEST(FormatFieldsWhole, ShowsEveryNumberWholeAndTheRestByTheLayout) {
+  EXPECT_EQ(FormatFieldsWhole(Layout("2F9.6,'  RATIO =',F8.4"), {100.0f, 1.5444f, 0.5f}),
+            "      100 1.544400  RATIO =  0.5000");
+  EXPECT_EQ(FormatFieldsWhole(Layout("I3,F6.2,A"), {12345, 1e20f, "!"}), " 12345  1e20!");
+  EXPECT_EQ(FormatFieldsWhole(Layout("F10.7"), {-1.0e-3}), "-0.0010000");
+}
+
 // A number whole, as a user types it: every digit that tells the value apart, no more, and an
 // exponent without "+" or leading zeros.
 TEST(NumberAsTyped, ShowsTheFewestDigitsThatReadBackAsTheValue) {
