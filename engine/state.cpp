@@ -1,12 +1,15 @@
 #include "engine/state.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "records/field_ranges.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 
@@ -109,10 +112,21 @@ void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int
   WriteValueCause(found, {}, OutOfRangeReason(range, field, typed));
 }
 
-std::string ShownValue(float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", static_cast<double>(value));
-  return text.data();
+std::string ShownValue(float value) { return NumberAsTyped(value); }
+
+namespace {
+std::vector<std::string> g_fields_without_range;
+}  // namespace
+
+void NoteFieldReadWithoutRange(std::string_view keyword, int field) {
+  const std::string name = std::string(keyword) + " " + std::to_string(field);
+  if (std::find(g_fields_without_range.begin(), g_fields_without_range.end(), name) == g_fields_without_range.end()) {
+    g_fields_without_range.push_back(name);
+  }
 }
+
+const std::vector<std::string>& FieldsReadWithoutRange() { return g_fields_without_range; }
+
+void ClearFieldsReadWithoutRange() { g_fields_without_range.clear(); }
 
 }  // namespace torval

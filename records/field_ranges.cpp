@@ -5,19 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "records/fixed_layout.h"
 #include "records/record_values.h"
 
 namespace torval {
-namespace {
-
-// A bound as a message shows it: "0", "180", "-400", "0.5".
-std::string BoundText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-}  // namespace
 
 bool FieldRange::Holds(double value) const {
   if (!std::isfinite(value)) return false;
@@ -36,8 +27,8 @@ const FieldRange* FindFieldRange(std::string_view keyword, int field) {
 }
 
 std::string RangeText(const FieldRange& range) {
-  const std::string low = BoundText(range.low);
-  const std::string high = BoundText(range.high);
+  const std::string low = NumberAsTyped(range.low, false);
+  const std::string high = NumberAsTyped(range.high, false);
   using E = RangeEnd;
   const E l = range.low_end;
   const E h = range.high_end;
@@ -65,7 +56,7 @@ std::string TypedRecordValue(std::string_view line, int index, double value, boo
     if (end != typed.c_str() && *end == '\0' && same) return typed;
   }
   if (whole) return std::to_string(static_cast<long long>(value));
-  return BoundText(value);
+  return NumberAsTyped(value);
 }
 
 }  // namespace torval

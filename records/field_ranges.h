@@ -117,8 +117,8 @@ inline constexpr auto kFieldRanges = [] {
       {"CHWT", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
       {"STSZ", 1, 2, "the strain or size", N, 0, N, 0, "", false, ""},
       {"CSTS", 1, 2, "the codeword", N, 0, N, 0, "", false, ""},
-      {"CELL", 1, 3, "the cell edge", O, 0, N, 0, "", true, "refused by its own message, as is a cell of no volume"},
-      {"CELL", 4, 6, "the cell angle", O, 0, O, 180, "", true, "refused by its own message, as is a cell of no volume"},
+      {"CELL", 1, 3, "the cell edge", O, 0, N, 0, "", false, "as typed; a cell of no volume is refused by its own message"},
+      {"CELL", 4, 6, "the cell angle", O, 0, O, 180, "", false, "as typed; a cell of no volume is refused by its own message"},
       {"CCEL", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
       {"ASYM", 1, 3, "the orientation or asymmetry", N, 0, N, 0, "", false, ""},
       {"CASY", 1, 3, "the codeword", N, 0, N, 0, "", false, ""},
@@ -156,7 +156,7 @@ std::string RangeText(const FieldRange& range);
 std::string OutOfRangeReason(const FieldRange& range, int field, std::string_view typed);
 
 // Value `index` (0-based) of the record `line` as it is typed there, when it reads as `value`
-// (as a 4-byte real, or as a whole number when `whole`); else `value` as "%g" writes it.
+// (as a 4-byte real, or as a whole number when `whole`); else `value` as NumberAsTyped writes it.
 std::string TypedRecordValue(std::string_view line, int index, double value, bool whole);
 
 }  // namespace torval

@@ -428,8 +428,24 @@ std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std:
 
 // `misfit` (records only): receives the index of the first value that does not fit its field
 // (a number written wider, a text longer than its A field); stays as it was when all fit.
+// `text`, a numeric field as its layout item writes `value`, or, when the value does not fit
+// (stars), the value whole (NumberAsTyped), right-aligned in the field or after one blank.
+std::string WholeWhenStarred(const std::string& text, const FieldArg& value) {
+  if (text.find('*') == std::string::npos) return text;
+  std::string whole;
+  if (value.type() == FieldArg::Type::kInteger) {
+    whole = std::to_string(value.integer());
+  } else if (value.type() == FieldArg::Type::kReal) {
+    whole = NumberAsTyped(value.real(), value.single());
+  } else {
+    return text;
+  }
+  whole.insert(0, whole.size() < text.size() ? text.size() - whole.size() : 1, ' ');
+  return whole;
+}
+
 std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record,
-                             std::size_t* misfit = nullptr) {
+                             std::size_t* misfit = nullptr, bool whole = false) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
@@ -452,8 +468,9 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
       default:
         if (vi == values.size()) return out;
       {
-        const std::string text =
+        std::string text =
             record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]);
+        if (whole && IsNumericItem(item)) text = WholeWhenStarred(text, values[vi]);
         if (misfit != nullptr && *misfit == values.size() && item.width > 0) {
           const bool wide = IsNumericItem(item) ? static_cast<int>(text.size()) > item.width
                             : values[vi].type() == FieldArg::Type::kText
@@ -475,6 +492,10 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
 
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values) {
   return FormatFieldsWith(layout, values, false);
+}
+
+std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values) {
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), false, nullptr, true);
 }
 
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {
@@ -504,12 +525,47 @@ std::string AlignedLike(const std::string& fixed, std::string shown) {
 
 }  // namespace
 
+std::string NumberAsTyped(double value, bool single) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0.0 ? "-inf" : "inf";
+  std::array<char, 64> buffer{};
+  const auto [end, error] = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                   static_cast<float>(value), std::chars_format::scientific)
+                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                   std::chars_format::scientific);
+  if (error != std::errc()) return "?";
+  // The shortest digits that read back as the value, and their decimal exponent.
+  const std::string_view written(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::size_t e = written.find('e');
+  std::string digits;
+  for (const char c : written.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const bool negative = written.front() == '-';
+  int exponent = 0;
+  std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(), exponent);
+  const int count = static_cast<int>(digits.size());
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < std::max(count, 6)) {
+    if (exponent < 0) {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (count <= exponent + 1) {
+      out += digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+             digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (count > 1) out += "." + digits.substr(1);
+  return out + "e" + std::to_string(exponent);
+}
+
 std::string FittedNumber(std::string_view layout, double value) {
   const std::string fixed = FormatFields(Layout(layout), {static_cast<float>(value)});
   if (fixed.find('*') == std::string::npos) return fixed;
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%g", value);
-  return AlignedLike(fixed, text.data());
+  return AlignedLike(fixed, NumberAsTyped(value));
 }
 
 std::string FittedNumber(std::string_view layout, int value) {

@@ -103,9 +103,21 @@ class FieldArg {
 // end after the last line. An invalid layout gives "?" and the layout's error.
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
+// The same, but a number that does not fit its field is shown whole (NumberAsTyped), right-aligned
+// in the field or after one blank, never as stars; every value that fits is written as by
+// FormatFields. For listing and console lines that show values typed or computed.
+std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values);
+// A number as a message shows a value typed or computed, whole: the fewest digits that read
+// back as `value` (as a 4-byte real when `single`), in fixed form for a decimal exponent from
+// -4 to below the digits' count or 6, whichever is more ("1.5406", "100000", "0.0001",
+// "1234567"), else as mantissa, "e" and exponent, without a plus sign or leading zeros ("1e20",
+// "-2.5e-7", as a user types them); "nan", "inf" or "-inf" for a value that is no finite number.
+// Every message that shows a number whole writes it so.
+std::string NumberAsTyped(double value, bool single = true);
+
 // One value by a one-field layout ("F14.4") for a message: as the layout writes it when it fits
-// its field, else as "%g" writes it ("1e+30"), right-aligned in the field's width, or after one
-// blank when it is as wide or wider; never as stars.
+// its field, else as NumberAsTyped writes it ("1e30"), right-aligned in the field's width, or
+// after one blank when it is as wide or wider; never as stars.
 std::string FittedNumber(std::string_view layout, double value);
 // The same for a whole number by an integer layout ("I4").
 std::string FittedNumber(std::string_view layout, int value);

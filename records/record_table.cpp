@@ -562,6 +562,24 @@ std::string MisreadLabelNote(int number, std::string_view line) {
            ", which begins in column " + column(4);
   }
 
+  // A number that begins in the label field's last columns and runs on past them: the label
+  // field takes its first characters, and the values begin with the rest.
+  const auto in_number = [&](std::size_t offset) {
+    return offset < data.size() && std::string_view("+-.0123456789").find(data[offset]) != std::string_view::npos;
+  };
+  if (value_start == 10 && in_number(9) && in_number(10)) {
+    std::size_t first = 9;
+    while (first > 4 && in_number(first - 1)) --first;
+    const std::size_t after = data.find_first_of(" ,", 10);
+    const std::string_view typed =
+        data.substr(first, (after == std::string_view::npos ? data.size() : after) - first);
+    const std::string_view taken = typed.substr(0, 10 - first);
+    return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" is not read as it stands: \"" +
+           std::string(ShownLineText(typed)) + "\" begins in the label field (columns " + column(0) + "-" + column(9) +
+           "); the label field takes \"" + std::string(taken) + "\", and the numbers begin in column " + column(10) +
+           " with \"" + std::string(typed.substr(taken.size())) + "\"";
+  }
+
   // The label field's columns after the label, up to the values (a comma or a control character
   // that ends the field is no part of them).
   std::size_t end = value_start;

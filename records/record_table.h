@@ -280,7 +280,11 @@ std::string NearRecordNote(int number, std::string_view line);
 //     15-20 is not read` (the B read is 0);
 //   an XYZ record whose label runs into its atom type, a digit in column 14 directly before a
 //     digit in column 15, where the type begins: `line 16 "XYZ       Si 14  0.4650" is read
-//     with the label "Si 1" and the atom type 4, which begins in column 15`.
+//     with the label "Si 1" and the atom type 4, which begins in column 15`;
+//   a sign, digits or a point in the label field's last columns that run on into the numbers,
+//     as a number wider than its field is named: `line 9 "ANOM      H        -3.739     0.0" is
+//     not read as it stands: "-3.739" begins in the label field (columns 11-20); the label field
+//     takes "-", and the numbers begin in column 21 with "3.739"` (f' read is +3.739).
 // The columns are the line's own: they move with a data field that begins early.
 std::string MisreadLabelNote(int number, std::string_view line);
 

@@ -14,9 +14,11 @@ namespace {
 constexpr float kRCap = 999.99f;
 
 // 100 × num / den held within 999.99; a zero denominator gives 0 for a zero numerator (a
-// perfect fit) and the cap otherwise.
+// perfect fit) and the cap otherwise. A denominator below 0 (observed counts that sum below 0,
+// or below the background) gives no agreement value either: the cap, never a negative one.
 float PercentQuotient(float num, float den) {
   if (den == 0.0f) return num == 0.0f ? 0.0f : kRCap;
+  if (den < 0.0f) return kRCap;
   const float r = (100.0f * num) / den;
   return r > kRCap ? kRCap : r;
 }
@@ -115,8 +117,9 @@ void CalcAgreementIndices() {
   float factor = PlainQuotient(q, fs.sum_w_residual2);
   factor = factor > 0.0f && std::isfinite(factor) ? std::sqrt(factor) : 0.0f;
 
-  static const Layout kFactorLine("/' ESD:S HAVE TO BE MULTIPLIED BY: ',F6.3/");
-  WriteListingText(FormatFields(kFactorLine, {factor}));
+  // The factor whole, never as stars.
+  static const Layout kFactorLine("/' ESD:S HAVE TO BE MULTIPLIED BY: ',A/");
+  WriteListingText(FormatFields(kFactorLine, {FittedNumber("F6.3", factor)}));
   WriteListingLine("");
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -18,6 +19,7 @@
 #include "engine/model/point_model.h"
 #include "engine/model/reflection_model.h"
 #include "engine/state.h"
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -168,6 +170,132 @@ bool ReportZeroDiagonals(int p) {
   return any;
 }
 
+using RowMarks = std::array<bool, kMaxLsParameters + 1>;
+
+// Marks the rows of the normal equations that hold a value that is no finite number; true when
+// there is one. Taken before the inversion, which overwrites the matrix.
+bool MarkNonFiniteRows(int p, RowMarks& marks) {
+  const NormalEquations& ne = g_normal_equations;
+  bool any = false;
+  for (int i = 1; i <= p; ++i) {
+    bool finite = std::isfinite(ne.rhs[i]);
+    for (int j = 1; j <= p && finite; ++j) finite = std::isfinite(ne.A(i, j));
+    marks[static_cast<std::size_t>(i)] = !finite;
+    any = any || !finite;
+  }
+  return any;
+}
+
+// The value `value` of field `field` of `record` as it is typed there.
+std::string TypedValue(const FoundRecord& record, int field, float value) {
+  return TypedRecordValue(record.line.View(), field - 1, value, false);
+}
+
+// After the lines of the parameters whose rows are no finite numbers: that the refinement
+// stopped, and the values that carry the calculated pattern past the largest real number. An atom
+// whose B, with its phase's overall B, lies so far below 0 that its scattering grows more than a
+// million times over the range is named by the record of its B, a phase's overall B likewise by its
+// SCAL record; else a phase whose calculated counts reach a million times the largest observed
+// count is named by its scale; else every such parameter by the record of its value.
+void ExplainNonFiniteRows(int p, const RowMarks& marks) {
+  WriteConsoleLine(" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters "
+                   "above go beyond the largest real number, and no shift can be solved for them");
+  const EngineControls& ec = g_engine_controls;
+  const RefinableParameters& rp = g_refinable_parameters;
+  const PatternArrays& pa = g_pattern_arrays;
+  const int phases = std::clamp(ec.phase_count, 1, kMaxPhases);
+  // s² = (sin θ / λ)² at the end of the range, at the shorter wavelength.
+  const float lambda = ec.wavelength[2] > 0.0f ? std::min(ec.wavelength[1], ec.wavelength[2]) : ec.wavelength[1];
+  const float sine = std::sin(std::min(ec.two_theta_end, 180.0f) * 0.00872665f) / lambda;
+  const float s2 = sine * sine;
+  constexpr float kGrowthLimit = 13.8155f;  // ln 1e6
+  int named = 0;
+  for (int ph = 1; ph <= phases; ++ph) {
+    const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
+    const float overall = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseOverallB];
+    if (-overall * s2 > kGrowthLimit) {
+      WriteValueCause(scale_record, "SCAL of phase " + std::to_string(ph),
+                      "the overall B of phase " + std::to_string(ph) + ", " + TypedValue(scale_record, 2, overall) +
+                          " (field 2), makes every atom's scattering grow as exp(-B sin^2(theta)/lambda^2) over the "
+                          "range, more than a million times; give an overall B of 0 or more");
+      ++named;
+    }
+    for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
+      const auto n = static_cast<std::size_t>(a);
+      const float b = rp.atom_value[n][kAtomB];
+      if (!(-(b + overall) * s2 > kGrowthLimit) || !(b < 0.0f)) continue;
+      const FoundRecord& record = g_value_records.atom_b[n];
+      const bool biso = UpperKeywordOf(record.line.View())[0] == 'B';
+      const std::string label(g_engine_labels.atom_label[n].Trimmed());
+      WriteValueCause(record, "XYZ of atom " + label,
+                      "the B of atom " + label + ", " + TypedValue(record, biso ? 1 : 6, b) + " (field " +
+                          std::string(biso ? "1" : "6") +
+                          "), makes its scattering grow as exp(-B sin^2(theta)/lambda^2) over the range, more than a "
+                          "million times; give a B of 0 or more");
+      ++named;
+    }
+  }
+  if (named > 0) return;
+  float observed = 0.0f;
+  for (int i = 1; i <= pa.point_count; ++i) observed = std::max(observed, std::fabs(pa.y_obs[i]));
+  for (int ph = 1; ph <= phases; ++ph) {
+    float calculated = 0.0f;
+    for (int i = 1; i <= pa.point_count; ++i) {
+      const float y = std::fabs(pa.y_calc[i][ph]);
+      calculated = std::isfinite(y) ? std::max(calculated, y) : std::numeric_limits<float>::infinity();
+    }
+    if (!(calculated > 1.0e6f * std::max(observed, 1.0f))) continue;
+    const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
+    const float scale = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseScale];
+    WriteValueCause(scale_record, "SCAL of phase " + std::to_string(ph),
+                    "the scale of phase " + std::to_string(ph) + ", " + TypedValue(scale_record, 1, scale) +
+                        " (field 1), gives calculated counts up to " + NumberAsTyped(calculated) +
+                        ", against observed counts up to " + NumberAsTyped(observed) +
+                        "; give a scale that brings them near the observed counts");
+    ++named;
+  }
+  if (named > 0) return;
+  for (int i = 1; i <= p; ++i) {
+    if (!marks[static_cast<std::size_t>(i)]) continue;
+    const ParameterSource source = FindParameterSource(i);
+    if (source.record == nullptr) continue;
+    const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+    WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
+                    "the derivatives of the calculated pattern with respect to the " + source.what + field +
+                        " go beyond the largest real number; check the value, or set its codeword in " +
+                        std::string(source.codeword_keyword) + " to 0");
+  }
+}
+
+// After a failed inversion: one console line per parameter whose row of the normal equations
+// held a value that is no finite number (`marks`), then why the refinement stops.
+void ReportNonFiniteRows(int p, const RowMarks& marks) {
+  static const Layout kLine("' No finite derivative for  ',A20");
+  ParameterText text;
+  for (int i = 1; i <= p; ++i) {
+    if (!marks[static_cast<std::size_t>(i)]) continue;
+    DescribeParameter(i, text);
+    WriteConsoleLine(FormatFields(kLine, {text}));
+  }
+  ExplainNonFiniteRows(p, marks);
+}
+
+// After " Singular normal matrix": the parameter whose pivot vanished, by the record of its
+// value; its effect on the pattern is that of the parameters refined before it.
+void NameDependentParameter(int i) {
+  const ParameterSource source = FindParameterSource(i);
+  if (source.record == nullptr) return;
+  ParameterText text;
+  DescribeParameter(i, text);
+  const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+  WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
+                  "the calculated pattern changes with the " + source.what + field + " (" +
+                      std::string(TrimRight(text.View())) +
+                      ") as it does with the parameters refined before it, and its row of the normal matrix vanishes "
+                      "with theirs; set its codeword in " + std::string(source.codeword_keyword) +
+                      " to 0, or tie it to them");
+}
+
 // Removes the limit marks left by the last parameter update; a parameter stopped at its
 // bound is solved apart from the others in this cycle (its row and column cleared but for
 // the diagonal).
@@ -292,8 +420,17 @@ void RunLeastSquaresCycles(int& status) {
       return;
     }
     DecoupleHeldParameters(p);
-    if (InvertNormalMatrix(p) != 0) {
-      WriteConsoleLine(" Singular normal matrix: parameters depend on each other");
+    static RowMarks non_finite;
+    const bool any_non_finite = MarkNonFiniteRows(p, non_finite);
+    int vanished = 0;
+    if (InvertNormalMatrix(p, &vanished) != 0) {
+      // Rows that are no numbers are the cause; else a parameter depends on those before it.
+      if (any_non_finite) {
+        ReportNonFiniteRows(p, non_finite);
+      } else {
+        WriteConsoleLine(" Singular normal matrix: parameters depend on each other");
+        NameDependentParameter(vanished);
+      }
       status = 1;
       return;
     }

@@ -68,13 +68,16 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void EliminateStep(
 
 }  // namespace
 
-int InvertNormalMatrix(const int& n) {
+int InvertNormalMatrix(const int& n, int* vanished) {
   NormalEquations& ne = g_normal_equations;
   if (n <= 0) return 0;
   if (n > kMaxLsParameters) return 1;
   if (n == 1) {
     const float a = ne.A(1, 1);
-    if (a == 0.0f) return 1;
+    if (a == 0.0f) {
+      if (vanished != nullptr) *vanished = 1;
+      return 1;
+    }
     ne.A(1, 1) = 1.0f / a;
     ne.rhs[1] = ne.A(1, 1) * ne.rhs[1];
     return 0;
@@ -101,7 +104,10 @@ int InvertNormalMatrix(const int& n) {
   for (int i = 1; i <= n; ++i) {
     double big = 0.0;
     for (int j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(D(i, j)));
-    if (big == 0.0) return 1;
+    if (big == 0.0) {
+      if (vanished != nullptr) *vanished = i;
+      return 1;
+    }
     s[i] = big;
     perm[i] = i;
     b[i] = b[i] / big;
@@ -128,7 +134,10 @@ int InvertNormalMatrix(const int& n) {
         std::swap(perm[k], perm[m]);
       }
     }
-    if (D(k, k) == 0.0 || !std::isfinite(D(k, k))) return 1;
+    if (D(k, k) == 0.0 || !std::isfinite(D(k, k))) {
+      if (vanished != nullptr) *vanished = k;
+      return 1;
+    }
     D(k, k) = 1.0 / D(k, k);
     const double pivot_inverse = D(k, k);
     b[k] = b[k] * pivot_inverse;

@@ -10,7 +10,8 @@ namespace torval {
 // times its relaxation factor (for n = 1 the plain quotient, without the factor). The scratch
 // half of the storage keeps leftovers.
 // Returns 0, or 1 when a pivot is zero (a singular matrix whose diagonal is nonzero); the
-// block and rhs are then undefined.
-int InvertNormalMatrix(const int& n);
+// block and rhs are then undefined, and `vanished`, when given, holds the parameter (1-based)
+// whose pivot vanished: its column depends on those before it.
+int InvertNormalMatrix(const int& n, int* vanished = nullptr);
 
 }  // namespace torval

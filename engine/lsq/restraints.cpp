@@ -1,6 +1,7 @@
 #include "engine/lsq/restraints.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -93,9 +94,15 @@ GroupDefect CheckGroup(int g, int& position) {
   return GroupDefect::kNone;
 }
 
-void WriteReadError(const RecordLine& data, const FoundRecord& found) {
+// " Error reading: " and the data, then the record's line and the field that does not read by
+// `layout` into `targets` (`"nan" is not a number`).
+void WriteReadError(const RecordLine& data, const FoundRecord& found, const Layout& layout,
+                    std::initializer_list<FieldTarget> targets) {
   WriteConsoleLine(FormatFields(Layout("(A,A)"), {"Error reading: ", data}));
-  const std::string taken = found.Text();
+  std::string taken = found.Text();
+  const std::string why =
+      ReadFieldsFailure(data.View(), layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
+  if (!taken.empty() && !why.empty()) taken += ": " + ShownLineText(why);
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
@@ -103,11 +110,14 @@ void WriteReadError(const RecordLine& data, const FoundRecord& found) {
 // (records/field_ranges.h); false after the console lines " Value out of range: -1.0" and
 // ` line 29, CRES: "CRES      Si        -1.0      1.6": the restraint weight -1.0 (field 1) is
 // outside its range, 0 or more`.
+// A field without a row is noted (NoteFieldReadWithoutRange).
 bool InFieldRanges(const FoundRecord& found, std::initializer_list<float> values) {
-  const std::string_view line = found.line.View();
+  const std::array<char, 4> key = UpperKeywordOf(found.line.View());
+  const std::string_view keyword(key.data(), key.size());
   int field = 0;
   for (const float value : values) {
-    const FieldRange* range = FindFieldRange(line.substr(0, 4), ++field);
+    const FieldRange* range = FindFieldRange(keyword, ++field);
+    if (range == nullptr) NoteFieldReadWithoutRange(keyword, field);
     if (range == nullptr || range->Holds(value)) continue;
     WriteValueOutOfRange(found, *range, field, value, false);
     return false;
@@ -162,7 +172,11 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
   if (FindRecord("WRES", data, found) == 0) return;
   float overall_weight = 0.0f;
   if (!ReadFields(data.View(), Layout("(F10.0)"), {&overall_weight})) {
-    WriteReadError(data, found);
+    WriteReadError(data, found, Layout("(F10.0)"), {&overall_weight});
+    status = 1;
+    return;
+  }
+  if (!InFieldRanges(found, {overall_weight})) {
     status = 1;
     return;
   }
@@ -203,7 +217,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     float weight = 0.0f;
     float d1 = 0.0f;
     if (!ReadFields(data.View(), centre_layout, {&labels[1], &weight, &d1})) {
-      WriteReadError(data, found);
+      WriteReadError(data, found, centre_layout, {&labels[1], &weight, &d1});
       status = 1;
       return;
     }
@@ -225,7 +239,15 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     if (!ReadFields(data.View(), ligand_layout,
                     {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
                      &labels[6], &codes[6], &labels[7], &codes[7]})) {
-      WriteReadError(data, found);
+      WriteReadError(data, found, ligand_layout,
+                     {&labels[2], &codes[2], &labels[3], &codes[3], &labels[4], &codes[4], &labels[5], &codes[5],
+                      &labels[6], &codes[6], &labels[7], &codes[7]});
+      status = 1;
+      return;
+    }
+    if (!InFieldRanges(found, {static_cast<float>(codes[2]), static_cast<float>(codes[3]), static_cast<float>(codes[4]),
+                               static_cast<float>(codes[5]), static_cast<float>(codes[6]),
+                               static_cast<float>(codes[7])})) {
       status = 1;
       return;
     }

@@ -58,13 +58,6 @@ void ExplainNoReflections(NoReflection why) {
   const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
   std::string range = "the refinement range " + span;
   if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
-  if (ec.peak_range <= 0.0f) {
-    WriteValueCause(records.instrument, "RLIM",
-                    "a peak range of " + TypedRecordValue(records.instrument.line.View(), 0, ec.peak_range, false) +
-                        " (field 1) is not above 0, and no reflection reaches a point of the pattern; give the base "
-                        "of a peak in half-widths, above 0");
-    return;
-  }
   if (why == NoReflection::kNoPoint) {
     WriteValueCause(records.range, "RELX",
                     "the refinement range " + span +
@@ -109,14 +102,35 @@ void ExplainNoReflections(NoReflection why) {
   // The generation takes the reflections whose angle lies in the range, and then their positions,
   // the zero shift added, must lie in it too: a shift wider than the stretch of the range that
   // can hold a reflection moves every one out.
+  // The same holds for the displacement term (ZETT field 2), which adds its value times cos(theta).
   const float zero = g_refinable_parameters.global_value[kGlobalZero];
+  const float displacement = g_refinable_parameters.global_value[kGlobalDisplacement];
   const float first = std::max(lowest, ec.two_theta_start);
-  const bool moved_out = first + zero > ec.two_theta_end || ec.two_theta_end + zero < ec.two_theta_start;
-  if (zero != 0.0f && lowest <= ec.two_theta_end && moved_out) {
+  const auto moved_out = [&](float shift, float linear) {
+    if (!(lowest <= ec.two_theta_end) || (shift == 0.0f && linear == 0.0f)) return false;
+    // The positions of the angles that can hold a reflection, from `first` to the range's end.
+    constexpr int kSteps = 180;
+    for (int i = 0; i <= kSteps; ++i) {
+      const float angle = first + (ec.two_theta_end - first) * static_cast<float>(i) / kSteps;
+      const float position = angle + shift + linear * std::cos(angle * 0.00872665f);
+      if (!(position < ec.two_theta_start || position > ec.two_theta_end)) return false;
+    }
+    return true;
+  };
+  if (moved_out(zero, 0.0f)) {
     WriteValueCause(records.zero, "ZETT",
                     "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
                         " (field 1) moves every reflection out of " + range +
                         "; give the zero shift in degrees 2theta");
+    return;
+  }
+  if (moved_out(zero, displacement)) {
+    WriteValueCause(records.zero, "ZETT",
+                    "a displacement term of " + TypedRecordValue(records.zero.line.View(), 1, displacement, false) +
+                        " (field 2), with the zero shift " +
+                        TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                        " (field 1), moves every reflection out of " + range +
+                        "; give the displacement term in degrees 2theta, the coefficient of cos(theta)");
     return;
   }
   // A pattern file that ends before the range does cut the range to its end: that end is the
@@ -135,6 +149,35 @@ void ExplainNoReflections(NoReflection why) {
   WriteValueCause(records.range, "RELX",
                   "no reflection lies in the refinement range " + span + " (fields 7 and 9) at the wavelength " +
                       wave + "; widen the range, or check the wavelength and the cell");
+}
+
+// With two wavelengths, a list without a reflection of one of them: the record of the
+// wavelengths is named once, with that wavelength as typed, and the run goes on with the other
+// alone.
+void NameWavelengthWithoutReflection(int total) {
+  const EngineControls& ec = g_engine_controls;
+  if (total <= 0 || ec.wavelength[2] == ec.wavelength[1]) return;
+  const ReflectionList& rl = g_reflection_list;
+  std::array<bool, 3> reached{};
+  for (int k = 1; k <= total; ++k) reached[static_cast<std::size_t>((rl.reflection_code[k] >> 24) & 3)] = true;
+  if (reached[1] == reached[2]) return;
+  const FoundRecord& record = g_value_records.wavelength;
+  if (record.line_number < 1) return;
+  const int none = reached[1] ? 2 : 1;
+  const int other = 3 - none;
+  const std::string_view line = record.line.View();
+  const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
+  const auto typed = [&](int k) {
+    return TypedRecordValue(line, k - 1, ec.wavelength[static_cast<std::size_t>(k)], false) + " (field " +
+           std::to_string(k) + ")";
+  };
+  const std::string ordinal = none == 1 ? "first" : "second";
+  WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" + ShownLineText(line) +
+                             "\" gives a " + ordinal + " wavelength of " + typed(none) +
+                             " at which no reflection lies in the refinement range " + span +
+                             ": the run goes on with the reflections of the " + (other == 1 ? "first" : "second") +
+                             " wavelength " + typed(other) + " alone; give the " + ordinal +
+                             " wavelength in Angstrom" + (none == 2 ? ", or 0 for one wavelength" : ""));
 }
 
 }  // namespace
@@ -193,6 +236,7 @@ void AssignPeaksToPoints(int& status) {
   int total = 0;
   for (int p = 1; p <= phases; ++p) total += rl.reflections_in_phase[p];
   total = std::min(total, kMaxReflections - 1);  // the packing holds positions up to 7999
+  NameWavelengthWithoutReflection(total);
   if (phases >= 2) {
     const auto saved = rl.reflections_in_phase;
     rl.reflections_in_phase.fill(0);

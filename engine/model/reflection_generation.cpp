@@ -209,10 +209,12 @@ S2Window RangeInS2(const EngineControls& ec) {
   const float lambda2 = ec.wavelength[2];
   float s2_min = std::sin(ec.two_theta_start * kHalfAngleRadians) / lambda1;
   s2_min *= s2_min;
-  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / lambda1;
+  // The end at the shorter wavelength, taken from it directly: a ratio of the two would
+  // overflow for a first wavelength far beyond the second.
+  const float shorter = lambda2 > 0.0f && lambda2 < lambda1 ? lambda2 : lambda1;
+  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / shorter;
   s2_max *= s2_max;
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
-  if (lambda2 > 0.0f && lambda2 < lambda1) s2_max *= (lambda1 / lambda2) * (lambda1 / lambda2);
   return {s2_min, s2_max};
 }
 

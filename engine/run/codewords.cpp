@@ -21,7 +21,7 @@ int NewLsIndex() {
 }
 
 // The codeword in `slot` as the refusal shows it: by F14.4 when it fits, else as typed in the
-// record it was read from (FindCodewordSource), else as "%g" writes it; never as stars.
+// record it was read from (FindCodewordSource), else as NumberAsTyped writes it; never as stars.
 std::string ShownCodeword(float codeword, const CodewordSource* source) {
   const std::string fixed = FormatFields(Layout("F14.4"), {codeword});
   if (source == nullptr || fixed.find('*') == std::string::npos) return FittedNumber("F14.4", codeword);
@@ -38,7 +38,13 @@ void WriteCodewordCause(float codeword, const CodewordSource* source, std::strin
                                           std::string(why));
 }
 
-int Refuse(float codeword, const float* slot) {
+}  // namespace
+
+bool CodewordBelowTen(float codeword) {
+  return codeword != 0.0f && codeword != 1.0f && std::fabs(codeword) < 10.0f;
+}
+
+int RefuseCodeword(float codeword, const float* slot) {
   const CodewordSource* source = FindCodewordSource(slot);
   ConsoleFields("A,A,A", {" Codeword", ShownCodeword(codeword, source), " names no parameter"});
   WriteCodewordCause(codeword, source,
@@ -46,8 +52,6 @@ int Refuse(float codeword, const float* slot) {
                      "plus its factor (11: parameter 1, factor 1)");
   return 1;
 }
-
-}  // namespace
 
 int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index, const float* slot) {
   coefficient = 0.0f;
@@ -62,7 +66,7 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
   const float magnitude = std::fabs(codeword);
   const float tens = magnitude / 10.0f;
   // A codeword too large for any parameter number is refused before it is converted.
-  if (!(tens < 1.0e6f)) return Refuse(codeword, slot);
+  if (!(tens < 1.0e6f)) return RefuseCodeword(codeword, slot);
   const int n = static_cast<int>(tens);
   float c = magnitude - 10.0f * static_cast<float>(n);
   if (codeword < 0.0f) c = -c;
@@ -93,7 +97,7 @@ int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& i
     index = n;
     return 0;
   }
-  return Refuse(codeword, slot);
+  return RefuseCodeword(codeword, slot);
 }
 
 RelaxationClass GlobalSlotClass(int slot) {

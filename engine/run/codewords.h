@@ -30,6 +30,11 @@ constexpr int kLastCouplingNumber = 900;
 // the run filled it, the refusal shows the codeword as typed there and names that record, its
 // line and field, and what to give instead.
 int DecodeCodeword(float codeword, SlotFamily family, float& coefficient, int& index, const float* slot = nullptr);
+// Whether a codeword names no parameter by its size: below 10 in magnitude, other than 0 and 1.
+bool CodewordBelowTen(float codeword);
+// The refusal of a codeword that names no parameter, as DecodeCodeword writes it (" Codeword
+// -5.0000 names no parameter", then the record it was read into `slot` from). Returns 1.
+int RefuseCodeword(float codeword, const float* slot);
 
 // The class of each slot (1-based).
 RelaxationClass GlobalSlotClass(int slot);

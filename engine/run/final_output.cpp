@@ -83,8 +83,10 @@ void ListReflection(int count, int r, const FinalReflectionValues& v) {
 }
 
 // 100 Σ|DIFF| / ΣCOBS (ΣCOBS replaced by Σ|DIFF| when it is 0), at most 999.99; 0 for a phase
-// without any selected reflection.
+// without any selected reflection. A ΣCOBS below 0 gives no agreement factor: the RVAL record
+// takes 999.99, and the listing and the console say why.
 float BraggRFactor(float sum_cobs, float sum_abs_diff) {
+  if (sum_cobs < 0.0f) return 999.99f;
   if (sum_cobs == 0.0f) sum_cobs = sum_abs_diff;
   if (sum_cobs == 0.0f) return 0.0f;
   float r = 100.0f * sum_abs_diff / sum_cobs;
@@ -193,8 +195,18 @@ void WriteFinalResults(int& status) {
       return;
     }
     const float bragg_r = BraggRFactor(sum_cobs, sum_abs_diff);
-    WriteListingLine(FormatFields(r_listing, {bragg_r}));
-    WriteConsoleLine(FormatFields(r_console, {bragg_r}));
+    if (sum_cobs < 0.0f) {
+      // No agreement factor: the observed intensities of the phase sum to less than 0.
+      const std::string sum = FittedNumber("F12.2", sum_cobs);
+      const std::string why = ": none, the observed intensities of phase " + std::to_string(p) + " sum to " +
+                              sum.substr(sum.find_first_not_of(' ')) + ", below 0";
+      WriteListingLine("");
+      WriteListingLine(" DERIVED BRAGG R-FACTOR" + why);
+      WriteConsoleLine(" BRAGG R-FACTOR" + why);
+    } else {
+      WriteListingLine(FormatFields(r_listing, {bragg_r}));
+      WriteConsoleLine(FormatFields(r_console, {bragg_r}));
+    }
     if (WriteRvalRecord(work, p, count, bragg_r) != 0) {
       status = 1;
       return;

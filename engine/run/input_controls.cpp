@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
+#include "engine/run/codewords.h"
 #include "engine/run/input_sections.h"
 #include "records/field_ranges.h"
 
@@ -71,6 +72,11 @@ int ReadWavelengths(InputReaderState& state) {
   RecordLine data;
   state.wavelength_codeword = 0.0f;
   if (FindInputRecord("CWAV", data) && !ReadRecordValues(data, "F10.0", {&state.wavelength_codeword})) return 1;
+  // A negative codeword chooses WAVE without refining it; one that names no parameter is refused
+  // as every codeword is, whatever its sign.
+  if (CodewordBelowTen(state.wavelength_codeword)) {
+    return RefuseCodeword(state.wavelength_codeword, &state.wavelength_codeword);
+  }
   if (state.wavelength_codeword == 0.0f) {
     if (ReadRequiredRecord("ELAM", "3F10.0", {&controls.wavelength[1], &controls.wavelength[2], &weight[2]}) != 0) {
       return 1;

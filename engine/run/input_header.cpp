@@ -120,13 +120,14 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
     WriteConsoleLine(CapacityRefusal("phases (JOBT)", phases, kMaxPhases));
     return 1;
   }
-  int& regions = g_pattern_setup.excluded_count;
-  if (regions < 0) regions = 0;
+  // The range table refuses a count of regions below 0 and a point step below 0; a step of 0
+  // is taken as 1, as it says.
+  const int regions = g_pattern_setup.excluded_count;
   if (regions > kMaxExcludedRegions) {
     WriteConsoleLine(CapacityRefusal("excluded regions (JOBT)", regions, kMaxExcludedRegions));
     return 1;
   }
-  if (state.point_step < 1) state.point_step = 1;
+  if (state.point_step == 0) state.point_step = 1;
 
   // Job code: 0/1 refinement, 2/3 calculation, 4/5 comparison (run as a calculation); odd codes
   // are neutron jobs.

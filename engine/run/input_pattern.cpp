@@ -287,15 +287,16 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " down to " +
                                                 TypedRecordValue(line, 8, c.two_theta_end, false) +
                                                 ", and no point lies in it");
-  } else if (status != 0 && c.two_theta_end - c.two_theta_start < c.two_theta_step) {
-    // A range narrower than its own step (a start equal to the end, say) keeps one point at most.
+  } else if (status != 0 && c.two_theta_end - c.two_theta_start < data_step) {
+    // A range narrower than the step of the points (a start equal to the end, say) keeps one
+    // point at most: the pattern's own step, or RELX's in a calculation.
     const std::string_view line = g_value_records.range.line.View();
+    const std::string step = data_job ? "the pattern's step of " + NumberAsTyped(data_step)
+                                      : "its step of " + TypedRecordValue(line, 7, data_step, false) + " (field 8)";
     WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) runs from " +
                                                 TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
-                                                TypedRecordValue(line, 8, c.two_theta_end, false) +
-                                                ", less than its step of " +
-                                                TypedRecordValue(line, 7, c.two_theta_step, false) +
-                                                " (field 8), and holds one point at most; give an end (field 9) at "
+                                                TypedRecordValue(line, 8, c.two_theta_end, false) + ", less than " +
+                                                step + ", and holds one point at most; give an end (field 9) at "
                                                 "least a step above the start");
   }
   return status;

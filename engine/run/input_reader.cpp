@@ -28,8 +28,6 @@ namespace {
 
 // The record the input reader read last in this run, named by its read errors.
 FoundRecord g_last_input_record;
-// The fields read in this run that no row of the range table covers ("SCAL 3").
-std::vector<std::string> g_fields_without_range;
 // The notes of values taken otherwise than typed that were written on the console before the
 // listing's banner (the header's records); the listing gets them after its header.
 std::vector<std::string> g_notes_before_banner;
@@ -196,8 +194,6 @@ void NameRecordTakenAsMissing(const RecordLine& data, std::string_view layout, s
                        std::string(taken));
 }
 
-const std::vector<std::string>& FieldsReadWithoutRange() { return g_fields_without_range; }
-
 bool CheckFieldRanges(std::span<const FieldTarget> targets) {
   std::string keyword(g_last_input_record.line.View().substr(0, 4));
   for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -220,11 +216,7 @@ bool CheckFieldRanges(std::span<const FieldTarget> targets) {
     }
     const FieldRange* range = FindFieldRange(keyword, field);
     if (range == nullptr) {
-      const std::string name = keyword + " " + std::to_string(field);
-      if (std::find(g_fields_without_range.begin(), g_fields_without_range.end(), name) ==
-          g_fields_without_range.end()) {
-        g_fields_without_range.push_back(name);
-      }
+      NoteFieldReadWithoutRange(keyword, field);
       continue;
     }
     if (value == 0.0 && !range->zero_taken_as.empty()) {
@@ -282,7 +274,7 @@ int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::i
 
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values) {
   const Layout parsed(layout);
-  const std::string text = FormatFields(parsed, values);
+  const std::string text = FormatFieldsWhole(parsed, values);
   if (parsed.KeepsLineOpen()) {
     WriteListingText(text);
   } else {
@@ -292,7 +284,7 @@ void ListFields(std::string_view layout, std::initializer_list<FieldArg> values)
 
 void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> values) {
   const Layout parsed(layout);
-  const std::string text = FormatFields(parsed, values);
+  const std::string text = FormatFieldsWhole(parsed, values);
   if (parsed.KeepsLineOpen()) {
     WriteConsoleText(text);
   } else {
@@ -531,7 +523,7 @@ void PresetInput() {
 void ReadEngineInput(int& refine_flag, int& status) {
   status = 0;
   g_last_input_record = FoundRecord{};
-  g_fields_without_range.clear();
+  ClearFieldsReadWithoutRange();
   g_notes_before_banner.clear();
   g_codeword_sources.clear();
   PresetInput();

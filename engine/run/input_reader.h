@@ -80,8 +80,9 @@ constexpr std::string_view kSplineKnotLayout = "3E16.7E2";  // SPLC: one knot
 
 // The notes of the lines of the loaded project, before its end line, that a run does not read as
 // they stand, in file order: a line laid out almost as a record, which is not read
-// (NearRecordNote); a labelled record with a number its label field passes over, or an XYZ
-// record whose label runs into its atom type (MisreadLabelNote); a value of a POLY or SPLC record
+// (NearRecordNote); a labelled record with a number its label field passes over or that runs
+// from its label field into its numbers, or an XYZ record whose label runs into its atom type
+// (MisreadLabelNote); a value of a POLY or SPLC record
 // the run reads (ICLT) written without a decimal point: `line 14 "POLY      15 0.02": "15" has
 // no decimal point and is read as 1.5E-06`. A run writes them on the console once the project
 // is loaded and in the listing after its header; it goes on, and reads every value as before.

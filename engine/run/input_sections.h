@@ -105,11 +105,9 @@ void NameRecordTakenAsMissing(const RecordLine& data, std::string_view layout, s
 // outside its field's range writes the console lines of ReadRecordValues and gives false; a 0
 // that the table takes as another value is named once for the record (WriteInputRecordNote:
 // `gives the point step 0 (field 8): it is taken as 1`). A field the table does not cover is
-// added to FieldsReadWithoutRange.
+// noted (NoteFieldReadWithoutRange, engine/state.h).
 bool CheckFieldRanges(std::span<const FieldTarget> targets);
 bool CheckFieldRanges(std::initializer_list<FieldTarget> targets);
-// The fields this run read that no row of the range table covers, as "SCAL 3".
-const std::vector<std::string>& FieldsReadWithoutRange();
 // A required record: finds it and reads it by `layout`. Returns 0, or 1 after writing the
 // missing-record line (naming the phase that misses it, when `phase` is given) or the read error.
 int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
@@ -119,7 +117,8 @@ int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::i
 // most `limit`; run refused".
 std::string CapacityRefusal(std::string_view what, int count, int limit);
 
-// Writes `values` by `layout` to the listing; a layout ending in '$' leaves the line open.
+// Writes `values` by `layout` to the listing; a layout ending in '$' leaves the line open. A
+// number too wide for its field is shown whole, never as stars (FormatFieldsWhole).
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values);
 // The same on the console.
 void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> values);

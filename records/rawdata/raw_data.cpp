@@ -100,11 +100,7 @@ NonNumberValue FindNonNumberValue(std::string_view line, int fields) {
   return found;
 }
 
-std::string ShownReal(float value) {
-  std::array<char, 32> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return error == std::errc() ? std::string(buffer.data(), end) : std::string("?");
-}
+std::string ShownReal(float value) { return NumberAsTyped(value); }
 
 std::string QuotedLine(std::string_view line) {
   constexpr std::size_t kShown = 80;

@@ -359,12 +359,47 @@ namespace {
 // A value for a message: by its layout when it fits, else whole, never as stars.
 TEST(FittedNumber, FitsTheFieldOrShowsTheValueWhole) {
   EXPECT_EQ(FittedNumber("F14.4", 5.0), "        5.0000");
-  EXPECT_EQ(FittedNumber("F14.4", 1e30), "         1e+30");
-  EXPECT_EQ(FittedNumber("F8.4", -1e30), "  -1e+30");
-  EXPECT_EQ(FittedNumber("F10.1", 9.5e29f), "   9.5e+29");
-  EXPECT_EQ(FittedNumber("F10.1", 1.234567e29), " 1.23457e+29");
+  EXPECT_EQ(FittedNumber("F14.4", 1e30), "          1e30");
+  EXPECT_EQ(FittedNumber("F8.4", -1e30), "   -1e30");
+  EXPECT_EQ(FittedNumber("F10.1", 9.5e29f), "    9.5e29");
+  EXPECT_EQ(FittedNumber("F10.1", 1.234567e29), " 1.234567e29");
   EXPECT_EQ(FittedNumber("I4", 12), "  12");
   EXPECT_EQ(FittedNumber("I4", -12345), " -12345");
+}
+
+// A line of fields whose numbers too wide for their field are shown whole; the others as the
+// layout writes them.
+TEST(FormatFieldsWhole, ShowsEveryNumberWholeAndTheRestByTheLayout) {
+  EXPECT_EQ(FormatFieldsWhole(Layout("2F9.6,'  RATIO =',F8.4"), {100.0f, 1.5444f, 0.5f}),
+            "      100 1.544400  RATIO =  0.5000");
+  EXPECT_EQ(FormatFieldsWhole(Layout("I3,F6.2,A"), {12345, 1e20f, "!"}), " 12345  1e20!");
+  EXPECT_EQ(FormatFieldsWhole(Layout("F10.7"), {-1.0e-3}), "-0.0010000");
+}
+
+// A number whole, as a user types it: every digit that tells the value apart, no more, and an
+// exponent without "+" or leading zeros.
+TEST(NumberAsTyped, ShowsTheFewestDigitsThatReadBackAsTheValue) {
+  const struct {
+    double value;
+    bool single;
+    const char* text;
+  } cases[] = {
+      {1.5406, true, "1.5406"},      {0.5, true, "0.5"},           {-400, false, "-400"},
+      {180, false, "180"},           {0, true, "0"},               {1e20, true, "1e20"},
+      {1e20, false, "1e20"},         {-1e30, true, "-1e30"},       {-2.5e-7, true, "-2.5e-7"},
+      {100000, true, "100000"},      {1e6, true, "1e6"},           {1234567, true, "1234567"},
+      {0.0001, true, "0.0001"},      {0.00001, true, "1e-5"},      {0.166667, true, "0.166667"},
+      // A 4-byte real shows its own digits, not those of the nearest double.
+      {0.1, true, "0.1"},            {0.1f, false, "0.10000000149011612"},
+      {12345.678, true, "12345.678"}, {3.4028235e38, true, "3.4028235e38"},
+      {std::numeric_limits<double>::infinity(), true, "inf"},
+      {-std::numeric_limits<double>::infinity(), true, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), true, "nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NumberAsTyped(c.value, c.single), c.text);
+  }
 }
 
 }  // namespace

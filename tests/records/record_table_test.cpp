@@ -506,31 +506,55 @@ TEST(RecordTable, LabelledKeywords) {
 TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
   const struct {
     std::string_view line;
-    std::string_view note;  // after `line 9 "<line>" is read with `; empty for none
+    std::string_view note;  // after `line 9 "<line>" `; empty for none
   } cases[] = {
-      {"BISO      Si   0.7", "its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
+      {"BISO      Si   0.7", "is read with its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
       {"BISO      Si        0.7", ""},
-      {"biso      Si   0.7", "its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
-      {"SDXY      Si1 0.002     0.001", "its numbers from column 21: \"0.002\" in columns 15-20 is not read"},
+      {"biso      Si   0.7", "is read with its numbers from column 21: \"0.7\" in columns 15-20 is not read"},
+      {"SDXY      Si1 0.002     0.001", "is read with its numbers from column 21: \"0.002\" in columns 15-20 is not read"},
       {"SDXY      Si1       0.002     0.001", ""},
       // A comma ends the label field early: only the columns before it are passed over.
-      {"BISO      Si  9,0.7", "its numbers from column 17: \"9\" in column 15 is not read"},
+      {"BISO      Si  9,0.7", "is read with its numbers from column 17: \"9\" in column 15 is not read"},
       {"BISO      Si,0.7", ""},
       // Data that begin early move the label field and its columns.
-      {"BETA,Si   0.01", "its numbers from column 16: \"0.01\" in columns 10-15 is not read"},
+      {"BETA,Si   0.01", "is read with its numbers from column 16: \"0.01\" in columns 10-15 is not read"},
       {"BETA,Si,0.01", ""},
       // Text after the label is no number.
       {"BISO      Si_1a     0.7", ""},
       // XYZ: the atom type begins at the first digit in columns 15-20.
-      {"XYZ       Si 14  0.4650", "the label \"Si 1\" and the atom type 4, which begins in column 15"},
-      {"XYZ       Si1014 0.4650", "the label \"Si10\" and the atom type 14, which begins in column 15"},
+      {"XYZ       Si 14  0.4650", "is read with the label \"Si 1\" and the atom type 4, which begins in column 15"},
+      {"XYZ       Si1014 0.4650", "is read with the label \"Si10\" and the atom type 14, which begins in column 15"},
       {"XYZ       Si  14 0.4650", ""},
       {"XYZ       Si1 14 0.4650", ""},
       {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", ""},
       {"XYZ       Si   -1", ""},
       // A word where XYZ's type stands is no type: the type is read from column 21.
-      {"XYZ       Si     nan 0.4650", "its numbers from column 21: \"nan\" in columns 15-20 is not read"},
+      {"XYZ       Si     nan 0.4650", "is read with its numbers from column 21: \"nan\" in columns 15-20 is not read"},
       {"XYZ       Si1_a     0.4650", ""},
+      // A sign, digits or a point in the label field's last columns that run on into the numbers:
+      // the label field takes them, and the numbers begin with the rest.
+      {"ANOM      H        -3.739     0.0",
+       "is not read as it stands: \"-3.739\" begins in the label field (columns 11-20); the label field takes "
+       "\"-\", and the numbers begin in column 21 with \"3.739\""},
+      {"ANOM      H         -3.739    0.0", ""},
+      {"BISO      Si      0.75", "is not read as it stands: \"0.75\" begins in the label field (columns 11-20); the "
+                                 "label field takes \"0.\", and the numbers begin in column 21 with \"75\""},
+      {"BETA      O        +.01 0.02", "is not read as it stands: \"+.01\" begins in the label field (columns "
+                                       "11-20); the label field takes \"+\", and the numbers begin in column 21 "
+                                       "with \".01\""},
+      {"AXTB      Xx       -1.5      2.0", "is not read as it stands: \"-1.5\" begins in the label field (columns "
+                                           "11-20); the label field takes \"-\", and the numbers begin in column 21 "
+                                           "with \"1.5\""},
+      {"CRES      Si  1.000000 1.6", "is not read as it stands: \"1.000000\" begins in the label field (columns "
+                                     "11-20); the label field takes \"1.0000\", and the numbers begin in column 21 "
+                                     "with \"00\""},
+      {"XYZ       O        -8  0.42", "is not read as it stands: \"-8\" begins in the label field (columns 11-20); "
+                                      "the label field takes \"-\", and the numbers begin in column 21 with \"8\""},
+      {"XYZ       O       -8  0.42", ""},
+      // A label cut short by a comma ends the field there.
+      {"ANOM      H,-3.739     0.0", ""},
+      {"BISO,Si       -0.7", "is not read as it stands: \"-0.7\" begins in the label field (columns 6-15); the "
+                              "label field takes \"-\", and the numbers begin in column 16 with \"0.7\""},
       // Not labelled, or not a record.
       {"SCAL      Si   0.7", ""},
       {"BISO Si   0.7", ""},
@@ -538,7 +562,7 @@ TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.line));
     const std::string expected =
-        c.note.empty() ? "" : "line 9 \"" + std::string(c.line) + "\" is read with " + std::string(c.note);
+        c.note.empty() ? "" : "line 9 \"" + std::string(c.line) + "\" " + std::string(c.note);
     EXPECT_EQ(MisreadLabelNote(9, c.line), expected);
   }
 }

@@ -120,14 +120,21 @@ TEST(CalcAgreementIndices, RValuesAreCapped) {
   Fill({{2, 0, 12, 1.0f, 8001}}, 1);
   CalcAgreementIndices();
   EXPECT_FLOAT_EQ(g_fit_statistics.rwp, 500.0f);
+  // Observed counts below their background sum to -4 net: Rp (-Background) is no agreement
+  // value, and shows as the cap, never as -150.
+  Fill({{1, 5, 2, 1.0f, 8001}}, 1);
+  CalcAgreementIndices();
+  EXPECT_FLOAT_EQ(g_fit_statistics.rp_net, 999.99f);
+  EXPECT_FLOAT_EQ(g_fit_statistics.rp, 600.0f);
 }
 
-TEST(CalcAgreementIndices, LargeFactorPrintsTheOverflowMark) {
-  // Two runs of one point each: Q = 10² = 100 over Σ w d² = 200 · 1e-5.
+TEST(CalcAgreementIndices, LargeFactorIsShownWhole) {
+  // Two runs of one point each: Q = 10² = 100 over Σ w d² = 200 · 1e-5, and sqrt(50000) =
+  // 223.6068 does not fit F6.3 (the 4-byte sums give 223.60681).
   Fill({{1, 0, -9, 1e-5f, 8001}, {1, 0, 11, 1e-5f, 8001}}, 1);
   ListingCapture listing;
   CalcAgreementIndices();
-  EXPECT_EQ(listing.Lines().at(1), " ESD:S HAVE TO BE MULTIPLIED BY: ******");
+  EXPECT_EQ(listing.Lines().at(1), " ESD:S HAVE TO BE MULTIPLIED BY:  223.60681");
 }
 
 TEST(CalcAgreementIndices, ZeroObservedCountsStayFinite) {

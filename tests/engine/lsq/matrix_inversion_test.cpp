@@ -146,7 +146,10 @@ TEST(InvertNormalMatrix, NothingToDoWithoutParameters) {
 TEST(InvertNormalMatrix, SingularMatrixWithNonzeroDiagonalIsRefused) {
   // Two parameters with proportional derivatives.
   Load({{1.0, 2.0}, {2.0, 4.0}}, {1.0, 2.0}, {1.0, 1.0});
-  EXPECT_EQ(InvertNormalMatrix(2), 1);
+  int vanished = 0;
+  EXPECT_EQ(InvertNormalMatrix(2, &vanished), 1);
+  // The second parameter's pivot vanishes: its column is twice the first.
+  EXPECT_EQ(vanished, 2);
 }
 
 TEST(InvertNormalMatrix, FullCapacityInvertsInPlace) {

@@ -206,22 +206,25 @@ TEST_F(Restraints, UnreadableRecordsFailWithTheRecordData) {
   struct Case {
     std::vector<std::string> lines;
     std::string data;  // the data as FindRecord returned them
+    std::string why;   // the field that does not read
   };
   const std::vector<Case> cases = {
-      {{"WRES      heavy"}, "heavy"},
-      {{"WRES      1", Cres("Si1", "1 1.6 x")}, Pad("Si1", 10) + "1 1.6 x"},
-      {{"WRES      1", Cres("Si1", "1 1.6"), "LRES      O1  55x001"}, "O1  55x001"},
+      {{"WRES      heavy"}, "heavy", "\"heavy\" is not a number"},
+      {{"WRES      1", Cres("Si1", "1 1.6 x")}, Pad("Si1", 10) + "1 1.6 x", "\"1 1.6 x\" is not a number"},
+      {{"WRES      1", Cres("Si1", "1 1.6"), "LRES      O1  55x001"}, "O1  55x001", "\"55x001\" is not a number"},
+      {{"WRES      1", Cres("Si1", "1.0       nan")}, Pad("Si1", 10) + "1.0       nan", "\"nan\" is not a number"},
   };
   for (const Case& c : cases) {
     SetUp();
     Load(c.lines);
     ConsoleCapture console;
     EXPECT_EQ(Read(), 1);
-    // The data as read, then the line of the record.
+    // The data as read, then the line of the record and the field that does not read.
     const std::string line(TrimRight(c.lines.back()));
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Error reading: " + Pad(c.data, 80),
                                                           " line " + std::to_string(c.lines.size()) + ", " +
-                                                              std::string(TrimRight(line.substr(0, 4))) + ": \"" + line + "\""}));
+                                                              std::string(TrimRight(line.substr(0, 4))) + ": \"" + line +
+                                                              "\": " + c.why}));
   }
 }
 

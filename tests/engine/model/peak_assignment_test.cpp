@@ -149,15 +149,6 @@ TEST(PeakAssignment, Failures) {
   EXPECT_EQ(Assign(), 1);
   EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n RELX: the refinement range 10-9 (fields 7 and 9) holds no point of "
                             "the pattern; give a start below its end\n");
-  // A peak range not above 0 gives no reflection a point.
-  Range(10.0f, 0.02f, 12.0f);
-  g_engine_controls.peak_range = -12.0f;
-  AddReflection(1, 11.0f, 0.1f);
-  console.Clear();
-  EXPECT_EQ(Assign(), 1);
-  EXPECT_EQ(console.Text(), "NO REFLECTIONS FOUND\n RLIM: a peak range of -12 (field 1) is not above 0, and no "
-                            "reflection reaches a point of the pattern; give the base of a peak in half-widths, above "
-                            "0\n");
   // Refined asymmetry with the lowest reflection at the limit.
   for (int profile : {1, 4}) {
     Range(30.0f, 0.02f, 50.0f);

@@ -268,7 +268,7 @@ TEST_F(FinalOutputTest, TooHighBackgroundNamesTheBackground) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{" Calculated or observed intensty too high for output file",
-                                      " BKGR: its background coefficients give a background of 2e+08 counts, beyond "
+                                      " BKGR: its background coefficients give a background of 2e8 counts, beyond "
                                       "what the pattern and its outputs hold; give coefficients near the pattern's "
                                       "background counts"}));
 }
@@ -371,7 +371,11 @@ TEST_F(FinalOutputTest, BraggRFactorEdgeValues) {
   };
   // One reflection: ICALC 40; COBS 0 gives ΣCOBS := Σ|DIFF| and R 100; a tiny COBS gives R
   // beyond 999.99.
-  const Case cases[] = {{0.0f, " DERIVED BRAGG R-FACTOR = 100.00"}, {0.01f, " DERIVED BRAGG R-FACTOR = 999.99"}};
+  // Observed intensities that sum below 0 give no R at all: the listing says so.
+  const Case cases[] = {{0.0f, " DERIVED BRAGG R-FACTOR = 100.00"},
+                        {0.01f, " DERIVED BRAGG R-FACTOR = 999.99"},
+                        {-1.0f,
+                         " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -0.40, below 0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     SetUp();
@@ -382,7 +386,7 @@ TEST_F(FinalOutputTest, BraggRFactorEdgeValues) {
     WriteFinalResults(status);
     ASSERT_EQ(status, 0);
     const std::vector<std::string> lines = listing_.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << listing_.Text();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1917,7 +1918,11 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
        {"Missing scale factor for TRVPAR", " No SCAL record in quartz.rec in " + fs::current_path().string() +
                                                ": a run needs the scale factor of phase 1"}},
       {"PWDT ", "PWDT quartz.xy", 2, 1, {" Error opening xy data file: no file is named"}},
-      {"FRMT ", "FRMT     5       1.0", 3, 1, {" Less than two data points in the refinement range"}},
+      {"FRMT ", "FRMT     5       1.0", 3, 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
+        "(fields 7 and 9) runs from 15.0 to 90.0, less than the pattern's step of 192, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
       {"XYZ       Si", "XYZ,Si,14,0.4650,0.0,0.166667,1.0,0.60,2,0,0,0", 16, 1, {" XYZ record missing", xyz_2}},
       {"XYZ       Si", "XYZ\tSi    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0", 16, 1,
        {" XYZ record missing", xyz_2}},
@@ -2291,8 +2296,6 @@ TEST_F(ExampleRunTest, ASecondRecordOfEachKindReadOnceStaysAndIsNamed) {
 TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   const std::string fixed_background = "JOBT          0    1    1    1    0    0    0    1";
   const std::string nul_scale("SCAL      0.0\0" "45", 16);
-  const std::string cell_refused = " CELL PARAMETERS DO NOT DESCRIBE A CELL:";
-  const std::string cell_rule = ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0";
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string reversed = "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0";
   const std::string refinement_stopped =
@@ -2330,16 +2333,14 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 23 \"CXYZ      91  101  111  0  0\" is read in part: its y codeword 101 (field 2) is not taken, y "
         "follows x (codeword 91) on the special position of atom O (site codes 2 2 2 0); kept as it is"}},
       // A bad cell, an unread space-group symbol, no polarisation at all.
-      // The refused cell as the Laue class leaves it, then the record as it stands.
+      // Each cell value as typed, before the Laue class sets b := a and the angles.
       {"CELL", "CELL      4.9120  4.9120  -5.404  90  90  120", 1,
-       {cell_refused + "   4.91200   4.91200  -5.40400   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      4.9120  4.9120  -5.404  90  90  120\"" + cell_rule}},
+       {" Value out of range: -5.404",
+        " line 20, CELL: \"CELL      4.9120  4.9120  -5.404  90  90  120\": the cell edge -5.404 (field 3) is outside "
+        "its range, above 0"}},
       {"CELL", "CELL      0 0 0 90 90 120", 1,
-       {cell_refused + "   0.00000   0.00000   0.00000   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      0 0 0 90 90 120\"" + cell_rule}},
-      {"CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120", 1,
-       {cell_refused + "  -4.91200  -4.91200   5.40400   90.0000   90.0000  120.0000",
-        " line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90  90  120\"" + cell_rule}},
+       {" Value out of range: 0",
+        " line 20, CELL: \"CELL      0 0 0 90 90 120\": the cell edge 0 (field 1) is outside its range, above 0"}},
       {"SPGR", "SPGR      Q 99 z", 1,
        {" *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Q", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9",
         " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL 9", " *** WARNING  UNINTERPRETED SPACE GROUP SYMBOL Z",
@@ -2377,8 +2378,19 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.02      50.0", 1,
        {" Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.02      50.0\": the refinement range "
-        "(fields 7 and 9) runs from 50.0 to 50.0, less than its step of 0.02 (field 8), and holds one point at most; "
+        "(fields 7 and 9) runs from 50.0 to 50.0, less than the pattern's step of 0.02, and holds one point at most; "
         "give an end (field 9) at least a step above the start"}},
+      // A run with data steps by the pattern's points, whatever RELX's step field holds.
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.0       50.0", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.0       50.0\": the refinement range "
+        "(fields 7 and 9) runs from 50.0 to 50.0, less than the pattern's step of 0.02, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.0      0.001     50.01", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.001     50.01\": the refinement "
+        "range (fields 7 and 9) runs from 50.0 to 50.01, less than the pattern's step of 0.02, and holds one point at "
+        "most; give an end (field 9) at least a step above the start"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
        {" Less than two data points in the refinement range",
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
@@ -2433,7 +2445,10 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"FRMT", "FRMT          5       nan", 1,
        {" line 3 \"FRMT          5       nan\" does not read (\"nan\" is not a number): it is taken as missing, so "
         "the pattern is read as std (format 1) with a background-file factor of 1.0",
-        " Less than two data points in the refinement range"}},
+        " Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
+        "(fields 7 and 9) runs from 15.0 to 90.0, less than the pattern's step of 192, and holds one point at most; "
+        "give an end (field 9) at least a step above the start"}},
       {"RLIM", "RLIM      12.0 0.0 0 0 1.0 0 0 0", 1,
        {" line 7, RLIM: \"RLIM      12.0 0.0 0 0 1.0 0 0 0\": a synchrotron polarisation S of 1 (field 5) with a "
         "polarisation K of 0 (field 2) makes every intensity 0; give K, or S below 1"}},
@@ -2637,7 +2652,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"BKGR", "BKGR      1e38  0.0  0.0  0.0  0.0", 1,
        {" Observed intensty too high for output",
         " line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a background of "
-        "1e+38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
+        "1e38 counts, beyond what the pattern and its outputs hold; give coefficients near the pattern's background "
         "counts"}},
       // The example's asymmetry limit is 0: quartz's first reflection, 100, lies at 2theta 20.89.
       {"END", "CASY      0  141  0\r\nEND", 1,
@@ -2667,6 +2682,64 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {"NO REFLECTIONS FOUND",
         " line 9, ZETT: \"ZETT      -80\": a zero shift of -80 (field 1) moves every reflection out of the "
         "refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta"}},
+      // The displacement term adds its value times cos(theta): -200 moves every peak below 15.
+      {"ZETT", "ZETT      0.02  -200", 1,
+       {"NO REFLECTIONS FOUND",
+        " line 9, ZETT: \"ZETT      0.02  -200\": a displacement term of -200 (field 2), with the zero shift 0.02 "
+        "(field 1), moves every reflection out of the refinement range 15-90 of RELX line 8; give the displacement "
+        "term in degrees 2theta, the coefficient of cos(theta)"}},
+      // A first wavelength beyond twice every lattice spacing leaves the second one alone.
+      {"ELAM", "ELAM      100.0     1.5444    0.5", 0,
+       {" line 6 \"ELAM      100.0     1.5444    0.5\" gives a first wavelength of 100.0 (field 1) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the second wavelength "
+        "1.5444 (field 2) alone; give the first wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1e20      1.5444    0.5", 0,
+       {" line 6 \"ELAM      1e20      1.5444    0.5\" gives a first wavelength of 1e20 (field 1) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the second wavelength "
+        "1.5444 (field 2) alone; give the first wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1.5406    100.0     0.5", 0,
+       {" line 6 \"ELAM      1.5406    100.0     0.5\" gives a second wavelength of 100.0 (field 2) at which no "
+        "reflection lies in the refinement range 15-90: the run goes on with the reflections of the first wavelength "
+        "1.5406 (field 1) alone; give the second wavelength in Angstrom, or 0 for one wavelength"}},
+      // A normal matrix whose rows are no finite numbers names the value that carried it there.
+      // Si's B of -100 makes its scattering exp(100 (sin 45 / 1.5406)^2) = 1e9 times larger at 90.
+      {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0", 1,
+       {" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above go beyond "
+        "the largest real number, and no shift can be solved for them",
+        " line 16, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0\": the B of atom Si, "
+        "-100 (field 6), makes its scattering grow as exp(-B sin^2(theta)/lambda^2) over the range, more than a "
+        "million times; give a B of 0 or more"}},
+      {"SCAL", "SCAL      1e20", 1,
+       {" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above go beyond "
+        "the largest real number, and no shift can be solved for them",
+        " line 18, SCAL: \"SCAL      1e20\": the scale of phase 1, 1e20 (field 1), gives calculated counts up to "
+        "1.8985208e26, against observed counts up to 10145; give a scale that brings them near the observed counts"}},
+      // A third atom O2 where O stands, its occupancy refined beside O's: the matrix is singular,
+      // and the parameter whose pivot vanishes is named. PHNA 3 stands before PHNA 2, which is not
+      // read.
+      {"CXYZ      91",
+       "CXYZ      91  101  111  141  0\r\nCXYZ      0  0  0  151  0\r\n"
+       "XYZ       O2     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
+       1,
+       {" line 15 \"PHNA          2\" is not read: JOBT counts 1 phase; kept as it is",
+        " Singular normal matrix: parameters depend on each other",
+        " line 26, XYZ: \"XYZ       O2     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\": the calculated "
+        "pattern changes with the occupancy of atom O2 (PHASE  1 XYZ  4 O2) as it does with the parameters refined "
+        "before it, and its row of the normal matrix vanishes with theirs; set its codeword in CXYZ to 0, or tie it "
+        "to them"},
+       "CBKG      51  61  71  0  0\r\nPHNA          3"},
+      // A sign, digits or a point that run from a label field into the numbers.
+      {"END", "BISO      Si      0.75\r\nEND", 0,
+       {" line 28 \"BISO      Si      0.75\" is not read as it stands: \"0.75\" begins in the label field (columns "
+        "11-20); the label field takes \"0.\", and the numbers begin in column 21 with \"75\""}},
+      // A codeword below 10 other than 0 and 1 names no parameter, CWAV's too.
+      {"CZET", "CZET      41  0\r\nCWAV      -5", 1,
+       {" Codeword       -5.0000 names no parameter",
+        " line 11, CWAV: \"CWAV      -5\": the codeword -5 (field 1) names no parameter; give 0 for a fixed value, or "
+        "ten times a parameter number from 1 to 400 plus its factor (11: parameter 1, factor 1)"}},
+      // A restraint that does not read says why.
+      {"END", "WRES      1.0\r\nCRES      Si        1.0       nan\r\nLRES      O        1\r\nEND", 1,
+       {" line 29, CRES: \"CRES      Si        1.0       nan\": \"nan\" is not a number"}},
       // Quartz's first reflection, 100, lies at 2theta 20.87 (001 is absent).
       {"RELX", "RELX         20 0.05    1    1    1    1      15.0      0.02      18.0", 1,
        {"NO REFLECTIONS FOUND",
@@ -2776,6 +2849,13 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
        "the parameter number 401 (field 3) is outside its range, 1 to 400"},
       {"END", "CRYS      200.0     10.0      0.0", 28, "CRYS", 1, "200.0",
        "the crystallinity limit 200.0 (field 1) is outside its range, 0 to 180"},
+      // Cell values as typed, which the Laue class of P 32 2 1 would overwrite (b := a, the angles).
+      {"CELL", "CELL      4.9120  -1  5.4040  90  90  120", 20, "CELL", 2, "-1",
+       "the cell edge -1 (field 2) is outside its range, above 0"},
+      {"CELL", "CELL      4.9120  4.9120  5.4040  -1  90  120", 20, "CELL", 4, "-1",
+       "the cell angle -1 (field 4) is outside its range, above 0 and below 180"},
+      {"CELL", "CELL      4.9120  4.9120  5.4040  90  181  120", 20, "CELL", 5, "181",
+       "the cell angle 181 (field 5) is outside its range, above 0 and below 180"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "-2  0  0  0"), 17, "XYZ ", 7, "-2",
        "the site count -2 (field 7) is outside its range, 1 to 192"},
       {"XYZ       O", with(xyz_o, "1  0  0  0", "1  9  9  9"), 17, "XYZ ", 8, "9", "the site code 9 (field 8) is outside its range, 0 to 5"},
@@ -2804,11 +2884,54 @@ TEST_F(ExampleRunTest, ValuesOutsideTheirRangeAreRefusedWithRecordLineAndRange) 
     EXPECT_NE(std::find(tested.begin(), tested.end(), &range), tested.end())
         << range.keyword << " " << range.first_field;
   }
-  // Every field the example reads, with the optional records above, has its row.
-  CopyExample({"LIMP        -81       0.0", "AXID      0.0       0.0", "CRYS      0.0       0.0       0.0", "DAMP      1.0",
-               "DSPL          2    3"});
-  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
-  EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
+  // Every field of every record kind a run reads has its row: two projects that hold every such
+  // kind between them (the wavelength from ELAM or from WAVE, the calibration by POLY or by SPLC)
+  // read no field without one. Si and O are atom types 1 and 2 of three ANOM sets, the third of
+  // which takes its form factor from AXTB, BXTB and CXTB.
+  const std::vector<std::string> both = {
+      "DSPL          2    3", "DAMP      1.0", "LIMP        -81       0.0", "BLOK          8      -1.0    8",
+      "EXRG      30.0      30.1", "ANOM      Si", "ANOM      O", "ANOM      Xx        0.0      0.0",
+      "AXTB      Xx        1.0       1.0       1.0       1.0", "BXTB      Xx        1.0       1.0       1.0       1.0",
+      "CXTB      Xx        0.1", "AXID      0.0       0.0", "CAXI      0  0", "CRYS      0.0       0.0       0.0",
+      "BISO      Si        0.6", "BETA      O         0.0      0.0      0.0      0.0      0.0      0.0",
+      "STSZ      0.0       0.0", "ASYM      1.0       0.0       1.0", "CSTS      0  0", "CASY      0  0  0",
+      "CBET      0  0  0  0  0  0", "WRES      1.0", "CRES      Si        1.0       1.6", "LRES      O        1"};
+  const struct {
+    std::string wavelength;  // in place of ELAM
+    std::vector<std::string> extra;
+  } projects[] = {
+      {"ELAM      1.5406    1.5444    0.5", {"CWAV      0", "ICLT          1", "POLY      15.0      0.02"}},
+      {"WAVE      1.5406",
+       {"CWAV      -15", "ICLT         -1", "SPLC      15.0      15.0      0.0", "SPLC      90.0      90.0      0.0"}},
+  };
+  std::set<std::string> held;
+  for (const auto& project : projects) {
+    SCOPED_TRACE(project.wavelength);
+    std::vector<std::string> extra = both;
+    extra.insert(extra.end(), project.extra.begin(), project.extra.end());
+    CopyExampleWithLine("JOBT", "JOBT          0    1    1   -1    1    3    0    1");
+    std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"ELAM      1.5406    1.5444    0.5", project.wavelength},
+             {"XYZ       Si    14", "XYZ       Si     1"},
+             {"XYZ       O      8", "XYZ       O      2"}}) {
+      ASSERT_NE(rec.find(from), std::string::npos) << from;
+      rec.replace(rec.find(from), from.size(), to);
+    }
+    std::string lines;
+    for (const std::string& line : extra) lines += line + "\r\n";
+    rec.insert(rec.find("END"), lines);
+    Write("quartz.rec", rec);
+    for (const std::string& line : FileLines(dir_ / "quartz.rec")) held.insert(line.substr(0, 4));
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(FieldsReadWithoutRange(), std::vector<std::string>{});
+  }
+  // The projects hold every record kind a run reads that has numbers.
+  for (const RecordKind& kind : kRecordKinds) {
+    if (!kind.IsRead() || kind.Has(kTextRecord)) continue;
+    EXPECT_TRUE(held.contains(std::string(kind.keyword))) << kind.keyword;
+  }
 }
 
 // Console lines that carry a value typed in a record show it whole, never as stars; a warning on
@@ -2819,6 +2942,7 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
     const char* replaced;
     std::string typed;
     std::vector<std::string> lines;  // consecutive console lines
+    std::string listed = {};         // a line of the listing, when given
   } cases[] = {
       {"HWTH", "HWTH      0.03  -0.01  -0.5",
        {" **** WARNING 1 HALFWITH IMAGINARY, RESET TO 0.01",
@@ -2833,6 +2957,15 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
        {" line 20, CELL: \"CELL      1e30  4.9120  5.4040  90  90  120\": the cell edges of phase 1 (fields 1 to 3) "
         "need indices beyond 127 to reach the end of the refinement range 15-90 at the wavelength 1.5406; check the "
         "cell edges, or end the range lower (RELX field 9)"}},
+      // A wavelength too long for its field in the listing is shown whole.
+      {"ELAM", "ELAM      100.0     1.5444    0.5",
+       {" BRAGG R-FACTOR =   4.66"},
+       " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
+      // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
+      // Bragg R, and says why.
+      {"ELAM", "WAVE      1.50\r\nCWAV      151",
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -2845,11 +2978,15 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
     std::string joined;
     for (const std::string& line : c.lines) joined += line + "\n";
     EXPECT_NE(said.find(joined), std::string::npos) << said;
+    if (!c.listed.empty()) {
+      const auto listing = FileLines(dir_ / "%quartz.out");
+      EXPECT_NE(std::find(listing.begin(), listing.end(), c.listed), listing.end()) << c.listed;
+    }
     if (std::string_view(c.replaced) == "CELL") {
       const std::size_t at = said.find(" Phase  1 index limits ");
       ASSERT_NE(at, std::string::npos) << said;
       const std::string line = said.substr(at, said.find('\n', at) - at);
-      EXPECT_TRUE(line.ends_with("e+29       5.1 exceed 127: cell too large for the range")) << line;
+      EXPECT_TRUE(line.ends_with("e29       5.1 exceed 127: cell too large for the range")) << line;
       EXPECT_EQ(line.find('*'), std::string::npos) << line;
       EXPECT_EQ(said.substr(at + line.size() + 1, joined.size()), joined) << said;
     }
@@ -2963,6 +3100,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       {&records,
        "line 9 \"BISO      Si   0.7\" is read with its numbers from column 21: \"0.7\" in columns 15-20 is not read",
        "XYZ       O", xyz_o + "\r\nBISO      Si   0.7"},
+      {&records,
+       "line 9 \"ANOM      H        -3.739     0.0\" is not read as it stands: \"-3.739\" begins in the label field "
+       "(columns 11-20); the label field takes \"-\", and the numbers begin in column 21 with \"3.739\"",
+       "JOBT", "JOBT          1    1    1   -1    0    1    0    1\r\nANOM      H        -3.739     0.0"},
       {&records, "line 14 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06", "END",
        "ICLT          1\r\nPOLY      15 0.02\r\nEND"},
       {&records, "EXRG record missing", "JOBT", "JOBT          0    1    1   -1    1    0    0    1"},
@@ -3050,9 +3191,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 8, RELX: \"…\": the refinement range (fields 7 and 9) runs from 90.0 down to 15.0, and no point lies in it",
        "RELX", "RELX         20 0.05    1    1    1    1      90.0      0.02      15.0"},
       {&records,
-       "line 20, CELL: \"CELL      -4.9120  4.9120  5.4040  90 90  120\": a cell needs edges above 0, angles between 0 "
-       "and 180 and a volume above 0",
-       "CELL", "CELL      -4.9120  4.9120  5.4040  90  90  120"},
+       "line 20, CELL: \"CELL      4.9120  -1  5.4040  90  90  120\": the cell edge -1 (field 2) is outside its range, "
+       "above 0",
+       "CELL", "CELL      4.9120  -1  5.4040  90  90  120"},
       {&records,
        "line 2, PWDT: \"PWDT      …\": its file name is longer than 70 characters, the most a file-name record "
        "holds; run refused",
