@@ -40,6 +40,13 @@
 namespace torval::test {
 namespace {
 
+// Replaces the first `from` in `text` by `to`; the test fails when `from` is not there.
+void ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
 namespace fs = std::filesystem;
 
 std::vector<std::string> FileLines(const fs::path& path) {
@@ -1260,13 +1267,8 @@ TEST_F(RunDirTest, ExampleRefinementDoesNotDependOnTheStartingCell) {
 TEST_F(RunDirTest, BackgroundCoefficientSetToZeroEachCycleConverges) {
   const fs::path example = DataPath("../../examples/quartz");
   std::string rec = ReadFileBytes(example / "quartz.rec");
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    const std::size_t at = rec.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    rec.replace(at, from.size(), to);
-  };
-  replace("RELX         20", "RELX         30");
-  replace("CBKG      51  61  71  0  0", "CBKG      51  61  71  0  0\r\nCBKG      0  0  0  0  0\r\nCBKG      0  0  0  0  141");
+  ReplaceFirst(rec, "RELX         20", "RELX         30");
+  ReplaceFirst(rec, "CBKG      51  61  71  0  0", "CBKG      51  61  71  0  0\r\nCBKG      0  0  0  0  0\r\nCBKG      0  0  0  0  141");
   ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
   fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
@@ -1312,14 +1314,9 @@ TEST_F(RunDirTest, GaussianRefinesUnderThePseudoVoigtProfiles) {
     ResetRecordTable();
     ConsoleCapture console;
     std::string rec = ReadFileBytes(example / "quartz.rec");
-    const auto replace = [&](const std::string& from, const std::string& to) {
-      const std::size_t at = rec.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      rec.replace(at, from.size(), to);
-    };
-    replace("JOBT          0    1 ", std::string("JOBT          0    ") + profile + " ");
-    replace("PKSH      0.6  0.0", "PKSH      0.0  0.0");
-    replace("CPKS      131", "CPKS      0  ");
+    ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + profile + " ");
+    ReplaceFirst(rec, "PKSH      0.6  0.0", "PKSH      0.0  0.0");
+    ReplaceFirst(rec, "CPKS      131", "CPKS      0  ");
     ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
     fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
     ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
@@ -1351,14 +1348,9 @@ TEST_F(RunDirTest, SharedOccupanciesMoveByTheSignOfTheirOwnCodewords) {
     ResetRecordTable();
     ConsoleCapture console;
     std::string rec = ReadFileBytes(example / "quartz.rec");
-    const auto replace = [&](const std::string& from, const std::string& to) {
-      const std::size_t at = rec.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      rec.replace(at, from.size(), to);
-    };
-    replace("RELX         20", "RELX          1");
-    replace("CXYZ      81  0  0  0  0", std::string("CXYZ      81  0  0  ") + c.si + "  0");
-    replace("CXYZ      91  101  111  0  0", std::string("CXYZ      91  101  111  ") + c.o + "  0");
+    ReplaceFirst(rec, "RELX         20", "RELX          1");
+    ReplaceFirst(rec, "CXYZ      81  0  0  0  0", std::string("CXYZ      81  0  0  ") + c.si + "  0");
+    ReplaceFirst(rec, "CXYZ      91  101  111  0  0", std::string("CXYZ      91  101  111  ") + c.o + "  0");
     ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
     fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
     ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console.Text();
@@ -2118,13 +2110,8 @@ TEST_F(ExampleRunTest, RecordsTheRunDoesNotReadStayAndAreNamed) {
     SCOPED_TRACE(change);
     for (const std::string name : {"quartz.rec", "%quartz.par", "next.rec", "%next.par"}) fs::remove(dir_ / name);
     std::string rec = example;
-    const auto replace = [&rec](const std::string& from, const std::string& to) {
-      const std::size_t at = rec.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      rec.replace(at, from.size(), to);
-    };
-    replace(relx, few_cycles);
-    for (const auto& [from, to] : changes[static_cast<std::size_t>(change)]) replace(from, to);
+    ReplaceFirst(rec, relx, few_cycles);
+    for (const auto& [from, to] : changes[static_cast<std::size_t>(change)]) ReplaceFirst(rec, from, to);
     std::string extra;
     for (const auto& c : cases) {
       if (c.change != change) continue;
