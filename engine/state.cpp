@@ -112,8 +112,6 @@ void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int
   WriteValueCause(found, {}, OutOfRangeReason(range, field, typed));
 }
 
-std::string ShownValue(float value) { return NumberAsTyped(value); }
-
 namespace {
 std::vector<std::string> g_fields_without_range;
 }  // namespace

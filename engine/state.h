@@ -510,8 +510,6 @@ struct FieldRange;  // records/field_ranges.h
 // `whole`), which lies outside `range`: " Value out of range: -5", then its WriteValueCause line
 // with OutOfRangeReason (`the intensity ratio -5 (field 3) is outside its range, 0 or more`).
 void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int field, double value, bool whole);
-// `value` as a message shows it (NumberAsTyped): "-1e30", "15", "0.5".
-std::string ShownValue(float value);
 
 // The fields this run read that no row of the range table covers, as "SCAL 3" (every reader of
 // the run notes such a field, once); cleared when the run's input begins.

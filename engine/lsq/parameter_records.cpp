@@ -590,7 +590,7 @@ int WriteCycleResults(int cycle) {
       // A wavelength of 0 or less is no wavelength (WAVE refuses it): as a cell that the metric no
       // longer gives, the wavelength stays where it was.
       static const Layout no_wave("' Warning: the refined wavelength would be ',A,', not above 0; wavelength kept at ',A");
-      WriteConsoleLine(FormatFields(no_wave, {ShownValue(rp.global_value[k]), ShownValue(before)}));
+      WriteConsoleLine(FormatFields(no_wave, {NumberAsTyped(rp.global_value[k]), NumberAsTyped(before)}));
       rp.global_value[k] = before;
     }
     global_shift[k] = s;

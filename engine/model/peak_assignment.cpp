@@ -13,6 +13,7 @@
 #include "engine/state.h"
 #include "records/field_ranges.h"
 #include "records/file_ops.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 namespace {
@@ -55,7 +56,7 @@ void ExplainNoReflections(NoReflection why) {
   const EngineControls& ec = g_engine_controls;
   const ValueRecords& records = g_value_records;
   // The refinement range as RELX gives it ("10-12"), and as a message names it.
-  const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
+  const std::string span = NumberAsTyped(ec.background_range[1]) + "-" + NumberAsTyped(ec.background_range[2]);
   std::string range = "the refinement range " + span;
   if (records.range.line_number > 0) range += " of RELX line " + std::to_string(records.range.line_number);
   if (why == NoReflection::kNoPoint) {
@@ -86,7 +87,7 @@ void ExplainNoReflections(NoReflection why) {
     const float x = lambda * std::sqrt(s2);
     if (x < 1.0f) lowest = std::min(lowest, 2.0f * std::asin(x) * 57.29578f);
   }
-  std::string wave = ShownValue(ec.wavelength[1]);
+  std::string wave = NumberAsTyped(ec.wavelength[1]);
   if (records.wavelength.line_number > 0) {
     const std::array<char, 4> key = UpperKeywordOf(records.wavelength.line.View());
     wave += " of " + std::string(TrimRight(std::string_view(key.data(), key.size()))) + " line " +
@@ -94,8 +95,8 @@ void ExplainNoReflections(NoReflection why) {
   }
   if (longest > 0.0f && !(lambda < 2.0f * longest)) {
     WriteValueCause(records.wavelength, "ELAM",
-                    "a wavelength of " + ShownValue(lambda) + " is longer than twice the largest lattice spacing (" +
-                        ShownValue(longest) + " A, phase " + std::to_string(longest_phase) +
+                    "a wavelength of " + NumberAsTyped(lambda) + " is longer than twice the largest lattice spacing (" +
+                        NumberAsTyped(longest) + " A, phase " + std::to_string(longest_phase) +
                         "), and no reflection lies at any angle; give the wavelength in Angstrom");
     return;
   }
@@ -139,10 +140,10 @@ void ExplainNoReflections(NoReflection why) {
   if (pattern.data_range[3] > 0.0f &&
       ec.background_range[2] > pattern.data_range[2] + 0.01f * pattern.data_range[3]) {
     std::string end = "the pattern file " + NameInFolderText(g_engine_file_names.data_file.View()) + " ends at 2theta " +
-                      ShownValue(pattern.data_range[2]);
+                      NumberAsTyped(pattern.data_range[2]);
     if (pattern.data_end_line > 0) end += " (line " + std::to_string(pattern.data_end_line) + ")";
     WriteConsoleLine(" " + end + ", before the end of " + range + ", and no reflection lies between " +
-                     ShownValue(ec.two_theta_start) + " and " + ShownValue(pattern.data_range[2]) + " at the wavelength " +
+                     NumberAsTyped(ec.two_theta_start) + " and " + NumberAsTyped(pattern.data_range[2]) + " at the wavelength " +
                      wave + "; give a pattern that reaches the range, or check the wavelength and the cell");
     return;
   }
@@ -166,7 +167,7 @@ void NameWavelengthWithoutReflection(int total) {
   const int none = reached[1] ? 2 : 1;
   const int other = 3 - none;
   const std::string_view line = record.line.View();
-  const std::string span = ShownValue(ec.background_range[1]) + "-" + ShownValue(ec.background_range[2]);
+  const std::string span = NumberAsTyped(ec.background_range[1]) + "-" + NumberAsTyped(ec.background_range[2]);
   const auto typed = [&](int k) {
     return TypedRecordValue(line, k - 1, ec.wavelength[static_cast<std::size_t>(k)], false) + " (field " +
            std::to_string(k) + ")";

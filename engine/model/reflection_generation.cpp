@@ -102,8 +102,8 @@ void WriteCellCause(int phase, const std::string& what, std::string_view change)
   const EngineControls& ec = g_engine_controls;
   WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
                   "CELL of phase " + std::to_string(phase),
-                  what + " the refinement range " + ShownValue(ec.background_range[1]) + "-" +
-                      ShownValue(ec.background_range[2]) + " at the wavelength " + ShownValue(ec.wavelength[1]) +
+                  what + " the refinement range " + NumberAsTyped(ec.background_range[1]) + "-" +
+                      NumberAsTyped(ec.background_range[2]) + " at the wavelength " + NumberAsTyped(ec.wavelength[1]) +
                       std::string(change));
 }
 

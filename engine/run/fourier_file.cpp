@@ -65,7 +65,7 @@ void WriteTooHighCause(int phase) {
   }
   if (!finite || background > kMostCounts) {
     const std::string why = "its background coefficients give a background of " +
-                            (finite ? ShownValue(background) + " counts" : std::string("no finite number of counts")) +
+                            (finite ? NumberAsTyped(background) + " counts" : std::string("no finite number of counts")) +
                             ", beyond what the pattern and its outputs hold; give coefficients near the pattern's "
                             "background counts";
     bool named = false;
@@ -82,7 +82,7 @@ void WriteTooHighCause(int phase) {
     if (phase != 0 && p != phase) continue;
     const float scale = g_refinable_parameters.phase_value[static_cast<std::size_t>(p)][kPhaseScale];
     WriteValueCause(g_value_records.phase[static_cast<std::size_t>(p)][kScaleRecord], "SCAL of phase " + std::to_string(p),
-                    "the scale of phase " + std::to_string(p) + ", " + ShownValue(scale) +
+                    "the scale of phase " + std::to_string(p) + ", " + NumberAsTyped(scale) +
                         " once refined, does not fit the pattern's counts; give a scale that does, and check the "
                         "phase's other values");
   }

@@ -13,8 +13,9 @@
 #include "engine/model/background.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/run/input_sections.h"
-#include "records/field_ranges.h"
 #include "engine/run/kept_records.h"
+#include "records/field_ranges.h"
+#include "records/fixed_layout.h"
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 
@@ -276,9 +277,9 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
     const float pattern_end = static_cast<float>(static_cast<double>(data_start) +
                                                  static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
     std::string text = " The pattern file " + PatternFileText(g_engine_file_names.data_file) + " runs from 2theta " +
-                       ShownValue(data_start) + " (line " + std::to_string(first_line) + ") to " +
-                       ShownValue(pattern_end) + " (line " + std::to_string(last_line) + "), and the refinement range " +
-                       ShownValue(typed_start) + "-" + ShownValue(typed_end);
+                       NumberAsTyped(data_start) + " (line " + std::to_string(first_line) + ") to " +
+                       NumberAsTyped(pattern_end) + " (line " + std::to_string(last_line) + "), and the refinement range " +
+                       NumberAsTyped(typed_start) + "-" + NumberAsTyped(typed_end);
     if (g_value_records.range.line_number > 0) text += " of RELX line " + std::to_string(g_value_records.range.line_number);
     WriteConsoleLine(text + " holds none of it; give the pattern the range is for, or a range over the pattern");
   } else if (status != 0 && c.two_theta_start > c.two_theta_end) {
@@ -330,8 +331,8 @@ bool NoPointLeftByRegions(const InputReaderState& state, float start, float step
     if (span.first <= span.last) used.push_back(span.region);
   }
   const float end = start + static_cast<float>(n - 1) * step;
-  WriteConsoleLine(" No point of the pattern is left: every point from " + ShownValue(start) + " to " +
-                   ShownValue(end) + " lies in an excluded region");
+  WriteConsoleLine(" No point of the pattern is left: every point from " + NumberAsTyped(start) + " to " +
+                   NumberAsTyped(end) + " lies in an excluded region");
   for (const int r : used) {
     const auto k = static_cast<std::size_t>(r);
     const std::string_view line = state.excluded_records[k].line.View();
@@ -366,7 +367,7 @@ void DropRegionsWithoutPoints(InputReaderState& state, float start, float step, 
         WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" +
                                    ShownLineText(record.line.View()) +
                                    "\" excludes no point: it lies outside the pattern, which runs from " +
-                                   ShownValue(start) + " to " + ShownValue(end));
+                                   NumberAsTyped(start) + " to " + NumberAsTyped(end));
       }
       continue;
     }

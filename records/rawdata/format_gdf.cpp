@@ -83,7 +83,7 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
   if (!read || !ReadScanValue(line, &step)) return FailGdf(ctx.pattern, file, f, 5, ScanLineReason(read, file, line, "step"));
   if (!UsableStep(step)) {
     return FailGdf(ctx.pattern, file, f, 5,
-                   "the step " + ShownReal(step) + " in line " + std::to_string(file.LineNumber()) + " is not positive");
+                   "the step " + NumberAsTyped(step) + " in line " + std::to_string(file.LineNumber()) + " is not positive");
   }
   for (int i = 0; i < kLinesAfterStep; ++i) {
     if (!file.ReadLine(line, kLineBufferLength)) {
@@ -98,10 +98,10 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
     // The data's angles hold: a side file gives a value at each of them.
     const int start_line = file.LineNumber() - kLinesAfterStep - 2;
     return FailGdf(ctx.pattern, file, f, 3,
-                   "its scan starts at 2theta " + ShownReal(start) + " in steps of " + ShownReal(step) + " (lines " +
+                   "its scan starts at 2theta " + NumberAsTyped(start) + " in steps of " + NumberAsTyped(step) + " (lines " +
                        std::to_string(start_line) + " and " + std::to_string(start_line + 2) +
-                       "), and the data's starts at 2theta " + ShownReal(ctx.start) + " in steps of " +
-                       ShownReal(ctx.step) + "; give the data's scan");
+                       "), and the data's starts at 2theta " + NumberAsTyped(ctx.start) + " in steps of " +
+                       NumberAsTyped(ctx.step) + "; give the data's scan");
   }
   static const Layout count_layout("(I8)");
   const std::string label = "gdf " + std::string(f.role) + " file";

@@ -171,7 +171,7 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
     } else if (StartsWith(line, "RawScan")) {
       if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
       else if (!h.has_step) why = "it has no ScanStepSize line before its RawScan line";
-      else if (!UsableStep(h.step)) why = "its ScanStepSize " + ShownReal(h.step) + " is not positive";
+      else if (!UsableStep(h.step)) why = "its ScanStepSize " + NumberAsTyped(h.step) + " is not positive";
       else return true;
       return false;
     }
@@ -228,7 +228,7 @@ bool ReadStdFormat(ReadContext& ctx) {
   if (!UsableStep(step)) {
     file.Close();
     return FailReading(p, " Error reading standard data file 3", ctx.files.data,
-                       "the step " + ShownReal(step) + " in line 1 is not positive");
+                       "the step " + NumberAsTyped(step) + " in line 1 is not positive");
   }
   ctx.start = start;
   ctx.step = step;

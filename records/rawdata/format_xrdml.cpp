@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "records/fixed_layout.h"
 #include "records/rawdata/raw_data_internal.h"
 
 namespace torval::rawdata {
@@ -140,7 +141,7 @@ std::string NoStepReason(const XrdmlScan& scan) {
   if (scan.total < 2) return "it holds one count, and a pattern needs two";
   if (!scan.has_start) return "it has no startPosition line";
   if (!scan.has_end) return "it has no endPosition line";
-  return "its positions run from " + ShownReal(scan.start) + " to " + ShownReal(scan.end) + ", and they must rise";
+  return "its positions run from " + NumberAsTyped(scan.start) + " to " + NumberAsTyped(scan.end) + ", and they must rise";
 }
 
 }  // namespace

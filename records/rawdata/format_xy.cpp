@@ -147,7 +147,7 @@ bool TakeScale(ReadContext& ctx, std::string_view message) {
   ctx.step = (p.two_theta[n] - p.two_theta[1]) / static_cast<float>(n - 1);
   if (UsableStep(ctx.step)) return true;
   return FailReading(p, message, ctx.files.data,
-                     "its angles run from " + ShownReal(p.two_theta[1]) + " (point 1) to " + ShownReal(p.two_theta[n]) +
+                     "its angles run from " + NumberAsTyped(p.two_theta[1]) + " (point 1) to " + NumberAsTyped(p.two_theta[n]) +
                          " (point " + std::to_string(n) + "), and they must rise");
 }
 
@@ -160,7 +160,7 @@ bool CheckRisingAngles(ReadContext& ctx, std::string_view message) {
     if (p.two_theta[k] > p.two_theta[k - 1]) continue;
     return FailReading(p, message, ctx.files.data,
                        NumberedLine(p.file_line[k], FileLineText(ctx.files.data, p.file_line[k])) + " gives 2theta " +
-                           ShownReal(p.two_theta[k]) + ", not above the " + ShownReal(p.two_theta[k - 1]) + " of line " +
+                           NumberAsTyped(p.two_theta[k]) + ", not above the " + NumberAsTyped(p.two_theta[k - 1]) + " of line " +
                            std::to_string(p.file_line[k - 1]) + "; the angles of the points must rise");
   }
   return true;
@@ -203,8 +203,8 @@ bool ReadSideFile(ReadContext& ctx, const PathText& name, EmptyRawFile role, con
     if (std::fabs(side.angle[k] - p.two_theta[k]) <= tolerance) continue;
     return FailReading(p, read_message, name,
                        NumberedLine(side.line[k], FileLineText(name, side.line[k])) + " gives 2theta " +
-                           ShownReal(side.angle[k]) + ", and the data's point " + std::to_string(i) + " is at 2theta " +
-                           ShownReal(p.two_theta[k]) + "; give the data's angles, one line a point");
+                           NumberAsTyped(side.angle[k]) + ", and the data's point " + std::to_string(i) + " is at 2theta " +
+                           NumberAsTyped(p.two_theta[k]) + "; give the data's angles, one line a point");
   }
   if (!CheckSideFileLength(ctx, read_message, name, n, side.line[static_cast<std::size_t>(n)], data_points)) return false;
   for (int i = 1; i <= data_points; ++i) dest[static_cast<std::size_t>(i)] = side.value[static_cast<std::size_t>(i)];

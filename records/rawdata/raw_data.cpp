@@ -100,8 +100,6 @@ NonNumberValue FindNonNumberValue(std::string_view line, int fields) {
   return found;
 }
 
-std::string ShownReal(float value) { return NumberAsTyped(value); }
-
 std::string QuotedLine(std::string_view line) {
   constexpr std::size_t kShown = 80;
   const std::size_t end = line.find_last_not_of(" \t\r");
@@ -244,7 +242,7 @@ bool CheckSideFileLength(ReadContext& ctx, std::string_view message, const PathT
   return FailReading(ctx.pattern, message, name,
                      "its points end at line " + std::to_string(last_line) + " with its point " + std::to_string(n) +
                          ", before the data's point " + std::to_string(n + 1) + " at 2theta " +
-                         ShownReal(DataAngle(ctx, n + 1)) + " (the data hold " + std::to_string(needed) + ")");
+                         NumberAsTyped(DataAngle(ctx, n + 1)) + " (the data hold " + std::to_string(needed) + ")");
 }
 
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason) {
@@ -381,7 +379,7 @@ std::string DescribeFilePoint(int format_code, const PathText& name, int line, i
     case kFormatStd: per_line = 10; width = 8; break;
     case kFormatUdf: per_line = 8; width = 9; break;
     case kFormatXrdml: break;
-    case kFormatGdf: return rawdata::NumberedLine(line, text) + ", at 2theta " + ShownReal(start + static_cast<float>(point - 1) * step);
+    case kFormatGdf: return rawdata::NumberedLine(line, text) + ", at 2theta " + NumberAsTyped(start + static_cast<float>(point - 1) * step);
     default: return rawdata::NumberedLine(line, text);
   }
   std::string count;
@@ -401,7 +399,7 @@ std::string DescribeFilePoint(int format_code, const PathText& name, int line, i
     }
   }
   return "count " + std::to_string(place) + " of line " + std::to_string(line) + ", " + QuotedLine(count) +
-         ", at 2theta " + ShownReal(start + static_cast<float>(point - 1) * step);
+         ", at 2theta " + NumberAsTyped(start + static_cast<float>(point - 1) * step);
 }
 
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }

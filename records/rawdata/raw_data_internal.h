@@ -153,8 +153,6 @@ struct NonNumberValue {
 };
 NonNumberValue FindNonNumberValue(std::string_view line, int fields);
 
-// A value as a message shows it (NumberAsTyped): the shortest text that reads back as `value`.
-std::string ShownReal(float value);
 
 // A line of a file as a message quotes it: in double quotes, trailing blanks dropped, a long
 // line cut with "...".
