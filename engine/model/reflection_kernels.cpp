@@ -1,4 +1,5 @@
-// The reflection model's kernels without instructions past the x86-64 baseline.
+// The reflection model's atom kernels without instructions past the x86-64 baseline; the lane
+// kernels stand in a file of their own, compiled in parallel.
 #include "engine/model/reflection_kernels.h"
 
 namespace torval::reflection_kernels {
@@ -16,24 +17,8 @@ constexpr AtomFunctions BaselineFunctions(std::index_sequence<I...>) {
   return {&PrepareBaseline, {&SumOperatorsBaseline<static_cast<int>(I)>...}, &SlopesBaseline, &GatherSingleTerms};
 }
 
-template <int kFlags>
-void LaneSumsBaseline(const LaneJob& job) {
-  LaneSums<F4, kFlags>(job);
-}
-template <int kKind>
-void LaneSlopesBaseline(const LaneJob& job) {
-  LaneSlopesOfKind<F4, kKind>(job);
-}
-void AddTermsBaseline(const TermJob& job) { AddTerms<F4>(job); }
-
-template <std::size_t... I, std::size_t... J>
-constexpr LaneFunctions LaneBaseline(std::index_sequence<I...>, std::index_sequence<J...>) {
-  return {{&LaneSumsBaseline<static_cast<int>(I)>...}, {&LaneSlopesBaseline<static_cast<int>(J)>...}, &AddTermsBaseline};
-}
-
 }  // namespace
 
 const AtomFunctions kAtomBaseline = BaselineFunctions(std::make_index_sequence<kKernelCount>());
-const LaneFunctions kLaneBaseline = LaneBaseline(std::make_index_sequence<kLaneSumKinds>(), std::make_index_sequence<kLaneSlopeKinds>());
 
 }  // namespace torval::reflection_kernels
