@@ -47,6 +47,19 @@ def reduced_ops(hall):
     return out
 
 
+def wrapped(words):
+    """The words of a table's rows, as lines of at most 118 characters indented by three blanks."""
+    lines = []
+    line = "   "
+    for word in words:
+        if len(line) + len(word) > 118:
+            lines.append(line)
+            line = "   "
+        line += word
+    lines.append(line)
+    return lines
+
+
 def main():
     settings = read_settings()
     assert len(settings) == 530
@@ -70,14 +83,7 @@ def main():
            "namespace {",
            "",
            "constexpr std::array<HallSetting, %d> kSettingHallSymbols{{" % len(rows)]
-    line = "   "
-    for hall, symbol in rows:
-        word = ' {"%s", "%s"},' % (hall.replace('"', '\\"'), symbol)
-        if len(line) + len(word) > 118:
-            out.append(line)
-            line = "   "
-        line += word
-    out.append(line)
+    out += wrapped([' {"%s", "%s"},' % (hall.replace('"', '\\"'), symbol) for hall, symbol in rows])
     out.append("}};")
     # The index of the first setting of each space-group number, and the end after 230.
     first = [0] * 232
@@ -87,14 +93,7 @@ def main():
     out += ["",
             "// The index in kSettingHallSymbols of the first setting of space group 1..230; the end at 231.",
             "constexpr std::array<int, 232> kFirstSettingOfNumber{{"]
-    line = "   "
-    for value in first:
-        word = " %d," % value
-        if len(line) + len(word) > 118:
-            out.append(line)
-            line = "   "
-        line += word
-    out.append(line)
+    out += wrapped([" %d," % value for value in first])
     out += ["}};",
             "",
             "}  // namespace",
