@@ -41,9 +41,9 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
   int lines = 0;
   for (; lines < max_lines && file.ReadLine(line); ++lines) {
     std::fill(values.begin(), values.end(), 0.0f);
-    const std::vector<std::string_view> fields = FixedFields(line, width, per_line);
+    const LineFields fields = FixedFields(line, width, per_line);
     std::string why;
-    for (int k = 0; k < per_line && why.empty(); ++k) why = FixedFieldFailure(fields[static_cast<std::size_t>(k)], k + 1);
+    for (int k = 0; k < per_line && why.empty(); ++k) why = FixedFieldFailure(fields[k], k + 1);
     if (!why.empty() || !ReadFields(line, layout, targets)) {
       if (why.empty()) {
         // A count beyond a 4-byte real ("1e39") is named as such.
@@ -54,12 +54,12 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
       return read;
     }
     for (int k = 0; variances && k < per_line && why.empty(); ++k) {
-      const std::string_view field = fields[static_cast<std::size_t>(k)];
-      const std::string place = "count " + std::to_string(k + 1) + " of the line";
+      const std::string_view field = fields[k];
+      const auto place = [k] { return "count " + std::to_string(k + 1) + " of the line"; };
       if (field.empty() && n + k + 1 <= data_written) {
-        why = place + " is blank, and the data give a count there; a variance must be above 0";
+        why = place() + " is blank, and the data give a count there; a variance must be above 0";
       } else if (!field.empty() && !(values[static_cast<std::size_t>(k)] > 0.0f)) {
-        why = place + ", " + QuotedLine(field) + ", is a variance not above 0";
+        why = place() + ", " + QuotedLine(field) + ", is a variance not above 0";
       }
     }
     if (!why.empty()) {
@@ -68,7 +68,7 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
     }
     for (int k = 0; k < per_line; ++k) {
       dest[static_cast<std::size_t>(++n)] = values[static_cast<std::size_t>(k)];
-      if (!fields[static_cast<std::size_t>(k)].empty()) read.written = n;
+      if (!fields[k].empty()) read.written = n;
     }
     read.last_line = file.LineNumber();
   }

@@ -44,14 +44,15 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
   if (line.find_first_of("0123456789") == std::string::npos) {
     return FindNonNumberValue(line, rules.fields).non_finite.empty() ? LineKind::kNoNumber : LineKind::kUnreadable;
   }
-  const std::vector<std::string_view> written = LineValues(line, rules.fields);
-  if (static_cast<int>(written.size()) < rules.required) return LineKind::kUnreadable;
+  const LineFields written = LineValues(line, rules.fields);
+  if (written.count < rules.required) return LineKind::kUnreadable;
   for (const std::string_view value : written) {
     if (!IsWrittenNumber(value)) return LineKind::kUnreadable;
   }
+  // The value that must be above 0, as written (the line is rewritten below).
   std::string shown_positive;
-  if (rules.positive >= 0 && rules.positive < static_cast<int>(written.size())) {
-    shown_positive = std::string(written[static_cast<std::size_t>(rules.positive)]);
+  if (rules.positive >= 0 && rules.positive < written.count) {
+    shown_positive = written[rules.positive];
   }
   if (NormalizeNumberList(line) != 0) return LineKind::kBlank;
   static const Layout two("(2F15.0)");

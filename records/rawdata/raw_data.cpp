@@ -146,17 +146,18 @@ bool SeparatesValues(char c) {
 
 }  // namespace
 
-std::vector<std::string_view> LineValues(std::string_view line, int count) {
-  std::vector<std::string_view> values;
+LineFields LineValues(std::string_view line, int count) {
+  LineFields list;
+  count = std::min(count, static_cast<int>(list.values.size()));
   std::size_t at = 0;
-  while (static_cast<int>(values.size()) < count) {
+  while (list.count < count) {
     while (at < line.size() && SeparatesValues(line[at])) ++at;
     if (at == line.size()) break;
     const std::size_t begin = at;
     while (at < line.size() && !SeparatesValues(line[at])) ++at;
-    values.push_back(line.substr(begin, at - begin));
+    list.values[static_cast<std::size_t>(list.count++)] = line.substr(begin, at - begin);
   }
-  return values;
+  return list;
 }
 
 bool IsWrittenNumber(std::string_view text) {
@@ -181,10 +182,11 @@ bool IsWrittenNumber(std::string_view text) {
   return at == text.size();
 }
 
-std::vector<std::string_view> FixedFields(std::string_view line, std::size_t width, int count) {
-  std::vector<std::string_view> fields;
+LineFields FixedFields(std::string_view line, std::size_t width, int count) {
+  LineFields fields;
+  count = std::min(count, static_cast<int>(fields.values.size()));
   std::size_t at = 0;
-  for (int f = 0; f < count; ++f) {
+  for (; fields.count < count; ++fields.count) {
     std::string_view field = at < line.size() ? line.substr(at, width) : std::string_view();
     const std::size_t comma = field.find(',');
     if (comma != std::string_view::npos) {
@@ -195,25 +197,30 @@ std::vector<std::string_view> FixedFields(std::string_view line, std::size_t wid
     }
     const std::size_t b = field.find_first_not_of(' ');
     field = b == std::string_view::npos ? std::string_view() : field.substr(b, field.find_last_not_of(' ') - b + 1);
-    fields.push_back(field);
+    fields.values[static_cast<std::size_t>(fields.count)] = field;
   }
   return fields;
 }
 
+namespace {
+
+// The field reader takes a sign or a point without a digit ("-", "--", ".") as 0.
+bool IsSignAlone(std::string_view field) {
+  return !field.empty() && field.find_first_not_of("+-.") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string FixedFieldFailure(std::string_view field, int place) {
-  if (field.empty()) return {};
-  // The field reader takes a sign or a point without a digit ("-", "--", ".") as 0; every other
-  // field that is no number fails it.
-  if (field.find_first_not_of("+-.") != std::string_view::npos) return {};
+  // Every other field that is no number fails the field reader.
+  if (!IsSignAlone(field)) return {};
   return "count " + std::to_string(place) + " of the line, " + QuotedLine(field) + ", is not a number";
 }
 
 std::string SignAloneFailure(std::string_view line, std::size_t skip, std::size_t width, int count) {
   const std::string_view rest = skip < line.size() ? line.substr(skip) : std::string_view();
   for (const std::string_view field : FixedFields(rest, width, count)) {
-    if (!field.empty() && field.find_first_not_of("+-.") == std::string_view::npos) {
-      return QuotedLine(field) + " is not a number";
-    }
+    if (IsSignAlone(field)) return QuotedLine(field) + " is not a number";
   }
   return {};
 }
@@ -385,7 +392,7 @@ std::string DescribeFilePoint(int format_code, const PathText& name, int line, i
   std::string count;
   if (per_line > 0) {
     place = (point - 1) % per_line + 1;
-    count = std::string(FixedFields(text, width, per_line)[static_cast<std::size_t>(place - 1)]);
+    count = std::string(FixedFields(text, width, per_line)[place - 1]);
   } else {
     // The counts of an xrdml line follow its tag, separated by blanks.
     const std::size_t gt = text.find('>');

@@ -1,6 +1,7 @@
 // Shared pieces of the raw-data format readers.
 #pragma once
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -75,12 +76,12 @@ class TextFile {
 // A pattern file as messages name it: "quartz.xy in /home/u/runs".
 std::string FileInFolder(const PathText& name);
 
-// The lines of one file that hold text but do not read as the numbers of a point (a count or an
-// angle written as nan, inf or a word, a field that does not read): the first of them and how
-// many were passed over.
 // Why a line does not read, when no other reason is given.
 inline constexpr std::string_view kNotNumbers = "does not read as numbers";
 
+// The lines of one file that hold text but do not read as the numbers of a point (a count or an
+// angle written as nan, inf or a word, a field that does not read): the first of them and how
+// many were passed over.
 struct UnreadLines {
   int first = 0;  // line number of the first, 0 when there is none
   std::string text;
@@ -102,10 +103,19 @@ void ReportUnreadLines(std::string_view label, const PathText& name, const Unrea
 void EndPointsAt(TextFile& file, std::string_view line, std::string_view label, const PathText& name,
                  std::string_view why = kNotNumbers);
 
-// The first `count` values of a free-form line as written: runs of characters other than
-// blanks, tabs and other control characters, commas, semicolons, quotes and bytes beyond ASCII.
-// So "*", "--" and "1.#INF" are values, which IsWrittenNumber tells from numbers.
-std::vector<std::string_view> LineValues(std::string_view line, int count);
+// The values or fields of one line as written, at most ten (the counts of a std line).
+struct LineFields {
+  std::array<std::string_view, 10> values{};
+  int count = 0;
+  const std::string_view* begin() const { return values.data(); }
+  const std::string_view* end() const { return values.data() + count; }
+  std::string_view operator[](int k) const { return values[static_cast<std::size_t>(k)]; }
+};
+
+// The first `count` (at most ten) values of a free-form line as written: runs of characters
+// other than blanks, tabs and other control characters, commas, semicolons, quotes and bytes
+// beyond ASCII. So "*", "--" and "1.#INF" are values, which IsWrittenNumber tells from numbers.
+LineFields LineValues(std::string_view line, int count);
 
 // Whether `text` is a number as written: an optional sign, digits with at most one point (at
 // least one digit), and an optional exponent (E or e, an optional sign, digits).
@@ -113,8 +123,9 @@ bool IsWrittenNumber(std::string_view text);
 
 // The fields of a line read by `count` fields of `width` columns, split as the fixed-field
 // reader splits them: a field ends at its width or at a comma in it (which is passed over);
-// blanks around a field's text are dropped, and a field past the line's end is empty.
-std::vector<std::string_view> FixedFields(std::string_view line, std::size_t width, int count);
+// blanks around a field's text are dropped, and a field past the line's end is empty (at most
+// ten fields).
+LineFields FixedFields(std::string_view line, std::size_t width, int count);
 
 // Why a fixed field's text, which the field reader would take as 0, gives no count: a sign or a
 // point alone ("count 3 of the line, "--", is not a number"). Empty for every other field (a
