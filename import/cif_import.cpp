@@ -486,6 +486,20 @@ std::string JoinedOperators(const std::vector<std::string>& texts) {
   return list;
 }
 
+// The first eight of `names` joined by `separator`, then " and 3 more" with `more_what` after
+// it: a long list is cut, as a place may hold every atom of a file.
+std::string CutList(const std::vector<std::string>& names, std::string_view separator,
+                    std::string_view more_what = {}) {
+  constexpr std::size_t kNamed = 8;
+  std::string list;
+  for (std::size_t k = 0; k < names.size() && k < kNamed; ++k) {
+    if (k > 0) list += separator;
+    list += names[k];
+  }
+  if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more" + std::string(more_what);
+  return list;
+}
+
 // Defined with the atoms below.
 bool IsLetter(char c);
 int ElementOfTypeSymbol(const std::string& text);
@@ -1825,11 +1839,7 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
   }
   if (!missing.empty()) {
     // A long list is cut: the console lines of the values that did not read name them all.
-    constexpr std::size_t kNamed = 8;
-    std::string list;
-    for (std::size_t k = 0; k < missing.size() && k < kNamed; ++k) list += (k == 0 ? "" : ", ") + missing[k];
-    if (missing.size() > kNamed) list += " and " + std::to_string(missing.size() - kNamed) + " more";
-    LogStatus("Displacement parameter not found: B = 3.0 for " + list);
+    LogStatus("Displacement parameter not found: B = 3.0 for " + CutList(missing, ", "));
   }
   if (!has_table && !any_read) LogStatus("Thermal parameters not found");
   Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");
@@ -1877,28 +1887,21 @@ void NameAtomsOnOnePlace(int n, int offset, const AtomSites& sites) {
   std::vector<std::string> places;
   for (int first = 0; first < rows; ++first) {
     if (place[static_cast<std::size_t>(first)] != first) continue;
-    // A long list is cut: a place may hold every atom of a file.
-    constexpr int kNamed = 8;
-    std::string names;
-    int members = 0;
+    std::vector<std::string> members;
     float sum = 0.0f;
     for (int r = first; r < rows; ++r) {
       if (place[static_cast<std::size_t>(r)] != first) continue;
-      if (members < kNamed) names += (names.empty() ? "" : ", ") + OneLine(sites.labels[static_cast<std::size_t>(r)]);
-      ++members;
+      members.push_back(OneLine(sites.labels[static_cast<std::size_t>(r)]));
       sum += g_atom_list.params[entry(r)][4];
     }
-    if (members > kNamed) names += " and " + std::to_string(members - kNamed) + " more";
-    if (members > 1 && sum > kFullSite) places.push_back(names + " (" + ImportNumberText(sum, 4) + ")");
+    if (members.size() > 1 && sum > kFullSite) {
+      places.push_back(CutList(members, ", ") + " (" + ImportNumberText(sum, 4) + ")");
+    }
   }
   if (places.empty()) return;
-  constexpr std::size_t kNamed = 8;
-  std::string list;
-  for (std::size_t k = 0; k < places.size() && k < kNamed; ++k) list += (k == 0 ? "" : "; ") + places[k];
-  if (places.size() > kNamed) list += " and " + std::to_string(places.size() - kNamed) + " more places";
   WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
                    " puts on one place, their occupancies there summing to more than the full site, are kept as the "
-                   "file gives them: " + list);
+                   "file gives them: " + CutList(places, "; ", " places"));
 }
 
 // The file as a CIF document, its lines split as a project file's are (so that CR LF, LF CR, a
