@@ -280,6 +280,15 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
 
 namespace {
 
+// Whether the symbol interpreter refuses `symbol` (a character it does not take, or a symbol it
+// rejects), which it tells without the library's console lines.
+bool InterpreterRefuses(const SymbolText& symbol) {
+  SymbolText probe = symbol;
+  int status = 0;
+  ParseSpaceGroupSymbol(probe, status);
+  return status == kSymbolBadCharacter || status == kSymbolRejected;
+}
+
 // The cell that keeps the symmetry of the group whose operators are 1..count of `ops` nearest
 // to `cell`: lengths that a rotation of the group takes onto each other (a and b of a
 // tetragonal or hexagonal cell, all three of a cubic one) take their mean, and the angles are
@@ -371,10 +380,7 @@ bool ImportCellFitsGroup(int n) {
   SymbolText symbol = g_phase_table.space_group[s];
   // A symbol the library does not read gives no group to hold the cell against (and the
   // library would say so on the console, as the phase editor will).
-  SymbolText probe = symbol;
-  int status = 0;
-  ParseSpaceGroupSymbol(probe, status);
-  if (status == kSymbolBadCharacter || status == kSymbolRejected) return true;
+  if (InterpreterRefuses(symbol)) return true;
   int count = 0;
   OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
@@ -399,11 +405,8 @@ bool ImportCellFitsGroup(int n) {
 
 bool ImportSymbolBuilds(const SymbolText& symbol) {
   // A symbol the interpreter refuses is told without the library's console lines.
+  if (InterpreterRefuses(symbol)) return false;
   SymbolText probe = symbol;
-  int status = 0;
-  ParseSpaceGroupSymbol(probe, status);
-  if (status == kSymbolBadCharacter || status == kSymbolRejected) return false;
-  probe = symbol;
   int count = 0;
   OperatorTable ops;
   BuildSpaceGroupOperators(probe, count, ops);
