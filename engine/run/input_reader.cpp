@@ -169,10 +169,6 @@ std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std:
   return split + "; so " + failure;
 }
 
-}  // namespace
-
-namespace {
-
 // WriteInputRecordNote, also for a record of the header, read before the listing's banner: its
 // note goes to the console now and to the listing after its header.
 void WriteEarlyRecordNote(std::string_view what) {
