@@ -94,8 +94,9 @@ void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
   // What stands past the record's columns keeps its own columns, whatever the values before it
   // take; only a line that already reaches past them pushes it on.
   const std::size_t note_at = at < end ? end : at;
-  const std::string_view note = note_at < old.size() ? TrimRight(old.substr(note_at)) : std::string_view();
-  if (!note.empty()) {
+  // A note is kept byte for byte, the blanks after its text too.
+  const std::string_view note = note_at < old.size() ? old.substr(note_at) : std::string_view();
+  if (!TrimRight(note).empty()) {
     if (line.size() <= note_at) line.resize(note_at, ' ');
     else if (!joined) line += ' ';
     line += note;

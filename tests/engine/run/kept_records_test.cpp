@@ -199,6 +199,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       {"CIF2", 1, Padded("CIF2      10.00000  90.00000   0.02000  10.00000  90.00000   0.02000") + "! full range", "!",
        6},
       {"ASYM", 7, "ASYM      1.0 0.05 1.0", nullptr, 3},
+      // A note keeps the blanks after its text.
+      {"CELL", 1, Padded("CELL      4.9120  4.9120  5.4040  90  90  120") + "! cell from run 3  ", "!", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -206,7 +208,8 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
     std::string project = ReplaceLine(example_, "JOBT", job);
     const bool in_example = example_.find("\n" + std::string(c.keyword)) != std::string::npos;
     project = ReplaceLine(project, in_example ? c.keyword : "END", c.typed);
-    const std::string written = std::string(TrimRight(LineOf(Refine(project), c.keyword)));
+    const std::string line = LineOf(Refine(project), c.keyword);
+    const std::string written = std::string(TrimRight(line));
     if (c.kept != nullptr) {
       // The values kept within the 80 columns end the record; what stood past them stays at
       // its columns, however far the values written move the values kept.
@@ -215,8 +218,9 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
       const std::string record(TrimRight(std::string_view(written).substr(0, 80)));
       EXPECT_TRUE(tail.empty() || record.ends_with(" " + tail)) << written;
       EXPECT_EQ(Values(record.substr(0, record.size() - tail.size())).size(), c.written) << written;
-      const std::string typed(TrimRight(c.typed));
-      EXPECT_EQ(written.size() > 80 ? written.substr(80) : "", typed.size() > 80 ? typed.substr(80) : "") << written;
+      // What stood past column 80 stands there byte for byte.
+      const bool note = TrimRight(c.typed).size() > 80;
+      EXPECT_EQ(note ? line.substr(std::min<std::size_t>(80, line.size())) : "", note ? c.typed.substr(80) : "") << line;
     }
     if (c.keyword == std::string("ASYM")) {
       const std::vector<std::string> values = Values(written);
