@@ -105,6 +105,12 @@ bool ParseDecimal(std::string_view text, Decimal& decimal, std::string& plain) {
   return true;
 }
 
+// `value` as a message shows it: in fixed point unless that takes many more characters (1e30).
+std::string ShownNumber(float value) {
+  const std::string fixed = WholeNumberText(value);
+  return !fixed.empty() && fixed.size() <= 12 ? fixed : NumberAsTyped(value);
+}
+
 }  // namespace
 
 TypedNumber ReadTypedNumber(std::string_view text) {
@@ -132,9 +138,7 @@ TypedNumber ReadTypedNumber(std::string_view text) {
   const std::string_view text_kept(shortest.data(), static_cast<std::size_t>(end - shortest.data()));
   if (error != std::errc() || !ParseDecimal(text_kept, kept, unused) || !(kept == typed)) {
     result.kind = TypedNumberKind::kTooManyDigits;
-    // Fixed point unless that takes many more characters (1e+30).
-    const std::string fixed = WholeNumberText(value);
-    result.nearest = fixed.size() <= 12 ? fixed : std::string(shortest.data(), end);
+    result.nearest = ShownNumber(value);
     return result;
   }
   result.kind = TypedNumberKind::kNumber;
@@ -294,14 +298,8 @@ std::string OutOfRangeText(std::string_view label, std::string_view keyword, int
   if (value == 0.0f && !range->zero_taken_as.empty()) return {};
   // A reader that takes a value outside as another, and names it, takes it.
   if (range->reader_tests && range->note.find("taken as") != std::string_view::npos) return {};
-  std::string typed = WholeNumberText(value);
-  if (typed.empty() || typed.size() > 12) {
-    std::array<char, 32> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-    typed = error == std::errc() ? std::string(text.data(), end) : std::string("?");
-  }
-  return "The value of \"" + std::string(label) + "\", " + typed + ", is outside its range, " + RangeText(*range) +
-         " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
+  return "The value of \"" + std::string(label) + "\", " + ShownNumber(value) + ", is outside its range, " +
+         RangeText(*range) + " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
 }
 
 double WholeNumberValue(float value) {
