@@ -137,7 +137,7 @@ class UnlistedConsoleText final : public ConsoleChannel {
         continue;
       }
       if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-      if (line_.find("WARNING") != std::string::npos) warnings_.push_back(line_);
+      if (line_.find("WARNING") != std::string::npos || line_.starts_with(" Warning:")) warnings_.push_back(line_);
       line_.clear();
     }
     previous_->Write(text);

@@ -1976,6 +1976,7 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
        {" Error opening xy data file scans in " + fs::current_path().string() + ": it is a folder"}, 0},
   };
   fs::create_directory(dir_ / "scans");
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rec = example;
@@ -1993,6 +1994,27 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
     while (!lines.empty() && TrimRight(lines.back()).empty()) lines.pop_back();
     ASSERT_GE(lines.size(), c.last.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - n, lines.end()), c.last);
+  }
+  // A warning of the pattern reader, written before the cycles' lines, is in the listing of a
+  // run that stops in its cycles.
+  {
+    std::vector<std::string> lines = FileLines(dir_ / "quartz.xy");
+    ASSERT_GE(lines.size(), 700u);
+    lines[699] = "  28.980 nan";
+    std::string cut;
+    for (const std::string& line : lines) cut += line + "\n";
+    Write("cut.xy", cut);
+    std::string rec = example;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"PWDT      quartz.xy", "PWDT      cut.xy"},
+                                   {"SCAL      0.0045", "SCAL      1e20  "}}) {
+      ReplaceFirst(rec, from, to);
+    }
+    Write("quartz.rec", rec);
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const auto listing = FileLines(dir_ / "%quartz.out");
+    const std::string warning = " Warning: xy data file cut.xy in " + fs::current_path().string() +
+                                ", line 700 \"  28.980 nan\", does not read as numbers; 1 such line skipped";
+    EXPECT_NE(std::find(listing.begin(), listing.end(), warning), listing.end()) << warning;
   }
   // In debug mode the milestone line comes first, and the notes follow it all the same.
   std::string rec = example;
