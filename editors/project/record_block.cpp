@@ -148,12 +148,17 @@ bool ValuesAsRead(std::string_view line, std::vector<float>& values) {
 }
 
 // Whether two records of one keyword are read alike: they hold the same values
-// (SameRecordValues), or, neither being labelled, numbers that are read as the same values.
+// (SameRecordValues), or, for a keyword whose data are neither a text nor labelled, numbers that
+// are read as the same values.
 bool ReadAlike(std::string_view a, std::string_view b) {
   if (SameRecordValues(a, b)) return true;
+  const std::array<char, 4> key = UpperKeywordOf(a);
+  const bool text = RecordKindIs(std::string_view(key.data(), key.size()),
+                                 [](const RecordKind& kind) { return kind.Has(kTextRecord); });
   std::vector<float> x;
   std::vector<float> y;
-  return !IsLabelledKeyword(a.substr(0, 4)) && ValuesAsRead(a, x) && ValuesAsRead(b, y) && SameValues(x, y);
+  return !text && !IsLabelledKeyword(a.substr(0, 4)) && ValuesAsRead(a, x) && ValuesAsRead(b, y) &&
+         SameValues(x, y);
 }
 
 // Whether the record `line` of the file `file` holds its keyword's neutral form (NeutralRecord),

@@ -317,8 +317,8 @@ TEST(SameRecordFileValues, RecordsByKeywordInTheirOrderOtherLinesAsTheyStand) {
 // (what the editors write for a missing record, read as no record), in any other form it is;
 // a neutral record never stands for a record of other values before it.
 TEST(SameRecordFileValues, NeutralRecordsReadAsNoRecord) {
-  const std::string base = "FRMT          5       1.0\r\nELAM      1.5406 1.5444 0.5\r\nBKGR      120.0 0 0 0 0\r\n"
-                           "PHNA          2\r\nSCAL      1.0\r\n"
+  const std::string base = "TITL      2024 0315\r\nFRMT          5       1.0\r\nELAM      1.5406 1.5444 0.5\r\n"
+                           "BKGR      120.0 0 0 0 0\r\nPHNA          2\r\nSCAL      1.0\r\n"
                            "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60\r\nEND\r\n";
   const auto added = [&](const std::string& lines) { return lines + base; };
   const auto replaced = [&](const std::string& from, const std::string& to) {
@@ -355,6 +355,7 @@ TEST(SameRecordFileValues, NeutralRecordsReadAsNoRecord) {
       {"another format", replaced("FRMT          5       1.0", "FRMT          1   1.00000     1.000"), false},
       {"the default directions written out", replaced("PHNA          2", "PHNA          2 0 0 1 0 0 1 0 1 0"), true},
       {"another second direction", replaced("PHNA          2", "PHNA          2 0 0 1 0 0 1 0 0 1"), false},
+      {"a title of the same numbers written otherwise", replaced("TITL      2024 0315", "TITL      2024 315"), false},
       {"an anisotropy direction of its own", replaced("PHNA          2", "PHNA          2 0 0 1 1 0 0 0 1 0"), false},
       {"the Auxiliaries editor's defaults",
        added("FORD          6  500    0     999.0      1.00      0.00     -2.00\r\n"
