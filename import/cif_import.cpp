@@ -981,8 +981,10 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
   std::array<float, 3> named_shift{};
   std::string origin_why;
   const bool named_origin = PartListOrigin(items.operators, ops, count, group, named_shift, origin_why);
-  std::array<float, 3> stacking_shift = named_shift;
-  if (HallOriginOfNamedGroup(items, ops, count, group, stacking_shift) || named_origin) {
+  std::array<float, 3> hall_shift{};
+  const bool hall_origin = HallOriginOfNamedGroup(items, ops, count, group, hall_shift);
+  const std::array<float, 3> stacking_shift = hall_origin ? hall_shift : named_shift;
+  if (hall_origin || named_origin) {
     const int whole_cell = TakeListedGroupOfAWholeCell(block, items, ops, count, stacking_shift, head, listed_known,
                                                        listed_symbol, listed_shift, group, shift);
     if (whole_cell >= 0) return whole_cell;
@@ -1120,7 +1122,7 @@ int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, con
                                  ": the list is incomplete, the group's operators are taken";
   std::array<float, 3> named_shift{};
   const bool hall_names_group = HallOriginOfNamedGroup(items, ops, count, group, named_shift);
-  if (!hall_names_group) SymbolOriginShift(group, named_shift);
+  if (!hall_names_group) SymbolOriginShift(group, named_shift);  // sets the shift whatever it returns
   const int whole_cell = TakeListedGroupOfAWholeCell(block, items, ops, count, named_shift, head, listed_known,
                                                      listed_symbol, listed_shift, group, shift);
   if (whole_cell >= 0) return whole_cell;

@@ -1136,6 +1136,47 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
   }
 }
 
+// The rutile cell written out whole by a program that keeps the old group's symbols, Hall symbol,
+// Z and formula beside the identity (tools/check_group_choice_fixtures.py: the six rows are the
+// whole cell of P 42/m n m): the atoms as P 1 gives them, and the note of why. Under the
+// Hermann-Mauguin symbol or the Hall symbol alone likewise.
+TEST_F(CifImportTest, RutileCellUnderItsOldSymbols) {
+  const std::string cell =
+      "data_rutile\n_cell_length_a 4.5937\n_cell_length_b 4.5937\n_cell_length_c 2.9587\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const std::string symbol = "_symmetry_space_group_name_H-M 'P 42/m n m'\n";
+  const std::string hall = "_symmetry_space_group_name_Hall '-P 4n 2n'\n";
+  const std::string rest =
+      "_cell_formula_units_Z 2\n_chemical_formula_sum 'O2 Ti'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nTi1_1 Ti 0 0 0 0.006\nTi1_2 Ti 0.5 0.5 0.5 0.006\n"
+      "O1_1 O 0.3048 0.3048 0 0.007\nO1_2 O 0.6952 0.6952 0 0.007\nO1_3 O 0.8048 0.1952 0.5 0.007\n"
+      "O1_4 O 0.1952 0.8048 0.5 0.007\n";
+  const std::string stacked =
+      ": P 42/M N M puts atoms of the file on one another, their occupancies there summing to more than the full "
+      "site (2 places), and P 1 does not; P 1 is taken";
+  const std::pair<std::string, std::string> forms[] = {
+      {symbol + hall, "the symbol 'P 42/m n m'"}, {symbol, "the symbol 'P 42/m n m'"}, {hall, "the Hall symbol '-P 4n 2n'"}};
+  for (const auto& [symmetry, namer] : forms) {
+    SCOPED_TRACE(symmetry);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "rutile_p1.cif", cell + symmetry + rest)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    ASSERT_EQ(g_phase_table.atom_count[1], 6);
+    const char* labels[] = {"Ti1_", "Ti12", "O1_1", "O1_2", "O1_3", "O1_4"};
+    for (std::size_t a = 1; a <= 6; ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
+      EXPECT_EQ(g_atom_list.params[a][4], 1.0f);
+    }
+    EXPECT_EQ(g_atom_list.params[6][1], 0.1952f);
+    EXPECT_TRUE(HasLine(capture, " The file lists x, y, z alone, which forms space group P 1, part of P 42/M N M that " +
+                                     namer + " names" + stacked))
+        << capture.Text();
+    EXPECT_EQ(capture.Text().find(" Atoms that space group"), std::string::npos);
+  }
+}
+
 // Operators that are the library's with the origin moved bring the atoms along: origin
 // choice 1 of Fd-3m given with its operators is read in origin choice 2.
 TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {
