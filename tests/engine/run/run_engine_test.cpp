@@ -689,6 +689,9 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
   fs::create_directory(dir_ / "folder.edt");
   Write("large.mlt", std::string(kMaxWholeFileBytes + 1, 'a'));
   Write("nul.mlt", std::string("a\r\nb\0c\r\n", 8));
+  Write("esc.mlt", "a\r\nk\x1B\r\n");
+  Write("del.mlt", "k\x7F\r\n");
+  Write("c1.mlt", "a\r\nk\x9B\r\n");
   const struct {
     int kind;
     const char* name;
@@ -703,6 +706,16 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
       {kRunProjectList, "nul.mlt",
        " Batch file refused: nul.mlt: line 2 \"b<00>c\" holds a control byte (hex 00) in column 2; a project name "
        "holds none"},
+      // An escape, a DEL and a C1 byte outside a UTF-8 character alike.
+      {kRunProjectList, "esc.mlt",
+       " Batch file refused: esc.mlt: line 2 \"k<1B>\" holds a control byte (hex 1B) in column 2; a project name holds "
+       "none"},
+      {kRunProjectList, "del.mlt",
+       " Batch file refused: del.mlt: line 1 \"k<7F>\" holds a control byte (hex 7F) in column 2; a project name holds "
+       "none"},
+      {kRunProjectList, "c1.mlt",
+       " Batch file refused: c1.mlt: line 2 \"k<9B>\" holds a control byte (hex 9B) in column 2; a project name holds "
+       "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -776,6 +789,14 @@ TEST_F(BatchTest, ChainedRunCarriesEachWorkingCopyOn) {
   Write("blank.exp", "\r\na\r\n");
   EXPECT_EQ(RunBatch(kRunChainedFile, Path("blank.exp"), Runner()), 0);
   EXPECT_TRUE(ran_.empty());
+  // A UTF-8 character whose second byte lies in 0x80 to 0x9F (U+011B) is no control byte.
+  Write("k\xC4\x9B.rec", "TITL      k\r\n");
+  Write("utf8.mlt", "k\xC4\x9B\r\n");
+  console_.Clear();
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("utf8.mlt"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, std::vector<std::string>{"k\xC4\x9B.rec"});
+  EXPECT_EQ(ReadFileBytes(dir_ / "k\xC4\x9B.rec"), "TITL      refined k\xC4\x9B.rec\r\n");
 }
 
 // A chained run writes the working copy only over a record file or a new file, and a record
