@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "console/console.h"
@@ -61,13 +63,27 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
   return false;
 }
 
+// Whether two project paths of a batch name one file through two of its hard links: two entries
+// of folders, so that an update, a new file put in place of one of them, would leave the other
+// on the old file. Another spelling of one path and a symbolic link reach one entry.
+bool HardLinkedNames(const std::string& a, const std::string& b) {
+  if (!SameFileObject(a, b)) return false;
+  std::error_code error_a;
+  std::error_code error_b;
+  const std::filesystem::path entry_a = std::filesystem::canonical(a, error_a);
+  const std::filesystem::path entry_b = std::filesystem::canonical(b, error_b);
+  return !error_a && !error_b && entry_a != entry_b;
+}
+
 // The project paths of the batch file as its loop reads them (a project list up to its first
 // blank line; for the other kinds each project line, its record block passed over), each
 // checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
 // scratch name of the run, an extension a run would cut), the batch file itself (under any
-// name or link), a project file of a chained or edit run that the batch may not write records
-// into (MayWriteProject: in a chained run only the first must exist) and a block line that is
-// not a record refuse the batch, after a console line. The scan reads its own copy of `batch`.
+// name or link), a project file that an earlier project line names through another hard link
+// (HardLinkedNames), a project file of a chained or edit run that the batch may not write
+// records into (MayWriteProject: in a chained run only the first must exist) and a block line
+// that is not a record refuse the batch, after a console line. The scan reads its own copy of
+// `batch`.
 bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
@@ -91,6 +107,16 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
     if (SameFileObject(NativePath(path.View()), NativePath(batch_path.View()))) {
       ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
                   "; name a project file");
+      ok = false;
+      break;
+    }
+    const auto linked = std::find_if(projects.begin(), projects.end(), [&](const std::string& earlier) {
+      return HardLinkedNames(NativePath(earlier), NativePath(path.View()));
+    });
+    if (linked != projects.end()) {
+      ConsoleLine(" Project file refused: " + path.Str() + ": is a hard link to " + *linked +
+                  ", which this batch names too; an update would replace the file under one name only; name the "
+                  "project under one name");
       ok = false;
       break;
     }

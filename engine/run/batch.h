@@ -28,9 +28,9 @@ using ProjectRunner =
 // first line passed over). Returns 0 when the
 // batch ends with every update it made going through (a list or an edit run after its
 // dialogue, whatever the answers), and 1 when the batch file cannot be opened, names itself or
-// a name a run refuses as a project, names a project file of a chained or edit run that it may
-// not write records into, or holds a block line that is not a record (each refused before any
-// run), when a run fails or a project file may not be written (no later project runs, no
+// a name a run refuses as a project, names one project file under two hard links, names a
+// project file of a chained or edit run that it may not write records into, or holds a block
+// line that is not a record (each refused before any run), when a run fails or a project file may not be written (no later project runs, no
 // dialogue), or when an update of a project or a copy of the batch was refused or failed (the
 // last console line then names the project files not updated). A project is replaced only by
 // the working copy its own run of this batch wrote, only while the project file still holds

@@ -879,6 +879,9 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
 TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
   const std::string records = RecordFileText({"TITL      a", "END"});
   const std::string refuse = " Project file refused: ";
+  const std::string hard_linked =
+      "is a hard link to a.rec, which this batch names too; an update would replace the file under one name only; "
+      "name the project under one name";
   const struct {
     int kind;
     const char* name;
@@ -912,10 +915,20 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
       {kRunChainedFile, "c.exp", "a\r\n\r\nlocked\r\n\r\n",
        refuse + "locked.rec: is read-only; left as it is; make it writable or name another project file"},
+      // One project under two hard links: an update, a new file renamed over one name, would
+      // leave the other on the old file.
+      {kRunProjectList, "l.mlt", "a\r\nh1\r\n", refuse + "h1.rec: " + hard_linked},
+      {kRunEditRunFile, "e.edt", "a\r\nZETT      0.0  0.0\r\n\r\nh1\r\nCZET      0  0\r\n\r\n",
+       refuse + "h1.rec: " + hard_linked},
+      {kRunChainedFile, "c.exp", "h1\r\n\r\nb\r\n\r\na\r\n\r\n",
+       refuse + "a.rec: is a hard link to h1.rec, which this batch names too; an update would replace the file under "
+                "one name only; name the project under one name"},
   };
   Write("notes.txt", "my notes\n");
   Write("locked.rec", records);
   fs::permissions(dir_ / "locked.rec", fs::perms::owner_read | fs::perms::group_read);
+  Write("a.rec", records);
+  fs::create_hard_link(dir_ / "a.rec", dir_ / "h1.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
     Write("a.rec", records);
@@ -928,6 +941,7 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
     EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
     EXPECT_EQ(DirectoryListing(dir_.path()), listing);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+    EXPECT_TRUE(fs::equivalent(dir_ / "a.rec", dir_ / "h1.rec"));
     fs::remove(dir_ / c.name);
   }
   // Blanks and a tab between the groups of a chained run: the next project is b, and nothing of
