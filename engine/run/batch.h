@@ -37,7 +37,8 @@ using ProjectRunner =
 // what that run started from and the working copy still holds what it wrote (a project that a
 // list or an edit run names twice is updated once, from its last run, and its earlier runs
 // are named as such); a project whose run wrote none stays as it is, with a console line that
-// says so. A batch that stops (a run that failed or was refused, a project file that may not
+// says so. A chained run whose project file could not be updated goes on from what its run
+// wrote, and says so; it stops when the next step is that project file itself. A batch that stops (a run that failed or was refused, a project file that may not
 // be written) says so after the reason: "Batch stopped: the run of p2.rec did not end
 // normally; not run: p3.rec" (or "Batch stopped at p2.rec; …" when it stopped before that
 // project ran), then "Project files not updated: …" with every project it leaves as it was.
