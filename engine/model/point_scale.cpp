@@ -38,6 +38,23 @@ int PointFromLast(const PointScale& s, float angle) {
   return s.count - 1 + PointOf(angle, OwnAngle(s, s.count), LastStep(s));
 }
 
+// How many of the own points 1..count − 1 have the upper (or lower) end of the angles they
+// hold at or below `angle`; those ends rise from point to point.
+int EdgesAtOrBelow(const PointScale& s, float angle, bool upper) {
+  int lo = 1;
+  int hi = s.count - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const float half = HalfStep(s, mid);
+    if (OwnAngle(s, mid) + (upper ? half : -half) <= angle) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo - 1;
+}
+
 }  // namespace
 
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
@@ -64,35 +81,13 @@ PointScale PatternPointScale() {
 int FirstPointFrom(const PointScale& scale, float angle) {
   if (scale.angles == nullptr) return PointOf(angle, scale.start, scale.step);
   if (FromLastPoint(scale, angle)) return PointFromLast(scale, angle);
-  // The first point whose upper half reaches above the angle.
-  int lo = 1;
-  int hi = scale.count - 1;
-  while (lo <= hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (OwnAngle(scale, mid) + HalfStep(scale, mid) <= angle) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return EdgesAtOrBelow(scale, angle, true) + 1;
 }
 
 int LastPointTo(const PointScale& scale, float angle) {
   if (scale.angles == nullptr) return PointOf(angle, scale.start, scale.step);
   if (FromLastPoint(scale, angle)) return PointFromLast(scale, angle);
-  // The last point whose lower half begins at or below the angle.
-  int lo = 1;
-  int hi = scale.count - 1;
-  while (lo <= hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (OwnAngle(scale, mid) - HalfStep(scale, mid) <= angle) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return hi;
+  return EdgesAtOrBelow(scale, angle, false);
 }
 
 int PointHolding(const PointScale& scale, float angle, float shift) {

@@ -22,7 +22,7 @@ struct PointScale {
 
 // The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
 // first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
-// angles, which `angles` must then outlive the scale.
+// angles; `angles` must then outlive the scale.
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
@@ -33,8 +33,8 @@ PointScale PatternPointScale();
 // being the nearer of its neighbours; on the grid that is the nearest point,
 // INT((angle − start)/step + 1.5). An angle in a gap wider than the steps beside it lies in no
 // point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
-// `angle` up to LastPointTo; below the first point they give 1 and at most 0 (on the grid, the
-// points the grid carries on to before it).
+// `angle` up to LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
+// LastPointTo 0 or less.
 int FirstPointFrom(const PointScale& scale, float angle);
 int LastPointTo(const PointScale& scale, float angle);
 
