@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/console.h"
@@ -3473,6 +3474,120 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
       if (std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end()) found.push_back(line);
     }
     EXPECT_EQ(found, c.lines) << console_.Text();
+  }
+}
+
+// Every point of a pattern stands at its own angle: a pattern with a gap (lines 1000-1100,
+// 34.96-37.00, left out) refines as the whole pattern with the stretch excluded, and its summary
+// lists each point at its measured angle; an odd first or last angle leaves the range RELX gives;
+// a region from the exact angle of a count too large excludes it, by the rule of the walk.
+TEST_F(ExampleRunTest, EveryPointStandsAtItsOwnAngle) {
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.xy");
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < example.size();) {
+    const std::size_t end = example.find('\n', from) + 1;
+    lines.push_back(example.substr(from, end - from));
+    from = end;
+  }
+  ASSERT_EQ(lines.size(), 3751u);
+  // Lines `first` to `last` (1-based), with `text` for line `replaced`.
+  const auto join = [&lines](int first, int last, int replaced = 0, const std::string& text = {}) {
+    std::string out;
+    for (int i = first; i <= last; ++i) out += i == replaced ? text + "\n" : lines[static_cast<std::size_t>(i - 1)];
+    return out;
+  };
+  // Runs the example with `data` and `regions` (EXRG lines); the status, the last Rwp and the
+  // listing's line of the pattern's range.
+  const auto run = [&](const std::string& data, const std::vector<std::string>& regions) {
+    CopyExample(regions);
+    fs::remove(dir_ / "%quartz.par");
+    std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+    rec.replace(rec.find("JOBT          0    1    1   -1    0"), 35,
+                "JOBT          0    1    1   -1    " + std::to_string(regions.size()));
+    Write("quartz.rec", rec);
+    Write("quartz.xy", data);
+    console_.Clear();
+    const int status = RunEngine(0, Path("quartz.rec"));
+    double rwp = 0.0;
+    for (const auto& line : console_.Lines()) {
+      const auto at = line.find("Rwp =");
+      if (at != std::string::npos) rwp = std::atof(line.c_str() + at + 5);
+    }
+    std::string range;
+    for (const auto& line : FileLines(dir_ / "%quartz.out")) {
+      if (line.starts_with(" PATTERN FROM")) range = line;
+    }
+    return std::tuple<int, double, std::string>{status, rwp, range};
+  };
+  const std::string whole_range = " PATTERN FROM 15.0000 TO  90.0000 0.02000 DEGREES";
+
+  const auto [whole_status, whole_rwp, whole_line] = run(join(1, 3751), {"EXRG      34.97     37.01"});
+  ASSERT_EQ(whole_status, 0) << console_.Text();
+  const auto [gap_status, gap_rwp, gap_line] = run(join(1, 999) + join(1101, 3751), {});
+  ASSERT_EQ(gap_status, 0) << console_.Text();
+  EXPECT_NEAR(gap_rwp, whole_rwp, 0.02);
+  const auto summary = FileLines(dir_ / "%quartz.sum");
+  ASSERT_GT(summary.size(), 1000u);
+  EXPECT_EQ(summary[998].substr(0, 15), " 34.960     162") << summary[998];
+  EXPECT_EQ(summary[999].substr(0, 15), " 37.000     154") << summary[999];
+
+  const struct {
+    const char* name;
+    std::string data;
+  } odd[] = {
+      {"first 10", "  10.000       192\n" + join(1, 3751)},
+      {"first -15", "-15.000 192\n" + join(1, 3751)},
+      {"last 100", join(1, 3751) + " 100.000       192\n"},
+  };
+  for (const auto& c : odd) {
+    SCOPED_TRACE(c.name);
+    const auto [status, rwp, range] = run(c.data, {});
+    ASSERT_EQ(status, 0) << console_.Text();
+    EXPECT_EQ(range, whole_range);
+    EXPECT_NEAR(rwp, 7.32, 0.005);
+  }
+
+  for (const char* region : {"EXRG      26.640    26.700", "EXRG      26.645    26.700"}) {
+    SCOPED_TRACE(region);
+    const auto [status, rwp, range] = run(join(1, 3751, 583, "  26.640      1e20"), {region});
+    EXPECT_EQ(status, 0) << console_.Text();
+  }
+}
+
+// A region that holds no point is named with where it lies: outside the pattern file's own ends,
+// outside the refinement range the points were cut to, or in a gap between two points.
+TEST_F(ExampleRunTest, ARegionWithoutPointsSaysWhereItLies) {
+  const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.xy");
+  // Lines 1000-1100 (34.98-36.98) left out.
+  const std::size_t cut = example.find("  34.980");
+  const std::size_t resume = example.find("  37.000");
+  ASSERT_NE(cut, std::string::npos);
+  const std::string gap = example.substr(0, cut) + example.substr(resume);
+  const struct {
+    const char* range;  // RELX fields 7-9
+    std::string data;
+    std::string region;
+    std::string why;
+  } cases[] = {
+      {"20.0      0.02      90.0", example, "EXRG      16.0      18.0",
+       "it lies outside the refinement range, whose points run from 20 to 90"},
+      {"15.0      0.02      90.0", example, "EXRG      95.0      96.0",
+       "it lies outside the pattern, which runs from 15 to 90"},
+      {"15.0      0.02      90.0", gap, "EXRG      35.5      36.5", "it lies between the points at 34.96 and 37"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region);
+    CopyExampleWithLine("JOBT", "JOBT          0    1    1   -1    1    0    0    1");
+    std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+    rec.replace(rec.find("15.0      0.02      90.0"), 24, c.range);
+    rec.insert(rec.find("ELAM"), c.region + "\r\n");
+    Write("quartz.rec", rec);
+    Write("quartz.xy", c.data);
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    const std::string note = " line 6 \"" + c.region + "\" excludes no point: " + c.why;
+    const auto console = console_.Lines();
+    EXPECT_NE(std::find(console.begin(), console.end(), note), console.end()) << console_.Text();
   }
 }
 
