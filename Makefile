@@ -2,6 +2,7 @@
 # `make workbench` opens the workbench on the example, `make screenshots` writes its views as PNGs.
 BUILD ?= build
 BUILD_SAN ?= build-sanitize
+BUILD_CLANG ?= build-clang
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
@@ -60,15 +61,18 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The CIF import reads files from outside and is fuzzed with Clang (README, Fuzzing): its sources
-# must compile with the Clang that Debian ships. A syntax check takes seconds; cif_document.cpp,
-# the one file that includes gemmi's CIF parser, is C++17 (import/CMakeLists.txt).
+# The fuzz harnesses build with Clang only (README, Fuzzing): every source file they compile must
+# compile with the Clang that Debian ships. The fuzz build is configured (nothing is built) in
+# $(BUILD_CLANG), and each of those files is compiled there with -fsyntax-only -Werror, its own
+# options and standard (cif_document.cpp, which includes gemmi's CIF parser, is C++17), $(JOBS)
+# at a time.
 check-clang: deps
-	clang++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. import/cif_import.cpp import/cif_space_group.cpp import/import_frame.cpp
-	clang++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I. import/cif_document.cpp
+	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTORVAL_FUZZ=ON \
+	  -DTORVAL_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	python3 tools/check_clang.py $(BUILD_CLANG) $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CLANG)

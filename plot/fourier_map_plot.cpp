@@ -127,7 +127,7 @@ void ExtractMapSection() {
   const int p = std::max(TruncCount(static_cast<float>(hi) * d.value_scale / s.level_step), 0);
   const int n = std::max(TruncCount(-static_cast<float>(lo) * d.value_scale / s.level_step), 0);
   int k = 0;
-  const auto add = [&s, &k](float value, int colour, int style) {
+  const auto add = [&](float value, int colour, int style) {
     if (k >= kMapMaxLevels) return;
     ++k;
     s.level_value[k] = value;

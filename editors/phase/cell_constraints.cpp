@@ -12,7 +12,7 @@ namespace torval {
 namespace {
 
 // A length's codeword field is the next id.
-constexpr int kA = kCellAId, kACw = kCellAId + 1, kB = kCellBId, kBCw = kCellBId + 1, kC = kCellCId, kCCw = kCellCId + 1;
+constexpr int kA = kCellAId, kB = kCellBId, kBCw = kCellBId + 1, kC = kCellCId, kCCw = kCellCId + 1;
 constexpr int kAlpha = kCellAlphaId, kBeta = kCellBetaId, kGamma = kCellGammaId;
 
 // Writes angle `column` (4 alpha, 5 beta, 6 gamma) with codeword 0 into the table and fields.

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "project/dialog_numbers.h"
 #include "records/file_ops.h"
+#include "records/neutral_records.h"
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_rewrite.h"
@@ -65,14 +66,18 @@ bool BlankSeparatedNumbers(std::string_view data, std::vector<float>& numbers) {
   return true;
 }
 
+// Whether two lists of values are the same, a missing value reading as 0.
+bool SameValues(std::vector<float> x, std::vector<float> y) {
+  const std::size_t n = std::max(x.size(), y.size());
+  x.resize(n, 0.0f);
+  y.resize(n, 0.0f);
+  return x == y;
+}
+
 bool SameNumbers(std::string_view a, std::string_view b) {
   std::vector<float> x;
   std::vector<float> y;
-  if (!BlankSeparatedNumbers(a, x) || !BlankSeparatedNumbers(b, y)) return false;
-  const std::size_t n = std::max(x.size(), y.size());
-  x.resize(n, 0.0f);  // a missing number reads as 0
-  y.resize(n, 0.0f);
-  return x == y;
+  return BlankSeparatedNumbers(a, x) && BlankSeparatedNumbers(b, y) && SameValues(x, y);
 }
 
 }  // namespace
@@ -103,6 +108,14 @@ namespace {
 struct FileValues {
   std::vector<std::pair<std::array<char, 4>, std::vector<std::string_view>>> records;
   std::vector<std::string_view> others;
+
+  // The records of `keyword` in their order; nullptr when the file holds none.
+  const std::vector<std::string_view>* RecordsOf(const std::array<char, 4>& keyword) const {
+    for (const auto& entry : records) {
+      if (entry.first == keyword) return &entry.second;
+    }
+    return nullptr;
+  }
 };
 
 FileValues ValuesOf(std::string_view bytes) {
@@ -123,21 +136,72 @@ FileValues ValuesOf(std::string_view bytes) {
   return values;
 }
 
+// The numbers of a record line (after the label of a labelled keyword) as its reader takes them
+// (TakeValuesAsRead); false when its data are not numbers.
+bool ValuesAsRead(std::string_view line, std::vector<float>& values) {
+  std::string_view data = DataOf(line);
+  if (IsLabelledKeyword(line.substr(0, 4))) data = data.size() > 10 ? data.substr(10) : std::string_view();
+  if (!BlankSeparatedNumbers(data, values)) return false;
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  TakeValuesAsRead(std::string_view(key.data(), key.size()), values);
+  return true;
+}
+
+// Whether two records of one keyword are read alike: they hold the same values
+// (SameRecordValues), or, for a keyword whose data are neither a text nor labelled, numbers that
+// are read as the same values.
+bool ReadAlike(std::string_view a, std::string_view b) {
+  if (SameRecordValues(a, b)) return true;
+  const std::array<char, 4> key = UpperKeywordOf(a);
+  const bool text = RecordKindIs(std::string_view(key.data(), key.size()),
+                                 [](const RecordKind& kind) { return kind.Has(kTextRecord); });
+  std::vector<float> x;
+  std::vector<float> y;
+  return !text && !IsLabelledKeyword(a.substr(0, 4)) && ValuesAsRead(a, x) && ValuesAsRead(b, y) &&
+         SameValues(x, y);
+}
+
+// Whether the record `line` of the file `file` holds its keyword's neutral form (NeutralRecord),
+// and so reads as no record of its keyword.
+bool IsNeutralRecord(std::string_view line, const FileValues& file) {
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  const NeutralRecord* neutral = FindNeutralRecord(std::string_view(key.data(), key.size()));
+  if (neutral == nullptr) return false;
+  std::vector<float> expected(neutral->values.begin(), neutral->values.end());
+  if (!neutral->first_from.empty()) {
+    std::array<char, 4> from{' ', ' ', ' ', ' '};
+    std::copy_n(neutral->first_from.begin(), std::min<std::size_t>(4, neutral->first_from.size()), from.begin());
+    const std::vector<std::string_view>* source = file.RecordsOf(from);
+    std::vector<float> numbers;
+    if (source == nullptr || !BlankSeparatedNumbers(DataOf(source->front()), numbers) || numbers.empty()) return false;
+    expected[0] = numbers[0];
+  }
+  std::vector<float> values;
+  return ValuesAsRead(line, values) && SameValues(values, expected);
+}
+
+// Whether every record of `one` holds the values of the record of the same keyword and rank in
+// `other`, or, where `other` holds none, the neutral form of its keyword.
+bool RecordsHeldIn(const FileValues& one, const FileValues& other) {
+  for (const auto& entry : one.records) {
+    const std::vector<std::string_view>& lines = entry.second;
+    const std::vector<std::string_view>* theirs = other.RecordsOf(entry.first);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const bool held = theirs != nullptr && i < theirs->size() ? ReadAlike(lines[i], (*theirs)[i])
+                                                                : IsNeutralRecord(lines[i], one);
+      if (!held) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SameRecordFileValues(std::string_view a, std::string_view b) {
   if (a == b) return true;
   const FileValues x = ValuesOf(a);
   const FileValues y = ValuesOf(b);
-  if (x.others != y.others || x.records.size() != y.records.size()) return false;
-  for (const auto& [keyword, lines] : x.records) {
-    const auto it = std::find_if(y.records.begin(), y.records.end(), [&](const auto& k) { return k.first == keyword; });
-    if (it == y.records.end() || it->second.size() != lines.size()) return false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!SameRecordValues(lines[i], it->second[i])) return false;
-    }
-  }
-  return true;
+  return x.others == y.others && RecordsHeldIn(x, y) && RecordsHeldIn(y, x);
 }
 
 RecordBuilder::RecordBuilder(std::string_view keyword) : text_(keyword) { text_.resize(10, ' '); }

@@ -183,8 +183,9 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 
 // Whether two record files (whole, as their bytes) hold the same values: every line that is no
 // record, and every line from the end line on, the same and in the same order, and for each
-// keyword as many records, the n-th of one holding the values of the n-th of the other
-// (SameRecordValues). A record's place among those of other keywords does not count: every
+// keyword the n-th record of one holding the values of the n-th of the other (SameRecordValues),
+// or, where the other holds no n-th record, its keyword's neutral form (records/neutral_records.h),
+// which reads as no record. A record's place among those of other keywords does not count: every
 // reader takes a keyword's records in their order.
 bool SameRecordFileValues(std::string_view a, std::string_view b);
 

@@ -324,6 +324,70 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
   }
 }
 
+// OK in an editor without an edit writes the records of its block that the project lacks in the
+// form a run reads as their absence, and may move records: leaving then asks nothing, and opening
+// the project again asks nothing of the working copy. A value a run reads changed still asks.
+TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
+  using Fill = std::function<void(QDialog&)>;
+  const Fill ok = [](QDialog& d) { Click(d, kOkButton); };
+  const auto typed = [](int id, const char* text) {
+    return Fill([id, text](QDialog& d) {
+      Type(d, id, text);
+      Click(d, kOkButton);
+    });
+  };
+  const struct {
+    const char* name;
+    int command;
+    Fill fill;
+    bool asks;
+  } cases[] = {
+      {"Files", kCmdEditFiles, ok, false},
+      {"Controls", kCmdEditControls, ok, false},
+      {"Globals", kCmdEditGlobals, ok, false},
+      {"Auxiliaries", kCmdEditAuxiliaries, ok, false},
+      {"Phase 1", kCmdEditPhase1, ok, false},
+      {"Controls, cycles 20 to 7", kCmdEditControls, typed(kControlsCycles, "7"), true},
+      {"Files, environmental info", kCmdEditFiles, typed(files_ids::kEnvironment, "2"), true},
+      {"Globals, zero point", kCmdEditGlobals, typed(globals_ids::kZero, "0.5"), true},
+      {"Auxiliaries, largest distance", kCmdEditAuxiliaries, typed(auxiliaries_ids::kMaxDistance, "3.5"), true},
+      {"Phase 1, scale", kCmdEditPhase1, typed(kPhaseScale, "0.005"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFreshQuartz();
+    {
+      AnswererScope answers;
+      answers.QueueDialog(c.fill);
+      DispatchMenuCommand(c.command);
+      ASSERT_EQ(answers.Unanswered(), 0);
+    }
+    const std::string edited = Work();
+    ASSERT_NE(edited, original_);  // the editor wrote its block
+    EXPECT_EQ(WorkingCopyChanged(), c.asks) << edited;
+    {
+      AnswererScope answers;
+      answers.QueueMessageBoxAnswer(kAnswerCancel);
+      frame_->MenuAction(kCmdExit)->trigger();
+      const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
+      EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
+      frame_->show();
+      g_main_loop_state.close_requested = 0;
+    }
+    // A working copy newer than the project file is kept without a question when it holds
+    // nothing the project file lacks.
+    fs::last_write_time(project_dir_ / "%quartz.par",
+                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
+    answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
+    DispatchMenuCommand(kCmdRecentProject1);
+    const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
+    EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
+    EXPECT_EQ(Project(), original_);
+  }
+}
+
 // An edit left out of the project file (No to the question before leaving) is the same working
 // copy however the project is opened again: File > Open, the recent list, and a fresh start of
 // the workbench after Exit each ask "Keep it?"; Yes keeps the edit, No starts again from the

@@ -326,6 +326,71 @@ TEST(SameRecordFileValues, RecordsByKeywordInTheirOrderOtherLinesAsTheyStand) {
   }
 }
 
+// A record that one file holds and the other lacks is no change in its keyword's neutral form
+// (what the editors write for a missing record, read as no record), in any other form it is;
+// a neutral record never stands for a record of other values before it.
+TEST(SameRecordFileValues, NeutralRecordsReadAsNoRecord) {
+  const std::string base = "TITL      2024 0315\r\nFRMT          5       1.0\r\nELAM      1.5406 1.5444 0.5\r\n"
+                           "BKGR      120.0 0 0 0 0\r\nPHNA          2\r\nSCAL      1.0\r\n"
+                           "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60\r\nEND\r\n";
+  const auto added = [&](const std::string& lines) { return lines + base; };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string other = base;
+    return other.replace(other.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"damping 1", added("DAMP         1.00000\r\n"), true},
+      {"damping 2", added("DAMP         2.00000\r\n"), false},
+      {"no calibration, no environmental info", added("ICLT          0\r\nENVI         0.000\r\n"), true},
+      {"zero shift, axial divergence, codewords 0",
+       added("ZETT         0.00000   0.00000\r\nAXID         0.00000   0.00000\r\nCZET      0 0\r\nCAXI      0 0\r\n"
+             "CWAV          0.000\r\n"),
+       true},
+      {"a zero shift", added("ZETT         0.01000   0.00000\r\n"), false},
+      {"the wavelength ELAM gives", added("WAVE        1.540600  0.000000\r\n"), true},
+      {"another wavelength", added("WAVE        1.540560  0.000000\r\n"), false},
+      {"four more background records of zeros",
+       replaced("END\r\n", "BKGR      0 0 0 0 0\r\nBKGR      0 0 0 0 0\r\nBKGR      0 0 0 0 0\r\n"
+                            "BKGR      0 0 0 0 0\r\nCBKG      0 0 0 0 0\r\nEND\r\n"),
+       true},
+      {"a second background record with a coefficient", replaced("END\r\n", "BKGR      0 0 1 0 0\r\nEND\r\n"),
+       false},
+      {"a zero background record before the one of the project",
+       replaced("BKGR      120.0", "BKGR      0 0 0 0 0\r\nBKGR      120.0"), false},
+      // Numbers read otherwise than they stand: the third FRMT number, which nothing reads, and
+      // PHNA directions of 0 0 0 that read as their defaults.
+      {"FRMT with its third number", replaced("FRMT          5       1.0", "FRMT          5   1.00000     1.000"), true},
+      {"another format", replaced("FRMT          5       1.0", "FRMT          1   1.00000     1.000"), false},
+      {"the default directions written out", replaced("PHNA          2", "PHNA          2 0 0 1 0 0 1 0 1 0"), true},
+      {"another second direction", replaced("PHNA          2", "PHNA          2 0 0 1 0 0 1 0 0 1"), false},
+      {"a title of the same numbers written otherwise", replaced("TITL      2024 0315", "TITL      2024 315"), false},
+      {"an anisotropy direction of its own", replaced("PHNA          2", "PHNA          2 0 0 1 1 0 0 0 1 0"), false},
+      {"the Auxiliaries editor's defaults",
+       added("FORD          6  500    0     999.0      1.00      0.00     -2.00\r\n"
+             "FLIM         -0.04      1.04     -0.04      1.04     -0.04      1.04\r\n"
+             "DIST          3.00      2.00      0.00      0.00\r\nTABL          4    1    4    1\r\n"
+             "CRYS          0.00      0.00      0.00\r\n"),
+       true},
+      {"another F(000)", added("FORD          6  500    0    2000.0      1.00      0.00     -2.00\r\n"), false},
+      {"a phase and an atom without orientation, asymmetry, strain or betas",
+       added("PHMW          0      0.00      0.00      0.00\r\nASYM      1.0 0.0 1.0\r\nCASY      0 0 0\r\n"
+             "STSZ      0 0\r\nCSTS      0 0\r\nBETA      Si        0 0 0 0 0 0\r\nCBET  Si  0 0 0 0 0 0\r\n"),
+       true},
+      {"an asymmetry", added("ASYM      1.0 0.1 1.0\r\n"), false},
+      {"a beta", added("BETA      Si        0.001 0 0 0 0 0\r\n"), false},
+      {"a record without a neutral form", added("RELX         20 0.05\r\n"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameRecordFileValues(base, c.other), c.same) << c.what;
+    EXPECT_EQ(SameRecordFileValues(c.other, base), c.same) << c.what;
+  }
+}
+
 class BlockWriteTest : public test::EditorFixture {};
 
 // Texts are read as they stand: numbers are not joined into a list, commas and leading blanks
