@@ -172,13 +172,22 @@ bool ReportZeroDiagonals(int p) {
 
 using RowMarks = std::array<bool, kMaxLsParameters + 1>;
 
-// Marks the rows of the normal equations that hold a value that is no finite number; true when
-// there is one. Taken before the inversion, which overwrites the matrix.
+// Marks the parameters whose own derivatives are no finite numbers: their diagonal element or
+// their right-hand side is none. One such parameter spoils every row through its column, so the
+// other rows are marked only when no parameter is marked by its own terms: then every row that
+// holds a value that is no finite number. True when a row is marked. Taken before the inversion,
+// which overwrites the matrix.
 bool MarkNonFiniteRows(int p, RowMarks& marks) {
   const NormalEquations& ne = g_normal_equations;
   bool any = false;
   for (int i = 1; i <= p; ++i) {
-    bool finite = std::isfinite(ne.rhs[i]);
+    const bool finite = std::isfinite(ne.rhs[i]) && std::isfinite(ne.A(i, i));
+    marks[static_cast<std::size_t>(i)] = !finite;
+    any = any || !finite;
+  }
+  if (any) return true;
+  for (int i = 1; i <= p; ++i) {
+    bool finite = true;
     for (int j = 1; j <= p && finite; ++j) finite = std::isfinite(ne.A(i, j));
     marks[static_cast<std::size_t>(i)] = !finite;
     any = any || !finite;
@@ -192,7 +201,8 @@ std::string TypedValue(const FoundRecord& record, int field, float value) {
 }
 
 // After the lines of the parameters whose rows are no finite numbers: that the refinement
-// stopped, and the values that carry the calculated pattern past the largest real number. An atom
+// stopped, and the values that carry the calculated pattern past the largest real number. An
+// intensity ratio of the second wavelength above a million is named by its ELAM record. An atom
 // whose B, with its phase's overall B, lies so far below 0 that its scattering grows more than a
 // million times over the range is named by the record of its B, a phase's overall B likewise by its
 // SCAL record; else a phase whose calculated counts reach a million times the largest observed
@@ -210,6 +220,7 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
   const float s2 = sine * sine;
   constexpr float kGrowthLimit = 13.8155f;  // ln 1e6
   int named = 0;
+  if (WriteIntensityRatioCause()) ++named;
   for (int ph = 1; ph <= phases; ++ph) {
     const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
     const float overall = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseOverallB];

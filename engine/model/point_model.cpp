@@ -59,7 +59,8 @@ constexpr int kBlock = 16;
   for (; i < count; ++i) y[i] += x[i] * a;
 }
 
-// y(i) += x(i)·r(i)·a.
+// y(i) += x(i)·(r(i)·a). A relative derivative r of a profile far out in a tail, where its value
+// is tiny, may be huge: r·a, the derivative of the term a, stays in range where x·r would not.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProduct(
     float* __restrict y, const float* __restrict x, const float* __restrict r, float a, int count) {
   int i = 0;
@@ -68,10 +69,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProdu
     std::memcpy(&vy, y + i, sizeof vy);
     std::memcpy(&vx, x + i, sizeof vx);
     std::memcpy(&vr, r + i, sizeof vr);
-    vy = vy + vx * vr * a;
+    vy = vy + vx * (vr * a);
     std::memcpy(y + i, &vy, sizeof vy);
   }
-  for (; i < count; ++i) y[i] += x[i] * r[i] * a;
+  for (; i < count; ++i) y[i] += x[i] * (r[i] * a);
 }
 
 // weighted(q) = derivative(q)·w and rhs(q) += residual·weighted(q) for q = 1 … n; weighted(q)
