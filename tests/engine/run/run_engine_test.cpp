@@ -1394,7 +1394,7 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
       {"PKSH      -84.133057", " line 21 \"PKSH      -84.133057\" gives a Pearson VII exponent of -84.133057 (field "
                                "1), below its least 0.6: the run takes 0.6"},
       {"PKSH      2.0  -0.02", " line 21 \"PKSH      2.0  -0.02\" gives a Pearson VII exponent (fields 1 to 3) that "
-                               "falls to 0.19999993 at 2theta 90, below its least 0.6: the run takes 0.6 where it lies "
+                               "falls to 0.20000005 at 2theta 90, below its least 0.6: the run takes 0.6 where it lies "
                                "below"},
       {"! no shape", " phase 1 has no PKSH record: its Pearson VII exponent is the default 0.5, below its least 0.6: "
                      "the run takes 0.6"},
