@@ -483,6 +483,7 @@ enum PhaseValueRecord {
   kCellRecord,        // CELL
   kAsymmetryRecord,   // ASYM: preferred orientation, asymmetry
   kShapeRecord,       // PKSH: η0, η1, η2, and those of the right half
+  kAtomCountRecord,   // PHNA: the number of atoms
   kPhaseValueRecords
 };
 struct ValueRecords {

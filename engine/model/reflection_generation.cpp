@@ -202,6 +202,18 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
   }
 }
 
+// The wavelength the range's end is reached at (the shorter one) and its field in the record.
+struct ShorterWavelength {
+  float lambda;
+  int field;
+};
+ShorterWavelength ShorterWavelengthOf(const EngineControls& ec) {
+  const float lambda1 = ec.wavelength[1];
+  const float lambda2 = ec.wavelength[2];
+  if (lambda2 > 0.0f && lambda2 < lambda1) return {lambda2, 2};
+  return {lambda1, 1};
+}
+
 // The range in s² = sin²θ/λ², over both wavelengths.
 struct S2Window {
   float min;
@@ -215,7 +227,7 @@ S2Window RangeInS2(const EngineControls& ec) {
   s2_min *= s2_min;
   // The end at the shorter wavelength, taken from it directly: a ratio of the two would
   // overflow for a first wavelength far beyond the second.
-  const float shorter = lambda2 > 0.0f && lambda2 < lambda1 ? lambda2 : lambda1;
+  const float shorter = ShorterWavelengthOf(ec).lambda;
   float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / shorter;
   s2_max *= s2_max;
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
@@ -239,18 +251,6 @@ struct IndexLimits {
   int k_limit;
   int l_limit;
 };
-
-// The wavelength the range's end is reached at (the shorter one) and its field in the record.
-struct ShorterWavelength {
-  float lambda;
-  int field;
-};
-ShorterWavelength ShorterWavelengthOf(const EngineControls& ec) {
-  const float lambda1 = ec.wavelength[1];
-  const float lambda2 = ec.wavelength[2];
-  if (lambda2 > 0.0f && lambda2 < lambda1) return {lambda2, 2};
-  return {lambda1, 1};
-}
 
 // A value for a message: as a 4-byte real within its range (the digits a user reads), else as it is.
 FieldArg Shown(double value) {

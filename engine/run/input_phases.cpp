@@ -112,6 +112,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
     return 1;
   }
   state.atom_count_record = LastInputRecord();
+  g_value_records.phase[p][kAtomCountRecord] = state.atom_count_record;
   if (DirectionMissing(po[1], po[2], po[3])) po[3] = 1.0f;
   if (DirectionMissing(po[4], po[5], po[6])) po[5] = 1.0f;
   if (DirectionMissing(aniso[1], aniso[2], aniso[3])) {

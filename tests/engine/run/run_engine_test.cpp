@@ -2767,6 +2767,28 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 17, XYZ: \"XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0\": the occupancy of "
         "atom O is 0: the atom adds nothing to the pattern, so none of its values can be refined; give it an "
         "occupancy above 0, or set its codewords in CXYZ and CBET to 0"}},
+      // A phase of no atom, or of atoms all of occupancy 0, holds no scattering matter: its PHNA
+      // record is named once, not each of its values.
+      {"PHNA", "PHNA          0", 1,
+       {" line 16 \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\" is not read: PHNA counts 0 "
+        "atoms; kept as it is",
+        " line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" is not read: PHNA counts 0 "
+        "atoms; kept as it is",
+        " line 22 \"CXYZ      81  0  0  0  0\" is not read: PHNA counts 0 atoms; kept as it is",
+        " line 23 \"CXYZ      91  101  111  0  0\" is not read: PHNA counts 0 atoms; kept as it is", refinement_stopped,
+        " line 14, PHNA: \"PHNA          0\": phase 1 counts no atom (field 1): the phase holds no scattering matter and "
+        "adds nothing to the pattern, so none of its values can be refined; give the number of its atoms and their XYZ "
+        "records"}},
+      {"XYZ       Si",
+       "XYZ       Si    14  0.4650   0.0      0.166667 0.0  0.60   2  0  0  0\r\n"
+       "XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0",
+       1,
+       {" line 18 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" is not read: PHNA counts 2 "
+        "atoms; kept as it is",
+        refinement_stopped,
+        " line 14, PHNA: \"PHNA          2\": every atom of phase 1 has the occupancy 0: the phase holds no scattering "
+        "matter and adds nothing to the pattern, so none of its values can be refined; give its atoms occupancies above "
+        "0"}},
       // The right half's widths act under the split profile (JOBT field 2 is 6) only.
       {"CHWT", "CHWT      0  0  121  141", 1,
        {refinement_stopped,
