@@ -15,8 +15,8 @@
 // Fields a code does not write keep their values; d_s_over_l and d_h_over_l are never written.
 // Where V is 0 (a tail beyond the single-precision range) the relative derivatives are 0, and so
 // is one that would go beyond the float range (V next to the smallest float): every output is
-// finite. Near a tail a relative derivative may still be huge; the point model multiplies it by
-// the term that holds V before anything else.
+// finite. Near a tail a relative derivative may still be huge; the point model then multiplies it
+// by the term that holds V before anything else.
 #pragma once
 
 namespace torval {
