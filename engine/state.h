@@ -141,6 +141,10 @@ struct PatternSetup {
 struct PatternArrays {
   int point_count = 0;
   std::array<float, kMaxPoints + 1> two_theta{};
+  // Points 1..own_angle_points stand at their own angles in two_theta, not evenly spaced (a gap,
+  // uneven steps, a spline calibration); 0 when every point stands on the grid from
+  // EngineControls.two_theta_start by two_theta_step (PointScale).
+  int own_angle_points = 0;
   std::array<float, kMaxPoints + 1> y_obs{};
   std::array<float, kMaxPoints + 1> weight{};  // variances while read and calibrated
   std::array<float, kMaxPoints + 1> y_background{};

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -19,14 +18,6 @@ namespace torval {
 namespace {
 
 constexpr int kMaxUnderOnePoint = 1024;
-
-// INT((angle − start)/step + 1.5), truncated toward zero and kept within int range.
-int PointOf(float angle, float start, float step) {
-  const float x = (angle - start) / step + 1.5f;
-  if (!(x > -1.0e9f)) return std::numeric_limits<int>::min() / 2;
-  if (!(x < 1.0e9f)) return std::numeric_limits<int>::max() / 2;
-  return static_cast<int>(x);
-}
 
 // The smallest s² = sin²θ/λ² of any lattice row of phase `phase` (indices up to 3 in size, which
 // reach the largest spacing of any cell not far from reduced), from the reciprocal metric in the
@@ -183,25 +174,25 @@ void NameWavelengthWithoutReflection(int total) {
 
 }  // namespace
 
-ExcludedPointSpan ExcludedRegionPoints(int region, float start, float step, int n) {
+ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const auto k = static_cast<std::size_t>(region);
-  if (region < 1 || k >= setup.excluded_to.size() || !(setup.excluded_to[k] > start) ||
+  if (region < 1 || k >= setup.excluded_to.size() || !(setup.excluded_to[k] > scale.start) ||
       setup.excluded_from[k] > setup.excluded_to[k]) {
     return {region, 1, 0};
   }
-  int lo = PointOf(setup.excluded_from[k], start, step);
-  int hi = PointOf(setup.excluded_to[k], start, step);
+  int lo = FirstPointFrom(scale, setup.excluded_from[k]);
+  int hi = LastPointTo(scale, setup.excluded_to[k]);
   if (lo <= 1) lo = 1;
   if (hi >= n) hi = n;
   return {region, lo, hi};
 }
 
-int FindExcludedPoints(int regions, float start, float step, int n, ExcludedPointSpans& spans) {
+int FindExcludedPoints(int regions, const PointScale& scale, int n, ExcludedPointSpans& spans) {
   regions = std::min(regions, static_cast<int>(spans.size()));
   int count = 0;
   for (int r = 1; r <= regions; ++r) {
-    const ExcludedPointSpan span = ExcludedRegionPoints(r, start, step, n);
+    const ExcludedPointSpan span = ExcludedRegionPoints(r, scale, n);
     if (span.first > span.last) continue;
     spans[static_cast<std::size_t>(count++)] = span;
     if (span.last == n) break;
@@ -214,11 +205,10 @@ void AssignPeaksToPoints(int& status) {
   EngineControls& ec = g_engine_controls;
   PatternArrays& pa = g_pattern_arrays;
   ReflectionList& rl = g_reflection_list;
-  const float start = ec.two_theta_start;
-  const float step = ec.two_theta_step;
+  const PointScale scale = PatternPointScale();
 
   // 1. Point count from the range; points the range adds read 1 observed and 1 background.
-  int n = step > 0.0f ? PointOf(ec.two_theta_end, start, step) : 0;
+  int n = ec.two_theta_step > 0.0f ? LastPointTo(scale, ec.two_theta_end) : 0;
   if (n > kMaxPoints) n = kMaxPoints;
   if (n <= 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
@@ -254,8 +244,8 @@ void AssignPeaksToPoints(int& status) {
   for (int k = 1; k <= total; ++k) {
     const float h = rl.reflection_profile[k][1];
     const float t = rl.reflection_profile[k][2];
-    int lo = PointOf(t - ec.peak_range * h, start, step);
-    int hi = PointOf(t + ec.peak_range * h, start, step);
+    int lo = FirstPointFrom(scale, t - ec.peak_range * h);
+    int hi = LastPointTo(scale, t + ec.peak_range * h);
     if (lo <= 1) lo = 1;
     if (lo >= n) lo = n;
     if (hi >= n) hi = n;
@@ -267,7 +257,7 @@ void AssignPeaksToPoints(int& status) {
 
   // 4. Excluded regions, in stored order, until one reaches the last point.
   ExcludedPointSpans spans;
-  const int excluded = FindExcludedPoints(g_pattern_setup.excluded_count, start, step, n, spans);
+  const int excluded = FindExcludedPoints(g_pattern_setup.excluded_count, scale, n, spans);
   for (int s = 0; s < excluded; ++s) {
     const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
     for (int i = span.first; i <= span.last; ++i) {
@@ -282,7 +272,7 @@ void AssignPeaksToPoints(int& status) {
       WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
       WriteListingLine(" EXCESSIVE PEAK OVERLAP");
       std::array<char, 32> angle{};
-      std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(start + static_cast<float>(i - 1) * step));
+      std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(AngleOfPoint(scale, i)));
       WriteValueCause(g_value_records.instrument, "RLIM",
                       "with a peak range of " +
                           TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +

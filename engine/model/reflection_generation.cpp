@@ -13,6 +13,7 @@
 #include "engine/model/halfwidth.h"
 #include "engine/model/lp_factor.h"
 #include "engine/model/multiplicity.h"
+#include "engine/model/point_scale.h"
 #include "engine/model/reflection_sort.h"
 #include "engine/model/scattering.h"
 #include "engine/state.h"
@@ -172,23 +173,24 @@ Centring FindCentring(const CurrentPhaseSymmetry& ps, bool swap_kl) {
 
 // Widens the range at its end by the whole window a peak's rows are cut at (peak_range full
 // widths on either side), so that every reflection whose window still reaches into the range
-// contributes to it: phase 1 adds the excluded region past the end, later phases widen it when
-// their peaks are wider. The range is then held to 19999 steps.
+// contributes to it: phase 1 adds the excluded region past the end, from the point after the
+// last, later phases widen it when their peaks are wider. The range is then held to 19999 steps.
 void ExtendRangeEnd(int phase, Warnings& warnings) {
   EngineControls& ec = g_engine_controls;
   PatternSetup& setup = g_pattern_setup;
   const float step = ec.two_theta_step;
+  const PointScale scale = PatternPointScale();
   if (phase == 1) {
     if (setup.excluded_count > kMaxExcludedRegions) setup.excluded_count = kMaxExcludedRegions;
     const float e = ec.two_theta_end;
     const float h = EndWidth(phase, e, true, warnings);
     const int r = ++setup.excluded_count;
-    setup.excluded_from[r] = e + step;
+    setup.excluded_from[r] = AngleAfterEnd(scale, e);
     setup.excluded_to[r] = e + h * ec.peak_range;
     ec.two_theta_end = setup.excluded_to[r];
   } else if (setup.excluded_count >= 1) {
     const int r = setup.excluded_count;
-    const float e0 = setup.excluded_from[r] - step;
+    const float e0 = EndBefore(scale, setup.excluded_from[r]);
     const float h = EndWidth(phase, e0, false, warnings);
     const float end = e0 + h * ec.peak_range;
     if (end > ec.two_theta_end) {

@@ -10,6 +10,7 @@
 #include "engine/listing.h"
 #include "engine/lsq/parameter_description.h"
 #include "engine/model/halfwidth.h"
+#include "engine/model/point_scale.h"
 #include "engine/state.h"
 #include "records/fixed_layout.h"
 
@@ -107,15 +108,11 @@ long long RoundHalfAway(float value) {
 void RestoreRefinementEnd() {
   EngineControls& controls = g_engine_controls;
   const PatternSetup& setup = g_pattern_setup;
+  const PointScale scale = PatternPointScale();
   if (setup.excluded_count >= 1 && setup.excluded_count <= kMaxExcludedRegions + 1) {
-    controls.two_theta_end = setup.excluded_from[setup.excluded_count] - controls.two_theta_step;
+    controls.two_theta_end = EndBefore(scale, setup.excluded_from[setup.excluded_count]);
   }
-  const float points = (controls.two_theta_end - controls.two_theta_start) / controls.two_theta_step + 1.5f;
-  int count = 0;
-  if (std::isfinite(points) && points >= 1.0f) {
-    count = points >= static_cast<float>(kMaxPoints) ? kMaxPoints : static_cast<int>(points);
-  }
-  g_pattern_arrays.point_count = count;
+  g_pattern_arrays.point_count = std::clamp(LastPointTo(scale, controls.two_theta_end), 0, kMaxPoints);
 }
 
 void ListCorrelations() {

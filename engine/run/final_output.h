@@ -34,7 +34,7 @@ struct FinalOutputWork {
   std::vector<RecordLine> result_records;
 };
 
-// Sets the refinement end back to one step before the last excluded region (the stretch the
+// Sets the refinement end back to the point before the last excluded region (the stretch the
 // reflection generation appended) and recomputes PatternArrays.point_count from the range.
 void RestoreRefinementEnd();
 
@@ -133,9 +133,9 @@ bool BytesBeginAsPatternSummary(std::string_view bytes);
 // AppendResultRecord.
 int WriteCrystallinity(FinalOutputWork& work);
 
-// True when the zero-corrected grid angle t lies strictly inside one of the excluded regions
-// widened by half a step on each side (the appended last region is not tested).
-bool InsideWidenedExcludedRegion(float t, float zero_shift);
+// Whether point i of the pattern lies in an excluded region, as the peak assignment marked it
+// (kExcludedRange).
+bool PointExcluded(int i);
 
 // round(): the nearest integer, halves away from zero; a value that is not finite gives 0 and
 // a value beyond the 64-bit range its nearest end.

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/point_scale.h"
 #include "engine/model/reflection_model.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
@@ -135,9 +136,7 @@ int FourierFileWriter::AddReflection(const FinalReflectionValues& v, FinalOutput
   if (WriteLine(v.h, reals_) != 0) return 1;
 
   // Mark the reflection's point for the pattern summary file.
-  const EngineControls& controls = g_engine_controls;
-  const long long point =
-      RoundHalfAway((v.two_theta - controls.two_theta_start + work.zero_shift) / controls.two_theta_step) + 1;
+  const long long point = PointHolding(PatternPointScale(), v.two_theta, work.zero_shift);
   if (point >= 1 && point < static_cast<long long>(work.point_marker.size()) && v.phase >= 1 && v.phase <= kMaxPhases) {
     int digit = 1;
     for (int p = 1; p < v.phase; ++p) digit *= 10;

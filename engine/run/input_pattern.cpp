@@ -12,6 +12,7 @@
 #include "engine/listing.h"
 #include "engine/model/background.h"
 #include "engine/model/peak_assignment.h"
+#include "engine/model/point_scale.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
 #include "records/field_ranges.h"
@@ -162,18 +163,20 @@ void StorePattern(const RawPattern& raw) {
 
 // Stops at the first count of the refinement range, outside the excluded regions, that rounds
 // above the 99999999 a line of the pattern summary holds: the data file's point is named as
-// written, with its angle. Returns 1 then.
+// written, with its angle. A region holds the points the peak assignment excludes by it
+// (FindExcludedPoints). Returns 1 then.
 int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& raw, float start, float step) {
-  const PatternSetup& setup = g_pattern_setup;
-  const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
-  for (int i = 1; i <= raw.point_count; ++i) {
+  const int n = raw.point_count;
+  ExcludedPointSpans spans;
+  const int count = FindExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
+                                       ScaleOfPoints(raw.two_theta, n), n, spans);
+  for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (!(raw.y_obs[k] >= 1.0e8f)) continue;
-    const float t = raw.two_theta[k];
     bool excluded = false;
-    for (int r = 1; r <= regions; ++r) {
-      const auto j = static_cast<std::size_t>(r);
-      if (t > setup.excluded_from[j] && t < setup.excluded_to[j]) excluded = true;
+    for (int s = 0; s < count; ++s) {
+      const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+      if (span.first <= i && i <= span.last) excluded = true;
     }
     if (excluded) continue;
     const PathText& data = g_engine_file_names.data_file;
@@ -186,9 +189,15 @@ int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& ra
   return 0;
 }
 
+// The first and last angle of the pattern file as it gives them (both 0 for a calculation).
+struct PatternEnds {
+  float first = 0.0f;
+  float last = 0.0f;
+};
+
 // The measured pattern or the empty grid, its range reconciled with the refinement range, then
-// calibrated and cut to it. Returns 1 on a failure.
-int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
+// calibrated and cut to it; `ends` takes the pattern file's own ends. Returns 1 on a failure.
+int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends) {
   EngineControls& c = g_engine_controls;
   const bool data_job = c.JOBTYP <= 2 || state.comparison != 0;
 
@@ -232,6 +241,14 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   const int raw_points = raw.point_count;
   const int first_line = raw.file_line[1];
   const int last_line = raw.file_line[static_cast<std::size_t>(std::max(raw.point_count, 1))];
+  if (data_job) {
+    // The formats with an angle a line give their last one; the others their start and step.
+    const bool angle_lines = state.raw_format >= kFormatXy && state.raw_format <= kFormatTxt;
+    ends.first = data_start;
+    ends.last = angle_lines ? raw.two_theta[static_cast<std::size_t>(raw_points)]
+                            : static_cast<float>(static_cast<double>(data_start) +
+                                                 static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
+  }
   bool pattern_cut = false;
   if (data_job && state.calibration_kind >= 0) {
     if (BeforeRangeStart(c.two_theta_start, coefficients[1], coefficients[2])) {
@@ -274,11 +291,9 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && pattern_cut && c.two_theta_start > c.two_theta_end) {
     // The pattern lies wholly before or beyond the range: its ends are the cause.
-    const float pattern_end = static_cast<float>(static_cast<double>(data_start) +
-                                                 static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
     std::string text = " The pattern file " + PatternFileText(g_engine_file_names.data_file) + " runs from 2theta " +
-                       NumberAsTyped(data_start) + " (line " + std::to_string(first_line) + ") to " +
-                       NumberAsTyped(pattern_end) + " (line " + std::to_string(last_line) + "), and the refinement range " +
+                       NumberAsTyped(ends.first) + " (line " + std::to_string(first_line) + ") to " +
+                       NumberAsTyped(ends.last) + " (line " + std::to_string(last_line) + "), and the refinement range " +
                        NumberAsTyped(typed_start) + "-" + NumberAsTyped(typed_end);
     if (g_value_records.range.line_number > 0) text += " of RELX line " + std::to_string(g_value_records.range.line_number);
     WriteConsoleLine(text + " holds none of it; give the pattern the range is for, or a range over the pattern");
@@ -303,15 +318,15 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw) {
   return status;
 }
 
-// Whether the excluded regions leave no point of the pattern from `start` by `step` over `n`
-// points, each region taken as the peak assignment takes it (FindExcludedPoints). Names the
-// regions and returns true when none is left.
-bool NoPointLeftByRegions(const InputReaderState& state, float start, float step, int n) {
+// Whether the excluded regions leave no point of the `n` points on `scale`, each region taken as
+// the peak assignment takes it (FindExcludedPoints). Names the regions and returns true when
+// none is left.
+bool NoPointLeftByRegions(const InputReaderState& state, const PointScale& scale, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
-  if (regions < 1 || !(step > 0.0f)) return false;
+  if (regions < 1 || !(scale.step > 0.0f)) return false;
   ExcludedPointSpans spans;
-  const int count = FindExcludedPoints(regions, start, step, n, spans);
+  const int count = FindExcludedPoints(regions, scale, n, spans);
   // The first point no region covers (past n when they cover every point).
   int point = 1;
   for (bool moved = true; moved && point <= n;) {
@@ -330,9 +345,8 @@ bool NoPointLeftByRegions(const InputReaderState& state, float start, float step
     const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
     if (span.first <= span.last) used.push_back(span.region);
   }
-  const float end = start + static_cast<float>(n - 1) * step;
-  WriteConsoleLine(" No point of the pattern is left: every point from " + NumberAsTyped(start) + " to " +
-                   NumberAsTyped(end) + " lies in an excluded region");
+  WriteConsoleLine(" No point of the pattern is left: every point from " + NumberAsTyped(AngleOfPoint(scale, 1)) +
+                   " to " + NumberAsTyped(AngleOfPoint(scale, n)) + " lies in an excluded region");
   for (const int r : used) {
     const auto k = static_cast<std::size_t>(r);
     const std::string_view line = state.excluded_records[k].line.View();
@@ -347,27 +361,43 @@ bool NoPointLeftByRegions(const InputReaderState& state, float start, float step
   return true;
 }
 
-// Takes out of the run each excluded region that holds no point of the pattern from `start` by
-// `step` over `n` points (one wholly below or above it, or one whose start lies above its end),
+// Why an excluded region from `from` to `to` holds none of the `n` points on `scale`: it lies
+// beyond the pattern file's own ends, beyond the ends of the refinement range the points were
+// cut to, or in a gap between two points.
+std::string WhyRegionHoldsNoPoint(const PointScale& scale, int n, const PatternEnds& ends, float from, float to) {
+  const float first = AngleOfPoint(scale, 1);
+  const float last = AngleOfPoint(scale, n);
+  if (ends.first < ends.last && (to < ends.first || from > ends.last)) {
+    return "it lies outside the pattern, which runs from " + NumberAsTyped(ends.first) + " to " + NumberAsTyped(ends.last);
+  }
+  if (!(to > first && from <= last)) {
+    return "it lies outside the refinement range, whose points run from " + NumberAsTyped(first) + " to " +
+           NumberAsTyped(last);
+  }
+  const int after = FirstPointFrom(scale, from);
+  return "it lies between the points at " + NumberAsTyped(AngleOfPoint(scale, after - 1)) + " and " +
+         NumberAsTyped(AngleOfPoint(scale, after));
+}
+
+// Takes out of the run each excluded region that holds none of the `n` points on `scale` (one
+// wholly below or above them, one in a gap between two, or one whose start lies above its end),
 // so that it changes nothing: a region past the pattern's end would otherwise reach the end of
 // the range the run extends past it and stop the walk before the run's own region there. One
 // whose start lies above its end was named when it was read; any other is named here.
-void DropRegionsWithoutPoints(InputReaderState& state, float start, float step, int n) {
+void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, int n, const PatternEnds& ends) {
   PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
-  if (!(step > 0.0f)) return;
-  const float end = start + static_cast<float>(n - 1) * step;
+  if (!(scale.step > 0.0f)) return;
   int kept = 0;
   for (int r = 1; r <= regions; ++r) {
     const auto k = static_cast<std::size_t>(r);
-    const ExcludedPointSpan span = ExcludedRegionPoints(r, start, step, n);
+    const ExcludedPointSpan span = ExcludedRegionPoints(r, scale, n);
     if (span.first > span.last) {
       if (!(setup.excluded_from[k] > setup.excluded_to[k])) {
         const FoundRecord& record = state.excluded_records[k];
         WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" +
-                                   ShownLineText(record.line.View()) +
-                                   "\" excludes no point: it lies outside the pattern, which runs from " +
-                                   NumberAsTyped(start) + " to " + NumberAsTyped(end));
+                                   ShownLineText(record.line.View()) + "\" excludes no point: " +
+                                   WhyRegionHoldsNoPoint(scale, n, ends, setup.excluded_from[k], setup.excluded_to[k]));
       }
       continue;
     }
@@ -411,7 +441,8 @@ int SetUpPattern(InputReaderState& state) {
     a->fill(0.0f);
   }
   raw.data_range.fill(0.0f);
-  const int status = ReadAndCalibrate(state, raw);
+  PatternEnds ends;
+  const int status = ReadAndCalibrate(state, raw, ends);
   StorePattern(raw);
   if (status != 0) return PatternFailed();
 
@@ -443,13 +474,16 @@ int SetUpPattern(InputReaderState& state) {
     p.two_theta[j] = p.two_theta[last] + static_cast<float>(i - n) * s;
   }
 
-  c.two_theta_start = p.two_theta[1];
+  // The points stand on the grid of the pattern's ends, or at their own angles.
+  const PointScale scale = ScaleOfPoints(p.two_theta, n);
+  p.own_angle_points = scale.count;
+  c.two_theta_start = scale.start;
   c.two_theta_end = p.two_theta[last];
-  c.two_theta_step = (c.two_theta_end - c.two_theta_start) / static_cast<float>(n - 1);
+  c.two_theta_step = scale.step;
   ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
                                                                    c.two_theta_step});
-  DropRegionsWithoutPoints(state, c.two_theta_start, c.two_theta_step, n);
-  if (NoPointLeftByRegions(state, c.two_theta_start, c.two_theta_step, n)) return 1;
+  DropRegionsWithoutPoints(state, scale, n, ends);
+  if (NoPointLeftByRegions(state, scale, n)) return 1;
 
   const auto& coef = g_refinable_parameters.global_value;
   BackgroundBasis basis{};

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/lsq/parameter_records.h"
+#include "engine/model/point_scale.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
 #include "records/file_ops.h"
@@ -98,16 +99,8 @@ int WriteCifRecords(FinalOutputWork& work) {
                          "CIF2", 1));
 }
 
-bool InsideWidenedExcludedRegion(float t, float zero_shift) {
-  const PatternSetup& setup = g_pattern_setup;
-  const float half_step = g_engine_controls.two_theta_step / 2.0f;
-  const int regions = std::clamp(setup.excluded_count - 1, 0, kMaxExcludedRegions + 1);
-  for (int k = 1; k <= regions; ++k) {
-    if (setup.excluded_from[k] - half_step - zero_shift < t && t < setup.excluded_to[k] + half_step - zero_shift) {
-      return true;
-    }
-  }
-  return false;
+bool PointExcluded(int i) {
+  return i >= 1 && i <= kMaxPoints && g_pattern_arrays.reflection_range[static_cast<std::size_t>(i)] == kExcludedRange;
 }
 
 int WriteCrystallinity(FinalOutputWork& work) {
@@ -116,10 +109,9 @@ int WriteCrystallinity(FinalOutputWork& work) {
   const EngineControls& controls = g_engine_controls;
   const PatternArrays& pattern = g_pattern_arrays;
   const float lambda = controls.wavelength[1];
-  // s = 2 sin θ / λ of a grid angle t (degrees 2θ).
+  // s = 2 sin θ / λ of an angle t (degrees 2θ).
   auto s_of = [lambda](float t) { return lambda > 0.0f ? 2.0f * std::sin(t / 114.59156f) / lambda : 0.0f; };
-  const float step = controls.two_theta_step;
-  const float t0 = controls.two_theta_start - work.zero_shift;
+  const PointScale scale = PatternPointScale();
   const int phases = std::clamp(controls.phase_count, 0, kMaxPhases);
   const int points = std::clamp(pattern.point_count, 0, kMaxPoints);
   float a = 0.0f;
@@ -134,14 +126,14 @@ int WriteCrystallinity(FinalOutputWork& work) {
       y_obs = y_calc + pattern.y_background[i];
     }
     float y_bkg = pattern.y_background[i];
-    const float t = static_cast<float>(i - 1) * step + t0;
+    const float t = AngleOfPoint(scale, i, work.zero_shift);
     if (!(range.low <= t && t <= range.high)) continue;
-    if (InsideWidenedExcludedRegion(t, work.zero_shift)) {
+    if (PointExcluded(i)) {
       y_obs = 0.0f;
       y_bkg = 0.0f;
     }
     const float s = s_of(t);
-    const float ds = s - s_of(t - step);
+    const float ds = s - s_of(t - StepOfPoint(scale, i));
     a += y_obs * ds * (s * s);
     b += y_bkg * ds * (s * s);
     o += y_obs;

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/point_scale.h"
 #include "engine/run/final_output.h"
 #include "engine/state.h"
 #include "records/file_buffer.h"
@@ -59,8 +60,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
 
   const Layout layout(SummaryLayoutText(phases, with_variance));
 
-  const float step = controls.two_theta_step;
-  const float t0 = controls.two_theta_start - work.zero_shift;
+  const PointScale scale = PatternPointScale();
   std::vector<FieldArg> values;
   for (int i = 1; i <= points; ++i) {
     float y_calc = 0.0f;
@@ -68,8 +68,8 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
     y_calc += pattern.y_background[i];
     float y_obs = pattern.y_obs[i];
     if (controls.JOBTYP > 2 && y_obs == 0.0f) y_obs = y_calc;
-    const float t = static_cast<float>(i - 1) * step + t0;
-    if (InsideWidenedExcludedRegion(t, work.zero_shift)) {
+    const float t = AngleOfPoint(scale, i, work.zero_shift);
+    if (PointExcluded(i)) {
       y_obs = 0.0f;
       y_calc = 0.0f;
     }

@@ -58,6 +58,18 @@ bool BeyondRangeEnd(double two_theta, double range_end, double step) {
   return two_theta > range_end + RangeLimitTolerance(range_end, step);
 }
 
+bool PointsOnGrid(const RawPattern::Points& angles, int n) {
+  if (n < 3) return true;
+  const float start = angles[1];
+  const float step = (angles[static_cast<std::size_t>(n)] - start) / static_cast<float>(n - 1);
+  for (int i = 2; i < n; ++i) {
+    const float grid = start + static_cast<float>(i - 1) * step;
+    const float angle = angles[static_cast<std::size_t>(i)];
+    if (!(std::fabs(static_cast<double>(angle) - grid) <= RangeLimitTolerance(grid, step))) return false;
+  }
+  return true;
+}
+
 int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
                                 float range_start, float range_end, int format_code, int calibration_kind,
                                 int calculation_only) {
@@ -76,8 +88,10 @@ int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& co
       power = power * x;
       t = t + coefficients[static_cast<std::size_t>(j)] * power;
     }
-    if (BeforeRangeStart(t, range_start, step)) continue;
-    if (BeyondRangeEnd(t, range_end, step)) break;
+    // Measured angles stand where they were measured: the range test takes them too.
+    const double tested = measured ? static_cast<double>(p.two_theta[i]) : t;
+    if (BeforeRangeStart(tested, range_start, step)) continue;
+    if (BeyondRangeEnd(tested, range_end, step)) break;
     ++n;
     if (!KeepPoint(p, n, i, measured ? p.two_theta[i] : static_cast<float>(t))) return 1;
   }

@@ -24,9 +24,13 @@ using SplineKnots = std::array<double, kMaxSplineKnots + 1>;
 bool BeforeRangeStart(double two_theta, double range_start, double step);
 bool BeyondRangeEnd(double two_theta, double range_end, double step);
 
+// Whether points 1..n of `angles` stand evenly spaced: each within rounding (as the range limits
+// above) of first + (i − 1)·(last − first)/(n − 1), computed in single precision.
+bool PointsOnGrid(const RawPattern::Points& angles, int n);
+
 // 2θ of point i from the polynomial c1 + c2·x + … + ck·x^(k−1), x = i − 1. The measured angles
-// stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0;
-// the range test always uses the polynomial. Returns 0; 1 with a console line and point_count 0
+// stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0,
+// and the range test then uses them; otherwise it uses the polynomial. Returns 0; 1 with a console line and point_count 0
 // when fewer than two points are kept or a local step is not positive.
 int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
                                 float range_start, float range_end, int format_code, int calibration_kind,

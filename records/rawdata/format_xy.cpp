@@ -11,6 +11,7 @@
 
 #include "records/fixed_layout.h"
 #include "records/number_list.h"
+#include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 #include "records/rawdata/raw_data_internal.h"
 
@@ -237,7 +238,9 @@ bool ReadXyFormat(ReadContext& ctx) {
   if (!TakeScale(ctx, " Error reading xy data file")) return false;
   // txt spaces its points evenly, whatever angles the lines give.
   if (!txt && !CheckRisingAngles(ctx, " Error reading xy data file")) return false;
-  if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false)) return false;
+  // xy corrects each point at its own angle when the points are not evenly spaced.
+  const RawPattern::Points* own = txt || PointsOnGrid(p.two_theta, p.point_count) ? nullptr : &p.two_theta;
+  if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false, own)) return false;
 
   if (ctx.caller_weighting == 2) {
     const LoopRules rules{.restart = true, .fields = 2, .required = 2, .positive = 1, .positive_name = "variance"};

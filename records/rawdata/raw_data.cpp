@@ -289,8 +289,7 @@ double SlitDenominator(float two_theta) {
 
 }  // namespace
 
-bool SlitFactorAt(float start, float step, int i, float* factor) {
-  const float t = start + static_cast<float>(i - 1) * step;
+bool SlitFactorAt(float t, float* factor) {
   const double d = SlitDenominator(t);
   if (!(d >= kMinSlitDenominator)) {
     static const Layout layout("(A,F12.4)");
@@ -305,10 +304,11 @@ bool SlitCorrectionApplies(float footprint, float declared) {
   return footprint > 0.0f || (footprint == 0.0f && declared > 0.0f);
 }
 
-bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance) {
+bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance, const RawPattern::Points* angles) {
   for (int i = 1; i <= p.point_count; ++i) {
     float f = 0.0f;
-    if (!SlitFactorAt(start, step, i, &f)) {
+    const float t = angles != nullptr ? (*angles)[static_cast<std::size_t>(i)] : start + static_cast<float>(i - 1) * step;
+    if (!SlitFactorAt(t, &f)) {
       p.point_count = 0;
       return false;
     }
@@ -328,7 +328,7 @@ void SubtractBackground(RawPattern& p, float c, bool variances_from_file) {
 bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c) {
   for (int i = 1; i <= p.point_count; ++i) {
     float f = 0.0f;
-    if (!SlitFactorAt(start, step, i, &f)) {
+    if (!SlitFactorAt(start + static_cast<float>(i - 1) * step, &f)) {
       p.point_count = 0;
       return false;
     }

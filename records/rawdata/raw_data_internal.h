@@ -187,17 +187,19 @@ bool Fail(RawPattern& p, std::string_view message);
 // the name is blank.
 bool FailOpening(RawPattern& p, std::string_view message, const PathText& name);
 
-// The slit factor at point i (1-based) of a pattern with `start` and `step`; writes a console
-// line and returns false when the factor is not defined there.
-bool SlitFactorAt(float start, float step, int i, float* factor);
+// The slit factor at the angle `two_theta`; writes a console line and returns false when the
+// factor is not defined there.
+bool SlitFactorAt(float two_theta, float* factor);
 
 // Whether the automatic-divergence-slit correction applies to a udf or xrdml file: switched on
 // by a positive footprint, or by the file's own declaration when the footprint is 0.
 bool SlitCorrectionApplies(float footprint, float declared);
 
-// Slit correction of points 1..N: Y(i) *= f(i); with `set_variance`, V(i) = Y(i)·f(i)². False
-// (point count 0, console line) when a factor is undefined.
-bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance = true);
+// Slit correction of points 1..N at start + (i − 1)·step, or at angles[i] when `angles` is given:
+// Y(i) *= f(i); with `set_variance`, V(i) = Y(i)·f(i)². False (point count 0, console line)
+// when a factor is undefined.
+bool CorrectDataForSlit(RawPattern& p, float start, float step, bool set_variance = true,
+                        const RawPattern::Points* angles = nullptr);
 
 // Background subtraction, c the background factor: V(i) = c²·B(i) + Y(i) unless the variances
 // came from a file, then Y(i) -= c·B(i).

@@ -107,10 +107,36 @@ TEST(PeakAssignment, RegionsThatHoldNoPointAreNotApplied) {
       EXPECT_EQ(g_pattern_arrays.reflection_range[i], expected) << i;
     }
     ExcludedPointSpans spans;
-    ASSERT_EQ(FindExcludedPoints(2, 10.0f, 0.02f, 101, spans), 1);
+    ASSERT_EQ(FindExcludedPoints(2, PointScale{.start = 10.0f, .step = 0.02f}, 101, spans), 1);
     EXPECT_EQ(spans[0].region, 2);
     EXPECT_EQ(spans[0].first, 96);
     EXPECT_EQ(spans[0].last, 101);
+  }
+}
+
+// Points at their own angles, 10.00-10.10 and 11.00-11.10 by 0.02 with a gap between (their
+// mean step of 0.1 puts no point where one stands): a reflection at 11.04 reaches 11.00-11.08,
+// points 7-11; a region over the gap holds none of them, and one from 11.085 holds points 11 and
+// 12 and the points the range adds past them at 0.02.
+TEST(PeakAssignment, PointsAtTheirOwnAnglesAcrossAGap) {
+  Range(10.0f, 0.1f, 11.2f);
+  PatternArrays& pa = g_pattern_arrays;
+  for (int i = 1; i <= 12; ++i) {
+    pa.two_theta[i] = (i <= 6 ? 10.0f : 11.0f) + 0.02f * static_cast<float>((i - 1) % 6);
+  }
+  pa.own_angle_points = 12;
+  pa.point_count = 12;
+  AddReflection(1, 11.04f, 0.01f);
+  g_pattern_setup.excluded_count = 2;
+  g_pattern_setup.excluded_from[1] = 10.2f;
+  g_pattern_setup.excluded_to[1] = 10.9f;
+  g_pattern_setup.excluded_from[2] = 11.085f;
+  g_pattern_setup.excluded_to[2] = 11.2f;
+  ASSERT_EQ(Assign(), 0);
+  EXPECT_EQ(pa.point_count, 17);  // to 11.20
+  for (int i = 1; i <= 17; ++i) {
+    const int expected = i >= 11 ? kExcludedRange : (i >= 7 ? 8001 : 0);
+    EXPECT_EQ(pa.reflection_range[i], expected) << i;
   }
 }
 

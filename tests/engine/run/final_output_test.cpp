@@ -87,6 +87,10 @@ class FinalOutputTest : public ::testing::Test {
       pattern.weight[i] = 0.01f;
     }
     pattern.data_range = {0.0f, 5.0f, 100.0f, 0.02f};
+    // The excluded region 11.0-11.3 holds points 3 and 4 (11.0 and 11.5), as the peak assignment
+    // marked them.
+    pattern.reflection_range[3] = kExcludedRange;
+    pattern.reflection_range[4] = kExcludedRange;
 
     FitStatistics& fit = g_fit_statistics;
     fit.rp = 12.3456f;
@@ -181,8 +185,8 @@ TEST_F(FinalOutputTest, RefinementWritesListingFilesAndRecords) {
             "   1   1   0   1      0.0      0.0  0.06672      1.2  0.87758  0.47943  11.8000\n"
             " 999   1   0   1      0.0      0.0  0.06672      1.2  0.87758  0.47943  11.8000\n");
 
-  // Grid angles corrected by the zero shift; points 3 and 4 lie in the widened excluded
-  // region; the reflections mark points 2 and 5.
+  // Grid angles corrected by the zero shift; points 3 and 4 lie in the excluded region; the
+  // reflections mark points 2 and 5.
   EXPECT_EQ(Summary(),
             "  9.950     100      95     40 0\n"
             " 10.450    1000     980    500 1\n"

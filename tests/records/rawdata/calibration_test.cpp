@@ -54,8 +54,8 @@ TEST(CalibrateTwoThetaPolynomial, EvenScaleFromStartAndStep) {
 }
 
 TEST(CalibrateTwoThetaPolynomial, MeasuredAnglesStayOnlyForXyFormatsOfKindZero) {
-  // Uneven measured angles; the nominal scale 10 + 0.025·x decides what is kept:
-  // 10.0 dropped (below 10.02), 10.025 .. 10.075 kept, 10.1 ends the calibration.
+  // Uneven measured angles, and the nominal scale 10 + 0.025·x: either way 10.0 is dropped
+  // (below 10.02), the next three kept and 10.1 ends the calibration.
   const std::vector<float> measured = {10.0f, 10.03f, 10.04f, 10.08f, 10.10f};
   struct Case {
     int format;
@@ -81,6 +81,35 @@ TEST(CalibrateTwoThetaPolynomial, MeasuredAnglesStayOnlyForXyFormatsOfKindZero) 
     EXPECT_FLOAT_EQ(Pattern().step_width[3], c.angles[2] - c.angles[1]);
     EXPECT_FLOAT_EQ(Pattern().step_width[1], Pattern().step_width[2]);
     EXPECT_EQ(Pattern().y_background[1], 7.0f);
+  }
+}
+
+// Measured angles decide the range: an odd first and last angle (10 and 100 before and after
+// 15 ... 15.06) stretch the nominal scale to steps of 18, which would keep 15 and 15.02 alone
+// in the range 15-60.
+TEST(CalibrateTwoThetaPolynomial, MeasuredAnglesDecideTheRange) {
+  SetPattern({10.0f, 15.0f, 15.02f, 15.04f, 15.06f, 100.0f});
+  ASSERT_EQ(CalibrateTwoThetaPolynomial(Pattern(), Coefficients({10.0, 18.0}), 2, 15.0f, 60.0f, kFormatXy, 0, 0), 0);
+  EXPECT_EQ(Kept(Pattern().two_theta), (std::vector<float>{15.0f, 15.02f, 15.04f, 15.06f}));
+  EXPECT_EQ(Kept(Pattern().y_obs), (std::vector<float>{200, 300, 400, 500}));
+}
+
+// Angles within rounding of the grid from the first to the last stand on it; a gap or an uneven
+// step does not.
+TEST(PointsOnGrid, EvenAnglesWithinRounding) {
+  const struct {
+    const char* name;
+    std::vector<float> angles;
+    bool on_grid;
+  } cases[] = {
+      {"written with three decimals", {15.0f, 15.02f, 15.04f, 15.06f, 15.08f}, true},
+      {"two points", {15.0f, 17.0f}, true},
+      {"a gap", {15.0f, 15.02f, 15.04f, 16.0f, 16.02f}, false},
+      {"one step a fifth longer", {15.0f, 15.02f, 15.044f, 15.064f, 15.084f}, false},
+  };
+  for (const auto& c : cases) {
+    SetPattern(c.angles);
+    EXPECT_EQ(PointsOnGrid(Pattern().two_theta, Pattern().point_count), c.on_grid) << c.name;
   }
 }
 

@@ -170,6 +170,23 @@ TEST(ReadXy, SlitCorrectionAtNominalAngles) {
   }
 }
 
+// Points with a gap between them (10.00-10.04, then 20.00 and 20.02) are corrected at their own
+// angles, not at the even steps of 2.505 from the first to the last; txt spaces its points
+// evenly and is corrected there.
+TEST(ReadXy, SlitCorrectionAtTheAnglesOfAPatternWithAGap) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteFileBytes(dir / "gap.xy", "10.00 100\n10.02 100\n10.04 100\n20.00 100\n20.02 100\n"));
+  for (const int format : {kFormatXy, kFormatTxt}) {
+    const Outcome out = ReadPaths({.format = format, .data = (dir / "gap.xy").string(), .footprint = 1.0f});
+    ASSERT_EQ(rawdata_test::Pattern().point_count, 5);
+    const float angles[] = {10.0f, 10.02f, 10.04f, 20.0f, 20.02f};
+    for (int i = 1; i <= 5; ++i) {
+      const float t = format == kFormatXy ? angles[i - 1] : out.start + static_cast<float>(i - 1) * out.step;
+      EXPECT_NEAR(rawdata_test::Pattern().y_obs[i], 100.0f * ExpectedSlitFactor(t), 0.01f) << format << " " << i;
+    }
+  }
+}
+
 TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
   test::ScratchDir dir;
   struct Case {

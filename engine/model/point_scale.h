@@ -1,0 +1,54 @@
+// Where the points of the pattern stand: the one rule by which the peak windows, the excluded
+// regions, the range's end, the huge-count check, the summary file and every message that names
+// a point's angle place an angle among the points.
+#pragma once
+
+#include <array>
+
+#include "engine/state.h"
+
+namespace torval {
+
+// The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
+// that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
+// 1..count at angles[1..count], rising, and the points after them on at the step between the
+// last two.
+struct PointScale {
+  float start = 0.0f;
+  float step = 0.0f;
+  const std::array<float, kMaxPoints + 1>* angles = nullptr;  // null on the grid
+  int count = 0;
+};
+
+// The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
+// first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
+// angles; `angles` must then outlive the scale.
+PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+
+// The scale of the run's pattern: EngineControls' start and step, and the own angles of
+// PatternArrays when it has them (own_angle_points).
+PointScale PatternPointScale();
+
+// Each point holds the angles from half its step below it to half its step above, its step
+// being the nearer of its neighbours; on the grid that is the nearest point,
+// INT((angle − start)/step + 1.5). An angle in a gap wider than the steps beside it lies in no
+// point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
+// `angle` up to LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
+// LastPointTo 0 or less.
+int FirstPointFrom(const PointScale& scale, float angle);
+int LastPointTo(const PointScale& scale, float angle);
+
+// The point that holds the angle `angle` + `shift`, 0 for none; on the grid the nearest,
+// rounded half away from the start.
+int PointHolding(const PointScale& scale, float angle, float shift);
+
+// The angle of point i less `shift`, and the step from the point before it to point i (point
+// 1 takes the step after it).
+float AngleOfPoint(const PointScale& scale, int i, float shift = 0.0f);
+float StepOfPoint(const PointScale& scale, int i);
+
+// The angle of the point after the last of the pattern that ends at `end`, and back.
+float AngleAfterEnd(const PointScale& scale, float end);
+float EndBefore(const PointScale& scale, float after);
+
+}  // namespace torval
