@@ -106,6 +106,19 @@ void WriteValueCause(const FoundRecord& record, std::string_view absent, std::st
   WriteConsoleLine(" " + named + ": " + std::string(why));
 }
 
+bool WriteIntensityRatioCause() {
+  const float ratio = g_refinable_parameters.wavelength_weight[2];
+  const EngineControls& ec = g_engine_controls;
+  if (!(ratio > 1.0e6f) || ec.wavelength[2] == ec.wavelength[1]) return false;
+  const FoundRecord& record = g_value_records.wavelength;
+  WriteValueCause(record, "ELAM, not in the project",
+                  "the intensity ratio " + TypedRecordValue(record.line.View(), 2, ratio, false) +
+                      " (field 3) makes the reflections of the second wavelength more than a million times as strong "
+                      "as those of the first; give the intensity of the second wavelength relative to the first (0.5 "
+                      "for Ka2 to Ka1)");
+  return true;
+}
+
 void WriteValueOutOfRange(const FoundRecord& found, const FieldRange& range, int field, double value, bool whole) {
   const std::string typed = TypedRecordValue(found.line.View(), field - 1, value, whole);
   WriteConsoleLine(" Value out of range: " + typed);

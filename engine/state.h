@@ -487,6 +487,7 @@ enum PhaseValueRecord {
   kCellRecord,        // CELL
   kAsymmetryRecord,   // ASYM: preferred orientation, asymmetry
   kShapeRecord,       // PKSH: η0, η1, η2, and those of the right half
+  kAtomCountRecord,   // PHNA: the number of atoms
   kPhaseValueRecords
 };
 struct ValueRecords {
@@ -509,6 +510,11 @@ struct ValueRecords {
 // ("HWTH of phase 1, not in the project") in its place.
 // Nothing is written for such a record when `absent` is empty.
 void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why);
+// A stop of counts beyond what the pattern or its outputs hold, when the intensity ratio of the
+// second wavelength (ELAM field 3) lies above a million: its WriteValueCause line (`the intensity
+// ratio 1e30 (field 3) makes the reflections of the second wavelength more than a million times
+// as strong as those of the first; …`). False, and nothing written, for any other ratio.
+bool WriteIntensityRatioCause();
 struct FieldRange;  // records/field_ranges.h
 // The refusal of value `field` (1-based) of the record `found`, `value` (a whole number when
 // `whole`), which lies outside `range`: " Value out of range: -5", then its WriteValueCause line

@@ -100,17 +100,31 @@ bool DampAndSymmetrise(int p) {
   return false;
 }
 
+// Whether phase `ph` holds no scattering matter: no atom, or every atom of occupancy 0.
+bool PhaseHoldsNoMatter(int ph) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
+    if (rp.atom_value[static_cast<std::size_t>(a)][kAtomOccupancy] != 0.0f) return false;
+  }
+  return true;
+}
+
 // After the lines of the parameters with a zero diagonal element: that the refinement stopped,
-// and why. A phase whose scale is 0 adds nothing to the pattern, so that none of its values (nor
-// a global value, when every scale is 0) changes it: its SCAL record is named. Every other such
+// and why. A phase whose scale is 0, or that holds no scattering matter (no atom, or every
+// occupancy 0), adds nothing to the pattern, so that none of its values (nor a global value, when
+// every phase adds nothing) changes it: its SCAL or PHNA record is named. Every other such
 // parameter is named by the record of its value and the record of its codeword.
 void ExplainZeroDiagonals(int p) {
   WriteConsoleLine(" Refinement stopped: the calculated pattern does not change with the parameters above, and no "
                    "shift can be solved for them");
   const RefinableParameters& rp = g_refinable_parameters;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
-  bool every_scale_zero = true;
-  for (int ph = 1; ph <= phases; ++ph) every_scale_zero = every_scale_zero && rp.phase_value[ph][kPhaseScale] == 0.0f;
+  std::array<bool, kMaxPhases + 1> adds_nothing{};
+  bool every_phase_adds_nothing = true;
+  for (int ph = 1; ph <= phases; ++ph) {
+    adds_nothing[static_cast<std::size_t>(ph)] = rp.phase_value[ph][kPhaseScale] == 0.0f || PhaseHoldsNoMatter(ph);
+    every_phase_adds_nothing = every_phase_adds_nothing && adds_nothing[static_cast<std::size_t>(ph)];
+  }
   // The phases that a parameter of a zero diagonal element belongs to (every phase for a global one).
   std::array<bool, kMaxPhases + 1> concerned{};
   for (int i = 1; i <= p; ++i) {
@@ -121,19 +135,30 @@ void ExplainZeroDiagonals(int p) {
     concerned[static_cast<std::size_t>(source.phase)] = true;
   }
   for (int ph = 1; ph <= phases; ++ph) {
-    if (rp.phase_value[ph][kPhaseScale] != 0.0f || !concerned[static_cast<std::size_t>(ph)]) continue;
-    WriteValueCause(g_value_records.phase[ph][kScaleRecord], "SCAL of phase " + std::to_string(ph),
-                    "the scale of phase " + std::to_string(ph) +
-                        " is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
-                        "refined; give the phase a scale above 0");
+    if (!adds_nothing[static_cast<std::size_t>(ph)] || !concerned[static_cast<std::size_t>(ph)]) continue;
+    const std::string phase = std::to_string(ph);
+    if (rp.phase_value[ph][kPhaseScale] == 0.0f) {
+      WriteValueCause(g_value_records.phase[ph][kScaleRecord], "SCAL of phase " + phase,
+                      "the scale of phase " + phase +
+                          " is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
+                          "refined; give the phase a scale above 0");
+      continue;
+    }
+    const bool no_atom = AtomsOfPhases(ph) == AtomsOfPhases(ph - 1);
+    WriteValueCause(g_value_records.phase[ph][kAtomCountRecord], "PHNA of phase " + phase,
+                    (no_atom ? "phase " + phase + " counts no atom (field 1)"
+                             : "every atom of phase " + phase + " has the occupancy 0") +
+                        ": the phase holds no scattering matter and adds nothing to the pattern, so none of its "
+                        "values can be refined; " +
+                        (no_atom ? "give the number of its atoms and their XYZ records"
+                                 : "give its atoms occupancies above 0"));
   }
   std::array<bool, kMaxAtoms + 1> atom_named{};
   for (int i = 1; i <= p; ++i) {
     if (g_normal_equations.A(i, i) != 0.0f) continue;
     const ParameterSource source = FindParameterSource(i);
     if (source.record == nullptr) continue;
-    const bool scale_zero = source.phase == 0 ? every_scale_zero : rp.phase_value[source.phase][kPhaseScale] == 0.0f;
-    if (scale_zero) continue;
+    if (source.phase == 0 ? every_phase_adds_nothing : adds_nothing[static_cast<std::size_t>(source.phase)]) continue;
     // An atom of occupancy 0 adds nothing to the pattern: its XYZ record is named once.
     const auto atom = static_cast<std::size_t>(source.atom);
     if (atom > 0 && rp.atom_value[atom][kAtomOccupancy] == 0.0f) {
@@ -172,13 +197,22 @@ bool ReportZeroDiagonals(int p) {
 
 using RowMarks = std::array<bool, kMaxLsParameters + 1>;
 
-// Marks the rows of the normal equations that hold a value that is no finite number; true when
-// there is one. Taken before the inversion, which overwrites the matrix.
+// Marks the parameters whose own derivatives are no finite numbers: their diagonal element or
+// their right-hand side is none. One such parameter spoils every row through its column, so the
+// other rows are marked only when no parameter is marked by its own terms: then every row that
+// holds a value that is no finite number. True when a row is marked. Taken before the inversion,
+// which overwrites the matrix.
 bool MarkNonFiniteRows(int p, RowMarks& marks) {
   const NormalEquations& ne = g_normal_equations;
   bool any = false;
   for (int i = 1; i <= p; ++i) {
-    bool finite = std::isfinite(ne.rhs[i]);
+    const bool finite = std::isfinite(ne.rhs[i]) && std::isfinite(ne.A(i, i));
+    marks[static_cast<std::size_t>(i)] = !finite;
+    any = any || !finite;
+  }
+  if (any) return true;
+  for (int i = 1; i <= p; ++i) {
+    bool finite = true;
     for (int j = 1; j <= p && finite; ++j) finite = std::isfinite(ne.A(i, j));
     marks[static_cast<std::size_t>(i)] = !finite;
     any = any || !finite;
@@ -192,7 +226,8 @@ std::string TypedValue(const FoundRecord& record, int field, float value) {
 }
 
 // After the lines of the parameters whose rows are no finite numbers: that the refinement
-// stopped, and the values that carry the calculated pattern past the largest real number. An atom
+// stopped, and the values that carry the calculated pattern past the largest real number. An
+// intensity ratio of the second wavelength above a million is named by its ELAM record. An atom
 // whose B, with its phase's overall B, lies so far below 0 that its scattering grows more than a
 // million times over the range is named by the record of its B, a phase's overall B likewise by its
 // SCAL record; else a phase whose calculated counts reach a million times the largest observed
@@ -210,6 +245,7 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
   const float s2 = sine * sine;
   constexpr float kGrowthLimit = 13.8155f;  // ln 1e6
   int named = 0;
+  if (WriteIntensityRatioCause()) ++named;
   for (int ph = 1; ph <= phases; ++ph) {
     const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
     const float overall = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseOverallB];

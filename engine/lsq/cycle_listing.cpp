@@ -16,9 +16,10 @@ namespace {
 constexpr float kRatioLimit = 99.99f;
 constexpr float kResidualLimit = 999.99f;
 
-// Writes the lines of `layout` filled with `values` to the listing.
+// Writes the lines of `layout` filled with `values` to the listing; a value wider than its field
+// is shown whole (any coordinate, any axial ratio is a legal value).
 void List(const Layout& layout, std::initializer_list<FieldArg> values) {
-  const std::string text = FormatFields(layout, values);
+  const std::string text = FormatFieldsWhole(layout, values);
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);

@@ -131,7 +131,7 @@ void WriteRestraintListing(int groups) {
   const Layout layout("(' D1 =',F6.3,' A,  W1 =',F10.1,' D2 =',F6.3,' A,  W2 =',F10.1/7I10)");
   for (int g = 1; g <= groups; ++g) {
     const auto& a = r.group_atoms[g];
-    WriteListingLine(FormatFields(layout, {r.group_targets.D1[g], r.group_targets.W1[g], r.group_targets.D2[g],
+    WriteListingLine(FormatFieldsWhole(layout, {r.group_targets.D1[g], r.group_targets.W1[g], r.group_targets.D2[g],
                                            r.group_targets.W2[g], a[1], a[2], a[3], a[4], a[5], a[6], a[7]}));
   }
 }

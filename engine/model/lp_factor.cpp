@@ -44,7 +44,7 @@ int BeginIntensityFactors(IntensityFactorSetup& setup) {
   }
   if (!(setup.normaliser > 0.0 && std::isfinite(setup.normaliser))) {
     static const Layout undefined("(' FLAT SAMPLE ABSORPTION NOT DEFINED FOR ALPHA =',F9.3,'  MU*T =',F10.4)");
-    WriteConsoleAndListingLine(FormatFields(undefined, {controls.incidence_angle, controls.mu_t}));
+    WriteConsoleAndListingLine(FormatFieldsWhole(undefined, {controls.incidence_angle, controls.mu_t}));
     setup = {};
     return 1;
   }
@@ -61,7 +61,7 @@ int CalcIntensityFactor(const IntensityFactorSetup& setup, float sin2_theta, flo
     c = std::cos((2.0 * theta - alpha_deg) / kDegreesPerRadian);
     if (!(c > 0.0)) {
       static const Layout beyond("(' NO INTENSITY FACTOR BEYOND THE SAMPLE SURFACE AT 2THETA =',F9.3)");
-      WriteConsoleAndListingLine(FormatFields(beyond, {2.0f * theta}));
+      WriteConsoleAndListingLine(FormatFieldsWhole(beyond, {2.0f * theta}));
       return 1;
     }
   }

@@ -18,7 +18,9 @@ constexpr float kDegreesToHalfAngleRadians = 0.0087266462f;  // π/360: cos θ f
 constexpr float kDegreesToRadians = 0.017453293f;            // π/180
 constexpr float kAsymmetryFloor = 0.0001f;
 constexpr float kAxialStep = 0.0001f;
-constexpr int kPhaseShift = 26;  // the phase is the packed reflection code divided by 2^26
+constexpr int kPhaseShift = 26;
+// A relative derivative above this (2^60) is taken with the term first (AddScaledProduct).
+constexpr float kHugeRelativeDerivative = 1.1529215e18f;  // the phase is the packed reflection code divided by 2^26
 
 // The relative derivative r of every least-squares parameter for one reflection: 1 except at
 // the few parameters that move the reflection's profile. Entries set for a reflection are
@@ -29,14 +31,18 @@ struct RelativeFactors {
   int touched_count = 0;
   int n = 0;
 
+  float largest = 0.0f;  // the largest |r| set
+
   void Set(int q, float value) {
     if (q < 1 || q > n) return;  // fixed (0) or coupled (500 + m): no parameter of its own
     r[q] = value;
     touched[touched_count++] = q;
+    largest = std::max(largest, std::fabs(value));
   }
   void Restore() {
     for (int i = 0; i < touched_count; ++i) r[touched[i]] = 1.0f;
     touched_count = 0;
+    largest = 0.0f;
   }
 };
 
@@ -59,10 +65,24 @@ constexpr int kBlock = 16;
   for (; i < count; ++i) y[i] += x[i] * a;
 }
 
-// y(i) += x(i)·r(i)·a.
+// y(i) += x(i)·r(i)·a, or with `term_first` y(i) += x(i)·(r(i)·a): a relative derivative r of a
+// profile far out in a tail, where its value is tiny, may be huge, and r·a, the derivative of the
+// term a, stays in range where x·r would not.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddScaledProduct(
-    float* __restrict y, const float* __restrict x, const float* __restrict r, float a, int count) {
+    float* __restrict y, const float* __restrict x, const float* __restrict r, float a, int count, bool term_first) {
   int i = 0;
+  if (term_first) {
+    for (; i + kBlock <= count; i += kBlock) {
+      F16 vy, vx, vr;
+      std::memcpy(&vy, y + i, sizeof vy);
+      std::memcpy(&vx, x + i, sizeof vx);
+      std::memcpy(&vr, r + i, sizeof vr);
+      vy = vy + vx * (vr * a);
+      std::memcpy(y + i, &vy, sizeof vy);
+    }
+    for (; i < count; ++i) y[i] += x[i] * (r[i] * a);
+    return;
+  }
   for (; i + kBlock <= count; i += kBlock) {
     F16 vy, vx, vr;
     std::memcpy(&vy, y + i, sizeof vy);
@@ -326,7 +346,8 @@ void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals
     if (axial_ratios) AxialRatioDerivatives(work, globals, at.corrected, row[2], pk);
     if (!with_derivatives) continue;
     SetRelativeFactors(sums.factors, params.phase_param[p], globals, work, pk);
-    AddScaledProduct(sums.derivative + 1, window.derivative[s].data() + 1, sums.factors.r + 1, term, n);
+    AddScaledProduct(sums.derivative + 1, window.derivative[s].data() + 1, sums.factors.r + 1, term, n,
+                     sums.factors.largest > kHugeRelativeDerivative);
     sums.factors.Restore();
   }
   return true;

@@ -126,6 +126,20 @@ void ClearOutputs(int code) {
   }
 }
 
+// A relative derivative is finite wherever the profile is. Far out in the tail of a narrow peak
+// that is nearly all of one component, the value may lie so near the smallest float that a
+// quotient by it goes beyond the float range: the point then takes no such derivative, as where
+// the value is 0.
+void ClearNonFiniteOutputs(int code) {
+  ProfileWork& w = g_profile_work;
+  for (float* r : {&w.d_fwhm, &w.d_eta, &w.d_asymmetry, &w.d_position, &w.d_position_total}) {
+    if (!std::isfinite(*r)) *r = 0.0f;
+  }
+  if (code != 6) return;
+  if (!std::isfinite(w.d_fwhm_right)) w.d_fwhm_right = 0.0f;
+  if (!std::isfinite(w.d_eta_right)) w.d_eta_right = 0.0f;
+}
+
 float SplitPseudoVoigt(float d) {
   ProfileWork& w = g_profile_work;
   const float h = w.fwhm, eta = w.eta, hr = w.fwhm_right, etar = w.eta_right;
@@ -303,6 +317,7 @@ float CalcProfileFunction(int profile_code, float two_theta, float peak_two_thet
     return 0.0f;
   }
   ProfileWork& out = g_profile_work;
+  float value = 0.0f;
   switch (profile_code) {
     case 1: {
       const PseudoVoigtTerms t = PseudoVoigtProfile(d, w.fwhm, w.eta, 1.0f);
@@ -310,15 +325,18 @@ float CalcProfileFunction(int profile_code, float two_theta, float peak_two_thet
       out.d_eta = t.d_eta;
       out.d_asymmetry = 0.0f;
       out.d_position = out.d_position_total = t.d_position;
-      return t.value;
+      value = t.value;
+      break;
     }
-    case 2: return PearsonVII(d);
-    case 3: return Voigt(d);
+    case 2: value = PearsonVII(d); break;
+    case 3: value = Voigt(d); break;
     case 4:
-    case 5: return FivePeak(profile_code, d);
-    case 6: return SplitPseudoVoigt(d);
-    default: return AxialDivergence(two_theta, peak_two_theta, height_scale);
+    case 5: value = FivePeak(profile_code, d); break;
+    case 6: value = SplitPseudoVoigt(d); break;
+    default: value = AxialDivergence(two_theta, peak_two_theta, height_scale); break;
   }
+  ClearNonFiniteOutputs(profile_code);
+  return value;
 }
 
 float GammaFunction(float x) {

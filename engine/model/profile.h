@@ -13,10 +13,17 @@
 //   code 6        d_fwhm, d_eta, d_fwhm_right, d_eta_right (each half's height depends on both
 //                 halves' widths and shapes), d_asymmetry (0), d_position = d_position_total
 // Fields a code does not write keep their values; d_s_over_l and d_h_over_l are never written.
-// Where V is 0 (a tail beyond the single-precision range) the relative derivatives are 0.
+// Where V is 0 (a tail beyond the single-precision range) the relative derivatives are 0, and so
+// is one that would go beyond the float range (V next to the smallest float): every output is
+// finite. Near a tail a relative derivative may still be huge; the point model then multiplies it
+// by the term that holds V before anything else.
 #pragma once
 
 namespace torval {
+
+// The least Pearson VII exponent (code 2) a reflection takes: a shape value below it is raised to
+// it, as Γ(m − 0.5) and the normalisation need m well above 0.5.
+constexpr float kLeastPearsonExponent = 0.6f;
 
 // two_theta: the point's 2θ corrected for zero shift and displacement; peak_two_theta: 2θk;
 // height_scale: the factor applied to H/L by code 7 (1 unless the geometry says otherwise).

@@ -1,6 +1,8 @@
 #include "engine/model/reflection_generation.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,9 +15,11 @@
 #include "engine/model/multiplicity.h"
 #include "engine/model/point_scale.h"
 #include "engine/model/reflection_sort.h"
+#include "engine/model/scattering.h"
 #include "engine/state.h"
 #include "engine/symmetry/laue_reduction.h"
 #include "engine/symmetry/reflection_symmetry.h"
+#include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -200,6 +204,18 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
   }
 }
 
+// The wavelength the range's end is reached at (the shorter one) and its field in the record.
+struct ShorterWavelength {
+  float lambda;
+  int field;
+};
+ShorterWavelength ShorterWavelengthOf(const EngineControls& ec) {
+  const float lambda1 = ec.wavelength[1];
+  const float lambda2 = ec.wavelength[2];
+  if (lambda2 > 0.0f && lambda2 < lambda1) return {lambda2, 2};
+  return {lambda1, 1};
+}
+
 // The range in s² = sin²θ/λ², over both wavelengths.
 struct S2Window {
   float min;
@@ -213,7 +229,7 @@ S2Window RangeInS2(const EngineControls& ec) {
   s2_min *= s2_min;
   // The end at the shorter wavelength, taken from it directly: a ratio of the two would
   // overflow for a first wavelength far beyond the second.
-  const float shorter = lambda2 > 0.0f && lambda2 < lambda1 ? lambda2 : lambda1;
+  const float shorter = ShorterWavelengthOf(ec).lambda;
   float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / shorter;
   s2_max *= s2_max;
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
@@ -238,21 +254,57 @@ struct IndexLimits {
   int l_limit;
 };
 
+// A value for a message: as a 4-byte real within its range (the digits a user reads), else as it is.
+FieldArg Shown(double value) {
+  return std::fabs(value) <= FLT_MAX ? FieldArg(static_cast<float>(value)) : FieldArg(value);
+}
+
+// The stop of index limits beyond 127 (`limits` in double, never beyond the real range). The
+// wavelength is the cause when it is shorter than every wavelength of the scattering tables and
+// the cell would be indexed within 127 at the shortest of them; else the cell is.
+void ReportIndexLimits(int phase, const CurrentPhaseSymmetry& ps, const std::array<double, 3>& limits) {
+  const EngineControls& ec = g_engine_controls;
+  const ShorterWavelength shorter = ShorterWavelengthOf(ec);
+  const double shortest_table = kDispersionWavelengths[0];
+  const double at_table = 2.0 * std::sin(static_cast<double>(ec.two_theta_end) * kHalfAngleRadians) / shortest_table;
+  const double longest_edge = std::max({ps.cell[1], ps.cell[2], ps.cell[3]});
+  const bool wavelength = shorter.lambda < shortest_table && longest_edge * at_table < kMaxIndex + 1.0;
+  const Layout listing_layout(std::string("' INDEX LIMITS',3F10.1,' EXCEED 127: ") +
+                              (wavelength ? "THE WAVELENGTH IS TOO SHORT FOR THE CELL'"
+                                          : "THE CELL IS TOO LARGE FOR THE RANGE'"));
+  WriteListingLine(FormatFieldsWhole(listing_layout, {Shown(limits[0]), Shown(limits[1]), Shown(limits[2])}));
+  const Layout console_layout(std::string("' Phase',I3,' index limits',3F10.1,' exceed 127: ") +
+                              (wavelength ? "wavelength too short for the cell'" : "cell too large for the range'"));
+  WriteConsoleLine(
+      FormatFieldsWhole(console_layout, {phase, Shown(limits[0]), Shown(limits[1]), Shown(limits[2])}));
+  if (!wavelength) {
+    WriteCellCause(phase,
+                   "the cell edges of phase " + std::to_string(phase) +
+                       " (fields 1 to 3) need indices beyond 127 to reach the end of",
+                   "; check the cell edges, or end the range lower (RELX field 9)");
+    return;
+  }
+  const FoundRecord& record = g_value_records.wavelength;
+  WriteValueCause(record, "ELAM, not in the project",
+                  "a wavelength of " + TypedRecordValue(record.line.View(), shorter.field - 1, shorter.lambda, false) +
+                      " (field " + std::to_string(shorter.field) + ") is shorter than every wavelength of the "
+                      "scattering tables (" + NumberAsTyped(shortest_table) + " A) and needs indices beyond 127 in "
+                      "the cell of phase " + std::to_string(phase) + " to reach the end of the refinement range " +
+                      NumberAsTyped(ec.background_range[1]) + "-" + NumberAsTyped(ec.background_range[2]) +
+                      "; give the wavelength in Angstrom");
+}
+
 // The index limits that reach s2_max; false after the listing and console lines when one
 // exceeds what the reflection code holds.
 bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bool swap_kl, IndexLimits& limits) {
   const float root = std::sqrt(s2_max);
   const float hl = 2.0f * ps.cell[1] * root, kl = 2.0f * ps.cell[2] * root, ll = 2.0f * ps.cell[3] * root;
   if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
-    static const Layout layout("' INDEX LIMITS',3F10.1,' EXCEED 127: THE CELL IS TOO LARGE FOR THE RANGE'");
-    WriteListingLine(FormatFields(layout, {hl, kl, ll}));
-    static const Layout console_layout("' Phase',I3,' index limits',A,A,A,' exceed 127: cell too large for the range'");
-    WriteConsoleLine(FormatFields(console_layout, {phase, FittedNumber("F10.1", hl), FittedNumber("F10.1", kl),
-                                                   FittedNumber("F10.1", ll)}));
-    WriteCellCause(phase,
-                   "the cell edges of phase " + std::to_string(phase) +
-                       " (fields 1 to 3) need indices beyond 127 to reach the end of",
-                   "; check the cell edges, or end the range lower (RELX field 9)");
+    // Taken again in double, where a wavelength next to 0 still gives a number.
+    const EngineControls& ec = g_engine_controls;
+    const double reach =
+        2.0 * std::sin(static_cast<double>(ec.two_theta_end) * kHalfAngleRadians) / ShorterWavelengthOf(ec).lambda;
+    ReportIndexLimits(phase, ps, {ps.cell[1] * reach, ps.cell[2] * reach, ps.cell[3] * reach});
     return false;
   }
   limits.h_max = static_cast<int>(hl);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/listing.h"
+#include "engine/model/profile.h"
 #include "engine/state.h"
 #include "records/fixed_layout.h"
 
@@ -870,7 +871,8 @@ struct BlockLanes {
     case 2:
       for (int n = 0; n < kBlock; ++n)
         b.column4[n] =
-            std::max(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n], 0.6f);
+            std::max(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n],
+                     kLeastPearsonExponent);
       break;
     case 3:
     case 5:

@@ -75,10 +75,10 @@ void ListReflection(int count, int r, const FinalReflectionValues& v) {
     const float theta = v.two_theta / 114.59156f;
     int flag = 0;
     const float width = CalcAnisoHalfwidth(v.phase, std::tan(theta), v.h, v.k, v.l, flag);
-    WriteListingLine(FormatFields(voigt, {count, v.h, v.k, v.l, mark, width, v.two_theta, v.icalc, v.cobs, diff, v.esd}));
+    WriteListingLine(FormatFieldsWhole(voigt, {count, v.h, v.k, v.l, mark, width, v.two_theta, v.icalc, v.cobs, diff, v.esd}));
   } else {
     const auto& profile = g_reflection_list.reflection_profile[r];
-    WriteListingLine(FormatFields(
+    WriteListingLine(FormatFieldsWhole(
         other, {count, v.h, v.k, v.l, mark, profile[1], profile[4], v.two_theta, v.icalc, v.cobs, diff, v.esd}));
   }
 }
@@ -136,7 +136,7 @@ void ListCorrelations() {
       ParameterText second;
       DescribeParameter(i, first);
       DescribeParameter(j, second);
-      WriteListingLine(FormatFields(pair, {rho, first, second}));
+      WriteListingLine(FormatFieldsWhole(pair, {rho, first, second}));
     }
   }
 }

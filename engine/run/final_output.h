@@ -118,8 +118,9 @@ int WritePatternSummaryFile(const FinalOutputWork& work);
 // After a "… too high for output" line, whose intensity is of phase `phase` (0: of the phases
 // together): the records whose values made it so, and what to change. A background that is no
 // finite number, or beyond the 99999999 counts an output holds, at some point of the pattern
-// names the BKGR records; else the SCAL record of the phase (of each phase for 0) is named with
-// its refined scale.
+// names the BKGR records; else an intensity ratio of the second wavelength above a million names
+// ELAM (WriteIntensityRatioCause); else the SCAL record of the phase (of each phase for 0) is
+// named with its refined scale.
 void WriteTooHighCause(int phase);
 
 // Whether `bytes` (the start of a file) begin as WritePatternSummaryFile writes a pattern

@@ -78,6 +78,7 @@ void WriteTooHighCause(int phase) {
     if (!named) WriteValueCause(FoundRecord{}, "BKGR", why);
     return;
   }
+  if (WriteIntensityRatioCause()) return;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
   for (int p = 1; p <= phases; ++p) {
     if (phase != 0 && p != phase) continue;

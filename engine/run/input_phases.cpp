@@ -4,13 +4,17 @@
 #include <array>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/profile.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "engine/symmetry/cell_constraints.h"
 #include "engine/symmetry/space_group_setup.h"
+#include "records/field_ranges.h"
+#include "records/fixed_layout.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -31,6 +35,42 @@ int ReadOptionalRecord(std::string_view keyword, std::string_view layout, std::i
   record = found ? LastInputRecord() : FoundRecord{};
   if (!found) return 0;
   return ReadRecordValues(data, layout, targets) ? 0 : 1;
+}
+
+// The Pearson VII exponent η0 + η1·2θ + η2·(2θ)² of phase values `v` below its least over the
+// refinement range, typed or written by an earlier run: named with its record (`found`: the
+// PKSH record was read last), or, without one, as the default, with the value the run takes.
+void NoteExponentBelowLeast(const PhaseSlots& v, bool found, int phase) {
+  const EngineControls& ec = g_engine_controls;
+  const auto shape = [&](float t) { return v[kPhaseEta0] + v[kPhaseEta1] * t + v[kPhaseEta2] * t * t; };
+  // A quadratic is lowest at an end of the range or at its vertex.
+  std::vector<float> angles = {ec.two_theta_start, ec.two_theta_end};
+  const float vertex = v[kPhaseEta2] != 0.0f ? -v[kPhaseEta1] / (2.0f * v[kPhaseEta2]) : ec.two_theta_start;
+  if (vertex > ec.two_theta_start && vertex < ec.two_theta_end) angles.push_back(vertex);
+  float at = angles[0];
+  float lowest = shape(at);
+  for (float t : angles) {
+    if (shape(t) < lowest) {
+      lowest = shape(t);
+      at = t;
+    }
+  }
+  if (!(lowest < kLeastPearsonExponent)) return;
+  const std::string least = NumberAsTyped(kLeastPearsonExponent);
+  const bool constant = v[kPhaseEta1] == 0.0f && v[kPhaseEta2] == 0.0f;
+  if (!found) {
+    WriteConsoleAndListingLine(" phase " + std::to_string(phase) + " has no PKSH record: its Pearson VII exponent is "
+                               "the default " + NumberAsTyped(lowest) + ", below its least " + least +
+                               ": the run takes " + least);
+    return;
+  }
+  const std::string_view line = LastInputRecord().line.View();
+  WriteInputRecordNote(
+      constant ? "gives a Pearson VII exponent of " + TypedRecordValue(line, 0, lowest, false) + " (field 1), below its least " +
+                     least + ": the run takes " + least
+               : "gives a Pearson VII exponent (fields 1 to 3) that falls to " + NumberAsTyped(lowest) + " at 2theta " +
+                     NumberAsTyped(at) + ", below its least " + least + ": the run takes " + least +
+                     " where it lies below");
 }
 
 }  // namespace
@@ -72,6 +112,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
     return 1;
   }
   state.atom_count_record = LastInputRecord();
+  g_value_records.phase[p][kAtomCountRecord] = state.atom_count_record;
   if (DirectionMissing(po[1], po[2], po[3])) po[3] = 1.0f;
   if (DirectionMissing(po[4], po[5], po[6])) po[5] = 1.0f;
   if (DirectionMissing(aniso[1], aniso[2], aniso[3])) {
@@ -174,6 +215,7 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
     v[kPhaseEta2] = v[kPhaseEta2Right] = 0.0f;
   }
   if (profile != 6) v[kPhaseEta0Right] = v[kPhaseEta1Right] = v[kPhaseEta2Right] = 0.0f;
+  if (profile == 2) NoteExponentBelowLeast(v, found, phase);
   return 0;
 }
 

@@ -148,8 +148,8 @@ int WriteCrystallinity(FinalOutputWork& work) {
   static const Layout crys("'CRYS      ',3F10.2");
   WriteListingLine(" Crystallinity           Interval");
   WriteListingLine("");
-  WriteListingLine(FormatFields(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
-  WriteListingLine(FormatFields(unweighted_line, {unweighted, range.low, range.high}));
+  WriteListingLine(FormatFieldsWhole(weighted_line, {crystallinity, range.low, range.high, a - b, a}));
+  WriteListingLine(FormatFieldsWhole(unweighted_line, {unweighted, range.low, range.high}));
   // The project's CRYS keeps what follows the three values the run writes.
   return AppendResultRecord(
       work, WithKeptValues(FormatRecordFields(crys, {range.low, range.high, range.crystallinity}), "CRYS", 1, 3));

@@ -25,7 +25,7 @@ AngleTrig Trig(float degrees) {
 
 void ReportBadCell(const std::array<float, 7>& cell) {
   static const Layout layout("' CELL PARAMETERS DO NOT DESCRIBE A CELL:',3F10.5,3F10.4");
-  WriteConsoleAndListingLine(FormatFields(layout, {cell[1], cell[2], cell[3], cell[4], cell[5], cell[6]}));
+  WriteConsoleAndListingLine(FormatFieldsWhole(layout, {cell[1], cell[2], cell[3], cell[4], cell[5], cell[6]}));
 }
 
 }  // namespace

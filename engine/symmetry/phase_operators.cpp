@@ -61,7 +61,7 @@ OrbitPoints g_engine_orbit;
 
 void WriteMoveLine(float ox, float oy, float oz, float nx, float ny, float nz) {
   static const Layout layout("' THE ATOM AT ',3F8.5,' WAS PUT AT',3F8.5");
-  WriteListingLine(FormatFields(layout, {ox, oy, oz, nx, ny, nz}));
+  WriteListingLine(FormatFieldsWhole(layout, {ox, oy, oz, nx, ny, nz}));
 }
 
 // Moves the test point to position i (> 1) and says so.
@@ -131,7 +131,7 @@ void GenerateEquivalentPositions(int& status) {
       if (attempts > 1) {
         static const Layout abandon("' THERE ARE UNRESOLVABLE PROBLEMS WITH THE',' POSITION SET',3F8.5,/,"
                                     "' ATTEMPTS TO DEFINE THE TRUE SITE SYMMETRY',' WERE ABANDONED.'");
-        const std::string text = FormatFields(abandon, {o.x[1], o.y[1], o.z[1]});
+        const std::string text = FormatFieldsWhole(abandon, {o.x[1], o.y[1], o.z[1]});
         const std::size_t nl = text.find('\n');
         WriteListingLine(text.substr(0, nl));
         WriteListingLine(text.substr(nl + 1));
@@ -161,7 +161,7 @@ void GenerateEquivalentPositions(int& status) {
           }
           if (found == 0) {
             static const Layout none("' NO X,X,Z OR X,-X,Z SET WAS FOUND FOR',4F8.5");
-            WriteListingLine(FormatFields(none, {o.x[1], o.y[1], o.z[1], pg.site_fraction}));
+            WriteListingLine(FormatFieldsWhole(none, {o.x[1], o.y[1], o.z[1], pg.site_fraction}));
           } else if (found == 1) {
             to_diagonal = true;
           } else {

@@ -144,6 +144,18 @@ TEST(RunLeastSquaresCycles, ZeroDerivativesFailBeforeTheInversion) {
   EXPECT_EQ(g_refinable_parameters.global_value[kGlobalBackgroundFirst], 0.0f);  // nothing applied
 }
 
+// A parameter whose derivatives are no finite numbers spoils every row of the normal matrix
+// through its column; the stop names that parameter alone, not the ones whose own derivatives
+// are finite.
+TEST(RunLeastSquaresCycles, NoFiniteDerivativeNamesOnlyTheParameterItself) {
+  SetUpLinearBackground(1);
+  g_refinable_parameters.global_coef[kGlobalBackgroundFirst + 2] = INFINITY;  // the T2 coefficient
+  const RunOutput out = RunCycles();
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(CountOccurrences(out.console, " No finite derivative for  "), 1) << out.console;
+  EXPECT_EQ(CountOccurrences(out.console, " Max. shift/e.s.d.:"), 0);
+}
+
 TEST(RunLeastSquaresCycles, NoCyclesComputeNothing) {
   SetUpLinearBackground(0);
   g_pattern_arrays.y_background[5] = 7.0f;

@@ -392,5 +392,34 @@ TEST_F(ProfileTest, PureGaussianTailKeepsFiniteDerivatives) {
   }
 }
 
+// A narrow peak (H = 0.001°) that is all Gaussian: where V lies just above the smallest normal
+// float, the Lorentzian's share over V goes beyond the float range. Every output stays finite over
+// the whole tail, and where V is well inside the range V·d_eta is ∂V/∂η = (N_L·L − N_G·G)/H.
+TEST_F(ProfileTest, NarrowGaussianTailKeepsFiniteDerivatives) {
+  Inputs in;
+  in.fwhm = in.fwhm_right = 0.001f;
+  in.eta = in.eta_right = 0.0f;
+  for (int code : {1, 4, 6, 7}) {
+    for (int k = 0; k <= 2800; ++k) {
+      const float d = (k % 2 == 0 ? 1.0f : -1.0f) * (0.0055f + 0.0000005f * static_cast<float>(k / 2));
+      SCOPED_TRACE("code " + std::to_string(code) + ", offset " + std::to_string(d));
+      const float v = Eval(code, in, 30.0f, 30.0f + d);
+      ASSERT_TRUE(std::isfinite(v));
+      const ProfileWork& w = g_profile_work;
+      for (float derivative : {w.d_fwhm, w.d_eta, w.d_position, w.d_position_total, w.d_asymmetry, w.d_fwhm_right,
+                               w.d_eta_right}) {
+        ASSERT_TRUE(std::isfinite(derivative)) << derivative;
+      }
+    }
+  }
+  for (float d : {0.003f, -0.004f, 0.0045f}) {
+    const float v = Eval(1, in, 30.0f, 30.0f + d);
+    const double xl = 2.0 * ((30.0f + d) - 30.0f) / in.fwhm;  // the offset as the profile sees it
+    const double x = xl * std::sqrt(std::log(2.0));
+    const double expected = (2.0 / M_PI / (1.0 + xl * xl) - 2.0 * std::sqrt(std::log(2.0) / M_PI) * std::exp(-x * x)) / in.fwhm;
+    EXPECT_NEAR(v * g_profile_work.d_eta, expected, 1e-4 * std::fabs(expected)) << d;
+  }
+}
+
 }  // namespace
 }  // namespace torval

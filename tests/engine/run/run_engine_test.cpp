@@ -1449,6 +1449,120 @@ TEST_F(RunDirTest, GaussianRefinesUnderThePseudoVoigtProfiles) {
   EXPECT_EQ(final_rwp[2], final_rwp[0]);
 }
 
+// The example refined from a pure Gaussian, its shape refined: η0 from 0 refines as it does from
+// 1e-7, under the pseudo-Voigt profile (1), its five-peak form (4), its form with axial divergence
+// (7) and the split profile (6) with both halves refined. In the far tails of a Gaussian the
+// relative derivative by η is huge, but its product with the peak's term is not.
+TEST_F(RunDirTest, ShapeRefinesFromAPureGaussian) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* profile;
+    const char* shape;      // PKSH with η0 (and η0 of the right half) as "%s"
+    const char* codewords;  // CPKS
+    const char* widths;     // HWTH
+  } cases[] = {
+      {"1", "PKSH      %s  0.0", "CPKS      131", "HWTH      0.03  -0.01  0.012"},
+      {"4", "PKSH      %s  0.0", "CPKS      131", "HWTH      0.03  -0.01  0.012"},
+      {"7", "PKSH      %s  0.0", "CPKS      131", "HWTH      0.03  -0.01  0.012"},
+      {"6", "PKSH      %s 0 0 %s 0 0", "CPKS      131 0 0 141 0 0",
+       "HWTH      0.03  -0.01  0.012  0.03  -0.01  0.012"},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> rwp;
+    std::vector<std::string> shapes;
+    for (const std::string eta : {"0", "1e-7"}) {
+      SCOPED_TRACE(std::string("profile ") + c.profile + ", eta0 " + eta);
+      ResetRecordTable();
+      console_.Clear();
+      std::string rec = ReadFileBytes(example / "quartz.rec");
+      std::string shape = c.shape;
+      for (std::size_t at = shape.find("%s"); at != std::string::npos; at = shape.find("%s")) shape.replace(at, 2, eta);
+      ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
+      ReplaceFirst(rec, "PKSH      0.6  0.0", shape);
+      ReplaceFirst(rec, "CPKS      131", c.codewords);
+      ReplaceFirst(rec, "HWTH      0.03  -0.01  0.012", c.widths);
+      ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+      fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+      fs::remove(dir_ / "%quartz.par");
+      ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+      EXPECT_EQ(console_.Text().find("No finite derivative"), std::string::npos) << console_.Text();
+      const auto par = FileLines(dir_ / "%quartz.par");
+      EXPECT_GT(RecordValue(par, "PKSH", 1), 0.3);
+      if (std::string(c.profile) == "6") EXPECT_GT(RecordValue(par, "PKSH", 4), 0.3);
+      rwp.push_back(LastRwp(console_.Lines()));
+    }
+    ASSERT_EQ(rwp.size(), 2u);
+    EXPECT_EQ(rwp[0], rwp[1]) << "profile " << c.profile;
+    EXPECT_EQ(rwp[0], std::string(c.profile) == "6" ? 7.35 : 7.32) << "profile " << c.profile;
+  }
+}
+
+// A Pearson VII exponent below its least (0.6) is named with its record and line and the value
+// the run takes, as typed, as it falls over the range, and as the default without a PKSH record.
+TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* shape;  // in place of the example's PKSH line
+    std::string note;   // "" for none
+  } cases[] = {
+      {"PKSH      0.3", " line 21 \"PKSH      0.3\" gives a Pearson VII exponent of 0.3 (field 1), below its least "
+                        "0.6: the run takes 0.6"},
+      {"PKSH      -84.133057", " line 21 \"PKSH      -84.133057\" gives a Pearson VII exponent of -84.133057 (field "
+                               "1), below its least 0.6: the run takes 0.6"},
+      {"PKSH      2.0  -0.02", " line 21 \"PKSH      2.0  -0.02\" gives a Pearson VII exponent (fields 1 to 3) that "
+                               "falls to 0.20000005 at 2theta 90, below its least 0.6: the run takes 0.6 where it lies "
+                               "below"},
+      {"! no shape", " phase 1 has no PKSH record: its Pearson VII exponent is the default 0.5, below its least 0.6: "
+                     "the run takes 0.6"},
+      {"PKSH      0.6", ""},
+      {"PKSH      1.5", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    ResetRecordTable();
+    console_.Clear();
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "JOBT          0    1 ", "JOBT          0    2 ");
+    ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
+    ReplaceFirst(rec, "CPKS      131", "CPKS      0  ");
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    fs::remove(dir_ / "%quartz.par");
+    RunEngine(0, Path("quartz.rec"));
+    std::vector<std::string> notes;
+    for (const std::string& line : console_.Lines()) {
+      if (line.find("Pearson") != std::string::npos) notes.push_back(line);
+    }
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note}) << console_.Text();
+  }
+}
+
+// Any coordinate and any axial-divergence ratio is a legal value: a value wider than its field
+// in a listing line is shown whole, never as stars, in every cycle.
+TEST_F(RunDirTest, ListingShowsLegalValuesWiderThanTheirFieldsWhole) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "JOBT          0    1 ", "JOBT          0    7 ");
+  ReplaceFirst(rec, "XYZ       O      8  0.4200", "XYZ       O      8  -10.58");
+  ReplaceFirst(rec, "CXYZ      91  101  111", "CXYZ      0  101  111");
+  ReplaceFirst(rec, "PKSH      0.6  0.0", "PKSH      0.6  0.0\r\nAXID      1234567.0");
+  ReplaceFirst(rec, "RELX         20", "RELX          2");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  RunEngine(0, Path("quartz.rec"));
+  int axial = 0, atom = 0;
+  for (const std::string& line : FileLines(dir_ / "%quartz.out")) {
+    if (line.starts_with(" AXIAL DIVERGENCE 1 ")) {
+      ++axial;
+      EXPECT_EQ(line, " AXIAL DIVERGENCE 1              =     1234567    0.00");
+    }
+    if (line.starts_with(" O ") || line.starts_with(" AXIAL")) EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    if (line.starts_with(" O       -10.58  0.00 ")) ++atom;  // under NEW PARAMETERS, x not refined
+  }
+  EXPECT_GE(axial, 1) << console_.Text();
+  EXPECT_EQ(atom, axial);
+}
+
 // Two occupancies under one parameter (Si on a twofold site, O on a general one, both 1.0) move
 // by the same amount in their records, each by the sign of its own codeword: -141 and 141 keep
 // their sum, -141 on both keep their difference, whichever comes first.
@@ -2769,6 +2883,28 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 17, XYZ: \"XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0\": the occupancy of "
         "atom O is 0: the atom adds nothing to the pattern, so none of its values can be refined; give it an "
         "occupancy above 0, or set its codewords in CXYZ and CBET to 0"}},
+      // A phase of no atom, or of atoms all of occupancy 0, holds no scattering matter: its PHNA
+      // record is named once, not each of its values.
+      {"PHNA", "PHNA          0", 1,
+       {" line 16 \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\" is not read: PHNA counts 0 "
+        "atoms; kept as it is",
+        " line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" is not read: PHNA counts 0 "
+        "atoms; kept as it is",
+        " line 22 \"CXYZ      81  0  0  0  0\" is not read: PHNA counts 0 atoms; kept as it is",
+        " line 23 \"CXYZ      91  101  111  0  0\" is not read: PHNA counts 0 atoms; kept as it is", refinement_stopped,
+        " line 14, PHNA: \"PHNA          0\": phase 1 counts no atom (field 1): the phase holds no scattering matter and "
+        "adds nothing to the pattern, so none of its values can be refined; give the number of its atoms and their XYZ "
+        "records"}},
+      {"XYZ       Si",
+       "XYZ       Si    14  0.4650   0.0      0.166667 0.0  0.60   2  0  0  0\r\n"
+       "XYZ       O      8  0.4200   0.2600   0.2900   0.0  1.00   1  0  0  0",
+       1,
+       {" line 18 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" is not read: PHNA counts 2 "
+        "atoms; kept as it is",
+        refinement_stopped,
+        " line 14, PHNA: \"PHNA          2\": every atom of phase 1 has the occupancy 0: the phase holds no scattering "
+        "matter and adds nothing to the pattern, so none of its values can be refined; give its atoms occupancies above "
+        "0"}},
       // The right half's widths act under the split profile (JOBT field 2 is 6) only.
       {"CHWT", "CHWT      0  0  121  141", 1,
        {refinement_stopped,
@@ -2826,6 +2962,19 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 6 \"ELAM      1.5406    100.0     0.5\" gives a second wavelength of 100.0 (field 2) at which no "
         "reflection lies in the refinement range 15-90: the run goes on with the reflections of the first wavelength "
         "1.5406 (field 1) alone; give the second wavelength in Angstrom, or 0 for one wavelength"}},
+      // A wavelength next to 0 names ELAM and its field, with no "inf" on the way; an intensity
+      // ratio that carries the counts past the largest real is named as such, not the scale.
+      {"ELAM", "ELAM      1e-30 0 0", 1,
+       {" Phase  1 index limits 7.0755206e30 7.0755206e30 7.7842244e30 exceed 127: wavelength too short for the cell",
+        " line 6, ELAM: \"ELAM      1e-30 0 0\": a wavelength of 1e-30 (field 1) is shorter than every wavelength of "
+        "the scattering tables (0.215947 A) and needs indices beyond 127 in the cell of phase 1 to reach the end of "
+        "the refinement range 15-90; give the wavelength in Angstrom"}},
+      {"ELAM", "ELAM      1.5406    1.5444    1e30", 1,
+       {" Refinement stopped: the calculated pattern or its derivatives with respect to the parameters above go beyond "
+        "the largest real number, and no shift can be solved for them",
+        " line 6, ELAM: \"ELAM      1.5406    1.5444    1e30\": the intensity ratio 1e30 (field 3) makes the reflections "
+        "of the second wavelength more than a million times as strong as those of the first; give the intensity of "
+        "the second wavelength relative to the first (0.5 for Ka2 to Ka1)"}},
       // A normal matrix whose rows are no finite numbers names the value that carried it there.
       // Si's B of -100 makes its scattering exp(100 (sin 45 / 1.5406)^2) = 1e9 times larger at 90.
       {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  -100   2  0  0  0", 1,
