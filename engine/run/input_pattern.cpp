@@ -233,11 +233,11 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
     const auto k = static_cast<std::size_t>(i);
     if (counted[k] == 0 || !(raw.y_obs[k] >= kCountBeyondOutput)) continue;
     std::string how;
-    if (files.background_named) how = " with the background taken off";
-    if (lift > 0.0f) how += std::string(how.empty() ? "" : " and") + " lifted by " + NumberAsTyped(lift);
-    WriteConsoleLine(" The pattern file " + DescribeCountAsRead(raw, files, format, factor, i, start, step) +
-                     ": the count comes to " + NumberAsTyped(raw.y_obs[k]) + how + ", " + kBeyondOutput +
-                     kCountAdvice);
+    if (files.background_named) how = "with the background taken off";
+    if (lift > 0.0f) how += std::string(how.empty() ? "" : " and ") + "lifted by " + NumberAsTyped(lift);
+    WriteConsoleLine(" The pattern file " + DescribeCountAsRead(raw, files, format, factor, i, start, step) + ": " +
+                     (how.empty() ? "" : how + ", ") + "the count comes to " + NumberAsTyped(raw.y_obs[k]) + ", " +
+                     kBeyondOutput + kCountAdvice);
     return 1;
   }
   return 0;

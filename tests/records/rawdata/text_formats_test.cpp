@@ -453,6 +453,9 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
       {kFormatStd, kStdTen + "     200      --     220\n", "", "", 10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
        {" Warning: standard data file d.std in @, line 3 \"     200      --     220\", count 2 of the line, \"--\", is "
         "not a number; the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen + "     200       .     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200       .     220\", count 2 of the line, \".\", is "
+        "not a number; the points end there, 1 line from it on not read"}},
       {kFormatStd, kStdTen + "     200       *     220\n", "", "", 10, {},
        {" Warning: standard data file d.std in @, line 3 \"     200       *     220\"" + kSkipped +
         "the points end there, 1 line from it on not read"}},
@@ -478,6 +481,14 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
        {" Warning: standard weights file w.std in @, line 2 \"      50      60              80      90     100     110 "
         "    120     130     140\", count 3 of the line is blank, and the data give a count there; give its variance "
         "(0 or above); the points end there, 1 line from it on not read"}},
+      // On the last line too, up to the data's last count; the blank fields after it need none.
+      {kFormatStd, kStdTen + "     200     210\n", "weights\n" + kStdTen.substr(8) + "      50\n", "", 0, {},
+       {" Warning: standard weights file w.std in @, line 3 \"      50\", count 2 of the line is blank, and the data "
+        "give a count there; give its variance (0 or above); the points end there, 1 line from it on not read",
+        " Error reading standard weights file 1 w.std in @: its points end at line 2 with its point 10, before the "
+        "data's point 11 at 2theta 10.2 (the data hold 12)"}},
+      {kFormatStd, kStdTen + "     200     210\n", "weights\n" + kStdTen.substr(8) + "      50      60\n", "", 20, {},
+       {}},
       // udf: the counts end at the line.
       {kFormatUdf, kUdfHead + kUdfEight + "     900,     nan,    1100,\n", "", "", 8,
        {100, 200, 300, 400, 500, 600, 700, 800},
@@ -521,6 +532,13 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
         "4-byte real"}},
   };
   ReadPatternCases(cases);
+}
+
+// The angles of an xyw or epf file rise from line to line, as those of an xy file do.
+TEST(ReadXyw, AnglesMustRise) {
+  ReadPatternCases({{kFormatXyw, "10.00 100 100\n10.04 120 144\n10.02 130 9\n10.06 140 16\n", "", "", 0, {},
+                     {" Error reading xyw/epf data file d.xyw in @: line 3 \"10.02 130 9\" gives 2theta 10.02, not above "
+                      "the 10.04 of line 2; the angles of the points must rise"}}});
 }
 
 // The angles of a pattern are its data file's: a weights or background file gives a value at
