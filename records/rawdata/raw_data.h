@@ -74,8 +74,8 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
 // (`count 2 of line 3, "1e20", at 2theta 10.02`).
 std::string DescribeFilePoint(int format_code, const PathText& name, int line, int point, float start, float step);
 
-// Point `point` of the data file (its own number, file_point) as a message names it, with the
-// background file's count of the point when one was taken off: "quartz.xy in /home/u, line 3
+// Point `point` of `pattern` (as the calibration left it) named at its data file's line as
+// written, with the background file's line of the point when a background was taken off: "quartz.xy in /home/u, line 3
 // "15.040 145", less the background of b.xy in /home/u, line 3 "15.040 20000"" (less 0.5 times
 // the background, with a factor of 0.5).
 std::string DescribeCountAsRead(const RawPattern& pattern, const RawDataFiles& files, int format_code,
