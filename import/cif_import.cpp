@@ -83,6 +83,56 @@ bool ReadCifValue(std::string_view text, double* value) {
   return DecimalNumberValue(number, value);
 }
 
+// A CIF number in value(e.s.d.) notation, without blanks, read whole in double precision: true
+// with the value and the e.s.d. (0 for none), false when the text is no such number.
+bool ReadCifNumberWithEsd(std::string_view all, double* value, double* esd) {
+  *value = 0.0;
+  *esd = 0.0;
+  const std::size_t open = all.find('(');
+  const std::string_view number = all.substr(0, open);
+  double v = 0.0;
+  if (!ReadCifValue(number, &v)) return false;
+  *value = v;
+  if (open == std::string_view::npos) return true;
+  std::size_t close = all.find(')', open + 1);
+  if (close == std::string_view::npos) close = all.size();
+  const std::string_view esd_text = all.substr(open + 1, close - open - 1);
+  double digits = 0.0;
+  // An e.s.d. is digits: one with a sign or that is no number makes the text none, as does
+  // anything after its parenthesis.
+  if ((!esd_text.empty() && (esd_text[0] == '-' || esd_text[0] == '+')) || !ReadCifValue(esd_text, &digits) ||
+      (close < all.size() && close + 1 != all.size())) {
+    *value = 0.0;
+    return false;
+  }
+  // The e.s.d. digits count in units of the value's last decimal place; an exponent moves
+  // that place with it (1.23E-4(5) has the e.s.d. 0.05E-4).
+  long places = 0;
+  const std::size_t point = number.find('.');
+  const std::size_t exponent_at = number.find_first_of("EeDd");
+  const std::size_t mantissa_end = exponent_at == std::string_view::npos ? number.size() : exponent_at;
+  if (point != std::string_view::npos && point < mantissa_end) {
+    places = static_cast<long>(mantissa_end - point - 1);
+  }
+  if (exponent_at != std::string_view::npos) {
+    // An exponent beyond +-9999 moves the place out of every range: only its sign counts.
+    std::string_view exponent = number.substr(exponent_at + 1);
+    const bool below = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    long size = 0;
+    for (const char c : exponent) size = std::min(size * 10 + (c - '0'), 9999L);
+    places += below ? size : -size;
+  }
+  *esd = digits == 0.0 ? 0.0 : digits * std::pow(10.0, static_cast<double>(-places));
+  return true;
+}
+
+// A double as single precision holds it: beyond its range, infinite with the sign.
+float SinglePrecision(double v) {
+  if (std::fabs(v) <= std::numeric_limits<float>::max()) return static_cast<float>(v);
+  return v < 0.0 ? -HUGE_VALF : HUGE_VALF;
+}
+
 void Progress(const char* text) { ShowImportProgress("Progress", text); }
 
 // ---------------------------------------------------------------------------------------
@@ -146,6 +196,7 @@ class CifTable {
   }
 
   int Rows() const { return rows_; }
+  int Columns() const { return static_cast<int>(tags_.size()); }
   // The 0-based column of `tag`; -1 when the table has none.
   int Column(std::string_view tag) const {
     for (std::size_t c = 0; c < tags_.size(); ++c) {
@@ -520,16 +571,19 @@ constexpr std::array<CellItem, 6> kCellItems{{
 }};
 
 // The cell of the block as the group's choice needs it (ReadCell reads and checks it for the
-// phase): an angle not given is 90; false when a length is not given or an item does not read.
-bool PeekCell(const CifBlock& block, std::array<float, 7>& cell) {
+// phase): an angle not given is the one the group whose operators are 1..count of `ops` has
+// (ImportGroupAngles); false when a length is not given or an item does not read.
+bool PeekCell(const CifBlock& block, const OperatorTable& ops, int count, std::array<float, 7>& cell) {
   cell = {0.0f, 0.0f, 0.0f, 0.0f, 90.0f, 90.0f, 90.0f};
+  std::array<bool, 7> given{};
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
     const std::string* raw = BlockValue(block, {kCellItems[i].tag});
     float esd = 0.0f;
     bool unread = false;
-    if (raw != nullptr && ReadNumber(*raw, &cell[i + 1], &esd, &unread)) continue;
-    if (i < 3 || unread) return false;
+    given[i + 1] = raw != nullptr && ReadNumber(*raw, &cell[i + 1], &esd, &unread);
+    if (!given[i + 1] && (i < 3 || unread)) return false;
   }
+  ImportGroupAngles(cell, given, ops, count);
   return ImportCellFault(cell).empty();
 }
 
@@ -584,43 +638,136 @@ bool FormulaContent(const CifBlock& block, CellContent& content, std::string& to
   return true;
 }
 
-// What the atoms of the atom-site loop give, their positions moved by `shift` and repeated by
-// operators 1..count of `ops`: each atom's site multiplicity times its occupancy.
-CellContent AtomContent(const CifBlock& block, const std::array<float, 7>& cell, const OperatorTable& ops, int count,
-                        const std::array<float, 3>& shift) {
-  CellContent content;
+// An atom of the atom-site loop as the group's choice weighs it: position (entries 1 to 3),
+// occupancy (1 when not given) and element entry (0 for none).
+struct LoopAtom {
+  std::array<float, 4> position{};
+  float occupancy = 1.0f;
+  int element = 0;
+};
+
+// The atoms of the atom-site loop whose position reads, in the loop's order.
+std::vector<LoopAtom> LoopAtoms(const CifBlock& block) {
+  std::vector<LoopAtom> atoms;
   const CifTable table(block, AtomSiteTableTags());
   const int label_column = table.Column(kLabelTag);
   const int type_column = table.Column(kTypeTag);
   const std::array<int, 3> xyz{table.Column("_atom_site_fract_x"), table.Column("_atom_site_fract_y"),
                                table.Column("_atom_site_fract_z")};
   const int occupancy_column = table.Column("_atom_site_occupancy");
-  const CellMetric metric = MakeCellMetric(cell);
-  const int hydrogen = GetElementNumber("H ");
   for (int r = 0; r < table.Rows(); ++r) {
-    std::array<float, 3> p{};
+    LoopAtom atom;
     float esd = 0.0f;
     bool unread = false;
     bool fraction = false;
     bool placed = true;
     for (std::size_t k = 0; k < 3; ++k) {
-      placed = placed && xyz[k] >= 0 && ReadNumber(table.At(r, xyz[k]), &p[k], &esd, &unread, &fraction);
+      placed = placed && xyz[k] >= 0 && ReadNumber(table.At(r, xyz[k]), &atom.position[k + 1], &esd, &unread, &fraction);
     }
     if (!placed) continue;
-    float occupancy = 1.0f;
-    if (!ReadNumber(table.At(r, occupancy_column), &occupancy, &esd, &unread, &fraction)) occupancy = 1.0f;
-    int element = 0;
+    if (!ReadNumber(table.At(r, occupancy_column), &atom.occupancy, &esd, &unread, &fraction)) atom.occupancy = 1.0f;
     if (type_column >= 0 && !NotGiven(table.At(r, type_column))) {
-      element = ElementOfTypeSymbol(CifValueText(table.At(r, type_column)));
+      atom.element = ElementOfTypeSymbol(CifValueText(table.At(r, type_column)));
     } else if (label_column >= 0 && !NotGiven(table.At(r, label_column))) {
       std::string symbol;
-      element = ElementOfLabel(CifValueText(table.At(r, label_column)), symbol);
+      atom.element = ElementOfLabel(CifValueText(table.At(r, label_column)), symbol);
     }
-    if (element == hydrogen) continue;
-    const int site = SiteSymmetryCount(p[0] + shift[0], p[1] + shift[1], p[2] + shift[2], ops, count, metric);
-    content[element] += occupancy * static_cast<double>(count) / static_cast<double>(std::max(site, 1));
+    atoms.push_back(atom);
+  }
+  return atoms;
+}
+
+// What the atoms of the atom-site loop give, their positions moved by `shift` and repeated by
+// operators 1..count of `ops`: each atom's site multiplicity times its occupancy.
+CellContent AtomContent(const std::vector<LoopAtom>& atoms, const std::array<float, 7>& cell, const OperatorTable& ops,
+                        int count, const std::array<float, 3>& shift) {
+  CellContent content;
+  const CellMetric metric = MakeCellMetric(cell);
+  const int hydrogen = GetElementNumber("H ");
+  for (const LoopAtom& atom : atoms) {
+    if (atom.element == hydrogen) continue;
+    const auto& p = atom.position;
+    const int site = SiteSymmetryCount(p[1] + shift[0], p[2] + shift[1], p[3] + shift[2], ops, count, metric);
+    content[atom.element] += atom.occupancy * static_cast<double>(count) / static_cast<double>(std::max(site, 1));
   }
   return content;
+}
+
+// Occupancies that sum at one place to no more than this are a mixed site: those rounded in a
+// file (0.34 three times) stay within it.
+constexpr float kFullSite = 1.01f;
+
+// The places where operators 1..count of `ops` put atoms on one another (an image of one less
+// than 0.02 Å from another or from a copy of it a whole number of cells away, the tolerance of
+// the site counts) with occupancies there summing to more than the full site: each place as the
+// indices of its atoms (0-based, in order). `positions` holds x, y, z in entries 1 to 3.
+std::vector<std::vector<std::size_t>> PlacesAboveFullSite(const std::vector<std::array<float, 4>>& positions,
+                                                          const std::vector<float>& occupancies,
+                                                          const OperatorTable& ops, int count,
+                                                          const CellMetric& metric) {
+  const std::size_t rows = positions.size();
+  // The place of each atom: the first atom it lies on.
+  std::vector<std::size_t> place(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    place[r] = r;
+    for (std::size_t e = 0; e < r && place[r] == r; ++e) {
+      if (place[e] != e) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) {
+          place[r] = e;
+          break;
+        }
+      }
+    }
+  }
+  std::vector<std::vector<std::size_t>> places;
+  for (std::size_t first = 0; first < rows; ++first) {
+    if (place[first] != first) continue;
+    std::vector<std::size_t> members;
+    float sum = 0.0f;
+    for (std::size_t r = first; r < rows; ++r) {
+      if (place[r] != first) continue;
+      members.push_back(r);
+      sum += occupancies[r];
+    }
+    if (members.size() > 1 && sum > kFullSite) places.push_back(members);
+  }
+  return places;
+}
+
+// The number of places where operators 1..count of `ops` put atoms of the atom-site loop (as
+// many as the atom list holds, moved by `shift`) on one another with more than the full site
+// between them (PlacesAboveFullSite).
+std::size_t StackedPlaces(const std::vector<LoopAtom>& atoms, const std::array<float, 7>& cell,
+                          const OperatorTable& ops, int count, const std::array<float, 3>& shift) {
+  std::vector<std::array<float, 4>> positions;
+  std::vector<float> occupancies;
+  for (std::size_t i = 0; i < atoms.size() && i < static_cast<std::size_t>(kMaxAtoms); ++i) {
+    const auto& p = atoms[i].position;
+    positions.push_back({0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]});
+    occupancies.push_back(atoms[i].occupancy);
+  }
+  return PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(cell)).size();
+}
+
+// A whole cell written out under the symbol of its group (as programs that write every atom
+// write it, keeping the old symbols beside the operators they list): the named group, its
+// operators 1..count of `ops` at the origin `named_shift`, puts atoms of the loop on one another
+// with more than the full site between them, and the listed operators, a group of their own, do
+// not. Then the note of why the listed operators are the file's group ("P 42/M N M puts atoms
+// of the file on one another, …, and P 1 does not", `listed` naming them); else empty.
+std::string OnlyTheNamedGroupStacks(const CifBlock& block, const std::array<float, 7>& cell, const OperatorTable& ops,
+                                    int count, const std::array<float, 3>& named_shift,
+                                    const std::vector<std::string>& listed_texts, const std::string& named,
+                                    const std::string& listed) {
+  const std::vector<LoopAtom> atoms = LoopAtoms(block);
+  const std::size_t places = StackedPlaces(atoms, cell, ops, count, named_shift);
+  if (places == 0) return {};
+  OperatorTable listed_ops{};
+  const int listed_size = CifOperatorTable(listed_texts, listed_ops);
+  if (StackedPlaces(atoms, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}) > 0) return {};
+  return named + " puts atoms of the file on one another, their occupancies there summing to more than the full site (" +
+         std::to_string(places) + (places == 1 ? " place" : " places") + "), and " + listed + " does not";
 }
 
 // True when the atoms give the formula's content: over the elements the atoms hold (hydrogen
@@ -764,36 +911,99 @@ int HallSymbolDecides(const SymmetryItems& items, const OperatorTable& ops, int 
   return kHallDecides;
 }
 
+// True when the file's Hermann-Mauguin symbol reads: the symbol names the group, else its Hall
+// symbol does.
+bool SymbolReads(const SymmetryItems& items) {
+  CifSymbol probe;
+  return items.has_symbol && NormalizeCifSymbol(items.symbol, probe) == kCifSymbolOk;
+}
+
+// What names the group in a note: "the symbol 'P 21/c'", or, without a symbol that reads, "the
+// Hall symbol '-P 2ybc'".
+std::string GroupNamer(const SymmetryItems& items) {
+  return SymbolReads(items) ? "the symbol '" + OneLine(items.symbol) + "'" : "the Hall symbol '" + OneLine(items.hall) + "'";
+}
+
+// The origin of the named group (operators 1..count of `ops`) that the file's Hall symbol gives
+// where it names that group and its operators are the group's: true with `shift`.
+bool HallOriginOfNamedGroup(const SymmetryItems& items, const OperatorTable& ops, int count, const CifSymbol& group,
+                            std::array<float, 3>& shift) {
+  if (!items.has_hall) return false;
+  const HallGroup& hall = HallGroupOf(items);
+  return hall.found && hall.symbol.Trimmed() == group.symbol.Trimmed() &&
+         MatchCifOperators(hall.operators, ops, count, shift);
+}
+
+// A list of operators that forms a group of its own beside the symbols of a larger group, when
+// the atoms show a whole cell of the listed group (OnlyTheNamedGroupStacks): the listed group is
+// taken (0, `group` and `shift` set), with a note after `head`, or, when the library holds no
+// setting of it, the file is refused (1, `group.reason`). -1 when the atoms do not show it.
+int TakeListedGroupOfAWholeCell(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops,
+                                int count, const std::array<float, 3>& named_shift, const std::string& head,
+                                bool listed_known, const SymbolText& listed_symbol,
+                                const std::array<float, 3>& listed_shift, CifSymbol& group,
+                                std::array<float, 3>& shift) {
+  std::array<float, 7> cell{};
+  if (!PeekCell(block, ops, count, cell)) return -1;
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("these operators");
+  const std::string stacked = OnlyTheNamedGroupStacks(block, cell, ops, count, named_shift, items.operators,
+                                                      std::string(group.symbol.Trimmed()), listed);
+  if (stacked.empty()) return -1;
+  if (!listed_known) {
+    group.reason = head + ": " + stacked + ", but the library holds no setting of their group";
+    return 1;
+  }
+  WriteConsoleLine(" " + head + ": " + stacked + "; " + listed + " is taken");
+  group = CifSymbol{};
+  group.symbol = listed_symbol;
+  shift = listed_shift;
+  return 0;
+}
+
 // The listed operators form a group of their own, a part of the named group without some of
-// its point operations: the named group or the listed one. A Hall symbol naming either setting
-// decides; else the cell content does, the group under which the atoms give
+// its point operations: the named group or the listed one. Atoms that the named group puts on
+// one another with more than the full site, and the listed one does not, decide for the listed
+// group (a whole cell of it written under the old symbols); else a Hall symbol naming either
+// setting decides; else the cell content does, the group under which the atoms give
 // _cell_formula_units_Z times _chemical_formula_sum, the other named in a note. Refused (1,
 // `group.reason` naming both) when nothing decides.
 int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
                         CifSymbol& group, std::array<float, 3>& shift) {
   const std::string named(group.symbol.Trimmed());
   const std::string listed_count = std::to_string(items.operators.size());
+  SymbolText listed_symbol;
+  std::array<float, 3> listed_shift{};
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string head = "The " + listed_count + " symmetry operators of the file form " +
+                           (listed_known ? "space group " + listed : "a group of no setting the library holds") +
+                           ", part of " + named + " that " + GroupNamer(items) + " names";
+  std::array<float, 3> named_shift{};
+  std::string origin_why;
+  const bool named_origin = PartListOrigin(items.operators, ops, count, group, named_shift, origin_why);
+  std::array<float, 3> hall_shift{};
+  const bool hall_origin = HallOriginOfNamedGroup(items, ops, count, group, hall_shift);
+  const std::array<float, 3> stacking_shift = hall_origin ? hall_shift : named_shift;
+  if (hall_origin || named_origin) {
+    const int whole_cell = TakeListedGroupOfAWholeCell(block, items, ops, count, stacking_shift, head, listed_known,
+                                                       listed_symbol, listed_shift, group, shift);
+    if (whole_cell >= 0) return whole_cell;
+  }
   const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
   if (hall_decision == kHallRefuses) return 1;
   if (hall_decision == kHallDecides) {
     WriteConsoleLine(" The file lists " + listed_count + " of the " + std::to_string(count) +
-                     " symmetry operators of space group " + named +
-                     ", which its Hermann-Mauguin and Hall symbols name: the group's operators are taken");
+                     " symmetry operators of space group " + named + ", which its " +
+                     (SymbolReads(items) ? "Hermann-Mauguin and Hall symbols name" : "Hall symbol names") +
+                     ": the group's operators are taken");
     return 0;
   }
-  SymbolText listed_symbol;
-  std::array<float, 3> listed_shift{};
-  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
   OperatorTable listed_ops{};
   int listed_size = 0;
   if (listed_known) {
     SymbolText probe = listed_symbol;
     BuildSpaceGroupOperators(probe, listed_size, listed_ops);
   }
-  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
-  const std::string head = "The " + listed_count + " symmetry operators of the file form " +
-                           (listed_known ? "space group " + listed : "a group of no setting the library holds") +
-                           ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
   if (listed_known && items.has_hall && HallGroupOf(items).found &&
       HallGroupOf(items).symbol.Trimmed() == listed_symbol.Trimmed()) {
     WriteConsoleLine(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
@@ -803,20 +1013,18 @@ int DecideBetweenGroups(const CifBlock& block, const SymmetryItems& items, const
     shift = listed_shift;
     return 0;
   }
-  std::array<float, 3> named_shift{};
-  std::string origin_why;
-  const bool named_origin = PartListOrigin(items.operators, ops, count, group, named_shift, origin_why);
   CellContent formula;
   std::string told;
   std::string why;
   std::array<float, 7> cell{};
   if (FormulaContent(block, formula, told, why)) {
-    if (!PeekCell(block, cell)) {
+    if (!PeekCell(block, ops, count, cell)) {
       why = "the cell does not read to weigh the atoms against _cell_formula_units_Z";
     } else {
+      const std::vector<LoopAtom> atoms = LoopAtoms(block);
       const bool listed_fits =
-          listed_known && ContentFits(AtomContent(block, cell, listed_ops, listed_size, listed_shift), formula);
-      const bool named_fits = named_origin && ContentFits(AtomContent(block, cell, ops, count, named_shift), formula);
+          listed_known && ContentFits(AtomContent(atoms, cell, listed_ops, listed_size, listed_shift), formula);
+      const bool named_fits = named_origin && ContentFits(AtomContent(atoms, cell, ops, count, named_shift), formula);
       if (listed_fits != named_fits) {
         const std::string& won = listed_fits ? listed : named;
         const std::string& lost = listed_fits ? named : listed;
@@ -873,16 +1081,18 @@ void NameWhatTheOperatorsOverrule(const SymmetryItems& items, const OperatorTabl
   }
 }
 
-// The identity alone, or with centring translations alone, beside the symbol of a group with
+// The identity alone, or with centring translations alone, beside the symbols of a group with
 // more point operations: a whole group, as a file expanded to every atom of the cell under
-// its old symbol lists it, or a list that leaves the group to the symbol. A Hall symbol
-// decides: the named group's (its origin then told by the Hall symbol, as for any list that
-// tells none) or the listed group's; one that names a third group refuses the file. Without
-// one, the cell content decides when the atoms give _cell_formula_units_Z times
-// _chemical_formula_sum under one group and not the other; otherwise the named group is taken
-// with a note that the list is incomplete. 0 with `origin_unknown` for the named group, whose
-// origin the caller finds; 0 with `group` and `shift` set for the listed one; 1 with
-// `group.reason` when refused.
+// its old symbols lists it, or a list that leaves the group to the symbol. Atoms that the named
+// group (at the origin its Hall symbol or else its symbol gives) puts on one another with more
+// than the full site, and the listed operators do not, decide for the listed group (refused when
+// the library holds no setting of it). Else a Hall symbol decides: the named group's (its origin
+// then told by the Hall symbol, as for any list that tells none) or the listed group's; one
+// that names a third group refuses the file. Without one, the cell content decides when the
+// atoms give _cell_formula_units_Z times _chemical_formula_sum under one group and not the
+// other; otherwise the named group is taken with a note that the list is incomplete. 0 with
+// `origin_unknown` for the named group, whose origin the caller finds; 0 with `group` and
+// `shift` set for the listed one; 1 with `group.reason` when refused.
 int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, const OperatorTable& ops, int count,
                           CifSymbol& group, std::array<float, 3>& shift, bool& origin_unknown) {
   const std::string named(group.symbol.Trimmed());
@@ -894,7 +1104,7 @@ int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, con
   const std::string head =
       (items.operators.size() == 1 ? "The file lists " + OneLine(items.operators.front()) + " alone, which forms "
                                    : "The file lists the identity and centring translations alone, which form ") +
-      forms + ", part of " + named + " that the symbol '" + OneLine(items.symbol) + "' names";
+      forms + ", part of " + named + " that " + GroupNamer(items) + " names";
   const auto take_named = [&](const std::string& note) {
     WriteConsoleLine(note);
     origin_unknown = true;
@@ -910,12 +1120,15 @@ int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, con
   const std::string incomplete = " The file lists " + std::to_string(items.operators.size()) + " of the " +
                                  std::to_string(count) + " symmetry operators of space group " + named +
                                  ": the list is incomplete, the group's operators are taken";
+  std::array<float, 3> named_shift{};
+  const bool hall_names_group = HallOriginOfNamedGroup(items, ops, count, group, named_shift);
+  if (!hall_names_group) SymbolOriginShift(group, named_shift);  // sets the shift whatever it returns
+  const int whole_cell = TakeListedGroupOfAWholeCell(block, items, ops, count, named_shift, head, listed_known,
+                                                     listed_symbol, listed_shift, group, shift);
+  if (whole_cell >= 0) return whole_cell;
   if (items.has_hall && HallGroupOf(items).found) {
     const HallGroup& hall = HallGroupOf(items);
-    std::array<float, 3> hall_shift{};
-    if (hall.symbol.Trimmed() == group.symbol.Trimmed() && MatchCifOperators(hall.operators, ops, count, hall_shift)) {
-      return take_named(incomplete);
-    }
+    if (hall_names_group) return take_named(incomplete);
     if (listed_known && hall.symbol.Trimmed() == listed_symbol.Trimmed()) {
       return take_listed(" " + head + ", and the Hall symbol '" + OneLine(items.hall) + "' names " + listed + ": " +
                          listed + " is taken");
@@ -928,13 +1141,12 @@ int DecideForIdentityList(const CifBlock& block, const SymmetryItems& items, con
   std::string told;
   std::string why;
   std::array<float, 7> cell{};
-  if (FormulaContent(block, formula, told, why) && PeekCell(block, cell)) {
+  if (FormulaContent(block, formula, told, why) && PeekCell(block, ops, count, cell)) {
     OperatorTable listed_ops{};
     const int listed_size = CifOperatorTable(items.operators, listed_ops);
-    std::array<float, 3> named_shift{};
-    SymbolOriginShift(group, named_shift);
-    const bool listed_fits = ContentFits(AtomContent(block, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}), formula);
-    const bool named_fits = ContentFits(AtomContent(block, cell, ops, count, named_shift), formula);
+    const std::vector<LoopAtom> atoms = LoopAtoms(block);
+    const bool listed_fits = ContentFits(AtomContent(atoms, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}), formula);
+    const bool named_fits = ContentFits(AtomContent(atoms, cell, ops, count, named_shift), formula);
     if (listed_fits && !named_fits) {
       if (!listed_known) {
         group.reason = head + ": the atoms give " + told + " under these operators, not under " + named +
@@ -1017,7 +1229,7 @@ void TakeRhombohedralAxes(const CifBlock& block, const SymmetryItems& items, con
                                   : "its symmetry operators are on rhombohedral axes";
   } else {
     std::array<float, 7> cell{};
-    if (!PeekCell(block, cell) || !RhombohedralAxesCell(cell)) return;
+    if (!PeekCell(block, ops, count, cell) || !RhombohedralAxesCell(cell)) return;
     why = "its cell " + ImportCellText(cell) + " is on rhombohedral axes";
     if (!operators.empty()) on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
   }
@@ -1069,10 +1281,12 @@ int TakeOriginChoice(const SymmetryItems& items, const OperatorTable& ops, int c
 
 // Reads and checks the space group: 0 with `group` (its symbol blank when the file names
 // none) and the origin shift the atoms need; kSymbolRefused or kOperatorsRefused with
-// `group.reason` when refused.
-int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float, 3>& shift) {
+// `group.reason` when refused. `named` gets the group the file's symbols name, which gives the
+// lattice (the cell angles a file leaves out) also where the listed operators' group is taken.
+int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
+  named = SymbolText{};
   const SymmetryItems items = ReadSymmetryItems(block);
   if (!items.repeated.empty()) {
     WriteConsoleLine(" Symmetry operators that the file lists more than once are read once: " +
@@ -1117,6 +1331,7 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
   CifOperatorComparison found;
   if (!operators.empty()) found = CompareCifOperators(operators, ops, count);
   if (by_symbol) TakeRhombohedralAxes(block, items, operators, group, ops, count, found);
+  named = group.symbol;
   if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
   if (count > 0 && static_cast<int>(operators.size()) == count && found.strays.empty()) {
     shift = found.shift;
@@ -1129,7 +1344,10 @@ int ReadCifSpaceGroup(const CifBlock& block, CifSymbol& group, std::array<float,
     }
     return 0;
   }
-  if (!by_symbol || items.operators.empty()) {
+  // Without a symbol that reads, the Hall symbol names the group: operators of the file that
+  // give part of it are held against it as against a symbol's group.
+  const bool hall_names = !by_symbol && items.has_hall && found.strays.empty();
+  if ((!by_symbol && !hall_names) || items.operators.empty()) {
     group.reason = by_symbol && items.has_hall
                        ? HallSymbolDisagreement(items, group)
                        : "Symmetry operators of the file do not belong to space group " +
@@ -1156,50 +1374,12 @@ int ParseCifNumberWithEsd(std::span<char> text, float* value, float* esd) {
   *value = 0.0f;
   *esd = 0.0f;
   RemoveBlanks(text);
-  const std::string_view all = TrimRight(std::string_view(text.data(), text.size()));
-  const std::size_t open = all.find('(');
-  const std::string_view number = all.substr(0, open);
   double v = 0.0;
-  if (!ReadCifValue(number, &v)) return 1;
-  // Beyond single precision the value is no finite number to the callers.
-  if (std::fabs(v) <= std::numeric_limits<float>::max()) {
-    *value = static_cast<float>(v);
-  } else {
-    *value = v < 0.0 ? -HUGE_VALF : HUGE_VALF;
-  }
-  if (open == std::string_view::npos) return 0;
-  std::size_t close = all.find(')', open + 1);
-  if (close == std::string_view::npos) close = all.size();
-  const std::string_view esd_text = all.substr(open + 1, close - open - 1);
-  double digits = 0.0;
-  // An e.s.d. is digits: one with a sign or that is no number makes the text none, as does
-  // anything after its parenthesis.
-  if ((!esd_text.empty() && (esd_text[0] == '-' || esd_text[0] == '+')) || !ReadCifValue(esd_text, &digits) ||
-      (close < all.size() && close + 1 != all.size())) {
-    *value = 0.0f;
-    return 1;
-  }
-  // The e.s.d. digits count in units of the value's last decimal place; an exponent moves
-  // that place with it (1.23E-4(5) has the e.s.d. 0.05E-4).
-  long places = 0;
-  const std::size_t point = number.find('.');
-  const std::size_t exponent_at = number.find_first_of("EeDd");
-  const std::size_t mantissa_end = exponent_at == std::string_view::npos ? number.size() : exponent_at;
-  if (point != std::string_view::npos && point < mantissa_end) {
-    places = static_cast<long>(mantissa_end - point - 1);
-  }
-  if (exponent_at != std::string_view::npos) {
-    // An exponent beyond +-9999 moves the place out of every range: only its sign counts.
-    std::string_view exponent = number.substr(exponent_at + 1);
-    const bool below = !exponent.empty() && exponent[0] == '-';
-    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
-    long size = 0;
-    for (const char c : exponent) size = std::min(size * 10 + (c - '0'), 9999L);
-    places += below ? size : -size;
-  }
-  // Beyond single precision the e.s.d., as the value, is no finite number to the callers.
-  const double e = digits == 0.0 ? 0.0 : digits * std::pow(10.0, static_cast<double>(-places));
-  *esd = std::fabs(e) <= std::numeric_limits<float>::max() ? static_cast<float>(e) : HUGE_VALF;
+  double e = 0.0;
+  if (!ReadCifNumberWithEsd(TrimRight(std::string_view(text.data(), text.size())), &v, &e)) return 1;
+  // Beyond single precision the value and the e.s.d. are no finite numbers to the callers.
+  *value = SinglePrecision(v);
+  *esd = SinglePrecision(e);
   return 0;
 }
 
@@ -1244,8 +1424,9 @@ std::string OrList(const std::vector<std::string>& names) {
 // has them, and the shift that moves its origin to the library's; "P 1" without a symbol.
 // False, with the reason on the console, when the symbol cannot be read or names other
 // operators.
-bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift) {
-  const int refused = ReadCifSpaceGroup(block, group, origin_shift);
+bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::array<float, 3>& origin_shift,
+                          SymbolText& lattice) {
+  const int refused = ReadCifSpaceGroup(block, group, origin_shift, lattice);
   if (refused != 0) {
     WriteConsoleLine(" " + group.reason);
     // A symbol that reads is no error of the symbol: the operators beside it are refused.
@@ -1277,18 +1458,32 @@ bool ReadSpaceGroupOfSlot(const CifBlock& block, int n, CifSymbol& group, std::a
     ShowImportProgress("Spacegroup", group.symbol.Trimmed());
     g_phase_table.space_group[static_cast<std::size_t>(n)] = group.symbol;
   }
+  if (lattice.IsBlank()) lattice = g_phase_table.space_group[static_cast<std::size_t>(n)];
   return true;
 }
 
-// The cell of slot n with its e.s.d.s. False, with the reason on the console, when a length is
-// not given (the lengths not given named in one line), an item does not read as a number, or
-// the cell has no metric; an angle not given ('?' and '.' included) is 90°, said on the console.
-bool ReadCell(const CifBlock& block, int n) {
+// A number of the file as it writes it, in double precision (the cell's e.s.d. test): false
+// when it is not given or does not read.
+bool ReadTypedNumber(const std::string& raw, double* value, double* esd) {
+  if (raw.empty() || NotGiven(raw)) return false;
+  std::string text = CifValueText(raw);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+  return ReadCifNumberWithEsd(text, value, esd);
+}
+
+// The cell of slot n with its e.s.d.s, and in `typed` as the file writes it. False, with the
+// reason on the console, when a length is not given (the lengths not given named in one line),
+// an item does not read as a number, or the cell has no metric. An angle not given ('?' and '.'
+// included) is the one space group `lattice` has (ImportGroupAngles: 120 between the axes of a
+// hexagonal cell, else 90), said on the console.
+bool ReadCell(const CifBlock& block, int n, const SymbolText& lattice, ImportTypedCell& typed) {
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
   cell_esd = {};
+  typed = ImportTypedCell{};
   bool read = true;
+  std::array<bool, 7> given{};
   std::vector<std::string> missing_lengths;
   std::vector<std::string> missing_angles;
   for (std::size_t i = 0; i < kCellItems.size(); ++i) {
@@ -1311,6 +1506,8 @@ bool ReadCell(const CifBlock& block, int n) {
     } else {
       cell[i + 1] = value;
       cell_esd[i + 1] = esd;
+      given[i + 1] = true;
+      ReadTypedNumber(*raw, &typed.cell[i + 1], &typed.esd[i + 1]);
     }
   }
   const auto names = [](const std::vector<std::string>& list) {
@@ -1324,7 +1521,24 @@ bool ReadCell(const CifBlock& block, int n) {
   }
   if (!read) return false;
   if (!missing_angles.empty()) {
-    WriteConsoleLine(" Unit cell " + names(missing_angles) + " not found: 90 degrees taken");
+    SymbolText symbol = lattice;
+    int count = 0;
+    OperatorTable ops{};
+    if (!symbol.IsBlank()) BuildSpaceGroupOperators(symbol, count, ops);
+    if (ImportGroupAngles(cell, given, ops, count)) {
+      std::vector<std::string> values;
+      for (std::size_t i = 4; i <= 6; ++i) {
+        if (!given[i]) values.push_back(ImportNumberText(cell[i]));
+      }
+      WriteConsoleLine(" Unit cell " + names(missing_angles) + " not found: " + names(values) + " degrees taken, as " +
+                       "space group " + std::string(lattice.Trimmed()) + " has " +
+                       (values.size() == 1 ? "it" : "them"));
+    } else {
+      WriteConsoleLine(" Unit cell " + names(missing_angles) + " not found: 90 degrees taken");
+    }
+    for (std::size_t i = 4; i <= 6; ++i) {
+      if (!given[i]) typed.cell[i] = cell[i];
+    }
   }
   const std::string fault = ImportCellFault(cell);
   if (!fault.empty()) {
@@ -1505,6 +1719,50 @@ void CheckLabelElementsAgainstFormula(const CifBlock& block,
     WriteConsoleLine(" Element " + order[k] + ", taken from the label" + (several ? "s" : "") + " of " + atoms[k] +
                      ", is not in _chemical_formula_sum '" + formula + "': set the type in the phase editor");
   }
+}
+
+// True when the rows of the atom-site loop fit its columns: no label reads as a number, and
+// every coordinate given reads as one (a CIF number of any size, or a fraction n/m). The values
+// of a loop whose rows hold more or fewer values than it has columns stand under the wrong tags
+// (a coordinate as a label, a label as a coordinate): such a loop is refused, the console naming
+// the first value that shows it.
+bool AtomLoopFitsItsColumns(const CifBlock& block) {
+  const CifTable table(block, AtomSiteTableTags());
+  const int label_column = table.Column(kLabelTag);
+  static constexpr std::array<std::string_view, 3> kAxes{"x", "y", "z"};
+  const std::array<int, 3> xyz{table.Column("_atom_site_fract_x"), table.Column("_atom_site_fract_y"),
+                               table.Column("_atom_site_fract_z")};
+  // A value of the file as a number reads it (ReadNumber): its blanks dropped.
+  const auto number_shaped = [](const std::string& raw, bool fraction) {
+    std::string text = CifValueText(raw);
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+    double value = 0.0;
+    double esd = 0.0;
+    if (ReadCifNumberWithEsd(text, &value, &esd)) return true;
+    const std::size_t slash = text.find('/');
+    if (!fraction || slash == std::string::npos) return false;
+    const auto digits = [](std::string_view t) {
+      return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    return digits(std::string_view(text).substr(sign, slash - sign)) && digits(std::string_view(text).substr(slash + 1));
+  };
+  std::string problem;
+  for (int r = 0; r < table.Rows() && problem.empty(); ++r) {
+    const std::string row = "row " + std::to_string(r + 1);
+    if (label_column >= 0 && !NotGiven(table.At(r, label_column)) && number_shaped(table.At(r, label_column), false)) {
+      problem = "the label of " + row + ", " + OneLine(CifValueText(table.At(r, label_column))) + ", reads as a number";
+    }
+    for (std::size_t k = 0; k < 3 && problem.empty(); ++k) {
+      if (xyz[k] < 0 || NotGiven(table.At(r, xyz[k])) || number_shaped(table.At(r, xyz[k]), true)) continue;
+      problem = "the " + std::string(kAxes[k]) + " of " + row + ", " + OneLine(CifValueText(table.At(r, xyz[k]))) +
+                ", does not read as a number";
+    }
+  }
+  if (problem.empty()) return true;
+  WriteConsoleLine(" The rows of the atom-site loop do not fit its " + std::to_string(table.Columns()) + " columns (" +
+                   problem + "): the file is not imported");
+  return false;
 }
 
 // The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
@@ -1845,58 +2103,37 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
   Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");
 }
 
-// True when an image of atom-list entry j by operator `op` lies on entry i: less than 0.02 Å
-// from it or from a copy of it a whole number of cells away (the tolerance of the site counts).
-bool ImageOnAtom(std::size_t i, std::size_t j, const std::array<float, kOperatorNumbers + 1>& op,
-                 const CellMetric& m) {
-  const auto& p = g_atom_list.params[i];
-  const auto& q = g_atom_list.params[j];
-  return MapsOnto(op, {0.0f, q[1], q[2], q[3]}, {0.0f, p[1], p[2], p[3]}, m);
-}
-
 // Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
 // one place, an image of one on another, whose occupancies there sum to more than the full
-// site: named on the console with the file's labels, each place with its sum, and kept as the
-// file gives them (the user decides which stand). A mixed site (atoms sharing one place with
-// partial occupancies that sum to the full site at most) is left unnamed.
-void NameAtomsOnOnePlace(int n, int offset, const AtomSites& sites) {
+// site (PlacesAboveFullSite): named on the console with the labels the phase holds, each place
+// with its sum, and kept as the file gives them (the user decides which stand). A mixed site
+// (atoms sharing one place with partial occupancies that sum to the full site at most) is left
+// unnamed.
+void NameAtomsOnOnePlace(int n, int offset, int rows) {
   const auto s = static_cast<std::size_t>(n);
-  const int rows = sites.rows;
   SymbolText symbol = g_phase_table.space_group[s];
   int count = 0;
   OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
   if (count <= 0 || rows < 2) return;
-  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
-  const auto entry = [offset](int r) { return static_cast<std::size_t>(offset + r + 1); };
-  // The place of each atom: the first atom it lies on.
-  std::vector<int> place(static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    place[static_cast<std::size_t>(r)] = r;
-    for (int e = 0; e < r && place[static_cast<std::size_t>(r)] == r; ++e) {
-      if (place[static_cast<std::size_t>(e)] != e) continue;
-      for (int k = 1; k <= count; ++k) {
-        if (ImageOnAtom(entry(e), entry(r), ops[static_cast<std::size_t>(k)], metric)) {
-          place[static_cast<std::size_t>(r)] = e;
-          break;
-        }
-      }
-    }
+  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
+  std::vector<std::array<float, 4>> positions;
+  std::vector<float> occupancies;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+    const auto& p = g_atom_list.params[entry(r)];
+    positions.push_back({0.0f, p[1], p[2], p[3]});
+    occupancies.push_back(p[4]);
   }
-  constexpr float kFullSite = 1.01f;  // occupancies rounded in the file (0.34 three times) stay within it
   std::vector<std::string> places;
-  for (int first = 0; first < rows; ++first) {
-    if (place[static_cast<std::size_t>(first)] != first) continue;
-    std::vector<std::string> members;
+  for (const std::vector<std::size_t>& members :
+       PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(g_phase_table.cell[s]))) {
+    std::vector<std::string> labels;
     float sum = 0.0f;
-    for (int r = first; r < rows; ++r) {
-      if (place[static_cast<std::size_t>(r)] != first) continue;
-      members.push_back(OneLine(sites.labels[static_cast<std::size_t>(r)]));
-      sum += g_atom_list.params[entry(r)][4];
+    for (const std::size_t r : members) {
+      labels.push_back(OneLine(g_atom_list.label[entry(r)].Str()));
+      sum += occupancies[r];
     }
-    if (members.size() > 1 && sum > kFullSite) {
-      places.push_back(CutList(members, ", ") + " (" + ImportNumberText(sum, 4) + ")");
-    }
+    places.push_back(CutList(labels, ", ") + " (" + ImportNumberText(sum, 4) + ")");
   }
   if (places.empty()) return;
   WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
@@ -1958,9 +2195,12 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   const auto s = static_cast<std::size_t>(n);
   CifSymbol group;
   std::array<float, 3> origin_shift{};
-  if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift)) return 2;
-  if (!ReadCell(block, n)) return 2;
-  if (!ImportCellFitsGroup(n)) return 2;
+  if (!AtomLoopFitsItsColumns(block)) return 2;
+  SymbolText lattice;
+  if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift, lattice)) return 2;
+  ImportTypedCell typed;
+  if (!ReadCell(block, n, lattice, typed)) return 2;
+  if (!ImportCellFitsGroup(n, &typed)) return 2;
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 
@@ -1970,7 +2210,7 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   ReadDisplacements(block, offset, sites, reciprocal);
   g_phase_table.atom_total = offset + sites.rows;
   g_phase_table.atom_count[s] = sites.rows;
-  NameAtomsOnOnePlace(n, offset, sites);
+  NameAtomsOnOnePlace(n, offset, sites.rows);
 
   SetImportedPhaseDefaults(s);
   g_job_control.phase_count = n;

@@ -21,13 +21,17 @@ namespace torval {
 // file's symmetry operators does not belong, unless a Hall symbol names the same setting, or a
 // group the library does not hold), its cell (a length not given, an item that is there but
 // does not read, a cell without a metric or one that the group's lattice cannot have) or its
-// atom sites (a column of the fractional coordinates missing, no atom with a position). The
-// file heads the notes as a status line; numbers are read whole, simple fractions (1/4) of
-// atom values as their values, '?' and '.' as "not given"; an atom without a position is left
-// out. An operator list that gives part of the symbol's group gives the group, with a note; a
-// list that forms a group of its own (the identity alone included) is decided between the two
-// by a Hall symbol or the cell content. Atoms the group puts on one place with more than the
-// full site between them are named.
+// atom sites (a column of the fractional coordinates missing, rows that do not fit the columns:
+// a label that reads as a number or a coordinate that reads as none). The file heads the notes
+// as a status line; numbers are read whole, simple fractions (1/4) of atom values as their
+// values, '?' and '.' as "not given"; an angle not given is the one the named group has (120
+// between hexagonal axes); an atom without a position is left out (a loop without any gives a
+// phase without atoms). An operator list that gives part of the symbol's group gives the
+// group, with a note; a list that forms a group of its own (the identity alone included) is the
+// file's group when the named group puts its atoms on one another with more than the full site
+// and the list does not (a whole cell written under the old symbols), else it is decided
+// between the two by a Hall symbol or the cell content. Atoms the group puts on one place with
+// more than the full site between them are named by the labels the phase holds.
 // The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another

@@ -293,14 +293,17 @@ bool InterpreterRefuses(const SymbolText& symbol) {
 // to `cell`: lengths that a rotation of the group takes onto each other (a and b of a
 // tetragonal or hexagonal cell, all three of a cubic one) take their mean, and the angles are
 // those of the metric averaged over the group's rotations, (1/N) sum R^T G R, which every
-// rotation keeps (90 and 120 degrees where the group fixes them). True when each value of `cell` lies within 3 of its e.s.d.s (`esd`) of that
-// cell's, a value without an e.s.d. within the rounding ImportCellMisfit allows (a length to 1
-// part in 1000, an angle to 0.06 degree), and at least one e.s.d. is given.
-bool CellWithinEsdsOfGroup(const std::array<float, 7>& cell, const std::array<float, 7>& esd, const OperatorTable& ops,
-                           int count, std::array<float, 7>& constrained) {
+// rotation keeps (90 and 120 degrees where the group fixes them). True when each value of
+// `cell` lies within 3 of its e.s.d.s (`esd`) of that cell's, 3 e.s.d.s included, a value
+// without an e.s.d. within the rounding ImportCellMisfit allows (a length to 1 part in 1000, an
+// angle to 0.06 degree), and at least one e.s.d. is given. The values are those the file
+// writes, in double precision: a difference of exactly 3 e.s.d.s in the digits is within, so
+// the rounding of the digits to binary is allowed for.
+bool CellWithinEsdsOfGroup(const std::array<double, 7>& cell, const std::array<double, 7>& esd,
+                           const OperatorTable& ops, int count, std::array<float, 7>& constrained) {
   constexpr double kDegree = 3.14159265358979323846 / 180.0;
   bool any_esd = false;
-  for (std::size_t i = 1; i <= 6; ++i) any_esd = any_esd || (std::isfinite(esd[i]) && esd[i] > 0.0f);
+  for (std::size_t i = 1; i <= 6; ++i) any_esd = any_esd || (std::isfinite(esd[i]) && esd[i] > 0.0);
   if (!any_esd || count <= 0) return false;
   const double a = cell[1], b = cell[2], c = cell[3];
   const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
@@ -358,24 +361,27 @@ bool CellWithinEsdsOfGroup(const std::array<float, 7>& cell, const std::array<fl
   const std::array<double, 6> values{lengths[0], lengths[1], lengths[2], std::acos(mean[1][2] / (lb * lc)) / kDegree,
                                      std::acos(mean[0][2] / (la * lc)) / kDegree,
                                      std::acos(mean[0][1] / (la * lb)) / kDegree};
-  constrained = cell;
+  constrained = {};
   for (std::size_t i = 1; i <= 6; ++i) {
     // Angles of the lattices come out to rounding of 90, 120 or 60 degrees: they are given whole.
     double v = values[i - 1];
     if (i >= 4 && std::fabs(v - std::round(v)) < 1e-6) v = std::round(v);
     if (!std::isfinite(v)) return false;
     constrained[i] = static_cast<float>(v);
-    const double off = std::fabs(static_cast<double>(cell[i]) - v);
-    const bool with_esd = std::isfinite(esd[i]) && esd[i] > 0.0f;
+    const double off = std::fabs(cell[i] - v);
+    const bool with_esd = std::isfinite(esd[i]) && esd[i] > 0.0;
     const double allowed = with_esd ? 3.0 * esd[i] : (i <= 3 ? 1e-3 * v : 0.06);
-    if (off > allowed) return false;
+    // The digits of the file, read into binary, are off by a few units of a double's last
+    // place; differences that small do not count against the e.s.d.s.
+    const double rounding = 16.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(cell[i]), std::fabs(v));
+    if (off > allowed + rounding) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool ImportCellFitsGroup(int n) {
+bool ImportCellFitsGroup(int n, const ImportTypedCell* typed) {
   const auto s = static_cast<std::size_t>(n);
   SymbolText symbol = g_phase_table.space_group[s];
   // A symbol the library does not read gives no group to hold the cell against (and the
@@ -389,8 +395,17 @@ bool ImportCellFitsGroup(int n) {
   // The symbol as the slot holds it, without the blanks before it.
   std::string written(g_phase_table.space_group[s].Trimmed());
   written.erase(0, written.find_first_not_of(' '));
+  ImportTypedCell values;
+  if (typed != nullptr) {
+    values = *typed;
+  } else {
+    for (std::size_t i = 1; i <= 6; ++i) {
+      values.cell[i] = g_phase_table.cell[s][i];
+      values.esd[i] = g_phase_table.cell_esd[s][i];
+    }
+  }
   std::array<float, 7> constrained{};
-  if (CellWithinEsdsOfGroup(g_phase_table.cell[s], g_phase_table.cell_esd[s], ops, count, constrained)) {
+  if (CellWithinEsdsOfGroup(values.cell, values.esd, ops, count, constrained)) {
     WriteConsoleLine(" The cell " + ImportCellText(g_phase_table.cell[s]) + " does not keep the symmetry of space group " +
                      written + " (" + need + "), but each value lies within 3 e.s.d.s of it: the cell " +
                      ImportCellText(constrained) + " is taken");
@@ -401,6 +416,66 @@ bool ImportCellFitsGroup(int n) {
                    " (" + need + "): the file is not imported");
   ++g_cell_misfits;
   return false;
+}
+
+bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& given, const OperatorTable& ops,
+                       int count) {
+  // Angle k (alpha 0, beta 1, gamma 2) lies between the two axes other than axis k. A rotation
+  // whose columns are each plus or minus a basis vector takes the angle between axes p and q
+  // to the angle between their images: the two are tied.
+  std::array<int, 3> tie{0, 1, 2};
+  const auto root = [&tie](int k) {
+    while (tie[static_cast<std::size_t>(k)] != k) k = tie[static_cast<std::size_t>(k)];
+    return k;
+  };
+  int hexagonal_axis = -1;
+  for (int n = 1; n <= count; ++n) {
+    const auto& row = ops[static_cast<std::size_t>(n)];
+    Matrix r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
+    }
+    if (Determinant(r) < 0) {
+      for (auto& line : r) {
+        for (int& v : line) v = -v;
+      }
+    }
+    const int trace = r[0][0] + r[1][1] + r[2][2];
+    const int order = trace == 0 ? 3 : trace == 2 ? 6 : 0;
+    if (order > 0 && hexagonal_axis < 0) hexagonal_axis = AlongBasis(Axis(r, order));
+    // Column i of the rotation is plus or minus basis vector image[i], or the rotation ties none.
+    std::array<int, 3> image{};
+    bool permutes = true;
+    for (std::size_t i = 0; i < 3; ++i) {
+      int nonzero = 0;
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (r[j][i] == 0) continue;
+        ++nonzero;
+        image[i] = static_cast<int>(j);
+      }
+      permutes = permutes && nonzero == 1;
+    }
+    if (!permutes) continue;
+    for (int k = 0; k < 3; ++k) {
+      // Axis k's image is the axis of the angle the angle at axis k goes to.
+      tie[static_cast<std::size_t>(root(k))] = root(image[static_cast<std::size_t>(k)]);
+    }
+  }
+  bool other_than_90 = false;
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) + 4;
+    if (given[at]) continue;
+    float value = k == hexagonal_axis ? 120.0f : 90.0f;
+    for (int j = 0; j < 3 && k != hexagonal_axis; ++j) {
+      if (given[static_cast<std::size_t>(j) + 4] && root(j) == root(k)) {
+        value = cell[static_cast<std::size_t>(j) + 4];
+        break;
+      }
+    }
+    cell[at] = value;
+    other_than_90 = other_than_90 || value != 90.0f;
+  }
+  return other_than_90;
 }
 
 bool ImportSymbolBuilds(const SymbolText& symbol) {

@@ -70,16 +70,33 @@ std::string ImportCellText(const std::array<float, 7>& cell);
 // rotations: a centring's copies of a rotation do not count again.
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
 
+// A cell as the file's text gives it, read in double precision: the values a, b, c, alpha,
+// beta, gamma and their e.s.d.s (entries 1 to 6; an e.s.d. of 0 for none).
+struct ImportTypedCell {
+  std::array<double, 7> cell{};
+  std::array<double, 7> esd{};
+};
+
 // True when the cell of phase slot n keeps the symmetry of the slot's space group
 // (ImportCellMisfit), or when the library reads no group from its symbol. A cell that does not,
 // but each value of which lies within 3 of its e.s.d.s (the slot's cell e.s.d.s, at least one
-// given) of the cell that does (its metric averaged over the group's rotations; a value
-// without an e.s.d. within the rounding ImportCellMisfit allows), is replaced by that cell, in
-// a console line naming both, and true is returned. Otherwise false, and
+// given; 3 e.s.d.s included) of the cell that does (its metric averaged over the group's
+// rotations; a value without an e.s.d. within the rounding ImportCellMisfit allows), is
+// replaced by that cell, in a console line naming both, and true is returned. The e.s.d. test is
+// made on `typed`, the numbers as the file writes them, when given (a value exactly 3 e.s.d.s
+// off, 90.15(5) against 90, is within), else on the slot's values. Otherwise false, and
 // the console names the cell and what the group's crystal system needs of it (" The cell a = 5,
 // b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
 // cell needs a = b and alpha = beta = gamma = 90): the file is not imported").
-bool ImportCellFitsGroup(int n);
+bool ImportCellFitsGroup(int n, const ImportTypedCell* typed = nullptr);
+
+// The angles that a file leaves out, as the group whose operators are 1..count of `ops` has
+// them: entries 4 to 6 of `cell` for which `given` is false are set, 120 for the angle between
+// the two axes at right angles to a threefold or sixfold axis along a, b or c (hexagonal axes),
+// the value of a given angle that a rotation ties them to (rhombohedral axes), else 90. Returns
+// true when an angle other than 90 was taken.
+bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& given, const OperatorTable& ops,
+                       int count);
 
 // True when the space-group library builds the operators of `symbol` (at least the identity):
 // a phase whose symbol it refuses has no symmetry to refine with.

@@ -24,12 +24,23 @@ EachKindOfFileGivesThePhaseOfItsPlainTwin):
 - the cell 14.231(10), 14.227(9), 7.3, 90.07(9), 90.15(9), 120.04(3) under P 31: its lengths a
   and b, which the threefold axis ties, have the mean 14.229, the metric averaged over the
   group's rotations has the angles 90, 90 and 120, and each value lies within 3 e.s.d.s of them;
-  with gamma's e.s.d. 0.01 it does not.
+  with gamma's e.s.d. 0.01 it does not;
+- Fe2 and Ca2 of the screw rows are the images of Fe1 and Ca by the screw axis of P 1 21/c 1
+  (so that group puts them on one another), and neither is an image of the other in P -1;
+- the origin and 1/2 1/2 1/2 are sites of multiplicity 1 in P 1, P -1 and P 1 2/m 1, so that
+  _cell_formula_units_Z 1 of 'Fe Ca' fits every one of them;
+- gamma 90.15(5) lies exactly 3 e.s.d.s from 90 in decimal arithmetic, 90.15(4) beyond;
+- the six rows of the rutile cell written out under 'P 42/m n m' (RutileCellUnderItsOldSymbols)
+  are the whole cell: spglib finds P 4_2/m n m (136) in them, and gemmi's images of Ti at the
+  origin and O at 0.3048 0.3048 0 under P 42/m n m are those rows;
+- P 63/m m c and P 31 are hexagonal and trigonal groups on hexagonal axes (gamma 120), R -3:R
+  on rhombohedral axes (alpha = beta = gamma).
 
 Prints what it checks and stops at the first premise that fails. Run from the repository
 root: /usr/bin/python3 tools/check_group_choice_fixtures.py
 """
 import math
+from fractions import Fraction
 
 import gemmi
 import spglib
@@ -89,6 +100,7 @@ def main():
     check_written_out_cells()
     check_origins()
     check_constrained_cell()
+    check_whole_cell_and_cell_rows()
 
 
 def same_site(a, b):
@@ -165,5 +177,41 @@ def check_constrained_cell():
     print("P 31: the cell within 3 e.s.d.s of 14.229, 14.229, 7.3, 90, 90, 120; not with gamma's e.s.d. 0.01")
 
 
+def check_whole_cell_and_cell_rows():
+    screw = gemmi.Op("-x,y+1/2,-z+1/2")
+    rows = {"Fe1": (0.1, 0.2, 0.3), "Fe2": (-0.1, 0.7, 0.2), "Ca": (0.7, 0.8, 0.9), "Ca2": (-0.7, 1.3, -0.4)}
+    assert same_site(screw.apply_to_xyz(list(rows["Fe1"])), rows["Fe2"])
+    assert same_site(screw.apply_to_xyz(list(rows["Ca"])), rows["Ca2"])
+    for a in rows.values():
+        for b in rows.values():
+            assert not same_site(gemmi.Op("-x,-y,-z").apply_to_xyz(list(a)), b)
+    print("screw rows: Fe2 and Ca2 the screw images of Fe1 and Ca, no row the inversion image of another")
+    monoclinic = (5.1, 6.2, 7.3, 90, 101.5, 90)
+    for hm in ("P 1", "P -1", "P 1 2/m 1"):
+        for xyz in ((0, 0, 0), (0.5, 0.5, 0.5)):
+            assert multiplicity(hm, xyz, monoclinic) == 1, (hm, xyz)
+    print("centred rows: multiplicity 1 in P 1, P -1 and P 1 2/m 1")
+    assert Fraction("90.15") - 90 == 3 * Fraction("0.05") and Fraction("90.15") - 90 > 3 * Fraction("0.04")
+    print("gamma 90.15(5): exactly 3 e.s.d.s from 90; 90.15(4): beyond")
+    assert gemmi.SpaceGroup("P 63/m m c").crystal_system_str() == "hexagonal"
+    assert gemmi.SpaceGroup("P 31").crystal_system_str() == "trigonal"
+    # The threefold axis: along c on hexagonal axes (-y,x-y,z), along a+b+c on rhombohedral ones (z,x,y).
+    assert gemmi.Op("-y,x-y,z+1/3").wrap() in {op.wrap() for op in gemmi.SpaceGroup("P 31").operations()}
+    assert gemmi.Op("z,x,y") in list(gemmi.SpaceGroup("R -3:R").operations())
+    print("P 63/m m c hexagonal, P 31 trigonal on hexagonal axes, R -3:R on rhombohedral axes")
+    a, c = 4.5937, 2.9587
+    ti = [(0, 0, 0), (0.5, 0.5, 0.5)]
+    o = [(0.3048, 0.3048, 0), (0.6952, 0.6952, 0), (0.8048, 0.1952, 0.5), (0.1952, 0.8048, 0.5)]
+    lattice = [[a, 0, 0], [0, a, 0], [0, 0, c]]
+    assert spglib.get_spacegroup((lattice, ti + o, [22, 22, 8, 8, 8, 8]), symprec=1e-3) == "P4_2/mnm (136)"
+    ops = gemmi.SpaceGroup("P 42/m n m").operations()
+    for first, sites in ((ti[0], ti), (o[0], o)):
+        images = [op.apply_to_xyz(list(first)) for op in ops]
+        assert all(any(same_site(i, s) for s in sites) for i in images)
+        assert all(any(same_site(i, s) for i in images) for s in sites)
+    print("rutile cell rows: P4_2/mnm (136) to spglib, the images of Ti1 and O1 under P 42/m n m")
+
+
 if __name__ == "__main__":
     main()
+

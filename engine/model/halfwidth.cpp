@@ -6,6 +6,10 @@
 
 namespace torval {
 
+namespace {
+constexpr float kDegreesPerRadian = 57.295776f;
+}  // namespace
+
 float CalcAnisoHalfwidth(int phase, float tan_theta, int h, int k, int l, int& flag) {
   flag = 0;
   const auto& v = g_refinable_parameters.phase_value[phase];
@@ -34,7 +38,10 @@ float CalcAnisoHalfwidth(int phase, float tan_theta, int h, int k, int l, int& f
     s = 1.0e-4f;
     flag = 1;
   }
-  const float g = std::sqrt(s);
+  // The strain and size terms widen the Gaussian part, as they widen the peak itself.
+  const float lambda = g_engine_controls.wavelength[1];
+  float g = std::sqrt(s) + (4.0f * v[kPhaseStrain] * t + lambda * v[kPhaseSize] * std::sqrt(1.0f + t * t)) * kDegreesPerRadian;
+  if (g <= 0.0f) g = 0.01f;
   return (1.995f * g * g + 1.895f * g * gamma + gamma * gamma) / (1.995f * g + gamma);
 }
 

@@ -375,6 +375,22 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
   const std::string p21c_cell_rows =
       "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nFe2 Fe -0.1 0.7 0.2 0.01\nFe3 Fe -0.1 -0.2 -0.3 0.01\nFe4 Fe 0.1 0.3 0.8 0.01\n"
       "Ca Ca 0.7 0.8 0.9 0.03\nCa2 Ca -0.7 1.3 -0.4 0.03\nCa3 Ca -0.7 -0.8 -0.9 0.03\nCa4 Ca 0.7 -0.3 1.4 0.03\n";
+  // The same rows at a quarter occupancy each: no place of P 1 21/c 1 holds more than the full site.
+  std::string quarter_p21c_cell_rows = p21c_cell_rows;
+  for (std::size_t at = quarter_p21c_cell_rows.find('\n'); at != std::string::npos;
+       at = quarter_p21c_cell_rows.find('\n', at + 6)) {
+    quarter_p21c_cell_rows.insert(at, " 0.25");
+  }
+  // Fe1 and Ca with their images by the screw axis of P 1 21/c 1 alone: a cell of P -1 written
+  // out from it, whose atoms P 1 21/c 1 puts on one another and P -1 does not.
+  const std::string p21c_screw_rows =
+      "Fe1 Fe 0.1(1) 0.2 0.3 0.010(1)\nFe2 Fe -0.1 0.7 0.2 0.01\nCa Ca 0.7 0.8 0.9 0.03\nCa2 Ca -0.7 1.3 -0.4 0.03\n";
+  // Fe1 and Ca on centres of symmetry, each a site of multiplicity 1 in P -1, P 1 and P 1 2/m 1.
+  const std::string centred_rows = "Fe1 Fe 0 0 0 0.010(1)\nCa Ca 0.5 0.5 0.5 0.03\n";
+  const std::string whole_cell_of_p1 =
+      " The file lists x, y, z alone, which forms space group P 1, part of P -1 that the symbol 'P -1' names: P -1 "
+      "puts atoms of the file on one another, their occupancies there summing to more than the full site (4 places), "
+      "and P 1 does not; P 1 is taken";
   const std::string tetragonal_cell = replaced(cubic_cell, "_cell_length_c 5.1\n", "_cell_length_c 7.3\n");
   // Two operators of P n -3 that both of its origin choices hold unshifted; the eight operators
   // of P n n n in origin choice 1 (tools/check_group_choice_fixtures.py).
@@ -710,32 +726,91 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
         "operators are taken",
         " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"}},
       // A whole group of the identity alone (a file expanded to every atom of the cell under
-      // its old symbol): the Hall symbol, else the cell content, decides; else the symbol holds.
-      {"a cell written out under 'P -1' with the Hall symbol 'P 1' and the identity alone",
+      // its old symbols): the named group puts atoms on one another, the identity does not, so
+      // the identity is the file's group, whatever else the file names. An asymmetric unit
+      // under the identity alone: the Hall symbol, else the cell content, decides; else the
+      // symbol holds.
+      {"a cell written out under 'P -1' with the identity alone",
        replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
-                "_space_group_name_H-M_alt 'P -1'\n_space_group_name_Hall 'P 1'\nloop_\n_space_group_symop_operation_xyz\n"
-                "'x, y, z'\n_cell_formula_units_Z 2\n_chemical_formula_sum 'Fe Ca O2'\n"),
+                "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       p1_cell_of_p_1, {whole_cell_of_p1},
+       false,
+       {" Atoms that space group", " The file lists 1 of"}},
+      {"a cell written out under 'P -1' with the Hall symbol '-P 1', Z and formula, and the identity alone",
+       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
+                "_space_group_name_H-M_alt 'P -1'\n_space_group_name_Hall '-P 1'\nloop_\n"
+                "_space_group_symop_operation_xyz\n'x, y, z'\n_cell_formula_units_Z 2\n"
+                "_chemical_formula_sum 'Fe Ca O2'\n"),
+       p1_cell_of_p_1, {whole_cell_of_p1},
+       false,
+       {" Atoms that space group", " The file lists 1 of"}},
+      {"a cell written out under the Hall symbol '-P 1' alone with the identity alone",
+       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
+                "_space_group_name_Hall '-P 1'\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n"),
        p1_cell_of_p_1,
+       {" The file lists x, y, z alone, which forms space group P 1, part of P -1 that the Hall symbol '-P 1' names: "
+        "P -1 puts atoms of the file on one another, their occupancies there summing to more than the full site (4 "
+        "places), and P 1 does not; P 1 is taken"},
+       false,
+       {" Atoms that space group"}},
+      {"an asymmetric unit under 'P -1' with the identity alone",
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"),
+       {" The file lists 1 of the 2 symmetry operators of space group P -1: the list is incomplete, the group's "
+        "operators are taken"},
+       false,
+       {" Atoms that space group"}},
+      {"an asymmetric unit under the Hall symbol '-P 1' alone with the identity alone",
+       replaced(plain, group, "_space_group_name_Hall '-P 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"),
+       {" The file lists 1 of the 2 symmetry operators of space group P -1: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"an asymmetric unit under 'P -1' with the Hall symbol 'P 1' and the identity alone",
+       replaced(plain, group,
+                "_space_group_name_H-M_alt 'P -1'\n_space_group_name_Hall 'P 1'\nloop_\n_space_group_symop_operation_xyz\n"
+                "'x, y, z'\n"),
+       replaced(plain, group, "_symmetry_space_group_name_H-M 'P 1'\n"),
        {" The file lists x, y, z alone, which forms space group P 1, part of P -1 that the symbol 'P -1' names, and "
         "the Hall symbol 'P 1' names P 1: P 1 is taken"},
        false,
-       {" Atoms that space group", " The file lists 1 of"}},
-      {"a cell written out under 'P 1 21/c 1' with the identity alone, Z deciding",
-       "data_x\n" + cell + group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n_cell_formula_units_Z 4\n"
-       "_chemical_formula_sum 'Fe Ca'\n" + atom_tags + p21c_cell_rows + aniso_tags + aniso_rows,
-       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P 1'\n" + atom_tags + p21c_cell_rows + aniso_tags +
+       {" The file lists 1 of"}},
+      // A cell of quarter atoms: no place holds more than the full site, Z tells the group.
+      {"a cell of quarter atoms written out under 'P 1 21/c 1' with the identity alone, Z deciding",
+       "data_x\n" + cell + group + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n_cell_formula_units_Z 1\n"
+       "_chemical_formula_sum 'Fe Ca'\n" + atom_tags + "_atom_site_occupancy\n" + quarter_p21c_cell_rows + aniso_tags +
            aniso_rows,
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P 1'\n" + atom_tags + "_atom_site_occupancy\n" +
+           quarter_p21c_cell_rows + aniso_tags + aniso_rows,
        {" The file lists x, y, z alone, which forms space group P 1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
-        "names: the atoms give _cell_formula_units_Z 4 of _chemical_formula_sum 'Fe Ca' under P 1, not under "
+        "names: the atoms give _cell_formula_units_Z 1 of _chemical_formula_sum 'Fe Ca' under P 1, not under "
         "P 1 21/C 1; P 1 is taken"}},
-      {"a cell written out under 'P -1' with the identity alone, nothing deciding",
-       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n",
-                "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"),
-       replaced(p1_cell_of_p_1, "_symmetry_space_group_name_H-M 'P 1'\n", "_symmetry_space_group_name_H-M 'P -1'\n"),
+      // Atoms on centres of symmetry give Z times the formula under either group.
+      {"atoms on centres of symmetry under 'P -1' with the identity alone, Z fitting both",
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+       "_cell_formula_units_Z 1\n_chemical_formula_sum 'Fe Ca'\n" + atom_tags + centred_rows + aniso_tags + aniso_rows,
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\n" + atom_tags + centred_rows + aniso_tags +
+           aniso_rows,
        {" The file lists 1 of the 2 symmetry operators of space group P -1: the list is incomplete, the group's "
-        "operators are taken",
-        " Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
-        "are kept as the file gives them: Fe1, Fe2 (2); O-H9, O2 (2); Ca, Ca2 (2); OW, OW2 (2)"}},
+        "operators are taken"}},
+      {"atoms on centres of symmetry under 'P 1 2/m 1' with the operators of P -1, Z fitting both",
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P 1 2/m 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+       "'-x, -y, -z'\n_cell_formula_units_Z 1\n_chemical_formula_sum 'Fe Ca'\n" + atom_tags + centred_rows +
+           aniso_tags + aniso_rows,
+       "",
+       {" The 2 symmetry operators of the file form space group P -1, part of P 1 2/M 1 that the symbol 'P 1 2/m 1' "
+        "names, and the atoms give _cell_formula_units_Z 1 of _chemical_formula_sum 'Fe Ca' under both: name the "
+        "group meant by its symbol and operators"}},
+      // A cell of P -1 written out from P 1 21/c 1 under its old symbols: the listed group holds.
+      {"a cell of P -1 written out under 'P 1 21/c 1' and '-P 2ybc' with the operators of P -1",
+       "data_x\n" + cell + group + "_space_group_name_Hall '-P 2ybc'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+       "'-x, -y, -z'\n" + atom_tags + p21c_screw_rows + aniso_tags + aniso_rows,
+       "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\n" + atom_tags + p21c_screw_rows + aniso_tags +
+           aniso_rows,
+       {" The 2 symmetry operators of the file form space group P -1, part of P 1 21/C 1 that the symbol 'P 1 21/c 1' "
+        "names: P 1 21/C 1 puts atoms of the file on one another, their occupancies there summing to more than the "
+        "full site (2 places), and P -1 does not; P -1 is taken"},
+       false,
+       {" Atoms that space group", " The file lists 2 of"}},
       {"a cell of the centring alone under 'C 1 2/c 1', Z fitting the centred cell",
        replaced(plain, group, "_symmetry_space_group_name_H-M 'C 1 2/c 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
                               "'x, y, z'\n'x+1/2, y+1/2, z'\n_cell_formula_units_Z 2\n_chemical_formula_sum 'Fe Ca O2'\n"),
@@ -753,6 +828,15 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
                 atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
        {" Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
         "are kept as the file gives them: Fe1, Fe2 (2)"}},
+      {"atoms on one place named by the labels the phase holds",
+       replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+                                       "'x, y, z'\n'-x, -y, -z'\n"),
+                atom_rows, atom_rows + "Na1_1 Na 0.05 0.05 0.05 0.01\nNa1_2 Na -0.05 -0.05 -0.05 0.01\n"),
+       replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
+                atom_rows + "Na1_ Na 0.05 0.05 0.05 0.01\nNa12 Na -0.05 -0.05 -0.05 0.01\n"),
+       {" Atom Na1_2 is labelled Na12: its first four characters, Na1_, are an earlier atom's",
+        " Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
+        "are kept as the file gives them: Na1_, Na12 (2)"}},
       {"a mixed site",
        replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
                          atom_tags + "_atom_site_occupancy\n"),
@@ -832,6 +916,56 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        {" The cell a = 14.231, b = 14.227, c = 7.3, alpha = 90.07, beta = 90.15, gamma = 120.04 does not fit space "
         "group P 31 (a trigonal or hexagonal cell needs a = b, alpha = beta = 90 and gamma = 120): the file is not "
         "imported"}},
+      // The e.s.d. test on the numbers as the file writes them: exactly 3 e.s.d.s is within.
+      {"a cell exactly 3 e.s.d.s from the group's constraint",
+       replaced(replaced(plain, cell, replaced(orthorhombic_cell, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.15(5)\n")),
+                group, "_symmetry_space_group_name_H-M 'P n m a'\n"),
+       replaced(replaced(plain, cell, replaced(orthorhombic_cell, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.00(5)\n")),
+                group, "_symmetry_space_group_name_H-M 'P n m a'\n"),
+       {" The cell a = 5.1, b = 6.2, c = 7.3, alpha = 90, beta = 90, gamma = 90.15 does not keep the symmetry of space "
+        "group P N M A (an orthorhombic cell needs alpha = beta = gamma = 90), but each value lies within 3 e.s.d.s of "
+        "it: the cell a = 5.1, b = 6.2, c = 7.3, alpha = 90, beta = 90, gamma = 90 is taken"}},
+      {"a cell just beyond 3 e.s.d.s of the group's constraint",
+       replaced(replaced(plain, cell, replaced(orthorhombic_cell, "_cell_angle_gamma 90\n", "_cell_angle_gamma 90.15(4)\n")),
+                group, "_symmetry_space_group_name_H-M 'P n m a'\n"),
+       "",
+       {" The cell a = 5.1, b = 6.2, c = 7.3, alpha = 90, beta = 90, gamma = 90.15 does not fit space group P N M A (an "
+        "orthorhombic cell needs alpha = beta = gamma = 90): the file is not imported"}},
+      // Angles not given are the group's own.
+      {"a hexagonal cell without angles",
+       replaced(replaced(plain, cell, "_cell_length_a 5.1(1)\n_cell_length_b 5.1\n_cell_length_c 7.3\n"), group,
+                "_symmetry_space_group_name_H-M 'P 63/m m c'\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'P 63/m m c'\n"),
+       {" Unit cell alpha, beta and gamma not found: 90, 90 and 120 degrees taken, as space group P 63/M M C has them"}},
+      {"a trigonal cell without gamma",
+       replaced(replaced(plain, cell, replaced(hexagonal_cell, "_cell_angle_gamma 120\n", "_cell_angle_gamma ?\n")),
+                group, "_symmetry_space_group_name_H-M 'P 31'\n"),
+       replaced(replaced(plain, cell, hexagonal_cell), group, "_symmetry_space_group_name_H-M 'P 31'\n"),
+       {" Unit cell gamma not found: 120 degrees taken, as space group P 31 has it"}},
+      {"a rhombohedral cell with alpha alone",
+       replaced(replaced(plain, cell, replaced(replaced(rhombohedral_cell, "_cell_angle_beta 80\n", ""),
+                                               "_cell_angle_gamma 80\n", "")),
+                group, "_symmetry_space_group_name_H-M 'R -3:R'\n"),
+       r3_on_rhombohedral_axes,
+       {" Unit cell beta and gamma not found: 80 and 80 degrees taken, as space group R -3 R has them"}},
+      // Rows that hold more or fewer values than the loop has columns read values under the
+      // wrong tags: a coordinate as a label, a label as a coordinate.
+      {"an atom loop whose rows hold a value more than its columns",
+       replaced(plain, atom_tags + atom_rows,
+                "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                "N1 0.0594(19) 0.1234(2) 0.3456(3) 0.05\nC1 0 0.25 -0.1 0.04\nC2 0.1 0.2 0.3 0.03\n"
+                "O1 0.5 0.5 0.5 0.02\n"),
+       "",
+       {" The rows of the atom-site loop do not fit its 4 columns (the label of row 2, 0.05, reads as a number): the "
+        "file is not imported"}},
+      {"an atom loop whose rows hold a value fewer than its columns",
+       replaced(plain, atom_tags + atom_rows,
+                "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nA1 0.1 0.2 0.3\nA2 0.4 0.5 0.6\nA3 0.7 0.8 0.9\nA4 0.15 0.25 0.35\n"
+                "A5 0.45 0.55 0.65\n"),
+       "",
+       {" The rows of the atom-site loop do not fit its 5 columns (the z of row 1, A2, does not read as a number): "
+        "the file is not imported"}},
       // What the operators overrule is named.
       {"a Hall symbol that disagrees with a complete operator list",
        replaced(plain, group, group + "_space_group_name_Hall '-P 2yn'\nloop_\n_symmetry_equiv_pos_as_xyz\n" +
@@ -999,6 +1133,47 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
     if (c.notes.empty() || c.notes.size() == 1) {
       EXPECT_TRUE(HasLine(capture, " B set to 0 for 1 atom with anisotropic displacement parameters, which replace it"));
     }
+  }
+}
+
+// The rutile cell written out whole by a program that keeps the old group's symbols, Hall symbol,
+// Z and formula beside the identity (tools/check_group_choice_fixtures.py: the six rows are the
+// whole cell of P 42/m n m): the atoms as P 1 gives them, and the note of why. Under the
+// Hermann-Mauguin symbol or the Hall symbol alone likewise.
+TEST_F(CifImportTest, RutileCellUnderItsOldSymbols) {
+  const std::string cell =
+      "data_rutile\n_cell_length_a 4.5937\n_cell_length_b 4.5937\n_cell_length_c 2.9587\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const std::string symbol = "_symmetry_space_group_name_H-M 'P 42/m n m'\n";
+  const std::string hall = "_symmetry_space_group_name_Hall '-P 4n 2n'\n";
+  const std::string rest =
+      "_cell_formula_units_Z 2\n_chemical_formula_sum 'O2 Ti'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nTi1_1 Ti 0 0 0 0.006\nTi1_2 Ti 0.5 0.5 0.5 0.006\n"
+      "O1_1 O 0.3048 0.3048 0 0.007\nO1_2 O 0.6952 0.6952 0 0.007\nO1_3 O 0.8048 0.1952 0.5 0.007\n"
+      "O1_4 O 0.1952 0.8048 0.5 0.007\n";
+  const std::string stacked =
+      ": P 42/M N M puts atoms of the file on one another, their occupancies there summing to more than the full "
+      "site (2 places), and P 1 does not; P 1 is taken";
+  const std::pair<std::string, std::string> forms[] = {
+      {symbol + hall, "the symbol 'P 42/m n m'"}, {symbol, "the symbol 'P 42/m n m'"}, {hall, "the Hall symbol '-P 4n 2n'"}};
+  for (const auto& [symmetry, namer] : forms) {
+    SCOPED_TRACE(symmetry);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "rutile_p1.cif", cell + symmetry + rest)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    ASSERT_EQ(g_phase_table.atom_count[1], 6);
+    const char* labels[] = {"Ti1_", "Ti12", "O1_1", "O1_2", "O1_3", "O1_4"};
+    for (std::size_t a = 1; a <= 6; ++a) {
+      EXPECT_EQ(g_atom_list.label[a].Str(), labels[a - 1]);
+      EXPECT_EQ(g_atom_list.params[a][4], 1.0f);
+    }
+    EXPECT_EQ(g_atom_list.params[6][1], 0.1952f);
+    EXPECT_TRUE(HasLine(capture, " The file lists x, y, z alone, which forms space group P 1, part of P 42/M N M that " +
+                                     namer + " names" + stacked))
+        << capture.Text();
+    EXPECT_EQ(capture.Text().find(" Atoms that space group"), std::string::npos);
   }
 }
 
@@ -1506,7 +1681,8 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
       {"end inside header", cell + "loop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
       {"zero cell", "data_t\n_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
-      {"text values", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 x\n"), 1},
+      {"text values", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 0 0 0 x\n"), 1},
+      {"a coordinate of text", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 x\n"), 0, 2},
       {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 0, 2},
       {"bytes above 127 in a quoted value", cell + Bytes("_publ_author_name 'Andr\xe9'\n"), 0},
       {"no data block", "_cell_length_a 5\n", 0, 2},
@@ -1571,12 +1747,13 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
   const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n",
-                                    "A1 abc 0 0 0.5x 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 1 0.01\n");
+                                    "A1 0 0 0 0.5x 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 abc 0.01\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
   EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
-  EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: abc"));
+  EXPECT_EQ(g_atom_list.params[3][4], 1.0f);
+  EXPECT_TRUE(HasLine(capture, " Value not read for atom A3: abc"));
   EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: 0.5x"));
   EXPECT_TRUE(HasStatus(capture, "Displacement parameter not found: B = 3.0 for A1 (U 1e40 not read), A2"))
       << capture.Text();

@@ -542,9 +542,30 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
        "box: New Project: p4.out gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
       {kCmdNewFromCif, "p4.cif",
        "box: New Project: p4.cif gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
+      // More atoms than a phase holds: the first 500 are read, and no project is made of them.
+      {kCmdNewFromCif, "big.cif",
+       "box: New Project: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the "
+       "labels (C)\nNo project is made."},
+      {kCmdNewFromShelx, "big.ins",
+       "box: New Project: big.ins holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
+       "holds 500, further atoms are not read\nNo project is made."},
   };
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
   WriteFileBytes(project_dir_ / "empty.cif", "");
+  // 501 carbon atoms a tenth of the cell apart.
+  std::string big_cif = "data_big\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+                        "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                        "_atom_site_fract_y\n_atom_site_fract_z\n";
+  std::string big_ins = "TITL big in P1\nCELL 1.54 10 10 10 90 90 90\nLATT -1\nSFAC C\n";
+  for (int k = 0; k <= 500; ++k) {
+    const std::string xyz = " 0." + std::to_string(k % 10) + " 0." + std::to_string(k / 10 % 10) + " 0." +
+                            std::to_string(k / 100);
+    big_cif += "C" + std::to_string(k + 1) + xyz + "\n";
+    big_ins += "C" + std::to_string(k + 1) + " 1" + xyz + " 11.0 0.05\n";
+  }
+  WriteFileBytes(project_dir_ / "big.cif", big_cif);
+  WriteFileBytes(project_dir_ / "big.ins", big_ins + "END\n");
   WriteFileBytes(project_dir_ / "allq.cif",
                  "data_allq\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
                  "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n"

@@ -184,6 +184,23 @@ TEST(AxialDivergence, DerivativesMatchDifferences) {
   }
 }
 
+// S/L and H/L enter alike: swapped, they give the same profile and the same derivatives, so a
+// refinement of both from equal values has two equal columns.
+TEST(AxialDivergence, TheTwoRatiosEnterAlike) {
+  for (const Geometry& g : kGeometries) {
+    for (float d : {-0.4f, -0.05f, 0.0f, 0.1f}) {
+      SCOPED_TRACE(::testing::Message() << "peak " << g.peak << " d " << d);
+      float p1, h1, e1, p2, h2, e2;
+      const float v1 = ProfileWithAxialDivergence(0.4f, 0.08f, g.a, g.b, g.peak + d, g.peak, p1, h1, e1, 1);
+      const float v2 = ProfileWithAxialDivergence(0.4f, 0.08f, g.b, g.a, g.peak + d, g.peak, p2, h2, e2, 1);
+      EXPECT_EQ(v1, v2);
+      EXPECT_EQ(p1, p2);
+      EXPECT_EQ(h1, h2);
+      EXPECT_EQ(e1, e2);
+    }
+  }
+}
+
 // The forward difference by S/L that the point model forms, with the raised evaluation held at
 // the order of the first, follows S/L smoothly: over a scan of S/L that crosses the orders 80,
 // 100 and 150 (the range grows with S/L), neighbouring differences stay close everywhere.

@@ -43,6 +43,27 @@ TEST(AnisoHalfwidth, WorkedExampleAndAnisotropy) {
   EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 1, 0, 1, flag), Combine(0.02f, 0.02f * sec), 1e-6f);
 }
 
+// Strain and size widen the Gaussian part as they widen the peak: linearly, in degrees, with
+// the first wavelength; so the base of a peak and the listed width hold them.
+TEST(AnisoHalfwidth, StrainAndSizeWidenTheGaussianPart) {
+  int flag = -1;
+  const float t = 0.5f, sec = std::sqrt(1.0f + t * t);
+  const struct {
+    float strain, size, added;  // degrees 2θ added to the Gaussian FWHM of 0.02
+  } cases[] = {
+      {0.002f, 0.0f, 4 * 0.002f * 0.5f * 57.295776f},
+      {0.0f, 0.001f, 1.5406f * 0.001f * sec * 57.295776f},
+      {0.001f, 0.0005f, (4 * 0.001f * 0.5f + 1.5406f * 0.0005f * sec) * 57.295776f},
+  };
+  for (const auto& c : cases) {
+    Phase(0.0f, 0.0f, 0.0004f, 0.02f, 0.0f, 0, 0, 1);
+    g_engine_controls.wavelength[1] = 1.5406f;
+    g_refinable_parameters.phase_value[1][kPhaseStrain] = c.strain;
+    g_refinable_parameters.phase_value[1][kPhaseSize] = c.size;
+    EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 1, 0, 1, flag), Combine(0.02f + c.added, 0.02f * sec), 1e-5f) << c.strain;
+  }
+}
+
 TEST(AnisoHalfwidth, GaussianFloor) {
   int flag = -1;
   Phase(0.0f, 0.0f, 1.0e-7f, 0.0f, 0.0f, 0, 0, 1);

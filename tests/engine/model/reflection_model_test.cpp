@@ -496,16 +496,29 @@ TEST(CalcReflection, PreferredOrientationFactor) {
   }
 }
 
+// Under every profile, the Voigt ones too, ASYM field 3 is the second preferred orientation:
+// it scales F² and leaves the widths and the shape value as they are.
 TEST(CalcReflection, BothDirectionsMultiply) {
-  Install(Find("NaCl"));
-  Compute(1, 0, 0, 2);
-  const double plain = FSquared(1);
-  auto& v = g_refinable_parameters.phase_value[1];
-  v[kPhasePreferred1] = 2.0f;
-  v[kPhasePreferred2] = 0.5f;
-  g_pattern_setup.pref_orientation[1] = {0, 0, 0, 1, 0, 1, 0};  // second direction 0 1 0
-  Compute(1, 0, 0, 2);
-  EXPECT_NEAR(FSquared(1) / plain, std::pow(2.0, -3.0) * std::pow(0.5, 1.5), 1e-6);
+  for (int profile : {1, 3, 5}) {
+    SCOPED_TRACE(profile);
+    Install(Find("NaCl"));
+    g_engine_controls.profile_code = profile;
+    auto& v = g_refinable_parameters.phase_value[1];
+    v[kPhaseEta1] = 0.3f;
+    g_pattern_setup.halfwidth_aniso[1] = {0, 0, 0, 1};
+    Compute(1, 0, 2, 4);
+    const double plain = FSquared(1);
+    const float width = Column(1, 1), shape = Column(1, 4);
+    v[kPhasePreferred1] = 2.0f;
+    v[kPhasePreferred2] = 0.5f;
+    g_pattern_setup.pref_orientation[1] = {0, 0, 0, 1, 0, 1, 0};  // second direction 0 1 0
+    Compute(1, 0, 2, 4);
+    // 0 2 4 makes cos² = 0.8 with 0 0 1 and 0.2 with 0 1 0.
+    const double first = std::pow(0.2 / 2.0 + 4.0 * 0.8, -1.5), second = std::pow(0.8 / 0.5 + 0.25 * 0.2, -1.5);
+    EXPECT_NEAR(FSquared(1) / plain, first * second, 1e-6 * first * second);
+    EXPECT_EQ(Column(1, 1), width);
+    EXPECT_EQ(Column(1, 4), shape);
+  }
 }
 
 struct AmountCase {

@@ -30,6 +30,7 @@ TEST_F(ScatteringTest, BuiltInSetsForXraysAndNeutrons) {
     if (job == 2) {
       EXPECT_FLOAT_EQ(f.f_prime[1], -3.739f);
       EXPECT_FLOAT_EQ(f.f_prime[6], 6.646f);
+      EXPECT_FLOAT_EQ(f.f_prime[99], 5.803f);  // Ow scatters neutrons as its oxygen alone
       EXPECT_EQ(f.form_factor[6][1], 0.0f);
       EXPECT_EQ(f.f_double_prime[26], 0.0f);
     } else {
@@ -70,6 +71,20 @@ TEST_F(ScatteringTest, AnomRecordsWithTableAndHandCoefficients) {
   for (int j = 1; j <= 9; ++j) EXPECT_EQ(f.form_factor[3][static_cast<std::size_t>(j)], hand[static_cast<std::size_t>(j - 1)]);
   EXPECT_EQ(g_pattern_setup.scattering_set_count, 3);
   EXPECT_TRUE(console_.Text().empty());
+}
+
+// In a neutron job an ANOM length replaces the table's, Ow's water length for its oxygen's; 0
+// keeps the table's.
+TEST_F(ScatteringTest, NeutronLengthOfAnAnomRecord) {
+  g_engine_controls.JOBTYP = 2;
+  g_pattern_setup.scattering_set_count = 2;
+  Load({{"ANOM", "Ow        -1.675"}, {"ANOM", "Ow        0"}});
+  ASSERT_EQ(ReadScatteringSets(state_), 0);
+  const auto& f = g_scattering_factors;
+  EXPECT_FLOAT_EQ(f.f_prime[1], -1.675f);
+  EXPECT_FLOAT_EQ(f.f_prime[2], 5.803f);
+  EXPECT_EQ(f.form_factor[1][1], 0.0f);
+  EXPECT_EQ(f.f_double_prime[1], 0.0f);
 }
 
 TEST_F(ScatteringTest, RecordModeFailuresAndWarnings) {

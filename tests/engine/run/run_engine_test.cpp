@@ -3208,6 +3208,11 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "holds; run refused",
        "PWDT", "PWDT      " + std::string(72, 'q') + ".xy"},
       {&records, "Error opening xy data file scans in /home/you/quartz: it is a folder", "PWDT", "PWDT      scans"},
+      {&records,
+       "line 5, AXID: \"AXID      0.02 0.02\": the calculated pattern changes with the H/L (field 2) … as it does "
+       "with the parameters refined before it, and its row of the normal matrix vanishes with theirs; set its "
+       "codeword in CAXI to 0, or tie it to them",
+       "JOBT", "JOBT          0    7    1   -1    0    0    0    1\r\nAXID      0.02 0.02\r\nCAXI      141  151"},
       {&readme,
        "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
        "before it",
