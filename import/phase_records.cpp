@@ -1049,6 +1049,19 @@ std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before
   return out_of_range;
 }
 
+std::string PhaseRecordsRangeRefusal(const PhaseTable& table, int phase) {
+  for (std::string_view keyword : {"PHNA", "SCAL", "CSCA", "ASYM", "CASY", "CELL", "CCEL", "HWTH", "CHWT", "STSZ",
+                                   "CSTS", "PKSH", "CPKS"}) {
+    const std::vector<Value> values = PhaseValues(keyword, g_job_control, table, phase);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const float number = values[k].integer ? static_cast<float>(values[k].i) : values[k].f;
+      std::string refused = OutOfRangeText(ValueName(keyword, k), keyword, static_cast<int>(k) + 1, number);
+      if (!refused.empty()) return refused;
+    }
+  }
+  return {};
+}
+
 bool PhaseWorkingCopyPath(PathText& path) {
   path = g_project_files.work_file;
   return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;

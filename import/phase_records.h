@@ -123,6 +123,12 @@ struct AtomNumbers {
 std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before = nullptr,
                                const std::function<std::string(int k, bool codeword)>& label = {});
 
+// The refusal of the first value of the records of phase `phase` in `table` that the phase
+// dialog edits (PHNA, SCAL … CPKS, in that order) lying outside the range a run holds its
+// record field to (OutOfRangeText), named as the dialog names its field: "The value of "c", 0,
+// is outside its range, above 0 (CELL field 3)."; empty when every value lies in its range.
+std::string PhaseRecordsRangeRefusal(const PhaseTable& table, int phase);
+
 // Writes all blocks into the working copy in one rewrite (one rename): the file is wholly old
 // or wholly new. False with a console line when it could not be written; the file is then as
 // it was.

@@ -111,6 +111,26 @@ std::string ShownNumber(float value) {
   return !fixed.empty() && fixed.size() <= 12 ? fixed : NumberAsTyped(value);
 }
 
+// The shortest text that reads back as `value` (fixed point or with an exponent, whichever is
+// shorter: "0.0045", "1e+30"); empty for a value that is no finite number.
+std::string ShortestText(float value) {
+  if (!std::isfinite(value)) return {};
+  std::array<char, 64> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() ? std::string(text.data(), end) : std::string();
+}
+
+// The digits that a 4-byte real keeps of `value`: those of its shortest text.
+Decimal KeptDecimal(float value) {
+  Decimal kept;
+  std::string unused;
+  if (!ParseDecimal(ShortestText(value), kept, unused)) kept.digits = "?";
+  return kept;
+}
+
+// The digits before the point of a number (0 for a fraction).
+int WholeDigits(const Decimal& d) { return std::max(0, static_cast<int>(d.digits.size()) + d.exponent); }
+
 }  // namespace
 
 TypedNumber ReadTypedNumber(std::string_view text) {
@@ -131,14 +151,13 @@ TypedNumber ReadTypedNumber(std::string_view text) {
   }
   result.value = value;
   // The digits the real keeps: those of its shortest text, which reads back as the same real.
-  std::array<char, 64> shortest{};
-  const auto [end, error] = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value);
-  Decimal kept;
-  std::string unused;
-  const std::string_view text_kept(shortest.data(), static_cast<std::size_t>(end - shortest.data()));
-  if (error != std::errc() || !ParseDecimal(text_kept, kept, unused) || !(kept == typed)) {
+  const Decimal kept = KeptDecimal(value);
+  if (!(kept == typed)) {
     result.kind = TypedNumberKind::kTooManyDigits;
-    result.nearest = ShownNumber(value);
+    // A real that gains a digit before the point (999999999 kept as 1000000000) needs more room
+    // than the number typed: the one next to it towards zero keeps the digits' count.
+    const bool wider = WholeDigits(typed) > 0 && WholeDigits(kept) > WholeDigits(typed);
+    result.nearest = ShownNumber(wider ? std::nextafter(value, 0.0f) : value);
     return result;
   }
   result.kind = TypedNumberKind::kNumber;
@@ -225,12 +244,7 @@ std::string WholeFixedField(float value, int width, int decimals, bool blank_bef
 
 std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before) {
   // The significant digits of the value's shortest text.
-  std::string digits;
-  for (char c : WholeNumberText(value)) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  const int exact = first == std::string::npos ? 1 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
+  const int exact = std::max(1, static_cast<int>(KeptDecimal(value).digits.size()));
   const double shown = WholeNumberValue(value);
   const auto format = [&](int d) { return FormatExponentField(shown, width, d, exponent_digits); };
   return WholeField(format, value, decimals, 1, width, exact, blank_before);
@@ -266,7 +280,16 @@ std::string AsTyped(std::string_view t) {
 
 std::string NearestFixedField(float value, int width, bool blank_before) {
   const double shown = WholeNumberValue(value);
-  return NearestField([&](int d) { return FormatFixedField(shown, width, d); }, 0, width - 1, blank_before);
+  int decimals = 0;
+  const auto format = [&](int d) {
+    decimals = d;
+    return FormatFixedField(shown, width, d);
+  };
+  const std::string nearest = NearestField(format, 0, width - 1, blank_before);
+  // A value that its decimals round to zero: the least the field holds on its side of zero.
+  float read = 0.0f;
+  if (nearest.empty() || value == 0.0f || !ParseRealField(nearest, 0, &read) || read != 0.0f) return nearest;
+  return StandingField(FormatFixedField(std::copysign(std::pow(10.0, -decimals), shown), width, decimals), blank_before);
 }
 
 std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before) {
@@ -279,17 +302,34 @@ std::string HoldsAtMostText(int characters) {
   return "It holds at most " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
 }
 
+namespace {
+
+// The largest whole number of `digits` digits (1..18) that a 4-byte real keeps: 999999999
+// becomes 1000000000 as a real, and 999999936 is the largest of nine digits.
+float LargestWhole(int digits) {
+  const double nines = std::pow(10.0, digits) - 1.0;
+  float largest = static_cast<float>(nines);
+  if (static_cast<double>(largest) > nines) largest = std::nextafter(largest, 0.0f);
+  return largest;
+}
+
+}  // namespace
+
 std::string HoldsNumbersText(int room, bool point) {
   // Digits: the room less the point; a negative number gives one more to its sign.
   const int digits = point ? room - 1 : room;
   if (digits < 1 || digits > 18) return HoldsAtMostText(room);
-  const std::string largest(static_cast<std::size_t>(digits), '9');
-  const std::string smallest = digits > 1 ? "-" + std::string(static_cast<std::size_t>(digits - 1), '9') : "0";
+  const std::string largest = ShownNumber(LargestWhole(digits));
+  const std::string smallest = digits > 1 ? ShownNumber(-LargestWhole(digits - 1)) : "0";
   return "It holds numbers from " + smallest + " to " + largest + ".";
 }
 
 std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
-  return nearest.empty() ? HoldsNumbersText(room, point) : AsTyped(nearest) + " can be written.";
+  // The value the nearest text reads as, written as every message writes a number.
+  float value = 0.0f;
+  const std::string text = AsTyped(nearest);
+  if (text.empty() || !ParseRealField(text, 0, &value)) return HoldsNumbersText(room, point);
+  return ShownNumber(value) + " can be written.";
 }
 
 std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value) {
@@ -302,19 +342,37 @@ std::string OutOfRangeText(std::string_view label, std::string_view keyword, int
          RangeText(*range) + " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
 }
 
+std::string RecordRangeRefusal(std::string_view keyword, std::initializer_list<LabelledNumber> numbers) {
+  int field = 0;
+  for (const LabelledNumber& number : numbers) {
+    std::string refused = OutOfRangeText(number.label, keyword, ++field, number.value);
+    if (!refused.empty()) return refused;
+  }
+  return {};
+}
+
 double WholeNumberValue(float value) {
-  const std::string whole = WholeNumberText(value);
-  return whole.empty() ? static_cast<double>(value) : std::strtod(whole.c_str(), nullptr);
+  const std::string shortest = ShortestText(value);
+  return shortest.empty() ? static_cast<double>(value) : std::strtod(shortest.c_str(), nullptr);
 }
 
 std::string WholeNumberText(float value) {
   if (!std::isfinite(value)) return {};
-  std::array<char, 64> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc()) return {};
-  std::string whole(text.data(), end);
-  if (whole == "-0") whole = "0";
-  return whole;
+  // The digits of the shortest text in fixed point: zeros, not the binary expansion, fill a
+  // large value's places (1e30 gives 1 and 30 zeros, as it reads back).
+  const Decimal kept = KeptDecimal(value);
+  if (kept.digits.empty()) return "0";
+  const int size = static_cast<int>(kept.digits.size());
+  const int whole = size + kept.exponent;
+  std::string text = kept.negative ? "-" : "";
+  if (kept.exponent >= 0) {
+    text += kept.digits + std::string(static_cast<std::size_t>(kept.exponent), '0');
+  } else if (whole > 0) {
+    text += kept.digits.substr(0, static_cast<std::size_t>(whole)) + "." + kept.digits.substr(static_cast<std::size_t>(whole));
+  } else {
+    text += "0." + std::string(static_cast<std::size_t>(-whole), '0') + kept.digits;
+  }
+  return text;
 }
 
 }  // namespace torval

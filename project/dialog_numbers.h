@@ -4,6 +4,7 @@
 // fetches and sets the fields.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ struct TypedNumber {
   // kNumber: the number; kTooManyDigits: the real the record readers would take (0 beyond the
   // range).
   float value = 0.0f;
-  // kTooManyDigits: the nearest value a 4-byte real keeps, in its shortest text (empty beyond
-  // the range).
+  // kTooManyDigits: the nearest value a 4-byte real keeps, as a message shows a number (empty
+  // beyond the range); for a number whose real gains a digit before the point (999999999 kept
+  // as 1000000000), the real next to it towards zero (999999936), which needs no more room.
   std::string nearest;
 };
 
@@ -67,19 +69,24 @@ std::string WholeExponentField(float value, int width, int decimals, int exponen
 
 // The text nearest to `value` that a field of the layout Fw.d (Ew.dEe) holds, for a value the
 // field cannot hold whole (WholeFixedField, WholeExponentField empty): the most decimals
-// (digits) that stand after the text before it (StandingField); empty when none does.
+// (digits) that stand after the text before it (StandingField); empty when none does. A value
+// that those decimals round to 0 gives the least the field holds on its side of zero
+// (".000000001" for 1e-30 in F10.5), so that its range holds it as it holds the value.
 std::string NearestFixedField(float value, int width, bool blank_before);
 std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before);
 
-// What a field that cannot hold a typed value can hold, said after NotFittingText: the nearest
-// text as a user types it ("-0.413457 can be written.", "1000 can be written."), or, without
-// one, the numbers a field of `room` characters holds (HoldsNumbersText).
+// What a field that cannot hold a typed value can hold, said after NotFittingText: the value
+// the nearest text reads as, written as a message writes a number ("-0.413457 can be written.",
+// "1000 can be written.", "1.2345679e30 can be written."), or, without one, the numbers a field
+// of `room` characters holds (HoldsNumbersText).
 std::string FieldHoldsText(std::string_view nearest, int room, bool point);
 std::string HoldsAtMostText(int characters);
 // The whole numbers that a field of `room` characters holds, as a refusal says them: with
 // `point` each is written with its point ("999."), else without ("9999"): "It holds numbers
 // from -99 to 999." for 4 characters with the point, "It holds numbers from -999 to 9999."
-// without. HoldsAtMostText for a field with no room for a digit.
+// without. Each end is one that a 4-byte real keeps, so that the field takes it as typed:
+// "It holds numbers from -99999992 to 999999936." for 10 characters with the point.
+// HoldsAtMostText for a field with no room for a digit.
 std::string HoldsNumbersText(int room, bool point);
 
 // The refusal of `value` for the field `label`, which its record writes as field `field` of
@@ -91,17 +98,28 @@ std::string HoldsNumbersText(int room, bool point);
 // above 100 is taken as 100).
 std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value);
 
+// The refusal of the first of `numbers`, the numbers of a `keyword` record in their order (the
+// first is field 1), that lies outside the range of its field (OutOfRangeText); empty when none
+// does.
+struct LabelledNumber {
+  std::string_view label;
+  float value;
+};
+std::string RecordRangeRefusal(std::string_view keyword, std::initializer_list<LabelledNumber> numbers);
+
 // A formatted field as it may stand after the text before it (see above): unchanged when it
 // needs no blank before it or starts with one; a full field starting "0." or "-0." without
 // its zero; else empty (also for a field of stars).
 std::string StandingField(const std::string& field, bool blank_before);
 
-// WholeNumberText's number as a double: formatting it to any number of decimals gives back the
-// digits of the 4-byte real, not those of its binary expansion (123.4, not 123.400002).
+// The shortest text of the 4-byte real as a double: formatting it to any number of decimals
+// (digits) gives back the digits of the real, not those of its binary expansion (123.4, not
+// 123.400002; 1e30, not 1.000000015e30).
 double WholeNumberValue(float value);
 
-// `value` with every digit it holds and no more: the shortest fixed-point text that reads back
-// as the same 4-byte real ("0.0045", "-12.345678", "20", "0"). A non-finite value gives "".
+// `value` with every digit it holds and no more: the digits of the shortest text that reads
+// back as the same 4-byte real, in fixed point ("0.0045", "-12.345678", "20", "0"; 1e30 as 1 and
+// 30 zeros, not its binary expansion). A non-finite value gives "".
 std::string WholeNumberText(float value);
 
 }  // namespace torval

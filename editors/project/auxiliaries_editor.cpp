@@ -140,6 +140,19 @@ AuxiliaryDialog::AuxiliaryDialog() : read_(g_auxiliary_controls) {
   for (int id : {kCalculate, kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
+namespace {
+
+// The CRYS record of the limits and crystallinity `now`, those `read` from the file kept.
+RecordBuilder CrystallinityRecord(const Reals1<3>& now, const Reals1<3>& read) {
+  RecordBuilder crys("CRYS");
+  for (int i = 1; i <= 2; ++i) crys.Fixed(now[U(i)], 10, 2, "Calculation limits", KeptOrGiven(now[U(i)] == read[U(i)]));
+  // The crystallinity itself is kept, or calculated.
+  crys.Fixed(now[3], 10, 2, "Crystallinity", now[3] == read[3] ? Digits::kKept : Digits::kLayout);
+  return crys;
+}
+
+}  // namespace
+
 DialogMessage AuxiliaryDialog::Command(int id) {
   if ((id >= kTypeFirst && id <= kTypeLast) || id == kBeta || id == kU) {
     state.CheckRadio(id);
@@ -155,11 +168,9 @@ DialogMessage AuxiliaryDialog::Command(int id) {
     const float high = read.Real(kHigh, "Calculation limits");
     Reals1<3> limits{0.0f, low, high, crystallinity_};
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
-    // Limits that a run refuses give no crystallinity either.
-    for (int i = 1; i <= 2; ++i) {
-      const std::string refused = OutOfRangeText("Calculation limits", "CRYS", i, limits[U(i)]);
-      if (!refused.empty()) return {std::string(kCaption), refused};
-    }
+    // Limits that the record refuses (a run refuses them) give no crystallinity either.
+    const RecordBuilder crys = CrystallinityRecord(limits, read_.crystallinity);
+    if (!crys.Ok()) return {std::string(kCaption), crys.FailedText()};
     if (FileNameUsable(f.summary_file) &&
         CalcCrystallinity(f.project_dir, f.work_file, f.summary_file, limits) == kCrystallinityComputed) {
       crystallinity_ = limits[3];
@@ -244,12 +255,7 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
   for (int i = 1; i <= 3; ++i) tabl.Integer(a.table_options[U(i)], 5, LabelOfItem(kTableFields, i));
   tabl.Integer(a.table_options[4], 5, "Temperature factor type");
   block.Add(tabl);
-  RecordBuilder crys("CRYS");
-  for (int i = 1; i <= 2; ++i) fixed(crys, a.crystallinity[U(i)], read.crystallinity[U(i)], 2, "Calculation limits");
-  // The crystallinity itself is kept, or calculated.
-  const float value = a.crystallinity[3];
-  crys.Fixed(value, 10, 2, "Crystallinity", value == read.crystallinity[3] ? Digits::kKept : Digits::kLayout);
-  block.Add(crys);
+  block.Add(CrystallinityRecord(a.crystallinity, read.crystallinity));
   return block;
 }
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
+#include "console/console.h"
 #include "editors/project/controls_ids.h"
+#include "records/file_ops.h"
+#include "records/rawdata/raw_data.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -75,13 +79,60 @@ int ProfileCode(int function, int asymmetry) {
   return kCodes[function == 3 ? 1 : 0][asymmetry - 1];
 }
 
-// The refusal of a refinement range that holds one point at most.
-std::string TwoThetaRangeText(const ProjectControls& c) {
+// Drops what is written while it lives: a pattern read for its step says nothing of its own.
+class QuietConsole final : public ConsoleChannel {
+ public:
+  QuietConsole() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
+  ~QuietConsole() override { InstallConsoleChannel(previous_); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+  void Write(std::string_view) override {}
+  int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
+  void Pump() override { previous_->Pump(); }
+  void WaitQuit() override { previous_->WaitQuit(); }
+
+ private:
+  ConsoleChannel* previous_;
+};
+
+// The step of the points of the pattern that the working copy names (PWDT, in the format of
+// FRMT field 1), as a run reads it; 0 when it names none or the pattern does not read.
+float PatternStep() {
+  RawDataFiles files;
+  if (!files.data.Assign(RawDataName()) || files.data.IsBlank() ||
+      PrefixDirectory(files.data, g_project_files.project_dir) != 1) {
+    return 0.0f;
+  }
+  int format = 1;
+  const std::string format_text = RecordNumberText("FRMT", 0, 1);
+  if (!format_text.empty() && !ReadFields(format_text, Layout("(I10)"), {&format})) format = 1;
+  const auto pattern = std::make_unique<RawPattern>();
+  int weighting = 0;
+  float start = 0.0f;
+  float step = 0.0f;
+  const QuietConsole quiet;
+  ReadRawData(files, *pattern, weighting, format, 1.0f, 0.0f, start, step);
+  return pattern->point_count >= 1 ? step : 0.0f;
+}
+
+// The refusal of a refinement range that holds one point at most, read at `pattern_step` in a
+// job with data (0: a pattern that does not read), else at "Two-theta step".
+std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, float pattern_step) {
+  std::string range = "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step);
+  if (c.two_theta_end < c.two_theta_start) range = "that runs backwards";
+  else if (data_job && pattern_step > 0.0f) range = "less than the pattern's step of " + WholeNumberText(pattern_step);
+  else if (data_job) range = "of no width";
   return "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
-         WholeNumberText(c.two_theta_end) + " make a refinement range " +
-         (c.two_theta_end < c.two_theta_start ? "that runs backwards"
-                                              : "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step)) +
+         WholeNumberText(c.two_theta_end) + " make a refinement range " + range +
          ", which holds one point at most: give a stop at least a step above the start.";
+}
+
+// Whether the refinement range holds more than one point, as a run holds it: a stop at least a
+// step above the start, the pattern's step in a job with data (any step when the pattern does
+// not read), else "Two-theta step".
+bool TwoThetaRangeHolds(const ProjectControls& c, bool data_job, float pattern_step) {
+  const float step = data_job ? pattern_step : c.two_theta_step;
+  return c.two_theta_end > c.two_theta_start && c.two_theta_end - c.two_theta_start >= step;
 }
 
 void ReadRestraintCount() {
@@ -269,9 +320,6 @@ DialogMessage ControlsDialog::Finish(int button) {
   j.point_step = read.Whole(kPointStep, "Refine every ... point");
   j.phase_count = read.Whole(kPhases, "Number of phases");
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
-  if (j.phase_count < 1 || j.phase_count > kMaxPhases) {
-    return {std::string(kCaption), "The number of phases must lie between 1 and 10."};
-  }
 
   // Job code: the radios, then the button; without raw data every job is a calculation.
   const int radiation_choice = state.CheckedIndex(kXrays, kXrays + 1);
@@ -296,15 +344,16 @@ DialogMessage ControlsDialog::Finish(int button) {
   g_job_control = j;
   g_restraint_list.restraint_weight = weight;
   // Each value is held to its field's range as the block is built; then the refinement range
-  // is held as the run holds it: a range narrower than its step keeps one point at most.
+  // is held as the run holds it: a range narrower than the step of its points keeps one point
+  // at most. A job with data reads the points at the pattern's own step.
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
-  const bool range_holds =
-      c.two_theta_end > c.two_theta_start && c.two_theta_end - c.two_theta_start >= c.two_theta_step;
-  if (!block.Ok() || !range_holds) {
+  const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
+  const float pattern_step = block.Ok() && data_job ? PatternStep() : 0.0f;
+  if (!block.Ok() || !TwoThetaRangeHolds(c, data_job, pattern_step)) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c)};
+    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c, data_job, pattern_step)};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&block});

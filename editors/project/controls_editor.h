@@ -47,9 +47,11 @@ class ControlsDialog {
   // writes the block into the working copy (WriteEditorBlocks), with
   // EditorRequests.dialog_result 1 or 2 and the job code of the button; an empty message means
   // the dialog ends. A message (a field that does not read as a number, a value that does not
-  // fit its record or lies outside the range a run holds its field to, a phase count outside
-  // 1–10, a refinement range that holds one point at most, a working copy that cannot be
-  // written) leaves everything as it was. A point step of 0, which a run takes as 1, is taken.
+  // fit its record or lies outside the range a run holds its field to, a refinement range that
+  // holds one point at most at the step a run reads it at (the pattern's own in a refinement or
+  // comparison with data, else "Two-theta step"), a working copy that cannot be written) leaves
+  // everything as it was. A point step of 0 and a phase count of 0, which a run takes as 1, are
+  // taken.
   DialogMessage Finish(int button);
   // Cancel: result 0, nothing stored.
   void Cancel();

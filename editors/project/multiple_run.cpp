@@ -177,7 +177,7 @@ bool WriteListedProjects() {
     BuildProjectBlocks(first, second);
     if (!first.Ok() || !second.Ok()) {
       const RecordBlock& failed = first.Ok() ? second : first;
-      if (failed.failed_text != NotFittingText(failed.failed_field, failed.failed_hint)) {
+      if (failed.failed_out_of_range) {
         // A value outside its range: the refusal names the range, then the project.
         WriteConsoleLine(" " + failed.failed_text + " In " + path.Str());
         return false;

@@ -272,6 +272,7 @@ void RecordBlock::Add(const RecordBuilder& record) {
     failed_field = record.FailedField();
     failed_hint = record.FailedHint();
     failed_text = record.FailedText();
+    failed_out_of_range = record.FailedOutOfRange();
   }
 }
 
@@ -357,6 +358,16 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const 
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
   return TakeRecord(keyword, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
+}
+
+std::string RawDataName() {
+  for (const LoadedRecord& record : LoadedRecords()) {
+    if (std::string_view(record.keyword.data(), record.keyword.size()) != "PWDT") continue;
+    // The first record names the file, as a run reads it.
+    const std::string_view data = record.data.View();
+    return std::string(TrimRight(data.substr(0, std::min<std::size_t>(data.size(), kFileNameWidth))));
+  }
+  return {};
 }
 
 int FindRawDataPresent() {

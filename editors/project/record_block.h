@@ -73,6 +73,8 @@ class RecordBuilder {
   const std::string& FailedField() const { return failed_field_; }
   // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999."
   const std::string& FailedHint() const { return failed_hint_; }
+  // Whether that field failed for a value outside its range rather than for its room.
+  bool FailedOutOfRange() const { return !out_of_range_.empty(); }
   // The message that refuses that field: its value outside its range (OutOfRangeText), or
   // NotFittingText with the hint.
   std::string FailedText() const;
@@ -112,6 +114,7 @@ struct RecordBlock {
   std::string failed_field;
   std::string failed_hint;
   std::string failed_text;  // the refusal of that field, as RecordBuilder::FailedText
+  bool failed_out_of_range = false;  // as RecordBuilder::FailedOutOfRange
 
   void Add(const RecordBuilder& record);
   bool Ok() const { return failed_field.empty(); }
@@ -184,6 +187,10 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 // (SameRecordValues). A record's place among those of other keywords does not count: every
 // reader takes a keyword's records in their order.
 bool SameRecordFileValues(std::string_view a, std::string_view b);
+
+// The raw-data file that the first PWDT record of the working copy as LoadWorkingCopy loaded it
+// names, as a run reads the name (its field, trailing blanks dropped); empty for none.
+std::string RawDataName();
 
 // 1 when the loaded working copy holds a PWDT record with a name, else 0. A PWDT record with
 // blank data names no raw data.

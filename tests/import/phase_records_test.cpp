@@ -307,7 +307,7 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
       {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA",
        "The value of \"Vector 1 of phase 1\" does not fit its record field. It holds numbers from -999 to 9999.", true},
       {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH",
-       "The value of \"w of phase 1\" does not fit its record field. It holds numbers from -99999999 to 999999999.", true},
+       "The value of \"w of phase 1\" does not fit its record field. It holds numbers from -99999992 to 999999936.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

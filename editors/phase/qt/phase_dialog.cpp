@@ -49,16 +49,12 @@ constexpr int kVectorChars = 4;    // F5.1
 constexpr int kCountChars = 4;     // I5
 constexpr int kVolumeChars = 10;   // a volume of five digits with four decimals
 
-// A value with its codeword field to its right, and where their records hold them: field
-// `field` of `keyword` and of `codeword_keyword`.
+// A value with its codeword field to its right.
 struct PairField {
   int id;
   const char* label;
   float* value;
   float* codeword;
-  const char* keyword;
-  const char* codeword_keyword;
-  int field;
 };
 
 // Profile-code rules of a pair.
@@ -75,24 +71,21 @@ std::vector<PairRow> PhasePairs(int phase) {
   static constexpr const char* kCellLabels[] = {"", "a", "b", "c", "alpha", "beta", "gamma"};
   auto cell = [&](int k) {
     const int id = kCellFieldFirstId + 2 * (k - 1);
-    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)], "CELL", "CCEL", k}, Rule::kAlways};
+    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
   };
   // HWTH 1-6, then STSZ 1-2.
   auto profile = [&](int id, const char* label, int k, Rule rule) {
-    const bool half_width = k <= 6;
-    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)], half_width ? "HWTH" : "STSZ",
-                    half_width ? "CHWT" : "CSTS", half_width ? k : k - 6},
-                   rule};
+    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
   };
   auto shape = [&](int id, const char* label, int k, Rule rule) {
-    return PairRow{{id, label, &t.shape[p][U(k)], &t.shape_cw[p][U(k)], "PKSH", "CPKS", k}, rule};
+    return PairRow{{id, label, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
   };
   return {
-      {{kScaleId, "Scale factor", &t.scale[p], &t.scale_cw[p], "SCAL", "CSCA", 1}, Rule::kAlways},
-      {{kOverallBId, "Overall temp.", &t.overall_b[p], &t.overall_b_cw[p], "SCAL", "CSCA", 2}, Rule::kAlways},
-      {{kAsymmetryId, "Asym. corr.", &t.asymmetry[p], &t.asymmetry_cw[p], "ASYM", "CASY", 2}, Rule::kAsymmetry},
-      {{kOrientationPar1Id, "Par. 1", &t.orientation1[p], &t.orientation1_cw[p], "ASYM", "CASY", 1}, Rule::kAlways},
-      {{kOrientationPar2Id, "Par. 2", &t.orientation2[p], &t.orientation2_cw[p], "ASYM", "CASY", 3}, Rule::kAlways},
+      {{kScaleId, "Scale factor", &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
+      {{kOverallBId, "Overall temp.", &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
+      {{kAsymmetryId, "Asym. corr.", &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
+      {{kOrientationPar1Id, "Par. 1", &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
+      {{kOrientationPar2Id, "Par. 2", &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
       cell(1), cell(2), cell(3), cell(4), cell(5), cell(6),
       profile(kFwhmUId, "u", 1, Rule::kAlways), profile(kFwhmVId, "v", 2, Rule::kAlways),
       profile(kFwhmWId, "w", 3, Rule::kAlways), profile(kRightFwhmUId, "right u", 4, Rule::kRightSide),
@@ -114,12 +107,11 @@ bool Excluded(Rule rule, int profile_code) {
   }
 }
 
-// The three vectors: first field id, label, the table entries and the PHNA field of the first.
+// The three vectors: first field id, label and the table entries.
 struct VectorField {
   int first_id;
   const char* label;
   std::array<float*, 3> values;
-  int field;
 };
 
 std::array<VectorField, 3> PhaseVectors(int phase) {
@@ -127,9 +119,9 @@ std::array<VectorField, 3> PhaseVectors(int phase) {
   const std::size_t p = U(phase);
   auto& o = t.orientation_vectors[p];
   auto& v = t.anisotropy_vector[p];
-  return {{{kOrientationVector1Id, "Vector 1", {&o[1], &o[2], &o[3]}, 2},
-           {kOrientationVector2Id, "Vector 2", {&o[4], &o[5], &o[6]}, 8},
-           {kVoigtVectorId, "Voigt vector", {&v[1], &v[2], &v[3]}, 5}}};
+  return {{{kOrientationVector1Id, "Vector 1", {&o[1], &o[2], &o[3]}},
+           {kOrientationVector2Id, "Vector 2", {&o[4], &o[5], &o[6]}},
+           {kVoigtVectorId, "Voigt vector", {&v[1], &v[2], &v[3]}}}};
 }
 
 QLabel* RightLabel(const char* text, QWidget* parent) {
@@ -442,28 +434,25 @@ std::string PhaseDialog::ReadFields() {
   // Every number first: nothing is stored while one of them is refused.
   std::string problem;
   std::vector<std::pair<float*, float>> values;
-  // Then each value is held to the range a run holds its record field to, shown or typed.
-  std::string out_of_range;
-  const auto in_range = [&out_of_range](std::string_view label, const char* keyword, int field, float value) {
-    if (out_of_range.empty()) out_of_range = OutOfRangeText(label, keyword, field, value);
-  };
   for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) {
-      values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem));
-      in_range(v.label, "PHNA", v.field + k, values.back().second);
-    }
+    for (int k = 0; k < 3; ++k) values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem));
   }
   for (const PairRow& row : PhasePairs(phase_)) {
     if (Excluded(row.rule, profile_code)) continue;
     const std::string codeword = std::string(row.field.label) + " codeword";
     values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem));
-    in_range(row.field.label, row.field.keyword, row.field.field, values.back().second);
     values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem));
-    in_range(codeword, row.field.codeword_keyword, row.field.field, values.back().second);
   }
   if (!problem.empty()) return problem;
-  if (!out_of_range.empty()) return out_of_range;
+  // Then each value is held to the range a run holds its record field to, shown or typed, as
+  // the phase's records hold it.
+  const PhaseTable stored = t;
   for (const auto& [target, value] : values) *target = value;
+  const std::string out_of_range = PhaseRecordsRangeRefusal(t, phase_);
+  if (!out_of_range.empty()) {
+    t = stored;
+    return out_of_range;
+  }
   std::array<char, 70> title{};
   const int length = GetDialogText(this, kPhaseTitleId, std::span<char>(title), 70);
   // A blank title would leave the PHTI line without data, and the rewrite would drop it.

@@ -203,8 +203,7 @@ void SetupRestraintsDialog::Add() {
   const float ideal = ReadNumberField(this, kIdealDistanceId, "Ideal distance", problem);
   const float weight = ReadNumberField(this, kRestraintWeightId, "1/sigma**2", problem);
   // Held to the ranges a run holds the CRES record to: its weight, then its distance.
-  if (problem.empty()) problem = OutOfRangeText("1/sigma**2", "CRES", 1, weight);
-  if (problem.empty()) problem = OutOfRangeText("Ideal distance", "CRES", 2, ideal);
+  if (problem.empty()) problem = RecordRangeRefusal("CRES", {{"1/sigma**2", weight}, {"Ideal distance", ideal}});
   if (!problem.empty()) {
     ShowWarningBox("Setup restraints", problem);
     return;

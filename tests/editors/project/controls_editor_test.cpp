@@ -226,7 +226,8 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     const char* message;
   };
   for (const Refusal& r : {Refusal{controls_ids::kConvergence, "123456", "Terminate when shift .lt. sigma"},
-                           Refusal{controls_ids::kPhases, "11", "between 1 and 10"}, Refusal{controls_ids::kPointStep, "-1", "1 or more"}}) {
+                           Refusal{controls_ids::kPhases, "11", "outside its range, 0 to 10 (JOBT field 3)"},
+                           Refusal{controls_ids::kPointStep, "-1", "1 or more"}}) {
     SCOPED_TRACE(r.text);
     const int result = EditControlsRecords([&](ControlsDialog& d) {
       d.state.SetText(r.field, r.text);
@@ -240,6 +241,61 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     EXPECT_EQ(result, kDialogCancel);
     EXPECT_EQ(Work(), before);
   }
+}
+
+// The refinement range holds more than one point at the step a run reads it at: the pattern's
+// own (quartz.xy: 0.02) in a refinement or comparison, "Two-theta step" in a calculation, or a
+// project without data. A phase count of 0, which a run reads as 1, is taken.
+TEST_F(ControlsEditorTest, RangeAndPhaseCountAsTheRunTakesThem) {
+  std::filesystem::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy");
+  const std::string narrow = "RELX         20 0.05 1.00 1.00 1.00 1.00  50.00000   0.50000  50.40000";
+  const std::string one_point = "\"Two-theta start\" 50 and \"Two-theta stop\" 50.01 make a refinement range less than ";
+  const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
+  const struct {
+    const char* name;
+    int button;
+    const char* stop;
+    const char* phases;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"refinement, 21 points at the pattern's step", kOkButton, "50.4", "1", ""},
+      {"comparison", kCompareButton, "50.4", "1", ""},
+      {"refinement, less than the pattern's step", kRefineButton, "50.01", "1",
+       one_point + "the pattern's step of 0.02" + tail},
+      {"calculation, less than its own step", kCalculateButton, "50.4", "1",
+       "\"Two-theta start\" 50 and \"Two-theta stop\" 50.4 make a refinement range less than its \"Two-theta step\" of "
+       "0.5" + tail},
+      {"phase count 0", kOkButton, "50.4", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseLines(ExampleLines());
+    const std::string before = Work();
+    EditControlsRecords([&](ControlsDialog& d) {
+      d.state.SetText(controls_ids::kTwoThetaStart, "50");
+      d.state.SetText(controls_ids::kTwoThetaStep, "0.5");
+      d.state.SetText(controls_ids::kTwoThetaEnd, c.stop);
+      d.state.SetText(controls_ids::kPhases, c.phases);
+      const DialogMessage m = d.Finish(c.button);
+      EXPECT_EQ(m.text, c.refusal);
+      if (!m.Empty()) d.Cancel();
+    });
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(Work(), before);
+      continue;
+    }
+    EXPECT_EQ(Line("RELX"), narrow);
+    EXPECT_EQ(Line("JOBT").substr(10, 15), std::string(c.button == kCompareButton ? "    4" : "    0") + "    1    " + c.phases);
+  }
+  // Without data every job is a calculation, read at its own step.
+  UseLines({"JOBT          0    1    1   -1    0    0    0    1", "RELX         20 0.05 1 1 1 1 15 0.02 90"});
+  EditControlsRecords([](ControlsDialog& d) {
+    d.state.SetText(controls_ids::kTwoThetaStart, "50");
+    d.state.SetText(controls_ids::kTwoThetaStep, "0.5");
+    d.state.SetText(controls_ids::kTwoThetaEnd, "50.4");
+    EXPECT_NE(d.Finish(kOkButton).text.find("less than its \"Two-theta step\" of 0.5"), std::string::npos);
+    d.Cancel();
+  });
 }
 
 // A working copy that cannot be written: the box says why and the dialog stays open with what

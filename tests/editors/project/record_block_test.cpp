@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // "999." and "-99." fill the four characters after the blank.
                       FieldCase{"largest_that_fits", 999.0f, 5, 2, Digits::kGiven, " 999."},
                       FieldCase{"smallest_that_fits", -99.0f, 5, 2, Digits::kGiven, " -99."},
-                      FieldCase{"given_1e30", 1e30f, 10, 5, Digits::kGiven, "It holds numbers from -9999999 to 99999999."},
+                      FieldCase{"given_1e30", 1e30f, 10, 5, Digits::kGiven, "It holds numbers from -9999999 to 99999992."},
                       FieldCase{"given_point_makes_room", 0.005f, 5, 2, Digits::kGiven, " .005"},
                       FieldCase{"negative_point_makes_room", -0.05f, 5, 2, Digits::kGiven, " -.05"},
                       FieldCase{"given_too_many_digits", 0.00512f, 5, 2, Digits::kGiven, "0.005 can be written."},
@@ -72,6 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"given_nearest_without_trailing_zeros", 0.009000001f, 9, 5, Digits::kGiven,
                                 "0.009 can be written."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a field can hold is said as every message writes a number, and the field takes it.
+TEST(RecordBuilder, AHintNamesAValueTheFieldTakesInTheFormOfTheOthers) {
+  const auto second = [](float value) {
+    RecordBuilder r("POLY");
+    r.Exponent(1.5f, 14, 6, 2, "first", Digits::kLayout).Exponent(value, 14, 6, 2, "second", Digits::kGiven);
+    return r;
+  };
+  EXPECT_EQ(second(-1.2345678e-5f).FailedHint(), "-1.234568e-5 can be written.");
+  EXPECT_EQ(second(-1.234568e-5f).Line().Str(), "POLY        0.150000E+01 -.1234568E-04");
+  // 1e30 has one digit: its exponent field holds it.
+  EXPECT_EQ(second(1e30f).Line().Str(), "POLY        0.150000E+01  0.100000E+31");
+}
 
 TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
   RecordBuilder r("UTPT");  // fields that take any number

@@ -654,6 +654,8 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
   const Case cases[] = {
       {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number."},
       {false, kScaleId, "0.004512345", "SCAL", "SCAL      0.4512345E-02    0.000"},
+      // A run takes any scale; its exponent field holds 1e30 with its one digit.
+      {false, kScaleId, "1e30", "SCAL", "SCAL        0.1000E+31     0.000"},
       {false, kScaleId, "0.0045123456789", "",
        "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field. 0.004512346 can be written."},
       {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number."},

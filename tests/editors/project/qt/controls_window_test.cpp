@@ -1,6 +1,7 @@
 // The Controls editor and its list editors through their windows.
 #include <QAction>
 #include <QListWidget>
+#include <filesystem>
 
 #include "editor_windows_fixture.h"
 #include "editors/dialog_button_ids.h"
@@ -11,7 +12,14 @@
 namespace torval::test {
 namespace {
 
-using ControlsWindowTest = EditorWindowTest;
+// The example with its pattern, which a refinement reads its range at.
+class ControlsWindowTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  }
+};
 
 TEST_F(ControlsWindowTest, RadiosGreyAndTheBlockIsWritten) {
   AnswererScope answers;
@@ -76,8 +84,17 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
       {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
       {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
-      // A value too large for its field is refused with the numbers the field holds.
-      {kDamping, "1e30", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999999 to 999999999."},
+      // A value too large for its field is refused with the numbers the field holds, each one
+      // that a single-precision real keeps; a hint names a value that the field then takes.
+      {kDamping, "1e30", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999992 to 999999936."},
+      {kDamping, "1000000000", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999992 to 999999936."},
+      {kDamping, "999999999", "", "The value of \"Diagonal damping factor\" does not fit its record field. 999999936 can be written."},
+      {kDamping, "999999936", "DAMP", "DAMP      999999936."},
+      {kDamping, "-99999999", "", "The value of \"Diagonal damping factor\" does not fit its record field. -99999992 can be written."},
+      {kDamping, "-99999992", "DAMP", "DAMP      -99999992."},
+      {kDamping, "1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field. 0.000000001 can be written."},
+      {kDamping, "-1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field. -0.00000001 can be written."},
+      {kDamping, "0.000000001", "DAMP", "DAMP      .000000001"},
       {kDamping, "99999", "DAMP", "DAMP      99999.0000"},
       {kDamping, "-9999999", "DAMP", "DAMP      -9999999.0"},
       // Each field is held to the range the run holds it to, with the range the run names.
@@ -90,11 +107,15 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kRelaxOthers, "-1", "", "The value of \"Others\", -1, is outside its range, 0 or more (RELX field 6)."},
       {kCycles, "0", "", "The value of \"Number of cycles\", 0, is outside its range, 1 or more (RELX field 1)."},
       {kPointStep, "-1", "", "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8)."},
-      // A point step of 0 the run takes as 1: taken.
+      // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
-      // The refinement range holds at least two points, as the run holds it.
-      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 make a refinement range less than its \"Two-theta step\" of 0.02, which holds one point at most: give a stop at least a step above the start."},
-      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 make a refinement range less than its \"Two-theta step\" of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
+      {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
+      // The refinement range holds at least two points, as the run holds it: at the pattern's
+      // step in a refinement.
+      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaStep, "80", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000  80.00000  90.00000"},
       {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaEnd, "15.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  15.02000"},
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
