@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console/console.h"
 #include "records/file_buffer.h"
@@ -354,9 +355,9 @@ std::string ShownLineText(std::string_view line) { return ShownByCode(TrimRight(
 
 std::string ProjectNameControlByteNote(int number, std::string_view line) {
   const std::string_view name = TrimRight(line);
-  const auto control = std::find_if(name.begin(), name.end(), [](char c) { return IsControl(c) && c != '\t'; });
-  if (control == name.end()) return {};
-  const std::size_t column = static_cast<std::size_t>(control - name.begin());
+  const std::vector<std::size_t> shown = BytesShownByCode(name, LineEnds::kShownByCode);
+  if (shown.empty()) return {};
+  const std::size_t column = shown.front();
   return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control byte (hex " +
          ShownLineText(name.substr(column, 1)).substr(1, 2) + ") in column " + std::to_string(column + 1) +
          "; a project name holds none";

@@ -229,9 +229,10 @@ std::string ShownLineText(std::string_view line);
 // (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the
 // record's text is read with it blanked (numbers; a label's end), not where it is kept (a title).
 std::string ControlByteNote(int number, std::string_view line);
-// For line `number` of a list of project names, whose name `line` holds a control byte other
-// than a tab: `line 3 "quartz<00>.rec" holds a control byte (hex 00) in column 7; a project
-// name holds none`; empty when it holds none.
+// For line `number` of a list of project names, whose name `line` holds a byte that a note shows
+// by its code (a control byte other than a tab, a DEL, a C1 byte outside a UTF-8 character:
+// ShownLineText), the first such byte named: `line 3 "quartz<00>.rec" holds a control byte
+// (hex 00) in column 7; a project name holds none`; empty when it holds none.
 std::string ProjectNameControlByteNote(int number, std::string_view line);
 
 // The note by which a record that is kept as it stands is named: `line 17 "XYZ       O    8 …"

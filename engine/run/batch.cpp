@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "console/console.h"
@@ -61,13 +63,27 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
   return false;
 }
 
+// Whether two project paths of a batch name one file through two of its hard links: two entries
+// of folders, so that an update, a new file put in place of one of them, would leave the other
+// on the old file. Another spelling of one path and a symbolic link reach one entry.
+bool HardLinkedNames(const std::string& a, const std::string& b) {
+  if (!SameFileObject(a, b)) return false;
+  std::error_code error_a;
+  std::error_code error_b;
+  const std::filesystem::path entry_a = std::filesystem::canonical(a, error_a);
+  const std::filesystem::path entry_b = std::filesystem::canonical(b, error_b);
+  return !error_a && !error_b && entry_a != entry_b;
+}
+
 // The project paths of the batch file as its loop reads them (a project list up to its first
 // blank line; for the other kinds each project line, its record block passed over), each
 // checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
 // scratch name of the run, an extension a run would cut), the batch file itself (under any
-// name or link), a project file of a chained or edit run that the batch may not write records
-// into (MayWriteProject: in a chained run only the first must exist) and a block line that is
-// not a record refuse the batch, after a console line. The scan reads its own copy of `batch`.
+// name or link), a project file that an earlier project line names through another hard link
+// (HardLinkedNames), a project file of a chained or edit run that the batch may not write
+// records into (MayWriteProject: in a chained run only the first must exist) and a block line
+// that is not a record refuse the batch, after a console line. The scan reads its own copy of
+// `batch`.
 bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
@@ -91,6 +107,16 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
     if (SameFileObject(NativePath(path.View()), NativePath(batch_path.View()))) {
       ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
                   "; name a project file");
+      ok = false;
+      break;
+    }
+    const auto linked = std::find_if(projects.begin(), projects.end(), [&](const std::string& earlier) {
+      return HardLinkedNames(NativePath(earlier), NativePath(path.View()));
+    });
+    if (linked != projects.end()) {
+      ConsoleLine(" Project file refused: " + path.Str() + ": is a hard link to " + *linked +
+                  ", which this batch names too; an update would replace the file under one name only; name the "
+                  "project under one name");
       ok = false;
       break;
     }
@@ -236,10 +262,16 @@ int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool r
 }
 
 // Applies a batch block to its project (ApplyRecordBlock); false after a console line when the
-// block could not be written (the project file then as it was) and the batch stops.
-bool ApplyBlockOrStop(const PathText& path, std::span<const std::string> block) {
+// block could not be written (the project file then as it was before the block) and the batch
+// stops. `made_from`, for a project file that this batch has just made a copy of other records
+// (a chained run's next project), names those records: the line says that the file holds them,
+// without its block.
+bool ApplyBlockOrStop(const PathText& path, std::span<const std::string> block, const std::string& made_from = {}) {
   if (ApplyRecordBlock(path, block)) return true;
-  ConsoleLine(" Project file refused: " + path.Str() + ": its block of records was not written; the batch stops");
+  const std::string holds =
+      made_from.empty() ? "" : "; this batch made it from " + made_from + ", and it holds those records without its block";
+  ConsoleLine(" Project file refused: " + path.Str() + ": its block of records was not written" + holds +
+              "; the batch stops");
   return false;
 }
 
@@ -284,18 +316,13 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
   return ReportProjectsNotUpdated(UpdateDialogue(runs)) ? 0 : 1;
 }
 
-// The next project of a chained run made a copy of the current project file as it stands.
-// True when the copy is made (or the two are one file); false after a console line when the
-// next project file holds a line that the copy would lose, or the copy fails: the next project
-// file is then as it was.
-bool CarryProjectOn(const PathText& current, const PathText& next) {
-  if (SameFileObject(NativePath(current.View()), NativePath(next.View()))) return true;
-  std::string bytes;
+// The next project of a chained run made a copy of `bytes`, the records it starts from. True when
+// the copy is made; false after a console line when the next project file holds a line that the
+// copy would lose, or the copy fails: the next project file is then as it was.
+bool CarryRecordsOn(const std::string& bytes, const PathText& next) {
   std::string old;
   std::string refusal;
-  if (!ReadNamedFile(current, bytes)) {
-    refusal = current.Str() + ": " + WholeFileFailure(NativePath(current.View()));
-  } else if (!ReadFileToReplace(NativePath(next.View()), old)) {
+  if (!ReadFileToReplace(NativePath(next.View()), old)) {
     refusal = "cannot be read whole as a record file";
   } else {
     refusal = RecordWriteRefusal(old, bytes);
@@ -310,10 +337,46 @@ bool CarryProjectOn(const PathText& current, const PathText& next) {
   return false;
 }
 
+// Carries the chain on from the step of `run` (its update `updated`) to the project file `next`:
+// the next step starts from the refined records, the project file as its update left it or,
+// when that update was refused or failed, what its run wrote to the working copy (said on the
+// console); from the project file as it stands when its run wrote no working copy (said too).
+// `made_from` gets the records that the copy made of next, in words (empty when next is the
+// project file itself). False after a console line when the copy cannot be made, or when next is
+// the project file itself and its update was refused or failed: the batch then stops.
+bool CarryChainOn(const BatchRun& run, UpdateResult updated, const PathText& next, std::string& made_from) {
+  const PathText& current = run.project;
+  made_from.clear();
+  if (SameProjectFile(current, next)) {
+    if (updated == UpdateResult::kRefused) {
+      ConsoleLine(" Project file refused: " + next.Str() + ": it was not updated, so this step would not start from the "
+                  "refined records of the one before; the batch stops");
+      return false;
+    }
+  } else {
+    std::string bytes;
+    if (updated == UpdateResult::kRefused) {
+      bytes = run.working_copy.bytes;
+      made_from = "the records the run of " + current.Str() + " wrote to " + run.working_copy.path.Str();
+    } else if (ReadNamedFile(current, bytes)) {
+      made_from = current.Str();
+    } else {
+      ConsoleLine(" Project file refused: " + next.Str() + ": " + current.Str() + ": " +
+                  WholeFileFailure(NativePath(current.View())) + "; the batch stops");
+      return false;
+    }
+    if (!CarryRecordsOn(bytes, next)) return false;
+  }
+  if (updated == UpdateResult::kNoWorkingCopy) ConsoleLine(next.Str() + " started from " + current.Str());
+  if (updated == UpdateResult::kRefused) {
+    ConsoleLine(next.Str() + " started from " + made_from + ", as " + current.Str() + " was not updated");
+  }
+  return true;
+}
+
 // A chained-run file: each project is replaced by the working copy of its run, and the next
-// one starts from its records: the refined ones when its run wrote them and they reached it,
-// otherwise the project file as it was (and the console says so). A project left as it was
-// because its update was refused or failed ends the batch with 1 once the chain has run.
+// one starts from its refined records (CarryChainOn). A project left as it was because its
+// update was refused or failed ends the batch with 1 once the chain has run.
 int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   // The project lines, in the order the loop reads them (after the batch file itself).
   const std::span<const std::string> projects = batch_files.subspan(1);
@@ -321,8 +384,11 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
   std::vector<std::string> not_updated;
+  std::string made_from;  // what the chain made the current project file from, in words
   while (read == 1) {
-    if (!ApplyBlockOrStop(current, ReadRecordBlock(batch))) return StopBatch(projects, at, false, at, not_updated);
+    if (!ApplyBlockOrStop(current, ReadRecordBlock(batch), made_from)) {
+      return StopBatch(projects, at, false, at, not_updated);
+    }
     PathText run_path = current;
     BatchRun run{current, StartingBytes(current), {}};
     if (run_project(run_path, batch_files, run.working_copy) != 0) {
@@ -334,8 +400,9 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     ++at;
-    if (!MayWriteProject(next, true) || !CarryProjectOn(current, next)) return StopBatch(projects, at, false, at, not_updated);
-    if (updated != UpdateResult::kUpdated) ConsoleLine(next.Str() + " started from " + current.Str());
+    if (!MayWriteProject(next, true) || !CarryChainOn(run, updated, next, made_from)) {
+      return StopBatch(projects, at, false, at, not_updated);
+    }
     current = next;
   }
   const bool all_updated = ReportProjectsNotUpdated(not_updated);

@@ -628,45 +628,124 @@ TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
 }
 
 // A chained run puts over its project only the working copy its run wrote, checked as the
-// dialogue checks it, and then carries the project file as it stands on to the next project.
+// dialogue checks it. The next step starts from the refined records: when the update was refused
+// or failed (the working copy changed, the project file changed or made read-only during the
+// run), from what the run wrote, and the console says so; when the run wrote none, from the
+// project file as it stands. A next step that is the project file whose update failed stops the
+// chain there.
 TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
   const std::string a = RecordFileText({"TITL      a", "END"});
+  const std::string edited = RecordFileText({"TITL      a, edited meanwhile", "END"});
+  const std::string refined = "TITL      refined a.rec\r\n";
+  const std::string from_run = "b.rec started from the records the run of a.rec wrote to %a.work, as a.rec was not updated";
+  const std::string b_calculates = "b.rec left as it was: its run wrote no working copy";
+  enum class Meanwhile { kNothing, kWorkingCopyChanged, kProjectChanged, kProjectReadOnly };
   const struct {
     const char* name;
-    bool writes;          // the run writes its working copy
-    bool changed_after;   // and the working copy is changed before the batch copies it
-    std::vector<std::string> lines;  // the lines about a.rec
+    const char* batch;
+    bool writes;  // a's run writes its working copy
+    Meanwhile meanwhile;  // what happens to a's files during its run
+    std::vector<std::string> lines;
+    std::string b_started;  // b.rec as its run started ("" when it did not run)
+    std::string a_after;
     int status;
   } cases[] = {
-      {"no working copy", false, false,
-       {"a.rec left as it was: its run wrote no working copy", "b.rec started from a.rec"}, 0},
-      {"working copy changed", true, true,
-       {"Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was",
-        "b.rec started from a.rec"}, 1},
+      {"no working copy", "a\r\n\r\nb\r\n\r\n", false, Meanwhile::kNothing,
+       {"a.rec left as it was: its run wrote no working copy", "b.rec started from a.rec", b_calculates}, a, a, 0},
+      {"working copy changed", "a\r\n\r\nb\r\n\r\n", true, Meanwhile::kWorkingCopyChanged,
+       {"Error updating a.rec: %a.work no longer holds what its run wrote; the project file is as it was", from_run,
+        b_calculates, "Project files not updated: a.rec"},
+       refined, a, 1},
+      {"project changed during the run", "a\r\n\r\nb\r\n\r\n", true, Meanwhile::kProjectChanged,
+       {"a.rec changed during the run; left as it is", from_run, b_calculates, "Project files not updated: a.rec"},
+       refined, edited, 1},
+      {"project made read-only during the run", "a\r\n\r\nb\r\n\r\n", true, Meanwhile::kProjectReadOnly,
+       {" a.rec is read-only; left as it is", "Error updating a.rec: it is read-only; the project file is as it was",
+        from_run, b_calculates, "Project files not updated: a.rec"},
+       refined, a, 1},
+      {"the next step is the project not updated", "a\r\n\r\nalias\r\n\r\nb\r\n\r\n", true, Meanwhile::kProjectChanged,
+       {"a.rec changed during the run; left as it is",
+        " Project file refused: alias.rec: it was not updated, so this step would not start from the refined records "
+        "of the one before; the batch stops",
+        "Batch stopped at alias.rec; not run: b.rec", "Project files not updated: a.rec, alias.rec, b.rec"},
+       "", edited, 1},
   };
+  fs::create_symlink("a.rec", dir_ / "alias.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "a.rec");
     Write("a.rec", a);
     Write("b.rec", RecordFileText({"TITL      b", "END"}));
     Write("%a.work", "stale\r\n");
-    Write("c.exp", "a\r\n\r\nb\r\n\r\n");
+    Write("c.exp", c.batch);
     ran_.clear();
     console_.Clear();
-    const ProjectRunner run = [this, &c](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    std::string b_started;
+    const ProjectRunner run = [&](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
       ran_.push_back(path.Str());
+      if (path.Str() == "b.rec") b_started = ReadFileBytes(dir_ / "b.rec");
       if (path.Str() != "a.rec" || !c.writes) return 0;
       WriteWorkingCopy(path, "%a.work", written);
-      if (c.changed_after) WriteFileBytes(dir_ / "%a.work", "changed\r\n");
+      if (c.meanwhile == Meanwhile::kWorkingCopyChanged) WriteFileBytes(dir_ / "%a.work", "changed\r\n");
+      if (c.meanwhile == Meanwhile::kProjectChanged) WriteFileBytes(dir_ / "a.rec", edited);
+      if (c.meanwhile == Meanwhile::kProjectReadOnly) fs::permissions(dir_ / "a.rec", fs::perms::owner_read);
       return 0;
     };
     EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), run), c.status);
-    EXPECT_EQ(ran_, (std::vector<std::string>{"a.rec", "b.rec"}));
-    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a);
-    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), a);
-    std::vector<std::string> lines = c.lines;
-    lines.push_back("b.rec left as it was: its run wrote no working copy");
-    if (c.status != 0) lines.push_back("Project files not updated: a.rec");
-    EXPECT_EQ(console_.Lines(), lines);
+    EXPECT_EQ(console_.Lines(), c.lines);
+    EXPECT_EQ(b_started, c.b_started);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), c.a_after);
+    if (!c.b_started.empty()) {
+      EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), c.b_started);
+    }
+  }
+}
+
+// A chained step whose project file the batch has just made from the records of the step before
+// says so when its block cannot be written (a full disk): the file holds those records, without
+// its block, whether the step before was updated or its update failed.
+TEST_F(BatchTest, ChainedStepWhoseNewFileCannotTakeItsBlockSaysWhatTheFileHolds) {
+  const struct {
+    const char* name;
+    bool q2_read_only;  // q2.rec is made read-only during its run
+    std::string made_from;
+    std::string q3;  // q3.rec after the batch
+    const char* not_updated;
+  } cases[] = {
+      {"q2 updated", false, "q2.rec", "TITL      refined q2.rec\r\n", "q3.rec"},
+      {"q2 not updated", true, "the records the run of q2.rec wrote to %q2.work", "TITL      refined q2.rec\r\n",
+       "q2.rec, q3.rec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* old : {"q2.rec", "q3.rec"}) {
+      if (fs::exists(dir_ / old)) fs::permissions(dir_ / old, fs::perms::owner_all);
+      fs::remove(dir_ / old);
+    }
+    Write("q1.rec", RecordFileText({"TITL      q1", "END"}));
+    Write("c.exp", "q1\r\n\r\nq2\r\n\r\nq3\r\nSCAL      2\r\n\r\n");
+    ran_.clear();
+    console_.Clear();
+    const ProjectRunner base = Runner();
+    const ProjectRunner run = [&](PathText& path, std::span<const std::string> files, WrittenWorkingCopy& written) {
+      const int status = base(path, files, written);
+      if (c.q2_read_only && path.Str() == "q2.rec") fs::permissions(dir_ / "q2.rec", fs::perms::owner_read);
+      return status;
+    };
+    // Each run's working copy and each update fit; q3.rec with its block, 80 columns a record, does not.
+    FileSizeLimit limit(100);
+    EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), run), 1);
+    EXPECT_EQ(ran_, (std::vector<std::string>{"q1.rec", "q2.rec"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "q3.rec"), c.q3);
+    const auto lines = console_.Lines();
+    ASSERT_GE(lines.size(), 4u) << console_.Text();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{
+                  " error writing q3.rec: File too large; file not changed",
+                  " Project file refused: q3.rec: its block of records was not written; this batch made it from " +
+                      c.made_from + ", and it holds those records without its block; the batch stops",
+                  "Batch stopped at q3.rec", std::string("Project files not updated: ") + c.not_updated}))
+        << console_.Text();
   }
 }
 
@@ -689,6 +768,9 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
   fs::create_directory(dir_ / "folder.edt");
   Write("large.mlt", std::string(kMaxWholeFileBytes + 1, 'a'));
   Write("nul.mlt", std::string("a\r\nb\0c\r\n", 8));
+  Write("esc.mlt", "a\r\nk\x1B\r\n");
+  Write("del.mlt", "k\x7F\r\n");
+  Write("c1.mlt", "a\r\nk\x9B\r\n");
   const struct {
     int kind;
     const char* name;
@@ -703,6 +785,16 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
       {kRunProjectList, "nul.mlt",
        " Batch file refused: nul.mlt: line 2 \"b<00>c\" holds a control byte (hex 00) in column 2; a project name "
        "holds none"},
+      // An escape, a DEL and a C1 byte outside a UTF-8 character alike.
+      {kRunProjectList, "esc.mlt",
+       " Batch file refused: esc.mlt: line 2 \"k<1B>\" holds a control byte (hex 1B) in column 2; a project name holds "
+       "none"},
+      {kRunProjectList, "del.mlt",
+       " Batch file refused: del.mlt: line 1 \"k<7F>\" holds a control byte (hex 7F) in column 2; a project name holds "
+       "none"},
+      {kRunProjectList, "c1.mlt",
+       " Batch file refused: c1.mlt: line 2 \"k<9B>\" holds a control byte (hex 9B) in column 2; a project name holds "
+       "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -711,6 +803,14 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
     EXPECT_EQ(console_.Lines(), std::vector<std::string>{c.line});
   }
   EXPECT_TRUE(ran_.empty());
+  // A UTF-8 character whose second byte lies in 0x80 to 0x9F (U+011B) is no control byte.
+  Write("k\xC4\x9B.rec", "TITL      k\r\n");
+  Write("utf8.mlt", "k\xC4\x9B\r\n");
+  console_.Clear();
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("utf8.mlt"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, std::vector<std::string>{"k\xC4\x9B.rec"});
+  EXPECT_EQ(ReadFileBytes(dir_ / "k\xC4\x9B.rec"), "TITL      refined k\xC4\x9B.rec\r\n");
 }
 
 // The batch file is read by the record files' line reader: any line end (CR LF, LF, lone CR,
@@ -852,12 +952,16 @@ TEST_F(BatchTest, BatchesWriteRecordsOnlyIntoRecordFiles) {
   }
 }
 
-// Before any run, a batch refuses a project line that names a run's scratch files or a name a
-// run would cut to another file, and a block line that is not a record, naming its line; a
-// line of blanks and tabs ends a block as an empty line does.
+// Before any run, a batch refuses a project line that names a run's scratch files, a name a
+// run would cut to another file or a project that an earlier line names through another hard
+// link, and a block line that is not a record, naming its line; a line of blanks and tabs ends a
+// block as an empty line does.
 TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
   const std::string records = RecordFileText({"TITL      a", "END"});
   const std::string refuse = " Project file refused: ";
+  const std::string hard_linked =
+      "is a hard link to a.rec, which this batch names too; an update would replace the file under one name only; "
+      "name the project under one name";
   const struct {
     int kind;
     const char* name;
@@ -891,10 +995,20 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
        refuse + "notes.txt: holds no project record, and the batch would write records into it; name a project file"},
       {kRunChainedFile, "c.exp", "a\r\n\r\nlocked\r\n\r\n",
        refuse + "locked.rec: is read-only; left as it is; make it writable or name another project file"},
+      // One project under two hard links: an update, a new file renamed over one name, would
+      // leave the other on the old file.
+      {kRunProjectList, "l.mlt", "a\r\nh1\r\n", refuse + "h1.rec: " + hard_linked},
+      {kRunEditRunFile, "e.edt", "a\r\nZETT      0.0  0.0\r\n\r\nh1\r\nCZET      0  0\r\n\r\n",
+       refuse + "h1.rec: " + hard_linked},
+      {kRunChainedFile, "c.exp", "h1\r\n\r\nb\r\n\r\na\r\n\r\n",
+       refuse + "a.rec: is a hard link to h1.rec, which this batch names too; an update would replace the file under "
+                "one name only; name the project under one name"},
   };
   Write("notes.txt", "my notes\n");
   Write("locked.rec", records);
   fs::permissions(dir_ / "locked.rec", fs::perms::owner_read | fs::perms::group_read);
+  Write("a.rec", records);
+  fs::create_hard_link(dir_ / "a.rec", dir_ / "h1.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
     Write("a.rec", records);
@@ -907,6 +1021,7 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
     EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
     EXPECT_EQ(DirectoryListing(dir_.path()), listing);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+    EXPECT_TRUE(fs::equivalent(dir_ / "a.rec", dir_ / "h1.rec"));
     fs::remove(dir_ / c.name);
   }
   // Blanks and a tab between the groups of a chained run: the next project is b, and nothing of
