@@ -161,29 +161,81 @@ void StorePattern(const RawPattern& raw) {
   p.data_range = raw.data_range;
 }
 
-// Stops at the first count of the refinement range, outside the excluded regions, that rounds
-// above the 99999999 a line of the pattern summary holds: the data file's point is named as
-// written, with its angle. A region holds the points the peak assignment excludes by it
-// (FindExcludedPoints). Returns 1 then.
-int RefuseCountsBeyondOutput(const InputReaderState& state, const RawPattern& raw, float start, float step) {
+// A count from this on rounds above the 99999999 a line of the pattern summary holds.
+constexpr float kCountBeyondOutput = 1.0e8f;
+
+// Why a count is refused, and what to do, after the point is named.
+const char* const kBeyondOutput = "above the 99999999 counts a point of the pattern holds";
+const char* const kCountAdvice = "; correct the count, or exclude its angle (EXRG)";
+
+// The counts the run takes, those of the points kept in the refinement range outside the
+// excluded regions: each count and background count is checked as its file gives it; then, when
+// the lowest of them lies below 0, every count is lifted by that much (named at the count's own
+// lines), and the counts are checked as they now stand. A count that a point of the pattern does
+// not hold stops the input, named at its own file and line as written: returns 1 then.
+int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float start, float step) {
+  const RawDataFiles files = PatternFiles();
+  const int format = state.raw_format;
+  const float factor = state.background_factor;
   const int n = raw.point_count;
+  std::vector<char> counted(static_cast<std::size_t>(n) + 1, 0);
+  // A region holds the points the peak assignment excludes by it (FindExcludedPoints).
+  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
   ExcludedPointSpans spans;
-  const int count = FindExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
-                                       ScaleOfPoints(raw.two_theta, n), n, spans);
+  const int spans_found = FindExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
+                                             ScaleOfPoints(raw.two_theta, n), n, spans);
+  for (int s = 0; s < spans_found; ++s) {
+    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+    for (int i = std::max(span.first, 1); i <= std::min(span.last, n); ++i) excluded[static_cast<std::size_t>(i)] = 1;
+  }
+  int lowest = 0;
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (!(raw.y_obs[k] >= 1.0e8f)) continue;
-    bool excluded = false;
-    for (int s = 0; s < count; ++s) {
-      const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
-      if (span.first <= i && i <= span.last) excluded = true;
+    if (excluded[k] != 0) continue;
+    counted[k] = 1;
+    const int own = raw.file_point[k];
+    const auto o = static_cast<std::size_t>(own);
+    const float count = raw.y_read[o];
+    if (count >= kCountBeyondOutput || count <= -kCountBeyondOutput) {
+      WriteConsoleLine(" The pattern file " + PatternFileText(files.data) + ", " +
+                       DescribeFilePoint(format, files.data, raw.file_line[k], own, start, step) + ": the count is " +
+                       (count > 0.0f ? std::string(kBeyondOutput)
+                                     : "below -99999999, and lifting the pattern's lowest count to 0 would carry the "
+                                       "other counts " + std::string(kBeyondOutput)) +
+                       kCountAdvice);
+      return 1;
     }
-    if (excluded) continue;
-    const PathText& data = g_engine_file_names.data_file;
-    WriteConsoleLine(" The pattern file " + PatternFileText(data) + ", " +
-                     DescribeFilePoint(state.raw_format, data, raw.file_line[k], raw.file_point[k], start, step) +
-                     ": the count is above the 99999999 counts a point of the pattern holds; correct the count, or "
-                     "exclude its angle (EXRG)");
+    const float taken_off = factor * raw.background_read[o];
+    if (files.background_named && (taken_off >= kCountBeyondOutput || taken_off <= -kCountBeyondOutput)) {
+      const std::string times = factor == 1.0f ? "" : " times the FRMT factor " + NumberAsTyped(factor);
+      WriteConsoleLine(" The background file " + PatternFileText(files.background) + ", " +
+                       DescribeFilePoint(format, files.background, raw.background_line[o], own, start, step) +
+                       ": the count" + times + " is " +
+                       (taken_off > 0.0f ? std::string(kBeyondOutput)
+                                         : "below -99999999, and taken off the data's count it would carry it " +
+                                               std::string(kBeyondOutput)) +
+                       kCountAdvice);
+      return 1;
+    }
+    if (lowest == 0 || raw.y_obs[k] < raw.y_obs[static_cast<std::size_t>(lowest)]) lowest = i;
+  }
+  float lift = 0.0f;
+  if (lowest > 0 && raw.y_obs[static_cast<std::size_t>(lowest)] < 0.0f) {
+    lift = -raw.y_obs[static_cast<std::size_t>(lowest)];
+    WriteConsoleLine(" Intensity below or equal to zero at " +
+                     DescribeCountAsRead(raw, files, format, factor, lowest, start, step) + ": " + NumberAsTyped(lift) +
+                     " added to all intensities.");
+    for (int i = 1; i <= n; ++i) raw.y_obs[static_cast<std::size_t>(i)] += lift;
+  }
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (counted[k] == 0 || !(raw.y_obs[k] >= kCountBeyondOutput)) continue;
+    std::string how;
+    if (files.background_named) how = "with the background taken off";
+    if (lift > 0.0f) how += std::string(how.empty() ? "" : " and ") + "lifted by " + NumberAsTyped(lift);
+    WriteConsoleLine(" The pattern file " + DescribeCountAsRead(raw, files, format, factor, i, start, step) + ": " +
+                     (how.empty() ? "" : how + ", ") + "the count comes to " + NumberAsTyped(raw.y_obs[k]) + ", " +
+                     kBeyondOutput + kCountAdvice);
     return 1;
   }
   return 0;
@@ -287,7 +339,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
     status = CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
                                          state.raw_format, state.calibration_kind, state.calculation_only);
   }
-  if (status == 0 && data_job && RefuseCountsBeyondOutput(state, raw, data_start, data_step) != 0) return 1;
+  if (status == 0 && data_job && TakeCountsOfTheRange(state, raw, data_start, data_step) != 0) return 1;
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && pattern_cut && c.two_theta_start > c.two_theta_end) {
     // The pattern lies wholly before or beyond the range: its ends are the cause.

@@ -115,13 +115,14 @@ bool ReadGdfFile(const GdfFile& f, ReadContext& ctx, PointArray& dest, int* n) {
       EndPointsAt(file, line, label, f.name);
       break;
     }
-    if (f.kind == EmptyRawFile::kWeights && v <= 0) {
+    if (f.kind == EmptyRawFile::kWeights && v < 0) {
       EndPointsAt(file, line, label, f.name,
-                  "gives a variance of " + std::to_string(v) + ", and a variance must be above 0");
+                  "gives a variance of " + std::to_string(v) + ", and a variance must be 0 or above");
       break;
     }
     dest[static_cast<std::size_t>(++count)] = static_cast<float>(v);
     if (!side) ctx.pattern.file_line[static_cast<std::size_t>(count)] = file.LineNumber();
+    if (f.kind == EmptyRawFile::kBackground) ctx.pattern.background_line[static_cast<std::size_t>(count)] = file.LineNumber();
     last_line = file.LineNumber();
   }
   if (count == kMaxTextPoints) {
@@ -147,6 +148,7 @@ bool ReadGdfFormat(ReadContext& ctx) {
   int n = 0;
   if (!ReadGdfFile({ctx.files.data, "data", EmptyRawFile::kData}, ctx, p.y_obs, &n)) return false;
   p.point_count = n;
+  KeepCountsAsRead(p);
   if (ctx.caller_weighting == 2) {
     if (!ReadGdfFile({ctx.files.weights, "weighting", EmptyRawFile::kWeights}, ctx, p.weight, &n)) return false;
     CutToFile(ctx, EmptyRawFile::kWeights, n);
@@ -156,6 +158,7 @@ bool ReadGdfFormat(ReadContext& ctx) {
   if (ctx.files.background_named) {
     if (!ReadGdfFile({ctx.files.background, "background", EmptyRawFile::kBackground}, ctx, p.y_background, &n)) return false;
     CutToFile(ctx, EmptyRawFile::kBackground, n);
+    KeepBackgroundAsRead(p);
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;

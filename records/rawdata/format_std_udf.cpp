@@ -26,7 +26,7 @@ struct CountRead {
 // Reads count lines of `per_line` fields of `width` columns by `layout` into dest(1), dest(2),
 // ... until the end of the file, the first line that does not read (its values dropped) or
 // `max_lines` lines. A field that holds text must be a number ("--" is none); with `variances`,
-// one that holds text must be above 0, and one left blank does not read where the data give a
+// one that holds text must be 0 or above, and one left blank does not read where the data give a
 // count (up to point `data_written`). A file with more count lines says so on the console, and
 // so does one whose counts end at a line that does not read (`label` and `name` name the file).
 CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width, int per_line, int max_lines,
@@ -57,9 +57,9 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
       const std::string_view field = fields[k];
       const auto place = [k] { return "count " + std::to_string(k + 1) + " of the line"; };
       if (field.empty() && n + k + 1 <= data_written) {
-        why = place() + " is blank, and the data give a count there; a variance must be above 0";
-      } else if (!field.empty() && !(values[static_cast<std::size_t>(k)] > 0.0f)) {
-        why = place() + ", " + QuotedLine(field) + ", is a variance not above 0";
+        why = place() + " is blank, and the data give a count there; give its variance (0 or above)";
+      } else if (!field.empty() && !(values[static_cast<std::size_t>(k)] >= 0.0f)) {
+        why = place() + ", " + QuotedLine(field) + ", is a variance below 0";
       }
     }
     if (!why.empty()) {
@@ -78,10 +78,10 @@ CountRead ReadCountLines(TextFile& file, const Layout& layout, std::size_t width
   return read;
 }
 
-// The data file's line of each point read from count lines of `per_line` counts, the first
-// count line following line `header_lines`.
-void SetCountLines(RawPattern& p, int header_lines, int per_line) {
-  for (int i = 1; i <= p.point_count; ++i) p.file_line[static_cast<std::size_t>(i)] = header_lines + 1 + (i - 1) / per_line;
+// The line of each of the first `n` points read from count lines of `per_line` counts, the
+// first count line following line `header_lines`.
+void SetCountLines(std::array<int, kMaxPoints + 1>& lines, int n, int header_lines, int per_line) {
+  for (int i = 1; i <= n; ++i) lines[static_cast<std::size_t>(i)] = header_lines + 1 + (i - 1) / per_line;
 }
 
 const Layout& StdCountLayout() {
@@ -126,6 +126,8 @@ struct UdfHeader {
   float step = 0.0f;
   bool has_range = false;
   bool has_step = false;
+  int range_line = 0;  // the lines of DataAngleRange and ScanStepSize
+  int step_line = 0;
 };
 
 
@@ -162,12 +164,14 @@ bool ReadUdfHeader(TextFile& file, UdfHeader& h, bool take_slit_flag, std::strin
       const std::string alone = SignAloneFailure(line, 15, 10, 2);
       if (!alone.empty()) return unread(range_layout, range, alone);
       h.has_range = true;
+      h.range_line = file.LineNumber();
     } else if (StartsWith(line, "ScanStepSize")) {
       const std::array<FieldTarget, 1> step = {FieldTarget(&h.step)};
       if (!ReadFields(line, step_layout, step)) return unread(step_layout, step);
       const std::string alone = SignAloneFailure(line, 13, 8, 1);
       if (!alone.empty()) return unread(step_layout, step, alone);
       h.has_step = true;
+      h.step_line = file.LineNumber();
     } else if (StartsWith(line, "RawScan")) {
       if (!h.has_range) why = "it has no DataAngleRange line before its RawScan line";
       else if (!h.has_step) why = "it has no ScanStepSize line before its RawScan line";
@@ -237,11 +241,12 @@ bool ReadStdFormat(ReadContext& ctx) {
   file.Close();
   p.point_count = read.n;
   ctx.data_written = read.written;
-  SetCountLines(p, 1, 10);
+  SetCountLines(p.file_line, p.point_count, 1, 10);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
   }
+  KeepCountsAsRead(p);
 
   if (ctx.caller_weighting == 2) {
     if (!ReadStdSideFile(ctx, EmptyRawFile::kWeights, ctx.files.weights, p.weight, " Error opening standard weights file",
@@ -257,6 +262,8 @@ bool ReadStdFormat(ReadContext& ctx) {
                          "standard background file")) {
       return false;
     }
+    SetCountLines(p.background_line, p.point_count, 1, 10);
+    KeepBackgroundAsRead(p);
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
@@ -282,11 +289,12 @@ bool ReadUdfFormat(ReadContext& ctx) {
   file.Close();
   p.point_count = read.n;
   ctx.data_written = read.written;
-  SetCountLines(p, first_line - 1, 8);
+  SetCountLines(p.file_line, p.point_count, first_line - 1, 8);
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
     return false;
   }
+  KeepCountsAsRead(p);
 
   const bool corrected = SlitCorrectionApplies(ctx.footprint, data.slit_flag);
   if (corrected) {
@@ -307,8 +315,17 @@ bool ReadUdfFormat(ReadContext& ctx) {
     }
     if (back.start != data.start || back.end != data.end || back.step != data.step) {
       file.Close();
-      return Fail(p, " Raw data and background data intervals do not match");
+      if (back.step != data.step) {
+        return FailIntervalMismatch(ctx, back.step_line, "gives the step " + NumberAsTyped(back.step), data.step_line,
+                                    "gives " + NumberAsTyped(data.step));
+      }
+      const bool start = back.start != data.start;
+      return FailIntervalMismatch(ctx, back.range_line,
+                                  std::string("gives the ") + (start ? "start " : "end ") +
+                                      NumberAsTyped(start ? back.start : back.end),
+                                  data.range_line, "gives " + NumberAsTyped(start ? data.start : data.end));
     }
+    const int back_first_line = file.LineNumber() + 1;
     const CountRead back_read = ReadCountLines(file, count_layout, 9, 8, kMaxPoints / 8, p.y_background,
                                                "udf background file", ctx.files.background);
     file.Close();
@@ -323,6 +340,8 @@ bool ReadUdfFormat(ReadContext& ctx) {
       p.point_count = 0;
       return false;
     }
+    SetCountLines(p.background_line, p.point_count, back_first_line - 1, 8);
+    KeepBackgroundAsRead(p);
     if (corrected) {
       if (!SubtractCorrectedBackground(p, data.start, data.step, ctx.background_factor)) return false;
     } else {

@@ -33,6 +33,8 @@ struct XrdmlScan {
   float end = 0.0f;
   int total = 0;  // counts on the intensities line, kept or not
   int counts_line = 0;  // the line of the intensities
+  int start_line = 0;   // the lines of the startPosition and endPosition taken
+  int end_line = 0;
   // Background only: an endPosition line was met before any startPosition line.
   bool end_unchecked = false;
   std::string bad;  // why a value did not read: its line, the value and its place
@@ -109,6 +111,7 @@ ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, cons
     } else if (!scan.omega_block && StartsWith(tag, "startPosition")) {
       if (!ReadElementValue(line, &scan.start)) return bad_value();
       scan.has_start = true;
+      scan.start_line = file.LineNumber();
       if (data != nullptr && scan.end_unchecked) {
         scan.end_unchecked = false;
         if (!SameInterval(scan, *data)) return ScanStatus::kIntervalMismatch;
@@ -116,6 +119,7 @@ ScanStatus ReadXrdmlFile(TextFile& file, PointArray& dest, XrdmlScan& scan, cons
     } else if (!scan.omega_block && StartsWith(tag, "endPosition")) {
       if (!ReadElementValue(line, &scan.end)) return bad_value();
       scan.has_end = true;
+      scan.end_line = file.LineNumber();
       if (data != nullptr) {
         if (!scan.has_start) {
           scan.end_unchecked = true;
@@ -144,6 +148,21 @@ std::string NoStepReason(const XrdmlScan& scan) {
   return "its positions run from " + NumberAsTyped(scan.start) + " to " + NumberAsTyped(scan.end) + ", and they must rise";
 }
 
+// Fail for a background scan over another interval than the data's: the first position that
+// differs, with its line and the data's.
+bool FailOtherInterval(ReadContext& ctx, const XrdmlScan& back, const XrdmlScan& data) {
+  if (!back.has_start) {
+    return FailIntervalMismatch(ctx, 0, "has no startPosition line", data.start_line,
+                                "gives the start " + NumberAsTyped(data.start));
+  }
+  if (back.start != data.start) {
+    return FailIntervalMismatch(ctx, back.start_line, "gives the start " + NumberAsTyped(back.start), data.start_line,
+                                "gives " + NumberAsTyped(data.start));
+  }
+  return FailIntervalMismatch(ctx, back.end_line, "gives the end " + NumberAsTyped(back.end), data.end_line,
+                              "gives " + NumberAsTyped(data.end));
+}
+
 }  // namespace
 
 bool ReadXrdmlFormat(ReadContext& ctx) {
@@ -169,6 +188,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
   for (int i = 1; i <= p.point_count; ++i) p.file_line[static_cast<std::size_t>(i)] = data.counts_line;
   ctx.start = data.start;
   ctx.step = step;
+  KeepCountsAsRead(p);
 
   if (SlitCorrectionApplies(ctx.footprint, data.irradiated_length)) {
     if (!CorrectDataForSlit(p, data.start, step)) return false;
@@ -183,7 +203,7 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     XrdmlScan back;
     const ScanStatus back_status = ReadXrdmlFile(file, p.y_background, back, &data);
     file.Close();
-    if (back_status == ScanStatus::kIntervalMismatch) return Fail(p, " Raw data and background data intervals do not match");
+    if (back_status == ScanStatus::kIntervalMismatch) return FailOtherInterval(ctx, back, data);
     if (back_status == ScanStatus::kBadValue) {
       return FailReading(p, " Error reading xrdml background file", ctx.files.background, back.bad);
     }
@@ -194,9 +214,14 @@ bool ReadXrdmlFormat(ReadContext& ctx) {
     }
     const float back_step =
         back.total >= 2 ? (data.end - data.start) / static_cast<float>(back.total - 1) : 0.0f;
-    if (back.total < 2 || back_step != step) return Fail(p, " Raw data and background data intervals do not match");
+    if (back.total < 2 || back_step != step) {
+      return FailIntervalMismatch(ctx, back.counts_line, "holds " + std::to_string(back.total) + " counts",
+                                  data.counts_line, "holds " + std::to_string(data.total));
+    }
     WarnIfCut(back);
     p.point_count = std::min(back.total, kMaxPoints);
+    for (int i = 1; i <= p.point_count; ++i) p.background_line[static_cast<std::size_t>(i)] = back.counts_line;
+    KeepBackgroundAsRead(p);
     if (SlitCorrectionApplies(ctx.footprint, back.irradiated_length)) {
       if (!SubtractCorrectedBackground(p, data.start, step, ctx.background_factor)) return false;
     } else {

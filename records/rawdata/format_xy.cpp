@@ -24,19 +24,25 @@ enum class LineKind { kEndMarker, kRestart, kBlank, kNoNumber, kUnreadable, kPoi
 struct LoopRules {
   bool end_marker = false;  // "ceo" ends the file
   bool restart = false;     // "     Angle" discards the points read so far
-  bool skip_bad = false;    // blank and unreadable lines are skipped instead of ending the file
-  int fields = 2;           // the values read from a line
-  int required = 2;         // the values a line must hold to be a point
-  int positive = -1;        // the value (from 0) that must be above 0: a variance or an e.s.d.
-  std::string_view positive_name{};  // "variance", "e.s.d."
+  bool skip_blank = false;       // blank lines are passed over instead of ending the file
+  bool skip_unreadable = false;  // lines that do not read are passed over instead of ending the file
+  int fields = 2;                // the values read from a line
+  int required = 2;              // the values a line must hold to be a point
+  int variance = -1;             // the value (from 0) that must be 0 or above: a variance or an e.s.d.
+  std::string_view variance_name{};  // "variance", "e.s.d."
 };
+
+// "a variance", "an e.s.d."
+std::string WithArticle(std::string_view name) {
+  return (name == "e.s.d." ? "an " : "a ") + std::string(name);
+}
 
 // Classifies a line and reads its values; `why` says why a line that holds a digit does not
 // read. A line is a point only when it holds each value its loop requires, each written as a
 // number: a count left out, or written as nan, inf, "*", "--" or "1.#QNAN", makes the line one
 // that does not read (the line cleaner would blank such marks and read the field as 0), and so
-// does a variance or an e.s.d. that is not above 0. A line without a digit is a heading (passed
-// over) unless it writes a value as nan or inf.
+// does a variance or an e.s.d. below 0 (0 is the variance of a count of 0). A line without a digit
+// is a heading (passed over) unless it writes a value as nan or inf.
 LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values, std::string& why) {
   if (rules.end_marker && StartsWith(line, "ceo")) return LineKind::kEndMarker;
   if (rules.restart && StartsWith(line, "     Angle")) return LineKind::kRestart;
@@ -46,14 +52,18 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
     return FindNonNumberValue(line, rules.fields).non_finite.empty() ? LineKind::kNoNumber : LineKind::kUnreadable;
   }
   const LineFields written = LineValues(line, rules.fields);
-  if (written.count < rules.required) return LineKind::kUnreadable;
   for (const std::string_view value : written) {
     if (!IsWrittenNumber(value)) return LineKind::kUnreadable;
   }
-  // The value that must be above 0, as written (the line is rewritten below).
-  std::string shown_positive;
-  if (rules.positive >= 0 && rules.positive < written.count) {
-    shown_positive = written[rules.positive];
+  if (written.count < rules.required) {
+    // The numbers stop just before the variance: the line names what it lacks.
+    if (written.count == rules.variance) why = "gives no " + std::string(rules.variance_name);
+    return LineKind::kUnreadable;
+  }
+  // The variance as written (the line is rewritten below).
+  std::string shown_variance;
+  if (rules.variance >= 0 && rules.variance < written.count) {
+    shown_variance = written[rules.variance];
   }
   if (NormalizeNumberList(line) != 0) return LineKind::kBlank;
   static const Layout two("(2F15.0)");
@@ -68,10 +78,9 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
     if (!failure.empty()) why += ": " + failure;
     return LineKind::kUnreadable;
   }
-  if (rules.positive >= 0 && !(values[static_cast<std::size_t>(rules.positive)] > 0.0f)) {
-    why = "gives " + std::string(rules.positive_name == "e.s.d." ? "an " : "a ") + std::string(rules.positive_name) +
-          " of " + shown_positive + ", and " + (rules.positive_name == "e.s.d." ? "an " : "a ") +
-          std::string(rules.positive_name) + " must be above 0";
+  if (rules.variance >= 0 && !(values[static_cast<std::size_t>(rules.variance)] >= 0.0f)) {
+    why = "gives " + WithArticle(rules.variance_name) + " of " + shown_variance + ", and " +
+          WithArticle(rules.variance_name) + " must be 0 or above";
     return LineKind::kUnreadable;
   }
   return LineKind::kPoint;
@@ -90,8 +99,10 @@ bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
       case LineKind::kRestart:
       case LineKind::kNoNumber: break;
       case LineKind::kBlank:
+        if (!rules.skip_blank) return false;
+        break;
       case LineKind::kUnreadable:
-        if (!rules.skip_bad) return false;
+        if (!rules.skip_unreadable) return false;
         break;
     }
   }
@@ -121,10 +132,10 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
     }
     if (kind == LineKind::kRestart) {
       n = 0;
-    } else if (kind == LineKind::kBlank && !rules.skip_bad) {
+    } else if (kind == LineKind::kBlank && !rules.skip_blank) {
       ended = true;
       break;
-    } else if (kind == LineKind::kUnreadable && !rules.skip_bad) {
+    } else if (kind == LineKind::kUnreadable && !rules.skip_unreadable) {
       EndPointsAt(file, raw, label, name, why);
       ended = true;
       break;
@@ -209,7 +220,11 @@ bool ReadSideFile(ReadContext& ctx, const PathText& name, EmptyRawFile role, con
                            NumberAsTyped(p.two_theta[k]) + "; give the data's angles, one line a point");
   }
   if (!CheckSideFileLength(ctx, read_message, name, n, side.line[static_cast<std::size_t>(n)], data_points)) return false;
-  for (int i = 1; i <= data_points; ++i) dest[static_cast<std::size_t>(i)] = side.value[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= data_points; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    dest[k] = side.value[k];
+    if (role == EmptyRawFile::kBackground) p.background_line[k] = side.line[k];
+  }
   return true;
 }
 
@@ -220,7 +235,8 @@ bool ReadXyFormat(ReadContext& ctx) {
   TextFile file;
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xy data file", ctx.files.data);
   const bool txt = ctx.format_code == kFormatTxt;
-  const LoopRules data_rules{.end_marker = true, .restart = true, .skip_bad = true, .fields = 2, .required = 2};
+  const LoopRules data_rules{
+      .end_marker = true, .restart = true, .skip_blank = true, .skip_unreadable = true, .fields = 2, .required = 2};
   p.point_count = ReadPoints(
       file, data_rules, "xy data file", ctx.files.data,
       [&p](int i, const std::array<float, 3>& v, int line) {
@@ -238,12 +254,13 @@ bool ReadXyFormat(ReadContext& ctx) {
   if (!TakeScale(ctx, " Error reading xy data file")) return false;
   // txt spaces its points evenly, whatever angles the lines give.
   if (!txt && !CheckRisingAngles(ctx, " Error reading xy data file")) return false;
+  KeepCountsAsRead(p);
   // xy corrects each point at its own angle when the points are not evenly spaced.
   const RawPattern::Points* own = txt || PointsOnGrid(p.two_theta, p.point_count) ? nullptr : &p.two_theta;
   if (ctx.footprint > 0.0f && !CorrectDataForSlit(p, ctx.start, ctx.step, false, own)) return false;
 
   if (ctx.caller_weighting == 2) {
-    const LoopRules rules{.restart = true, .fields = 2, .required = 2, .positive = 1, .positive_name = "variance"};
+    const LoopRules rules{.restart = true, .fields = 2, .required = 2, .variance = 1, .variance_name = "variance"};
     if (!ReadSideFile(ctx, ctx.files.weights, EmptyRawFile::kWeights, rules, " Error opening  xy weighting file",
                       " Error reading xy weighting file", "xy weighting file", p.weight)) {
       return false;
@@ -257,6 +274,7 @@ bool ReadXyFormat(ReadContext& ctx) {
                       " Error reading xy background file", "xy background file", p.y_background)) {
       return false;
     }
+    KeepBackgroundAsRead(p);
     SubtractBackground(p, ctx.background_factor, ctx.caller_weighting == 2);
   }
   ctx.weighting = 2;
@@ -269,7 +287,13 @@ bool ReadXywFormat(ReadContext& ctx) {
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xyw/epf data file", ctx.files.data);
   ctx.weighting = 2;
   const bool epf = ctx.format_code == kFormatEpf;
-  const LoopRules rules{.fields = 3, .required = 3, .positive = 2, .positive_name = epf ? "e.s.d." : "variance"};
+  // A line that does not read (a variance below 0 too) is passed over: the points after it keep
+  // their own angles. A blank line ends the points.
+  const LoopRules rules{.skip_unreadable = true,
+                        .fields = 3,
+                        .required = 3,
+                        .variance = 2,
+                        .variance_name = epf ? "e.s.d." : "variance"};
   p.point_count = ReadPoints(file, rules, "xyw/epf data file", ctx.files.data,
                              [&p](int i, const std::array<float, 3>& v, int line) {
                                p.two_theta[i] = v[0];
@@ -284,6 +308,7 @@ bool ReadXywFormat(ReadContext& ctx) {
   }
   if (!TakeScale(ctx, " Error reading xyw/epf data file")) return false;
   if (!CheckRisingAngles(ctx, " Error reading xyw/epf data file")) return false;
+  KeepCountsAsRead(p);
   if (epf) {
     for (int i = 1; i <= p.point_count; ++i) p.weight[i] = p.weight[i] * p.weight[i];
   }
@@ -295,6 +320,7 @@ bool ReadXywFormat(ReadContext& ctx) {
                       "xyw/epf background file", p.y_background)) {
       return false;
     }
+    KeepBackgroundAsRead(p);
     const float c = ctx.background_factor;
     for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] = p.y_obs[i] - c * p.y_background[i];
   }

@@ -252,6 +252,16 @@ bool CheckSideFileLength(ReadContext& ctx, std::string_view message, const PathT
                          NumberAsTyped(DataAngle(ctx, n + 1)) + " (the data hold " + std::to_string(needed) + ")");
 }
 
+bool FailIntervalMismatch(ReadContext& ctx, int background_line, std::string_view gives, int data_line,
+                          std::string_view data_gives) {
+  const PathText& back = ctx.files.background;
+  std::string text = " Raw data and background data intervals do not match: the background file " + FileInFolder(back);
+  if (background_line > 0) text += ", " + NumberedLine(background_line, FileLineText(back, background_line)) + ",";
+  return Fail(ctx.pattern, text + " " + std::string(gives) + ", and the data file " + FileInFolder(ctx.files.data) +
+                               ", line " + std::to_string(data_line) + ", " + std::string(data_gives) +
+                               "; give the background the data's interval");
+}
+
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason) {
   return Fail(p, std::string(message) + " " + FileInFolder(name) + ": " + std::string(reason));
 }
@@ -339,6 +349,14 @@ bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c
   return true;
 }
 
+void KeepCountsAsRead(RawPattern& p) {
+  for (int i = 1; i <= p.point_count; ++i) p.y_read[i] = p.y_obs[i];
+}
+
+void KeepBackgroundAsRead(RawPattern& p) {
+  for (int i = 1; i <= p.point_count; ++i) p.background_read[i] = p.y_background[i];
+}
+
 bool UsableStep(float step) { return std::isfinite(step) && step > 0.0f; }
 
 bool ReadFreeReal(std::string_view text, float* value) {
@@ -351,27 +369,6 @@ bool ReadFreeReal(std::string_view text, float* value) {
   return IsWrittenNumber(number) && ParseRealField(number, 0, value);
 }
 
-namespace {
-
-// Lifts the pattern so that its lowest count is 0 when a count is negative.
-void OffsetNegativeCounts(RawPattern& p) {
-  float lowest = 1.0f;
-  int at = 0;
-  for (int i = 1; i <= p.point_count; ++i) {
-    if (p.y_obs[i] < lowest) {
-      lowest = p.y_obs[i];
-      at = i;
-    }
-  }
-  if (!(lowest < 0.0f)) return;
-  const float d = -lowest;
-  static const Layout layout("(A,A,A,A)");
-  WriteConsoleLine(FormatFields(layout, {" Intensity below or equal to zero at", FittedNumber("I8", at),
-                                         FittedNumber("F10.0", d), " added to all intensities."}));
-  for (int i = 1; i <= p.point_count; ++i) p.y_obs[i] += d;
-}
-
-}  // namespace
 }  // namespace rawdata
 
 std::string PatternFileText(const PathText& name) { return rawdata::FileInFolder(name); }
@@ -407,6 +404,20 @@ std::string DescribeFilePoint(int format_code, const PathText& name, int line, i
   }
   return "count " + std::to_string(place) + " of line " + std::to_string(line) + ", " + QuotedLine(count) +
          ", at 2theta " + NumberAsTyped(start + static_cast<float>(point - 1) * step);
+}
+
+std::string DescribeCountAsRead(const RawPattern& pattern, const RawDataFiles& files, int format_code,
+                                float background_factor, int point, float start, float step) {
+  const auto k = static_cast<std::size_t>(point);
+  const int own = pattern.file_point[k];
+  std::string text = PatternFileText(files.data) + ", " +
+                     DescribeFilePoint(format_code, files.data, pattern.file_line[k], own, start, step);
+  if (!files.background_named) return text;
+  const auto b = static_cast<std::size_t>(own);
+  text += ", less ";
+  if (background_factor != 1.0f) text += NumberAsTyped(background_factor) + " times ";
+  return text + "the background of " + PatternFileText(files.background) + ", " +
+         DescribeFilePoint(format_code, files.background, pattern.background_line[b], own, start, step);
 }
 
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
@@ -452,7 +463,6 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
     return EmptyRawFile::kNone;
   }
   for (int i = 1; i <= p.point_count; ++i) p.file_point[static_cast<std::size_t>(i)] = i;
-  OffsetNegativeCounts(p);
   p.data_range[1] = start_2theta;
   p.data_range[2] = start_2theta + static_cast<float>(p.point_count - 1) * step_2theta;
   p.data_range[3] = step_2theta;

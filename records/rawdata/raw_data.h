@@ -26,6 +26,12 @@ struct RawPattern {
   // number in the file (its place among the counts as read, 1 for the first).
   std::array<int, kMaxPoints + 1> file_line{};
   std::array<int, kMaxPoints + 1> file_point{};
+  // By the point's own number in the file (file_point), which the calibration does not move: its
+  // count and its background count as the files give them, before any slit correction,
+  // subtraction or offset, and the line of the background file that holds the background count.
+  Points y_read{};
+  Points background_read{};
+  std::array<int, kMaxPoints + 1> background_line{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
 };
 
@@ -51,8 +57,9 @@ constexpr int kFormatTxt = 8;
 enum class EmptyRawFile { kNone, kData, kWeights, kBackground };
 
 // Reads the measured pattern of `files` into `pattern`: counts, their variances (left in
-// `weight`), the background counts and the data range; the arrays are written where the format
-// writes them and left as they were elsewhere. `weighting` is the run's weighting scheme: it
+// `weight`), the background counts (taken off the counts) and the data range; the arrays are
+// written where the format writes them and left as they were elsewhere. Counts below 0 stay: the
+// caller lifts them over the points it keeps. `weighting` is the run's weighting scheme: it
 // comes back 2, or 1 when it was 1. Success leaves point_count >= 1; every failure writes its
 // console line (where the format has one) and leaves point_count 0, with the other outputs
 // undefined. Returns, after a read that ends with no points, the first file read that held no
@@ -66,6 +73,13 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
 // line, the count with its place and its angle from the file's start and step
 // (`count 2 of line 3, "1e20", at 2theta 10.02`).
 std::string DescribeFilePoint(int format_code, const PathText& name, int line, int point, float start, float step);
+
+// Point `point` of `pattern` (as the calibration left it) named at its data file's line as
+// written, with the background file's line of the point when a background was taken off: "quartz.xy in /home/u, line 3
+// "15.040 145", less the background of b.xy in /home/u, line 3 "15.040 20000"" (less 0.5 times
+// the background, with a factor of 0.5).
+std::string DescribeCountAsRead(const RawPattern& pattern, const RawDataFiles& files, int format_code,
+                                float background_factor, int point, float start, float step);
 
 // The file `name` as a message names it: "quartz.xy in /home/u/runs".
 std::string PatternFileText(const PathText& name);

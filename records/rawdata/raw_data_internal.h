@@ -150,6 +150,13 @@ float DataAngle(const ReadContext& ctx, int point);
 // of no points is left to the caller.
 bool CheckSideFileLength(ReadContext& ctx, std::string_view message, const PathText& name, int n, int last_line, int needed);
 
+// Fail for a udf or xrdml background file whose 2θ interval is not the data's: " Raw data and
+// background data intervals do not match", then the background file, its line `background_line`
+// as written and what it `gives` ("gives the end 10.3"; no line when 0: "has no startPosition
+// line"), and the data file with its line `data_line` and what it gives ("gives 10.32").
+bool FailIntervalMismatch(ReadContext& ctx, int background_line, std::string_view gives, int data_line,
+                          std::string_view data_gives);
+
 // Fail for a file that opened but does not give a pattern: `message` (" Error reading xy data
 // file"), then the file and its folder, then `reason`.
 bool FailReading(RawPattern& p, std::string_view message, const PathText& name, std::string_view reason);
@@ -207,6 +214,11 @@ void SubtractBackground(RawPattern& p, float c, bool variances_from_file);
 
 // The same for a slit-corrected pattern: B(i) *= f(i); Y(i) -= c·B(i); V(i) += c²·f(i)²·B(i).
 bool SubtractCorrectedBackground(RawPattern& p, float start, float step, float c);
+
+// Keeps the counts of points 1..N as read (y_read), before a correction or a subtraction moves
+// them; likewise the background counts (background_read).
+void KeepCountsAsRead(RawPattern& p);
+void KeepBackgroundAsRead(RawPattern& p);
 
 // A step that can carry a 2θ scale: positive and finite.
 bool UsableStep(float step);

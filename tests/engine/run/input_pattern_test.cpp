@@ -168,6 +168,126 @@ TEST_F(PatternTest, CountsBeyondWhatAPointHoldsAreNamed) {
   }
 }
 
+// The pattern fixture with each line numbered in `lines` replaced.
+std::string PatternWith(const std::vector<std::pair<int, std::string>>& lines) {
+  const std::string text = ReadFileBytes(DataPath("run/pattern.xy"));
+  std::string out;
+  std::size_t from = 0;
+  for (int number = 1; from < text.size(); ++number) {
+    const std::size_t end = text.find('\n', from);
+    std::string line = text.substr(from, end - from);
+    for (const auto& [n, replaced] : lines) {
+      if (n == number) line = replaced;
+    }
+    out += line + "\n";
+    from = end + 1;
+  }
+  return out;
+}
+
+// A background of 10 at each angle of the fixture, with line `number` replaced by `line`.
+std::string BackgroundWithLine(int number, const std::string& line) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    char angle[16];
+    std::snprintf(angle, sizeof angle, "%.2f", 10.0 + 0.02 * (i - 1));
+    text += (i == number ? line : std::string(angle) + " 10") + "\n";
+  }
+  return text;
+}
+
+// Only the counts the run takes, those of the refinement range outside the excluded regions,
+// lift the pattern when the lowest lies below 0: the note names that count's line as written,
+// and the background file's line when a background was taken off. A count too large or too
+// small for a point of the pattern is named at its own file and line, as written, before any
+// subtraction or lift moves it.
+TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
+  const std::string at = " in " + dir_.path().string() + ", line ";
+  const std::string holds = "the 99999999 counts a point of the pattern holds; correct the count, or exclude its angle "
+                            "(EXRG)";
+  const std::string low3 = PatternWith({{3, "   10.04        -50"}});
+  struct Case {
+    std::string data;
+    std::string background;  // no background file when empty
+    float start, end;
+    float excluded_from, excluded_to;  // no region when equal
+    int status;
+    float first;  // the count of the first point kept, after a run that ends well
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {low3, "", 10.0f, 10.22f, 0.0f, 0.0f, 0, 150.0f,
+       {" Intensity below or equal to zero at d.xy" + at + "3 \"   10.04        -50\": 50 added to all intensities."}},
+      // Below the range, or in an excluded region, a count lifts nothing, however low.
+      {low3, "", 10.06f, 10.22f, 0.0f, 0.0f, 0, 0.5f, {}},
+      {low3, "", 10.0f, 10.22f, 10.03f, 10.05f, 0, 100.0f, {}},
+      {PatternWith({{3, "   10.04      -1e20"}}), "", 10.06f, 10.22f, 0.0f, 0.0f, 0, 0.5f, {}},
+      {PatternWith({{5, "   10.08      -1e20"}}), "", 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" The pattern file d.xy" + at + "5 \"   10.08      -1e20\": the count is below -99999999, and lifting the "
+        "pattern's lowest count to 0 would carry the other counts above " + holds}},
+      // A background count above the count, and one too large.
+      {"", BackgroundWithLine(5, "10.08 500"), 10.0f, 10.22f, 0.0f, 0.0f, 0, 390.0f,
+       {" Intensity below or equal to zero at d.xy" + at + "5 \"   10.08        200\", less the background of b.xy" + at +
+        "5 \"10.08 500\": 300 added to all intensities."}},
+      {"", BackgroundWithLine(5, "10.08 1e20"), 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" The background file b.xy" + at + "5 \"10.08 1e20\": the count is above " + holds}},
+      {"", BackgroundWithLine(5, "10.08 -1e20"), 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" The background file b.xy" + at + "5 \"10.08 -1e20\": the count is below -99999999, and taken off the "
+        "data's count it would carry it above " + holds}},
+      {"", BackgroundWithLine(5, "10.08 1e20"), 10.1f, 10.22f, 0.0f, 0.0f, 0, 140.0f, {}},
+      // Counts a point holds, carried beyond it by the lift: named with what moved it.
+      {PatternWith({{1, "   10.00        9e7"}, {3, "   10.04       -2e7"}}), "", 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" Intensity below or equal to zero at d.xy" + at + "3 \"   10.04       -2e7\": 2e7 added to all intensities.",
+        " The pattern file d.xy" + at + "1 \"   10.00        9e7\": lifted by 2e7, the count comes to 1.1e8, above " +
+            holds}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 60) + "|" + c.background.substr(0, 60));
+    SetUp();
+    console_.Clear();
+    SetUpRefinement(c.start, c.end);
+    if (!c.data.empty()) {
+      ASSERT_TRUE(WriteFileBytes(dir_ / "d.xy", c.data));
+    } else {
+      ASSERT_TRUE(WriteFileBytes(dir_ / "d.xy", ReadFileBytes(DataPath("run/pattern.xy"))));
+    }
+    ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "d.xy").string()));
+    g_engine_units.unit_background = c.background.empty() ? 0 : 1;
+    if (!c.background.empty()) {
+      ASSERT_TRUE(WriteFileBytes(dir_ / "b.xy", c.background));
+      ASSERT_TRUE(g_engine_file_names.background_file.Assign((dir_ / "b.xy").string()));
+    }
+    if (c.excluded_from != c.excluded_to) {
+      g_pattern_setup.excluded_count = 1;
+      g_pattern_setup.excluded_from[1] = c.excluded_from;
+      g_pattern_setup.excluded_to[1] = c.excluded_to;
+    }
+    EXPECT_EQ(Run({}), c.status) << console_.Text();
+    EXPECT_EQ(ConsoleLines(), c.lines);
+    if (c.status == 0) EXPECT_EQ(g_pattern_arrays.y_obs[1], c.first);
+  }
+  g_engine_units.unit_background = 0;
+}
+
+// A variance of 0 in an xyw file, or an e.s.d. of 0 in an epf file, is that of a count of 0: the
+// point is read and weighs as every variance below 1 does.
+TEST_F(PatternTest, AVarianceOfZeroWeighsOne) {
+  for (const int format : {kFormatXyw, kFormatEpf}) {
+    SetUp();
+    console_.Clear();
+    SetUpRefinement(10.0f, 10.06f);
+    state_.raw_format = format;
+    ASSERT_TRUE(WriteFileBytes(dir_ / "d.xyw", "10.00 100 100\n10.02 0 0\n10.04 130 4\n10.06 90 9\n"));
+    ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "d.xyw").string()));
+    ASSERT_EQ(Run({}), 0) << console_.Text();
+    ASSERT_EQ(g_pattern_arrays.point_count, 4);
+    const float weight3 = format == kFormatXyw ? 0.25f : 1.0f / 16.0f;
+    EXPECT_EQ((std::vector<float>{g_pattern_arrays.weight[1], g_pattern_arrays.weight[2], g_pattern_arrays.weight[3]}),
+              (std::vector<float>{format == kFormatXyw ? 0.01f : 1e-4f, 1.0f, weight3}));
+    EXPECT_TRUE(console_.Text().empty()) << console_.Text();
+  }
+}
+
 TEST_F(PatternTest, PolynomialCalibrationOfACalculation) {
   SetUpCalculation(5.0f, 0.01f, 5.1f);
   ASSERT_EQ(Run({{"ICLT", "1"}, {"POLY", "5.0 0.01"}}), 0) << console_.Text();

@@ -3574,14 +3574,36 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
            "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
            "angle (EXRG)";
   };
-  // 250 points from 5 by 0.02, all below the range.
+  // 250 points from 5 by 0.02, all below the range, and from 95, all above it.
   std::string early;
-  for (int i = 0; i < 250; ++i) early += std::to_string(500 + 2 * i).insert(1, ".") + "0 100\n";
+  std::string late;
+  for (int i = 0; i < 250; ++i) {
+    early += std::to_string(500 + 2 * i).insert(1, ".") + "0 100\n";
+    late += std::to_string(9500 + 2 * i).insert(2, ".") + "0 100\n";
+  }
+  // A background of 60 at each of the example's angles, with line `number` replaced by `text`.
+  const auto background_with_line = [&](int number, const std::string& text) {
+    std::string out;
+    for (int line = 1; line <= 3751; ++line) {
+      out += line == number ? text : std::to_string(15000 + 20 * (line - 1)).insert(2, ".") + " 60";
+      out += "\n";
+    }
+    return out;
+  };
+  const std::string too_low = "\": the count is below -99999999, and lifting the pattern's lowest count to 0 would carry "
+                              "the other counts above the 99999999 counts a point of the pattern holds; correct the "
+                              "count, or exclude its angle (EXRG)";
   const struct {
     std::string data;
     int status;
     std::vector<std::string> lines;  // on the console, in order
+    std::string background = {};  // a background file b.xy (PWBG), when given
   } cases[] = {
+      {late, 1,
+       {" Pattern start .gt. refinement start. Reset", " Less than two data points in the refinement range",
+        " The pattern file quartz.xy in " + folder +
+            " runs from 2theta 95 (line 1) to 99.98 (line 250), and the refinement range 15-90 of RELX line 8 holds "
+            "none of it; give the pattern the range is for, or a range over the pattern"}},
       {early, 1,
        {" Pattern end .lt. refinement end. Reset", " Less than two data points in the refinement range",
         " The pattern file quartz.xy in " + folder +
@@ -3594,6 +3616,35 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
       {with_line(583, "  26.640      1e20"), 1, {too_high("  26.640      1e20")}},
       {with_line(583, "  26.640      1.5e8"), 1, {too_high("  26.640      1.5e8")}},
       {with_line(583, "  26.640      1e38"), 1, {too_high("  26.640      1e38")}},
+      // A count too low or too high, in the data or in the background, is named at its own line
+      // as written, before the background is taken off and the counts are lifted.
+      {with_line(583, "  26.640      -1e20"), 1,
+       {" The pattern file quartz.xy in " + folder + ", line 583 \"  26.640      -1e20" + too_low}},
+      {example, 1,
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 1e20\": the count is above the 99999999 counts "
+        "a point of the pattern holds; correct the count, or exclude its angle (EXRG)"},
+       background_with_line(583, "26.640 1e20")},
+      {example, 1,
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 -1e20\": the count is below -99999999, and "
+        "taken off the data's count it would carry it above the 99999999 counts a point of the pattern holds; "
+        "correct the count, or exclude its angle (EXRG)"},
+       background_with_line(583, "26.640 -1e20")},
+      // A count below 0 lifts the counts, named at its lines.
+      {with_line(3, "  15.040      -500"), 0,
+       {" Intensity below or equal to zero at quartz.xy in " + folder +
+        ", line 3 \"  15.040      -500\": 500 added to all intensities."}},
+      {example, 0,
+       {" Intensity below or equal to zero at quartz.xy in " + folder + ", line 3 \"  15.040       184\", less the "
+        "background of b.xy in " + folder + ", line 3 \"15.040 20000\": 19816 added to all intensities."},
+       background_with_line(3, "15.040 20000")},
+      // Two equal angles; a count with an exponent sign and no digits, which is no number.
+      {with_line(585, "  26.660      8905"), 1,
+       {" Error reading xy data file quartz.xy in " + folder +
+        ": line 585 \"  26.660      8905\" gives 2theta 26.66, not above the 26.66 of line 584; the angles of the "
+        "points must rise"}},
+      {with_line(583, "  26.640    10145e"), 0,
+       {" Warning: xy data file quartz.xy in " + folder +
+        ", line 583 \"  26.640    10145e\", does not read as numbers; 1 such line skipped"}},
       // A pattern that ends early cuts the range: its end is named.
       {lines_of_example(1, 200), 1,
        {" Pattern end .lt. refinement end. Reset", "NO REFLECTIONS FOUND",
@@ -3612,9 +3663,14 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
        {" Error reading xy data file quartz.xy in " + folder + ": it holds one data point, and a pattern needs two"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.data.substr(0, 40));
-    CopyExample();
-    fs::remove(dir_ / "%quartz.par");
+    SCOPED_TRACE(c.data.substr(0, 40) + "|" + c.background.substr(0, 40));
+    if (c.background.empty()) {
+      CopyExample();
+      fs::remove(dir_ / "%quartz.par");
+    } else {
+      CopyExampleWithLine("PWDT", "PWDT      quartz.xy\r\nPWBG      b.xy");
+      Write("b.xy", c.background);
+    }
     Write("quartz.xy", c.data);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.status) << console_.Text();

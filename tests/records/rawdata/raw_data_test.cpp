@@ -20,8 +20,6 @@ using rawdata_test::ReadPaths;
 using rawdata_test::Slice;
 using rawdata_test::ExpectedSlitFactor;
 
-const char* kOffsetLine12At3 = " Intensity below or equal to zero at       3       12. added to all intensities.";
-
 TEST(ReadRawData, SlitFactorExamples) {
   EXPECT_NEAR(DivergenceSlitFactor(10.0f), 13.42f, 0.005f);
   EXPECT_NEAR(DivergenceSlitFactor(40.0f), 3.485f, 0.0005f);
@@ -37,19 +35,18 @@ TEST(ReadRawData, InvalidFormatCodeTouchesNoFile) {
   }
 }
 
-TEST(ReadRawData, StdCountsOffsetAndRange) {
+TEST(ReadRawData, StdCountsAndRange) {
   const Outcome out = Read({.format = kFormatStd, .data = "sample.std"});
   ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
   EXPECT_FLOAT_EQ(out.start, 10.0f);
   EXPECT_FLOAT_EQ(out.step, 0.02f);
   // The second count line is comma-separated and short: six points of 0 follow.
+  // A count below 0 stays as read: the run lifts the counts of the points it keeps.
   const std::vector<float> raw = {100, 120, -12, 200, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 0, 0, 0, 0, 0, 0};
-  std::vector<float> lifted;
-  for (const float v : raw) lifted.push_back(v + 12.0f);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), lifted);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), raw);  // variances are not lifted
-  ASSERT_EQ(out.lines.size(), 1u);
-  EXPECT_EQ(out.lines[0], kOffsetLine12At3);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), raw);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_read), raw);
+  EXPECT_EQ(Slice(rawdata_test::Pattern().weight), raw);
+  EXPECT_TRUE(out.lines.empty());
   EXPECT_EQ(out.weighting, 2);
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().data_range[1], 10.0f);
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().data_range[2], 10.0f + 19.0f * 0.02f);
@@ -80,14 +77,15 @@ TEST(ReadRawData, StdBackgroundVarianceExample) {
   const Outcome out =
       Read({.format = kFormatStd, .data = "sample.std", .background = "sample_background.std", .background_factor = 0.5f});
   ASSERT_EQ(rawdata_test::Pattern().point_count, 20);
-  // Point 3: −12 − 20 = −32 is the lowest, so every count rises by 32.
-  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f + 32.0f);
+  // Point 3: −12 − 20 = −32, left as it is; the counts and background counts as read are kept.
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f);
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[1], 110.0f);
-  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[3], 0.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[3], -32.0f);
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[3], -12.0f + 10.0f);
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_background[1], 40.0f);
-  ASSERT_EQ(out.lines.size(), 1u);
-  EXPECT_EQ(out.lines[0], " Intensity below or equal to zero at       3       32. added to all intensities.");
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_read[1], 100.0f);
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().background_read[1], 40.0f);
+  EXPECT_TRUE(out.lines.empty());
 }
 
 TEST(ReadRawData, StdHeaderFailures) {
@@ -264,7 +262,6 @@ TEST(ReadRawData, UdfFailures) {
        " Error reading udf file lower_case_keys.udf@it has no DataAngleRange line before its RawScan line"},
       {"sample.udf", "no_rawscan.udf",
        " Error reading udf background udf file no_rawscan.udf@it has no RawScan line before its counts"},
-      {"sample.udf", "step_differs.udf", " Raw data and background data intervals do not match"},
   };
   for (const Case& c : cases) {
     const Outcome out = Read({.format = kFormatUdf, .data = c.data, .background = c.background});
@@ -295,15 +292,14 @@ TEST(ReadRawData, UdfBadHeaderValueAndUndefinedSlitFactor) {
   EXPECT_EQ(out.lines, std::vector<std::string>{" Divergence slit correction undefined at 2-theta      0.0000"});
 }
 
-TEST(ReadRawData, XrdmlCountsScaleAndOffset) {
+TEST(ReadRawData, XrdmlCountsAndScale) {
   const Outcome out = Read({.format = kFormatXrdml, .data = "sample.xrdml"});
   ASSERT_EQ(rawdata_test::Pattern().point_count, 5);
   EXPECT_FLOAT_EQ(out.start, 20.0f);
   EXPECT_EQ(out.step, (20.08f - 20.0f) / 4.0f);
-  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{500, 600, 700, 0, 900.5f}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{100, 200, 300, -400, 500.5f}));
   EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 200, 300, -400, 500.5f}));
-  EXPECT_EQ(out.lines,
-            std::vector<std::string>{" Intensity below or equal to zero at       4      400. added to all intensities."});
+  EXPECT_TRUE(out.lines.empty());
 }
 
 TEST(ReadRawData, XrdmlSlitDeclaredByIrradiatedLength) {
@@ -325,28 +321,48 @@ TEST(ReadRawData, XrdmlBackground) {
   Read({.format = kFormatXrdml, .data = "sample.xrdml", .background = "sample_background.xrdml",
         .background_factor = 0.5f});
   EXPECT_FLOAT_EQ(rawdata_test::Pattern().weight[1], 110.0f);
-  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f + 420.0f);  // lifted by 400 + 20
+  EXPECT_FLOAT_EQ(rawdata_test::Pattern().y_obs[1], 80.0f);
   // Both corrected.
   Read({.format = kFormatXrdml, .data = "sample.xrdml", .background = "sample_background.xrdml",
         .background_factor = 0.5f, .footprint = 1.0f});
   EXPECT_NEAR(rawdata_test::Pattern().y_background[1], 40.0f * f, 1e-3f);
 }
 
-TEST(ReadRawData, XrdmlFailures) {
-  struct Case {
+// A udf or xrdml background over another interval than the data's is named with its line and the
+// data's.
+TEST(ReadRawData, BackgroundOverAnotherIntervalIsNamed) {
+  const std::string folder = " in " + test::DataPath("rawdata").string();
+  const std::string mismatch = " Raw data and background data intervals do not match: the background file ";
+  const std::string give = "; give the background the data's interval";
+  const struct {
+    int format;
     const char* data;
     const char* background;
-    const char* message;
+    std::string message;
+  } cases[] = {
+      {kFormatUdf, "sample.udf", "step_differs.udf",
+       mismatch + "step_differs.udf" + folder + ", line 4 \"ScanStepSize, 0.021,/\", gives the step 0.021, and the data "
+                  "file sample.udf" + folder + ", line 5, gives 0.02" + give},
+      {kFormatXrdml, "sample.xrdml", "short_background.xrdml",
+       mismatch + "short_background.xrdml" + folder + ", line 10 \"\t\t\t\t<intensities unit=\"counts\">40 40 40 40\", "
+                  "holds 4 counts, and the data file sample.xrdml" + folder + ", line 19, holds 5" + give},
+      {kFormatXrdml, "sample.xrdml", "other_end_background.xrdml",
+       mismatch + "other_end_background.xrdml" + folder + ", line 8 \"\t\t\t\t\t<endPosition>20.10</endPosition>\", "
+                  "gives the end 20.1, and the data file sample.xrdml" + folder + ", line 13, gives 20.08" + give},
   };
-  const Case cases[] = {
-      {"sample.xrdml", "short_background.xrdml", " Raw data and background data intervals do not match"},
-      {"sample.xrdml", "other_end_background.xrdml", " Raw data and background data intervals do not match"},
-  };
-  for (const Case& c : cases) {
-    const Outcome out = Read({.format = kFormatXrdml, .data = c.data, .background = c.background});
-    EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.data;
+  for (const auto& c : cases) {
+    const Outcome out = Read({.format = c.format, .data = c.data, .background = c.background});
+    EXPECT_EQ(rawdata_test::Pattern().point_count, 0) << c.background;
     EXPECT_EQ(out.lines, std::vector<std::string>{c.message}) << c.background;
   }
+  // A background scan without a start is named for it.
+  test::ScratchDir dir;
+  ASSERT_TRUE(test::WriteFileBytes(dir / "b.xrdml", "<endPosition>20.08</endPosition>\n<intensities>1 2 3 4 5</intensities>\n"));
+  const Outcome out = ReadPaths(
+      {.format = kFormatXrdml, .data = rawdata_test::Fixture("sample.xrdml"), .background = (dir / "b.xrdml").string()});
+  EXPECT_EQ(out.lines, std::vector<std::string>{mismatch + "b.xrdml in " + dir.path().string() +
+                                                " has no startPosition line, and the data file sample.xrdml" + folder +
+                                                ", line 12, gives the start 20" + give});
 }
 
 std::string XrdmlWith(const std::string& intensities) {

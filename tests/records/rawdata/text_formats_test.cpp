@@ -24,14 +24,14 @@ TEST(ReadGdf, CountsAndScale) {
     ASSERT_EQ(rawdata_test::Pattern().point_count, 4) << name;
     EXPECT_FLOAT_EQ(out.start, 10.0f);
     EXPECT_FLOAT_EQ(out.step, 0.02f);
-    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{400, 500, 0, 700})) << name;
+    // A count below 0 stays as read: the run lifts the counts of the points it keeps.
+    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{100, 200, -300, 400})) << name;
     EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 200, -300, 400})) << name;
     // Line 22, " 1.5", is no whole count: the counts end there, the lines from it on unread.
     EXPECT_EQ(out.lines, (std::vector<std::string>{
                              " Warning: gdf data file " + std::string(name) + " in " + test::DataPath("rawdata").string() +
                                  ", line 22 \" 1.5\", does not read as numbers; the points end there, 2 lines from it "
-                                 "on not read",
-                             " Intensity below or equal to zero at       3      300. added to all intensities."}));
+                                 "on not read"}));
     EXPECT_EQ(out.weighting, 2);
   }
 }
@@ -47,9 +47,9 @@ TEST(ReadGdf, WeightingFileGivesVariancesOnTheDataScan) {
 TEST(ReadGdf, Background) {
   Read({.format = kFormatGdf, .data = "sample.gdf", .background = "sample_background.gdf", .background_factor = 0.5f});
   ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
-  // Variances c²·B + Y from the gross counts; the counts lose c·B, then rise by 310.
+  // Variances c²·B + Y from the gross counts; the counts lose c·B.
   EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{105, 205, -295, 405}));
-  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{400, 500, 0, 700}));
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{90, 190, -310, 390}));
   // With a weighting file its values stay the variances.
   Read({.format = kFormatGdf, .data = "sample.gdf", .weights = "sample_weights.gdf",
         .background = "sample_background.gdf", .weighting = 2, .background_factor = 0.5f});
@@ -127,7 +127,7 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
     const Outcome out = Read({.format = format, .data = name});
     ASSERT_EQ(rawdata_test::Pattern().point_count, 4) << name;
     EXPECT_EQ(Slice(rawdata_test::Pattern().two_theta), (std::vector<float>{10.00f, 10.02f, 10.04f, 10.06f})) << name;
-    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{105, 125, 0, 135})) << name;
+    EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{100, 120, -5, 130})) << name;
     EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{100, 120, -5, 130})) << name;
     EXPECT_FLOAT_EQ(out.start, 10.0f);
     EXPECT_EQ(out.step, (10.06f - 10.0f) / 3.0f);
@@ -136,8 +136,7 @@ TEST(ReadXy, PointsSpecialLinesAndWindowsLineEnds) {
                                  ", line 5 \"garbage 1.2.3 4\", does not read as numbers; 1 such line skipped" +
                                  (format == kFormatTxt ? ", and the points after a skipped line moved, as txt spaces "
                                                          "the points evenly from the first angle to the last"
-                                                       : ""),
-                             " Intensity below or equal to zero at       3        5. added to all intensities."}));
+                                                       : "")}));
   }
 }
 
@@ -156,7 +155,7 @@ TEST(ReadXy, Background) {
   Read({.format = kFormatXy, .data = "sample.xy", .background = "sample_background.xy", .background_factor = 0.5f});
   ASSERT_EQ(rawdata_test::Pattern().point_count, 4);
   EXPECT_EQ(Slice(rawdata_test::Pattern().weight), (std::vector<float>{102.5f, 122.5f, -2.5f, 132.5f}));
-  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{105, 125, 0, 135}));  // −5 each, then +10
+  EXPECT_EQ(Slice(rawdata_test::Pattern().y_obs), (std::vector<float>{95, 115, -10, 125}));  // −5 each
   EXPECT_EQ(Slice(rawdata_test::Pattern().y_background), (std::vector<float>{10, 10, 10, 10}));
 }
 
@@ -347,16 +346,15 @@ const std::string kTxtMoved =
 
 // An xyw file of four lines whose third is `line`.
 std::string XywWithThirdLine(const std::string& line) { return "10.00 100 100\n10.02 120 144\n" + line + "\n10.06 140 16\n"; }
-// The console line of that third line, which ends the points.
-std::string XywThirdLineEnds(const std::string& line, const std::string& why) {
-  return " Warning: xyw/epf data file d.xyw in @, line 3 \"" + line + "\", " + why +
-         "; the points end there, 2 lines from it on not read";
+// The console line of that third line, which is passed over.
+std::string XywThirdLineSkipped(const std::string& line, const std::string& why) {
+  return " Warning: xyw/epf data file d.xyw in @, line 3 \"" + line + "\", " + why + "; 1 such line skipped";
 }
 
 // A count or an angle written as nan, inf, a word or a mark ("*", "--", "1.#QNAN"), a count left
-// out, or a variance or an e.s.d. not above 0, makes its line one that does not read, in every
-// format and every file of a pattern: the format's rule for such lines holds (skipped in xy and
-// txt data, the end of the points elsewhere), the first is named with its file, line number and
+// out, or a variance or an e.s.d. below 0, makes its line one that does not read, in every format
+// and every file of a pattern: the format's rule for such lines holds (skipped in xy, txt, xyw and
+// epf data, the end of the points elsewhere), the first is named with its file, line number and
 // text, and the lines passed over are counted. A pattern left with fewer than two points, and a
 // weights or background file left shorter than the data, stop with the file named.
 TEST(ReadRawData, ValuesThatAreNotNumbers) {
@@ -410,20 +408,16 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
             "the points end there, 3 lines from it on not read",
         " Error reading xy background file b.xy in @: its points end at line 1 with its point 1, before the data's "
         "point 2 at 2theta 10.02 (the data hold 4)"}},
-      // A variance of a weights file is a number above 0.
-      {kFormatXy, kXyFour, "10.00 100\n10.02 0\n10.04 120\n10.06 130\n", "", 0, {},
-       {" Warning: xy weighting file w.xy in @, line 2 \"10.02 0\", gives a variance of 0, and a variance must be "
-        "above 0; the points end there, 3 lines from it on not read",
-        " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
-        "point 2 at 2theta 10.02 (the data hold 4)"}},
+      // A variance of a weights file is a number, 0 (the variance of a count of 0) or above.
+      {kFormatXy, kXyFour, "10.00 100\n10.02 0\n10.04 120\n10.06 130\n", "", 4, {}, {}},
       {kFormatTxt, kXyFour, "10.00 100\n10.02 110\n10.04 -50\n10.06 130\n", "", 0, {},
        {" Warning: xy weighting file w.xy in @, line 3 \"10.04 -50\", gives a variance of -50, and a variance must "
-        "be above 0; the points end there, 2 lines from it on not read",
+        "be 0 or above; the points end there, 2 lines from it on not read",
         " Error reading xy weighting file w.xy in @: its points end at line 2 with its point 2, before the data's "
         "point 3 at 2theta 10.04 (the data hold 4)"}},
       {kFormatXy, kXyFour, "10.00 100\n10.02\n10.04 120\n10.06 130\n", "", 0, {},
-       {" Warning: xy weighting file w.xy in @, line 2 \"10.02\"" + kSkipped +
-            "the points end there, 3 lines from it on not read",
+       {" Warning: xy weighting file w.xy in @, line 2 \"10.02\", gives no variance; the points end there, 3 lines "
+        "from it on not read",
         " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
         "point 2 at 2theta 10.02 (the data hold 4)"}},
       {kFormatXy, kXyFour, "10.00 100\n10.02 1.#QNAN\n10.04 120\n10.06 130\n", "", 0, {},
@@ -431,31 +425,35 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
             "the points end there, 3 lines from it on not read",
         " Error reading xy weighting file w.xy in @: its points end at line 1 with its point 1, before the data's "
         "point 2 at 2theta 10.02 (the data hold 4)"}},
-      // xyw and epf: a count, a variance or an e.s.d. that is not a number, or a variance or an
-      // e.s.d. not above 0, ends the points too.
-      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 nan\n10.06 140 16\n", "", "", 2, {100, 120},
-       {" Warning: xyw/epf data file d.xyw in @, line 3 \"10.04 130 nan\"" + kSkipped +
-        "the points end there, 2 lines from it on not read"}},
+      // xyw and epf: a line whose count, variance or e.s.d. is not a number, or whose variance or
+      // e.s.d. lies below 0, is passed over, and the points after it are read; a variance or an
+      // e.s.d. of 0 is that of a count of 0, and its point is read.
+      {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 nan\n10.06 140 16\n", "", "", 3, {100, 120, 140},
+       {" Warning: xyw/epf data file d.xyw in @, line 3 \"10.04 130 nan\"" + kSkipped + "1 such line skipped"}},
       {kFormatEpf, "10.00 nan 10\n10.02 nan 11\n", "", "", 0, {},
-       {" Warning: xyw/epf data file d.xyw in @, line 1 \"10.00 nan 10\"" + kSkipped +
-        "the points end there, 2 lines from it on not read"}},
-      {kFormatXyw, XywWithThirdLine("10.04 130"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 130", no_number)}},
-      {kFormatXyw, XywWithThirdLine("10.04 130 *"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 130 *", no_number)}},
-      {kFormatXyw, XywWithThirdLine("10.04 -- 9"), "", "", 2, {100, 120}, {XywThirdLineEnds("10.04 -- 9", no_number)}},
-      {kFormatXyw, XywWithThirdLine("10.04 1.#QNAN 9"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 1.#QNAN 9", no_number)}},
-      {kFormatEpf, XywWithThirdLine("10.04 130 1.#INF"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 130 1.#INF", no_number)}},
-      {kFormatEpf, XywWithThirdLine("10.04 -1.#IND 3"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 -1.#IND 3", no_number)}},
-      {kFormatXyw, XywWithThirdLine("10.04 130 0"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 130 0", "gives a variance of 0, and a variance must be above 0")}},
-      {kFormatXyw, XywWithThirdLine("10.04 130 -50"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 130 -50", "gives a variance of -50, and a variance must be above 0")}},
-      {kFormatEpf, XywWithThirdLine("10.04 130 -5"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 130 -5", "gives an e.s.d. of -5, and an e.s.d. must be above 0")}},
-      {kFormatEpf, XywWithThirdLine("10.04 130 0.0"), "", "", 2, {100, 120},
-       {XywThirdLineEnds("10.04 130 0.0", "gives an e.s.d. of 0.0, and an e.s.d. must be above 0")}},
+       {" Warning: xyw/epf data file d.xyw in @, line 1 \"10.00 nan 10\"" + kSkipped + "2 such lines skipped"}},
+      {kFormatXyw, XywWithThirdLine("10.04 130"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 130", "gives no variance")}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 *"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 130 *", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 -- 9"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 -- 9", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 1.#QNAN 9"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 1.#QNAN 9", no_number)}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 1.#INF"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 130 1.#INF", no_number)}},
+      {kFormatEpf, XywWithThirdLine("10.04 -1.#IND 3"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 -1.#IND 3", no_number)}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 0"), "", "", 4, {100, 120, 130, 140}, {}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 0.0"), "", "", 4, {100, 120, 130, 140}, {}},
+      {kFormatXyw, XywWithThirdLine("10.04 130 -50"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 130 -50", "gives a variance of -50, and a variance must be 0 or above")}},
+      {kFormatEpf, XywWithThirdLine("10.04 130 -5"), "", "", 3, {100, 120, 140},
+       {XywThirdLineSkipped("10.04 130 -5", "gives an e.s.d. of -5, and an e.s.d. must be 0 or above")}},
+      // Each such line is counted, the first named.
+      {kFormatXyw, "10.00 100 100\n10.02 120 -1\n10.04 130 nan\n10.06 140 16\n10.08 150\n", "", "", 2, {100, 140},
+       {" Warning: xyw/epf data file d.xyw in @, line 2 \"10.02 120 -1\", gives a variance of -1, and a variance must "
+        "be 0 or above; 3 such lines skipped"}},
       {kFormatXyw, "10.00 100 100\n10.02 120 144\n10.04 130 9\n", "", "10.00 10 0\n10.02 10 0\n10.04 inf 0\n", 0, {},
        {" Warning: xyw/epf background file b.xyw in @, line 3 \"10.04 inf 0\"" + kSkipped +
             "the points end there, 1 line from it on not read",
@@ -472,6 +470,9 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
       {kFormatStd, kStdTen + "     200      --     220\n", "", "", 10, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190},
        {" Warning: standard data file d.std in @, line 3 \"     200      --     220\", count 2 of the line, \"--\", is "
         "not a number; the points end there, 1 line from it on not read"}},
+      {kFormatStd, kStdTen + "     200       .     220\n", "", "", 10, {},
+       {" Warning: standard data file d.std in @, line 3 \"     200       .     220\", count 2 of the line, \".\", is "
+        "not a number; the points end there, 1 line from it on not read"}},
       {kFormatStd, kStdTen + "     200       *     220\n", "", "", 10, {},
        {" Warning: standard data file d.std in @, line 3 \"     200       *     220\"" + kSkipped +
         "the points end there, 1 line from it on not read"}},
@@ -484,22 +485,27 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
       {kFormatStd, kStdTen, "", "background\n     nan\n", 0, {},
        {" Warning: standard background file b.std in @, line 2 \"     nan\"" + kSkipped +
         "the points end there, 1 line from it on not read"}},
-      // A std variance is above 0; a blank field gives none where the data give a count.
+      // A std variance is 0 or above; a blank field gives none where the data give a count.
       {kFormatStd, kStdTen, "weights\n      50      60       0      80      90     100     110     120     130     140\n",
-       "", 0, {},
-       {" Warning: standard weights file w.std in @, line 2 \"      50      60       0      80      90     100     110 "
-        "    120     130     140\", count 3 of the line, \"0\", is a variance not above 0; the points end there, 1 "
-        "line from it on not read"}},
+       "", 10, {}, {}},
       {kFormatStd, kStdTen + "     200\n", "weights\n" + kStdTen.substr(8) + "     -50\n", "", 0, {},
        {" Warning: standard weights file w.std in @, line 3 \"     -50\", count 1 of the line, \"-50\", is a variance "
-        "not above 0; the points end there, 1 line from it on not read",
+        "below 0; the points end there, 1 line from it on not read",
         " Error reading standard weights file 1 w.std in @: its points end at line 2 with its point 10, before the "
         "data's point 11 at 2theta 10.2 (the data hold 11)"}},
       {kFormatStd, kStdTen, "weights\n      50      60              80      90     100     110     120     130     140\n",
        "", 0, {},
        {" Warning: standard weights file w.std in @, line 2 \"      50      60              80      90     100     110 "
-        "    120     130     140\", count 3 of the line is blank, and the data give a count there; a variance must "
-        "be above 0; the points end there, 1 line from it on not read"}},
+        "    120     130     140\", count 3 of the line is blank, and the data give a count there; give its variance "
+        "(0 or above); the points end there, 1 line from it on not read"}},
+      // On the last line too, up to the data's last count; the blank fields after it need none.
+      {kFormatStd, kStdTen + "     200     210\n", "weights\n" + kStdTen.substr(8) + "      50\n", "", 0, {},
+       {" Warning: standard weights file w.std in @, line 3 \"      50\", count 2 of the line is blank, and the data "
+        "give a count there; give its variance (0 or above); the points end there, 1 line from it on not read",
+        " Error reading standard weights file 1 w.std in @: its points end at line 2 with its point 10, before the "
+        "data's point 11 at 2theta 10.2 (the data hold 12)"}},
+      {kFormatStd, kStdTen + "     200     210\n", "weights\n" + kStdTen.substr(8) + "      50      60\n", "", 20, {},
+       {}},
       // udf: the counts end at the line.
       {kFormatUdf, kUdfHead + kUdfEight + "     900,     nan,    1100,\n", "", "", 8,
        {100, 200, 300, 400, 500, 600, 700, 800},
@@ -526,9 +532,11 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
             "the points end there, 1 line from it on not read",
         " Error reading gdf weighting file w.gdf in @: its points end at line 18 with its point 2, before the data's "
         "point 3 at 2theta 10.04 (the data hold 3)"}},
-      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", kGdfHead + "     100\n       0\n     300\n", "", 0, {},
-       {" Warning: gdf weighting file w.gdf in @, line 18 \"       0\", gives a variance of 0, and a variance must be "
-        "above 0; the points end there, 2 lines from it on not read",
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", kGdfHead + "     100\n       0\n     300\n", "", 3, {},
+       {}},
+      {kFormatGdf, kGdfHead + "     100\n     200\n     300\n", kGdfHead + "     100\n      -5\n     300\n", "", 0, {},
+       {" Warning: gdf weighting file w.gdf in @, line 18 \"      -5\", gives a variance of -5, and a variance must be "
+        "0 or above; the points end there, 2 lines from it on not read",
         " Error reading gdf weighting file w.gdf in @: its points end at line 17 with its point 1, before the data's "
         "point 2 at 2theta 10.02 (the data hold 3)"}},
       // xrdml: a count that is not a number, or beyond a 4-byte real, fails the file.
@@ -541,6 +549,13 @@ TEST(ReadRawData, ValuesThatAreNotNumbers) {
         "4-byte real"}},
   };
   ReadPatternCases(cases);
+}
+
+// The angles of an xyw or epf file rise from line to line, as those of an xy file do.
+TEST(ReadXyw, AnglesMustRise) {
+  ReadPatternCases({{kFormatXyw, "10.00 100 100\n10.04 120 144\n10.02 130 9\n10.06 140 16\n", "", "", 0, {},
+                     {" Error reading xyw/epf data file d.xyw in @: line 3 \"10.02 130 9\" gives 2theta 10.02, not above "
+                      "the 10.04 of line 2; the angles of the points must rise"}}});
 }
 
 // The angles of a pattern are its data file's: a weights or background file gives a value at
