@@ -428,7 +428,9 @@ TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
     ASSERT_TRUE(it != lines.begin() && it + 1 != lines.end());
     EXPECT_EQ((it - 1)->rfind(c.right_after, 0), 0u) << *(it - 1);
     EXPECT_EQ((it + 1)->rfind(c.before, 0), 0u) << *(it + 1);
-    if (edit) EXPECT_NE(ReadFileBytes(WorkFile()).find("0.4143"), std::string::npos);
+    if (edit) {
+      EXPECT_NE(ReadFileBytes(WorkFile()).find("0.4143"), std::string::npos);
+    }
   }
 }
 

@@ -201,7 +201,9 @@ TEST_F(FilesEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
       const DialogMessage m = d.Finish(kOkButton, kNeverAsked);
       EXPECT_NE(m.text.find(r.message), std::string::npos) << m.text;
       EXPECT_EQ(d.state.Text(r.field), r.text);
-      if (r.message.empty()) EXPECT_TRUE(m.Empty()) << m.text;
+      if (r.message.empty()) {
+        EXPECT_TRUE(m.Empty()) << m.text;
+      }
       d.Cancel();
     });
     if (r.message.empty()) {

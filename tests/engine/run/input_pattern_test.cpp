@@ -264,7 +264,9 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
     }
     EXPECT_EQ(Run({}), c.status) << console_.Text();
     EXPECT_EQ(ConsoleLines(), c.lines);
-    if (c.status == 0) EXPECT_EQ(g_pattern_arrays.y_obs[1], c.first);
+    if (c.status == 0) {
+      EXPECT_EQ(g_pattern_arrays.y_obs[1], c.first);
+    }
   }
   g_engine_units.unit_background = 0;
 }

@@ -368,7 +368,9 @@ TEST(PhaseInputRefusals, FatalErrorsEndTheLoopWithTheirConsoleLine) {
       EXPECT_GE(FindLine(TrimmedLines(listing.Lines()), c.listing_line), 0);
     }
     // The phase that stops lists no operators (phase 1's are listed before phase 2 begins).
-    if (c.phases == 1) EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
+    if (c.phases == 1) {
+      EXPECT_EQ(FindLine(TrimmedLines(listing.Lines()), "Symmetry operators:"), -1);
+    }
   }
 }
 

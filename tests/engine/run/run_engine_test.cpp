@@ -1488,7 +1488,9 @@ TEST_F(RunDirTest, ShapeRefinesFromAPureGaussian) {
       EXPECT_EQ(console_.Text().find("No finite derivative"), std::string::npos) << console_.Text();
       const auto par = FileLines(dir_ / "%quartz.par");
       EXPECT_GT(RecordValue(par, "PKSH", 1), 0.3);
-      if (std::string(c.profile) == "6") EXPECT_GT(RecordValue(par, "PKSH", 4), 0.3);
+      if (std::string(c.profile) == "6") {
+        EXPECT_GT(RecordValue(par, "PKSH", 4), 0.3);
+      }
       rwp.push_back(LastRwp(console_.Lines()));
     }
     ASSERT_EQ(rwp.size(), 2u);
@@ -1556,7 +1558,9 @@ TEST_F(RunDirTest, ListingShowsLegalValuesWiderThanTheirFieldsWhole) {
       ++axial;
       EXPECT_EQ(line, " AXIAL DIVERGENCE 1              =     1234567    0.00");
     }
-    if (line.starts_with(" O ") || line.starts_with(" AXIAL")) EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    if (line.starts_with(" O ") || line.starts_with(" AXIAL")) {
+      EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    }
     if (line.starts_with(" O       -10.58  0.00 ")) ++atom;  // under NEW PARAMETERS, x not refined
   }
   EXPECT_GE(axial, 1) << console_.Text();
