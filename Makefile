@@ -67,7 +67,7 @@ test-sanitize: deps
 # options and standard (cif_document.cpp, which includes gemmi's CIF parser, is C++17), $(JOBS)
 # at a time.
 check-clang: deps
-	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTORVAL_FUZZ=ON \
+	cmake -S . -B $(BUILD_CLANG) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTORVAL_FUZZ=ON \
 	  -DTORVAL_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	python3 tools/check_clang.py $(BUILD_CLANG) $(JOBS)
 
