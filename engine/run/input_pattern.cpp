@@ -178,7 +178,6 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   const int format = state.raw_format;
   const float factor = state.background_factor;
   const int n = raw.point_count;
-  std::vector<char> counted(static_cast<std::size_t>(n) + 1, 0);
   // A region holds the points the peak assignment excludes by it (FindExcludedPoints).
   std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
   ExcludedPointSpans spans;
@@ -192,7 +191,6 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (excluded[k] != 0) continue;
-    counted[k] = 1;
     const int own = raw.file_point[k];
     const auto o = static_cast<std::size_t>(own);
     const float count = raw.y_read[o];
@@ -229,7 +227,7 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   }
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (counted[k] == 0 || !(raw.y_obs[k] >= kCountBeyondOutput)) continue;
+    if (excluded[k] != 0 || !(raw.y_obs[k] >= kCountBeyondOutput)) continue;
     std::string how;
     if (files.background_named) how = "with the background taken off";
     if (lift > 0.0f) how += std::string(how.empty() ? "" : " and ") + "lifted by " + NumberAsTyped(lift);
