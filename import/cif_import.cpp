@@ -1475,8 +1475,11 @@ bool ReadTypedNumber(const std::string& raw, double* value, double* esd) {
 // reason on the console, when a length is not given (the lengths not given named in one line),
 // an item does not read as a number, or the cell has no metric. An angle not given ('?' and '.'
 // included) is the one space group `lattice` has (ImportGroupAngles: 120 between the axes of a
-// hexagonal cell, else 90), said on the console.
-bool ReadCell(const CifBlock& block, int n, const SymbolText& lattice, ImportTypedCell& typed) {
+// hexagonal cell, the value of a given angle a rotation ties it to, else 90), said on the
+// console. Where the file names its group (`named`), an angle not given that the group does not
+// fix (ImportAnglesLeftFree: beta of a monoclinic cell, the angles of rhombohedral axes) refuses
+// the file, the console naming it; a file that names no group has 90 for each.
+bool ReadCell(const CifBlock& block, int n, const SymbolText& lattice, bool named, ImportTypedCell& typed) {
   auto& cell = g_phase_table.cell[static_cast<std::size_t>(n)];
   auto& cell_esd = g_phase_table.cell_esd[static_cast<std::size_t>(n)];
   cell = {0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
@@ -1525,6 +1528,19 @@ bool ReadCell(const CifBlock& block, int n, const SymbolText& lattice, ImportTyp
     int count = 0;
     OperatorTable ops{};
     if (!symbol.IsBlank()) BuildSpaceGroupOperators(symbol, count, ops);
+    if (named && count > 0) {
+      const std::array<bool, 7> free = ImportAnglesLeftFree(given, ops, count);
+      std::vector<std::string> unfixed;
+      for (std::size_t i = 4; i <= 6; ++i) {
+        if (free[i]) unfixed.emplace_back(kCellItems[i - 1].name);
+      }
+      if (!unfixed.empty()) {
+        WriteConsoleLine(" Unit cell " + names(unfixed) + " not found, and space group " +
+                         std::string(lattice.Trimmed()) + " does not fix " + (unfixed.size() == 1 ? "it" : "them") +
+                         ": the file is not imported");
+        return false;
+      }
+    }
     if (ImportGroupAngles(cell, given, ops, count)) {
       std::vector<std::string> values;
       for (std::size_t i = 4; i <= 6; ++i) {
@@ -1721,48 +1737,114 @@ void CheckLabelElementsAgainstFormula(const CifBlock& block,
   }
 }
 
-// True when the rows of the atom-site loop fit its columns: no label reads as a number, and
-// every coordinate given reads as one (a CIF number of any size, or a fraction n/m). The values
-// of a loop whose rows hold more or fewer values than it has columns stand under the wrong tags
-// (a coordinate as a label, a label as a coordinate): such a loop is refused, the console naming
-// the first value that shows it.
-bool AtomLoopFitsItsColumns(const CifBlock& block) {
-  const CifTable table(block, AtomSiteTableTags());
-  const int label_column = table.Column(kLabelTag);
-  static constexpr std::array<std::string_view, 3> kAxes{"x", "y", "z"};
-  const std::array<int, 3> xyz{table.Column("_atom_site_fract_x"), table.Column("_atom_site_fract_y"),
-                               table.Column("_atom_site_fract_z")};
-  // A value of the file as a number reads it (ReadNumber): its blanks dropped.
-  const auto number_shaped = [](const std::string& raw, bool fraction) {
-    std::string text = CifValueText(raw);
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
-    double value = 0.0;
-    double esd = 0.0;
-    if (ReadCifNumberWithEsd(text, &value, &esd)) return true;
-    const std::size_t slash = text.find('/');
-    if (!fraction || slash == std::string::npos) return false;
-    const auto digits = [](std::string_view t) {
-      return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
-    return digits(std::string_view(text).substr(sign, slash - sign)) && digits(std::string_view(text).substr(slash + 1));
+// A value of the file read as a number reads (ReadNumber): a CIF number of any size, its blanks
+// dropped, or, with `fraction`, a simple fraction n/m.
+bool NumberShaped(const std::string& raw, bool fraction) {
+  std::string text = CifValueText(raw);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+  double value = 0.0;
+  double esd = 0.0;
+  if (ReadCifNumberWithEsd(text, &value, &esd)) return true;
+  const std::size_t slash = text.find('/');
+  if (!fraction || slash == std::string::npos) return false;
+  const auto digits = [](std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  std::string problem;
-  for (int r = 0; r < table.Rows() && problem.empty(); ++r) {
-    const std::string row = "row " + std::to_string(r + 1);
-    if (label_column >= 0 && !NotGiven(table.At(r, label_column)) && number_shaped(table.At(r, label_column), false)) {
-      problem = "the label of " + row + ", " + OneLine(CifValueText(table.At(r, label_column))) + ", reads as a number";
+  const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  return digits(std::string_view(text).substr(sign, slash - sign)) && digits(std::string_view(text).substr(slash + 1));
+}
+
+// A column of a loop that the import reads as atoms, by its tag: its name in a message and
+// whether it holds numbers (else words: labels, symbols, codes).
+struct LoopColumn {
+  std::string_view tag;
+  std::string_view name;
+  bool numbers;
+};
+
+// The columns of the atom-site loop whose kind is known, the label and the coordinates first
+// (the values a misaligned row shows first).
+constexpr std::array<LoopColumn, 12> kAtomSiteColumns{{
+    {kLabelTag, "label", false},
+    {"_atom_site_fract_x", "x", true},
+    {"_atom_site_fract_y", "y", true},
+    {"_atom_site_fract_z", "z", true},
+    {kTypeTag, "type symbol", false},
+    {"_atom_site_occupancy", "occupancy", true},
+    {"_atom_site_U_iso_or_equiv", "Uiso", true},
+    {"_atom_site_B_iso_or_equiv", "Biso", true},
+    {"_atom_site_symmetry_multiplicity", "multiplicity", true},
+    {"_atom_site_Wyckoff_symbol", "Wyckoff symbol", false},
+    {"_atom_site_adp_type", "ADP type", false},
+    {"_atom_site_calc_flag", "calc flag", false},
+}};
+
+// The tags of the anisotropic loop: the label, then the U columns 11, 22, 33, 12, 13, 23, then
+// the B columns in the same order.
+constexpr std::array<std::string_view, 13> kAnisoTags{
+    "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+    "_atom_site_aniso_U_12",  "_atom_site_aniso_U_13", "_atom_site_aniso_U_23", "_atom_site_aniso_B_11",
+    "_atom_site_aniso_B_22",  "_atom_site_aniso_B_33", "_atom_site_aniso_B_12", "_atom_site_aniso_B_13",
+    "_atom_site_aniso_B_23"};
+constexpr std::array<LoopColumn, 14> kAnisoColumns{{
+    {kAnisoTags[0], "label", false},
+    {kAnisoTags[1], "U11", true},
+    {kAnisoTags[2], "U22", true},
+    {kAnisoTags[3], "U33", true},
+    {kAnisoTags[4], "U12", true},
+    {kAnisoTags[5], "U13", true},
+    {kAnisoTags[6], "U23", true},
+    {kAnisoTags[7], "B11", true},
+    {kAnisoTags[8], "B22", true},
+    {kAnisoTags[9], "B33", true},
+    {kAnisoTags[10], "B12", true},
+    {kAnisoTags[11], "B13", true},
+    {kAnisoTags[12], "B23", true},
+    {"_atom_site_aniso_type_symbol", "type symbol", false},
+}};
+
+// True when every row of `table`, the loop named `loop`, holds values of the kind of their
+// columns: a number (a CIF number of any size, or a fraction n/m) in a column of numbers, and
+// no value that reads as a number in a column of words that holds words ('?' and '.' stand in
+// any column). The values of a loop whose rows hold more or fewer values than it has columns
+// stand under the wrong tags (a coordinate as a label or a type symbol, a label as an
+// occupancy), even where a row with a value too few and one with a value too many make the
+// count come out whole: such a loop is refused, the console naming the first value that shows
+// it and its row.
+bool LoopFitsItsColumns(const CifTable& table, std::span<const LoopColumn> columns, std::string_view loop) {
+  std::vector<int> at;
+  std::vector<bool> holds_words;
+  for (const LoopColumn& column : columns) {
+    const int c = table.Column(column.tag);
+    bool words = false;
+    for (int r = 0; c >= 0 && r < table.Rows() && !words; ++r) {
+      words = !NotGiven(table.At(r, c)) && !NumberShaped(table.At(r, c), false);
     }
-    for (std::size_t k = 0; k < 3 && problem.empty(); ++k) {
-      if (xyz[k] < 0 || NotGiven(table.At(r, xyz[k])) || number_shaped(table.At(r, xyz[k]), true)) continue;
-      problem = "the " + std::string(kAxes[k]) + " of " + row + ", " + OneLine(CifValueText(table.At(r, xyz[k]))) +
-                ", does not read as a number";
+    at.push_back(c);
+    holds_words.push_back(words);
+  }
+  for (int r = 0; r < table.Rows(); ++r) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (at[k] < 0) continue;
+      const std::string& raw = table.At(r, at[k]);
+      if (NotGiven(raw)) continue;
+      const bool number = NumberShaped(raw, columns[k].numbers);
+      if (columns[k].numbers ? number : !number || !holds_words[k]) continue;
+      WriteConsoleLine(" The rows of the " + std::string(loop) + " do not fit its " + std::to_string(table.Columns()) +
+                       " columns (the " + std::string(columns[k].name) + " of row " + std::to_string(r + 1) + ", " +
+                       OneLine(CifValueText(raw)) + (number ? ", reads as a number" : ", does not read as a number") +
+                       "): the file is not imported");
+      return false;
     }
   }
-  if (problem.empty()) return true;
-  WriteConsoleLine(" The rows of the atom-site loop do not fit its " + std::to_string(table.Columns()) + " columns (" +
-                   problem + "): the file is not imported");
-  return false;
+  return true;
+}
+
+// True when the rows of the atom-site loop and of the anisotropic loop fit their columns
+// (LoopFitsItsColumns).
+bool AtomLoopsFitTheirColumns(const CifBlock& block) {
+  return LoopFitsItsColumns(CifTable(block, AtomSiteTableTags()), kAtomSiteColumns, "atom-site loop") &&
+         LoopFitsItsColumns(CifTable(block, kAnisoTags), kAnisoColumns, "anisotropic loop");
 }
 
 // The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
@@ -1965,11 +2047,6 @@ namespace {
 // has the table.
 bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& sites,
                           const std::array<float, 3>& reciprocal, std::vector<bool>& aniso_given) {
-  static constexpr std::array<std::string_view, 13> kAnisoTags{
-      "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
-      "_atom_site_aniso_U_12",  "_atom_site_aniso_U_13", "_atom_site_aniso_U_23", "_atom_site_aniso_B_11",
-      "_atom_site_aniso_B_22",  "_atom_site_aniso_B_33", "_atom_site_aniso_B_12", "_atom_site_aniso_B_13",
-      "_atom_site_aniso_B_23"};
   aniso_given.assign(static_cast<std::size_t>(sites.rows), false);
   const CifTable table(block, kAnisoTags);
   if (table.Rows() == 0) return false;
@@ -2195,11 +2272,11 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   const auto s = static_cast<std::size_t>(n);
   CifSymbol group;
   std::array<float, 3> origin_shift{};
-  if (!AtomLoopFitsItsColumns(block)) return 2;
+  if (!AtomLoopsFitTheirColumns(block)) return 2;
   SymbolText lattice;
   if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift, lattice)) return 2;
   ImportTypedCell typed;
-  if (!ReadCell(block, n, lattice, typed)) return 2;
+  if (!ReadCell(block, n, lattice, !group.symbol.IsBlank(), typed)) return 2;
   if (!ImportCellFitsGroup(n, &typed)) return 2;
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");

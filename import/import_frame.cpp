@@ -478,6 +478,83 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
   return other_than_90;
 }
 
+namespace {
+
+// The rank of `rows` (each of six numbers), by elimination with the largest pivot; a value
+// within 1e-9 of the largest in magnitude counts as 0 (the rows are sums of integers).
+int RankOfRows(std::vector<std::array<double, 6>> rows) {
+  double largest = 0.0;
+  for (const auto& row : rows) {
+    for (const double v : row) largest = std::max(largest, std::fabs(v));
+  }
+  const double zero = 1e-9 * std::max(largest, 1.0);
+  int rank = 0;
+  for (std::size_t column = 0; column < 6 && rank < static_cast<int>(rows.size()); ++column) {
+    const auto r = static_cast<std::size_t>(rank);
+    std::size_t pivot = r;
+    for (std::size_t i = r + 1; i < rows.size(); ++i) {
+      if (std::fabs(rows[i][column]) > std::fabs(rows[pivot][column])) pivot = i;
+    }
+    if (std::fabs(rows[pivot][column]) <= zero) continue;
+    std::swap(rows[r], rows[pivot]);
+    for (std::size_t i = r + 1; i < rows.size(); ++i) {
+      const double factor = rows[i][column] / rows[r][column];
+      for (std::size_t j = column; j < 6; ++j) rows[i][j] -= factor * rows[r][j];
+    }
+    ++rank;
+  }
+  return rank;
+}
+
+}  // namespace
+
+std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count) {
+  // A metric as six entries: g11, g22, g33, then g23, g13 and g12, which hold the cosines of
+  // alpha, beta and gamma.
+  static constexpr std::array<std::array<std::size_t, 2>, 6> kEntry{{{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
+  // The metrics the rotations keep are spanned by kept[m], the sum over the rotations R of
+  // R^T E R for E the metric of entry m alone; without operators every metric is kept.
+  std::array<std::array<double, 6>, 6> kept{};
+  for (std::size_t m = 0; m < 6; ++m) {
+    if (count <= 0) kept[m][m] = 1.0;
+    std::array<std::array<double, 3>, 3> unit{};
+    unit[kEntry[m][0]][kEntry[m][1]] = 1.0;
+    unit[kEntry[m][1]][kEntry[m][0]] = 1.0;
+    for (int n = 1; n <= count; ++n) {
+      const auto& row = ops[static_cast<std::size_t>(n)];
+      const auto r = [&row](std::size_t i, std::size_t j) { return static_cast<double>(std::lround(row[4 * i + j + 1])); };
+      for (std::size_t e = 0; e < 6; ++e) {
+        const auto [i, j] = kEntry[e];
+        double sum = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+          for (std::size_t l = 0; l < 3; ++l) sum += r(k, i) * unit[k][l] * r(l, j);
+        }
+        kept[m][e] += sum;
+      }
+    }
+  }
+  // Entry e over the metrics kept: a combination of the entries known (the lengths and the
+  // angles given) exactly when it adds nothing to their rank.
+  const auto entry_row = [&kept](std::size_t e) {
+    std::array<double, 6> row{};
+    for (std::size_t m = 0; m < 6; ++m) row[m] = kept[m][e];
+    return row;
+  };
+  std::vector<std::array<double, 6>> known;
+  for (std::size_t e = 0; e < 6; ++e) {
+    if (e < 3 || given[e + 1]) known.push_back(entry_row(e));
+  }
+  const int known_rank = RankOfRows(known);
+  std::array<bool, 7> free{};
+  for (std::size_t e = 3; e < 6; ++e) {
+    if (given[e + 1]) continue;
+    std::vector<std::array<double, 6>> with = known;
+    with.push_back(entry_row(e));
+    free[e + 1] = RankOfRows(with) > known_rank;
+  }
+  return free;
+}
+
 bool ImportSymbolBuilds(const SymbolText& symbol) {
   // A symbol the interpreter refuses is told without the library's console lines.
   if (InterpreterRefuses(symbol)) return false;

@@ -98,6 +98,14 @@ bool ImportCellFitsGroup(int n, const ImportTypedCell* typed = nullptr);
 bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& given, const OperatorTable& ops,
                        int count);
 
+// The angles that a file leaves out which the group whose operators are 1..count of `ops` does
+// not fix: entry k (4 to 6, alpha to gamma) is true when `given[k]` is false and the metrics the
+// group's rotations keep hold other values of the angle for the same lengths and angles given
+// (beta of a monoclinic cell with unique axis b; each angle of a triclinic cell; the three of
+// rhombohedral axes when none is given). An angle fixed at 90 or 120, or tied to one given, is
+// not free. Without operators every angle left out is free.
+std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
+
 // True when the space-group library builds the operators of `symbol` (at least the identity):
 // a phase whose symbol it refuses has no symmetry to refine with.
 bool ImportSymbolBuilds(const SymbolText& symbol);
