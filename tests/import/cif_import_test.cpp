@@ -165,8 +165,10 @@ TEST_F(CifImportTest, SpaceGroupLine) {
     ResetProjectState();
     ConsoleCapture capture;
     const PathText file =
-        ScratchFile(dir_, "sg.cif", std::string("data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n") +
-                                        c.lines + "\n");
+        ScratchFile(dir_, "sg.cif",
+                    std::string("data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+                                "_cell_angle_beta 90\n_cell_angle_gamma 90\n") +
+                        c.lines + "\n");
     ASSERT_EQ(ImportCIF(1, file), 0) << c.lines;
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.symbol) << c.lines;
     EXPECT_FALSE(HasStatus(capture, "Error in spacegroup symbol"));
@@ -966,6 +968,44 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        "",
        {" The rows of the atom-site loop do not fit its 5 columns (the z of row 1, A2, does not read as a number): "
         "the file is not imported"}},
+      // A row a value short and a later row a value over make the count come out whole; the
+      // rows between stand under the wrong tags, a coordinate as a type symbol, a label as an
+      // occupancy or a U.
+      {"an atom loop with a type column, a row a value short and a later row a value over",
+       replaced(plain, atom_tags + atom_rows,
+                "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n_atom_site_occupancy\nMg1 Mg 0 0 0\nMg2 Mg 0.2774 0.25 0.9915 1\n"
+                "Si1 Si 0.0940 0.25 0.4262 1\nO1 O 0.0913 0.25 0.7657 1 1\nO2 O 0.4474 0.25 0.2215 1\n"),
+       "",
+       {" The rows of the atom-site loop do not fit its 6 columns (the occupancy of row 1, Mg2, does not read as a "
+        "number): the file is not imported"}},
+      {"an atom loop with a type column last, a row a value over and a later row a value short",
+       replaced(plain, atom_tags + atom_rows,
+                "loop_\n_atom_site_label\n_atom_site_occupancy\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n_atom_site_adp_type\n_atom_site_U_iso_or_equiv\n_atom_site_type_symbol\n"
+                "Mg1 1.0 0 0 0 Uiso 0.01 Mg Mg\nMg2 1.0 0.2774 0.25 0.9915 Uiso 0.01 Mg\n"
+                "Si1 1.0 0.0940 0.25 0.4262 Uiso 0.01\nO1 1.0 0.0913 0.25 0.7657 Uiso 0.01 O\n"),
+       "",
+       {" The rows of the atom-site loop do not fit its 8 columns (the type symbol of row 2, 0.01, reads as a "
+        "number): the file is not imported"}},
+      {"an anisotropic loop, a row a value short and the next a value over",
+       replaced(plain, aniso_rows, "Fe1 0.011(2) 0.012 0.013 0.001 0.002\nCa 0.02 0.02 0.02 0 0 0 0\n"), "",
+       {" The rows of the anisotropic loop do not fit its 7 columns (the U23 of row 1, Ca, does not read as a "
+        "number): the file is not imported"}},
+      // Columns of words and of numbers as real files give them, with '?' and '.' in either.
+      {"columns of words and numbers beside those the import reads",
+       replaced(replaced(plain, atom_tags + atom_rows,
+                         atom_tags +
+                             "_atom_site_adp_type\n_atom_site_occupancy\n_atom_site_symmetry_multiplicity\n"
+                             "_atom_site_calc_flag\n_atom_site_Wyckoff_symbol\n_atom_site_refinement_flags\n"
+                             "Fe1 Fe3+ 0.1(1) 0.2 0.3 0.010(1) Uani 1 4 d e .\n"
+                             "O-H9 O2- 0.4 0.5 0.6 0.02 Uiso . 4 calc e P\nCa Ca2+ 0.7 0.8 0.9 0.03 ? 1.0 ? . ? ?\n"
+                             "O1' O 0.15 0.25 0.35 0.04 Uiso ? . d e G\n"),
+                aniso_tags + aniso_rows,
+                "loop_\n_atom_site_aniso_label\n_atom_site_aniso_type_symbol\n" +
+                    aniso_tags.substr(std::string("loop_\n_atom_site_aniso_label\n").size()) +
+                    "Fe1 Fe3+ 0.011(2) 0.012 0.013 0.001 0.002 0.003\n"),
+       replaced(plain, "OW O ", "O1' O "), {}},
       // What the operators overrule is named.
       {"a Hall symbol that disagrees with a complete operator list",
        replaced(plain, group, group + "_space_group_name_Hall '-P 2yn'\nloop_\n_symmetry_equiv_pos_as_xyz\n" +
@@ -1254,6 +1294,68 @@ TEST_F(CifImportTest, MissingItemsKeepDefaultsAndAreLogged) {
   EXPECT_TRUE(HasLine(capture, " data_empty has no atom-site loop (_atom_site_fract_x, y and z): the phase has no atoms"));
   EXPECT_EQ(g_phase_table.atom_count[1], 0);
   EXPECT_EQ(g_job_control.phase_count, 1);
+}
+
+// An angle the file leaves out is the one its group has: 120 between the axes about a threefold
+// or sixfold axis, 90 where the group's rotations hold it there. One the named group does not
+// fix (each of rhombohedral axes, beta of a monoclinic cell, any of a triclinic one) refuses
+// the file, the console naming it. The angles are the named group's also where the listed
+// operators' group is taken (tools/check_group_choice_fixtures.py checks the premises).
+TEST_F(CifImportTest, AnglesTheFileLeavesOut) {
+  const std::string atom = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+  const std::string equal_lengths = "_cell_length_a 5.1\n_cell_length_b 5.1\n_cell_length_c 5.1\n";
+  const std::string lengths = "_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n";
+  struct Case {
+    const char* kind;
+    std::string text;
+    std::array<float, 3> angles;  // alpha, beta, gamma taken; none for a file refused
+    std::string note;
+  };
+  const Case cases[] = {
+      {"R -3 m on rhombohedral axes",
+       "data_r\n" + equal_lengths + "_symmetry_space_group_name_H-M 'R -3 m :R'\n" + atom + "Bi1 0.1 0.2 0.3\n", {},
+       " Unit cell alpha, beta and gamma not found, and space group R -3 M R does not fix them: the file is not "
+       "imported"},
+      {"an R symbol that names no axes",
+       "data_r\n" + equal_lengths + "_symmetry_space_group_name_H-M 'R -3 m'\n" + atom + "Bi1 0.1 0.2 0.3\n",
+       {90.0f, 90.0f, 120.0f},
+       " Unit cell alpha, beta and gamma not found: 90, 90 and 120 degrees taken, as space group R -3 M has them"},
+      {"a monoclinic cell without beta",
+       "data_m\n" + lengths + "_cell_angle_alpha 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/c 1'\n" +
+           atom + "Fe1 0.1 0.2 0.3\n",
+       {}, " Unit cell beta not found, and space group P 1 21/C 1 does not fix it: the file is not imported"},
+      {"a triclinic cell without gamma",
+       "data_t\n" + lengths + "_cell_angle_alpha 80\n_cell_angle_beta 85\n_symmetry_space_group_name_H-M 'P -1'\n" +
+           atom + "Fe1 0.1 0.2 0.3\n",
+       {}, " Unit cell gamma not found, and space group P -1 does not fix it: the file is not imported"},
+      {"a tetragonal cell without gamma",
+       "data_t\n_cell_length_a 5.1\n_cell_length_b 5.1\n_cell_length_c 7.3\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+       "_symmetry_space_group_name_H-M 'P 4/m m m'\n" +
+           atom + "Fe1 0.1 0.2 0.3\n",
+       {90.0f, 90.0f, 90.0f}, " Unit cell gamma not found: 90 degrees taken"},
+      // The two atoms of hexagonal close packing, each the other's image in P 63/m m c.
+      {"a hexagonal cell written out whole under its old symbol with the identity alone, without gamma",
+       "data_h\n_cell_length_a 3.21\n_cell_length_b 3.21\n_cell_length_c 5.21\n_cell_angle_alpha 90\n"
+       "_cell_angle_beta 90\n_symmetry_space_group_name_H-M 'P 63/m m c'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+       "'x, y, z'\n" +
+           atom + "Mg1 1/3 2/3 1/4\nMg2 2/3 1/3 3/4\n",
+       {90.0f, 90.0f, 120.0f}, " Unit cell gamma not found: 120 degrees taken, as space group P 63/M M C has it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ResetProjectState();
+    g_phase_table.space_group[1].Assign("I 41/A M D");
+    ConsoleCapture capture;
+    const bool refused = c.angles == std::array<float, 3>{};
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "angles.cif", c.text)), refused ? 2 : 0) << capture.Text();
+    EXPECT_TRUE(HasLine(capture, c.note)) << capture.Text();
+    if (refused) {
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), "I 41/A M D");
+      EXPECT_EQ(g_phase_table.atom_count[1], 0);
+      continue;
+    }
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(g_phase_table.cell[1][k + 4], c.angles[k]) << k;
+  }
 }
 
 // A cell item that is there but does not read (a placeholder included), or a cell without a
@@ -1681,7 +1783,7 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
       {"end inside header", cell + "loop_\n_atom_site_label\n_atom_site_fract_x\n", 0},
       {"zero cell", "data_t\n_cell_length_a 0\n_cell_angle_beta 0\nloop_\n_atom_site_label\nA1\n\nloop_\n"
                     "_atom_site_aniso_label\n_atom_site_aniso_U_11\nA1 0.01\n", 0, 2},
-      {"text values", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 0 0 0 x\n"), 1},
+      {"text values", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 0 0 0 x\n"), 0, 2},
       {"a coordinate of text", AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n", "A1 abc 0 0 x\n"), 0, 2},
       {"binary", Bytes("\0\xff\x01loop_\r\n_atom_site\x80\n\0\0\n"), 0, 2},
       {"bytes above 127 in a quoted value", cell + Bytes("_publ_author_name 'Andr\xe9'\n"), 0},
@@ -1742,19 +1844,21 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
   }
 }
 
-// The B of an atom whose U does not read is the default, and the status line names the atom
-// with the value; an atom with none given is named alone.
+// A number that does not read (beyond single precision, a fraction over 0) keeps the default,
+// named with its atom; the B of an atom whose U does not read is the default, and the status
+// line names the atom with the value; an atom with none given is named alone. (A word where a
+// number stands refuses the file: EachKindOfFileGivesThePhaseOfItsPlainTwin.)
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
   const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n",
-                                    "A1 0 0 0 0.5x 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 abc 0.01\n");
+                                    "A1 0 0 0 -1e39 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 1/0 0.01\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
   EXPECT_EQ(g_atom_list.params[1][5], 3.0f);
   EXPECT_EQ(g_atom_list.params[3][4], 1.0f);
-  EXPECT_TRUE(HasLine(capture, " Value not read for atom A3: abc"));
-  EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: 0.5x"));
+  EXPECT_TRUE(HasLine(capture, " Value not read for atom A3: 1/0"));
+  EXPECT_TRUE(HasLine(capture, " Value not read for atom A1: -1e39"));
   EXPECT_TRUE(HasStatus(capture, "Displacement parameter not found: B = 3.0 for A1 (U 1e40 not read), A2"))
       << capture.Text();
 }
