@@ -36,6 +36,12 @@ EachKindOfFileGivesThePhaseOfItsPlainTwin):
 - P 63/m m c and P 31 are hexagonal and trigonal groups on hexagonal axes (gamma 120), R -3:R
   on rhombohedral axes (alpha = beta = gamma).
 
+And of AnglesTheFileLeavesOut: the metrics that the rotations of each group keep (the metric
+averaged over them, from every starting metric) fix, for the lengths and the angles given,
+alpha, beta and gamma of R -3 m:H and P 4/m m m (90, 90, 120 and 90, 90, 90) and alpha and gamma
+of P 1 21/c 1, and none of R -3 m:R, beta of P 1 21/c 1 or gamma of P -1; the two atoms of the
+hexagonal close packing rows are one orbit of P 63/m m c, whose metric has gamma 120.
+
 Prints what it checks and stops at the first premise that fails. Run from the repository
 root: /usr/bin/python3 tools/check_group_choice_fixtures.py
 """
@@ -101,6 +107,7 @@ def main():
     check_origins()
     check_constrained_cell()
     check_whole_cell_and_cell_rows()
+    check_angles_left_out()
 
 
 def same_site(a, b):
@@ -210,6 +217,73 @@ def check_whole_cell_and_cell_rows():
         assert all(any(same_site(i, s) for s in sites) for i in images)
         assert all(any(same_site(i, s) for i in images) for s in sites)
     print("rutile cell rows: P4_2/mnm (136) to spglib, the images of Ti1 and O1 under P 42/m n m")
+
+
+def kept_metrics(hm):
+    """A basis of the metrics (g11, g22, g33, g23, g13, g12) that the rotations of hm keep."""
+    entries = [(0, 0), (1, 1), (2, 2), (1, 2), (0, 2), (0, 1)]
+    rotations = [[[Fraction(v, gemmi.Op.DEN) for v in row] for row in op.rot]
+                 for op in gemmi.SpaceGroup(hm).operations()]
+    basis = []
+    for i, j in entries:
+        g = [[Fraction(0)] * 3 for _ in range(3)]
+        g[i][j] = g[j][i] = Fraction(1)
+        mean = [sum(sum(r[k][a] * g[k][l] * r[l][b] for k in range(3) for l in range(3)) for r in rotations)
+                for a, b in entries]
+        basis.append(mean)
+    return basis
+
+
+def rank(rows):
+    rows = [list(r) for r in rows]
+    done = 0
+    for column in range(len(rows[0]) if rows else 0):
+        pivot = next((i for i in range(done, len(rows)) if rows[i][column] != 0), None)
+        if pivot is None:
+            continue
+        rows[done], rows[pivot] = rows[pivot], rows[done]
+        for i in range(len(rows)):
+            if i != done and rows[i][column] != 0:
+                f = rows[i][column] / rows[done][column]
+                rows[i] = [x - f * y for x, y in zip(rows[i], rows[done])]
+        done += 1
+    return done
+
+
+def free_angles(hm, given):
+    """The angles (alpha, beta, gamma) left out that the metrics hm keeps do not fix."""
+    basis = kept_metrics(hm)
+    entry = lambda e: [m[e] for m in basis]
+    known = [entry(e) for e in range(3)] + [entry(3 + k) for k in range(3) if given[k]]
+    free = []
+    for k in range(3):
+        if given[k]:
+            continue
+        if rank(known + [entry(3 + k)]) > rank(known):
+            free.append("alpha beta gamma".split()[k])
+    return free
+
+
+def check_angles_left_out():
+    none = (False, False, False)
+    assert free_angles("R -3 m:R", none) == ["alpha", "beta", "gamma"]
+    assert free_angles("R -3 m:R", (True, False, False)) == []
+    assert free_angles("R -3 m:H", none) == [] and free_angles("P 4/m m m", none) == []
+    assert free_angles("P 1 21/c 1", none) == ["beta"] and free_angles("P 1 21/c 1", (True, False, True)) == ["beta"]
+    assert free_angles("P -1", (True, True, False)) == ["gamma"]
+    assert free_angles("P 63/m m c", (True, True, False)) == []
+    # The fixed angles: a metric kept with g11 = g22 has g12 = -g11/2 about a sixfold axis (gamma
+    # 120), and g23 = g13 = 0 (90); P 4/m m m keeps g12 = 0 as well.
+    for hm, gamma in (("P 63/m m c", -Fraction(1, 2)), ("R -3 m:H", -Fraction(1, 2)), ("P 4/m m m", 0)):
+        for m in kept_metrics(hm):
+            assert m[0] == m[1] and m[3] == 0 and m[4] == 0 and m[5] == gamma * m[0], hm
+    print("angles left out: R -3 m:R none fixed, P 1 21/c 1 beta free, P -1 gamma free; R -3 m:H and "
+          "P 63/m m c 90, 90, 120, P 4/m m m 90, 90, 90")
+    ops = gemmi.SpaceGroup("P 63/m m c").operations()
+    mg1, mg2 = (Fraction(1, 3), Fraction(2, 3), Fraction(1, 4)), (Fraction(2, 3), Fraction(1, 3), Fraction(3, 4))
+    images = [op.apply_to_xyz([float(v) for v in mg1]) for op in ops]
+    assert any(same_site(i, [float(v) for v in mg2]) for i in images)
+    print("hexagonal close packing rows: Mg2 an image of Mg1 in P 63/m m c")
 
 
 if __name__ == "__main__":
