@@ -1737,8 +1737,8 @@ void CheckLabelElementsAgainstFormula(const CifBlock& block,
   }
 }
 
-// A value of the file read as a number reads (ReadNumber): a CIF number of any size, its blanks
-// dropped, or, with `fraction`, a simple fraction n/m.
+// True when a value of the file has the form of a number as ReadNumber reads one: a CIF number
+// of any size, its blanks dropped, or, with `fraction`, a simple fraction n/m.
 bool NumberShaped(const std::string& raw, bool fraction) {
   std::string text = CifValueText(raw);
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
@@ -1762,8 +1762,8 @@ struct LoopColumn {
   bool numbers;
 };
 
-// The columns of the atom-site loop whose kind is known, the label and the coordinates first
-// (the values a misaligned row shows first).
+// The columns of the atom-site loop whose kind is known, in the order a row's values are held
+// against them: the label and the coordinates first.
 constexpr std::array<LoopColumn, 12> kAtomSiteColumns{{
     {kLabelTag, "label", false},
     {"_atom_site_fract_x", "x", true},
@@ -1829,7 +1829,7 @@ bool LoopFitsItsColumns(const CifTable& table, std::span<const LoopColumn> colum
       const std::string& raw = table.At(r, at[k]);
       if (NotGiven(raw)) continue;
       const bool number = NumberShaped(raw, columns[k].numbers);
-      if (columns[k].numbers ? number : !number || !holds_words[k]) continue;
+      if (columns[k].numbers ? number : (!number || !holds_words[k])) continue;
       WriteConsoleLine(" The rows of the " + std::string(loop) + " do not fit its " + std::to_string(table.Columns()) +
                        " columns (the " + std::string(columns[k].name) + " of row " + std::to_string(r + 1) + ", " +
                        OneLine(CifValueText(raw)) + (number ? ", reads as a number" : ", does not read as a number") +
