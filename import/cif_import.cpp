@@ -1369,9 +1369,12 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   if (sites.refused) return 2;
   MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
   ReadDisplacements(block, offset, sites, reciprocal);
-  g_phase_table.atom_total = offset + sites.rows;
-  g_phase_table.atom_count[s] = sites.rows;
-  NameAtomsOnOnePlace(n, offset, sites.rows);
+  // A cell written out whole under its group's symbol keeps each place once; other atoms the
+  // group puts on one another are named.
+  int rows = sites.rows;
+  if (!KeepEachPlaceOnce(n, offset, rows)) NameAtomsOnOnePlace(n, offset, rows);
+  g_phase_table.atom_total = offset + rows;
+  g_phase_table.atom_count[s] = rows;
 
   SetImportedPhaseDefaults(s);
   g_job_control.phase_count = n;

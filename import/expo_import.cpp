@@ -10,6 +10,7 @@
 #include "engine/model/elements.h"
 #include "import/cif_import.h"
 #include "import/cif_space_group.h"
+#include "import/group_choice.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "import/origin_choice.h"
@@ -244,11 +245,19 @@ int ImportExpoOutput(int n, const PathText& file_name) {
 
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
+  // A listing of the whole cell under its group's symbol gives each atom's fraction of its site
+  // as P 1 has it: each place is kept once, with that fraction.
   MoveAtomsToLibraryOrigin(offset, index - offset, origin_shift, group);
-  ImportSharesToSites(n, offset, index, {}, "listed occupancy");
+  int rows = index - offset;
+  if (KeepEachPlaceOnce(n, offset, rows)) {
+    ImportSharesToSites(n, offset, offset + rows, std::vector<bool>(static_cast<std::size_t>(rows), true),
+                        "listed occupancy");
+  } else {
+    ImportSharesToSites(n, offset, index, {}, "listed occupancy");
+  }
 
   if (index < 1) LogStatus("No atoms found");
-  phases.atom_count[s] = index - offset;
+  phases.atom_count[s] = rows;
   g_job_control.phase_count = n;
   file.Close();
   rollback.Keep();

@@ -148,9 +148,9 @@ CellContent AtomContent(const std::vector<GroupChoiceAtom>& atoms, const std::ar
   return content;
 }
 
-// Occupancies that sum at one place to no more than this are a mixed site: thirds rounded up to
-// three places (0.334 three times, 1.002) and halves to three (0.505 twice, 1.01) stay within
-// it; thirds rounded to two places upwards (0.34 three times, 1.02) do not.
+// Occupancies that sum at one place to no more than this are a mixed site: thirds rounded up in
+// the third place (0.334 three times, 1.002) stay within it; thirds rounded up in the second
+// place (0.34 three times, 1.02) do not.
 constexpr float kFullSite = 1.01f;
 
 // The places where operators 1..count of `ops` put atoms on one another (an image of one less
@@ -206,12 +206,63 @@ std::size_t StackedPlaces(const std::vector<GroupChoiceAtom>& atoms, const std::
   return PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(cell)).size();
 }
 
+// The image of `p` (entries 1 to 3) under `op` (the library's 12 numbers, [1..12]).
+std::array<float, 4> Image(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& p) {
+  std::array<float, 4> image{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    image[r + 1] = op[4 * r + 1] * p[1] + op[4 * r + 2] * p[2] + op[4 * r + 3] * p[3] + op[4 * r + 4];
+  }
+  return image;
+}
+
+// True when operators 1..count of `ops` map the atoms, moved by `shift`, onto the atoms that
+// operators 1..target_count of `target` give (each atom's images, moved by `shift` too): every
+// image of an atom lies on such a place of an atom of its element, within the tolerance of the
+// site counts (MapsOnto). With the identity alone as `target`, the named group maps the file's
+// atoms onto the file's atoms: the file lists whole orbits of it.
+bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMetric& metric, const OperatorTable& ops,
+                        int count, const std::array<float, 3>& shift, const OperatorTable& target,
+                        int target_count) {
+  const auto moved = [&shift](const std::array<float, 4>& p) {
+    return std::array<float, 4>{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+  };
+  std::vector<std::array<float, 4>> places;
+  std::vector<int> elements;
+  for (const GroupChoiceAtom& atom : atoms) {
+    for (int k = 1; k <= target_count; ++k) {
+      places.push_back(moved(Image(target[static_cast<std::size_t>(k)], atom.position)));
+      elements.push_back(atom.element);
+    }
+  }
+  for (const GroupChoiceAtom& atom : atoms) {
+    const std::array<float, 4> from = moved(atom.position);
+    for (int k = 1; k <= count; ++k) {
+      const auto& op = ops[static_cast<std::size_t>(k)];
+      bool met = false;
+      for (std::size_t j = 0; j < places.size() && !met; ++j) {
+        met = elements[j] == atom.element && MapsOnto(op, from, places[j], metric);
+      }
+      if (!met) return false;
+    }
+  }
+  return true;
+}
+
+// The identity as an operator table of one row.
+OperatorTable IdentityTable() {
+  OperatorTable identity{};
+  identity[1] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  return identity;
+}
+
 // A whole cell written out under the symbol of its group (as programs that write every atom
 // write it, keeping the old symbols beside the operators they list): the named group, its
 // operators 1..count of `ops` at the origin `named_shift`, puts atoms of the loop on one another
-// with more than the full site between them, and the listed operators, a group of their own, do
-// not. Then the note of why the listed operators are the file's group ("P 42/M N M puts atoms
-// of the file on one another, …, and P 1 does not", `listed` naming them); else empty.
+// with more than the full site between them, the listed operators, a group of their own, do
+// not, and the named group maps the atoms onto the atoms the listed operators give
+// (MapsAtomsOntoAtoms: a stray image added to an asymmetric unit is no whole cell). Then the
+// note of why the listed operators are the file's group ("P 42/M N M puts atoms of the file on
+// one another, …, and P 1 does not", `listed` naming them); else empty.
 std::string OnlyTheNamedGroupStacks(const GroupEvidence& items, const std::array<float, 7>& cell, const OperatorTable& ops,
                                     int count, const std::array<float, 3>& named_shift,
                                     const std::vector<std::string>& listed_texts, const std::string& named,
@@ -222,6 +273,7 @@ std::string OnlyTheNamedGroupStacks(const GroupEvidence& items, const std::array
   OperatorTable listed_ops{};
   const int listed_size = CifOperatorTable(listed_texts, listed_ops);
   if (StackedPlaces(atoms, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}) > 0) return {};
+  if (!MapsAtomsOntoAtoms(atoms, MakeCellMetric(cell), ops, count, named_shift, listed_ops, listed_size)) return {};
   return named + " puts atoms of the file on one another, their occupancies there summing to more than the full site (" +
          std::to_string(places) + (places == 1 ? " place" : " places") + "), and " + listed + " does not";
 }
@@ -822,6 +874,107 @@ int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<flo
   return TakeOriginChoice(items, ops, count, group, shift);
 }
 
+
+namespace {
+
+// The orbits of the atoms of phase slot n (atom-list entries offset + 1 to offset + rows) when
+// they are whole orbits of its group (ListsWholeOrbits): for each atom, the first atom of its
+// element that the group puts on it; `places` the number of places with more than the full
+// site. Empty otherwise.
+std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies,
+                                     std::size_t& places) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  if (count <= 1 || rows < 2) return {};
+  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
+  const auto size = static_cast<std::size_t>(rows);
+  std::vector<GroupChoiceAtom> atoms(size);
+  std::vector<std::array<float, 4>> positions(size);
+  std::vector<float> weights(size);
+  for (std::size_t r = 0; r < size; ++r) {
+    const auto& p = g_atom_list.params[entry(r)];
+    positions[r] = {0.0f, p[1], p[2], p[3]};
+    weights[r] = r < occupancies.size() ? occupancies[r] : p[4];
+    atoms[r] = {positions[r], weights[r], g_atom_list.atom_type[entry(r)]};
+  }
+  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+  places = PlacesAboveFullSite(positions, weights, ops, count, metric).size();
+  const OperatorTable identity = IdentityTable();
+  if (places == 0 || !MapsAtomsOntoAtoms(atoms, metric, ops, count, {0.0f, 0.0f, 0.0f}, identity, 1)) return {};
+  // The first atom of each orbit stands for it; the later atoms of its element that the group
+  // puts on it are its images. Atoms that lie on one another where the group moves none of them
+  // (all on one centre of symmetry) are stacked, not written out: no whole cell.
+  std::vector<std::size_t> orbit(size);
+  bool moved = false;
+  for (std::size_t r = 0; r < size; ++r) {
+    orbit[r] = r;
+    for (std::size_t e = 0; e < r && orbit[r] == r; ++e) {
+      if (orbit[e] != e || atoms[e].element != atoms[r].element) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[e], positions[r], metric)) {
+          orbit[r] = e;
+          moved = moved || !MapsOnto(identity[1], positions[e], positions[r], metric);
+          break;
+        }
+      }
+    }
+  }
+  if (!moved) return {};
+  return orbit;
+}
+
+}  // namespace
+
+bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies) {
+  std::size_t places = 0;
+  return !WholeOrbits(n, offset, rows, occupancies, places).empty();
+}
+
+bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies) {
+  std::size_t places = 0;
+  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, occupancies, places);
+  if (orbit.empty()) return false;
+  const auto s = static_cast<std::size_t>(n);
+  const SymbolText symbol = g_phase_table.space_group[s];
+  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
+  const std::size_t size = orbit.size();
+  std::vector<std::string> images;
+  for (std::size_t first = 0; first < size; ++first) {
+    if (orbit[first] != first) continue;
+    std::vector<std::string> labels;
+    for (std::size_t r = first + 1; r < size; ++r) {
+      if (orbit[r] == first) labels.push_back(ImportTextOnOneLine(g_atom_list.label[entry(r)].Str()));
+    }
+    if (!labels.empty()) {
+      images.push_back(ImportCutList(labels, ", ") + " of " + ImportTextOnOneLine(g_atom_list.label[entry(first)].Str()));
+    }
+  }
+  AtomList& list = g_atom_list;
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < size; ++r) {
+    if (orbit[r] != r) continue;
+    const std::size_t to = entry(kept++);
+    const std::size_t from = entry(r);
+    if (to == from) continue;
+    list.label[to] = list.label[from];
+    list.atom_type[to] = list.atom_type[from];
+    list.params[to] = list.params[from];
+    list.params_cw[to] = list.params_cw[from];
+    list.params_esd[to] = list.params_esd[from];
+    list.site[to] = list.site[from];
+    list.record[to] = list.record[from];
+  }
+  WriteConsoleLine(" The " + std::to_string(size) + " atoms of the file are whole orbits of space group " +
+                   std::string(symbol.Trimmed()) + ", which puts them on one another with more than the full site (" +
+                   std::to_string(places) + (places == 1 ? " place" : " places") + "): each place is kept once, " +
+                   std::to_string(kept) + (kept == 1 ? " atom" : " atoms") + " stand for the cell; images left out: " +
+                   ImportCutList(images, "; ", " atoms with images"));
+  rows = static_cast<int>(kept);
+  return true;
+}
 
 void NameAtomsOnOnePlace(int n, int offset, int rows) {
   const auto s = static_cast<std::size_t>(n);

@@ -93,13 +93,19 @@ int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<flo
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
 // origin), with `occupancies` (one per atom: the fraction of its site as a cell listed under P 1
-// gives it), when its group puts atoms on one another with more than the full site between
+// gives it; those the atom list holds for atoms beyond the vector), when its group puts atoms on one another with more than the full site between
 // them and maps each atom's images onto atoms of the list of its element (the file lists whole
 // orbits: a cell written out under its group's symbol): each place is kept once, the first
 // atom of each orbit, and the others are taken out of the list and named as its images in a
 // console line. `rows` becomes the number kept. False, and nothing changed, otherwise (and for
 // P 1, which has no images).
-bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies);
+bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies = {});
+
+// True when KeepEachPlaceOnce would keep each place once: the group puts atoms on one another
+// with more than the full site, maps each atom's images onto atoms of its element, and moves at
+// least one atom onto another atom's place (atoms that merely lie on one another where no
+// operator moves them are stacked, not written out).
+bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies = {});
 
 // Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
 // one place, an image of one on another, whose occupancies there sum to more than the full

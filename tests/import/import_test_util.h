@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,39 @@ inline std::vector<ReferenceStructure> LoadImportReference() {
     }
   }
   return out;
+}
+
+// An atom a phase should hold: label (compared without regard to case, as SHELX lower-cases
+// it), position and occupancy.
+struct ExpectedAtom {
+  std::string label;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float occupancy = 1.0f;
+};
+
+// The six atoms of forsterite's asymmetric unit in P n m a, each the first of its orbit in the
+// whole-cell fixtures olivine_cell.cif, .ins and .out and labelled as they label it
+// (tools/make_whole_cell_fixtures.py).
+inline std::vector<ExpectedAtom> OlivineFirstOfEachOrbit() {
+  return {{"Mg1a", 0.0f, 0.0f, 0.0f},          {"Mg2a", 0.2774f, 0.25f, 0.9915f}, {"Si1a", 0.094f, 0.25f, 0.4262f},
+          {"O1a", 0.0913f, 0.25f, 0.7657f},    {"O2a", 0.4474f, 0.25f, 0.2215f},  {"O3a", 0.1628f, 0.0331f, 0.2777f}};
+}
+
+// Phase slot 1 holds `expected`, in order, and no other atom.
+inline void ExpectPhaseAtoms(const std::vector<ExpectedAtom>& expected) {
+  ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(expected.size()));
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (std::size_t a = 0; a < expected.size(); ++a) {
+    const auto& p = g_atom_list.params[a + 1];
+    EXPECT_EQ(lower(g_atom_list.label[a + 1].Str()), lower(expected[a].label)) << a + 1;
+    EXPECT_NEAR(p[1], expected[a].x, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[2], expected[a].y, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[3], expected[a].z, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[4], expected[a].occupancy, 1e-6f) << expected[a].label;
+  }
 }
 
 // A clean project state for each test.

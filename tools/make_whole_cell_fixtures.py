@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Writes the whole-cell fixtures of the import tests (tests/import/*_import_test.cpp,
+WholeCell… rows) and checks, with gemmi and spglib, what the rows expect of them:
+
+- olivine_cell.cif, olivine_cell.ins and olivine_cell.out hold the 28 atoms of the cell of
+  forsterite, Mg2SiO4 in P n m a (a = 10.1902, b = 5.9783, c = 4.7534), as gemmi expands its six
+  atoms Mg1 (4a), Mg2, Si1, O1, O2 (4c) and O3 (8d), orbit by orbit, the atom itself first, under
+  the symbol alone (CIF; SHELX without LATT and SYMM; EXPO); spglib finds space group 62 in them;
+  the first atom of each orbit is the atom of the asymmetric unit, so that keeping each place
+  once leaves those six atoms, with the coordinates the file gives them;
+- nacl_cell.cif holds the 8 atoms of the cell of rock salt (a = 5.6402) under 'F m -3 m' with
+  the 192 operators of that group listed: spglib finds space group 225, and the first atom of
+  each orbit is Na1 at 0 0 0 and Cl1 at 1/2 1/2 1/2;
+- O3b at 0.1628 0.4669 0.2777, which the rows add to the asymmetric unit, is the image of O3 by
+  the mirror of P n m a (x, -y+1/2, z): one stray image, no whole cell;
+
+Run from the repository root: /usr/bin/python3 tools/make_whole_cell_fixtures.py
+"""
+import gemmi
+import spglib
+
+OUT = "tests/data/import/"
+OLIVINE_CELL = (10.1902, 5.9783, 4.7534, 90.0, 90.0, 90.0)
+OLIVINE = [("Mg1", "Mg", (0.0, 0.0, 0.0)), ("Mg2", "Mg", (0.2774, 0.25, 0.9915)),
+           ("Si1", "Si", (0.0940, 0.25, 0.4262)), ("O1", "O", (0.0913, 0.25, 0.7657)),
+           ("O2", "O", (0.4474, 0.25, 0.2215)), ("O3", "O", (0.1628, 0.0331, 0.2777))]
+NACL_CELL = (5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0)
+NACL = [("Na1", "Na", (0.0, 0.0, 0.0)), ("Cl1", "Cl", (0.5, 0.5, 0.5))]
+LETTERS = "abcdefghijklmnopqrstuvwxyz"
+
+
+def wrap(v):
+    v = round(v, 6) % 1.0
+    return 0.0 if abs(v - 1.0) < 1e-9 else v
+
+
+def expand(hm, atoms):
+    """The atoms of the cell, orbit by orbit, each orbit's first the atom itself."""
+    group = gemmi.SpaceGroup(hm)
+    cell = []
+    for label, element, xyz in atoms:
+        images = []
+        for op in group.operations():
+            p = tuple(wrap(v) for v in op.apply_to_xyz(list(xyz)))
+            if all(max(min(abs(a - b), 1 - abs(a - b)) for a, b in zip(p, q)) > 1e-6 for q in images):
+                images.append(p)
+        assert images[0] == tuple(wrap(v) for v in xyz)
+        for k, p in enumerate(images):
+            cell.append((label + LETTERS[k] if len(label) < 4 else label, element, p))
+    return cell
+
+
+def space_group_number(cell_values, cell):
+    uc = gemmi.UnitCell(*cell_values)
+    lattice = uc.frac.mat.inverse().tolist()
+    numbers = {"Mg": 12, "Si": 14, "O": 8, "Na": 11, "Cl": 17}
+    # spglib takes the lattice vectors as rows.
+    m = gemmi.UnitCell(*cell_values).orth.mat.tolist()
+    rows = [[m[r][c] for r in range(3)] for c in range(3)]
+    data = (rows, [p for _, _, p in cell], [numbers[e] for _, e, _ in cell])
+    return spglib.get_symmetry_dataset(data, symprec=1e-3)["number"]
+
+
+def cif_rows(cell):
+    return "".join(f"{label} {element} {p[0]:.4f} {p[1]:.4f} {p[2]:.4f} 0.0063\n" for label, element, p in cell)
+
+
+def atom_loop():
+    return ("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n")
+
+
+def cell_items(values):
+    names = ["length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"]
+    return "".join(f"_cell_{n} {v:g}\n" for n, v in zip(names, values))
+
+
+def main():
+    olivine = expand("P n m a", OLIVINE)
+    assert len(olivine) == 28
+    assert space_group_number(OLIVINE_CELL, olivine) == 62
+    mirror = gemmi.Op("x,-y+1/2,z").apply_to_xyz([0.1628, 0.0331, 0.2777])
+    assert all(abs(a - b) < 1e-9 for a, b in zip(mirror, (0.1628, 0.4669, 0.2777)))
+    print("olivine: 28 atoms of P n m a (spglib: 62); O3b is the mirror image of O3")
+    with open(OUT + "olivine_cell.cif", "w") as f:
+        f.write("data_forsterite_cell\n" + cell_items(OLIVINE_CELL) + "_symmetry_space_group_name_H-M 'P n m a'\n" +
+                atom_loop() + cif_rows(olivine))
+    with open(OUT + "olivine_cell.ins", "w") as f:
+        f.write("TITL olivine in Pnma\nCELL 1.54056 " + " ".join(f"{v:g}" for v in OLIVINE_CELL) + "\n"
+                "SFAC MG SI O\nUNIT 8 4 16\nFVAR 1.00000\n")
+        types = {"Mg": 1, "Si": 2, "O": 3}
+        for label, element, p in olivine:
+            f.write(f"{label:<4} {types[element]} {p[0]:.4f} {p[1]:.4f} {p[2]:.4f} 11.00000 0.0063\n")
+        f.write("HKLF 4\nEND\n")
+    with open(OUT + "olivine_cell.out", "w") as f:
+        f.write(" ****\n   Forsterite cell\nWAVE 1.54056\nSPACE GROUP P n m a\n"
+                "Refined cell        " + "".join(f"{v:8.4f}" for v in OLIVINE_CELL[:3]) +
+                "".join(f"{v:8.3f}" for v in OLIVINE_CELL[3:]) + "\n"
+                " Serial  Atom   x   y   z   B   occ\n ------\n")
+        for k, (label, element, p) in enumerate(olivine, 1):
+            f.write(f"{k:4d})  {label:<5}{p[0]:12.5f}{p[1]:12.5f}{p[2]:12.5f}{0.5:12.5f}{1.0:12.5f}\n")
+        f.write("\n")
+    nacl = expand("F m -3 m", NACL)
+    assert len(nacl) == 8 and space_group_number(NACL_CELL, nacl) == 225
+    ops = [op.triplet() for op in gemmi.SpaceGroup("F m -3 m").operations()]
+    assert len(ops) == 192
+    with open(OUT + "nacl_cell.cif", "w") as f:
+        f.write("data_rock_salt_cell\n" + cell_items(NACL_CELL) + "_symmetry_space_group_name_H-M 'F m -3 m'\n"
+                "loop_\n_symmetry_equiv_pos_as_xyz\n" + "".join(f"'{t}'\n" for t in ops) + atom_loop() +
+                cif_rows(nacl))
+    print("rock salt: 8 atoms of F m -3 m (spglib: 225), listed with the group's 192 operators")
+    print("wrote", ", ".join(OUT + n for n in ("olivine_cell.cif", "olivine_cell.ins", "olivine_cell.out",
+                                                "nacl_cell.cif")))
+
+
+if __name__ == "__main__":
+    main()
