@@ -12,7 +12,7 @@ WholeCell… rows) and checks, with gemmi and spglib, what the rows expect of th
   the 192 operators of that group listed: spglib finds space group 225, and the first atom of
   each orbit is Na1 at 0 0 0 and Cl1 at 1/2 1/2 1/2;
 - O3b at 0.1628 0.4669 0.2777, which the rows add to the asymmetric unit, is the image of O3 by
-  the mirror of P n m a (x, -y+1/2, z): one stray image, no whole cell;
+  the mirror of P n m a (x, -y+1/2, z): one stray image, no whole cell.
 
 Run from the repository root: /usr/bin/python3 tools/make_whole_cell_fixtures.py
 """
@@ -51,8 +51,6 @@ def expand(hm, atoms):
 
 
 def space_group_number(cell_values, cell):
-    uc = gemmi.UnitCell(*cell_values)
-    lattice = uc.frac.mat.inverse().tolist()
     numbers = {"Mg": 12, "Si": 14, "O": 8, "Na": 11, "Cl": 17}
     # spglib takes the lattice vectors as rows.
     m = gemmi.UnitCell(*cell_values).orth.mat.tolist()
