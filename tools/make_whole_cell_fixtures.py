@@ -11,6 +11,12 @@ WholeCell… rows) and checks, with gemmi and spglib, what the rows expect of th
 - nacl_cell.cif holds the 8 atoms of the cell of rock salt (a = 5.6402) under 'F m -3 m' with
   the 192 operators of that group listed: spglib finds space group 225, and the first atom of
   each orbit is Na1 at 0 0 0 and Cl1 at 1/2 1/2 1/2;
+- spinel_cell_origin1.cif holds the 56 atoms of the cell of spinel, MgAl2O4 (a = 8.0832), in
+  origin choice 1 of F d -3 m (Mg 8a at 0 0 0, Al 16d at 5/8 5/8 5/8, O 32e at x x x, x = 0.3874),
+  under 'F d -3 m', the Hall symbol 'F 4d 2 3 -1d' and the identity alone: spglib finds space
+  group 227; the Hall symbol gives the operators of origin choice 1, '-F 4vw 2vw 3' those of
+  origin choice 2; the operators of origin choice 1 map the atoms onto the atoms, those of
+  origin choice 2 (applied to the coordinates as the file gives them) do not;
 - O3b at 0.1628 0.4669 0.2777, which the rows add to the asymmetric unit, is the image of O3 by
   the mirror of P n m a (x, -y+1/2, z): one stray image, no whole cell.
 
@@ -25,6 +31,8 @@ OLIVINE = [("Mg1", "Mg", (0.0, 0.0, 0.0)), ("Mg2", "Mg", (0.2774, 0.25, 0.9915))
            ("Si1", "Si", (0.0940, 0.25, 0.4262)), ("O1", "O", (0.0913, 0.25, 0.7657)),
            ("O2", "O", (0.4474, 0.25, 0.2215)), ("O3", "O", (0.1628, 0.0331, 0.2777))]
 NACL_CELL = (5.6402, 5.6402, 5.6402, 90.0, 90.0, 90.0)
+SPINEL_CELL = (8.0832, 8.0832, 8.0832, 90.0, 90.0, 90.0)
+SPINEL = [("Mg1", "Mg", (0.0, 0.0, 0.0)), ("Al1", "Al", (0.625, 0.625, 0.625)), ("O1", "O", (0.3874, 0.3874, 0.3874))]
 NACL = [("Na1", "Na", (0.0, 0.0, 0.0)), ("Cl1", "Cl", (0.5, 0.5, 0.5))]
 LETTERS = "abcdefghijklmnopqrstuvwxyz"
 
@@ -34,8 +42,9 @@ def wrap(v):
     return 0.0 if abs(v - 1.0) < 1e-9 else v
 
 
-def expand(hm, atoms):
-    """The atoms of the cell, orbit by orbit, each orbit's first the atom itself."""
+def expand(hm, atoms, numbered=False):
+    """The atoms of the cell, orbit by orbit, each orbit's first the atom itself: labelled by the
+    atom's label and a letter, or, `numbered`, by the element and the image's number."""
     group = gemmi.SpaceGroup(hm)
     cell = []
     for label, element, xyz in atoms:
@@ -46,12 +55,23 @@ def expand(hm, atoms):
                 images.append(p)
         assert images[0] == tuple(wrap(v) for v in xyz)
         for k, p in enumerate(images):
-            cell.append((label + LETTERS[k] if len(label) < 4 else label, element, p))
+            cell.append((element + str(k + 1) if numbered else label + LETTERS[k], element, p))
     return cell
 
 
+def maps_onto_itself(hm, cell):
+    """Every image of every atom under the group's operators is an atom of the list of its element."""
+    for _, element, p in cell:
+        for op in gemmi.SpaceGroup(hm).operations():
+            image = [wrap(v) for v in op.apply_to_xyz(list(p))]
+            if not any(e == element and all(min(abs(a - b), 1 - abs(a - b)) < 1e-4 for a, b in zip(image, q))
+                       for _, e, q in cell):
+                return False
+    return True
+
+
 def space_group_number(cell_values, cell):
-    numbers = {"Mg": 12, "Si": 14, "O": 8, "Na": 11, "Cl": 17}
+    numbers = {"Mg": 12, "Si": 14, "O": 8, "Na": 11, "Cl": 17, "Al": 13}
     # spglib takes the lattice vectors as rows.
     m = gemmi.UnitCell(*cell_values).orth.mat.tolist()
     rows = [[m[r][c] for r in range(3)] for c in range(3)]
@@ -106,9 +126,20 @@ def main():
         f.write("data_rock_salt_cell\n" + cell_items(NACL_CELL) + "_symmetry_space_group_name_H-M 'F m -3 m'\n"
                 "loop_\n_symmetry_equiv_pos_as_xyz\n" + "".join(f"'{t}'\n" for t in ops) + atom_loop() +
                 cif_rows(nacl))
+    spinel = expand("F d -3 m:1", SPINEL, numbered=True)
+    assert len(spinel) == 56 and space_group_number(SPINEL_CELL, spinel) == 227
+    for hall, hm in (("F 4d 2 3 -1d", "F d -3 m:1"), ("-F 4vw 2vw 3", "F d -3 m:2")):
+        assert {op.wrap() for op in gemmi.symops_from_hall(hall)} == \
+            {op.wrap() for op in gemmi.SpaceGroup(hm).operations()}, hall
+    assert maps_onto_itself("F d -3 m:1", spinel) and not maps_onto_itself("F d -3 m:2", spinel)
+    with open(OUT + "spinel_cell_origin1.cif", "w") as f:
+        f.write("data_spinel_cell\n" + cell_items(SPINEL_CELL) + "_symmetry_space_group_name_H-M 'F d -3 m'\n"
+                "_symmetry_space_group_name_Hall 'F 4d 2 3 -1d'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n" +
+                atom_loop() + cif_rows(spinel))
+    print("spinel: 56 atoms of F d -3 m:1 (spglib: 227), whole orbits of origin choice 1, not of 2")
     print("rock salt: 8 atoms of F m -3 m (spglib: 225), listed with the group's 192 operators")
     print("wrote", ", ".join(OUT + n for n in ("olivine_cell.cif", "olivine_cell.ins", "olivine_cell.out",
-                                                "nacl_cell.cif")))
+                                                "nacl_cell.cif", "spinel_cell_origin1.cif")))
 
 
 if __name__ == "__main__":

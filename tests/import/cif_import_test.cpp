@@ -1297,6 +1297,38 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
   }
 }
 
+// A whole cell of spinel in origin choice 1 of F d -3 m under the identity alone, 'F d -3 m'
+// (which names no origin) and a Hall symbol (tools/make_whole_cell_fixtures.py): the named
+// group is held against the atoms at the origin the Hall symbol gives, whatever the list tells.
+// At origin choice 1 the atoms are whole orbits of F d -3 m, the cell of P 1; at origin choice 2
+// they are not, and the named group holds, its stacked atoms named.
+TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
+  const std::string origin1 = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
+  std::string origin2 = origin1;
+  origin2.replace(origin2.find("'F 4d 2 3 -1d'"), 14, "'-F 4vw 2vw 3'");
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel1.cif", origin1)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    EXPECT_EQ(g_phase_table.atom_count[1], 56);
+    EXPECT_TRUE(HasLine(capture,
+                        " The file lists x, y, z alone, which forms space group P 1, part of F D 3 M that the symbol "
+                        "'F d -3 m' names: F D 3 M puts atoms of the file on one another, their occupancies there "
+                        "summing to more than the full site (3 places), and P 1 does not; P 1 is taken"))
+        << capture.Text();
+  }
+  ResetProjectState();
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", origin2)), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+  EXPECT_TRUE(HasLine(capture, " The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is "
+                               "incomplete, the group's operators are taken"))
+      << capture.Text();
+  EXPECT_NE(capture.Text().find(" Atoms that space group F D 3 M puts on one place"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
+}
+
 // The rock-salt cell written out whole under 'F m -3 m' with the group's 192 operators: one
 // sodium and one chloride atom stand for the cell.
 TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {
