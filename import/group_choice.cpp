@@ -22,6 +22,16 @@
 
 namespace torval {
 
+std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
+  std::vector<GroupChoiceAtom> atoms;
+  for (int r = 1; r <= rows; ++r) {
+    const auto i = static_cast<std::size_t>(offset + r);
+    const auto& p = g_atom_list.params[i];
+    atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[i]});
+  }
+  return atoms;
+}
+
 std::string ImportTextOnOneLine(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -253,6 +263,67 @@ OperatorTable IdentityTable() {
   OperatorTable identity{};
   identity[1] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
   return identity;
+}
+
+// The orbits of `atoms`, moved by `shift`, when they are whole orbits of the group whose
+// operators are 1..count of `ops`: the group puts atoms on one another with more than the full
+// site (`places` such places), maps each atom's images onto atoms of its element, and moves some
+// atom onto another's place (atoms that lie on one another where no operator moves them are
+// stacked, not written out). For each atom, the first atom of its element that the group puts
+// on it; empty when they are not whole orbits.
+std::vector<std::size_t> OrbitsOfWholeCell(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
+                                           const CellMetric& metric, const std::array<float, 3>& shift,
+                                           std::size_t& places) {
+  places = 0;
+  const std::size_t size = atoms.size();
+  if (count <= 1 || size < 2) return {};
+  std::vector<std::array<float, 4>> positions(size);
+  std::vector<float> weights(size);
+  for (std::size_t r = 0; r < size; ++r) {
+    const auto& p = atoms[r].position;
+    positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+    weights[r] = atoms[r].occupancy;
+  }
+  places = PlacesAboveFullSite(positions, weights, ops, count, metric).size();
+  const OperatorTable identity = IdentityTable();
+  if (places == 0 || !MapsAtomsOntoAtoms(atoms, metric, ops, count, shift, identity, 1)) return {};
+  // The first atom of each orbit stands for it; the later atoms of its element that the group
+  // puts on it are its images.
+  std::vector<std::size_t> orbit(size);
+  bool moved = false;
+  for (std::size_t r = 0; r < size; ++r) {
+    orbit[r] = r;
+    for (std::size_t e = 0; e < r && orbit[r] == r; ++e) {
+      if (orbit[e] != e || atoms[e].element != atoms[r].element) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[e], positions[r], metric)) {
+          orbit[r] = e;
+          moved = moved || !MapsOnto(identity[1], positions[e], positions[r], metric);
+          break;
+        }
+      }
+    }
+  }
+  if (!moved) return {};
+  return orbit;
+}
+
+// True, with the shift of origin choice 1 (x_library = x_file + shift), when `group` has two
+// origin choices and `atoms` are whole orbits of it (OrbitsOfWholeCell) in origin choice 1 and
+// not in origin choice 2, the library's.
+bool WholeOrbitsInOriginChoiceOne(const SymbolText& group, const OperatorTable& ops, int count,
+                                  const std::array<float, 7>& cell, const std::vector<GroupChoiceAtom>& atoms,
+                                  std::array<float, 3>& shift) {
+  const int entry = FindOriginChoiceGroup(group);
+  if (entry <= 0 || !ImportCellFault(cell).empty()) return false;
+  const CellMetric metric = MakeCellMetric(cell);
+  std::size_t places = 0;
+  if (!OrbitsOfWholeCell(atoms, ops, count, metric, {0.0f, 0.0f, 0.0f}, places).empty()) return false;
+  std::array<float, 3> first{};
+  GetOriginShift(entry, first[0], first[1], first[2]);
+  if (OrbitsOfWholeCell(atoms, ops, count, metric, first, places).empty()) return false;
+  shift = first;
+  return true;
 }
 
 // A whole cell written out under the symbol of its group (as programs that write every atom
@@ -631,8 +702,16 @@ int DecideForIdentityList(const GroupEvidence& items, const OperatorTable& ops, 
   std::array<float, 3> named_shift{};
   const bool hall_names_group = HallOriginOfNamedGroup(items, ops, count, group, named_shift);
   if (!hall_names_group) SymbolOriginShift(group, named_shift);  // sets the shift whatever it returns
-  const int whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, named_shift, head, listed_known,
-                                                     listed_symbol, listed_shift, group, shift);
+  int whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, named_shift, head, listed_known, listed_symbol,
+                                               listed_shift, group, shift);
+  // Nothing names the origin of a group with two: a cell written out in either is a whole cell.
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (whole_cell < 0 && !hall_names_group && group.origin_choice == 0 && entry > 0) {
+    std::array<float, 3> first{};
+    GetOriginShift(entry, first[0], first[1], first[2]);
+    whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, first, head, listed_known, listed_symbol,
+                                             listed_shift, group, shift);
+  }
   if (whole_cell >= 0) return whole_cell;
   if (items.has_hall && HallGroupOf(items).found) {
     const HallGroup& hall = HallGroupOf(items);
@@ -779,10 +858,16 @@ int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int c
       return 1;
     }
   } else if (group.origin_choice == 0 && entry > 0) {
-    WriteConsoleLine(" The symbol " + items.symbol + " names no origin choice of the two of " +
-                     std::string(group.symbol.Trimmed()) +
-                     ", nor do operators or a Hall symbol: origin choice 2 (the centre of symmetry at the origin) "
-                     "taken");
+    const std::string none = " The symbol " + items.symbol + " names no origin choice of the two of " +
+                             std::string(group.symbol.Trimmed()) + ", nor do operators or a Hall symbol";
+    std::array<float, 7> cell{};
+    if (PeekCell(items, ops, count, cell) &&
+        WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift)) {
+      WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                              "choice 2: origin choice 1 taken");
+    } else {
+      WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
+    }
   }
   return 0;
 }
@@ -888,45 +973,22 @@ std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, const std::vec
   int count = 0;
   OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
-  if (count <= 1 || rows < 2) return {};
-  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
-  const auto size = static_cast<std::size_t>(rows);
-  std::vector<GroupChoiceAtom> atoms(size);
-  std::vector<std::array<float, 4>> positions(size);
-  std::vector<float> weights(size);
-  for (std::size_t r = 0; r < size; ++r) {
-    const auto& p = g_atom_list.params[entry(r)];
-    positions[r] = {0.0f, p[1], p[2], p[3]};
-    weights[r] = r < occupancies.size() ? occupancies[r] : p[4];
-    atoms[r] = {positions[r], weights[r], g_atom_list.atom_type[entry(r)]};
-  }
-  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
-  places = PlacesAboveFullSite(positions, weights, ops, count, metric).size();
-  const OperatorTable identity = IdentityTable();
-  if (places == 0 || !MapsAtomsOntoAtoms(atoms, metric, ops, count, {0.0f, 0.0f, 0.0f}, identity, 1)) return {};
-  // The first atom of each orbit stands for it; the later atoms of its element that the group
-  // puts on it are its images. Atoms that lie on one another where the group moves none of them
-  // (all on one centre of symmetry) are stacked, not written out: no whole cell.
-  std::vector<std::size_t> orbit(size);
-  bool moved = false;
-  for (std::size_t r = 0; r < size; ++r) {
-    orbit[r] = r;
-    for (std::size_t e = 0; e < r && orbit[r] == r; ++e) {
-      if (orbit[e] != e || atoms[e].element != atoms[r].element) continue;
-      for (int k = 1; k <= count; ++k) {
-        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[e], positions[r], metric)) {
-          orbit[r] = e;
-          moved = moved || !MapsOnto(identity[1], positions[e], positions[r], metric);
-          break;
-        }
-      }
-    }
-  }
-  if (!moved) return {};
-  return orbit;
+  std::vector<GroupChoiceAtom> atoms = AtomsOfSlot(offset, rows);
+  for (std::size_t r = 0; r < atoms.size() && r < occupancies.size(); ++r) atoms[r].occupancy = occupancies[r];
+  return OrbitsOfWholeCell(atoms, ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
 }
 
 }  // namespace
+
+bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  return WholeOrbitsInOriginChoiceOne(g_phase_table.space_group[s], ops, count, g_phase_table.cell[s],
+                                      AtomsOfSlot(offset, rows), shift);
+}
 
 bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies) {
   std::size_t places = 0;

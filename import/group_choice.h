@@ -88,7 +88,10 @@ constexpr int kGroupOperatorsRefused = 2;
 // when the named group puts the atoms on one another with more than the full site, the listed
 // group does not, and the named group maps the atoms onto the atoms the listed group gives (a
 // whole cell written under the old symbols; one stray image is no whole cell); else a Hall
-// symbol or the cell content decides between the two, or the named group holds.
+// symbol or the cell content decides between the two, or the named group holds. The origin of
+// a group with two that nothing in the file names is origin choice 2, the library's, unless the
+// atoms are whole orbits of the group in origin choice 1 and not in origin choice 2 (a cell
+// written out whole in origin choice 1), said in the note of the origin.
 int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named);
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
@@ -113,6 +116,17 @@ bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occ
 // as the file gives them (the user decides which stand). A mixed site (atoms sharing one place
 // with partial occupancies that sum to the full site at most) is left unnamed.
 void NameAtomsOnOnePlace(int n, int offset, int rows);
+
+// The atoms of atom-list entries offset + 1 to offset + rows as the group's choice weighs them
+// (position, occupancy as the list holds it, element).
+std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
+
+// For the group of phase slot n when it has two origin choices and nothing in the file names
+// one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
+// (x_library = x_file + shift), when the atoms (entries offset + 1 to offset + rows, as the file
+// gives them) are whole orbits of the group in origin choice 1 and not in origin choice 2, as a
+// cell written out whole in origin choice 1 shows (see KeepEachPlaceOnce).
+bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
 
 // A text of the file for a console line: control characters (the line ends of a text field)
 // become blanks.

@@ -846,6 +846,22 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
   return true;
 }
 
+// A group of two origin choices that the TITL line names without one, in a file without LATT and
+// SYMM, is taken in origin choice 2, the library's, unless the atoms (entries offset + 1 to
+// `last`) are whole orbits of it in origin choice 1 and not in origin choice 2 (a cell written out
+// whole in origin choice 1): then origin choice 1 is taken, its shift moving the atoms, as the
+// console says.
+void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
+                                 ShelxGroup& group) {
+  if (!group.named || group.file_operators > 0 || group.group.origin_choice != 0) return;
+  if (!OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift)) return;
+  const ShelxStatement* title = FindInstruction(statements, "TITL");
+  const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
+  WriteConsoleLine(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
+                   std::string(group.group.symbol.Trimmed()) + ", and the atoms of the file are whole orbits of it in "
+                   "origin choice 1, not in origin choice 2: origin choice 1 taken");
+}
+
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
 // rhombohedral axes when the cell of slot n is (the library's R symbols are on hexagonal axes),
 // as the console says.
@@ -894,6 +910,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
     }
     if (cell_given && !ImportCellFitsGroup(n)) return 2;
   }
+  TakeOriginChoiceOfWholeCell(statements, n, offset, atoms.last, group);
   MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
   if (!ElementsFitTheTypeList(offset, atoms.last)) return 2;
   // A whole cell written out under its group's symbol gives each atom's SOF as P 1 has it, the

@@ -16,7 +16,10 @@ WholeCell… rows) and checks, with gemmi and spglib, what the rows expect of th
   under 'F d -3 m', the Hall symbol 'F 4d 2 3 -1d' and the identity alone: spglib finds space
   group 227; the Hall symbol gives the operators of origin choice 1, '-F 4vw 2vw 3' those of
   origin choice 2; the operators of origin choice 1 map the atoms onto the atoms, those of
-  origin choice 2 (applied to the coordinates as the file gives them) do not;
+  origin choice 2 (applied to the coordinates as the file gives them) do not; spinel_cell_origin1.ins
+  (TITL in Fd-3m, no LATT or SYMM) and spinel_cell_origin1.out (SPACE GROUP Fd-3m) hold the same
+  atoms; moved by -1/8 -1/8 -1/8 to origin choice 2, Mg1, Al1 and O1 lie at -1/8 -1/8 -1/8 (a site
+  8a of origin choice 2), 1/2 1/2 1/2 and 0.2624 0.2624 0.2624;
 - O3b at 0.1628 0.4669 0.2777, which the rows add to the asymmetric unit, is the image of O3 by
   the mirror of P n m a (x, -y+1/2, z): one stray image, no whole cell.
 
@@ -93,6 +96,27 @@ def cell_items(values):
     return "".join(f"_cell_{n} {v:g}\n" for n, v in zip(names, values))
 
 
+def write_shelx_and_expo(name, title, symbol, cell, atoms, types):
+    """The atoms as a SHELX file (`title` on the TITL line, no LATT or SYMM, SOF 11) and as an
+    EXPO listing (SPACE GROUP `symbol`, occupancy 1)."""
+    sfac = sorted(types, key=types.get)
+    with open(OUT + name + ".ins", "w") as f:
+        f.write(f"TITL {title}\nCELL 1.54056 " + " ".join(f"{v:g}" for v in cell) + "\n"
+                "SFAC " + " ".join(e.upper() for e in sfac) + "\nUNIT " +
+                " ".join(str(sum(1 for _, e, _ in atoms if e == s)) for s in sfac) + "\nFVAR 1.00000\n")
+        for label, element, p in atoms:
+            f.write(f"{label:<4} {types[element]} {p[0]:.4f} {p[1]:.4f} {p[2]:.4f} 11.00000 0.0063\n")
+        f.write("HKLF 4\nEND\n")
+    with open(OUT + name + ".out", "w") as f:
+        f.write(f" ****\n   {title}\nWAVE 1.54056\nSPACE GROUP {symbol}\n"
+                "Refined cell        " + "".join(f"{v:8.4f}" for v in cell[:3]) +
+                "".join(f"{v:8.3f}" for v in cell[3:]) + "\n"
+                " Serial  Atom   x   y   z   B   occ\n ------\n")
+        for k, (label, element, p) in enumerate(atoms, 1):
+            f.write(f"{k:4d})  {label:<5}{p[0]:12.5f}{p[1]:12.5f}{p[2]:12.5f}{0.5:12.5f}{1.0:12.5f}\n")
+        f.write("\n")
+
+
 def main():
     olivine = expand("P n m a", OLIVINE)
     assert len(olivine) == 28
@@ -103,21 +127,7 @@ def main():
     with open(OUT + "olivine_cell.cif", "w") as f:
         f.write("data_forsterite_cell\n" + cell_items(OLIVINE_CELL) + "_symmetry_space_group_name_H-M 'P n m a'\n" +
                 atom_loop() + cif_rows(olivine))
-    with open(OUT + "olivine_cell.ins", "w") as f:
-        f.write("TITL olivine in Pnma\nCELL 1.54056 " + " ".join(f"{v:g}" for v in OLIVINE_CELL) + "\n"
-                "SFAC MG SI O\nUNIT 8 4 16\nFVAR 1.00000\n")
-        types = {"Mg": 1, "Si": 2, "O": 3}
-        for label, element, p in olivine:
-            f.write(f"{label:<4} {types[element]} {p[0]:.4f} {p[1]:.4f} {p[2]:.4f} 11.00000 0.0063\n")
-        f.write("HKLF 4\nEND\n")
-    with open(OUT + "olivine_cell.out", "w") as f:
-        f.write(" ****\n   Forsterite cell\nWAVE 1.54056\nSPACE GROUP P n m a\n"
-                "Refined cell        " + "".join(f"{v:8.4f}" for v in OLIVINE_CELL[:3]) +
-                "".join(f"{v:8.3f}" for v in OLIVINE_CELL[3:]) + "\n"
-                " Serial  Atom   x   y   z   B   occ\n ------\n")
-        for k, (label, element, p) in enumerate(olivine, 1):
-            f.write(f"{k:4d})  {label:<5}{p[0]:12.5f}{p[1]:12.5f}{p[2]:12.5f}{0.5:12.5f}{1.0:12.5f}\n")
-        f.write("\n")
+    write_shelx_and_expo("olivine_cell", "olivine in Pnma", "P n m a", OLIVINE_CELL, olivine, {"Mg": 1, "Si": 2, "O": 3})
     nacl = expand("F m -3 m", NACL)
     assert len(nacl) == 8 and space_group_number(NACL_CELL, nacl) == 225
     ops = [op.triplet() for op in gemmi.SpaceGroup("F m -3 m").operations()]
@@ -136,10 +146,15 @@ def main():
         f.write("data_spinel_cell\n" + cell_items(SPINEL_CELL) + "_symmetry_space_group_name_H-M 'F d -3 m'\n"
                 "_symmetry_space_group_name_Hall 'F 4d 2 3 -1d'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n" +
                 atom_loop() + cif_rows(spinel))
+    for label, _, p in spinel[:1] + spinel[8:9] + spinel[24:25]:
+        moved = [v - 0.125 for v in p]
+        assert label in ("Mg1", "Al1", "O1") and all(abs(a - b) < 1e-9 for a, b in zip(moved, {"Mg1": (-0.125,) * 3, "Al1": (0.5,) * 3, "O1": (0.2624,) * 3}[label]))
+    write_shelx_and_expo("spinel_cell_origin1", "spinel in Fd-3m", "Fd-3m", SPINEL_CELL, spinel, {"Mg": 1, "Al": 2, "O": 3})
     print("spinel: 56 atoms of F d -3 m:1 (spglib: 227), whole orbits of origin choice 1, not of 2")
     print("rock salt: 8 atoms of F m -3 m (spglib: 225), listed with the group's 192 operators")
     print("wrote", ", ".join(OUT + n for n in ("olivine_cell.cif", "olivine_cell.ins", "olivine_cell.out",
-                                                "nacl_cell.cif", "spinel_cell_origin1.cif")))
+                                                "nacl_cell.cif", "spinel_cell_origin1.cif", "spinel_cell_origin1.ins",
+                                                "spinel_cell_origin1.out")))
 
 
 if __name__ == "__main__":

@@ -1329,6 +1329,35 @@ TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
 }
 
+// The same cell under 'F d -3 m' alone, which names no origin: the atoms are whole orbits in
+// origin choice 1 and not in origin choice 2, so origin choice 1 is taken and each place kept
+// once. Under the identity alone it is the cell of P 1, at either origin.
+TEST_F(CifImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
+  text.erase(text.find("_symmetry_space_group_name_Hall"), std::string("_symmetry_space_group_name_Hall 'F 4d 2 3 -1d'\n").size());
+  const std::string identity = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n";
+  std::string symbol_alone = text;
+  symbol_alone.erase(symbol_alone.find(identity), identity.size());
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel1.cif", symbol_alone)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+    ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+    for (const std::string& note : SpinelWholeCellNotes(
+             " The symbol F d -3 m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol, and "
+             "the atoms of the file are whole orbits of it in origin choice 1, not in origin choice 2: origin choice 1 "
+             "taken",
+             "Mg", "Al", "O")) {
+      EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    }
+  }
+  ResetProjectState();
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", text)), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+}
+
 // The rock-salt cell written out whole under 'F m -3 m' with the group's 192 operators: one
 // sodium and one chloride atom stand for the cell.
 TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {

@@ -70,6 +70,20 @@ TEST_F(ExpoImportTest, WholeCellUnderItsSymbolKeepsEachPlaceOnce) {
                 "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"});
 }
 
+// The same for a listing of spinel's whole cell in origin choice 1 under 'Fd-3m', which names no
+// origin: origin choice 1 is taken, and each place kept once.
+TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, PathOf(DataPath("import/spinel_cell_origin1.out"))), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+  EXPECT_EQ(capture.Lines(),
+            SpinelWholeCellNotes(" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of "
+                                 "the file are whole orbits of it in origin choice 1, not in origin choice 2: origin "
+                                 "choice 1 taken",
+                                 "Mg", "Al", "O"));
+}
+
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
   ConsoleCapture capture;
   const std::string text = Table(Row(1, "Ca1", 0.1, 0.2, 0.3, 1.5, 0.5) + Row(2, "CA1", 0, 0, 0, 1, 1) +

@@ -137,6 +137,26 @@ inline std::vector<ExpectedAtom> OlivineFirstOfEachOrbit() {
           {"O1a", 0.0913f, 0.25f, 0.7657f},    {"O2a", 0.4474f, 0.25f, 0.2215f},  {"O3a", 0.1628f, 0.0331f, 0.2777f}};
 }
 
+// The first atoms of the three orbits of the spinel cell written out in origin choice 1 of
+// F d -3 m (spinel_cell_origin1.cif, .ins and .out), moved to origin choice 2, the library's
+// (tools/make_whole_cell_fixtures.py).
+inline std::vector<ExpectedAtom> SpinelFirstOfEachOrbit() {
+  return {{"Mg1", -0.125f, -0.125f, -0.125f}, {"Al1", 0.5f, 0.5f, 0.5f}, {"O1", 0.2624f, 0.2624f, 0.2624f}};
+}
+
+// The notes of a whole cell of spinel in origin choice 1 under a symbol that names no origin,
+// after the note of the origin (`origin_note`), with its labels (`mg`, `al`, `o`: their case).
+inline std::vector<std::string> SpinelWholeCellNotes(const std::string& origin_note, const std::string& mg,
+                                                     const std::string& al, const std::string& o) {
+  return {origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
+          " The 56 atoms of the file are whole orbits of space group F D 3 M, which puts them on one another with more "
+          "than the full site (3 places): each place is kept once, 3 atoms stand for the cell; images left out: " +
+              mg + "2, " + mg + "3, " + mg + "4, " + mg + "5, " + mg + "6, " + mg + "7, " + mg + "8 of " + mg + "1; " +
+              al + "2, " + al + "3, " + al + "4, " + al + "5, " + al + "6, " + al + "7, " + al + "8, " + al +
+              "9 and 7 more of " + al + "1; " + o + "2, " + o + "3, " + o + "4, " + o + "5, " + o + "6, " + o + "7, " +
+              o + "8, " + o + "9 and 23 more of " + o + "1"};
+}
+
 // Phase slot 1 holds `expected`, in order, and no other atom.
 inline void ExpectPhaseAtoms(const std::vector<ExpectedAtom>& expected) {
   ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(expected.size()));

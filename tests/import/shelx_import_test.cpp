@@ -1270,6 +1270,20 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
   }
 }
 
+// A whole cell of spinel in origin choice 1 under 'Fd-3m' of the TITL line, which names no origin,
+// without LATT and SYMM: origin choice 1 is taken, and each place kept once.
+TEST_F(ShelxImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/spinel_cell_origin1.ins"))), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+  EXPECT_EQ(capture.Lines(),
+            SpinelWholeCellNotes(" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, "
+                                 "and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                                 "choice 2: origin choice 1 taken",
+                                 "mg", "al", "o"));
+}
+
 // Each centring of LATT with the SYMM of its group as the International Tables list them (the
 // inversion for a positive LATT): the file's operators are those of the group the TITL line
 // names, as many as the Tables give, and the atom on the group's origin fills its site.
