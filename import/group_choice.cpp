@@ -1029,6 +1029,17 @@ bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& o
     list.site[to] = list.site[from];
     list.record[to] = list.record[from];
   }
+  // The entries the images left hold nothing.
+  for (std::size_t r = kept; r < size; ++r) {
+    const std::size_t i = entry(r);
+    list.label[i] = LabelText{};
+    list.atom_type[i] = 0;
+    list.params[i] = {};
+    list.params_cw[i] = {};
+    list.params_esd[i] = {};
+    list.site[i] = {};
+    list.record[i] = 0;
+  }
   WriteConsoleLine(" The " + std::to_string(size) + " atoms of the file are whole orbits of space group " +
                    std::string(symbol.Trimmed()) + ", which puts them on one another with more than the full site (" +
                    std::to_string(places) + (places == 1 ? " place" : " places") + "): each place is kept once, " +
