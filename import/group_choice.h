@@ -95,13 +95,12 @@ constexpr int kGroupOperatorsRefused = 2;
 int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named);
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
-// origin), with `occupancies` (one per atom: the fraction of its site as a cell listed under P 1
-// gives it; those the atom list holds for atoms beyond the vector), when its group puts atoms on one another with more than the full site between
-// them and maps each atom's images onto atoms of the list of its element (the file lists whole
-// orbits: a cell written out under its group's symbol): each place is kept once, the first
-// atom of each orbit, and the others are taken out of the list and named as its images in a
-// console line. `rows` becomes the number kept. False, and nothing changed, otherwise (and for
-// P 1, which has no images).
+// origin), weighed by `occupancies` (one per atom: the fraction of its site as a cell listed
+// under P 1 gives it; the atom list's occupancy for atoms beyond the vector), when they are whole
+// orbits of the slot's group (ListsWholeOrbits: a cell written out under its group's symbol):
+// each place is kept once, by the first atom of each orbit, and the others are taken out of the
+// list (their entries cleared) and named as its images in a console line. `rows` becomes the
+// number kept. False, and nothing changed, otherwise (and for P 1, which has no images).
 bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies = {});
 
 // True when KeepEachPlaceOnce would keep each place once: the group puts atoms on one another
