@@ -832,7 +832,6 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
     const auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
     evidence.atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[static_cast<std::size_t>(i)]});
   }
-  evidence.formula_why = "the file gives no cell content to weigh the atoms against";
   CifSymbol chosen;
   std::array<float, 3> shift{};
   SymbolText named;
