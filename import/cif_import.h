@@ -28,10 +28,13 @@ namespace torval {
 // between hexagonal axes); an atom without a position is left out (a loop without any gives a
 // phase without atoms). An operator list that gives part of the symbol's group gives the
 // group, with a note; a list that forms a group of its own (the identity alone included) is the
-// file's group when the named group puts its atoms on one another with more than the full site
-// and the list does not (a whole cell written under the old symbols), else it is decided
-// between the two by a Hall symbol or the cell content. Atoms the group puts on one place with
-// more than the full site between them are named by the labels the phase holds.
+// file's group when the named group puts its atoms on one another with more than the full site,
+// the list does not, and the named group maps the atoms onto the atoms the list gives (a whole
+// cell written under the old symbols), else it is decided between the two by a Hall symbol or
+// the cell content (ChooseSpaceGroup). Atoms the group puts on one place with more than the full
+// site between them are named by the labels the phase holds; where the group maps the file's
+// atoms onto the file's atoms (a cell written out whole under its symbol), each place is kept
+// once instead (KeepEachPlaceOnce).
 // The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another

@@ -10,6 +10,7 @@
 #include "engine/model/elements.h"
 #include "import/cif_import.h"
 #include "import/cif_space_group.h"
+#include "import/group_choice.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "import/origin_choice.h"
@@ -60,10 +61,12 @@ std::string SymbolAfterCue(const ExpoLine& line, int at) {
 
 // The origin of the symbol's group: for a group of two origin choices that the symbol names
 // as origin choice 1, the shift the atoms take to the library's origin (at the centre of
-// symmetry); a symbol that names neither is taken in origin choice 2, the library's, as the
-// console says. False, with the reason on the console, for origin choice 1 of a group that the
-// origin table does not hold.
-bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std::array<float, 3>& shift) {
+// symmetry); a symbol that names neither is taken in origin choice 2, the library's (the atoms
+// may yet tell origin choice 1: NameOriginOfSymbol), and `open` is set. False, with the reason on
+// the console, for origin choice 1 of a group that the origin table does not hold.
+bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std::array<float, 3>& shift,
+                        bool& open) {
+  open = false;
   shift = {0.0f, 0.0f, 0.0f};
   const int entry = FindOriginChoiceGroup(group.symbol);
   const std::string name(group.symbol.Trimmed());
@@ -75,10 +78,24 @@ bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std:
     }
     GetOriginShift(entry, shift[0], shift[1], shift[2]);
   } else if (group.origin_choice == 0 && entry > 0) {
-    WriteConsoleLine(" The symbol " + written + " names no origin choice of the two of " + name +
-                     ": origin choice 2 (the centre of symmetry at the origin) taken");
+    open = true;
   }
   return true;
+}
+
+// The origin of a symbol that names neither of its group's two (TakeOriginOfSymbol's `open`),
+// once the atoms of slot n (entries offset + 1 to offset + rows) are read: origin choice 1 when
+// they are whole orbits of the group there and not in origin choice 2 (OriginChoiceOneOfWholeCell,
+// `shift` then its shift), else origin choice 2; the console says which.
+void NameOriginOfSymbol(const std::string& written, int n, int offset, int rows, std::array<float, 3>& shift) {
+  const std::string none = " The symbol " + written + " names no origin choice of the two of " +
+                           std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed());
+  if (OriginChoiceOneOfWholeCell(n, offset, rows, shift)) {
+    WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                            "choice 2: origin choice 1 taken");
+  } else {
+    WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
+  }
 }
 
 }  // namespace
@@ -143,6 +160,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   CifSymbol group;
   std::string written;
   std::array<float, 3> origin_shift{};
+  bool origin_open = false;
   {
     bool cue_found = false;
     bool taken = false;
@@ -161,7 +179,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
       }
     }
     if (taken) {
-      if (!TakeOriginOfSymbol(written, group, origin_shift)) {
+      if (!TakeOriginOfSymbol(written, group, origin_shift, origin_open)) {
         LogStatus("Error in spacegroup symbol");
         return 2;
       }
@@ -244,11 +262,20 @@ int ImportExpoOutput(int n, const PathText& file_name) {
 
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
+  // A listing of the whole cell under its group's symbol gives each atom's fraction of its site
+  // as P 1 has it: each place is kept once, with that fraction.
+  if (origin_open) NameOriginOfSymbol(written, n, offset, index - offset, origin_shift);
   MoveAtomsToLibraryOrigin(offset, index - offset, origin_shift, group);
-  ImportSharesToSites(n, offset, index, {}, "listed occupancy");
+  int rows = index - offset;
+  if (KeepEachPlaceOnce(n, offset, rows)) {
+    ImportSharesToSites(n, offset, offset + rows, std::vector<bool>(static_cast<std::size_t>(rows), true),
+                        "listed occupancy");
+  } else {
+    ImportSharesToSites(n, offset, index, {}, "listed occupancy");
+  }
 
   if (index < 1) LogStatus("No atoms found");
-  phases.atom_count[s] = index - offset;
+  phases.atom_count[s] = rows;
   g_job_control.phase_count = n;
   file.Close();
   rollback.Keep();

@@ -14,6 +14,7 @@
 #include "engine/model/elements.h"
 #include "import/cif_import.h"
 #include "import/cif_space_group.h"
+#include "import/group_choice.h"
 #include "import/import_frame.h"
 #include "import/import_text_file.h"
 #include "import/origin_choice.h"
@@ -297,6 +298,11 @@ struct ShelxGroup {
   CifSymbol group;          // that group, in the setting of the file's operators
   std::array<float, 3> shift{};
   int file_operators = 0;   // operators of LATT and SYMM (0 without them)
+  // LATT and SYMM give part of the named group, a group of their own or not: the group is
+  // chosen with the atoms (DecideGroupWithAtoms), from the symbol and these operators.
+  bool by_atoms = false;
+  std::string symbol_text;
+  std::vector<std::string> operators;
 };
 
 // The group of a file whose TITL line names none: the setting of the library that the operators
@@ -374,6 +380,20 @@ bool ReadSpaceGroup(const std::vector<ShelxStatement>& statements, ShelxGroup& r
     CifSymbol rhombohedral;
     if (NormalizeCifSymbol(text + ":R", rhombohedral) == kCifSymbolOk && matches(rhombohedral)) {
       result.group = rhombohedral;
+      return true;
+    }
+  }
+  // Operators that all belong to the named group and give part of it (the identity alone of
+  // LATT -1; the operators of a smaller group a whole cell was written out in) are weighed with
+  // the atoms, as the CIF import weighs such a list.
+  {
+    SymbolText symbol = result.group.symbol;
+    int count = 0;
+    BuildSpaceGroupOperators(symbol, count, ops);
+    if (count > 0 && CompareCifOperators(symmetry.texts, ops, count).strays.empty()) {
+      result.by_atoms = true;
+      result.symbol_text = text;
+      result.operators = symmetry.texts;
       return true;
     }
   }
@@ -790,6 +810,57 @@ void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing)
   }
 }
 
+// The group of a file whose LATT and SYMM give part of the group the TITL line names
+// (ShelxGroup::by_atoms), chosen from the symbol, the operators, the cell of slot n and the atoms
+// (atom-list entries offset + 1 to `last`, each weighed by its SOF, the whole site for a fixed 1)
+// as ChooseSpaceGroup chooses it; the slot takes it. False, with the reason on the console, when
+// refused.
+bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
+                          ShelxGroup& group) {
+  const auto s = static_cast<std::size_t>(n);
+  GroupEvidence evidence;
+  evidence.has_symbol = true;
+  evidence.symbol = group.symbol_text;
+  evidence.operators = group.operators;
+  if (FindInstruction(statements, "CELL") != nullptr) {
+    evidence.cell = [s](const OperatorTable&, int, std::array<float, 7>& cell) {
+      for (std::size_t i = 1; i <= 6; ++i) cell[i] = g_phase_table.cell[s][i];
+      return true;
+    };
+  }
+  for (int i = offset + 1; i <= last; ++i) {
+    const auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+    evidence.atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[static_cast<std::size_t>(i)]});
+  }
+  CifSymbol chosen;
+  std::array<float, 3> shift{};
+  SymbolText named;
+  if (ChooseSpaceGroup(evidence, chosen, shift, named) != 0) {
+    WriteConsoleLine(" " + chosen.reason + ": the file is not imported");
+    return false;
+  }
+  group.group = chosen;
+  group.shift = shift;
+  g_phase_table.space_group[s] = chosen.symbol;
+  return true;
+}
+
+// A group of two origin choices that the TITL line names without one, in a file without LATT and
+// SYMM, is taken in origin choice 2, the library's, unless the atoms (entries offset + 1 to
+// `last`) are whole orbits of it in origin choice 1 and not in origin choice 2 (a cell written out
+// whole in origin choice 1): then origin choice 1 is taken, its shift moving the atoms, as the
+// console says.
+void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
+                                 ShelxGroup& group) {
+  if (!group.named || group.file_operators > 0 || group.group.origin_choice != 0) return;
+  if (!OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift)) return;
+  const ShelxStatement* title = FindInstruction(statements, "TITL");
+  const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
+  WriteConsoleLine(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
+                   std::string(group.group.symbol.Trimmed()) + ", and the atoms of the file are whole orbits of it in "
+                   "origin choice 1, not in origin choice 2: origin choice 1 taken");
+}
+
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
 // rhombohedral axes when the cell of slot n is (the library's R symbols are on hexagonal axes),
 // as the console says.
@@ -823,20 +894,38 @@ int ImportShelxIns(int n, const PathText& file_name) {
   if (!ReadWavelengthAndCell(statements, n)) return 2;
   TakeRhombohedralAxesOfTitle(statements, n, group);
   // The cell of a CELL line must fit the group; the 10 Å cube taken without one is not the file's.
-  if (FindInstruction(statements, "CELL") != nullptr && !ImportCellFitsGroup(n)) return 2;
+  const bool cell_given = FindInstruction(statements, "CELL") != nullptr;
+  if (!group.by_atoms && cell_given && !ImportCellFitsGroup(n)) return 2;
   const auto& cell = g_phase_table.cell[s];
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(cell);
   const ShelxTypes types = ReadScatteringTypes(statements);
   const std::vector<double> fv = ReadFreeVariables(statements);
   std::vector<MissingFreeVariable> missing;
   const ShelxAtoms atoms = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
+  if (group.by_atoms) {
+    if (!DecideGroupWithAtoms(statements, n, offset, atoms.last, group)) {
+      LogStatus("Error in spacegroup symbol");
+      return 2;
+    }
+    if (cell_given && !ImportCellFitsGroup(n)) return 2;
+  }
+  TakeOriginChoiceOfWholeCell(statements, n, offset, atoms.last, group);
   MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
   if (!ElementsFitTheTypeList(offset, atoms.last)) return 2;
-  ScaleSharesToSites(n, offset, atoms);
-  ReportMissingFreeVariables(missing);
+  // A whole cell written out under its group's symbol gives each atom's SOF as P 1 has it, the
+  // fraction of its site: each place is kept once, with that fraction.
+  int rows = atoms.last - offset;
+  if (ListsWholeOrbits(n, offset, rows)) {
+    ReportMissingFreeVariables(missing);  // named by the entries of the file's atoms
+    KeepEachPlaceOnce(n, offset, rows);
+    ImportSharesToSites(n, offset, offset + rows, std::vector<bool>(static_cast<std::size_t>(rows), true), "SOF");
+  } else {
+    ScaleSharesToSites(n, offset, atoms);
+    ReportMissingFreeVariables(missing);
+  }
 
   if (atoms.last < 1) LogStatus("No atoms found");
-  g_phase_table.atom_count[s] = atoms.last - offset;
+  g_phase_table.atom_count[s] = rows;
   g_job_control.phase_count = n;
   rollback.Keep();
   return 0;

@@ -33,8 +33,11 @@
 // the file has LATT or SYMM, the operators they give (the identity and each SYMM, the inversion
 // for a positive LATT, the centring its size names) are held against the library's: an origin
 // shift that makes them agree moves the atoms (a console line says so), a rhombohedral group
-// given on rhombohedral axes takes those axes, and operators of no setting of the group refuse
-// the file, naming the group they do form when the library has it. When the TITL line names
+// given on rhombohedral axes takes those axes, operators that all belong to the group and give
+// part of it are weighed with the atoms as a CIF's list is (ChooseSpaceGroup: the identity alone
+// of LATT -1 with a whole cell gives P 1), and other operators of no setting of the group refuse
+// the file, naming the group they do form when the library has it. A whole cell written out
+// under the group keeps each place once (KeepEachPlaceOnce), its SOF then the sites' fractions. When the TITL line names
 // no group, LATT and SYMM are the file's symmetry: the setting of the library they form (after
 // an origin shift, which moves the atoms) is the phase's group, named on the console, and
 // operators that form none refuse the file. A file without TITL group, LATT and SYMM gives
@@ -51,7 +54,8 @@ namespace torval {
 // read (missing items defaulted and logged, lines that do not read named on the console), 1
 // when it cannot be opened (" Error opening SHELX file"; nothing changed), 2 when the file is
 // refused, a console line saying why and nothing changed: LATT and SYMM give operators that
-// belong to no setting of the space group of the TITL line, or, when it names none, to no
+// belong to no setting of the space group of the TITL line, or give part of it and the atoms
+// do not decide between the two (ChooseSpaceGroup's reason), or, when it names none, to no
 // setting of the library ("Error in spacegroup symbol" is logged), the CELL line does not read or gives a cell without a metric or one that the space group
 // cannot have, or the atoms use more
 // elements than a phase has atom types.

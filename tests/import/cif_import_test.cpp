@@ -1217,6 +1217,201 @@ TEST_F(CifImportTest, RutileCellUnderItsOldSymbols) {
   }
 }
 
+// A cell written out whole under its group's symbol alone, or with the group's operators, keeps
+// each place once: the first atom of each orbit, the others named as its images (the fixtures
+// and their orbits: tools/make_whole_cell_fixtures.py). Under the identity alone it is the cell
+// of P 1. One stray image added to an asymmetric unit is no whole cell: the named group holds
+// and the atoms it puts on one another are named. Where both the listed and the named group put
+// atoms on one another, the named group holds; a place whose occupancies sum to no more than
+// 1.01 is a mixed site.
+TEST_F(CifImportTest, WholeCellsAndStrayImages) {
+  const std::string olivine = ReadFileBytes(DataPath("import/olivine_cell.cif"));
+  const std::string symbol = "_symmetry_space_group_name_H-M 'P n m a'\n";
+  const std::string identity = symbol + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n";
+  const std::string pnma_operators =
+      symbol + "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z' '-x+1/2, -y, z+1/2' '-x, y+1/2, -z' "
+               "'x+1/2, -y+1/2, -z+1/2' '-x, -y, -z' 'x+1/2, y, -z+1/2' 'x, -y+1/2, z' '-x+1/2, y+1/2, z+1/2'\n";
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  // The asymmetric unit, with an occupancy column, and rows to add to it.
+  const std::string head = olivine.substr(0, olivine.find("loop_"));
+  const std::string asymmetric_rows =
+      "Mg1a Mg 0 0 0 0.0063 1\nMg2a Mg 0.2774 0.25 0.9915 0.0063 1\nSi1a Si 0.0940 0.25 0.4262 0.0063 1\n"
+      "O1a O 0.0913 0.25 0.7657 0.0063 1\nO2a O 0.4474 0.25 0.2215 0.0063 1\n";
+  const auto asymmetric = [&](const std::string& symmetry, const std::string& o3_rows) {
+    return replaced(head, symbol, symmetry) +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n" +
+           asymmetric_rows + o3_rows;
+  };
+  const std::vector<ExpectedAtom> unit = OlivineFirstOfEachOrbit();
+  std::vector<ExpectedAtom> with_stray = unit;
+  with_stray.push_back({"O3b", 0.1628f, 0.4669f, 0.2777f});
+  std::vector<ExpectedAtom> thirds(unit.begin(), unit.end() - 1);
+  std::vector<ExpectedAtom> rounded_thirds = thirds;
+  for (const char* label : {"O3a", "O3b", "O3c"}) {
+    thirds.push_back({label, 0.1628f, 0.0331f, 0.2777f, 0.334f});
+    rounded_thirds.push_back({label, 0.1628f, 0.0331f, 0.2777f, 0.34f});
+  }
+  const std::string kept =
+      " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
+      "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, "
+      "Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, O2c, O2d "
+      "of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a";
+  const std::string incomplete =
+      " The file lists 1 of the 8 symmetry operators of space group P N M A: the list is incomplete, the group's "
+      "operators are taken";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* group;
+    std::vector<ExpectedAtom> atoms;  // empty: the file's 28 atoms as it gives them
+    std::vector<std::string> notes;
+    std::vector<std::string> absent;  // beginnings of lines the notes must not hold
+  };
+  const std::vector<Case> cases{
+      {"the cell under its symbol alone", olivine, "P N M A", unit, {kept}, {" Atoms that space group"}},
+      {"the cell with the group's operators", replaced(olivine, symbol, pnma_operators), "P N M A", unit, {kept},
+       {" Atoms that space group"}},
+      {"the cell with the identity alone", replaced(olivine, symbol, identity), "P 1", {},
+       {" The file lists x, y, z alone, which forms space group P 1, part of P N M A that the symbol 'P n m a' names: "
+        "P N M A puts atoms of the file on one another, their occupancies there summing to more than the full site (6 "
+        "places), and P 1 does not; P 1 is taken"},
+       {" The 28 atoms", " Atoms that space group"}},
+      {"an asymmetric unit and a stray image with the identity alone",
+       asymmetric(identity, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
+       with_stray,
+       {incomplete,
+        " Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
+        "site, are kept as the file gives them: O3a, O3b (2)"},
+       {" The file lists x, y, z alone", " The 7 atoms"}},
+      {"an asymmetric unit and a stray image under the symbol alone",
+       asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
+       with_stray,
+       {" Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
+        "site, are kept as the file gives them: O3a, O3b (2)"},
+       {" The 7 atoms"}},
+      // The identity puts the repeated Mg1a on itself too: the named group holds, and keeps each
+      // place of the cell once.
+      {"the cell and a repeated atom with the identity alone",
+       replaced(replaced(olivine, symbol, identity), "Mg1b Mg", "Mg1x Mg 0.0000 0.0000 0.0000 0.0063\nMg1b Mg"),
+       "P N M A", unit,
+       {incomplete,
+        " The 29 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
+        "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: Mg1x, "
+        "Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, "
+        "O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"},
+       {" The file lists x, y, z alone"}},
+      {"thirds rounded up in the third place on one place",
+       asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 0.334\nO3b O 0.1628 0.0331 0.2777 0.0063 0.334\n"
+                          "O3c O 0.1628 0.0331 0.2777 0.0063 0.334\n"),
+       "P N M A", thirds, {}, {" Atoms that space group", " The 8 atoms"}},
+      {"thirds rounded up in the second place on one place",
+       asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 0.34\nO3b O 0.1628 0.0331 0.2777 0.0063 0.34\n"
+                          "O3c O 0.1628 0.0331 0.2777 0.0063 0.34\n"),
+       "P N M A", rounded_thirds,
+       {" Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
+        "site, are kept as the file gives them: O3a, O3b, O3c (1.02)"},
+       {" The 8 atoms"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "olivine.cif", c.text)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    if (c.atoms.empty()) {
+      EXPECT_EQ(g_phase_table.atom_count[1], 28);
+    } else {
+      ExpectPhaseAtoms(c.atoms);
+    }
+    EXPECT_EQ(g_phase_table.atom_total, g_phase_table.atom_count[1]);
+    for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    for (const std::string& line : c.absent) {
+      EXPECT_EQ(capture.Text().find(line), std::string::npos) << line << "\n" << capture.Text();
+    }
+  }
+}
+
+// A whole cell of spinel in origin choice 1 of F d -3 m under the identity alone, 'F d -3 m'
+// (which names no origin) and a Hall symbol (tools/make_whole_cell_fixtures.py): the named
+// group is held against the atoms at the origin the Hall symbol gives, whatever the list tells.
+// At origin choice 1 the atoms are whole orbits of F d -3 m, the cell of P 1; at origin choice 2
+// they are not, and the named group holds, its stacked atoms named.
+TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
+  const std::string origin1 = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
+  std::string origin2 = origin1;
+  origin2.replace(origin2.find("'F 4d 2 3 -1d'"), 14, "'-F 4vw 2vw 3'");
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel1.cif", origin1)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+    EXPECT_EQ(g_phase_table.atom_count[1], 56);
+    EXPECT_TRUE(HasLine(capture,
+                        " The file lists x, y, z alone, which forms space group P 1, part of F D 3 M that the symbol "
+                        "'F d -3 m' names: F D 3 M puts atoms of the file on one another, their occupancies there "
+                        "summing to more than the full site (3 places), and P 1 does not; P 1 is taken"))
+        << capture.Text();
+  }
+  ResetProjectState();
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", origin2)), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+  EXPECT_TRUE(HasLine(capture, " The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is "
+                               "incomplete, the group's operators are taken"))
+      << capture.Text();
+  EXPECT_NE(capture.Text().find(" Atoms that space group F D 3 M puts on one place"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
+}
+
+// The same cell under 'F d -3 m' alone, which names no origin: the atoms are whole orbits in
+// origin choice 1 and not in origin choice 2, so origin choice 1 is taken and each place kept
+// once. Under the identity alone it is the cell of P 1, at either origin.
+TEST_F(CifImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  std::string text = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
+  text.erase(text.find("_symmetry_space_group_name_Hall"), std::string("_symmetry_space_group_name_Hall 'F 4d 2 3 -1d'\n").size());
+  const std::string identity = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n";
+  std::string symbol_alone = text;
+  symbol_alone.erase(symbol_alone.find(identity), identity.size());
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel1.cif", symbol_alone)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+    ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+    for (const std::string& note : SpinelWholeCellNotes(
+             " The symbol F d -3 m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol, and "
+             "the atoms of the file are whole orbits of it in origin choice 1, not in origin choice 2: origin choice 1 "
+             "taken",
+             "Mg", "Al", "O")) {
+      EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
+    }
+  }
+  ResetProjectState();
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", text)), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P 1");
+  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+}
+
+// The rock-salt cell written out whole under 'F m -3 m' with the group's 192 operators: one
+// sodium and one chloride atom stand for the cell.
+TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportCIF(1, PathOf(DataPath("import/nacl_cell.cif"))), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F M 3 M");
+  ExpectPhaseAtoms({{"Na1a", 0.0f, 0.0f, 0.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f}});
+  EXPECT_TRUE(HasLine(capture,
+                      " The 8 atoms of the file are whole orbits of space group F M 3 M, which puts them on one another "
+                      "with more than the full site (2 places): each place is kept once, 2 atoms stand for the cell; "
+                      "images left out: Na1b, Na1c, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a"))
+      << capture.Text();
+}
+
 // Operators that are the library's with the origin moved bring the atoms along: origin
 // choice 1 of Fd-3m given with its operators is read in origin choice 2.
 TEST_F(CifImportTest, OriginChoiceOneWithOperatorsMovesTheAtoms) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "import/import_test_util.h"
 
@@ -51,6 +52,36 @@ TEST_F(ExpoImportTest, QuartzListing) {
   EXPECT_NEAR(g_atom_list.params[1][5], 0.48163f, 1e-6f);
   for (std::size_t a = 1; a <= 2; ++a) EXPECT_EQ(g_atom_list.params[a][4], quartz.atoms[a - 1].values[3]) << a;
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+}
+
+// A listing of forsterite's whole cell under its symbol alone, each atom listed with
+// occupancy 1 (tools/make_whole_cell_fixtures.py): each place is kept once, with the full site,
+// and no atom is taken past it.
+TEST_F(ExpoImportTest, WholeCellUnderItsSymbolKeepsEachPlaceOnce) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, PathOf(DataPath("import/olivine_cell.out"))), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "P N M A");
+  ExpectPhaseAtoms(OlivineFirstOfEachOrbit());
+  EXPECT_EQ(capture.Lines(),
+            std::vector<std::string>{
+                " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another "
+                "with more than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images "
+                "left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
+                "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"});
+}
+
+// The same for a listing of spinel's whole cell in origin choice 1 under 'Fd-3m', which names no
+// origin: origin choice 1 is taken, and each place kept once.
+TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportExpoOutput(1, PathOf(DataPath("import/spinel_cell_origin1.out"))), 0);
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+  EXPECT_EQ(capture.Lines(),
+            SpinelWholeCellNotes(" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of "
+                                 "the file are whole orbits of it in origin choice 1, not in origin choice 2: origin "
+                                 "choice 1 taken",
+                                 "Mg", "Al", "O"));
 }
 
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,59 @@ inline std::vector<ReferenceStructure> LoadImportReference() {
     }
   }
   return out;
+}
+
+// An atom a phase should hold: label (compared without regard to case, as SHELX lower-cases
+// it), position and occupancy.
+struct ExpectedAtom {
+  std::string label;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float occupancy = 1.0f;
+};
+
+// The six atoms of forsterite's asymmetric unit in P n m a, each the first of its orbit in the
+// whole-cell fixtures olivine_cell.cif, .ins and .out and labelled as they label it
+// (tools/make_whole_cell_fixtures.py).
+inline std::vector<ExpectedAtom> OlivineFirstOfEachOrbit() {
+  return {{"Mg1a", 0.0f, 0.0f, 0.0f},          {"Mg2a", 0.2774f, 0.25f, 0.9915f}, {"Si1a", 0.094f, 0.25f, 0.4262f},
+          {"O1a", 0.0913f, 0.25f, 0.7657f},    {"O2a", 0.4474f, 0.25f, 0.2215f},  {"O3a", 0.1628f, 0.0331f, 0.2777f}};
+}
+
+// The first atoms of the three orbits of the spinel cell written out in origin choice 1 of
+// F d -3 m (spinel_cell_origin1.cif, .ins and .out), moved to origin choice 2, the library's
+// (tools/make_whole_cell_fixtures.py).
+inline std::vector<ExpectedAtom> SpinelFirstOfEachOrbit() {
+  return {{"Mg1", -0.125f, -0.125f, -0.125f}, {"Al1", 0.5f, 0.5f, 0.5f}, {"O1", 0.2624f, 0.2624f, 0.2624f}};
+}
+
+// The notes of a whole cell of spinel in origin choice 1 under a symbol that names no origin,
+// after the note of the origin (`origin_note`), with its labels (`mg`, `al`, `o`: their case).
+inline std::vector<std::string> SpinelWholeCellNotes(const std::string& origin_note, const std::string& mg,
+                                                     const std::string& al, const std::string& o) {
+  return {origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
+          " The 56 atoms of the file are whole orbits of space group F D 3 M, which puts them on one another with more "
+          "than the full site (3 places): each place is kept once, 3 atoms stand for the cell; images left out: " +
+              mg + "2, " + mg + "3, " + mg + "4, " + mg + "5, " + mg + "6, " + mg + "7, " + mg + "8 of " + mg + "1; " +
+              al + "2, " + al + "3, " + al + "4, " + al + "5, " + al + "6, " + al + "7, " + al + "8, " + al +
+              "9 and 7 more of " + al + "1; " + o + "2, " + o + "3, " + o + "4, " + o + "5, " + o + "6, " + o + "7, " +
+              o + "8, " + o + "9 and 23 more of " + o + "1"};
+}
+
+// Phase slot 1 holds `expected`, in order, and no other atom.
+inline void ExpectPhaseAtoms(const std::vector<ExpectedAtom>& expected) {
+  ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(expected.size()));
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (std::size_t a = 0; a < expected.size(); ++a) {
+    const auto& p = g_atom_list.params[a + 1];
+    EXPECT_EQ(lower(g_atom_list.label[a + 1].Str()), lower(expected[a].label)) << a + 1;
+    EXPECT_NEAR(p[1], expected[a].x, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[2], expected[a].y, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[3], expected[a].z, 1e-5f) << expected[a].label;
+    EXPECT_NEAR(p[4], expected[a].occupancy, 1e-6f) << expected[a].label;
+  }
 }
 
 // A clean project state for each test.

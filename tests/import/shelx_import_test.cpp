@@ -1183,14 +1183,6 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
        {" The 4 symmetry operators of LATT and SYMM do not belong to space group P 21/C of the TITL line: the file is "
         "not imported",
         formed("P 1 21/N 1")}},
-      {"Pnma named, LATT -1 alone", "TITL t in Pnma\nCELL 1.5 5 6 7 90 90 90\nLATT -1\nSFAC C\nC1 1 0.1 0.2 0.3\nEND\n",
-       {" The 1 symmetry operators of LATT and SYMM do not belong to space group P N M A of the TITL line: the file is "
-        "not imported",
-        formed("P 1")}},
-      // A fourfold axis without its twofold forms no group at all.
-      {"P4 named, a fourfold axis alone", "TITL t in P4\nCELL 1.5 5 5 7 90 90 90\nLATT -1\nSYMM -Y, X, Z\nEND\n",
-       {" The 2 symmetry operators of LATT and SYMM do not belong to space group P 4 of the TITL line: the file is "
-        "not imported"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1210,6 +1202,86 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
     EXPECT_EQ(g_atom_list.label[1].Str(), "");
     EXPECT_EQ(g_job_control.phase_count, 0);
   }
+}
+
+// LATT and SYMM that give part of the group the TITL line names are weighed with the atoms, as
+// the CIF import weighs such a list: an asymmetric unit takes the named group; the whole cell
+// of forsterite (tools/make_whole_cell_fixtures.py) under the identity alone of LATT -1 is the
+// cell of P 1, and under the symbol alone, or with the group's operators, keeps each place
+// once. One stray image added to an asymmetric unit is no whole cell.
+TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAtoms) {
+  const std::string cell = ReadFileBytes(DataPath("import/olivine_cell.ins"));
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string sfac = "SFAC MG SI O\n";
+  const std::string pnma_symm = "LATT 1\nSYMM 1/2-X, -Y, 1/2+Z\nSYMM -X, 1/2+Y, -Z\nSYMM 1/2+X, 1/2-Y, 1/2-Z\n";
+  const std::string asymmetric =
+      "TITL olivine in Pnma\nCELL 1.54056 10.1902 5.9783 4.7534 90 90 90\nLATT -1\nSFAC MG SI O\n"
+      "Mg1a 1 0 0 0 10.5 0.0063\nMg2a 1 0.2774 0.25 0.9915 10.5 0.0063\nSi1a 2 0.0940 0.25 0.4262 10.5 0.0063\n"
+      "O1a 3 0.0913 0.25 0.7657 10.5 0.0063\nO2a 3 0.4474 0.25 0.2215 10.5 0.0063\n"
+      "O3a 3 0.1628 0.0331 0.2777 11 0.0063\nO3b 3 0.1628 0.4669 0.2777 11 0.0063\nHKLF 4\nEND\n";
+  const std::vector<ExpectedAtom> unit = OlivineFirstOfEachOrbit();
+  std::vector<ExpectedAtom> with_stray = unit;
+  with_stray.push_back({"O3b", 0.1628f, 0.4669f, 0.2777f});
+  const std::string kept =
+      " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
+      "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: mg1b, "
+      "mg1c, mg1d of mg1a; mg2b, mg2c, mg2d of mg2a; si1b, si1c, si1d of si1a; o1b, o1c, o1d of o1a; o2b, o2c, o2d "
+      "of o2a; o3b, o3c, o3d, o3e, o3f, o3g, o3h of o3a";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* group;
+    std::vector<ExpectedAtom> atoms;  // empty: the file's 28 atoms as it gives them
+    std::vector<std::string> lines;   // the console lines, all of them
+  };
+  const std::vector<Case> cases{
+      {"the cell under the symbol alone", cell, "P N M A", unit, {kept}},
+      {"the cell with the group's operators", replaced(cell, sfac, pnma_symm + sfac), "P N M A", unit, {kept}},
+      {"the cell with the identity alone", replaced(cell, sfac, "LATT -1\n" + sfac), "P 1", {},
+       {" The file lists x,y,z alone, which forms space group P 1, part of P N M A that the symbol 'Pnma' names: "
+        "P N M A puts atoms of the file on one another, their occupancies there summing to more than the full site (6 "
+        "places), and P 1 does not; P 1 is taken"}},
+      {"an asymmetric unit and a stray image with the identity alone", asymmetric, "P N M A", with_stray,
+       {" The file lists 1 of the 8 symmetry operators of space group P N M A: the list is incomplete, the group's "
+        "operators are taken"}},
+      {"an asymmetric unit with a fourfold axis alone under P 4",
+       "TITL t in P4\nCELL 1.5 5 5 7 90 90 90\nLATT -1\nSYMM -Y, X, Z\nSFAC C\nC1 1 0.1 0.2 0.3 11 0.01\nEND\n",
+       "P 4", {{"C1", 0.1f, 0.2f, 0.3f}},
+       {" The file lists 2 of the 4 symmetry operators of space group P 4: the list is incomplete, the group's "
+        "operators are taken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "olivine.ins", c.text)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    if (c.atoms.empty()) {
+      EXPECT_EQ(g_phase_table.atom_count[1], 28);
+    } else {
+      ExpectPhaseAtoms(c.atoms);
+    }
+    EXPECT_EQ(capture.Lines(), c.lines);
+  }
+}
+
+// A whole cell of spinel in origin choice 1 under 'Fd-3m' of the TITL line, which names no origin,
+// without LATT and SYMM: origin choice 1 is taken, and each place kept once.
+TEST_F(ShelxImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, PathOf(DataPath("import/spinel_cell_origin1.ins"))), 0) << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
+  EXPECT_EQ(capture.Lines(),
+            SpinelWholeCellNotes(" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, "
+                                 "and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                                 "choice 2: origin choice 1 taken",
+                                 "mg", "al", "o"));
 }
 
 // Each centring of LATT with the SYMM of its group as the International Tables list them (the

@@ -1,0 +1,1084 @@
+#include "import/group_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/model/elements.h"
+#include "import/cif_space_group.h"
+#include "import/import_frame.h"
+#include "import/origin_choice.h"
+#include "records/fixed_layout.h"
+#include "spacegroup/hall_symbol.h"
+#include "spacegroup/site_count.h"
+#include "spacegroup/spacegroup_library.h"
+#include "spacegroup/symmetry_records.h"
+#include "project/project.h"
+
+namespace torval {
+
+std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
+  std::vector<GroupChoiceAtom> atoms;
+  for (int r = 1; r <= rows; ++r) {
+    const auto i = static_cast<std::size_t>(offset + r);
+    const auto& p = g_atom_list.params[i];
+    atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[i]});
+  }
+  return atoms;
+}
+
+std::string ImportTextOnOneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
+}
+
+std::string ImportCutList(const std::vector<std::string>& names, std::string_view separator,
+                          std::string_view more_what) {
+  constexpr std::size_t kNamed = 8;
+  std::string list;
+  for (std::size_t k = 0; k < names.size() && k < kNamed; ++k) {
+    if (k > 0) list += separator;
+    list += names[k];
+  }
+  if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more" + std::string(more_what);
+  return list;
+}
+
+namespace {
+
+// The cell of the file as the choice needs it (GroupEvidence::cell); false for a file without one.
+bool PeekCell(const GroupEvidence& items, const OperatorTable& ops, int count, std::array<float, 7>& cell) {
+  return items.cell && items.cell(ops, count, cell);
+}
+
+// Z times the formula as the file gives it; false with `why` when it gives none that reads.
+bool FormulaContent(const GroupEvidence& items, CellContent& content, std::string& told, std::string& why) {
+  if (!items.formula_read) {
+    why = items.formula_why;
+    return false;
+  }
+  content = items.formula;
+  told = items.formula_told;
+  return true;
+}
+
+// True when -x,-y,-z is one of the operators: a centrosymmetric group with the centre at the
+// origin.
+bool HasInversionAtOrigin(const OperatorTable& ops, int count) {
+  static constexpr std::array<float, kOperatorNumbers + 1> kInversion{0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0};
+  for (int i = 1; i <= count; ++i) {
+    if (ops[static_cast<std::size_t>(i)] == kInversion) return true;
+  }
+  return false;
+}
+
+// The setting the Hall symbol of the file names; only for a file with a Hall symbol.
+const HallGroup& HallGroupOf(const GroupEvidence& items) {
+  if (!items.hall_group) {
+    HallGroup hall;
+    hall.found = FindSettingOfHallSymbol(ReadableHallSymbol(items.hall), hall.symbol, hall.operators, hall.reason);
+    items.hall_group = std::move(hall);
+  }
+  return *items.hall_group;
+}
+
+// The setting that the Hermann-Mauguin and Hall symbols of the file both name, in `name`; false
+// when the file lacks either, either does not read, or they name different settings.
+bool SymbolsNameOneSetting(const GroupEvidence& items, std::string& name) {
+  if (!items.has_symbol || !items.has_hall) return false;
+  CifSymbol by_symbol;
+  if (NormalizeCifSymbol(items.symbol, by_symbol) != kCifSymbolOk) return false;
+  const HallGroup& by_hall = HallGroupOf(items);
+  if (!by_hall.found || by_hall.symbol.Trimmed() != by_symbol.symbol.Trimmed()) return false;
+  name = std::string(by_symbol.symbol.Trimmed());
+  return true;
+}
+
+// The group the block names without a Hermann-Mauguin symbol: the setting its Hall symbol
+// names, or the one its symmetry operators form (more than the identity); the operators that
+// the origin shift is found from go to `operators` (the file's own when it lists them). 0 with
+// `group` (its symbol blank when the file names no group), 1 with `group.reason`.
+int NameGroupWithoutSymbol(const GroupEvidence& items, CifSymbol& group, std::vector<std::string>& operators) {
+  if (items.has_hall) {
+    const HallGroup& hall = HallGroupOf(items);
+    if (!hall.found) {
+      group.reason = hall.reason;
+      return 1;
+    }
+    group.symbol = hall.symbol;
+    if (operators.empty()) operators = hall.operators;
+    return 0;
+  }
+  if (operators.size() <= 1) return 0;
+  if (!FindSettingOfOperators(operators, group.symbol)) {
+    group.reason = "The " + std::to_string(operators.size()) +
+                   " symmetry operators of the file form no setting of a space group that the library holds";
+    return 1;
+  }
+  return 0;
+}
+
+// Beside a Hermann-Mauguin symbol and without an operator loop, the operators of the file's
+// Hall symbol, when it reads, stand for the file's operators (they tell its origin choice); a
+// Hall symbol that does not read is named on the console and the symbol alone holds.
+void HallOperatorsBesideSymbol(const GroupEvidence& items, std::vector<std::string>& operators) {
+  if (!items.has_hall) return;
+  std::string reason;
+  if (HallSymbolOperators(ReadableHallSymbol(items.hall), operators, reason)) return;
+  operators.clear();
+  WriteConsoleLine(" " + reason + ": the Hermann-Mauguin symbol alone gives the group");
+}
+
+std::string JoinedOperators(const std::vector<std::string>& texts) {
+  std::string list;
+  for (const std::string& t : texts) list += (list.empty() ? "" : "; ") + ImportTextOnOneLine(t);
+  return list;
+}
+
+// What the atoms of the atom-site loop give, their positions moved by `shift` and repeated by
+// operators 1..count of `ops`: each atom's site multiplicity times its occupancy.
+CellContent AtomContent(const std::vector<GroupChoiceAtom>& atoms, const std::array<float, 7>& cell, const OperatorTable& ops,
+                        int count, const std::array<float, 3>& shift) {
+  CellContent content;
+  const CellMetric metric = MakeCellMetric(cell);
+  const int hydrogen = GetElementNumber("H ");
+  for (const GroupChoiceAtom& atom : atoms) {
+    if (atom.element == hydrogen) continue;
+    const auto& p = atom.position;
+    const int site = SiteSymmetryCount(p[1] + shift[0], p[2] + shift[1], p[3] + shift[2], ops, count, metric);
+    content[atom.element] += atom.occupancy * static_cast<double>(count) / static_cast<double>(std::max(site, 1));
+  }
+  return content;
+}
+
+// Occupancies that sum at one place to no more than this are a mixed site: thirds rounded up in
+// the third place (0.334 three times, 1.002) stay within it; thirds rounded up in the second
+// place (0.34 three times, 1.02) do not.
+constexpr float kFullSite = 1.01f;
+
+// The places where operators 1..count of `ops` put atoms on one another (an image of one less
+// than 0.02 Å from another or from a copy of it a whole number of cells away, the tolerance of
+// the site counts) with occupancies there summing to more than the full site: each place as the
+// indices of its atoms (0-based, in order). `positions` holds x, y, z in entries 1 to 3.
+std::vector<std::vector<std::size_t>> PlacesAboveFullSite(const std::vector<std::array<float, 4>>& positions,
+                                                          const std::vector<float>& occupancies,
+                                                          const OperatorTable& ops, int count,
+                                                          const CellMetric& metric) {
+  const std::size_t rows = positions.size();
+  // The place of each atom: the first atom it lies on.
+  std::vector<std::size_t> place(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    place[r] = r;
+    for (std::size_t e = 0; e < r && place[r] == r; ++e) {
+      if (place[e] != e) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) {
+          place[r] = e;
+          break;
+        }
+      }
+    }
+  }
+  std::vector<std::vector<std::size_t>> places;
+  for (std::size_t first = 0; first < rows; ++first) {
+    if (place[first] != first) continue;
+    std::vector<std::size_t> members;
+    float sum = 0.0f;
+    for (std::size_t r = first; r < rows; ++r) {
+      if (place[r] != first) continue;
+      members.push_back(r);
+      sum += occupancies[r];
+    }
+    if (members.size() > 1 && sum > kFullSite) places.push_back(members);
+  }
+  return places;
+}
+
+// The number of places where operators 1..count of `ops` put atoms of the atom-site loop (as
+// many as the atom list holds, moved by `shift`) on one another with more than the full site
+// between them (PlacesAboveFullSite).
+std::size_t StackedPlaces(const std::vector<GroupChoiceAtom>& atoms, const std::array<float, 7>& cell,
+                          const OperatorTable& ops, int count, const std::array<float, 3>& shift) {
+  std::vector<std::array<float, 4>> positions;
+  std::vector<float> occupancies;
+  for (std::size_t i = 0; i < atoms.size() && i < static_cast<std::size_t>(kMaxAtoms); ++i) {
+    const auto& p = atoms[i].position;
+    positions.push_back({0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]});
+    occupancies.push_back(atoms[i].occupancy);
+  }
+  return PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(cell)).size();
+}
+
+// The image of `p` (entries 1 to 3) under `op` (the library's 12 numbers, [1..12]).
+std::array<float, 4> Image(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& p) {
+  std::array<float, 4> image{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    image[r + 1] = op[4 * r + 1] * p[1] + op[4 * r + 2] * p[2] + op[4 * r + 3] * p[3] + op[4 * r + 4];
+  }
+  return image;
+}
+
+// True when operators 1..count of `ops` map the atoms, moved by `shift`, onto the atoms that
+// operators 1..target_count of `target` give (each atom's images, moved by `shift` too): every
+// image of an atom lies on such a place of an atom of its element, within the tolerance of the
+// site counts (MapsOnto). With the identity alone as `target`, the named group maps the file's
+// atoms onto the file's atoms: the file lists whole orbits of it.
+bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMetric& metric, const OperatorTable& ops,
+                        int count, const std::array<float, 3>& shift, const OperatorTable& target,
+                        int target_count) {
+  const auto moved = [&shift](const std::array<float, 4>& p) {
+    return std::array<float, 4>{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+  };
+  std::vector<std::array<float, 4>> places;
+  std::vector<int> elements;
+  for (const GroupChoiceAtom& atom : atoms) {
+    for (int k = 1; k <= target_count; ++k) {
+      places.push_back(moved(Image(target[static_cast<std::size_t>(k)], atom.position)));
+      elements.push_back(atom.element);
+    }
+  }
+  for (const GroupChoiceAtom& atom : atoms) {
+    const std::array<float, 4> from = moved(atom.position);
+    for (int k = 1; k <= count; ++k) {
+      const auto& op = ops[static_cast<std::size_t>(k)];
+      bool met = false;
+      for (std::size_t j = 0; j < places.size() && !met; ++j) {
+        met = elements[j] == atom.element && MapsOnto(op, from, places[j], metric);
+      }
+      if (!met) return false;
+    }
+  }
+  return true;
+}
+
+// The identity as an operator table of one row.
+OperatorTable IdentityTable() {
+  OperatorTable identity{};
+  identity[1] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  return identity;
+}
+
+// The orbits of `atoms`, moved by `shift`, when they are whole orbits of the group whose
+// operators are 1..count of `ops`: the group puts atoms on one another with more than the full
+// site (`places` such places), maps each atom's images onto atoms of its element, and moves some
+// atom onto another's place (atoms that lie on one another where no operator moves them are
+// stacked, not written out). For each atom, the first atom of its element that the group puts
+// on it; empty when they are not whole orbits.
+std::vector<std::size_t> OrbitsOfWholeCell(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
+                                           const CellMetric& metric, const std::array<float, 3>& shift,
+                                           std::size_t& places) {
+  places = 0;
+  const std::size_t size = atoms.size();
+  if (count <= 1 || size < 2) return {};
+  std::vector<std::array<float, 4>> positions(size);
+  std::vector<float> weights(size);
+  for (std::size_t r = 0; r < size; ++r) {
+    const auto& p = atoms[r].position;
+    positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+    weights[r] = atoms[r].occupancy;
+  }
+  places = PlacesAboveFullSite(positions, weights, ops, count, metric).size();
+  const OperatorTable identity = IdentityTable();
+  if (places == 0 || !MapsAtomsOntoAtoms(atoms, metric, ops, count, shift, identity, 1)) return {};
+  // The first atom of each orbit stands for it; the later atoms of its element that the group
+  // puts on it are its images.
+  std::vector<std::size_t> orbit(size);
+  bool moved = false;
+  for (std::size_t r = 0; r < size; ++r) {
+    orbit[r] = r;
+    for (std::size_t e = 0; e < r && orbit[r] == r; ++e) {
+      if (orbit[e] != e || atoms[e].element != atoms[r].element) continue;
+      for (int k = 1; k <= count; ++k) {
+        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[e], positions[r], metric)) {
+          orbit[r] = e;
+          moved = moved || !MapsOnto(identity[1], positions[e], positions[r], metric);
+          break;
+        }
+      }
+    }
+  }
+  if (!moved) return {};
+  return orbit;
+}
+
+// True, with the shift of origin choice 1 (x_library = x_file + shift), when `group` has two
+// origin choices and `atoms` are whole orbits of it (OrbitsOfWholeCell) in origin choice 1 and
+// not in origin choice 2, the library's.
+bool WholeOrbitsInOriginChoiceOne(const SymbolText& group, const OperatorTable& ops, int count,
+                                  const std::array<float, 7>& cell, const std::vector<GroupChoiceAtom>& atoms,
+                                  std::array<float, 3>& shift) {
+  const int entry = FindOriginChoiceGroup(group);
+  if (entry <= 0 || !ImportCellFault(cell).empty()) return false;
+  const CellMetric metric = MakeCellMetric(cell);
+  std::size_t places = 0;
+  if (!OrbitsOfWholeCell(atoms, ops, count, metric, {0.0f, 0.0f, 0.0f}, places).empty()) return false;
+  std::array<float, 3> first{};
+  GetOriginShift(entry, first[0], first[1], first[2]);
+  if (OrbitsOfWholeCell(atoms, ops, count, metric, first, places).empty()) return false;
+  shift = first;
+  return true;
+}
+
+// A whole cell written out under the symbol of its group (as programs that write every atom
+// write it, keeping the old symbols beside the operators they list): the named group, its
+// operators 1..count of `ops` at the origin `named_shift`, puts atoms of the loop on one another
+// with more than the full site between them, the listed operators, a group of their own, do
+// not, and the named group maps the atoms onto the atoms the listed operators give
+// (MapsAtomsOntoAtoms: a stray image added to an asymmetric unit is no whole cell). Then the
+// note of why the listed operators are the file's group ("P 42/M N M puts atoms of the file on
+// one another, …, and P 1 does not", `listed` naming them); else empty.
+std::string OnlyTheNamedGroupStacks(const GroupEvidence& items, const std::array<float, 7>& cell, const OperatorTable& ops,
+                                    int count, const std::array<float, 3>& named_shift,
+                                    const std::vector<std::string>& listed_texts, const std::string& named,
+                                    const std::string& listed) {
+  const std::vector<GroupChoiceAtom>& atoms = items.atoms;
+  const std::size_t places = StackedPlaces(atoms, cell, ops, count, named_shift);
+  if (places == 0) return {};
+  OperatorTable listed_ops{};
+  const int listed_size = CifOperatorTable(listed_texts, listed_ops);
+  if (StackedPlaces(atoms, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}) > 0) return {};
+  if (!MapsAtomsOntoAtoms(atoms, MakeCellMetric(cell), ops, count, named_shift, listed_ops, listed_size)) return {};
+  return named + " puts atoms of the file on one another, their occupancies there summing to more than the full site (" +
+         std::to_string(places) + (places == 1 ? " place" : " places") + "), and " + listed + " does not";
+}
+
+// True when the atoms give the formula's content: over the elements the atoms hold (hydrogen
+// aside), as many atoms as the formula gives them, to within a tenth (occupancies rounded, a
+// site shared by two elements typed as one). Groups one of which is part of the other give
+// multiplicities that differ by a factor of 2 or more.
+bool ContentFits(const CellContent& atoms, const CellContent& formula) {
+  if (atoms.empty()) return false;
+  double given = 0.0;
+  double expected = 0.0;
+  for (const auto& [element, number] : atoms) {
+    given += number;
+    const auto at = formula.find(element);
+    if (at != formula.end()) expected += at->second;
+  }
+  return expected > 0.0 && std::fabs(given - expected) <= 0.1 * expected;
+}
+
+std::string ShiftText(const std::array<float, 3>& s) {
+  return FormatFields(Layout("(3F9.5)"), {s[0], s[1], s[2]});
+}
+
+// The origin of the named group for a list of its operators that gives part of it: a shift at
+// which every listed operator is one of the group's. The origin of a setting of the group (the
+// library's, or origin choice 1 of a group with two) is taken when the operators fit there,
+// the one the symbol names first; otherwise any shift that fits, when all that fit give the
+// same structure. False with `why` when the shifts that fit give different structures.
+bool PartListOrigin(const std::vector<std::string>& texts, const OperatorTable& ops, int count, const CifSymbol& group,
+                    std::array<float, 3>& shift, std::string& why) {
+  const std::vector<std::array<float, 3>> fitting = ShiftsFittingCifOperators(texts, ops, count);
+  const auto fits = [&fitting](const std::array<float, 3>& s) {
+    return std::any_of(fitting.begin(), fitting.end(), [&s](const std::array<float, 3>& f) {
+      return std::fabs(f[0] - s[0]) < 1e-4f && std::fabs(f[1] - s[1]) < 1e-4f && std::fabs(f[2] - s[2]) < 1e-4f;
+    });
+  };
+  std::vector<std::array<float, 3>> settings{{0.0f, 0.0f, 0.0f}};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (entry > 0) {
+    std::array<float, 3> first{};
+    GetOriginShift(entry, first[0], first[1], first[2]);
+    settings.insert(group.origin_choice == 1 ? settings.begin() : settings.end(), first);
+  }
+  std::vector<std::array<float, 3>> candidates;
+  for (const auto& s : settings) {
+    if (fits(s)) candidates.push_back(s);
+  }
+  if (!candidates.empty() && group.origin_choice != 0) candidates.resize(1);
+  if (candidates.empty()) candidates = fitting;
+  if (candidates.empty()) {
+    why = "no origin shift makes them operators of it";
+    return false;
+  }
+  for (const auto& s : candidates) {
+    const std::array<float, 3> apart{s[0] - candidates[0][0], s[1] - candidates[0][1], s[2] - candidates[0][2]};
+    if (!ShiftKeepsOperators(ops, count, apart)) {
+      why = "they fit it at origins that give different structures (shifts" + ShiftText(candidates[0]) + " and" +
+            ShiftText(s) + ")";
+      return false;
+    }
+  }
+  shift = candidates[0];
+  return true;
+}
+
+// The origin shift that the symbol's origin choice gives a group with two (x_library = x_cif +
+// shift): that of the origin table for choice 1, none for choice 2. False for a symbol that
+// names no choice, or a group with one origin.
+bool SymbolOriginShift(const CifSymbol& group, std::array<float, 3>& shift) {
+  shift = {0.0f, 0.0f, 0.0f};
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (group.origin_choice == 0 || entry <= 0) return false;
+  if (group.origin_choice == 1) GetOriginShift(entry, shift[0], shift[1], shift[2]);
+  return true;
+}
+
+// Which origin choice of the group the origin shift `shift` gives: " origin choice 1", " origin
+// choice 2", or " another origin" (two shifts that keep the group's operators give one origin).
+std::string OriginOfShift(const CifSymbol& group, const OperatorTable& ops, int count,
+                          const std::array<float, 3>& shift) {
+  for (const int choice : {1, 2}) {
+    CifSymbol named = group;
+    named.origin_choice = choice;
+    std::array<float, 3> at{};
+    if (!SymbolOriginShift(named, at)) continue;
+    if (ShiftKeepsOperators(ops, count, {shift[0] - at[0], shift[1] - at[1], shift[2] - at[2]})) {
+      return " origin choice " + std::to_string(choice);
+    }
+  }
+  return " another origin";
+}
+
+// True when the origin the operators give (by `shift`) is the one the symbol's origin choice
+// names, or the symbol names none.
+bool OriginAgreesWithSymbol(const CifSymbol& group, const OperatorTable& ops, int count,
+                            const std::array<float, 3>& shift) {
+  std::array<float, 3> named{};
+  if (!SymbolOriginShift(group, named)) return true;
+  return ShiftKeepsOperators(ops, count, {shift[0] - named[0], shift[1] - named[1], shift[2] - named[2]});
+}
+
+// The Hall symbol's operators stand for a list the file does not give: the origin they give
+// must be the one the symbol's origin choice names, or the two name different structures and
+// the file is refused (false, `group.reason` naming both).
+bool HallOriginAgreesWithSymbol(const GroupEvidence& items, const OperatorTable& ops, int count, CifSymbol& group,
+                                const std::array<float, 3>& shift) {
+  if (OriginAgreesWithSymbol(group, ops, count, shift)) return true;
+  const std::string name(group.symbol.Trimmed());
+  group.reason = "The Hall symbol '" + ImportTextOnOneLine(items.hall) + "' gives" + OriginOfShift(group, ops, count, shift) +
+                 " of space group " + name + ", the Hermann-Mauguin symbol '" + ImportTextOnOneLine(items.symbol) +
+                 "' origin choice " + std::to_string(group.origin_choice) +
+                 ": the two place the atoms differently, name the origin they are given in";
+  return false;
+}
+
+// What a Hall symbol beside the Hermann-Mauguin symbol makes of the group (HallSymbolDecides).
+constexpr int kHallDoesNotDecide = 0;
+constexpr int kHallDecides = 1;
+constexpr int kHallRefuses = 2;
+
+// A Hall symbol beside the Hermann-Mauguin symbol that names the same setting decides the
+// group and, by its operators, the origin; listed operators that do not belong there are named.
+// An origin that is not the one the symbol's origin choice names refuses the file
+// (HallOriginAgreesWithSymbol).
+int HallSymbolDecides(const GroupEvidence& items, const OperatorTable& ops, int count, CifSymbol& group,
+                      std::array<float, 3>& shift) {
+  if (!items.has_hall) return kHallDoesNotDecide;
+  const HallGroup& hall = HallGroupOf(items);
+  std::array<float, 3> hall_shift{};
+  if (!hall.found || hall.symbol.Trimmed() != group.symbol.Trimmed() ||
+      !MatchCifOperators(hall.operators, ops, count, hall_shift)) {
+    return kHallDoesNotDecide;
+  }
+  if (!HallOriginAgreesWithSymbol(items, ops, count, group, hall_shift)) return kHallRefuses;
+  shift = hall_shift;
+  const CifOperatorComparison stray = CompareCifOperatorsAtShift(items.operators, ops, count, hall_shift);
+  if (!stray.strays.empty()) {
+    WriteConsoleLine(" Symmetry operators of the file that do not belong to space group " +
+                     std::string(group.symbol.Trimmed()) + ", which its Hermann-Mauguin and Hall symbols name, are "
+                     "not used: " + JoinedOperators(stray.strays));
+  }
+  return kHallDecides;
+}
+
+// True when the file's Hermann-Mauguin symbol reads: the symbol names the group, else its Hall
+// symbol does.
+bool SymbolReads(const GroupEvidence& items) {
+  CifSymbol probe;
+  return items.has_symbol && NormalizeCifSymbol(items.symbol, probe) == kCifSymbolOk;
+}
+
+// What names the group in a note: "the symbol 'P 21/c'", or, without a symbol that reads, "the
+// Hall symbol '-P 2ybc'".
+std::string GroupNamer(const GroupEvidence& items) {
+  return SymbolReads(items) ? "the symbol '" + ImportTextOnOneLine(items.symbol) + "'" : "the Hall symbol '" + ImportTextOnOneLine(items.hall) + "'";
+}
+
+// The origin of the named group (operators 1..count of `ops`) that the file's Hall symbol gives
+// where it names that group and its operators are the group's: true with `shift`.
+bool HallOriginOfNamedGroup(const GroupEvidence& items, const OperatorTable& ops, int count, const CifSymbol& group,
+                            std::array<float, 3>& shift) {
+  if (!items.has_hall) return false;
+  const HallGroup& hall = HallGroupOf(items);
+  return hall.found && hall.symbol.Trimmed() == group.symbol.Trimmed() &&
+         MatchCifOperators(hall.operators, ops, count, shift);
+}
+
+// A list of operators that forms a group of its own beside the symbols of a larger group, when
+// the atoms show a whole cell of the listed group (OnlyTheNamedGroupStacks): the listed group is
+// taken (0, `group` and `shift` set), with a note after `head`, or, when the library holds no
+// setting of it, the file is refused (1, `group.reason`). -1 when the atoms do not show it.
+int TakeListedGroupOfAWholeCell(const GroupEvidence& items, const OperatorTable& ops,
+                                int count, const std::array<float, 3>& named_shift, const std::string& head,
+                                bool listed_known, const SymbolText& listed_symbol,
+                                const std::array<float, 3>& listed_shift, CifSymbol& group,
+                                std::array<float, 3>& shift) {
+  std::array<float, 7> cell{};
+  if (!PeekCell(items, ops, count, cell)) return -1;
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("these operators");
+  const std::string stacked = OnlyTheNamedGroupStacks(items, cell, ops, count, named_shift, items.operators,
+                                                      std::string(group.symbol.Trimmed()), listed);
+  if (stacked.empty()) return -1;
+  if (!listed_known) {
+    group.reason = head + ": " + stacked + ", but the library holds no setting of their group";
+    return 1;
+  }
+  WriteConsoleLine(" " + head + ": " + stacked + "; " + listed + " is taken");
+  group = CifSymbol{};
+  group.symbol = listed_symbol;
+  shift = listed_shift;
+  return 0;
+}
+
+// The listed operators form a group of their own, a part of the named group without some of
+// its point operations: the named group or the listed one. Atoms that the named group puts on
+// one another with more than the full site, and the listed one does not, decide for the listed
+// group (a whole cell of it written under the old symbols); else a Hall symbol naming either
+// setting decides; else the cell content does, the group under which the atoms give
+// _cell_formula_units_Z times _chemical_formula_sum, the other named in a note. Refused (1,
+// `group.reason` naming both) when nothing decides.
+int DecideBetweenGroups(const GroupEvidence& items, const OperatorTable& ops, int count,
+                        CifSymbol& group, std::array<float, 3>& shift) {
+  const std::string named(group.symbol.Trimmed());
+  const std::string listed_count = std::to_string(items.operators.size());
+  SymbolText listed_symbol;
+  std::array<float, 3> listed_shift{};
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string head = "The " + listed_count + " symmetry operators of the file form " +
+                           (listed_known ? "space group " + listed : "a group of no setting the library holds") +
+                           ", part of " + named + " that " + GroupNamer(items) + " names";
+  std::array<float, 3> named_shift{};
+  std::string origin_why;
+  const bool named_origin = PartListOrigin(items.operators, ops, count, group, named_shift, origin_why);
+  std::array<float, 3> hall_shift{};
+  const bool hall_origin = HallOriginOfNamedGroup(items, ops, count, group, hall_shift);
+  const std::array<float, 3> stacking_shift = hall_origin ? hall_shift : named_shift;
+  if (hall_origin || named_origin) {
+    const int whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, stacking_shift, head, listed_known,
+                                                       listed_symbol, listed_shift, group, shift);
+    if (whole_cell >= 0) return whole_cell;
+  }
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision == kHallRefuses) return 1;
+  if (hall_decision == kHallDecides) {
+    WriteConsoleLine(" The file lists " + listed_count + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + named + ", which its " +
+                     (SymbolReads(items) ? "Hermann-Mauguin and Hall symbols name" : "Hall symbol names") +
+                     ": the group's operators are taken");
+    return 0;
+  }
+  OperatorTable listed_ops{};
+  int listed_size = 0;
+  if (listed_known) {
+    SymbolText probe = listed_symbol;
+    BuildSpaceGroupOperators(probe, listed_size, listed_ops);
+  }
+  if (listed_known && items.has_hall && HallGroupOf(items).found &&
+      HallGroupOf(items).symbol.Trimmed() == listed_symbol.Trimmed()) {
+    WriteConsoleLine(" " + head + ", and the Hall symbol '" + ImportTextOnOneLine(items.hall) + "' names " + listed + ": " +
+                     listed + " is taken");
+    group = CifSymbol{};
+    group.symbol = listed_symbol;
+    shift = listed_shift;
+    return 0;
+  }
+  CellContent formula;
+  std::string told;
+  std::string why;
+  std::array<float, 7> cell{};
+  if (FormulaContent(items, formula, told, why)) {
+    if (!PeekCell(items, ops, count, cell)) {
+      why = "the cell does not read to weigh the atoms against _cell_formula_units_Z";
+    } else {
+      const std::vector<GroupChoiceAtom>& atoms = items.atoms;
+      const bool listed_fits =
+          listed_known && ContentFits(AtomContent(atoms, cell, listed_ops, listed_size, listed_shift), formula);
+      const bool named_fits = named_origin && ContentFits(AtomContent(atoms, cell, ops, count, named_shift), formula);
+      if (listed_fits != named_fits) {
+        const std::string& won = listed_fits ? listed : named;
+        const std::string& lost = listed_fits ? named : listed;
+        WriteConsoleLine(" " + head + ": the atoms give " + told + " under " + won + ", not under " + lost + "; " +
+                         won + " is taken");
+        if (listed_fits) {
+          group = CifSymbol{};
+          group.symbol = listed_symbol;
+          shift = listed_shift;
+        } else {
+          shift = named_shift;
+        }
+        return 0;
+      }
+      why = std::string("the atoms give ") + told + (listed_fits ? " under both" : " under neither");
+      if (!named_origin) why = origin_why + ", and the atoms do not give " + told + " under " + listed;
+    }
+  }
+  group.reason = head + ", and " + why + ": name the group meant by its symbol and operators";
+  return 1;
+}
+
+// A complete list of the file's operators gives the group and its origin; a Hall symbol beside
+// it that names another group or another origin, or that does not read, and an origin choice
+// of the symbol that the operators overrule, are named.
+void NameWhatTheOperatorsOverrule(const GroupEvidence& items, const OperatorTable& ops, int count,
+                                  const CifSymbol& group, const std::array<float, 3>& shift) {
+  const std::string name(group.symbol.Trimmed());
+  if (items.has_hall) {
+    std::vector<std::string> hall_operators;
+    std::string reason;
+    if (!HallSymbolOperators(ReadableHallSymbol(items.hall), hall_operators, reason)) {
+      WriteConsoleLine(" " + reason + ": the symmetry operators of the file give the group");
+    } else if (!CifOperatorsAgreeAfterShift(hall_operators, ops, count, shift)) {
+      const HallGroup& hall = HallGroupOf(items);
+      std::string named = "no setting the library holds";
+      if (hall.found && hall.symbol.Trimmed() == group.symbol.Trimmed()) {
+        named = "space group " + name + " at another origin";
+      } else if (hall.found) {
+        named = "space group " + std::string(hall.symbol.Trimmed());
+      }
+      WriteConsoleLine(" The Hall symbol '" + ImportTextOnOneLine(items.hall) + "' (" + named +
+                       ") disagrees with the symmetry operators of the file: they are those of space group " + name +
+                       ", which is taken");
+    }
+  }
+  if (!OriginAgreesWithSymbol(group, ops, count, shift)) {
+    const bool moved = shift != std::array<float, 3>{0.0f, 0.0f, 0.0f};
+    WriteConsoleLine(" The symbol '" + ImportTextOnOneLine(items.symbol) + "' names origin choice " +
+                     std::to_string(group.origin_choice) + " of " + name +
+                     ", but the symmetry operators of the file are those of" + OriginOfShift(group, ops, count, shift) +
+                     ": they overrule its ':" + std::to_string(group.origin_choice) + "'" +
+                     (moved ? ", and the atoms are moved by them" : ", and the atoms stay as the file gives them"));
+  }
+}
+
+// The identity alone, or with centring translations alone, beside the symbols of a group with
+// more point operations: a whole group, as a file expanded to every atom of the cell under
+// its old symbols lists it, or a list that leaves the group to the symbol. Atoms that the named
+// group (at the origin its Hall symbol or else its symbol gives) puts on one another with more
+// than the full site, and the listed operators do not, decide for the listed group (refused when
+// the library holds no setting of it). Else a Hall symbol decides: the named group's (its origin
+// then told by the Hall symbol, as for any list that tells none) or the listed group's; one
+// that names a third group refuses the file. Without one, the cell content decides when the
+// atoms give _cell_formula_units_Z times _chemical_formula_sum under one group and not the
+// other; otherwise the named group is taken with a note that the list is incomplete. 0 with
+// `origin_unknown` for the named group, whose origin the caller finds; 0 with `group` and
+// `shift` set for the listed one; 1 with `group.reason` when refused.
+int DecideForIdentityList(const GroupEvidence& items, const OperatorTable& ops, int count,
+                          CifSymbol& group, std::array<float, 3>& shift, bool& origin_unknown) {
+  const std::string named(group.symbol.Trimmed());
+  SymbolText listed_symbol;
+  std::array<float, 3> listed_shift{};
+  const bool listed_known = FindSettingOfOperators(items.operators, listed_symbol, &listed_shift);
+  const std::string listed = listed_known ? std::string(listed_symbol.Trimmed()) : std::string("their group");
+  const std::string forms = listed_known ? "space group " + listed : "a group of no setting the library holds";
+  const std::string head =
+      (items.operators.size() == 1 ? "The file lists " + ImportTextOnOneLine(items.operators.front()) + " alone, which forms "
+                                   : "The file lists the identity and centring translations alone, which form ") +
+      forms + ", part of " + named + " that " + GroupNamer(items) + " names";
+  const auto take_named = [&](const std::string& note) {
+    WriteConsoleLine(note);
+    origin_unknown = true;
+    return 0;
+  };
+  const auto take_listed = [&](const std::string& note) {
+    WriteConsoleLine(note);
+    group = CifSymbol{};
+    group.symbol = listed_symbol;
+    shift = listed_shift;
+    return 0;
+  };
+  const std::string incomplete = " The file lists " + std::to_string(items.operators.size()) + " of the " +
+                                 std::to_string(count) + " symmetry operators of space group " + named +
+                                 ": the list is incomplete, the group's operators are taken";
+  std::array<float, 3> named_shift{};
+  const bool hall_names_group = HallOriginOfNamedGroup(items, ops, count, group, named_shift);
+  if (!hall_names_group) SymbolOriginShift(group, named_shift);  // sets the shift whatever it returns
+  int whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, named_shift, head, listed_known, listed_symbol,
+                                               listed_shift, group, shift);
+  // Nothing names the origin of a group with two: a cell written out in either is a whole cell.
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (whole_cell < 0 && !hall_names_group && group.origin_choice == 0 && entry > 0) {
+    std::array<float, 3> first{};
+    GetOriginShift(entry, first[0], first[1], first[2]);
+    whole_cell = TakeListedGroupOfAWholeCell(items, ops, count, first, head, listed_known, listed_symbol,
+                                             listed_shift, group, shift);
+  }
+  if (whole_cell >= 0) return whole_cell;
+  if (items.has_hall && HallGroupOf(items).found) {
+    const HallGroup& hall = HallGroupOf(items);
+    if (hall_names_group) return take_named(incomplete);
+    if (listed_known && hall.symbol.Trimmed() == listed_symbol.Trimmed()) {
+      return take_listed(" " + head + ", and the Hall symbol '" + ImportTextOnOneLine(items.hall) + "' names " + listed + ": " +
+                         listed + " is taken");
+    }
+    group.reason = head + ", and the Hall symbol '" + ImportTextOnOneLine(items.hall) + "' names space group " +
+                   std::string(hall.symbol.Trimmed()) + ": name the group meant by its symbols and operators";
+    return 1;
+  }
+  CellContent formula;
+  std::string told;
+  std::string why;
+  std::array<float, 7> cell{};
+  if (FormulaContent(items, formula, told, why) && PeekCell(items, ops, count, cell)) {
+    OperatorTable listed_ops{};
+    const int listed_size = CifOperatorTable(items.operators, listed_ops);
+    const std::vector<GroupChoiceAtom>& atoms = items.atoms;
+    const bool listed_fits = ContentFits(AtomContent(atoms, cell, listed_ops, listed_size, {0.0f, 0.0f, 0.0f}), formula);
+    const bool named_fits = ContentFits(AtomContent(atoms, cell, ops, count, named_shift), formula);
+    if (listed_fits && !named_fits) {
+      if (!listed_known) {
+        group.reason = head + ": the atoms give " + told + " under these operators, not under " + named +
+                       ", and the library holds no setting of their group";
+        return 1;
+      }
+      return take_listed(" " + head + ": the atoms give " + told + " under " + listed + ", not under " + named + "; " +
+                         listed + " is taken");
+    }
+    if (named_fits && !listed_fits) {
+      return take_named(" " + head + ": the atoms give " + told + " under " + named + ", not under " + listed + "; " +
+                        named + " is taken");
+    }
+  }
+  return take_named(incomplete);
+}
+
+// The file's operators beside its Hermann-Mauguin symbol, when they are not the group's
+// operators: a list every operator of which belongs to the group (after an origin shift) gives
+// part of it, and the group is taken, with a note, at the origin PartListOrigin finds (a list
+// of the identity and centring translations alone says nothing of the origin: the symbol's
+// origin choice holds). A list that forms a group of its own without some point operations of
+// the named group goes to DecideBetweenGroups. An operator that does not belong is named; the
+// group is taken when a Hall symbol beside the symbol names the same setting (its operators
+// then fix the origin), else the file is refused (1, `group.reason`). `found` is the file's
+// operators compared with the group's (CompareCifOperators).
+int CheckPartOfTheGroup(const GroupEvidence& items, const CifOperatorComparison& found,
+                        const OperatorTable& ops, int count, CifSymbol& group, std::array<float, 3>& shift,
+                        bool& origin_unknown) {
+  const std::string name(group.symbol.Trimmed());
+  if (found.strays.empty()) {
+    const int rotations = CifRotationCount(items.operators);
+    if (rotations < LibraryRotationCount(ops, count) && CifOperatorsFormGroup(items.operators)) {
+      if (rotations > 1) return DecideBetweenGroups(items, ops, count, group, shift);
+      return DecideForIdentityList(items, ops, count, group, shift, origin_unknown);
+    }
+    WriteConsoleLine(" The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + name +
+                     ": the list is incomplete, the group's operators are taken");
+    if (rotations <= 1) {
+      origin_unknown = true;
+      return 0;
+    }
+    std::string why;
+    if (!PartListOrigin(items.operators, ops, count, group, shift, why)) {
+      group.reason = "The file lists " + std::to_string(found.met) + " of the " + std::to_string(count) +
+                     " symmetry operators of space group " + name + ", and " + why +
+                     ": name the origin choice or list the group's operators";
+      return kGroupOperatorsRefused;
+    }
+    return 0;
+  }
+  const int hall_decision = HallSymbolDecides(items, ops, count, group, shift);
+  if (hall_decision != kHallDoesNotDecide) return hall_decision == kHallDecides ? 0 : kGroupSymbolRefused;
+  group.reason =
+      "Symmetry operators of the file do not belong to space group " + name + ": " + JoinedOperators(found.strays);
+  return kGroupOperatorsRefused;
+}
+
+// An R symbol that names no axes is read on hexagonal axes unless the file shows rhombohedral
+// ones: its operators (or its Hall symbol's, without a list) are those of rhombohedral axes and
+// not of hexagonal ones, or, without either (or with the identity alone, which fits both), its
+// cell has a = b = c and alpha = beta = gamma other than 90. Then the group is taken on rhombohedral axes, with a note. `ops` and `count`
+// hold the operators of the symbol as read and `found` the file's operators compared with them
+// (for a file with operators); on rhombohedral axes all three become those of that setting.
+void TakeRhombohedralAxes(const GroupEvidence& items, const std::vector<std::string>& operators,
+                          CifSymbol& group, OperatorTable& ops, int& count, CifOperatorComparison& found) {
+  CifSymbol rhombohedral;
+  OperatorTable rhombohedral_ops{};
+  int rhombohedral_count = 0;
+  if (!RhombohedralAxesSetting(group, rhombohedral, rhombohedral_ops, rhombohedral_count)) return;
+  std::string why;
+  CifOperatorComparison on_rhombohedral;
+  const bool identity_alone = operators.size() == 1 && CifOperatorsFormGroup(operators);
+  if (!operators.empty() && !identity_alone) {
+    if (found.strays.empty()) return;
+    on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
+    if (!on_rhombohedral.strays.empty()) return;
+    why = items.operators.empty() ? "its Hall symbol '" + ImportTextOnOneLine(items.hall) + "' is on rhombohedral axes"
+                                  : "its symmetry operators are on rhombohedral axes";
+  } else {
+    std::array<float, 7> cell{};
+    if (!PeekCell(items, ops, count, cell) || !RhombohedralAxesCell(cell)) return;
+    why = "its cell " + ImportCellText(cell) + " is on rhombohedral axes";
+    if (!operators.empty()) on_rhombohedral = CompareCifOperators(operators, rhombohedral_ops, rhombohedral_count);
+  }
+  WriteConsoleLine(" The symbol '" + ImportTextOnOneLine(items.symbol) + "' names no axes, and " + why + ": " +
+                   std::string(rhombohedral.symbol.Trimmed()) + " taken");
+  group = rhombohedral;
+  ops = rhombohedral_ops;
+  count = rhombohedral_count;
+  found = std::move(on_rhombohedral);
+}
+
+// Why a Hall symbol that stands beside a Hermann-Mauguin symbol, for a file without operators,
+// is refused: its operators are not those of the symbol's group. The setting it names is given
+// when the library holds one.
+std::string HallSymbolDisagreement(const GroupEvidence& items, const CifSymbol& group) {
+  const HallGroup& hall = HallGroupOf(items);
+  std::string text = "The Hall symbol '" + ImportTextOnOneLine(items.hall) + "'";
+  if (hall.found) text += " (space group " + std::string(hall.symbol.Trimmed()) + ")";
+  return text + " disagrees with the Hermann-Mauguin symbol '" + ImportTextOnOneLine(items.symbol) +
+         "': its operators do not belong to space group " + std::string(group.symbol.Trimmed());
+}
+
+// Without operators that fix the origin: the shift of origin choice 1 of a group with two (the
+// library's origin is the centre of symmetry), or a note that the symbol names neither choice
+// and choice 2 is taken. 1 with `group.reason` for origin choice 1 of a centrosymmetric
+// setting the origin table does not hold.
+int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int count, CifSymbol& group,
+                     std::array<float, 3>& shift) {
+  const int entry = FindOriginChoiceGroup(group.symbol);
+  if (group.origin_choice == 1) {
+    // The library puts the origin at the centre of symmetry (origin choice 2): the atoms of
+    // origin choice 1 move there by the origin table's shift. A setting the table does not
+    // hold can only be moved by the file's own operators.
+    if (entry > 0) {
+      GetOriginShift(entry, shift[0], shift[1], shift[2]);
+    } else if (HasInversionAtOrigin(ops, count)) {
+      group.reason =
+          "Origin choice 1 of " + std::string(group.symbol.Trimmed()) + " needs the symmetry operators in the file";
+      return 1;
+    }
+  } else if (group.origin_choice == 0 && entry > 0) {
+    const std::string none = " The symbol " + items.symbol + " names no origin choice of the two of " +
+                             std::string(group.symbol.Trimmed()) + ", nor do operators or a Hall symbol";
+    std::array<float, 7> cell{};
+    if (PeekCell(items, ops, count, cell) &&
+        WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift)) {
+      WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                              "choice 2: origin choice 1 taken");
+    } else {
+      WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
+    }
+  }
+  return 0;
+}
+
+
+}  // namespace
+
+int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
+  shift = {0.0f, 0.0f, 0.0f};
+  group = CifSymbol{};
+  named = SymbolText{};
+  const GroupEvidence& items = file;
+  if (!items.repeated.empty()) {
+    WriteConsoleLine(" Symmetry operators that the file lists more than once are read once: " +
+                     JoinedOperators(items.repeated));
+  }
+  if (!items.unread.empty()) {
+    // An operator that does not read is one astray: passed over when the symbols decide the
+    // group, else it refuses the file.
+    std::string name;
+    if (!SymbolsNameOneSetting(items, name)) {
+      group.reason = "Symmetry operators of the file cannot be read: " + JoinedOperators(items.unread);
+      return kGroupOperatorsRefused;
+    }
+    WriteConsoleLine(" Symmetry operators of the file that cannot be read are not used (its Hermann-Mauguin and "
+                     "Hall symbols name space group " + name + "): " + JoinedOperators(items.unread));
+  }
+  std::vector<std::string> operators = items.operators;
+  bool by_symbol = items.has_symbol;
+  if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
+    // A symbol that does not read gives way to a Hall symbol or operators beside it.
+    if (!items.has_hall && operators.size() <= 1) return 1;
+    WriteConsoleLine(
+        " " + group.reason +
+        (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
+    group = CifSymbol{};
+    by_symbol = false;
+  }
+  if (!by_symbol) {
+    if (NameGroupWithoutSymbol(items, group, operators) != 0) {
+      return items.has_hall ? kGroupSymbolRefused : kGroupOperatorsRefused;
+    }
+    if (group.symbol.IsBlank()) return 0;
+  } else if (operators.empty()) {
+    HallOperatorsBesideSymbol(items, operators);
+  }
+  SymbolText symbol = group.symbol;
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  // One search over the origin shifts tells both whether the operators are the group's (the
+  // first shift that leaves none astray) and, when not, which stray.
+  CifOperatorComparison found;
+  if (!operators.empty()) found = CompareCifOperators(operators, ops, count);
+  if (by_symbol) TakeRhombohedralAxes(items, operators, group, ops, count, found);
+  named = group.symbol;
+  if (operators.empty()) return TakeOriginChoice(items, ops, count, group, shift);
+  if (count > 0 && static_cast<int>(operators.size()) == count && found.strays.empty()) {
+    shift = found.shift;
+    // The file's own operators overrule what the symbols say of the group's origin, with a
+    // note; a Hall symbol that stands for them must agree with the symbol's origin choice.
+    if (!items.operators.empty()) {
+      NameWhatTheOperatorsOverrule(items, ops, count, group, shift);
+    } else if (by_symbol && !HallOriginAgreesWithSymbol(items, ops, count, group, shift)) {
+      return kGroupSymbolRefused;
+    }
+    return 0;
+  }
+  // Without a symbol that reads, the Hall symbol names the group: operators of the file that
+  // give part of it are held against it as against a symbol's group.
+  const bool hall_names = !by_symbol && items.has_hall && found.strays.empty();
+  if ((!by_symbol && !hall_names) || items.operators.empty()) {
+    group.reason = by_symbol && items.has_hall
+                       ? HallSymbolDisagreement(items, group)
+                       : "Symmetry operators of the file do not belong to space group " +
+                             std::string(group.symbol.Trimmed());
+    return items.operators.empty() ? kGroupSymbolRefused : kGroupOperatorsRefused;
+  }
+  bool origin_unknown = false;
+  const int status = CheckPartOfTheGroup(items, found, ops, count, group, shift, origin_unknown);
+  if (status != 0 || !origin_unknown) return status;
+  // A list of the identity (and centring translations) alone leaves the origin to the Hall
+  // symbol, when it reads and gives the group's operators, else to the symbol.
+  std::vector<std::string> hall_operators;
+  HallOperatorsBesideSymbol(items, hall_operators);
+  if (!hall_operators.empty() && MatchCifOperators(hall_operators, ops, count, shift)) {
+    return HallOriginAgreesWithSymbol(items, ops, count, group, shift) ? 0 : kGroupSymbolRefused;
+  }
+  return TakeOriginChoice(items, ops, count, group, shift);
+}
+
+
+namespace {
+
+// The orbits of the atoms of phase slot n (atom-list entries offset + 1 to offset + rows) when
+// they are whole orbits of its group (ListsWholeOrbits): for each atom, the first atom of its
+// element that the group puts on it; `places` the number of places with more than the full
+// site. Empty otherwise.
+std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies,
+                                     std::size_t& places) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  std::vector<GroupChoiceAtom> atoms = AtomsOfSlot(offset, rows);
+  for (std::size_t r = 0; r < atoms.size() && r < occupancies.size(); ++r) atoms[r].occupancy = occupancies[r];
+  return OrbitsOfWholeCell(atoms, ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
+}
+
+}  // namespace
+
+bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  return WholeOrbitsInOriginChoiceOne(g_phase_table.space_group[s], ops, count, g_phase_table.cell[s],
+                                      AtomsOfSlot(offset, rows), shift);
+}
+
+bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies) {
+  std::size_t places = 0;
+  return !WholeOrbits(n, offset, rows, occupancies, places).empty();
+}
+
+bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies) {
+  std::size_t places = 0;
+  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, occupancies, places);
+  if (orbit.empty()) return false;
+  const auto s = static_cast<std::size_t>(n);
+  const SymbolText symbol = g_phase_table.space_group[s];
+  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
+  const std::size_t size = orbit.size();
+  std::vector<std::string> images;
+  for (std::size_t first = 0; first < size; ++first) {
+    if (orbit[first] != first) continue;
+    std::vector<std::string> labels;
+    for (std::size_t r = first + 1; r < size; ++r) {
+      if (orbit[r] == first) labels.push_back(ImportTextOnOneLine(g_atom_list.label[entry(r)].Str()));
+    }
+    if (!labels.empty()) {
+      images.push_back(ImportCutList(labels, ", ") + " of " + ImportTextOnOneLine(g_atom_list.label[entry(first)].Str()));
+    }
+  }
+  AtomList& list = g_atom_list;
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < size; ++r) {
+    if (orbit[r] != r) continue;
+    const std::size_t to = entry(kept++);
+    const std::size_t from = entry(r);
+    if (to == from) continue;
+    list.label[to] = list.label[from];
+    list.atom_type[to] = list.atom_type[from];
+    list.params[to] = list.params[from];
+    list.params_cw[to] = list.params_cw[from];
+    list.params_esd[to] = list.params_esd[from];
+    list.site[to] = list.site[from];
+    list.record[to] = list.record[from];
+  }
+  // The entries the images left hold nothing.
+  for (std::size_t r = kept; r < size; ++r) {
+    const std::size_t i = entry(r);
+    list.label[i] = LabelText{};
+    list.atom_type[i] = 0;
+    list.params[i] = {};
+    list.params_cw[i] = {};
+    list.params_esd[i] = {};
+    list.site[i] = {};
+    list.record[i] = 0;
+  }
+  WriteConsoleLine(" The " + std::to_string(size) + " atoms of the file are whole orbits of space group " +
+                   std::string(symbol.Trimmed()) + ", which puts them on one another with more than the full site (" +
+                   std::to_string(places) + (places == 1 ? " place" : " places") + "): each place is kept once, " +
+                   std::to_string(kept) + (kept == 1 ? " atom" : " atoms") + " stand for the cell; images left out: " +
+                   ImportCutList(images, "; ", " atoms with images"));
+  rows = static_cast<int>(kept);
+  return true;
+}
+
+void NameAtomsOnOnePlace(int n, int offset, int rows) {
+  const auto s = static_cast<std::size_t>(n);
+  SymbolText symbol = g_phase_table.space_group[s];
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  if (count <= 0 || rows < 2) return;
+  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
+  std::vector<std::array<float, 4>> positions;
+  std::vector<float> occupancies;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+    const auto& p = g_atom_list.params[entry(r)];
+    positions.push_back({0.0f, p[1], p[2], p[3]});
+    occupancies.push_back(p[4]);
+  }
+  std::vector<std::string> places;
+  for (const std::vector<std::size_t>& members :
+       PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(g_phase_table.cell[s]))) {
+    std::vector<std::string> labels;
+    float sum = 0.0f;
+    for (const std::size_t r : members) {
+      labels.push_back(ImportTextOnOneLine(g_atom_list.label[entry(r)].Str()));
+      sum += occupancies[r];
+    }
+    places.push_back(ImportCutList(labels, ", ") + " (" + ImportNumberText(sum, 4) + ")");
+  }
+  if (places.empty()) return;
+  WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
+                   " puts on one place, their occupancies there summing to more than the full site, are kept as the "
+                   "file gives them: " + ImportCutList(places, "; ", " places"));
+}
+
+}  // namespace torval

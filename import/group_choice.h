@@ -1,0 +1,139 @@
+// The space group of a structure file, decided from what the file gives of it: its
+// Hermann-Mauguin and Hall symbols, its symmetry operators, its cell, its atoms and the cell
+// content that Z times the formula gives. Each import reads its own format into a GroupEvidence
+// and leaves the choice to this unit: between the named group and a list of operators that
+// gives part of it (stacking of the atoms, closure of the named group on them, a Hall symbol,
+// Z times the formula), the origin, and what becomes of atoms that the group puts on one
+// another (each place kept once where the file holds whole orbits, else named). The cell test
+// against the group (ImportCellFitsGroup, with its 3 e.s.d.s) stands beside the other shared
+// parts of the imports, in import_frame.h.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/cif_space_group.h"
+#include "records/fixed_text.h"
+#include "spacegroup/library_state.h"
+
+namespace torval {
+
+// The atoms a cell holds by element (the element list's entry), hydrogen left out: what Z times
+// the formula gives, or what a file's atoms give under a space group.
+using CellContent = std::map<int, double>;
+
+// An atom of the file as the group's choice weighs it: position (entries 1 to 3, as the file
+// gives it), occupancy (the fraction of its site as a cell listed whole under P 1 gives it; 1
+// when not given) and element entry (0 for none).
+struct GroupChoiceAtom {
+  std::array<float, 4> position{};
+  float occupancy = 1.0f;
+  int element = 0;
+};
+
+// The setting of the library that the file's Hall symbol names (FindSettingOfHallSymbol).
+struct HallGroup {
+  bool found = false;
+  SymbolText symbol;
+  std::vector<std::string> operators;  // those the Hall symbol generates
+  std::string reason;                  // why no setting was found
+};
+
+// What a file gives of its space group, as its import reads it.
+struct GroupEvidence {
+  bool has_symbol = false;
+  std::string symbol;  // the Hermann-Mauguin symbol as the file writes it
+  bool has_hall = false;
+  std::string hall;
+  std::vector<std::string> operators;  // those that read
+  std::vector<std::string> unread;     // those that do not, each with why: "-x,y+Q,-z (cannot read 'Q')"
+  std::vector<std::string> repeated;   // those that an earlier one is, read once
+  // The cell as the choice needs it: an angle the file leaves out is the one the group whose
+  // operators are 1..count of `ops` has (ImportGroupAngles); false when a length is not given,
+  // an item does not read or the cell has no metric. Empty for a file without a cell.
+  std::function<bool(const OperatorTable& ops, int count, std::array<float, 7>& cell)> cell;
+  std::vector<GroupChoiceAtom> atoms;  // those with a position, in the file's order
+  // Z times the formula: `formula_read` true with the content and how the file tells it
+  // ("_cell_formula_units_Z 4 of _chemical_formula_sum 'Mg2 O4 Si'"), else why not.
+  bool formula_read = false;
+  CellContent formula;
+  std::string formula_told;
+  std::string formula_why = "the file gives no cell content to weigh the atoms against";
+  // The setting the Hall symbol names, looked up on first need: the search runs through the
+  // library's settings, and several of the group's choices ask for it.
+  mutable std::optional<HallGroup> hall_group;
+};
+
+// What refuses a space group (ChooseSpaceGroup): its symbols (a symbol that does not read,
+// symbols that disagree, a group that nothing decides) or the file's symmetry operators beside a
+// symbol that reads (operators that do not read or do not belong, a list that tells no origin).
+constexpr int kGroupSymbolRefused = 1;
+constexpr int kGroupOperatorsRefused = 2;
+
+// Decides the space group of `file`: 0 with `group` (its symbol blank when the file names none)
+// and the origin shift its atoms need (x_library = x_file + shift); kGroupSymbolRefused or
+// kGroupOperatorsRefused with `group.reason` when refused. `named` gets the group the file's
+// symbols name, which gives the lattice (the cell angles a file leaves out) also where the
+// listed operators' group is taken.
+//
+// The group is the Hermann-Mauguin symbol's; without one (or when it does not read and a Hall
+// symbol or operators stand beside it), the Hall symbol's; without either, the group the
+// operators form. An operator list that gives part of the named group gives the group, with a
+// note; a list that forms a group of its own (the identity alone included) is the file's group
+// when the named group puts the atoms on one another with more than the full site, the listed
+// group does not, and the named group maps the atoms onto the atoms the listed group gives (a
+// whole cell written under the old symbols; one stray image is no whole cell); else a Hall
+// symbol or the cell content decides between the two, or the named group holds. The origin of
+// a group with two that nothing in the file names is origin choice 2, the library's, unless the
+// atoms are whole orbits of the group in origin choice 1 and not in origin choice 2 (a cell
+// written out whole in origin choice 1), said in the note of the origin.
+int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named);
+
+// The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
+// origin), weighed by `occupancies` (one per atom: the fraction of its site as a cell listed
+// under P 1 gives it; the atom list's occupancy for atoms beyond the vector), when they are whole
+// orbits of the slot's group (ListsWholeOrbits: a cell written out under its group's symbol):
+// each place is kept once, by the first atom of each orbit, and the others are taken out of the
+// list (their entries cleared) and named as its images in a console line. `rows` becomes the
+// number kept. False, and nothing changed, otherwise (and for P 1, which has no images).
+bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies = {});
+
+// True when KeepEachPlaceOnce would keep each place once: the group puts atoms on one another
+// with more than the full site, maps each atom's images onto atoms of its element, and moves at
+// least one atom onto another atom's place (atoms that merely lie on one another where no
+// operator moves them are stacked, not written out).
+bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies = {});
+
+// Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
+// one place, an image of one on another, whose occupancies there sum to more than the full
+// site: named on the console with the labels the phase holds, each place with its sum, and kept
+// as the file gives them (the user decides which stand). A mixed site (atoms sharing one place
+// with partial occupancies that sum to the full site at most) is left unnamed.
+void NameAtomsOnOnePlace(int n, int offset, int rows);
+
+// The atoms of atom-list entries offset + 1 to offset + rows as the group's choice weighs them
+// (position, occupancy as the list holds it, element).
+std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
+
+// For the group of phase slot n when it has two origin choices and nothing in the file names
+// one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
+// (x_library = x_file + shift), when the atoms (entries offset + 1 to offset + rows, as the file
+// gives them) are whole orbits of the group in origin choice 1 and not in origin choice 2, as a
+// cell written out whole in origin choice 1 shows (see KeepEachPlaceOnce).
+bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
+
+// A text of the file for a console line: control characters (the line ends of a text field)
+// become blanks.
+std::string ImportTextOnOneLine(std::string text);
+
+// The first eight of `names` joined by `separator`, then " and 3 more" with `more_what` after
+// it: a long list is cut, as a place may hold every atom of a file.
+std::string ImportCutList(const std::vector<std::string>& names, std::string_view separator,
+                          std::string_view more_what = {});
+
+}  // namespace torval
