@@ -3575,7 +3575,7 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
                               lines_of_example(586, 3751);
   const auto too_high = [&folder](const std::string& line) {
     return " The pattern file quartz.xy in " + folder + ", line 583 \"" + line +
-           "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
+           "\": the count is above the 99999995 counts a point of the pattern holds; correct the count, or exclude its "
            "angle (EXRG)";
   };
   // 250 points from 5 by 0.02, all below the range, and from 95, all above it.
@@ -3594,8 +3594,8 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
     }
     return out;
   };
-  const std::string too_low = "\": the count is below -99999999, and lifting the pattern's lowest count to 0 would carry "
-                              "the other counts above the 99999999 counts a point of the pattern holds; correct the "
+  const std::string too_low = "\": the count is below -99999995, and lifting the pattern's lowest count to 0 would carry "
+                              "the other counts above the 99999995 counts a point of the pattern holds; correct the "
                               "count, or exclude its angle (EXRG)";
   const struct {
     std::string data;
@@ -3625,12 +3625,12 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
       {with_line(583, "  26.640      -1e20"), 1,
        {" The pattern file quartz.xy in " + folder + ", line 583 \"  26.640      -1e20" + too_low}},
       {example, 1,
-       {" The background file b.xy in " + folder + ", line 583 \"26.640 1e20\": the count is above the 99999999 counts "
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 1e20\": the count is above the 99999995 counts "
         "a point of the pattern holds; correct the count, or exclude its angle (EXRG)"},
        background_with_line(583, "26.640 1e20")},
       {example, 1,
-       {" The background file b.xy in " + folder + ", line 583 \"26.640 -1e20\": the count is below -99999999, and "
-        "taken off the data's count it would carry it above the 99999999 counts a point of the pattern holds; "
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 -1e20\": the count is below -99999995, and "
+        "taken off the data's count it would carry it above the 99999995 counts a point of the pattern holds; "
         "correct the count, or exclude its angle (EXRG)"},
        background_with_line(583, "26.640 -1e20")},
       // A count below 0 lifts the counts, named at its lines.
