@@ -486,9 +486,9 @@ std::string Trimmed(const std::string& text) {
 // first: the layout's text when it shows kKeptDigits significant digits or the value itself, with
 // the shorter texts of fewer decimals that read as the same number; else (and, for a record,
 // after those) for a record the texts of the most significant digits down to 1 that the field's
-// width takes, each in fixed form or else in exponent form; for a listing the digits that read
-// back as the value, in fixed form when the field's width takes it, else whole (NumberAsTyped);
-// failing those, the value whole, wider than its field.
+// width takes, each in fixed form or else in exponent form; for a listing the most significant
+// digits, kKeptDigits at least, in fixed form with a blank before it in the field's width, else
+// filling it; failing those, the value whole, wider than its field (NumberAsTyped for a listing).
 std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& value, NumberStyle style) {
   std::vector<NumberChoice> choices;
   const double r = RealOf(value);
@@ -498,9 +498,16 @@ std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& va
     choices.push_back({style == NumberStyle::kRecord ? laid_out : NumberAsTyped(r, value.single()), 0, stars});
     return choices;
   }
+  // The layout's text keeps the value when it shows kKeptDigits significant digits, reads back as
+  // the value, or is the value to kKeptDigits significant digits (0.000625 for 0.00062500004).
   double number = 0.0;
-  const bool keeps = !stars && (ShownDigitCount(laid_out) >= kKeptDigits || (ReadNumber(laid_out, value, number) &&
-                                                                               number == (value.single() ? static_cast<float>(r) : r)));
+  double rounded = 0.0;
+  double shown = 0.0;
+  const bool keeps =
+      !stars && (ShownDigitCount(laid_out) >= kKeptDigits ||
+                 (ReadNumber(laid_out, value, number) && number == (value.single() ? static_cast<float>(r) : r)) ||
+                 (ParseRealField(laid_out, 0, &shown) && ParseRealField(DigitsText(r, kKeptDigits, true), 0, &rounded) &&
+                  shown == rounded));
   int rank = 0;
   if (keeps) {
     choices.push_back({laid_out, 0, false});
@@ -529,9 +536,18 @@ std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& va
     for (int n = most; n >= 1; --n) {
       if (!add(width, n, false)) add(width, n, true);
     }
-  } else if (!add(width, most, false)) {
-    // Whole, as a number too wide for its field.
-    choices.push_back({NumberAsTyped(r, value.single()), 0, true});
+  } else {
+    // In fixed form with kKeptDigits significant digits or more, the most first, with a blank
+    // before it in the field, else filling it (a whole number without its point); else whole.
+    const int kept = std::min(kKeptDigits, most);
+    for (const std::size_t room : {width - 1, width}) {
+      for (int n = most; n >= kept && choices.empty(); --n) {
+        std::string text = DigitsText(r, n, false);
+        if (text.back() == '.') text.pop_back();
+        if (text.size() <= room) choices.push_back({text, 0, true});
+      }
+    }
+    if (choices.empty()) choices.push_back({NumberAsTyped(r, value.single()), 0, true});
   }
   if (choices.empty()) {
     std::string whole = style == NumberStyle::kRecord ? DigitsText(r, most, false) : NumberAsTyped(r, value.single());

@@ -119,11 +119,12 @@ std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> v
 // For listing and console lines that show values typed or computed.
 std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values);
 // As FormatFieldsWhole, for listing lines of values (parameters as typed or refined): a real that
-// its field would show with fewer than five significant digits, and not as itself, is shown with
-// the digits that read back as it, in fixed form when its field's width takes them, else whole as
-// a number too wide ("0.0000123", "149.11957", "1.23456e-9"); the blanks before a number take up
-// the columns that a wider number before it added. A FieldArg::Figure is shown as by
-// FormatFieldsWhole.
+// its field would show with fewer than five significant digits, and not as itself nor as itself
+// to five digits, is shown with the most significant digits (five at least, those that read back
+// as it at most) that its field's width takes in fixed form, with a blank before it when they
+// can, else whole as a number too wide ("0.0000123", "149.11957", "1.23456e-9"); the blanks
+// before a number take up the columns that a wider number before it added. A FieldArg::Figure is
+// shown as by FormatFieldsWhole.
 std::string FormatFieldsShown(const Layout& layout, std::initializer_list<FieldArg> values);
 // A number as a message shows a value typed or computed, whole: the fewest digits that read
 // back as `value` (as a 4-byte real when `single`), in fixed form for a decimal exponent from
