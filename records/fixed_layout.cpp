@@ -486,9 +486,10 @@ std::string Trimmed(const std::string& text) {
 // first: the layout's text when it shows kKeptDigits significant digits or the value itself, with
 // the shorter texts of fewer decimals that read as the same number; else (and, for a record,
 // after those) for a record the texts of the most significant digits down to 1 that the field's
-// width takes, each in fixed form or else in exponent form; for a listing the most significant
-// digits, kKeptDigits at least, in fixed form with a blank before it in the field's width, else
-// filling it; failing those, the value whole, wider than its field (NumberAsTyped for a listing).
+// width takes, each in fixed form or else in exponent form; for a listing (unless the layout
+// writes stars) the most significant digits, kKeptDigits at least, in fixed form with a blank
+// before it in the field's width, else filling it; failing those, the value whole, wider than its
+// field (for a listing as NumberAsTyped writes it).
 std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& value, NumberStyle style) {
   std::vector<NumberChoice> choices;
   const double r = RealOf(value);
@@ -536,7 +537,7 @@ std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& va
     for (int n = most; n >= 1; --n) {
       if (!add(width, n, false)) add(width, n, true);
     }
-  } else {
+  } else if (!stars) {
     // In fixed form with kKeptDigits significant digits or more, the most first, with a blank
     // before it in the field, else filling it (a whole number without its point); else whole.
     const int kept = std::min(kKeptDigits, most);
@@ -547,11 +548,11 @@ std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& va
         if (text.size() <= room) choices.push_back({text, 0, true});
       }
     }
-    if (choices.empty()) choices.push_back({NumberAsTyped(r, value.single()), 0, true});
   }
+  if (choices.empty() && style != NumberStyle::kRecord) choices.push_back({NumberAsTyped(r, value.single()), 0, true});
   if (choices.empty()) {
-    std::string whole = style == NumberStyle::kRecord ? DigitsText(r, most, false) : NumberAsTyped(r, value.single());
-    if (style == NumberStyle::kRecord && whole.size() > DigitsText(r, most, true).size()) whole = DigitsText(r, most, true);
+    std::string whole = DigitsText(r, most, false);
+    if (whole.size() > DigitsText(r, most, true).size()) whole = DigitsText(r, most, true);
     choices.push_back({whole, 0, true});
   }
   return choices;

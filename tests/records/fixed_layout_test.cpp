@@ -453,6 +453,49 @@ TEST(FormatFieldsWhole, ShowsEveryNumberWholeAndTheRestByTheLayout) {
   EXPECT_EQ(FormatFieldsWhole(Layout("F10.7"), {-1.0e-3}), "-0.0010000");
 }
 
+// Two values of a listing line never touch: a number that fills its field after a value stands
+// after a blank, whatever its width; a text field (a mark after an index) still follows at once.
+TEST(FormatFieldsWhole, ABlankBetweenEveryTwoValues) {
+  EXPECT_EQ(FormatFieldsWhole(Layout("1X,A4,1X,I4,2F10.5"), {"Si", 14, 1234.42f, 0.5f}),
+            "   Si   14 1234.42004   0.50000");
+  EXPECT_EQ(FormatFieldsWhole(Layout("2I3"), {-10, -12}), "-10 -12");
+  EXPECT_EQ(FormatFieldsWhole(Layout("32X,F5.1,' -',F5.1"), {10.0f, 100.0f}).substr(32), " 10.0 - 100.0");
+  EXPECT_EQ(FormatFieldsWhole(Layout("I4,A1"), {-100, "*"}), "-100*");
+  EXPECT_EQ(FormatFieldsWhole(Layout("F8.0,'(',F5.0,')'"), {1765.0f, 1234.0f}), "   1765.(1234.)");
+}
+
+// A listing line of values shows each with five significant digits at least, or as itself: the
+// layout's text where it does, else the most digits its field takes with a blank before them,
+// else whole; the blanks of the next field take up what a wider value added. Figures (ratios)
+// keep their layout's decimals.
+TEST(FormatFieldsShown, ValuesKeepTheirSignificantDigits) {
+  struct Case {
+    const char* layout;
+    float value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"'=',F10.7", 1.23456e-9f, "= 1.23456e-9"},  // was 0.0000000
+      {"'=',F12.7", 0.0049977f, "=   0.0049977"},  // five digits: as laid out
+      {"'=',F9.5", 0.0000123f, "= 0.0000123"},     // was 0.00001
+      {"'=',F9.5", 0.0000045f, "= 0.0000045"},     // was 0.00000
+      {"'=',F12.5", -0.004433751f, "= -0.00443375"},
+      {"'=',F12.5", 0.0050000004f, "=     0.00500"},  // 0.0050000 to five digits
+      {"'=',F12.1", 149.11957f, "=   149.11957"},
+      {"'=',F12.5", 1234567.0f, "=     1234567"},  // whole, as too wide for the field
+      {"'=',F10.5", 1.0f / 24.0f, "= 0.0416667"},
+      {"'=',F8.2", 81.0f, "=   81.00"},  // a codeword as itself
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFieldsShown(Layout(c.layout), {c.value}), c.shown) << c.layout << " " << c.value;
+  }
+  // A ratio is a figure; the value before it may take a column of its field.
+  EXPECT_EQ(FormatFieldsShown(Layout("1X,A4,2X,2(F8.5,F6.2)"),
+                              {"O", -10.586755f, FieldArg::Figure(0.004f), 0.25f, FieldArg::Figure(-1.5f)}),
+            "    O   -10.586755 0.00 0.25000 -1.50");
+  EXPECT_EQ(FormatFieldsShown(Layout("F8.5,F6.2"), {0.0012345f, FieldArg::Figure(0.0012345f)}), " 0.0012345 0.00");
+}
+
 // A number whole, as a user types it: every digit that tells the value apart, no more, and an
 // exponent without "+" or leading zeros.
 TEST(NumberAsTyped, ShowsTheFewestDigitsThatReadBackAsTheValue) {
