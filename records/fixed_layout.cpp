@@ -1,6 +1,7 @@
 #include "records/fixed_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -391,122 +392,375 @@ bool IsNumericItem(const LayoutItem& item) {
          item.kind == FieldKind::kGeneral;
 }
 
-// A number written where nothing but blanks may precede it and stars may not stand.
-bool StandsApart(std::string_view text, std::string_view before) {
-  if (text.empty() || text.find('*') != std::string_view::npos) return false;
-  return text.front() == ' ' || before.empty() || before.back() == ' ' || before.back() == '\n';
+// How the numbers of a line are written.
+enum class NumberStyle : std::uint8_t {
+  kLaidOut,  // as the layout writes them: stars for a number wider than its field
+  kWhole,    // a number too wide shown whole; a blank before a number that would join a value
+  kShown,    // as kWhole, and a value with its significant digits where the layout shows too few
+  kRecord,   // read back as a free list: every number apart with the digits its field holds
+};
+
+// A number shows its value to this many significant digits at least, or as itself.
+constexpr int kKeptDigits = 5;
+
+// The significant digits a number as written shows: from its first digit that is not 0 to the
+// end of its mantissa ("0.000012" 2, "0.12346E-08" 5, "120.0" 4, "0.000" 0).
+int ShownDigitCount(std::string_view text) {
+  int count = 0;
+  bool leading = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E' || ((c == '+' || c == '-') && i > 0)) break;
+    if (c < '0' || c > '9') continue;
+    if (c != '0') leading = false;
+    if (!leading) ++count;
+  }
+  return count;
 }
 
-// The number of a record field in a form the record readers take back as the same value: as
-// the layout writes it when it stands apart from what precedes it; else with fewer decimals in
-// the same width; else in exponent form in the same width; else as wide as it needs, after a
-// blank (the record library reads the numbers of a record as a free list).
-std::string FormatRecordItem(const LayoutItem& item, const FieldArg& value, std::string_view before) {
-  std::string text = FormatItem(item, value);
-  if (StandsApart(text, before) || value.type() == FieldArg::Type::kText) return text;
-  if (item.kind == FieldKind::kInteger) return " " + std::to_string(value.integer());
-  // A real field keeps its point, so that no reader takes implied decimals.
-  const double r = value.type() == FieldArg::Type::kInteger ? static_cast<double>(value.integer()) : value.real();
-  if (!std::isfinite(r)) return " " + text;
-  const int width = item.width;
-  if (item.kind == FieldKind::kFixed) {
-    for (int d = item.decimals - 1; d >= 0; --d) {
-      text = FormatFixedField(r, width, d);
-      if (StandsApart(text, before)) return text;
+// The number `text` stands for, as the value's own type holds it: a 4-byte real for a single,
+// else a double. False when it does not read.
+bool ReadNumber(std::string_view text, const FieldArg& value, double& number) {
+  if (value.single()) {
+    float f = 0.0f;
+    if (!ParseRealField(text, 0, &f)) return false;
+    number = f;
+    return true;
+  }
+  return ParseRealField(text, 0, &number);
+}
+
+double RealOf(const FieldArg& value) {
+  return value.type() == FieldArg::Type::kInteger ? static_cast<double>(value.integer()) : value.real();
+}
+
+// The fewest significant digits that read back as the value (as a 4-byte real when single).
+int RoundTripDigitCount(double value, bool single) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                   static_cast<float>(value), std::chars_format::scientific)
+                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                   std::chars_format::scientific);
+  if (error != std::errc()) return 1;
+  int count = 0;
+  for (const char* p = buffer.data(); p != end && *p != 'e'; ++p) count += *p >= '0' && *p <= '9' ? 1 : 0;
+  return std::max(count, 1);
+}
+
+// `value` rounded to `n` significant digits, with a point: in fixed form ("0.0000123", "149.03",
+// "12300.") or in exponent form ("1.2346e-9", "1.0e20"), as a user types it.
+std::string DigitsText(double value, int n, bool exponent_form) {
+  std::string digits;
+  int x = 0;
+  if (value == 0.0) {
+    digits.assign(static_cast<std::size_t>(n), '0');
+  } else {
+    SignificantDigits(value, n, digits, x);
+  }
+  std::string out = value < 0.0 ? "-" : "";
+  if (exponent_form) {
+    out += digits.substr(0, 1) + "." + (n > 1 ? digits.substr(1) : std::string("0")) + "e" + std::to_string(x);
+  } else if (x >= n - 1) {
+    out += digits + std::string(static_cast<std::size_t>(x - (n - 1)), '0') + ".";
+  } else if (x >= 0) {
+    out += digits.substr(0, static_cast<std::size_t>(x + 1)) + "." + digits.substr(static_cast<std::size_t>(x + 1));
+  } else {
+    out += "0." + std::string(static_cast<std::size_t>(-x - 1), '0') + digits;
+  }
+  return out;
+}
+
+// One way to write a number of a line.
+struct NumberChoice {
+  std::string text;      // without blanks
+  int rank = 0;          // texts of one rank keep as much of the value; a lower rank more
+  bool whole = false;    // stands for a number its layout writes as stars or with too few digits
+};
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The ways to write the real `value` of `item` in `style` (kShown or kRecord), the one to prefer
+// first: the layout's text when it shows kKeptDigits significant digits or the value itself, with
+// the shorter texts of fewer decimals that read as the same number; else (and, for a record,
+// after those) for a record the texts of the most significant digits down to 1 that the field's
+// width takes, each in fixed form or else in exponent form; for a listing (unless the layout
+// writes stars) the most significant digits, kKeptDigits at least, in fixed form with a blank
+// before it in the field's width, else filling it; failing those, the value whole, wider than its
+// field (for a listing as NumberAsTyped writes it).
+std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& value, NumberStyle style) {
+  std::vector<NumberChoice> choices;
+  const double r = RealOf(value);
+  const std::string laid_out = Trimmed(FormatItem(item, value));
+  const bool stars = laid_out.find('*') != std::string::npos;
+  if (!std::isfinite(r)) {
+    choices.push_back({style == NumberStyle::kRecord ? laid_out : NumberAsTyped(r, value.single()), 0, stars});
+    return choices;
+  }
+  // The layout's text keeps the value when it shows kKeptDigits significant digits, reads back as
+  // the value, or is the value to kKeptDigits significant digits (0.000625 for 0.00062500004).
+  double number = 0.0;
+  double rounded = 0.0;
+  double shown = 0.0;
+  const bool keeps =
+      !stars && (ShownDigitCount(laid_out) >= kKeptDigits ||
+                 (ReadNumber(laid_out, value, number) && number == (value.single() ? static_cast<float>(r) : r)) ||
+                 (ParseRealField(laid_out, 0, &shown) && ParseRealField(DigitsText(r, kKeptDigits, true), 0, &rounded) &&
+                  shown == rounded));
+  int rank = 0;
+  if (keeps) {
+    choices.push_back({laid_out, 0, false});
+    double same = 0.0;
+    ReadNumber(laid_out, value, same);
+    for (int d = item.kind == FieldKind::kFixed ? item.decimals - 1 : -1; d >= 0; --d) {
+      const std::string shorter = Trimmed(FormatFixedField(r, item.width, d));
+      double read = 0.0;
+      if (shorter.find('*') != std::string::npos || !ReadNumber(shorter, value, read) || read != same) break;
+      choices.push_back({shorter, 0, false});
+    }
+    if (style != NumberStyle::kRecord) return choices;
+    rank = 1;
+  }
+  const int most = RoundTripDigitCount(r, value.single());
+  const auto add = [&](std::size_t width, int n, bool exponent_form) {
+    const std::string text = DigitsText(r, n, exponent_form);
+    if (text.size() > width) return false;
+    const bool known = std::any_of(choices.begin(), choices.end(), [&](const NumberChoice& c) { return c.text == text; });
+    if (!known) choices.push_back({text, rank++, true});
+    return true;
+  };
+  const auto width = static_cast<std::size_t>(item.width);
+  if (style == NumberStyle::kRecord) {
+    // By falling digits, each in fixed form or else in exponent form.
+    for (int n = most; n >= 1; --n) {
+      if (!add(width, n, false)) add(width, n, true);
+    }
+  } else if (!stars) {
+    // In fixed form with kKeptDigits significant digits or more, the most first, with a blank
+    // before it in the field, else filling it (a whole number without its point); else whole.
+    const int kept = std::min(kKeptDigits, most);
+    for (const std::size_t room : {width - 1, width}) {
+      for (int n = most; n >= kept && choices.empty(); --n) {
+        std::string text = DigitsText(r, n, false);
+        if (text.back() == '.') text.pop_back();
+        if (text.size() <= room) choices.push_back({text, 0, true});
+      }
     }
   }
-  for (int d = width - 1; d >= 1; --d) {  // as many digits as the width takes
-    text = FormatExponentField(r, width, d);
-    if (StandsApart(text, before)) return text;
+  if (choices.empty() && style != NumberStyle::kRecord) choices.push_back({NumberAsTyped(r, value.single()), 0, true});
+  if (choices.empty()) {
+    std::string whole = DigitsText(r, most, false);
+    if (whole.size() > DigitsText(r, most, true).size()) whole = DigitsText(r, most, true);
+    choices.push_back({whole, 0, true});
   }
-  // Wider than the field: the layout's decimals, or seven digits for a magnitude past 1e9.
-  const std::string wide = item.kind == FieldKind::kFixed && std::fabs(r) < 1.0e9
-                               ? FormatFixedField(r, 40, std::min(item.decimals, 20))
-                               : FormatExponentField(r, 40, 7);
-  return " " + wide.substr(wide.find_first_not_of(' '));
+  return choices;
 }
 
-// `misfit` (records only): receives the index of the first value that does not fit its field
-// (a number written wider, a text longer than its A field); stays as it was when all fit.
-// `text`, a numeric field as its layout item writes `value`, or, when the value does not fit
-// (stars), the value whole (NumberAsTyped), right-aligned in the field or after one blank.
-std::string WholeWhenStarred(const std::string& text, const FieldArg& value) {
-  if (text.find('*') == std::string::npos) return text;
-  std::string whole;
-  if (value.type() == FieldArg::Type::kInteger) {
-    whole = std::to_string(value.integer());
-  } else if (value.type() == FieldArg::Type::kReal) {
-    whole = NumberAsTyped(value.real(), value.single());
-  } else {
-    return text;
+// The ways to write value `value` by the numeric `item` in `style` (not kLaidOut).
+std::vector<NumberChoice> NumberChoices(const LayoutItem& item, const FieldArg& value, NumberStyle style) {
+  const bool real_item = item.kind != FieldKind::kInteger;
+  const bool real_value = value.type() != FieldArg::Type::kText;
+  if (real_item && real_value && (style == NumberStyle::kRecord || (style == NumberStyle::kShown && !value.figure()))) {
+    return RealChoices(item, value, style);
   }
-  whole.insert(0, whole.size() < text.size() ? text.size() - whole.size() : 1, ' ');
-  return whole;
+  const std::string text = Trimmed(FormatItem(item, value));
+  if (text.find('*') == std::string::npos || value.type() == FieldArg::Type::kText) return {{text, 0, false}};
+  if (value.type() == FieldArg::Type::kInteger) return {{std::to_string(value.integer()), 0, true}};
+  if (style == NumberStyle::kRecord) return {{text, 0, true}};  // a real in an integer field, or no finite number
+  return {{NumberAsTyped(value.real(), value.single()), 0, true}};
 }
 
-std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, bool record,
-                             std::size_t* misfit = nullptr, bool whole = false) {
+// A piece of a line: fixed text ("\n" ends a line), or a number with the ways to write it.
+struct LinePiece {
+  std::string text;
+  std::vector<NumberChoice> choices;  // a number: not empty
+  int width = 0;                      // the width of its field (numbers and text fields)
+  std::size_t value = 0;              // the index of its value
+  bool too_long = false;              // a text longer than its field
+};
+
+// The text of `pieces`, each number written in the rank `ranks[i]` of its choices (or its last
+// rank): of those texts the first that adds no columns to the line's shift (what earlier numbers
+// pushed it past the layout's columns), else the first. A number stands right-aligned in its
+// field, apart from a value before it by a blank (in a listing, not after '('), one written whole
+// and as wide as its field or wider after one blank; in kShown and kRecord the blanks before a
+// number take up the shift. `widest` receives the widest line less its trailing blanks;
+// `misfit`, when given, the index of the first value that shifts what follows it, or a text
+// longer than its field.
+std::string PlacePieces(const std::vector<LinePiece>& pieces, const std::vector<int>& ranks, NumberStyle style,
+                        std::size_t& widest, std::size_t* misfit) {
+  std::string out;
+  std::size_t line_start = 0;
+  std::size_t nominal = 0;
+  widest = 0;
+  const bool absorb = style == NumberStyle::kShown || style == NumberStyle::kRecord;
+  const bool listing = style != NumberStyle::kRecord;
+  const auto close_line = [&] {
+    const std::string_view line = std::string_view(out).substr(line_start);
+    widest = std::max(widest, static_cast<std::size_t>(TrimmedLength(line)));
+  };
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const LinePiece& piece = pieces[p];
+    if (piece.choices.empty()) {
+      if (piece.too_long && misfit != nullptr && *misfit == SIZE_MAX) *misfit = piece.value;
+      if (piece.text == "\n") {
+        close_line();
+        out += '\n';
+        line_start = out.size();
+        nominal = 0;
+        continue;
+      }
+      out += piece.text;
+      nominal += piece.text.size();
+      continue;
+    }
+    const std::size_t column = out.size() - line_start;
+    const long debt = static_cast<long>(column) - static_cast<long>(nominal);
+    const bool touching = column > 0 && out.back() != ' ' && !(listing && out.back() == '(');
+    const auto lead_of = [&](const NumberChoice& c) {
+      long lead = static_cast<long>(piece.width) - static_cast<long>(c.text.size()) - (absorb ? debt : 0);
+      long least = touching ? 1 : 0;
+      if (listing && c.whole && c.text.size() >= static_cast<std::size_t>(piece.width)) least = 1;
+      return std::max(lead, least);
+    };
+    const auto debt_after = [&](const NumberChoice& c) {
+      return debt + lead_of(c) + static_cast<long>(c.text.size()) - piece.width;
+    };
+    const int last_rank = piece.choices.back().rank;
+    const int rank = std::min(ranks[p], last_rank);
+    const NumberChoice* chosen = nullptr;
+    for (const NumberChoice& c : piece.choices) {
+      if (c.rank != rank) continue;
+      if (chosen == nullptr) chosen = &c;
+      if (debt_after(c) <= std::max(debt, 0L)) {
+        chosen = &c;
+        break;
+      }
+    }
+    if (misfit != nullptr && *misfit == SIZE_MAX && debt_after(*chosen) > std::max(debt, 0L)) *misfit = piece.value;
+    out.append(static_cast<std::size_t>(lead_of(*chosen)), ' ');
+    out += chosen->text;
+    nominal += static_cast<std::size_t>(piece.width);
+  }
+  close_line();
+  return out;
+}
+
+std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, NumberStyle style,
+                             std::size_t* misfit = nullptr) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
   for (const auto& item : items) has_data = has_data || IsDataItem(item);
-  std::string out;
+  std::vector<LinePiece> pieces;
+  std::string laid_out;  // kLaidOut: the text itself
+  const auto add_text = [&](std::string text) {
+    if (style == NumberStyle::kLaidOut) {
+      laid_out += text;
+    } else {
+      pieces.push_back({std::move(text), {}, 0, 0, false});
+    }
+  };
   std::size_t idx = 0;
   std::size_t vi = 0;
   while (true) {
     if (idx == items.size()) {
       if (vi == values.size() || !has_data) break;
-      out.push_back('\n');
+      add_text("\n");
       idx = layout.ReversionIndex();
       continue;
     }
     const LayoutItem& item = items[idx];
-    switch (item.kind) {
-      case FieldKind::kBlanks: out.append(static_cast<std::size_t>(item.width), ' '); break;
-      case FieldKind::kLiteral: out.append(item.literal); break;
-      case FieldKind::kNewLine: out.push_back('\n'); break;
-      default:
-        if (vi == values.size()) return out;
-      {
-        std::string text =
-            record && IsNumericItem(item) ? FormatRecordItem(item, values[vi], out) : FormatItem(item, values[vi]);
-        if (whole && IsNumericItem(item)) text = WholeWhenStarred(text, values[vi]);
-        if (misfit != nullptr && *misfit == values.size() && item.width > 0) {
-          const bool wide = IsNumericItem(item) ? static_cast<int>(text.size()) > item.width
-                            : values[vi].type() == FieldArg::Type::kText
-                                ? TrimmedLength(values[vi].text()) > item.width
-                                : false;
-          if (wide) *misfit = vi;
-        }
-        out.append(text);
-        ++vi;
+    if (item.kind == FieldKind::kBlanks) {
+      add_text(std::string(static_cast<std::size_t>(item.width), ' '));
+    } else if (item.kind == FieldKind::kLiteral) {
+      add_text(item.literal);
+    } else if (item.kind == FieldKind::kNewLine) {
+      add_text("\n");
+    } else {
+      if (vi == values.size()) break;
+      const FieldArg& value = values[vi];
+      if (style == NumberStyle::kLaidOut) {
+        laid_out += FormatItem(item, value);
+      } else if (IsNumericItem(item)) {
+        pieces.push_back({{}, NumberChoices(item, value, style), item.width, vi, false});
+      } else {
+        const bool too_long = item.width > 0 && value.type() == FieldArg::Type::kText &&
+                              TrimmedLength(value.text()) > item.width;
+        pieces.push_back({FormatItem(item, value), {}, item.width, vi, too_long});
       }
-        break;
+      ++vi;
     }
     ++idx;
   }
+  if (style == NumberStyle::kLaidOut) return laid_out;
+
+  // A record's numbers take, one after the other, the most they keep of their value with which
+  // the line still ends within the record's columns (or the layout's own, when wider), those after
+  // them keeping the most; when no text of a number lets the line fit, the one that narrows it
+  // most, and those after it give up digits in turn.
+  std::vector<int> ranks(pieces.size(), 0);
+  std::size_t widest = 0;
+  if (style == NumberStyle::kRecord) {
+    std::size_t limit = static_cast<std::size_t>(kRecordWidth);
+    std::size_t nominal = 0;
+    for (const LinePiece& piece : pieces) {
+      nominal = piece.text == "\n" && piece.choices.empty() ? 0
+                : nominal + (piece.choices.empty() ? piece.text.size() : static_cast<std::size_t>(piece.width));
+      limit = std::max(limit, nominal);
+    }
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      if (pieces[p].choices.empty()) continue;
+      // The first rank with which the line fits, else the first that narrows it most.
+      const int last_rank = pieces[p].choices.back().rank;
+      int best_rank = 0;
+      std::size_t narrowest = SIZE_MAX;
+      for (int rank = 0; rank <= last_rank; ++rank) {
+        ranks[p] = rank;
+        PlacePieces(pieces, ranks, style, widest, nullptr);
+        if (widest <= limit) {
+          best_rank = rank;
+          break;
+        }
+        if (widest < narrowest) {
+          narrowest = widest;
+          best_rank = rank;
+        }
+      }
+      ranks[p] = best_rank;
+    }
+  }
+  std::size_t first_misfit = SIZE_MAX;
+  std::string out = PlacePieces(pieces, ranks, style, widest, &first_misfit);
+  if (misfit != nullptr && first_misfit != SIZE_MAX) *misfit = first_misfit;
   return out;
 }
 
 }  // namespace
 
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values) {
-  return FormatFieldsWith(layout, values, false);
+  return FormatFieldsWith(layout, values, NumberStyle::kLaidOut);
 }
 
 std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values) {
-  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), false, nullptr, true);
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), NumberStyle::kWhole);
+}
+
+std::string FormatFieldsShown(const Layout& layout, std::initializer_list<FieldArg> values) {
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), NumberStyle::kShown);
 }
 
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {
-  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), true);
+  return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), NumberStyle::kRecord);
 }
 
 bool FormatRecordFieldsFitting(const Layout& layout, std::initializer_list<FieldArg> values, std::string& line,
                                std::size_t& misfit) {
   const std::span<const FieldArg> list(values.begin(), values.size());
   std::size_t first = list.size();
-  line = FormatFieldsWith(layout, list, true, &first);
+  line = FormatFieldsWith(layout, list, NumberStyle::kRecord, &first);
   misfit = first;
   return layout.Valid() && first == list.size();
 }

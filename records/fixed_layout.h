@@ -91,12 +91,22 @@ class FieldArg {
   // A real given as a 4-byte float.
   bool single() const { return single_; }
 
+  // A figure (a shift/e.s.d. ratio, an agreement index) that FormatFieldsShown writes to its
+  // layout's decimals, as FormatFieldsWhole does, never with more digits.
+  static FieldArg Figure(float v) {
+    FieldArg arg(v);
+    arg.figure_ = true;
+    return arg;
+  }
+  bool figure() const { return figure_; }
+
  private:
   Type type_;
   std::int64_t i_ = 0;
   double r_ = 0.0;
   std::string_view s_;
   bool single_ = false;
+  bool figure_ = false;
 };
 
 // Builds the text of `values` by `layout`; lines are separated by '\n', and there is no line
@@ -104,9 +114,18 @@ class FieldArg {
 std::string FormatFields(const Layout& layout, std::span<const FieldArg> values);
 std::string FormatFields(const Layout& layout, std::initializer_list<FieldArg> values);
 // The same, but a number that does not fit its field is shown whole (NumberAsTyped), right-aligned
-// in the field or after one blank, never as stars; every value that fits is written as by
-// FormatFields. For listing and console lines that show values typed or computed.
+// in the field or after one blank, never as stars, and a number that would join the value before
+// it (filling its field) stands after a blank; every other value is written as by FormatFields.
+// For listing and console lines that show values typed or computed.
 std::string FormatFieldsWhole(const Layout& layout, std::initializer_list<FieldArg> values);
+// As FormatFieldsWhole, for listing lines of values (parameters as typed or refined): a real that
+// its field would show with fewer than five significant digits, and not as itself nor as itself
+// to five digits, is shown with the most significant digits (five at least, those that read back
+// as it at most) that its field's width takes in fixed form, with a blank before it when they
+// can, else whole as a number too wide ("0.0000123", "149.11957", "1.23456e-9"); the blanks
+// before a number take up the columns that a wider number before it added. A FieldArg::Figure is
+// shown as by FormatFieldsWhole.
+std::string FormatFieldsShown(const Layout& layout, std::initializer_list<FieldArg> values);
 // A number as a message shows a value typed or computed, whole: the fewest digits that read
 // back as `value` (as a 4-byte real when `single`), in fixed form for a decimal exponent from
 // -4 to below the digits' count or 6, whichever is more ("1.5406", "100000", "0.0001",
@@ -123,13 +142,19 @@ std::string FittedNumber(std::string_view layout, double value);
 std::string FittedNumber(std::string_view layout, int value);
 
 // As FormatFields, for a record line that the record library reads back as a free list of
-// numbers: every number stands apart from what precedes it and never turns into stars. A value
-// that would fill its field or not fit is written with fewer decimals, else in exponent form,
-// in the same width; failing that, after one blank as wide as it needs.
+// numbers, each number in a field as wide as the layout's: every number stands apart from what
+// precedes it, never turns into stars, and reads back to the digits its field holds. A real is
+// written as the layout writes it when that shows five significant digits or the value itself
+// (with fewer decimals when they read as the same number and let it stand apart), else with the
+// most significant digits that the field's width takes, in fixed form or else in exponent form
+// ("0.0000123", "-4.7712e-4", "1.234e12"), always with a point; failing that, after one blank as
+// wide as it needs. A number that fills its field stands after a blank, and the blanks before the
+// numbers after it take up the column it added; where the line would then end past the record's
+// 80 columns, the numbers keep fewer digits, the first ones keeping the most.
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values);
 // As FormatRecordFields, for writers that must not shift the fields after a value: false when a
-// value does not fit its field (a number that would be written wider than its width, a text
-// longer than its A field) or the layout is invalid; `misfit` then holds the 0-based index of
+// value does not fit its field (a number that would be written wider than its width or push the
+// fields after it, a text longer than its A field) or the layout is invalid; `misfit` then holds the 0-based index of
 // the first such value (the number of values when only the layout failed), and `line` the text
 // FormatRecordFields gives, for a message. True with `line` when every value fits.
 bool FormatRecordFieldsFitting(const Layout& layout, std::initializer_list<FieldArg> values, std::string& line,

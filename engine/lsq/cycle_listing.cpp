@@ -17,9 +17,11 @@ constexpr float kRatioLimit = 99.99f;
 constexpr float kResidualLimit = 999.99f;
 
 // Writes the lines of `layout` filled with `values` to the listing; a value wider than its field
-// is shown whole (any coordinate, any axial ratio is a legal value).
+// is shown whole (any coordinate, any axial ratio is a legal value), one its field would cut to
+// fewer than five significant digits with them (FormatFieldsShown). The ratios and statistics
+// are figures, to their layout's decimals.
 void List(const Layout& layout, std::initializer_list<FieldArg> values) {
-  const std::string text = FormatFieldsWhole(layout, values);
+  const std::string text = FormatFieldsShown(layout, values);
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
@@ -33,7 +35,10 @@ void List(const Layout& layout, std::initializer_list<FieldArg> values) {
 }
 
 // A value with its ratio, after the label of `layout`.
-void ListValue(const Layout& layout, float value, float ratio) { List(layout, {value, ratio}); }
+void ListValue(const Layout& layout, float value, float ratio) { List(layout, {value, FieldArg::Figure(ratio)}); }
+
+// A shift/e.s.d. ratio of the slot `k`.
+FieldArg Ratio(const SlotValues& ratio, int k) { return FieldArg::Figure(ratio[static_cast<std::size_t>(k)]); }
 
 // Above the limit, or undefined, becomes the limit.
 float CapResidual(float value) { return value <= kResidualLimit ? value : kResidualLimit; }
@@ -71,9 +76,9 @@ void ListPhaseHeader(int phase) {
 
 void ListAtomLine(int atom, const SlotValues& value, const SlotValues& ratio) {
   static const Layout layout("1X,A4,2X,3(F8.5,F6.2),F7.2,F6.2,F7.3,F6.2");
-  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, kAtomX), At(ratio, kAtomX),
-                At(value, kAtomY), At(ratio, kAtomY), At(value, kAtomZ), At(ratio, kAtomZ), At(value, kAtomB),
-                At(ratio, kAtomB), At(value, kAtomOccupancy), At(ratio, kAtomOccupancy)});
+  List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, kAtomX), Ratio(ratio, kAtomX),
+                At(value, kAtomY), Ratio(ratio, kAtomY), At(value, kAtomZ), Ratio(ratio, kAtomZ), At(value, kAtomB),
+                Ratio(ratio, kAtomB), At(value, kAtomOccupancy), Ratio(ratio, kAtomOccupancy)});
 }
 
 void ListAnisotropicHeading() {
@@ -85,9 +90,9 @@ void ListAnisotropicHeading() {
 void ListAnisotropicLines(int atom, const SlotValues& value, const SlotValues& ratio) {
   static const Layout layout("1X,A4,2X,3(F8.5,F6.2)/7X,3(F8.5,F6.2)");
   List(layout, {g_engine_labels.atom_label[static_cast<std::size_t>(atom)], At(value, kAtomBeta11),
-                At(ratio, kAtomBeta11), At(value, kAtomBeta22), At(ratio, kAtomBeta22), At(value, kAtomBeta33),
-                At(ratio, kAtomBeta33), At(value, kAtomBeta12), At(ratio, kAtomBeta12), At(value, kAtomBeta13),
-                At(ratio, kAtomBeta13), At(value, kAtomBeta23), At(ratio, kAtomBeta23)});
+                Ratio(ratio, kAtomBeta11), At(value, kAtomBeta22), Ratio(ratio, kAtomBeta22), At(value, kAtomBeta33),
+                Ratio(ratio, kAtomBeta33), At(value, kAtomBeta12), Ratio(ratio, kAtomBeta12), At(value, kAtomBeta13),
+                Ratio(ratio, kAtomBeta13), At(value, kAtomBeta23), Ratio(ratio, kAtomBeta23)});
 }
 
 void ListPhaseParameters(const SlotValues& value, const SlotValues& ratio) {
@@ -127,14 +132,14 @@ void ListProfileParameters(const SlotValues& value, const SlotValues& ratio, con
     if (x != 0.0f) {
       const float d = wavelength * 57.29578f / x;
       const float sigma = At(esd, kPhaseEta0) * d / x;
-      List(size, {d, sigma});
+      List(size, {FieldArg::Figure(d), FieldArg::Figure(sigma)});
     }
     // Without a sum of the two terms there is no size to give.
     if (y != 0.0f && x + y != 0.0f) {
       const float d = wavelength * 57.29578f / (x + y);
       const float sigma =
           std::sqrt(At(esd, kPhaseEta1) * At(esd, kPhaseEta1) + At(esd, kPhaseEta0) * At(esd, kPhaseEta0)) * d / (x + y);
-      List(size_by, {d, sigma});
+      List(size_by, {FieldArg::Figure(d), FieldArg::Figure(sigma)});
     }
     return;
   }
@@ -202,7 +207,7 @@ void ListResiduals() {
   }
 
   static const Layout durbin_watson("/' DURBIN-WATSON D STATISTICS :','   UNWEIGHTED =',F8.3,'   WEIGHTED =',F8.3");
-  List(durbin_watson, {fit.durbin_watson, fit.durbin_watson_w});
+  List(durbin_watson, {FieldArg::Figure(fit.durbin_watson), FieldArg::Figure(fit.durbin_watson_w)});
 }
 
 }  // namespace torval

@@ -161,11 +161,14 @@ void StorePattern(const RawPattern& raw) {
   p.data_range = raw.data_range;
 }
 
-// A count from this on rounds above the 99999999 a line of the pattern summary holds.
+// A count from this on rounds above the 99999999 a line of the pattern summary holds. A 4-byte
+// real below it holds 99999992 at most: a count written 99999996 or more reads as 1e8, one
+// written 99999995 or less below it, so that the limit a user meets is 99999995.
 constexpr float kCountBeyondOutput = 1.0e8f;
 
 // Why a count is refused, and what to do, after the point is named.
-const char* const kBeyondOutput = "above the 99999999 counts a point of the pattern holds";
+const char* const kBeyondOutput = "above the 99999995 counts a point of the pattern holds";
+const char* const kBelowOutput = "below -99999995";
 const char* const kCountAdvice = "; correct the count, or exclude its angle (EXRG)";
 
 // The counts the run takes, those of the points kept in the refinement range outside the
@@ -198,8 +201,9 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
       WriteConsoleLine(" The pattern file " + PatternFileText(files.data) + ", " +
                        DescribeFilePoint(format, files.data, raw.file_line[k], own, start, step) + ": the count is " +
                        (count > 0.0f ? std::string(kBeyondOutput)
-                                     : "below -99999999, and lifting the pattern's lowest count to 0 would carry the "
-                                       "other counts " + std::string(kBeyondOutput)) +
+                                     : std::string(kBelowOutput) +
+                                           ", and lifting the pattern's lowest count to 0 would carry the other counts " +
+                                           kBeyondOutput) +
                        kCountAdvice);
       return 1;
     }
@@ -210,8 +214,8 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
                        DescribeFilePoint(format, files.background, raw.background_line[o], own, start, step) +
                        ": the count" + times + " is " +
                        (taken_off > 0.0f ? std::string(kBeyondOutput)
-                                         : "below -99999999, and taken off the data's count it would carry it " +
-                                               std::string(kBeyondOutput)) +
+                                         : std::string(kBelowOutput) +
+                                               ", and taken off the data's count it would carry it " + kBeyondOutput) +
                        kCountAdvice);
       return 1;
     }

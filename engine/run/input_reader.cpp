@@ -270,7 +270,7 @@ int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::i
 
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values) {
   const Layout parsed(layout);
-  const std::string text = FormatFieldsWhole(parsed, values);
+  const std::string text = FormatFieldsShown(parsed, values);
   if (parsed.KeepsLineOpen()) {
     WriteListingText(text);
   } else {

@@ -118,7 +118,8 @@ int ReadRequiredRecord(std::string_view keyword, std::string_view layout, std::i
 std::string CapacityRefusal(std::string_view what, int count, int limit);
 
 // Writes `values` by `layout` to the listing; a layout ending in '$' leaves the line open. A
-// number too wide for its field is shown whole, never as stars (FormatFieldsWhole).
+// number too wide for its field is shown whole, never as stars, and one its field would cut to
+// fewer than five significant digits with them (FormatFieldsShown).
 void ListFields(std::string_view layout, std::initializer_list<FieldArg> values);
 // The same on the console.
 void ConsoleFields(std::string_view layout, std::initializer_list<FieldArg> values);

@@ -271,11 +271,12 @@ TEST(FormatRecordFields, EveryNumberStandsApart) {
     const char* written;
   };
   const Case cases[] = {
-      {"'CELL      ',2F10.6", 5.0, 128.5, "CELL        5.000000 128.50000"},       // fewer decimals
+      {"'CELL      ',2F10.6", 5.0, 128.5, "CELL        5.000000 128.50000"},  // fewer decimals, same number
       {"'PHMW      ',2F10.3", 1.0, 192100.0, "PHMW           1.000 192100.00"},
-      {"'HWTH      ',2F10.6", 0.5, -1234.5678, "HWTH        0.500000 -1234.568"},  // was stars
-      {"'BKGR      ',2F10.1", 1.0, 1.234e12, "BKGR             1.0 0.123E+13"},  // exponent form
-      {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, "ZETT        1.000000 -0.1000000E+31"},  // wider
+      // Stars by the layout: every digit the field's width takes, after a blank.
+      {"'HWTH      ',2F10.6", 0.5, -1234.5678, "HWTH        0.500000 -1234.5678"},
+      {"'BKGR      ',2F10.1", 1.0, 1.234e12, "BKGR             1.0  1.234e12"},  // exponent form
+      {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, "ZETT        1.000000 -1.0e30"},  // wider than any form
       {"'SCAL      ',E12.5,F10.3", 0.0045, 0.5, "SCAL       0.45000E-02     0.500"},  // as laid out
   };
   for (const Case& c : cases) {
@@ -283,8 +284,83 @@ TEST(FormatRecordFields, EveryNumberStandsApart) {
   }
   // Integers too wide for their field are written whole after a blank.
   EXPECT_EQ(FormatRecordFields(Layout("'RVAL      ',I4,I4"), {1, 123456}), "RVAL         1 123456");
-  // An integer given to a real field keeps the point of a real.
-  EXPECT_EQ(FormatRecordFields(Layout("'PHMW      ',I5,F6.2"), {48, 123456}), "PHMW         48 123456.00");
+  // An integer given to a real field keeps the point of a real, in the field's six columns,
+  // which are what a reader of the field takes.
+  EXPECT_EQ(FormatRecordFields(Layout("'PHMW      ',I5,F6.2"), {48, 123456}), "PHMW         48 1.23e5");
+}
+
+// A record's value reads back to the digits its field holds: the layout's text when it shows five
+// significant digits or the value itself, else the most digits the field's width takes; a value
+// that fills its field stands after a blank rather than lose decimals, the fields after it taking
+// up the column; the line keeps within 80 columns, later values giving up digits first.
+TEST(FormatRecordFields, EveryValueKeepsTheDigitsItsFieldHolds) {
+  struct Case {
+    const char* layout;
+    std::vector<float> values;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"'STSZ      ',2F10.6", {0.0000123f, 0.0000045f}, "STSZ       0.0000123 0.0000045"},
+      {"'STSZ      ',2F10.6", {0.012346f, 0.25f}, "STSZ        0.012346  0.250000"},  // five digits: kept
+      {"'SCAL      ',E12.5,F10.3", {1.23456e-9f, 0.0f}, "SCAL       0.12346E-08     0.000"},
+      {"'ZETT      ',4F10.6", {-0.000477123f, 0.0f, 0.000475f, 0.0f},
+       "ZETT      -4.7712e-4  0.000000  0.000475  0.000000"},
+      {"'BKGR      ',5F10.1", {149.03125f, -19.8125f, 9.84375f, 0.0f, 120.0f},
+       "BKGR       149.03125  -19.8125   9.84375       0.0     120.0"},
+      {"'CIF1      ',4F10.3", {0.004386f, 0.0013930456f, 1.0f, 1.0f},
+       "CIF1        0.004386 0.00139305    1.000     1.000"},  // the third takes up the column
+      {"'CIF1      ',2F10.3", {1e-7f, -2.5e-12f}, "CIF1       0.0000001  -2.5e-12"},
+      // -10.586755 fills F9.5 after the type: a blank before it, its five decimals kept.
+      {"'XYZ       ',A4,3X,I3,3F9.5", {-10.586755f, 0.5f, 0.25f},
+       "XYZ       Si      14 -10.58675 0.50000  0.25000"},
+      // Seven values that each fill a field of 10: the first keeps its digits, the others give
+      // up one each so that the line ends in column 80.
+      {"'BKGR      ',7F10.1", {-1234567.8f, -1234567.8f, -1234567.8f, -1234567.8f, -1234567.8f, -1234567.8f, -1234567.8f},
+       "BKGR      -1234567.8 -1234568. -1234568. -1234568. -1234568. -1234568. -1234568."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const Layout layout(c.layout);
+    std::vector<FieldArg> args;
+    if (std::string_view(c.layout).starts_with("'XYZ")) {
+      args.emplace_back("Si  ");
+      args.emplace_back(14);
+    }
+    for (const float v : c.values) args.emplace_back(v);
+    std::string line;
+    switch (args.size()) {
+      case 2: line = FormatRecordFields(layout, {args[0], args[1]}); break;
+      case 4: line = FormatRecordFields(layout, {args[0], args[1], args[2], args[3]}); break;
+      case 5: line = FormatRecordFields(layout, {args[0], args[1], args[2], args[3], args[4]}); break;
+      case 7: line = FormatRecordFields(layout, {args[0], args[1], args[2], args[3], args[4], args[5], args[6]}); break;
+      default: FAIL() << args.size();
+    }
+    EXPECT_EQ(line, c.written);
+    EXPECT_LE(line.size(), 80u);
+    // Read back as the run reads a record: a free list after the keyword, each number within
+    // the width of the field the run reads it by (9 columns for the coordinates, 15 for the
+    // scale, else 10).
+    std::string list = line.substr(10);
+    if (std::string_view(c.layout).starts_with("'XYZ")) list = list.substr(10);
+    std::replace(list.begin(), list.end(), ' ', ',');
+    std::vector<float> read(c.values.size() + 1, 0.0f);
+    std::vector<FieldTarget> targets;
+    for (std::size_t k = 0; k < c.values.size(); ++k) targets.emplace_back(&read[k]);
+    while (!list.empty() && list.front() == ',') list.erase(0, 1);
+    std::string joined;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (list[k] == ',' && (joined.empty() || joined.back() == ',')) continue;
+      joined += list[k];
+    }
+    const std::string_view key = std::string_view(c.layout).substr(1, 4);
+    const std::string fields = std::to_string(c.values.size()) + (key == "XYZ " ? "F9.0" : key == "SCAL" ? "F15.0" : "F10.0");
+    ASSERT_TRUE(ReadFields(joined, Layout(fields), std::span<const FieldTarget>(targets))) << joined;
+    for (std::size_t k = 0; k < c.values.size(); ++k) {
+      const float v = c.values[k];
+      // Five significant digits at least.
+      EXPECT_NEAR(read[k], v, std::fabs(v) * 5e-5) << k;
+    }
+  }
 }
 // The checked form refuses what FormatRecordFields would write wider than its field, naming
 // the value, and gives the same line otherwise.
@@ -299,6 +375,7 @@ TEST(FormatRecordFields, FittingRefusesAValueWiderThanItsField) {
   const Case cases[] = {
       {"'CELL      ',2F10.6", 5.0, 128.5, true, 2},           // fewer decimals still fit
       {"'BKGR      ',2F10.1", 1.0, 1.234e12, true, 2},        // exponent form in the width
+      {"'XYZ       ',I3,F9.5", 14, -10.586755, false, 1},     // fills its field: pushes the rest
       {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, false, 1},    // would be wider
       {"'RVAL      ',I4,I4", 123456, 1, false, 0},            // integer past its width
       {"'PHNA      ',I5,I5", 2, 99999, false, 1},  // fills its field: apart only when wider
@@ -374,6 +451,49 @@ TEST(FormatFieldsWhole, ShowsEveryNumberWholeAndTheRestByTheLayout) {
             "      100 1.544400  RATIO =  0.5000");
   EXPECT_EQ(FormatFieldsWhole(Layout("I3,F6.2,A"), {12345, 1e20f, "!"}), " 12345  1e20!");
   EXPECT_EQ(FormatFieldsWhole(Layout("F10.7"), {-1.0e-3}), "-0.0010000");
+}
+
+// Two values of a listing line never touch: a number that fills its field after a value stands
+// after a blank, whatever its width; a text field (a mark after an index) still follows at once.
+TEST(FormatFieldsWhole, ABlankBetweenEveryTwoValues) {
+  EXPECT_EQ(FormatFieldsWhole(Layout("1X,A4,1X,I4,2F10.5"), {"Si", 14, 1234.42f, 0.5f}),
+            "   Si   14 1234.42004   0.50000");
+  EXPECT_EQ(FormatFieldsWhole(Layout("2I3"), {-10, -12}), "-10 -12");
+  EXPECT_EQ(FormatFieldsWhole(Layout("32X,F5.1,' -',F5.1"), {10.0f, 100.0f}).substr(32), " 10.0 - 100.0");
+  EXPECT_EQ(FormatFieldsWhole(Layout("I4,A1"), {-100, "*"}), "-100*");
+  EXPECT_EQ(FormatFieldsWhole(Layout("F8.0,'(',F5.0,')'"), {1765.0f, 1234.0f}), "   1765.(1234.)");
+}
+
+// A listing line of values shows each with five significant digits at least, or as itself: the
+// layout's text where it does, else the most digits its field takes with a blank before them,
+// else whole; the blanks of the next field take up what a wider value added. Figures (ratios)
+// keep their layout's decimals.
+TEST(FormatFieldsShown, ValuesKeepTheirSignificantDigits) {
+  struct Case {
+    const char* layout;
+    float value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"'=',F10.7", 1.23456e-9f, "= 1.23456e-9"},  // was 0.0000000
+      {"'=',F12.7", 0.0049977f, "=   0.0049977"},  // five digits: as laid out
+      {"'=',F9.5", 0.0000123f, "= 0.0000123"},     // was 0.00001
+      {"'=',F9.5", 0.0000045f, "= 0.0000045"},     // was 0.00000
+      {"'=',F12.5", -0.004433751f, "= -0.00443375"},
+      {"'=',F12.5", 0.0050000004f, "=     0.00500"},  // 0.0050000 to five digits
+      {"'=',F12.1", 149.11957f, "=   149.11957"},
+      {"'=',F12.5", 1234567.0f, "=     1234567"},  // whole, as too wide for the field
+      {"'=',F10.5", 1.0f / 24.0f, "= 0.0416667"},
+      {"'=',F8.2", 81.0f, "=   81.00"},  // a codeword as itself
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFieldsShown(Layout(c.layout), {c.value}), c.shown) << c.layout << " " << c.value;
+  }
+  // A ratio is a figure; the value before it may take a column of its field.
+  EXPECT_EQ(FormatFieldsShown(Layout("1X,A4,2X,2(F8.5,F6.2)"),
+                              {"O", -10.586755f, FieldArg::Figure(0.004f), 0.25f, FieldArg::Figure(-1.5f)}),
+            "    O   -10.586755 0.00 0.25000 -1.50");
+  EXPECT_EQ(FormatFieldsShown(Layout("F8.5,F6.2"), {0.0012345f, FieldArg::Figure(0.0012345f)}), " 0.0012345 0.00");
 }
 
 // A number whole, as a user types it: every digit that tells the value apart, no more, and an

@@ -55,7 +55,8 @@ TEST_F(CycleListingTest, AtomLinesWithRatios) {
   ListAnisotropicHeading();
   ListAnisotropicLines(4, value, ratio);
   EXPECT_EQ(listing_.Lines(), (Lines{
-                                  " Fe12   0.12346 99.99-0.50000-99.99 0.75000  0.00   1.23  1.50  0.063 -2.25",
+                                  // A blank between every two values; B and G with their digits.
+                                  " Fe12   0.12346 99.99 -0.5000 -99.99 0.75000 0.00  1.234  1.50 0.0625 -2.25",
                                   "",
                                   "           B11    S/D    B22    S/D    B33    S/D",
                                   "           B12    S/D    B13    S/D    B23    S/D",

@@ -402,7 +402,7 @@ TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
   EXPECT_EQ(lines[18], "ZETT        0.050000  0.000000  0.125000  0.000000");
   EXPECT_EQ(lines[20], "BKGR           100.0     200.0       0.0     400.0     500.0");
   EXPECT_EQ(lines[24], "BKGR          2100.0    2200.0    2300.0    2400.0    2500.0");
-  EXPECT_EQ(lines[25], "SDBK             0.0       0.0       0.1       0.0       0.0");
+  EXPECT_EQ(lines[25], "SDBK             0.0       0.0     0.125       0.0       0.0");  // not cut to 0.1
   EXPECT_EQ(lines[29], "SDBK             0.0       0.0       0.0       0.0       0.0");
 }
 

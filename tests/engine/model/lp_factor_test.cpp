@@ -144,7 +144,8 @@ TEST_F(IntensityFactor, FlatSampleWithoutNormaliserIsRefused) {
   g_engine_controls.mu_t = 1.0e4f;  // the factor underflows
   IntensityFactorSetup setup;
   EXPECT_EQ(BeginIntensityFactors(setup), 1);
-  EXPECT_EQ(listing_.Lines().back(), " FLAT SAMPLE ABSORPTION NOT DEFINED FOR ALPHA =   10.000  MU*T =10000.0000");
+  // A value that fills its field stands apart from the text before it.
+  EXPECT_EQ(listing_.Lines().back(), " FLAT SAMPLE ABSORPTION NOT DEFINED FOR ALPHA =   10.000  MU*T = 10000.0000");
 }
 
 TEST_F(IntensityFactor, CylinderTableByNearestTenthOfADegree) {

@@ -278,7 +278,8 @@ TEST_F(HeaderTest, SectionsRunInOrderUpToThePhaseLoop) {
   };
   const auto wavelengths = at(" WAVELENGTHS                =  1.540600 1.544400  RATIO =  0.5000");
   const auto cycles = at(" MAXIMUM NUMBER OF CYCLES                =          5");
-  const auto region = at(" EXCLUDED REGION                                 10.1 - 10.1");
+  // EXRG 10.10 10.12: the end shows the digits its F5.1 field would cut, apart from the dash.
+  const auto region = at(" EXCLUDED REGION                                 10.1 - 10.12");
   const auto zero = at(" ZEROPOINT            0.010000       11.00    0.000000        0.00");
   const auto crys = at(" Crystallity calculation limits      10.00     11.00");
   const auto pattern = at(" PATTERN FROM 10.0000 TO  10.2200 0.02000 DEGREES");

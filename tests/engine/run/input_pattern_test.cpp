@@ -123,8 +123,9 @@ TEST_F(PatternTest, MissingDataFileEndsTheInput) {
   EXPECT_EQ(Run({}), 1);
 }
 
-// A count that rounds above the 99999999 a point of the pattern holds stops the input when it
-// lies in the refinement range outside the excluded regions, naming its line as written.
+// A count above the 99999995 a point of the pattern holds (its 4-byte real rounds above the
+// 99999999 a line of the summary holds) stops the input when it lies in the refinement range
+// outside the excluded regions, naming its line as written.
 TEST_F(PatternTest, CountsBeyondWhatAPointHoldsAreNamed) {
   std::string text = ReadFileBytes(DataPath("run/pattern.xy"));
   const std::string line5 = "   10.08        200";
@@ -140,6 +141,11 @@ TEST_F(PatternTest, CountsBeyondWhatAPointHoldsAreNamed) {
       {"2e8", 10.22f, 0.0f, 0.0f, 1},
       {"1e38", 10.22f, 0.0f, 0.0f, 1},
       {"99999990", 10.22f, 0.0f, 0.0f, 0},  // read as 99999992, which a point holds
+      // At the limit the message names: 99999995 is held (as 99999992); from 99999996 on a
+      // 4-byte real reads 1e8, which is refused.
+      {"99999995", 10.22f, 0.0f, 0.0f, 0},
+      {"99999996", 10.22f, 0.0f, 0.0f, 1},
+      {"99999999", 10.22f, 0.0f, 0.0f, 1},
       {"2e8", 10.06f, 0.0f, 0.0f, 0},       // beyond the range
       {"2e8", 10.22f, 10.07f, 10.09f, 0},   // in an excluded region
   };
@@ -162,7 +168,7 @@ TEST_F(PatternTest, CountsBeyondWhatAPointHoldsAreNamed) {
     if (c.status == 1) {
       EXPECT_EQ(ConsoleLines(), std::vector<std::string>{" The pattern file big.xy in " + dir_.path().string() +
                                                          ", line 5 \"" + line +
-                                                         "\": the count is above the 99999999 counts a point of the "
+                                                         "\": the count is above the 99999995 counts a point of the "
                                                          "pattern holds; correct the count, or exclude its angle (EXRG)"});
     }
   }
@@ -203,7 +209,7 @@ std::string BackgroundWithLine(int number, const std::string& line) {
 // subtraction or lift moves it.
 TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
   const std::string at = " in " + dir_.path().string() + ", line ";
-  const std::string holds = "the 99999999 counts a point of the pattern holds; correct the count, or exclude its angle "
+  const std::string holds = "the 99999995 counts a point of the pattern holds; correct the count, or exclude its angle "
                             "(EXRG)";
   const std::string low3 = PatternWith({{3, "   10.04        -50"}});
   struct Case {
@@ -223,7 +229,11 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
       {low3, "", 10.0f, 10.22f, 10.03f, 10.05f, 0, 100.0f, {}},
       {PatternWith({{3, "   10.04      -1e20"}}), "", 10.06f, 10.22f, 0.0f, 0.0f, 0, 0.5f, {}},
       {PatternWith({{5, "   10.08      -1e20"}}), "", 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
-       {" The pattern file d.xy" + at + "5 \"   10.08      -1e20\": the count is below -99999999, and lifting the "
+       {" The pattern file d.xy" + at + "5 \"   10.08      -1e20\": the count is below -99999995, and lifting the "
+        "pattern's lowest count to 0 would carry the other counts above " + holds}},
+      // At the limit named: -99999996 reads as -1e8.
+      {PatternWith({{5, "   10.08  -99999996"}}), "", 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" The pattern file d.xy" + at + "5 \"   10.08  -99999996\": the count is below -99999995, and lifting the "
         "pattern's lowest count to 0 would carry the other counts above " + holds}},
       // A background count above the count, and one too large.
       {"", BackgroundWithLine(5, "10.08 500"), 10.0f, 10.22f, 0.0f, 0.0f, 0, 390.0f,
@@ -232,7 +242,7 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
       {"", BackgroundWithLine(5, "10.08 1e20"), 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
        {" The background file b.xy" + at + "5 \"10.08 1e20\": the count is above " + holds}},
       {"", BackgroundWithLine(5, "10.08 -1e20"), 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
-       {" The background file b.xy" + at + "5 \"10.08 -1e20\": the count is below -99999999, and taken off the "
+       {" The background file b.xy" + at + "5 \"10.08 -1e20\": the count is below -99999995, and taken off the "
         "data's count it would carry it above " + holds}},
       {"", BackgroundWithLine(5, "10.08 1e20"), 10.1f, 10.22f, 0.0f, 0.0f, 0, 140.0f, {}},
       // Counts a point holds, carried beyond it by the lift: named with what moved it.

@@ -53,7 +53,7 @@ TEST(PhaseInputLoop, SiliconCalculationListsHeaderAtomsValuesAndOperators) {
   const std::vector<std::string> atoms = {
       "",
       " ATOM  NTYP      X         Y         Z         B         G",
-      " Si     14   0.00000   0.00000   0.00000   0.45000   0.04167",
+      " Si     14   0.00000   0.00000   0.00000   0.45000 0.0416667",  // 1/24: six digits, not four
       "",
       " ATOM           B11       B22       B33       B12       B13       B23",
       " Si          0.00000   0.00000   0.00000   0.00000   0.00000   0.00000",

@@ -1567,6 +1567,58 @@ TEST_F(RunDirTest, ListingShowsLegalValuesWiderThanTheirFieldsWhole) {
   EXPECT_EQ(atom, axial);
 }
 
+// A scale of 1.23456e-9, a strain and size of 0.0000123 and 0.0000045 and an x of 1234.42 are
+// listed with their digits (the x apart from the atom type before it), and the working copy holds
+// them so that a run of it reads them back: the scale to the five digits of its E12.5 field, the
+// others whole. The second run lists and writes what the first did.
+TEST_F(RunDirTest, SmallAndWideValuesAreListedWithTheirDigitsAndReadBack) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "SCAL      0.0045", "SCAL      1.23456e-9");
+  ReplaceFirst(rec, "XYZ       Si    14  0.4650 ", "XYZ       Si    14  1234.42");
+  ReplaceFirst(rec, "PKSH      0.6  0.0", "PKSH      0.6  0.0\r\nSTSZ      0.0000123 0.0000045");
+  ReplaceFirst(rec, "RELX         20", "RELX          2");
+  // Only the background is refined: a scale this small leaves the peaks no derivative.
+  for (const std::string codes : {"CXYZ      81", "CXYZ      91  101  111", "CSCA      11", "CCEL      21  0  31",
+                                  "CHWT      0  0  121", "CPKS      131", "CZET      41"}) {
+    ReplaceFirst(rec, codes, codes.substr(0, 10) + "0");
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  const std::vector<std::string> initial = {" Si     14 1234.4200   0.00000   0.16667   0.60000   0.50000",
+                                            " STRAIN AND SIZE PARAMETERS       = 0.0000123 0.0000045"};
+  const std::vector<std::string> cycle = {" OVERALL SCALE FACTOR            =  1.23456e-9    0.00",
+                                          " STRAIN                          =   0.0000123    0.00",
+                                          " SIZE                            =   0.0000045    0.00"};
+  const auto holds = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  RunEngine(0, Path("quartz.rec"));
+  const auto listing = FileLines(dir_ / "%quartz.out");
+  for (const std::string& line : initial) EXPECT_TRUE(holds(listing, line)) << line << "\n" << console_.Text();
+  for (const std::string& line : cycle) EXPECT_TRUE(holds(listing, line)) << line;
+  EXPECT_TRUE(holds(listing, " OVERALL SCALE FACTOR             = 1.23456e-9"));
+  const auto par = FileLines(dir_ / "%quartz.par");
+  EXPECT_TRUE(holds(par, "SCAL       0.12346E-08     0.000"));
+  EXPECT_TRUE(holds(par, "STSZ       0.0000123 0.0000045"));
+  EXPECT_TRUE(holds(par, "XYZ       Si      14  1234.42  0.00000  0.16667  1.00000  0.60000  2  0  0  0"));
+
+  // The working copy run as a project of its own.
+  fs::copy_file(dir_ / "%quartz.par", dir_ / "again.rec", fs::copy_options::overwrite_existing);
+  console_.Clear();
+  RunEngine(0, Path("again.rec"));
+  const auto again = FileLines(dir_ / "%again.out");
+  for (const std::string& line : initial) EXPECT_TRUE(holds(again, line)) << line << "\n" << console_.Text();
+  for (const std::string& line : cycle) {
+    if (!line.starts_with(" OVERALL")) EXPECT_TRUE(holds(again, line)) << line;
+  }
+  EXPECT_TRUE(holds(again, " OVERALL SCALE FACTOR             = 1.2346e-9"));
+  const auto par_again = FileLines(dir_ / "%again.par");
+  EXPECT_TRUE(holds(par_again, "SCAL       0.12346E-08     0.000"));
+  EXPECT_TRUE(holds(par_again, "STSZ       0.0000123 0.0000045"));
+  EXPECT_TRUE(holds(par_again, "XYZ       Si      14  1234.42  0.00000  0.16667  1.00000  0.60000  2  0  0  0"));
+}
+
 // Two occupancies under one parameter (Si on a twofold site, O on a general one, both 1.0) move
 // by the same amount in their records, each by the sign of its own codeword: -141 and 141 keep
 // their sum, -141 on both keep their difference, whichever comes first.
@@ -3575,7 +3627,7 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
                               lines_of_example(586, 3751);
   const auto too_high = [&folder](const std::string& line) {
     return " The pattern file quartz.xy in " + folder + ", line 583 \"" + line +
-           "\": the count is above the 99999999 counts a point of the pattern holds; correct the count, or exclude its "
+           "\": the count is above the 99999995 counts a point of the pattern holds; correct the count, or exclude its "
            "angle (EXRG)";
   };
   // 250 points from 5 by 0.02, all below the range, and from 95, all above it.
@@ -3594,8 +3646,8 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
     }
     return out;
   };
-  const std::string too_low = "\": the count is below -99999999, and lifting the pattern's lowest count to 0 would carry "
-                              "the other counts above the 99999999 counts a point of the pattern holds; correct the "
+  const std::string too_low = "\": the count is below -99999995, and lifting the pattern's lowest count to 0 would carry "
+                              "the other counts above the 99999995 counts a point of the pattern holds; correct the "
                               "count, or exclude its angle (EXRG)";
   const struct {
     std::string data;
@@ -3625,12 +3677,12 @@ TEST_F(ExampleRunTest, PatternFilesThatDoNotServeAreNamed) {
       {with_line(583, "  26.640      -1e20"), 1,
        {" The pattern file quartz.xy in " + folder + ", line 583 \"  26.640      -1e20" + too_low}},
       {example, 1,
-       {" The background file b.xy in " + folder + ", line 583 \"26.640 1e20\": the count is above the 99999999 counts "
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 1e20\": the count is above the 99999995 counts "
         "a point of the pattern holds; correct the count, or exclude its angle (EXRG)"},
        background_with_line(583, "26.640 1e20")},
       {example, 1,
-       {" The background file b.xy in " + folder + ", line 583 \"26.640 -1e20\": the count is below -99999999, and "
-        "taken off the data's count it would carry it above the 99999999 counts a point of the pattern holds; "
+       {" The background file b.xy in " + folder + ", line 583 \"26.640 -1e20\": the count is below -99999995, and "
+        "taken off the data's count it would carry it above the 99999995 counts a point of the pattern holds; "
         "correct the count, or exclude its angle (EXRG)"},
        background_with_line(583, "26.640 -1e20")},
       // A count below 0 lifts the counts, named at its lines.
