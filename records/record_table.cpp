@@ -358,9 +358,13 @@ std::string ProjectNameControlByteNote(int number, std::string_view line) {
   const std::vector<std::size_t> shown = BytesShownByCode(name, LineEnds::kShownByCode);
   if (shown.empty()) return {};
   const std::size_t column = shown.front();
-  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control byte (hex " +
-         ShownLineText(name.substr(column, 1)).substr(1, 2) + ") in column " + std::to_string(column + 1) +
-         "; a project name holds none";
+  // A C1 control written as UTF-8 is one character of two bytes, both shown by their code.
+  const bool character = shown.size() > 1 && shown[1] == column + 1 && Utf8CharacterLength(name, column) == 2;
+  const std::string code = ShownLineText(name.substr(column, 1)).substr(1, 2);
+  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control " +
+         (character ? "character (hex " + code + " " + ShownLineText(name.substr(column + 1, 1)).substr(1, 2)
+                    : "byte (hex " + code) +
+         ") in column " + std::to_string(column + 1) + "; a project name holds none";
 }
 
 std::string ControlByteNote(int number, std::string_view line) {

@@ -632,8 +632,8 @@ TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
 // dialogue checks it. The next step starts from the refined records: when the update was refused
 // or failed (the working copy changed, the project file changed or made read-only during the
 // run), from what the run wrote, and the console says so; when the run wrote none, from the
-// project file as it stands. A next step that is the project file whose update failed stops the
-// chain there.
+// project file as it stands. A next step, or any later one, that is the project file whose update
+// failed stops the chain there; the file is named once among those not updated.
 TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
   const std::string a = RecordFileText({"TITL      a", "END"});
   const std::string edited = RecordFileText({"TITL      a, edited meanwhile", "END"});
@@ -668,8 +668,16 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
        {"a.rec changed during the run; left as it is",
         " Project file refused: alias.rec: it was not updated, so this step would not start from the refined records "
         "of the one before; the batch stops",
-        "Batch stopped at alias.rec; not run: b.rec", "Project files not updated: a.rec, alias.rec, b.rec"},
+        "Batch stopped at alias.rec; not run: b.rec", "Project files not updated: a.rec, b.rec"},
        "", edited, 1},
+      // A later step of the project not updated: the batch does not write the file it left.
+      {"a later step is the project not updated", "a\r\n\r\nb\r\n\r\nalias\r\nSCAL      2\r\n\r\n", true,
+       Meanwhile::kProjectChanged,
+       {"a.rec changed during the run; left as it is", from_run, b_calculates,
+        " Project file refused: alias.rec: this batch left it as it is after an earlier step, and does not write it "
+        "again; the batch stops",
+        "Batch stopped at alias.rec", "Project files not updated: a.rec"},
+       refined, edited, 1},
   };
   fs::create_symlink("a.rec", dir_ / "alias.rec");
   for (const auto& c : cases) {
