@@ -360,10 +360,11 @@ std::string ProjectNameControlByteNote(int number, std::string_view line) {
   const std::size_t column = shown.front();
   // A C1 control written as UTF-8 is one character of two bytes, both shown by their code.
   const bool character = shown.size() > 1 && shown[1] == column + 1 && Utf8CharacterLength(name, column) == 2;
-  const std::string code = ShownLineText(name.substr(column, 1)).substr(1, 2);
-  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control " +
-         (character ? "character (hex " + code + " " + ShownLineText(name.substr(column + 1, 1)).substr(1, 2)
-                    : "byte (hex " + code) +
+  // "<C2><9B>" for a character, "<9B>" for a byte.
+  const std::string coded = ShownLineText(name.substr(column, character ? 2 : 1));
+  const std::string what =
+      character ? "character (hex " + coded.substr(1, 2) + " " + coded.substr(5, 2) : "byte (hex " + coded.substr(1, 2);
+  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control " + what +
          ") in column " + std::to_string(column + 1) + "; a project name holds none";
 }
 

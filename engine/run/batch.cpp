@@ -429,10 +429,9 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     ++at;
+    const auto is_next = [&](const std::string& left) { return SameProjectFile(std::string_view(left), next.View()); };
     const bool left_earlier =
-        !SameProjectFile(current, next) && std::any_of(not_updated.begin(), not_updated.end(), [&](const std::string& left) {
-          return SameProjectFile(std::string_view(left), next.View());
-        });
+        !SameProjectFile(current, next) && std::any_of(not_updated.begin(), not_updated.end(), is_next);
     if (left_earlier) {
       ConsoleLine(" Project file refused: " + next.Str() + ": this batch left it as it is after an earlier step, and "
                   "does not write it again; the batch stops");
