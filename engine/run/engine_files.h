@@ -47,6 +47,8 @@ void CutProjectPath(PathText& path);
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
+// The locks of the current directory and the project's are claimed, or shared with the batch
+// that holds them (HoldBatchDirectories).
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
