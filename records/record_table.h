@@ -223,11 +223,14 @@ bool IsConsumedRow(int row);
 std::string ShownLineText(std::string_view line);
 
 // A record line holding a byte that a note shows by its code within its 80 columns (a control
-// byte other than a tab, a DEL, a C1 byte outside a UTF-8 character: ShownLineText), which a run
-// names rather than read without a word; for such a line numbered `number`, its note, else empty:
+// byte other than a tab, a DEL, a C1 byte outside a UTF-8 character, a C1 control written as
+// UTF-8: ShownLineText), which a run names rather than read without a word; for such a line
+// numbered `number`, its note, else empty:
 //   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
-// (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the
-// record's text is read with it blanked (numbers; a label's end), not where it is kept (a title).
+// (several: "control bytes (hex 00, 01) in columns 14, 20"; with a C1 control written as UTF-8,
+// "a control character (hex C2 9B) in column 17", "control characters (hex C2 9B, 00) …");
+// "read as a blank" only where the record's text is read with it blanked (numbers; a label's
+// end), not where it is kept (a title).
 std::string ControlByteNote(int number, std::string_view line);
 // For line `number` of a list of project names, whose name `line` holds a byte that a note shows
 // by its code (a control byte other than a tab, a DEL, a C1 byte outside a UTF-8 character, a
