@@ -513,8 +513,9 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
 // A batch beside a run under way
 
 // torval-engine on `project` in `dir` as a child that goes on while the test reads its output
-// and answers its question. Its output pipe holds one page, so that the child, writing a line a
-// cycle, waits in the middle of a long run until the test reads on.
+// and answers its question. Its output pipe holds one page (4096 bytes), so that the child,
+// writing some 160 bytes a cycle, waits in the middle of a run of 40 cycles until the test
+// reads on.
 class EngineChild {
  public:
   EngineChild(const fs::path& dir, const std::string& project) {
@@ -592,13 +593,13 @@ std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
   return files;
 }
 
-// While a list refines its project over 60 cycles, and while it then asks whether to update it,
+// While a list refines its project over 40 cycles, and while it then asks whether to update it,
 // an edit run in its folder and a chain from another folder whose second step is that project
 // are refused before they write anything: every file of both folders stays byte for byte. The
 // list then updates its project with its own refinement.
 TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) {
   ScratchDir dir;
-  const std::string project = ExampleProject({"RELX         60 0.00    1    1    1    1      15.0      0.02      90.0"});
+  const std::string project = ExampleProject({"RELX         40 0.00    1    1    1    1      15.0      0.02      90.0"});
   ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
   ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
   ASSERT_TRUE(WriteFileBytes(dir / "l.mlt", "quartz\r\n"));
