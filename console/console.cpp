@@ -59,8 +59,14 @@ std::vector<std::size_t> BytesShownByCode(std::string_view text, LineEnds line_e
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0xC2) {
-      // A whole UTF-8 character passes, its continuation bytes in 0x80 to 0x9F too.
+      // A whole UTF-8 character passes, its continuation bytes in 0x80 to 0x9F too, but for a C1
+      // control written as UTF-8 (U+0080 to U+009F: C2 80 to C2 9F), which a terminal reading
+      // UTF-8 takes for a command as it takes the single byte.
       const std::size_t length = Utf8CharacterLength(text, i);
+      if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        shown.push_back(i);
+        shown.push_back(i + 1);
+      }
       if (length > 0) i += length - 1;
       continue;
     }

@@ -53,12 +53,14 @@ std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
 enum class LineEnds { kPass, kShownByCode };
 
 // The offsets of the bytes of `text` that are shown by their code: a control byte other than a
-// tab (CR and LF as `line_ends` says), DEL, and a C1 byte (0x80 to 0x9F) that is not part of a
-// UTF-8 character. A terminal or a window would take any of them for a command.
+// tab (CR and LF as `line_ends` says), DEL, a C1 byte (0x80 to 0x9F) that is not part of a
+// UTF-8 character, and both bytes of a C1 control written as UTF-8 (C2 80 to C2 9F, U+0080 to
+// U+009F). A terminal or a window would take any of them for a command.
 std::vector<std::size_t> BytesShownByCode(std::string_view text, LineEnds line_ends);
 
 // `text` with each byte of BytesShownByCode shown by its hex code in angle brackets ("Quartz
-// <1B>[31m red", "<9B>2J"); every other byte, each UTF-8 character whole, passes as it is.
+// <1B>[31m red", "<9B>2J", "<C2><9B>2J"); every other byte, each other UTF-8 character whole,
+// passes as it is.
 std::string ShownByCode(std::string_view text, LineEnds line_ends);
 
 // `text` as every console write passes it on (WriteConsoleText, WriteConsoleLine):

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -476,6 +477,17 @@ bool SameFileObject(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool SameDirectoryEntry(const std::string& a, const std::string& b) {
+  std::error_code error_a;
+  std::error_code error_b;
+  const std::filesystem::path entry_a = std::filesystem::canonical(a, error_a);
+  const std::filesystem::path entry_b = std::filesystem::canonical(b, error_b);
+  if (error_a || error_b) return false;
+  if (entry_a == entry_b) return true;
+  return entry_a.filename() == entry_b.filename() &&
+         SameFileObject(entry_a.parent_path().string(), entry_b.parent_path().string());
+}
+
 int CopyFileOver(std::string_view source, std::string_view target) {
   // A copy of a file onto itself (the same file under two names, or a link) is refused: the
   // rename would do no harm, but the caller would take the old file for a fresh copy.
@@ -712,6 +724,29 @@ HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
     if (!busy) failure_ = std::strerror(errno);
     ::close(fd);
     return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
+  }
+  lock_fd_ = fd;
+  return ClaimResult::kClaimed;
+}
+
+HeldFile::ClaimResult HeldFile::Share(std::string native_path, const HeldFile& holder) {
+  Release();
+  path_ = std::move(native_path);
+  failure_.clear();
+  const std::size_t slash = path_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  struct stat held {};
+  struct stat named {};
+  if (holder.lock_fd_ < 0 || ::fstat(holder.lock_fd_, &held) != 0 || ::stat(dir.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    failure_ = "its lock is not held here";
+    return ClaimResult::kFailed;
+  }
+  // A duplicate descriptor refers to the same lock, which stays while any of them is open.
+  const int fd = ::fcntl(holder.lock_fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    failure_ = std::strerror(errno);
+    return ClaimResult::kFailed;
   }
   lock_fd_ = fd;
   return ClaimResult::kClaimed;

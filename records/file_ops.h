@@ -147,6 +147,11 @@ std::string ReadOnlyRefusal(std::string_view name = {});
 // device and inode: one file under two names or through a link, or one directory).
 bool SameFileObject(const std::string& a, const std::string& b);
 
+// Whether the native paths `a` and `b` lead to one entry of one directory: with every symbolic
+// link followed, the same file name in one directory object (which a bind mount shows under
+// another path too). Two hard links of a file are two entries; a missing file is none.
+bool SameDirectoryEntry(const std::string& a, const std::string& b);
+
 // Reads the next line of `in` up to its LF, keeping at most `max_length` characters (the rest
 // of a longer line is skipped without being stored) and dropping a trailing CR. False at the
 // end of the input or on a read error.
@@ -241,6 +246,10 @@ class HeldFile {
   // Takes the lock for `native_path` without waiting (a claim already held is given up
   // first): kBusy while another holder has it, kFailed when the directory cannot be locked.
   ClaimResult Claim(std::string native_path);
+  // Takes for `native_path` the lock that `holder`, a claim of this program on the same
+  // directory, holds: both hold it then, and it is given up once neither does (the Release of
+  // one leaves the other's). kFailed when the holder holds none or another directory's.
+  ClaimResult Share(std::string native_path, const HeldFile& holder);
   bool IsClaimed() const { return lock_fd_ >= 0; }
   const std::string& Path() const { return path_; }
 

@@ -353,14 +353,47 @@ bool IsConsumedRow(int row) {
 
 std::string ShownLineText(std::string_view line) { return ShownByCode(TrimRight(line), LineEnds::kShownByCode); }
 
+namespace {
+
+// A byte that a note shows by its code, or a C1 control written as UTF-8 (two such bytes, one
+// character): its offset and its hex code ("00", "C2 9B").
+struct ShownControl {
+  std::size_t at = 0;
+  std::string code;
+  bool character = false;
+};
+
+// The controls of `text` that a note shows by their codes (BytesShownByCode), in order.
+std::vector<ShownControl> ShownControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto hex = [&](std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    return std::string{kHex[byte >> 4], kHex[byte & 15]};
+  };
+  const std::vector<std::size_t> shown = BytesShownByCode(text, LineEnds::kShownByCode);
+  std::vector<ShownControl> controls;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
+    if (k + 1 < shown.size() && shown[k + 1] == i + 1 && Utf8CharacterLength(text, i) == 2) {
+      controls.push_back({i, hex(i) + " " + hex(i + 1), true});
+      ++k;
+    } else {
+      controls.push_back({i, hex(i), false});
+    }
+  }
+  return controls;
+}
+
+}  // namespace
+
 std::string ProjectNameControlByteNote(int number, std::string_view line) {
   const std::string_view name = TrimRight(line);
-  const std::vector<std::size_t> shown = BytesShownByCode(name, LineEnds::kShownByCode);
-  if (shown.empty()) return {};
-  const std::size_t column = shown.front();
-  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control byte (hex " +
-         ShownLineText(name.substr(column, 1)).substr(1, 2) + ") in column " + std::to_string(column + 1) +
-         "; a project name holds none";
+  const std::vector<ShownControl> controls = ShownControls(name);
+  if (controls.empty()) return {};
+  const ShownControl& first = controls.front();
+  return "line " + std::to_string(number) + " \"" + ShownLineText(name) + "\" holds a control " +
+         (first.character ? "character" : "byte") + " (hex " + first.code + ") in column " +
+         std::to_string(first.at + 1) + "; a project name holds none";
 }
 
 std::string ControlByteNote(int number, std::string_view line) {
@@ -368,11 +401,12 @@ std::string ControlByteNote(int number, std::string_view line) {
   std::string codes;
   std::string columns;
   int count = 0;
-  for (const std::size_t i : BytesShownByCode(line, LineEnds::kShownByCode)) {
-    if (i >= static_cast<std::size_t>(kRecordWidth)) break;
-    const std::string shown = ShownLineText(line.substr(i, 1));
-    codes += (count == 0 ? "" : ", ") + shown.substr(1, 2);
-    columns += (count == 0 ? "" : ", ") + std::to_string(i + 1);
+  bool characters = false;
+  for (const ShownControl& control : ShownControls(line)) {
+    if (control.at >= static_cast<std::size_t>(kRecordWidth)) break;
+    codes += (count == 0 ? "" : ", ") + control.code;
+    columns += (count == 0 ? "" : ", ") + std::to_string(control.at + 1);
+    characters = characters || control.character;
     ++count;
   }
   if (count == 0) return {};
@@ -382,8 +416,9 @@ std::string ControlByteNote(int number, std::string_view line) {
   RecordLine text;
   RecordTextOf(record, text);
   const bool blanked = BytesShownByCode(text.View(), LineEnds::kShownByCode).empty();
+  const std::string kind = characters ? "character" : "byte";
   return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" holds " +
-         (count == 1 ? "a control byte (hex " : "control bytes (hex ") + codes + ") in " +
+         (count == 1 ? "a control " + kind + " (hex " : "control " + kind + "s (hex ") + codes + ") in " +
          (count == 1 ? "column " : "columns ") + columns +
          (blanked ? (count == 1 ? ", read as a blank" : ", read as blanks") : "");
 }

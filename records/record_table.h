@@ -218,21 +218,26 @@ bool IsConsumedRow(int row);
 
 // `line` without trailing blanks, as a note quotes it: each byte the console shows by its code
 // shown so, CR and LF too (ShownByCode: a control byte other than a tab, DEL, a C1 byte outside
-// a UTF-8 character), as its hex code in angle brackets ("SCAL      0.0<00>45"), so that no
-// note writes one raw.
+// a UTF-8 character, a C1 control written as UTF-8), as its hex code in angle brackets
+// ("SCAL      0.0<00>45"), so that no note writes one raw.
 std::string ShownLineText(std::string_view line);
 
 // A record line holding a byte that a note shows by its code within its 80 columns (a control
-// byte other than a tab, a DEL, a C1 byte outside a UTF-8 character: ShownLineText), which a run
-// names rather than read without a word; for such a line numbered `number`, its note, else empty:
+// byte other than a tab, a DEL, a C1 byte outside a UTF-8 character, a C1 control written as
+// UTF-8: ShownLineText), which a run names rather than read without a word; for such a line
+// numbered `number`, its note, else empty:
 //   `line 18 "SCAL      0.0<00>45" holds a control byte (hex 00) in column 14, read as a blank`
-// (several: "control bytes (hex 00, 01) in columns 14, 20"); "read as a blank" only where the
-// record's text is read with it blanked (numbers; a label's end), not where it is kept (a title).
+// (several: "control bytes (hex 00, 01) in columns 14, 20"; with a C1 control written as UTF-8,
+// "a control character (hex C2 9B) in column 17", "control characters (hex C2 9B, 00) …");
+// "read as a blank" only where the record's text is read with it blanked (numbers; a label's
+// end), not where it is kept (a title).
 std::string ControlByteNote(int number, std::string_view line);
 // For line `number` of a list of project names, whose name `line` holds a byte that a note shows
-// by its code (a control byte other than a tab, a DEL, a C1 byte outside a UTF-8 character:
-// ShownLineText), the first such byte named: `line 3 "quartz<00>.rec" holds a control byte
-// (hex 00) in column 7; a project name holds none`; empty when it holds none.
+// by its code (a control byte other than a tab, a DEL, a C1 byte outside a UTF-8 character, a
+// C1 control written as UTF-8: ShownLineText), the first such byte named: `line 3
+// "quartz<00>.rec" holds a control byte (hex 00) in column 7; a project name holds none`, or
+// the first such character (`"k<C2><9B>" holds a control character (hex C2 9B) in column 2`);
+// empty when it holds none.
 std::string ProjectNameControlByteNote(int number, std::string_view line);
 
 // The note by which a record that is kept as it stands is named: `line 17 "XYZ       O    8 …"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "engine/run/engine_files.h"
 #include "engine/run/output_names.h"
 #include "engine/run/run_engine.h"
 #include "records/file_ops.h"
@@ -27,6 +28,7 @@ struct BatchRun {
   PathText project;
   std::string started_from;
   WrittenWorkingCopy working_copy;
+  bool changed_in_run = false;  // the project file no longer held started_from when the run ended
 };
 
 // The whole of a file named in the batch; false when it cannot be read whole as a record file.
@@ -63,16 +65,30 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
   return false;
 }
 
-// Whether two project paths of a batch name one file through two of its hard links: two entries
-// of folders, so that an update, a new file put in place of one of them, would leave the other
-// on the old file. Another spelling of one path and a symbolic link reach one entry.
-bool HardLinkedNames(const std::string& a, const std::string& b) {
+// Whether two project paths of a batch name one file otherwise than by one path: another spelling
+// of one path and a symbolic link lead to one path, the same at every step.
+bool NamedUnderTwoPaths(const std::string& a, const std::string& b) {
   if (!SameFileObject(a, b)) return false;
   std::error_code error_a;
   std::error_code error_b;
   const std::filesystem::path entry_a = std::filesystem::canonical(a, error_a);
   const std::filesystem::path entry_b = std::filesystem::canonical(b, error_b);
   return !error_a && !error_b && entry_a != entry_b;
+}
+
+// Why the project line `path` may not name the file that the earlier line `earlier` names under
+// another path (NamedUnderTwoPaths): through another hard link (two entries of folders, so that
+// an update, a new file put in place of one of them, would leave the other on the old file), or
+// as one entry of one folder that another mount shows under another path.
+std::string TwoPathsRefusal(const std::string& path, const std::string& earlier) {
+  if (SameDirectoryEntry(NativePath(earlier), NativePath(path))) {
+    return "Project file refused: " + path + ": is the file " + earlier +
+           ", which this batch names too, under another path (another mount of its folder); name the project under "
+           "one path";
+  }
+  return "Project file refused: " + path + ": is a hard link to " + earlier +
+         ", which this batch names too; an update would replace the file under one name only; name the project "
+         "under one name";
 }
 
 // The project paths of the batch file as its loop reads them (a project list up to its first
@@ -111,12 +127,10 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
       break;
     }
     const auto linked = std::find_if(projects.begin(), projects.end(), [&](const std::string& earlier) {
-      return HardLinkedNames(NativePath(earlier), NativePath(path.View()));
+      return NamedUnderTwoPaths(NativePath(earlier), NativePath(path.View()));
     });
     if (linked != projects.end()) {
-      ConsoleLine(" Project file refused: " + path.Str() + ": is a hard link to " + *linked +
-                  ", which this batch names too; an update would replace the file under one name only; name the "
-                  "project under one name");
+      ConsoleLine(" " + TwoPathsRefusal(path.Str(), *linked));
       ok = false;
       break;
     }
@@ -141,10 +155,19 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
 }
 
 // Whether two project paths of a batch name one project file (under any name or link).
-bool SameProjectFile(const PathText& a, const PathText& b) {
-  const std::string native_a = NativePath(a.View());
-  const std::string native_b = NativePath(b.View());
+bool SameProjectFile(std::string_view a, std::string_view b) {
+  const std::string native_a = NativePath(a);
+  const std::string native_b = NativePath(b);
   return native_a == native_b || SameFileObject(native_a, native_b);
+}
+bool SameProjectFile(const PathText& a, const PathText& b) { return SameProjectFile(a.View(), b.View()); }
+
+// Adds the project `name` to the project files not updated, unless they name its file already
+// (under another spelling or link).
+void AddNotUpdated(std::vector<std::string>& not_updated, const std::string& name) {
+  const bool named = std::any_of(not_updated.begin(), not_updated.end(),
+                                 [&](const std::string& other) { return SameProjectFile(other, name); });
+  if (!named) not_updated.push_back(name);
 }
 
 // When the batch ends: after a project was left as it was because its update was refused or
@@ -203,9 +226,17 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
 // (O: only an answer Y updates a project) or none. A project whose run wrote no working copy is
 // not asked about; every project left as it was is named. A project that the batch ran more
 // than once (named twice, under any name or link) is asked about and updated once, from its
-// last run, whose working copy and starting point stand; each earlier run of it says so.
-// Returns the projects whose update was refused or failed.
+// last run, whose working copy and starting point stand; each earlier run of it says so. A
+// project file that changed is said to have changed when it did: during its run, after its run
+// (before the question), or while the question waited. Returns the projects whose update was
+// refused or failed.
 std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
+  // Which project files changed after their runs, before the question.
+  std::vector<bool> changed_before_question(runs.size(), false);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    std::string now;
+    changed_before_question[k] = !ReadNamedFile(runs[k].project, now) || now != runs[k].started_from;
+  }
   WriteConsoleLine("");
   WriteConsoleLine("");
   ConsoleLine("Do you want to update project files");
@@ -232,8 +263,12 @@ std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
         continue;
       }
     }
-    if (PutWorkingCopyOverProject(run, "while the question waited") == UpdateResult::kRefused) {
-      not_updated.push_back(run.project.Str());
+    const std::size_t k = static_cast<std::size_t>(at - runs.begin());
+    const char* meanwhile = run.changed_in_run               ? "during the run"
+                            : changed_before_question[k] ? "after its run"
+                                                         : "while the question waited";
+    if (PutWorkingCopyOverProject(run, meanwhile) == UpdateResult::kRefused) {
+      AddNotUpdated(not_updated, run.project.Str());
     }
   }
   return not_updated;
@@ -252,11 +287,7 @@ int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool r
   for (std::size_t k = stopped + 1; k < projects.size(); ++k) later += (later.empty() ? "" : ", ") + projects[k];
   ConsoleLine((ran ? "Batch stopped: the run of " + name + " did not end normally" : "Batch stopped at " + name) +
               (later.empty() ? "" : "; not run: " + later));
-  for (std::size_t k = left_from; k < projects.size(); ++k) {
-    if (std::find(not_updated.begin(), not_updated.end(), projects[k]) == not_updated.end()) {
-      not_updated.push_back(projects[k]);
-    }
-  }
+  for (std::size_t k = left_from; k < projects.size(); ++k) AddNotUpdated(not_updated, projects[k]);
   ReportProjectsNotUpdated(not_updated);
   return 1;
 }
@@ -300,16 +331,13 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
     PathText run_path = path;
     BatchRun& ran = runs.emplace_back(BatchRun{path, StartingBytes(path), {}});
     if (run_project(run_path, batch_files, ran.working_copy) != 0) return StopBatch(projects, at, true, 0, {});
+    ran.changed_in_run = StartingBytes(path) != ran.started_from;
   }
   if (read < 0) {
     // A project line that cannot be a path (its console line said so): the projects that ran
     // are left as they were.
     std::vector<std::string> not_updated;
-    for (const BatchRun& run : runs) {
-      if (std::find(not_updated.begin(), not_updated.end(), run.project.Str()) == not_updated.end()) {
-        not_updated.push_back(run.project.Str());
-      }
-    }
+    for (const BatchRun& run : runs) AddNotUpdated(not_updated, run.project.Str());
     ReportProjectsNotUpdated(not_updated);
     return 1;
   }
@@ -376,14 +404,15 @@ bool CarryChainOn(const BatchRun& run, UpdateResult updated, const PathText& nex
 
 // A chained-run file: each project is replaced by the working copy of its run, and the next
 // one starts from its refined records (CarryChainOn). A project left as it was because its
-// update was refused or failed ends the batch with 1 once the chain has run.
+// update was refused or failed ends the batch with 1 once the chain has run, and the batch
+// writes it no more: a later step of that project file stops the chain before it.
 int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_files, const ProjectRunner& run_project) {
   // The project lines, in the order the loop reads them (after the batch file itself).
   const std::span<const std::string> projects = batch_files.subspan(1);
   std::size_t at = 0;
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
-  std::vector<std::string> not_updated;
+  std::vector<std::string> not_updated;  // the project files left as they were, each once
   std::string made_from;  // what the chain made the current project file from, in words
   while (read == 1) {
     if (!ApplyBlockOrStop(current, ReadRecordBlock(batch), made_from)) {
@@ -395,11 +424,19 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
       return StopBatch(projects, at, true, at, not_updated);
     }
     const UpdateResult updated = PutWorkingCopyOverProject(run, "during the run");
-    if (updated == UpdateResult::kRefused) not_updated.push_back(current.Str());
+    if (updated == UpdateResult::kRefused) AddNotUpdated(not_updated, current.Str());
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     ++at;
+    const auto is_next = [&](const std::string& left) { return SameProjectFile(std::string_view(left), next.View()); };
+    const bool left_earlier =
+        !SameProjectFile(current, next) && std::any_of(not_updated.begin(), not_updated.end(), is_next);
+    if (left_earlier) {
+      ConsoleLine(" Project file refused: " + next.Str() + ": this batch left it as it is after an earlier step, and "
+                  "does not write it again; the batch stops");
+      return StopBatch(projects, at, false, at, not_updated);
+    }
     if (!MayWriteProject(next, true) || !CarryChainOn(run, updated, next, made_from)) {
       return StopBatch(projects, at, false, at, not_updated);
     }
@@ -458,6 +495,12 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   std::vector<std::string> projects;
   RecordFileLines batch(bytes);
   if (!ScanBatchProjects(batch, batch_path, kind, projects)) return 1;
+  // The batch holds the directories its runs lock, from before it writes anything to its end:
+  // while another run or a workbench works in one of them, the batch is refused untouched.
+  if (!HoldBatchDirectories(projects)) return 1;
+  struct Held {
+    ~Held() { ReleaseBatchDirectories(); }
+  } held;
   batch_files.insert(batch_files.end(), projects.begin(), projects.end());
   switch (kind) {
     case kRunProjectList:

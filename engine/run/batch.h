@@ -28,9 +28,11 @@ using ProjectRunner =
 // first line passed over). Returns 0 when the
 // batch ends with every update it made going through (a list or an edit run after its
 // dialogue, whatever the answers), and 1 when the batch file cannot be opened, names itself or
-// a name a run refuses as a project, names one project file under two hard links, names a
-// project file of a chained or edit run that it may not write records into, or holds a block
-// line that is not a record (each refused before any run), when a run fails or a project file may not be written (no later project runs, no
+// a name a run refuses as a project, names one project file under two hard links or under two
+// paths, names a project file of a chained or edit run that it may not write records into, or
+// holds a block line that is not a record, when another run or a workbench holds the current
+// directory or a project's (HoldBatchDirectories: the batch holds them from then on to its end)
+// (each refused before anything is written), when a run fails or a project file may not be written (no later project runs, no
 // dialogue), or when an update of a project or a copy of the batch was refused or failed (the
 // last console line then names the project files not updated). A project is replaced only by
 // the working copy its own run of this batch wrote, only while the project file still holds
@@ -38,10 +40,12 @@ using ProjectRunner =
 // list or an edit run names twice is updated once, from its last run, and its earlier runs
 // are named as such); a project whose run wrote none stays as it is, with a console line that
 // says so. A chained run whose project file could not be updated goes on from what its run
-// wrote, and says so; it stops when the next step is that project file itself. A batch that stops (a run that failed or was refused, a project file that may not
+// wrote, and says so; it stops when the next step, or any later one, is that project file: the
+// batch never writes again a file it left. A batch that stops (a run that failed or was refused, a project file that may not
 // be written) says so after the reason: "Batch stopped: the run of p2.rec did not end
 // normally; not run: p3.rec" (or "Batch stopped at p2.rec; …" when it stopped before that
-// project ran), then "Project files not updated: …" with every project it leaves as it was.
+// project ran), then "Project files not updated: …" with every project it leaves as it was,
+// each file once.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
 // ".rec" added to a project path whose file name has no point, as a batch line and the

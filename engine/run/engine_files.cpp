@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,26 +187,65 @@ HeldFile& ProjectDirectoryHold() {
   return hold;
 }
 
-// Takes the lock of the project's directory `dir` (as named in the project path, blank for the
-// current directory) unless it is the current one. False after a console line when another
-// holder has it or it cannot be locked.
-bool HoldProjectDirectory(std::string_view dir) {
-  const std::string native = dir.empty() ? std::string(".") : NativePath(dir);
-  if (SameFileObject(native, ".")) return true;
+// The locks a batch holds for its whole length (HoldBatchDirectories), each with its directory
+// as the batch names it.
+struct BatchDirectoryLock {
+  std::string directory;
+  std::unique_ptr<HeldFile> held;
+};
+std::vector<BatchDirectoryLock>& BatchDirectoryLocks() {
+  static std::vector<BatchDirectoryLock> locks;
+  return locks;
+}
+
+// "%par.tmp" in the directory `native` ("." for the current one): the name by which every run
+// and workbench locks that directory.
+std::string LockName(const std::string& native) {
+  if (native == ".") return std::string(kTempParameterFile);
   std::string file = native;
   if (file.back() != '/') file += '/';
-  file += kTempParameterFile;
-  switch (ProjectDirectoryHold().Claim(file)) {
+  return file + std::string(kTempParameterFile);
+}
+
+// Claims the lock of `file`'s directory for `hold`, sharing it when a batch of this run holds it.
+HeldFile::ClaimResult ClaimDirectory(HeldFile& hold, const std::string& native, const std::string& file) {
+  for (const BatchDirectoryLock& lock : BatchDirectoryLocks()) {
+    if (SameFileObject(lock.directory, native)) return hold.Share(file, *lock.held);
+  }
+  return hold.Claim(file);
+}
+
+// Takes the lock of the directory `native` ("." for the current one) for `hold`. False after the
+// console line of a run refused there when another holder has it or it cannot be locked.
+bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native) {
+  switch (ClaimDirectory(hold, native, LockName(native))) {
     case HeldFile::ClaimResult::kClaimed:
       return true;
     case HeldFile::ClaimResult::kBusy:
-      ConsoleText(" Another run or workbench is using the directory " + native + "; run refused");
+      ConsoleText(native == "." ? std::string(" Another run or a workbench is using this directory; run refused")
+                                : " Another run or workbench is using the directory " + native + "; run refused");
       return false;
     case HeldFile::ClaimResult::kFailed:
       break;
   }
-  ConsoleText(" Cannot lock the directory " + native + FailureSuffix(ProjectDirectoryHold().Failure()));
+  if (native == ".") {
+    ConsoleText(" Cannot lock the directory of " + std::string(kTempParameterFile) + FailureSuffix(hold.Failure()));
+  } else {
+    ConsoleText(" Cannot lock the directory " + native + FailureSuffix(hold.Failure()));
+  }
   return false;
+}
+
+// The directory of a project path as the run names it: "." for none.
+std::string NativeDirectory(std::string_view dir) { return dir.empty() ? std::string(".") : NativePath(dir); }
+
+// Takes the lock of the project's directory `dir` (as named in the project path, blank for the
+// current directory) unless it is the current one. False after a console line when another
+// holder has it or it cannot be locked.
+bool HoldProjectDirectory(std::string_view dir) {
+  const std::string native = NativeDirectory(dir);
+  if (SameFileObject(native, ".")) return true;
+  return ClaimDirectoryOrRefuse(ProjectDirectoryHold(), native);
 }
 
 // The name under which the newest intermediate state of a killed run is kept, replaced by the
@@ -386,18 +426,9 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 
   // The run holds "%par.tmp" from here to its end; a second run in this directory is refused
   // before it touches the file.
-  switch (g_temp_parameter_file.Claim(NativePath(kTempParameterFile))) {
-    case HeldFile::ClaimResult::kClaimed:
-      break;
-    case HeldFile::ClaimResult::kBusy:
-      ConsoleText(" Another run or a workbench is using this directory; run refused");
-      status = 1;
-      return;
-    case HeldFile::ClaimResult::kFailed:
-      ConsoleText(" Cannot lock the directory of " + std::string(kTempParameterFile) +
-                  FailureSuffix(g_temp_parameter_file.Failure()));
-      status = 1;
-      return;
+  if (!ClaimDirectoryOrRefuse(g_temp_parameter_file, ".")) {
+    status = 1;
+    return;
   }
   // A project in another directory than this one: the run holds that directory too, so that a
   // workbench or a run working there is not written over.
@@ -431,6 +462,35 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
     return;
   }
 }
+
+bool HoldBatchDirectories(std::span<const std::string> project_paths) {
+  ReleaseBatchDirectories();
+  std::vector<std::string> directories{"."};
+  for (const std::string& project : project_paths) {
+    PathText path;
+    path.Assign(project);
+    PathText directory;
+    GetDirectoryPart(path, directory);
+    directories.push_back(NativeDirectory(directory.Trimmed()));
+  }
+  std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  for (const std::string& native : directories) {
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    const bool held = std::any_of(locks.begin(), locks.end(),
+                                  [&](const BatchDirectoryLock& lock) { return SameFileObject(lock.directory, native); });
+    if (held) continue;
+    auto hold = std::make_unique<HeldFile>();
+    if (!ClaimDirectoryOrRefuse(*hold, native)) {
+      ReleaseBatchDirectories();
+      return false;
+    }
+    locks.push_back({native, std::move(hold)});
+  }
+  return true;
+}
+
+void ReleaseBatchDirectories() { BatchDirectoryLocks().clear(); }
 
 void CloseEngineFiles() {
   // "%par.tmp" stays held until the run's end (ReleaseTempParameterFile).

@@ -47,11 +47,26 @@ void CutProjectPath(PathText& path);
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
+// The locks of the current directory and the project's are claimed, or shared with the batch
+// that holds them (HoldBatchDirectories).
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
+
+// Takes, for a batch, the locks that its runs take one by one, for the batch's whole length
+// (from before it writes anything, through its closing question): of the current directory
+// (where "%par.tmp" lives) and of the directory of each of `project_paths` (as a batch line
+// names it, ".rec" added), each directory once. A directory that is not there is passed over:
+// nothing is written into it. True when every lock is held; otherwise false after the console
+// line of the run refused there (" Another run or a workbench is using this directory; run
+// refused", " Another run or workbench is using the directory project/; run refused", or
+// " Cannot lock the directory …" with the reason), holding none. The runs of the batch share
+// these locks (OpenEngineFiles) instead of claiming them again.
+bool HoldBatchDirectories(std::span<const std::string> project_paths);
+// Gives up the locks of HoldBatchDirectories.
+void ReleaseBatchDirectories();
 
 // Ends the run's hold on "%par.tmp": with `keep` the file stays for the user (refined records
 // that did not reach the working copy), closed by an end line (the record loader stops there;

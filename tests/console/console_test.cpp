@@ -20,9 +20,9 @@ TEST(ConsoleChannel, CaptureKeepsEveryLineInOrder) {
   EXPECT_EQ(lines[1], "(A)LL / (O)ne-by-one / (N)one : x");
 }
 
-// Every write shows a control byte (other than a tab and the line ends), a DEL and a C1 byte
-// outside a UTF-8 character by its code, whichever of the writes passes it on; other Latin-1
-// bytes and UTF-8 characters pass as they are.
+// Every write shows a control byte (other than a tab and the line ends), a DEL, a C1 byte
+// outside a UTF-8 character and a C1 control written as UTF-8 by its code, whichever of the
+// writes passes it on; other Latin-1 bytes and UTF-8 characters pass as they are.
 TEST(ConsoleChannel, ControlBytesAndDelAreShownByTheirCode) {
   const struct {
     std::string written;
@@ -37,6 +37,9 @@ TEST(ConsoleChannel, ControlBytesAndDelAreShownByTheirCode) {
       {"C1 \x9B" "2J \x85 \xE2\x82 \xC3", "C1 <9B>2J <85> \xE2<82> \xC3"},
       {"\xE0\x80\x80 \xED\xA0\x80", "\xE0<80><80> \xED\xA0<80>"},
       {"\xE2\x82\xAC \xC3\x85 \xF0\x90\x80\x80", "\xE2\x82\xAC \xC3\x85 \xF0\x90\x80\x80"},
+      // C1 controls written as UTF-8 (a CSI, a NEL, U+0080): a terminal reading UTF-8 takes them
+      // for commands as it takes the single bytes; U+00A0 after them passes.
+      {"\xC2\x9B" "2J \xC2\x85 \xC2\x80 \xC2\xA0", "<C2><9B>2J <C2><85> <C2><80> \xC2\xA0"},
   };
   for (const auto& c : cases) {
     ConsoleCapture capture;

@@ -527,5 +527,62 @@ TEST(FileOperations, HeldFileBelongsToOneHolder) {
   EXPECT_EQ(first.Claim((dir.path() / "missing" / "x").string()), HeldFile::ClaimResult::kFailed);
 }
 
+// A holder shares its lock with a claim of the same directory in this program: the lock stays
+// while either holds it, and others are kept out until both have given it up.
+TEST(FileOperations, HeldFileSharesItsLockWithinTheProgram) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "sub");
+  const std::string path = (dir.path() / "%par.tmp").string();
+  HeldFile batch;
+  HeldFile run;
+  HeldFile other;
+  EXPECT_EQ(run.Share(path, batch), HeldFile::ClaimResult::kFailed);  // nothing held to share
+  ASSERT_EQ(batch.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(run.Share((dir.path() / "sub" / "%par.tmp").string(), batch), HeldFile::ClaimResult::kFailed);
+  ASSERT_EQ(run.Share(path, batch), HeldFile::ClaimResult::kClaimed);
+  ASSERT_TRUE(run.Replace("run\r\n", false));
+  run.Release();
+  EXPECT_EQ(other.Claim(path), HeldFile::ClaimResult::kBusy);  // the batch holds it still
+  ASSERT_EQ(run.Share(path, batch), HeldFile::ClaimResult::kClaimed);
+  batch.Release();
+  EXPECT_EQ(other.Claim(path), HeldFile::ClaimResult::kBusy);  // the run holds it still
+  run.Release();
+  EXPECT_EQ(other.Claim(path), HeldFile::ClaimResult::kClaimed);
+}
+
+// One entry of one directory, however the path reaches it (another spelling, a link to its
+// folder or to the file); two hard links of a file are two entries.
+TEST(FileOperations, SameDirectoryEntryFollowsLinksButNotHardLinks) {
+  test::ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.path() / "d");
+  fs::create_directory(dir.path() / "e");
+  ASSERT_TRUE(test::WriteFileBytes(dir.path() / "d" / "p1.rec", "TITL      p1\r\n"));
+  ASSERT_TRUE(test::WriteFileBytes(dir.path() / "d" / "p2.rec", "TITL      p1\r\n"));
+  fs::create_directory_symlink("d", dir.path() / "d2");
+  fs::create_symlink("p1.rec", dir.path() / "d" / "link.rec");
+  fs::create_hard_link(dir.path() / "d" / "p1.rec", dir.path() / "d" / "h1.rec");
+  fs::create_hard_link(dir.path() / "d" / "p1.rec", dir.path() / "e" / "p1.rec");
+  const std::string p1 = (dir.path() / "d" / "p1.rec").string();
+  const struct {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {p1, true},
+      {(dir.path() / "d" / "." / "p1.rec").string(), true},
+      {(dir.path() / "e" / ".." / "d" / "p1.rec").string(), true},
+      {(dir.path() / "d2" / "p1.rec").string(), true},
+      {(dir.path() / "d" / "link.rec").string(), true},
+      {(dir.path() / "d" / "h1.rec").string(), false},
+      {(dir.path() / "e" / "p1.rec").string(), false},
+      {(dir.path() / "d" / "p2.rec").string(), false},
+      {(dir.path() / "d" / "missing.rec").string(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameDirectoryEntry(p1, c.other), c.same) << c.other;
+    EXPECT_EQ(SameDirectoryEntry(c.other, p1), c.same) << c.other;
+  }
+}
+
 }  // namespace
 }  // namespace torval

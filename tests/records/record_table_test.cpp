@@ -588,6 +588,10 @@ TEST(RecordTable, RecordsWithControlBytesAreNamed) {
       // A C1 byte as well, unless it is part of a UTF-8 character.
       {"TITL      a\x9B" "2J", "TITL      a<9B>2J\" holds a control byte (hex 9B) in column 12"},
       {"TITL      \xC3\x85ngstr\xC3\xB6m \xE2\x82\xAC", ""},
+      // A C1 control written as UTF-8 is one character, both bytes shown by their codes.
+      {"TITL      a\xC2\x9B" "2J", "TITL      a<C2><9B>2J\" holds a control character (hex C2 9B) in column 12"},
+      {"SCAL      0.0045 \xC2\x85\x01", "SCAL      0.0045 <C2><85><01>\" holds control characters (hex C2 85, 01) in "
+                                       "columns 18, 20"},
       // A tab, or a line that is no record.
       {"SCAL\t0.0\t45", ""},
       {"! note\x07", ""},

@@ -152,15 +152,17 @@ const Writer kAddAtoms{kCmdAddAtoms,
                        "XYZ       Q1"};
 
 // A batch file of `kind` in the project's folder whose block is `block`, run with runs that
-// write nothing: only the block reaches the project file. The closing question is answered
-// None.
+// write nothing, the workbench's lock lent to it: only the block reaches the project file. The
+// closing question is answered None.
 void RunBatchBlock(const fs::path& folder, int kind, const char* name, const std::string& block = "DAMP      1.0") {
   WriteFileBytes(folder / name, "quartz\r\n" + block + "\r\n\r\n");
   ConsoleCapture console;
   console.AddInput("N");
   PathText path;
   ASSERT_TRUE(path.Assign((folder / name).string()));
+  LendProjectDirectoryToRun();
   RunBatch(kind, path, [](PathText&, std::span<const std::string>, WrittenWorkingCopy&) { return 0; });
+  EXPECT_TRUE(TakeBackProjectDirectory());
 }
 const Writer kEditRun{0, [](AnswererScope&) {}, "DAMP      1.0", true, {},
                       [](const fs::path& folder) { RunBatchBlock(folder, kRunEditRunFile, "quartz.edt"); }};

@@ -632,8 +632,8 @@ TEST_F(BatchTest, DialogueLeavesAProjectWhoseRunWroteNoWorkingCopy) {
 // dialogue checks it. The next step starts from the refined records: when the update was refused
 // or failed (the working copy changed, the project file changed or made read-only during the
 // run), from what the run wrote, and the console says so; when the run wrote none, from the
-// project file as it stands. A next step that is the project file whose update failed stops the
-// chain there.
+// project file as it stands. A next step, or any later one, that is the project file whose update
+// failed stops the chain there; the file is named once among those not updated.
 TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
   const std::string a = RecordFileText({"TITL      a", "END"});
   const std::string edited = RecordFileText({"TITL      a, edited meanwhile", "END"});
@@ -668,8 +668,16 @@ TEST_F(BatchTest, ChainedRunUpdatesAProjectOnlyWithWhatItsRunWrote) {
        {"a.rec changed during the run; left as it is",
         " Project file refused: alias.rec: it was not updated, so this step would not start from the refined records "
         "of the one before; the batch stops",
-        "Batch stopped at alias.rec; not run: b.rec", "Project files not updated: a.rec, alias.rec, b.rec"},
+        "Batch stopped at alias.rec; not run: b.rec", "Project files not updated: a.rec, b.rec"},
        "", edited, 1},
+      // A later step of the project not updated: the batch does not write the file it left.
+      {"a later step is the project not updated", "a\r\n\r\nb\r\n\r\nalias\r\nSCAL      2\r\n\r\n", true,
+       Meanwhile::kProjectChanged,
+       {"a.rec changed during the run; left as it is", from_run, b_calculates,
+        " Project file refused: alias.rec: this batch left it as it is after an earlier step, and does not write it "
+        "again; the batch stops",
+        "Batch stopped at alias.rec", "Project files not updated: a.rec"},
+       refined, edited, 1},
   };
   fs::create_symlink("a.rec", dir_ / "alias.rec");
   for (const auto& c : cases) {
@@ -772,6 +780,8 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
   Write("esc.mlt", "a\r\nk\x1B\r\n");
   Write("del.mlt", "k\x7F\r\n");
   Write("c1.mlt", "a\r\nk\x9B\r\n");
+  Write("csi.mlt", "a\r\nb\r\nk\xC2\x9B\r\n");
+  Write("nel.edt", "k\xC2\x85.rec\r\nSCAL      2\r\n\r\n");
   const struct {
     int kind;
     const char* name;
@@ -796,6 +806,13 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
       {kRunProjectList, "c1.mlt",
        " Batch file refused: c1.mlt: line 2 \"k<9B>\" holds a control byte (hex 9B) in column 2; a project name holds "
        "none"},
+      // The C1 controls written as UTF-8 (a CSI, a NEL) are refused as the single bytes are.
+      {kRunProjectList, "csi.mlt",
+       " Batch file refused: csi.mlt: line 3 \"k<C2><9B>\" holds a control character (hex C2 9B) in column 2; a "
+       "project name holds none"},
+      {kRunEditRunFile, "nel.edt",
+       " Batch file refused: nel.edt: line 1 \"k<C2><85>.rec\" holds a control character (hex C2 85) in column 2; a "
+       "project name holds none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -804,6 +821,7 @@ TEST_F(BatchTest, BatchFilesThatCannotBeReadAreNamed) {
     EXPECT_EQ(console_.Lines(), std::vector<std::string>{c.line});
   }
   EXPECT_TRUE(ran_.empty());
+  EXPECT_FALSE(fs::exists(dir_ / "k\xC2\x85.rec"));
   // A UTF-8 character whose second byte lies in 0x80 to 0x9F (U+011B) is no control byte.
   Write("k\xC4\x9B.rec", "TITL      k\r\n");
   Write("utf8.mlt", "k\xC4\x9B\r\n");
@@ -1147,10 +1165,16 @@ TEST_F(BatchTest, AProjectNamedTwiceIsUpdatedOnceFromItsLastRun) {
         << console_.Text();
     EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), c.after);
   }
+  // A batch that stops names such a project once among the files it did not update.
+  Write("l.mlt", "a\r\n./a\r\nb\r\n");
+  console_.Clear();
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner(3)), 1);
+  EXPECT_EQ(console_.Lines().back(), "Project files not updated: a.rec, b.rec");
 }
 
 // Just before the dialogue or a chained run replaces a project file, the file must still hold
-// what its run started from: one edited while the question waited stays as it is.
+// what its run started from: one edited meanwhile stays as it is, and the console says when it
+// changed: during its run, after it (while a later project ran) or while the question waited.
 TEST_F(BatchTest, ProjectChangedWhileTheQuestionWaitedIsLeftAsItIs) {
   class AnsweringConsole final : public ConsoleChannel {
    public:
@@ -1177,16 +1201,34 @@ TEST_F(BatchTest, ProjectChangedWhileTheQuestionWaitedIsLeftAsItIs) {
     ConsoleChannel* previous_;
   };
   const std::string edited = RecordFileText({"TITL      a, edited meanwhile", "END"});
-  Write("a.rec", RecordFileText({"TITL      a", "END"}));
-  Write("b.rec", RecordFileText({"TITL      b", "END"}));
-  Write("l.mlt", "a\r\nb\r\n");
-  AnsweringConsole console([&] { Write("a.rec", edited); });
-  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 1);
-  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), edited);
-  EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
-  EXPECT_NE(console.Text().find("a.rec changed while the question waited; left as it is"), std::string::npos)
-      << console.Text();
-  EXPECT_NE(console.Text().find("b.rec updated"), std::string::npos);
+  const struct {
+    const char* during;  // the run during which a.rec is edited; none: while the question waited
+    const char* line;
+  } cases[] = {
+      {"a.rec", "a.rec changed during the run; left as it is"},
+      {"b.rec", "a.rec changed after its run; left as it is"},
+      {"", "a.rec changed while the question waited; left as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Write("a.rec", RecordFileText({"TITL      a", "END"}));
+    Write("b.rec", RecordFileText({"TITL      b", "END"}));
+    Write("l.mlt", "a\r\nb\r\n");
+    const ProjectRunner base = Runner();
+    const ProjectRunner run = [&](PathText& path, std::span<const std::string> files, WrittenWorkingCopy& written) {
+      const int status = base(path, files, written);
+      if (path.Str() == c.during) Write("a.rec", edited);
+      return status;
+    };
+    AnsweringConsole console([&] {
+      if (*c.during == '\0') Write("a.rec", edited);
+    });
+    EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), run), 1);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), edited);
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.rec"), "TITL      refined b.rec\r\n");
+    EXPECT_NE(console.Text().find(c.line), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("b.rec updated"), std::string::npos);
+  }
 }
 
 // A batch never writes into its own batch file: a project line that names it, under its own

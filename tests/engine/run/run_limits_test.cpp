@@ -1,6 +1,7 @@
 // Whole runs of the engine program: its command line, and copies of the example project whose
 // files hold nothing or may not grow: each such run ends with a console line that says what
 // failed and status 1, and the project and its measured data stay as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -505,6 +507,132 @@ TEST(Capacities, AProjectBeyondACapacityIsRefusedBeforeAnythingIsWritten) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"quartz.rec", "quartz.xy"}));
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// A batch beside a run under way
+
+// torval-engine on `project` in `dir` as a child that goes on while the test reads its output
+// and answers its question. Its output pipe holds one page (4096 bytes), so that the child,
+// writing some 160 bytes a cycle, waits in the middle of a run of 40 cycles until the test
+// reads on.
+class EngineChild {
+ public:
+  EngineChild(const fs::path& dir, const std::string& project) {
+    int out[2];
+    int in[2];
+    if (::pipe(out) != 0 || ::pipe(in) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return;
+    }
+    if (::fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) ADD_FAILURE() << "the pipe keeps its size";
+    const std::string program = TORVAL_ENGINE_PROGRAM;
+    const std::string directory = dir.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::execl(program.c_str(), "torval-engine", project.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    if (pid_ < 0) ADD_FAILURE() << "no child process";
+  }
+  ~EngineChild() { Finish(); }
+  EngineChild(const EngineChild&) = delete;
+  EngineChild& operator=(const EngineChild&) = delete;
+
+  // Reads the output until it holds `text` (to its end for an empty text); false at its end
+  // without it.
+  bool ReadUntil(const std::string& text) {
+    char chunk[256];
+    while (text.empty() || run_.output.find(text) == std::string::npos) {
+      const ssize_t n = ::read(from_, chunk, sizeof chunk);
+      if (n <= 0) return text.empty();
+      run_.output.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Answer(const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Reads the output to its end and waits for the child.
+  const ProgramRun& Finish() {
+    if (to_ >= 0) ::close(to_);
+    to_ = -1;
+    if (from_ >= 0) {
+      ReadUntil("");
+      ::close(from_);
+      from_ = -1;
+    }
+    if (pid_ > 0) ::waitpid(pid_, &run_.wait_status, 0);
+    pid_ = -1;
+    return run_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  ProgramRun run_;
+};
+
+// Every file of `dir` and its subfolders with its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+// While a list refines its project over 40 cycles, and while it then asks whether to update it,
+// an edit run in its folder and a chain from another folder whose second step is that project
+// are refused before they write anything: every file of both folders stays byte for byte. The
+// list then updates its project with its own refinement.
+TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) {
+  ScratchDir dir;
+  const std::string project = ExampleProject({"RELX         40 0.00    1    1    1    1      15.0      0.02      90.0"});
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.rec", project));
+  ASSERT_TRUE(WriteFileBytes(dir / "quartz.xy", ExampleData()));
+  ASSERT_TRUE(WriteFileBytes(dir / "l.mlt", "quartz\r\n"));
+  ASSERT_TRUE(WriteFileBytes(dir / "e.edt", "quartz\r\nZETT      0.01 0.0\r\n\r\n"));
+  fs::create_directory(dir / "other");
+  ASSERT_TRUE(WriteFileBytes(dir / "other" / "p.rec", ExampleProject({})));
+  ASSERT_TRUE(WriteFileBytes(dir / "other" / "quartz.xy", ExampleData()));
+  ASSERT_TRUE(WriteFileBytes(dir / "other" / "c.exp", "p\r\nZETT      0.01 0.0\r\n\r\n../quartz\r\n\r\n"));
+  const std::map<std::string, std::string> other = FolderBytes(dir / "other");
+
+  EngineChild list(dir.path(), "l.mlt");
+  const struct {
+    const char* phase;
+    const char* seen;  // what the list has written when the batches start
+  } phases[] = {{"during the run", " CYCLE NUMBER =  1\n"}, {"at the question", "(A)LL / (O)ne-by-one / (N)one : "}};
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.phase);
+    ASSERT_TRUE(list.ReadUntil(phase.seen)) << list.Finish().output;
+    const ProgramRun edit = RunEngineProgram(dir.path(), "e.edt");
+    EXPECT_TRUE(FailedWithStatusOne(edit));
+    EXPECT_EQ(edit.output, " Another run or a workbench is using this directory; run refused\n");
+    const ProgramRun chain = RunEngineProgram(dir / "other", "c.exp");
+    EXPECT_TRUE(FailedWithStatusOne(chain));
+    EXPECT_EQ(chain.output, " Another run or workbench is using the directory ../; run refused\n");
+    EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
+    EXPECT_EQ(FolderBytes(dir / "other"), other);
+  }
+  list.Answer("A");
+  const ProgramRun& ran = list.Finish();
+  EXPECT_TRUE(WIFEXITED(ran.wait_status) && WEXITSTATUS(ran.wait_status) == 0) << ran.output;
+  EXPECT_TRUE(ran.output.ends_with("(A)LL / (O)ne-by-one / (N)one : quartz.rec updated\n")) << ran.output;
+  EXPECT_NE(ReadFileBytes(dir / "quartz.rec"), project);
+  EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), ReadFileBytes(dir / "%quartz.par"));
 }
 
 }  // namespace
