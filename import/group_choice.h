@@ -4,9 +4,9 @@
 // and leaves the choice to this unit: between the named group and a list of operators that
 // gives part of it (stacking of the atoms, closure of the named group on them, a Hall symbol,
 // Z times the formula), the origin, and what becomes of atoms that the group puts on one
-// another (each place kept once where the file holds whole orbits, else named). The cell test
-// against the group (ImportCellFitsGroup, with its 3 e.s.d.s) stands beside the other shared
-// parts of the imports, in import_frame.h.
+// another (each place kept once where the file holds whole orbits, else named); and the test of
+// the file's cell against the group it takes (ImportCellFitsGroup, with its 3 e.s.d.s), with the
+// angles the group gives a cell that leaves them out.
 #pragma once
 
 #include <array>
@@ -93,6 +93,54 @@ constexpr int kGroupOperatorsRefused = 2;
 // atoms are whole orbits of the group in origin choice 1 and not in origin choice 2 (a cell
 // written out whole in origin choice 1), said in the note of the origin.
 int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named);
+
+// Empty when `cell` keeps the symmetry of the group whose operators are 1..count of `ops`
+// (every rotation keeps its metric, to within the rounding of the values in real files);
+// otherwise what the group's crystal system needs of a cell: "a cubic cell needs a = b = c and
+// alpha = beta = gamma = 90", with the lengths and angles of the group's setting ("a monoclinic
+// cell with unique axis a needs beta = gamma = 90"). The system is that of the group's distinct
+// rotations: a centring's copies of a rotation do not count again.
+std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
+
+// A cell as the file's text gives it, read in double precision: the values a, b, c, alpha,
+// beta, gamma and their e.s.d.s (entries 1 to 6; an e.s.d. of 0 for none).
+struct ImportTypedCell {
+  std::array<double, 7> cell{};
+  std::array<double, 7> esd{};
+};
+
+// True when the cell of phase slot n keeps the symmetry of the slot's space group
+// (ImportCellMisfit), or when the library reads no group from its symbol. A cell that does not,
+// but each value of which lies within 3 of its e.s.d.s (the slot's cell e.s.d.s, at least one
+// given; 3 e.s.d.s included) of the cell that does (its metric averaged over the group's
+// rotations; a value without an e.s.d. within the rounding ImportCellMisfit allows), is
+// replaced by that cell, in a console line naming both, and true is returned. The e.s.d. test is
+// made on `typed`, the numbers as the file writes them, when given (a value exactly 3 e.s.d.s
+// off, 90.15(5) against 90, is within), else on the slot's values. Otherwise false, and
+// the console names the cell and what the group's crystal system needs of it (" The cell a = 5,
+// b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
+// cell needs a = b and alpha = beta = gamma = 90): the file is not imported").
+bool ImportCellFitsGroup(int n, const ImportTypedCell* typed = nullptr);
+
+// The files ImportCellFitsGroup has refused since the program started: read, but their cell does
+// not fit their space group.
+int ImportCellMisfitCount();
+
+// The angles that a file leaves out, as the group whose operators are 1..count of `ops` has
+// them: entries 4 to 6 of `cell` for which `given` is false are set, 120 for the angle between
+// the two axes at right angles to a threefold or sixfold axis along a, b or c (hexagonal axes),
+// the value of a given angle that a rotation ties them to (rhombohedral axes), else 90. Returns
+// true when an angle other than 90 was taken.
+bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& given, const OperatorTable& ops,
+                       int count);
+
+// The angles that a file leaves out which the group whose operators are 1..count of `ops` does
+// not fix: entry k (4 to 6, alpha to gamma) is true when `given[k]` is false and the metrics the
+// group's rotations keep hold other values of the angle for the same lengths and angles given
+// (beta of a monoclinic cell with unique axis b; each angle of a triclinic cell; the three of
+// rhombohedral axes when none is given). An angle fixed at 90 or 120, or tied to one given, is
+// not free. Without operators every angle left out is free.
+std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
 // origin), weighed by `occupancies` (one per atom: the fraction of its site as a cell listed

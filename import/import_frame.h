@@ -62,49 +62,9 @@ std::string ImportCellFault(const std::array<float, 7>& cell);
 // beta = 90, gamma = 90".
 std::string ImportCellText(const std::array<float, 7>& cell);
 
-// Empty when `cell` keeps the symmetry of the group whose operators are 1..count of `ops`
-// (every rotation keeps its metric, to within the rounding of the values in real files);
-// otherwise what the group's crystal system needs of a cell: "a cubic cell needs a = b = c and
-// alpha = beta = gamma = 90", with the lengths and angles of the group's setting ("a monoclinic
-// cell with unique axis a needs beta = gamma = 90"). The system is that of the group's distinct
-// rotations: a centring's copies of a rotation do not count again.
-std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count);
-
-// A cell as the file's text gives it, read in double precision: the values a, b, c, alpha,
-// beta, gamma and their e.s.d.s (entries 1 to 6; an e.s.d. of 0 for none).
-struct ImportTypedCell {
-  std::array<double, 7> cell{};
-  std::array<double, 7> esd{};
-};
-
-// True when the cell of phase slot n keeps the symmetry of the slot's space group
-// (ImportCellMisfit), or when the library reads no group from its symbol. A cell that does not,
-// but each value of which lies within 3 of its e.s.d.s (the slot's cell e.s.d.s, at least one
-// given; 3 e.s.d.s included) of the cell that does (its metric averaged over the group's
-// rotations; a value without an e.s.d. within the rounding ImportCellMisfit allows), is
-// replaced by that cell, in a console line naming both, and true is returned. The e.s.d. test is
-// made on `typed`, the numbers as the file writes them, when given (a value exactly 3 e.s.d.s
-// off, 90.15(5) against 90, is within), else on the slot's values. Otherwise false, and
-// the console names the cell and what the group's crystal system needs of it (" The cell a = 5,
-// b = 5.1, c = 7, alpha = 90, beta = 90, gamma = 90 does not fit space group P 4 (a tetragonal
-// cell needs a = b and alpha = beta = gamma = 90): the file is not imported").
-bool ImportCellFitsGroup(int n, const ImportTypedCell* typed = nullptr);
-
-// The angles that a file leaves out, as the group whose operators are 1..count of `ops` has
-// them: entries 4 to 6 of `cell` for which `given` is false are set, 120 for the angle between
-// the two axes at right angles to a threefold or sixfold axis along a, b or c (hexagonal axes),
-// the value of a given angle that a rotation ties them to (rhombohedral axes), else 90. Returns
-// true when an angle other than 90 was taken.
-bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& given, const OperatorTable& ops,
-                       int count);
-
-// The angles that a file leaves out which the group whose operators are 1..count of `ops` does
-// not fix: entry k (4 to 6, alpha to gamma) is true when `given[k]` is false and the metrics the
-// group's rotations keep hold other values of the angle for the same lengths and angles given
-// (beta of a monoclinic cell with unique axis b; each angle of a triclinic cell; the three of
-// rhombohedral axes when none is given). An angle fixed at 90 or 120, or tied to one given, is
-// not free. Without operators every angle left out is free.
-std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
+// True when the symbol interpreter refuses `symbol` (a character it does not take, or a symbol
+// it rejects), which it tells without the library's console lines.
+bool ImportSymbolRefused(const SymbolText& symbol);
 
 // True when the space-group library builds the operators of `symbol` (at least the identity):
 // a phase whose symbol it refuses has no symmetry to refine with.
