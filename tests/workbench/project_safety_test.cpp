@@ -1868,7 +1868,7 @@ TEST_F(ProjectSafetyTest, OutputNamesARunRefusesAreToldAtOpen) {
       // name: told with its record and line, and no file is opened or written under it.
       {"PWUT      " + std::string(71, 'u'), "", kCmdViewOutput},
       {"PWSM      " + std::string(72, 's') + " note", "", kCmdCifRawData},
-      {"PWDT      " + std::string(75, 'd')},
+      {"PWDT      " + std::string(75, 'd'), "", 0},
   };
   const std::string hint = "A run of quartz.rec refuses that name until it is changed (Edit Project > Files)";
   for (const Case& c : cases) {
