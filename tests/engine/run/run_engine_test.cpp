@@ -3241,9 +3241,9 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
        " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
-      {"ELAM", "WAVE      1.50\r\nCWAV      151",
-       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
-       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
+      {"ELAM", "WAVE      1.58\r\nCWAV      151",
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
