@@ -3467,6 +3467,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::string two_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string relaxed = "RELX         20 0.05    1    1    1 1000      15.0      0.02      90.0";
   const struct {
     const std::string* document;
     std::string quote;   // as the document writes it
@@ -3477,6 +3478,22 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
        "or more",
        "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&records,
+       "Cycle …: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to … at 2theta 15, below its "
+       "least 0.6, which the profile takes there: it is held at 0.6",
+       "JOBT", "JOBT          0    2    1   -1    0    0    0    1"},
+      {&records,
+       "line 18, SCAL: \"SCAL      1e-30\": the scale of phase 1, 1e-30 (field 1), gives calculated counts up to …, "
+       "against observed counts up to 10145: the phase adds next to nothing to the pattern, so none of its values can "
+       "be refined; give a scale that brings them near the observed counts",
+       "SCAL", "SCAL      1e-30"},
+      {&records, "… the calculated pattern does not change with the zero shift (field 1) at …, where cycle … left it",
+       "RELX", relaxed},
+      {&records,
+       "…: the shifts of cycle … carried the run to the values it holds, their largest shift/e.s.d., … (…), took the … "
+       "from … to …; start from values nearer the fit, refine fewer parameters in the first cycles, or give smaller "
+       "relaxation factors (RELX fields 3 to 6)",
+       "RELX", relaxed},
       {&readme,
        "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
        "or more",
