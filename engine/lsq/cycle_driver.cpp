@@ -43,7 +43,7 @@ CycleShift g_last_shift;
 // The value of each parameter (HeldParameterValue) before the shifts of the cycle running.
 std::array<float, kMaxLsParameters + 1> g_values_before{};
 
-// After a complete cycle: ", at 87.57, where cycle 3 left it", the value the run holds of the
+// After a complete cycle: " at 87.57, where cycle 3 left it,", the value the run holds of the
 // first value that parameter `i` refines; empty before the first cycle is complete, when the
 // values are those typed.
 std::string HeldAfterCycle(int i) {
@@ -67,10 +67,10 @@ void NameShiftThatCarriedTheRun() {
   const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
   const std::string cycle = std::to_string(last.cycle);
   WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
-                  "the shifts of cycle " + cycle + " carried the run to the values it holds, their largest shift/e.s.d., " +
-                      NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " +
-                      source.what + field + " from " + NumberAsTyped(last.before) + " to " +
-                      NumberAsTyped(last.after) +
+                  "the shifts of cycle " + cycle +
+                      " carried the run to the values it holds, their largest shift/e.s.d., " +
+                      NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
+                      " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
                       "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
                       "smaller relaxation factors (RELX fields 3 to 6)");
 }
@@ -193,12 +193,15 @@ void ExplainZeroDiagonals(int p) {
   const RefinableParameters& rp = g_refinable_parameters;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
   std::array<bool, kMaxPhases + 1> adds_nothing{};
-  std::array<float, kMaxPhases + 1> faint{};  // the largest counts of a phase a million times fainter than observed
+  // The largest counts of a phase a million times fainter than the observed ones (else 0).
+  std::array<float, kMaxPhases + 1> faint{};
   const float observed = LargestObservedCount();
   bool every_phase_adds_nothing = true;
   for (int ph = 1; ph <= phases; ++ph) {
     const float calculated = LargestCalculatedCount(ph);
-    if (calculated > 0.0f && calculated < 1.0e-6f * std::max(observed, 1.0f)) faint[static_cast<std::size_t>(ph)] = calculated;
+    if (calculated > 0.0f && calculated < 1.0e-6f * std::max(observed, 1.0f)) {
+      faint[static_cast<std::size_t>(ph)] = calculated;
+    }
     adds_nothing[static_cast<std::size_t>(ph)] = rp.phase_value[ph][kPhaseScale] == 0.0f || PhaseHoldsNoMatter(ph) ||
                                                  faint[static_cast<std::size_t>(ph)] > 0.0f;
     every_phase_adds_nothing = every_phase_adds_nothing && adds_nothing[static_cast<std::size_t>(ph)];
@@ -312,7 +315,6 @@ bool MarkNonFiniteRows(int p, RowMarks& marks) {
   return any;
 }
 
-
 // After the lines of the parameters whose rows are no finite numbers: that the refinement
 // stopped, and the values that carry the calculated pattern past the largest real number. An
 // intensity ratio of the second wavelength above a million is named by its ELAM record. An atom
@@ -380,7 +382,8 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
     const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
     WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
                     "the derivatives of the calculated pattern with respect to the " + source.what + field +
-                        HeldAfterCycle(i) + " go beyond the largest real number; check the value, or set its codeword in " +
+                        HeldAfterCycle(i) +
+                        " go beyond the largest real number; check the value, or set its codeword in " +
                         std::string(source.codeword_keyword) + " to 0");
   }
 }

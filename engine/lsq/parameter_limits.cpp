@@ -12,6 +12,7 @@
 #include "engine/model/profile.h"
 #include "engine/state.h"
 #include "records/fixed_layout.h"
+#include "records/geometry.h"
 
 namespace torval {
 
@@ -50,8 +51,7 @@ float LowestQuadratic(const std::array<float, 3>& a, float lo, float hi, float& 
 
 using PhaseValues = std::array<float, kPhaseSlots + 1>;
 
-constexpr float kDegreesPerRadian = 57.295776f;
-constexpr float kHalfAngle = 0.00872664626f;  // radians of θ per degree of 2θ
+constexpr float kHalfAngle = 0.5f / kGeometryDegreesPerRadian;  // radians of θ per degree of 2θ
 
 // The tangent of θ at 2θ.
 float TangentAt(float two_theta) { return std::tan(std::min(two_theta, 179.9f) * kHalfAngle); }
@@ -91,10 +91,12 @@ float LowestSquaredWidth(int u, int v_slot, int w, const PhaseValues& v, float& 
   float t = 0.0f;
   const float lowest =
       LowestQuadratic({v[w], v[v_slot], v[u]}, TangentAt(g_counted_range.start), TangentAt(g_counted_range.end), t);
-  at = 2.0f * std::atan(t) * kDegreesPerRadian;
+  at = 2.0f * std::atan(t) * kGeometryDegreesPerRadian;
   return lowest;
 }
-float LowestLeftSquaredWidth(const PhaseValues& v, float& at) { return LowestSquaredWidth(kPhaseU, kPhaseV, kPhaseW, v, at); }
+float LowestLeftSquaredWidth(const PhaseValues& v, float& at) {
+  return LowestSquaredWidth(kPhaseU, kPhaseV, kPhaseW, v, at);
+}
 float LowestRightSquaredWidth(const PhaseValues& v, float& at) {
   return LowestSquaredWidth(kPhaseURight, kPhaseVRight, kPhaseWRight, v, at);
 }
@@ -117,8 +119,8 @@ float LowestFullWidth(const PhaseValues& v, float& at) {
     for (int k = 1; k <= 2; ++k) {
       const float lambda = ec.wavelength[static_cast<std::size_t>(k)];
       if (!(lambda > 0.0f)) continue;
-      const float width =
-          std::sqrt(width2) + (4.0f * v[kPhaseStrain] * t + lambda * v[kPhaseSize] / std::cos(half)) * kDegreesPerRadian;
+      const float broadening = 4.0f * v[kPhaseStrain] * t + lambda * v[kPhaseSize] / std::cos(half);
+      const float width = std::sqrt(width2) + broadening * kGeometryDegreesPerRadian;
       if (width < lowest || !std::isfinite(width)) {
         lowest = width;
         at = two_theta;
