@@ -13,6 +13,7 @@
 #include "engine/lsq/agreement.h"
 #include "engine/lsq/matrix_inversion.h"
 #include "engine/lsq/parameter_description.h"
+#include "engine/lsq/parameter_limits.h"
 #include "engine/lsq/parameter_records.h"
 #include "engine/lsq/restraints.h"
 #include "engine/model/background.h"
@@ -28,6 +29,51 @@ namespace {
 
 constexpr int kStoppedMark = 1000;
 constexpr int kTestedMark = 2000;
+
+// The largest shift/e.s.d. of the last complete cycle: its parameter, and the value of the first
+// value it refines before and after that cycle's shifts. Cycle 0: no cycle complete yet.
+struct CycleShift {
+  int cycle = 0;
+  int index = 0;
+  float ratio = 0.0f;
+  float before = 0.0f;
+  float after = 0.0f;
+};
+CycleShift g_last_shift;
+// The value of each parameter (HeldParameterValue) before the shifts of the cycle running.
+std::array<float, kMaxLsParameters + 1> g_values_before{};
+
+// After a complete cycle: " at 87.57, where cycle 3 left it,", the value the run holds of the
+// first value that parameter `i` refines; empty before the first cycle is complete, when the
+// values are those typed.
+std::string HeldAfterCycle(int i) {
+  if (g_last_shift.cycle == 0) return {};
+  return " at " + NumberAsTyped(HeldParameterValue(i)) + ", where cycle " + std::to_string(g_last_shift.cycle) +
+         " left it,";
+}
+
+// After a stop once a cycle is complete: the parameter whose shift carried the run to the values
+// it holds, the largest shift/e.s.d. of the last complete cycle, by the record of its value (as
+// typed), with the values it took that cycle.
+void NameShiftThatCarriedTheRun() {
+  const CycleShift& last = g_last_shift;
+  if (last.cycle == 0 || last.index == 0) return;
+  const ParameterSource source = FindParameterSource(last.index);
+  if (source.record == nullptr) return;
+  ParameterText text;
+  DescribeParameter(last.index, text);
+  std::string_view name = text.Trimmed();
+  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+  const std::string cycle = std::to_string(last.cycle);
+  WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
+                  "the shifts of cycle " + cycle +
+                      " carried the run to the values it holds, their largest shift/e.s.d., " +
+                      NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
+                      " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
+                      "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
+                      "smaller relaxation factors (RELX fields 3 to 6)");
+}
 
 void DebugLine(const char* text) {
   if (g_engine_debug_flag.debug_mode != 0) WriteListingLine(text);
@@ -100,6 +146,31 @@ bool DampAndSymmetrise(int p) {
   return false;
 }
 
+// The value `value` of field `field` of `record` as it is typed there.
+std::string TypedValue(const FoundRecord& record, int field, float value) {
+  return TypedRecordValue(record.line.View(), field - 1, value, false);
+}
+
+// The largest observed count in magnitude over the pattern.
+float LargestObservedCount() {
+  const PatternArrays& pa = g_pattern_arrays;
+  float observed = 0.0f;
+  for (int i = 1; i <= pa.point_count; ++i) observed = std::max(observed, std::fabs(pa.y_obs[i]));
+  return observed;
+}
+
+// The largest calculated count of phase `ph` in magnitude over the pattern; infinity when one is
+// no finite number.
+float LargestCalculatedCount(int ph) {
+  const PatternArrays& pa = g_pattern_arrays;
+  float calculated = 0.0f;
+  for (int i = 1; i <= pa.point_count; ++i) {
+    const float y = std::fabs(pa.y_calc[i][ph]);
+    calculated = std::isfinite(y) ? std::max(calculated, y) : std::numeric_limits<float>::infinity();
+  }
+  return calculated;
+}
+
 // Whether phase `ph` holds no scattering matter: no atom, or every atom of occupancy 0.
 bool PhaseHoldsNoMatter(int ph) {
   const RefinableParameters& rp = g_refinable_parameters;
@@ -110,19 +181,29 @@ bool PhaseHoldsNoMatter(int ph) {
 }
 
 // After the lines of the parameters with a zero diagonal element: that the refinement stopped,
-// and why. A phase whose scale is 0, or that holds no scattering matter (no atom, or every
-// occupancy 0), adds nothing to the pattern, so that none of its values (nor a global value, when
-// every phase adds nothing) changes it: its SCAL or PHNA record is named. Every other such
-// parameter is named by the record of its value and the record of its codeword.
+// and why. A phase whose scale is 0, whose calculated counts lie a million times below the
+// observed ones, or that holds no scattering matter (no atom, or every occupancy 0), adds
+// (next to) nothing to the pattern, so that none of its values (nor a global value, when every
+// phase adds nothing) changes it: its SCAL or PHNA record is named. Every other such parameter
+// is named by the record of its value and the record of its codeword; once a cycle is complete,
+// with the value the run holds (HeldAfterCycle) in place of the codeword.
 void ExplainZeroDiagonals(int p) {
   WriteConsoleLine(" Refinement stopped: the calculated pattern does not change with the parameters above, and no "
                    "shift can be solved for them");
   const RefinableParameters& rp = g_refinable_parameters;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
   std::array<bool, kMaxPhases + 1> adds_nothing{};
+  // The largest counts of a phase a million times fainter than the observed ones (else 0).
+  std::array<float, kMaxPhases + 1> faint{};
+  const float observed = LargestObservedCount();
   bool every_phase_adds_nothing = true;
   for (int ph = 1; ph <= phases; ++ph) {
-    adds_nothing[static_cast<std::size_t>(ph)] = rp.phase_value[ph][kPhaseScale] == 0.0f || PhaseHoldsNoMatter(ph);
+    const float calculated = LargestCalculatedCount(ph);
+    if (calculated > 0.0f && calculated < 1.0e-6f * std::max(observed, 1.0f)) {
+      faint[static_cast<std::size_t>(ph)] = calculated;
+    }
+    adds_nothing[static_cast<std::size_t>(ph)] = rp.phase_value[ph][kPhaseScale] == 0.0f || PhaseHoldsNoMatter(ph) ||
+                                                 faint[static_cast<std::size_t>(ph)] > 0.0f;
     every_phase_adds_nothing = every_phase_adds_nothing && adds_nothing[static_cast<std::size_t>(ph)];
   }
   // The phases that a parameter of a zero diagonal element belongs to (every phase for a global one).
@@ -142,6 +223,18 @@ void ExplainZeroDiagonals(int p) {
                       "the scale of phase " + phase +
                           " is 0 (field 1): the phase adds nothing to the pattern, so none of its values can be "
                           "refined; give the phase a scale above 0");
+      continue;
+    }
+    if (faint[static_cast<std::size_t>(ph)] > 0.0f && !PhaseHoldsNoMatter(ph)) {
+      const FoundRecord& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
+      WriteValueCause(scale_record, "SCAL of phase " + phase,
+                      "the scale of phase " + phase + ", " +
+                          TypedValue(scale_record, 1, rp.phase_value[ph][kPhaseScale]) +
+                          " (field 1), gives calculated counts up to " +
+                          NumberAsTyped(faint[static_cast<std::size_t>(ph)]) + ", against observed counts up to " +
+                          NumberAsTyped(observed) +
+                          ": the phase adds next to nothing to the pattern, so none of its values can be refined; "
+                          "give a scale that brings them near the observed counts");
       continue;
     }
     const bool no_atom = AtomsOfPhases(ph) == AtomsOfPhases(ph - 1);
@@ -172,10 +265,12 @@ void ExplainZeroDiagonals(int p) {
       continue;
     }
     const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+    const std::string held = HeldAfterCycle(i);
     WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
                     "the calculated pattern does not change with the " + source.what + field +
-                        ", so it cannot be refined; set its codeword in " + std::string(source.codeword_keyword) +
-                        " to 0");
+                        (held.empty() ? ", so it cannot be refined; set its codeword in " +
+                                            std::string(source.codeword_keyword) + " to 0"
+                                      : held.substr(0, held.size() - 1)));
   }
 }
 
@@ -220,11 +315,6 @@ bool MarkNonFiniteRows(int p, RowMarks& marks) {
   return any;
 }
 
-// The value `value` of field `field` of `record` as it is typed there.
-std::string TypedValue(const FoundRecord& record, int field, float value) {
-  return TypedRecordValue(record.line.View(), field - 1, value, false);
-}
-
 // After the lines of the parameters whose rows are no finite numbers: that the refinement
 // stopped, and the values that carry the calculated pattern past the largest real number. An
 // intensity ratio of the second wavelength above a million is named by its ELAM record. An atom
@@ -237,7 +327,6 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
                    "above go beyond the largest real number, and no shift can be solved for them");
   const EngineControls& ec = g_engine_controls;
   const RefinableParameters& rp = g_refinable_parameters;
-  const PatternArrays& pa = g_pattern_arrays;
   const int phases = std::clamp(ec.phase_count, 1, kMaxPhases);
   // s² = (sin θ / λ)² at the end of the range, at the shorter wavelength.
   const float lambda = ec.wavelength[2] > 0.0f ? std::min(ec.wavelength[1], ec.wavelength[2]) : ec.wavelength[1];
@@ -272,14 +361,9 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
     }
   }
   if (named > 0) return;
-  float observed = 0.0f;
-  for (int i = 1; i <= pa.point_count; ++i) observed = std::max(observed, std::fabs(pa.y_obs[i]));
+  const float observed = LargestObservedCount();
   for (int ph = 1; ph <= phases; ++ph) {
-    float calculated = 0.0f;
-    for (int i = 1; i <= pa.point_count; ++i) {
-      const float y = std::fabs(pa.y_calc[i][ph]);
-      calculated = std::isfinite(y) ? std::max(calculated, y) : std::numeric_limits<float>::infinity();
-    }
+    const float calculated = LargestCalculatedCount(ph);
     if (!(calculated > 1.0e6f * std::max(observed, 1.0f))) continue;
     const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
     const float scale = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseScale];
@@ -298,6 +382,7 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
     const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
     WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
                     "the derivatives of the calculated pattern with respect to the " + source.what + field +
+                        HeldAfterCycle(i) +
                         " go beyond the largest real number; check the value, or set its codeword in " +
                         std::string(source.codeword_keyword) + " to 0");
   }
@@ -326,16 +411,33 @@ void NameDependentParameter(int i) {
   const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
   WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
                   "the calculated pattern changes with the " + source.what + field + " (" +
-                      std::string(TrimRight(text.View())) +
-                      ") as it does with the parameters refined before it, and its row of the normal matrix vanishes "
+                      std::string(TrimRight(text.View())) + ")" + HeldAfterCycle(i) +
+                      " as it does with the parameters refined before it, and its row of the normal matrix vanishes "
                       "with theirs; set its codeword in " + std::string(source.codeword_keyword) +
                       " to 0, or tie it to them");
 }
 
+// Clears the row and column of parameter k (of p) but for the diagonal: it is solved apart from
+// the others, and they as with it fixed.
+void SolveApart(int k, int p) {
+  float* const col = Column(k);
+  const float d = col[k - 1];
+  for (int m = 1; m <= p; ++m) {
+    col[m - 1] = 0.0f;
+    g_normal_equations.A(k, m) = 0.0f;
+  }
+  col[k - 1] = d;
+}
+
 // Removes the limit marks left by the last parameter update; a parameter stopped at its
-// bound is solved apart from the others in this cycle (its row and column cleared but for
-// the diagonal).
+// bound, or whose peak-shape value was held at its least, is solved apart from the others
+// in this cycle (its row and column cleared but for the diagonal).
 void DecoupleHeldParameters(int p) {
+  for (int k = 1; k <= p; ++k) {
+    if (!g_held_shapes.held[static_cast<std::size_t>(k)]) continue;
+    g_held_shapes.held[static_cast<std::size_t>(k)] = false;
+    SolveApart(k, p);
+  }
   RefinableParameters& rp = g_refinable_parameters;
   const int count = rp.limit_param[0] < 0 ? 0 : (rp.limit_param[0] > kMaxLimits ? kMaxLimits : rp.limit_param[0]);
   for (int n = 1; n <= count; ++n) {
@@ -343,15 +445,7 @@ void DecoupleHeldParameters(int p) {
     const int held = v - kStoppedMark;
     if (std::abs(held) <= kMaxLsParameters) {
       const int k = rp.param_map[std::abs(held)];
-      if (k >= 1 && k <= p) {
-        float* const col = Column(k);
-        const float d = col[k - 1];
-        for (int m = 1; m <= p; ++m) {
-          col[m - 1] = 0.0f;
-          g_normal_equations.A(k, m) = 0.0f;
-        }
-        col[k - 1] = d;
-      }
+      if (k >= 1 && k <= p) SolveApart(k, p);
       rp.limit_param[n] = held;
     } else if (held > kMaxLsParameters) {
       rp.limit_param[n] = v - kTestedMark;
@@ -386,8 +480,9 @@ void DampOscillations(int p, std::array<float, kMaxLsParameters + 1>& previous) 
 }
 
 // The largest shift/e.s.d. (with its sign) and the mean magnitude, to FitStatistics and the
-// console. A parameter whose e.s.d. is 0 counts with the ratio 0.
-void ReportLargestShift(int p) {
+// console. A parameter whose e.s.d. is 0 counts with the ratio 0. Returns the parameter named
+// (0 for none).
+int ReportLargestShift(int p) {
   const NormalEquations& ne = g_normal_equations;
   float largest = 0.0f;
   float mean = 0.0f;
@@ -415,6 +510,7 @@ void ReportLargestShift(int p) {
     text.Assign("no parameter refined");
   }
   WriteConsoleLine(FormatFields(kLine, {largest, text, mean}));
+  return index;
 }
 
 }  // namespace
@@ -428,6 +524,8 @@ void RunLeastSquaresCycles(int& status) {
   if (ec.cycle_count <= 0) return;
 
   const bool calculation = ec.JOBTYP >= 3;
+  ResetHeldShapes();
+  g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
   for (int cycle = 1;; ++cycle) {
     DebugLine(" L.S. cycles started");
@@ -451,7 +549,12 @@ void RunLeastSquaresCycles(int& status) {
 
     DebugLine(" Matrix calculations done");
     AddRestraintsToNormalEquations();
-    if (!DampAndSymmetrise(p) || ReportZeroDiagonals(p)) {
+    if (!DampAndSymmetrise(p)) {
+      status = 1;
+      return;
+    }
+    if (ReportZeroDiagonals(p)) {
+      NameShiftThatCarriedTheRun();
       status = 1;
       return;
     }
@@ -467,6 +570,7 @@ void RunLeastSquaresCycles(int& status) {
         WriteConsoleLine(" Singular normal matrix: parameters depend on each other");
         NameDependentParameter(vanished);
       }
+      NameShiftThatCarriedTheRun();
       status = 1;
       return;
     }
@@ -475,12 +579,15 @@ void RunLeastSquaresCycles(int& status) {
     DebugLine(" Matrix inversion done");
 
     DampOscillations(p, previous_shift);
+    for (int i = 1; i <= p; ++i) g_values_before[static_cast<std::size_t>(i)] = HeldParameterValue(i);
     // A parameter file that could not be rewritten would leave the refined values behind.
     if (WriteCycleResults(cycle) != 0) {
       status = 1;
       return;
     }
-    ReportLargestShift(p);
+    const int largest = ReportLargestShift(p);
+    g_last_shift = {cycle, largest, g_fit_statistics.max_shift_esd,
+                    g_values_before[static_cast<std::size_t>(largest)], HeldParameterValue(largest)};
 
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) return;
     if (g_interrupt_flag.interrupt_flag != 0) return;

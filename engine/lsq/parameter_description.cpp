@@ -186,6 +186,18 @@ ParameterSource FindParameterSource(int ls_index) {
   return {};
 }
 
+float HeldParameterValue(int ls_index) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  const ParameterPlace at = FindParameterPlace(ls_index, kPhaseSize);
+  if (at.global_slot > 0) return rp.global_value[at.global_slot];
+  if (at.phase_slot >= kPhaseG11 && at.phase_slot <= kPhaseG12) {
+    return g_phase_cells.cell_direct[static_cast<std::size_t>(at.phase)][at.phase_slot - kPhaseG11 + 1];
+  }
+  if (at.phase_slot > 0) return rp.phase_value[at.phase][at.phase_slot];
+  if (at.atom > 0) return rp.atom_value[at.atom][at.atom_slot];
+  return 0.0f;
+}
+
 float GetCoupledParameterValue(int coupled_index, float factor) {
   const RefinableParameters& rp = g_refinable_parameters;
   const int m = coupled_index - 500;

@@ -35,6 +35,12 @@ struct ParameterSource {
 };
 ParameterSource FindParameterSource(int ls_index);
 
+// The value, as the run holds it now, of the first value that least-squares parameter
+// `ls_index` refines (searched as FindParameterSource searches): a cell value as its cell
+// constant (PhaseCells.cell_direct), as the CELL record gives it; 0 when no value carries the
+// index.
+float HeldParameterValue(int ls_index);
+
 // The value of a coupled value whose index field is `coupled_index` (500 + m): `factor` times
 // the current value of the first phase value (phases 1–10, slots 1–35), else the first atom
 // value (atoms 1–500, slots 1–11), refined by least-squares parameter m. Global values are not

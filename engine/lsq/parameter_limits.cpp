@@ -1,12 +1,24 @@
 #include "engine/lsq/parameter_limits.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "engine/listing.h"
+#include "engine/model/profile.h"
 #include "engine/state.h"
 #include "records/fixed_layout.h"
+#include "records/geometry.h"
 
 namespace torval {
+
+HeldShapes g_held_shapes;
+
+void ResetHeldShapes() { g_held_shapes.held.fill(false); }
 
 namespace {
 
@@ -20,7 +32,262 @@ void WriteLimitWarning(int parameter, const char* side, float bound) {
   WriteConsoleLine(FormatFields(kWarning, {parameter, side, FittedNumber("F12.6", bound)}));
 }
 
+// Lowest of a0 + a1·x + a2·x² over x from `lo` to `hi`, and the x where it lies: at an end, or
+// at the vertex of the quadratic when it lies between them.
+float LowestQuadratic(const std::array<float, 3>& a, float lo, float hi, float& at) {
+  const auto value = [&](float x) { return a[0] + a[1] * x + a[2] * x * x; };
+  at = lo;
+  float lowest = value(at);
+  const float vertex = a[2] != 0.0f ? -a[1] / (2.0f * a[2]) : lo;
+  const bool inside = vertex > lo && vertex < hi;
+  for (const float x : {hi, inside ? vertex : lo}) {
+    if (value(x) < lowest) {
+      lowest = value(x);
+      at = x;
+    }
+  }
+  return lowest;
+}
+
+using PhaseValues = std::array<float, kPhaseSlots + 1>;
+
+constexpr float kHalfAngle = 0.5f / kGeometryDegreesPerRadian;  // radians of θ per degree of 2θ
+
+// The tangent of θ at 2θ.
+float TangentAt(float two_theta) { return std::tan(std::min(two_theta, 179.9f) * kHalfAngle); }
+
+// The angles of the first and last points the cycles count (no region excludes them); the
+// refinement range when none does.
+struct CountedRange {
+  float start = 0.0f;
+  float end = 0.0f;
+};
+CountedRange g_counted_range;
+
+CountedRange RangeOfCountedPoints() {
+  const PatternArrays& pa = g_pattern_arrays;
+  const int count = ClampCount(pa.point_count, kMaxPoints);
+  int first = 1;
+  while (first <= count && pa.reflection_range[first] == kExcludedRange) ++first;
+  int last = count;
+  while (last >= first && pa.reflection_range[last] == kExcludedRange) --last;
+  if (first > last) return {g_engine_controls.two_theta_start, g_engine_controls.two_theta_end};
+  return {pa.two_theta[first], pa.two_theta[last]};
+}
+
+// The Pearson VII exponent η0 + η1·2θ + η2·(2θ)² over the range; `at` in 2θ.
+float LowestExponent(const PhaseValues& v, float& at) {
+  return LowestQuadratic({v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2]}, g_counted_range.start, g_counted_range.end, at);
+}
+
+// The Voigt Lorentzian width X + Y·|cos φ| over |cos φ| from 0 to 1; `at` in |cos φ|.
+float LowestLorentzWidth(const PhaseValues& v, float& at) {
+  at = v[kPhaseEta1] < 0.0f ? 1.0f : 0.0f;
+  return v[kPhaseEta0] + v[kPhaseEta1] * at;
+}
+
+// The squared half-width W + V tan θ + U tan²θ over the range; `at` in 2θ.
+float LowestSquaredWidth(int u, int v_slot, int w, const PhaseValues& v, float& at) {
+  float t = 0.0f;
+  const float lowest =
+      LowestQuadratic({v[w], v[v_slot], v[u]}, TangentAt(g_counted_range.start), TangentAt(g_counted_range.end), t);
+  at = 2.0f * std::atan(t) * kGeometryDegreesPerRadian;
+  return lowest;
+}
+float LowestLeftSquaredWidth(const PhaseValues& v, float& at) {
+  return LowestSquaredWidth(kPhaseU, kPhaseV, kPhaseW, v, at);
+}
+float LowestRightSquaredWidth(const PhaseValues& v, float& at) {
+  return LowestSquaredWidth(kPhaseURight, kPhaseVRight, kPhaseWRight, v, at);
+}
+
+// The full width at half maximum √(U tan²θ + V tan θ + W) + (4ε tan θ + λ·size/cos θ)·180/π at
+// 257 angles evenly over the range, at each wavelength (the model takes a squared half-width at
+// or below 0 as 0.0001); `at` in 2θ.
+float LowestFullWidth(const PhaseValues& v, float& at) {
+  const EngineControls& ec = g_engine_controls;
+  const CountedRange& range = g_counted_range;
+  constexpr int kSteps = 256;
+  float lowest = INFINITY;
+  at = range.start;
+  for (int n = 0; n <= kSteps; ++n) {
+    const float two_theta = range.start + (range.end - range.start) * static_cast<float>(n) / kSteps;
+    const float half = std::min(two_theta, 179.9f) * kHalfAngle;
+    const float t = std::tan(half);
+    float width2 = v[kPhaseU] * t * t + v[kPhaseV] * t + v[kPhaseW];
+    width2 = width2 <= 0.0f ? 0.0001f : width2;
+    for (int k = 1; k <= 2; ++k) {
+      const float lambda = ec.wavelength[static_cast<std::size_t>(k)];
+      if (!(lambda > 0.0f)) continue;
+      const float broadening = 4.0f * v[kPhaseStrain] * t + lambda * v[kPhaseSize] / std::cos(half);
+      const float width = std::sqrt(width2) + broadening * kGeometryDegreesPerRadian;
+      if (width < lowest || !std::isfinite(width)) {
+        lowest = width;
+        at = two_theta;
+      }
+      if (!std::isfinite(lowest)) return lowest;
+    }
+  }
+  return lowest;
+}
+
+// A value of the profile taken from phase values, and the least of it the profile computes with.
+struct HeldValue {
+  std::array<int, 5> slots{};  // the phase slots it takes (0: none); the first is its constant term
+  float least = 0.0f;
+  // The least itself is not computed with (the run takes another value at or below it): the
+  // lowest is then held at half its value before the shifts, short of the least.
+  bool open = false;
+  const char* keyword = "";  // the record of the values
+  const char* name = "";     // "the Pearson VII exponent"
+  const char* below = "";    // what the profile does below the least
+  const char* where = "";    // what `at` of `lowest` is: "2theta"
+  float (*lowest)(const PhaseValues& v, float& at) = nullptr;  // its lowest, and where
+};
+
+// The values a profile holds: the Pearson VII exponent (profile 2) or the Voigt Lorentzian width
+// (3, 5); the squared half-width of each half, and the full width with strain and size.
+std::vector<HeldValue> HeldValuesOf(int profile_code) {
+  const char* const width_below = "at or below 0, where the run takes a half-width of 0.01";
+  std::vector<HeldValue> out;
+  if (profile_code == 2) {
+    out.push_back({{kPhaseEta0, kPhaseEta1, kPhaseEta2}, kLeastPearsonExponent, false, "PKSH",
+                   "the Pearson VII exponent", "below its least 0.6, which the profile takes there", "2theta",
+                   LowestExponent});
+  }
+  if (profile_code == 3 || profile_code == 5) {
+    out.push_back({{kPhaseEta0, kPhaseEta1}, 0.0f, false, "PKSH", "the Lorentzian width X + Y|cos(phi)|",
+                   "below 0, which is no width", "|cos(phi)|", LowestLorentzWidth});
+  }
+  out.push_back({{kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, "HWTH",
+                 "the squared half-width U tan^2(theta) + V tan(theta) + W", width_below, "2theta",
+                 LowestLeftSquaredWidth});
+  if (profile_code == 6) {
+    out.push_back({{kPhaseWRight, kPhaseVRight, kPhaseURight}, 0.0f, true, "HWTH",
+                   "the squared half-width of the right half", width_below, "2theta", LowestRightSquaredWidth});
+  }
+  out.push_back({{kPhaseStrain, kPhaseSize, kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, "STSZ",
+                 "the half-width with strain and size", width_below, "2theta", LowestFullWidth});
+  return out;
+}
+
+// The terms of a held value in one phase: their parameters and coefficients, their values as
+// they stand, and the cycle's shifts of their parameters.
+struct HeldTerms {
+  std::array<int, 5> index{};  // 0: not refined by a parameter of its own
+  std::array<float, 5> coef{};
+  std::array<float, 5> value{};
+  std::array<float, 5> rhs{};
+};
+
+// The phase values when the parameters of `terms` take the shifts `rhs`, as the shifts are
+// applied: value + rhs · coefficient, in single precision.
+PhaseValues Shifted(const PhaseValues& values, const HeldValue& held, const HeldTerms& terms,
+                    const std::array<float, 5>& rhs) {
+  PhaseValues out = values;
+  for (std::size_t j = 0; j < held.slots.size(); ++j) {
+    if (terms.index[j] != 0) out[static_cast<std::size_t>(held.slots[j])] = terms.value[j] + rhs[j] * terms.coef[j];
+  }
+  return out;
+}
+
+// Holds value `held` of phase `p` in cycle `cycle` (HoldShapeValues).
+void HoldValue(const HeldValue& held, int p, int cycle) {
+  RefinableParameters& rp = g_refinable_parameters;
+  NormalEquations& ne = g_normal_equations;
+  const PhaseValues& values = rp.phase_value[static_cast<std::size_t>(p)];
+  HeldTerms terms;
+  bool refined = false;
+  for (std::size_t j = 0; j < held.slots.size(); ++j) {
+    const int k = held.slots[j];
+    if (k == 0) continue;
+    const int index = rp.phase_param[p][k];
+    terms.value[j] = values[static_cast<std::size_t>(k)];
+    if (index < 1 || index > kMaxLsParameters || rp.phase_coef[p][k] == 0.0f) continue;
+    terms.index[j] = index;
+    terms.coef[j] = rp.phase_coef[p][k];
+    terms.rhs[j] = ne.rhs[static_cast<std::size_t>(index)];
+    refined = refined || terms.rhs[j] != 0.0f;
+  }
+  if (!refined) return;
+  const auto lowest = [&](const std::array<float, 5>& rhs, float& at) {
+    return held.lowest(Shifted(values, held, terms, rhs), at);
+  };
+  const auto keeps = [&](float value, float least) { return held.open ? value > least : value >= least; };
+  float at = 0.0f;
+  const float reached = lowest(terms.rhs, at);
+  if (std::isfinite(reached) && keeps(reached, held.least)) return;
+  float start_at = 0.0f;
+  const float start = held.lowest(values, start_at);
+  const bool start_held = keeps(start, held.least);
+  // An open least is not raised to: a value typed at or below it was named as the run read it.
+  if (!start_held && held.open) return;
+  const float target = held.open ? 0.5f * start : held.least;
+  const std::string told = std::string(held.where) + " " + NumberAsTyped(at);
+  std::array<float, 5> kept{};  // the shifts applied
+  std::string what;
+  if (start_held) {
+    // The lowest value is concave in the fraction of the shifts taken: the fractions that keep it
+    // at or above the target run from 0 to one bound, found by halving.
+    double good = 0.0;
+    double bad = 1.0;
+    for (int n = 0; n < 60; ++n) {
+      const double mid = 0.5 * (good + bad);
+      std::array<float, 5> cut{};
+      for (std::size_t j = 0; j < cut.size(); ++j) cut[j] = static_cast<float>(terms.rhs[j] * mid);
+      float x = 0.0f;
+      (lowest(cut, x) >= target ? good : bad) = mid;
+    }
+    for (std::size_t j = 0; j < kept.size(); ++j) kept[j] = static_cast<float>(terms.rhs[j] * good);
+    float x = 0.0f;
+    if (!(lowest(kept, x) >= target)) kept = {};
+    what = "its shifts would take " + std::string(held.name) + " to " + NumberAsTyped(reached) + " at " + told + ", " +
+           held.below + ": it is held at " + NumberAsTyped(target) + (held.open ? ", half its lowest before" : "");
+  } else {
+    const std::string lies = std::string(held.name) + " lies at " + NumberAsTyped(start) + " at " + held.where + " " +
+                             NumberAsTyped(start_at) + ", " + held.below;
+    if (terms.index[0] != 0) {
+      // Below the least as typed: the constant term takes the shift that brings the lowest value
+      // to the least, the others theirs.
+      kept = terms.rhs;
+      for (int n = 0; n < 8; ++n) {
+        float x = 0.0f;
+        const float now = lowest(kept, x);
+        if (now >= target) break;
+        const float raised = kept[0] + (target - now) / terms.coef[0];
+        kept[0] = raised != kept[0] ? raised : std::nextafter(kept[0], terms.coef[0] > 0.0f ? INFINITY : -INFINITY);
+      }
+      what = lies + ": its field 1 is shifted to hold it at " + NumberAsTyped(target);
+    } else {
+      what = lies + ": its shifts are not applied";
+    }
+  }
+  // The constant term last: a raise through it stands when another term shares its parameter.
+  for (std::size_t j = kept.size(); j-- > 0;) {
+    if (terms.index[j] == 0) continue;
+    ne.rhs[static_cast<std::size_t>(terms.index[j])] = kept[j];
+    g_held_shapes.held[static_cast<std::size_t>(terms.index[j])] = true;
+  }
+  WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": " + held.keyword + " of phase " +
+                             std::to_string(p) + " held: " + what);
+}
+
 }  // namespace
+
+float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at) {
+  const EngineControls& ec = g_engine_controls;
+  return LowestQuadratic({eta0, eta1, eta2}, ec.two_theta_start, ec.two_theta_end, at);
+}
+
+void HoldShapeValues(int cycle) {
+  const EngineControls& ec = g_engine_controls;
+  const int phases = ClampCount(ec.phase_count, kMaxPhases);
+  const std::vector<HeldValue> values = HeldValuesOf(ec.profile_code);
+  g_counted_range = RangeOfCountedPoints();
+  for (int p = 1; p <= phases; ++p) {
+    for (const HeldValue& held : values) HoldValue(held, p, cycle);
+  }
+}
 
 void ApplyParameterLimits(const int& ls_index, float& value_shift, float& ls_shift, const float& value) {
   RefinableParameters& rp = g_refinable_parameters;

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/lsq/parameter_limits.h"
 #include "engine/model/profile.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
@@ -41,20 +42,8 @@ int ReadOptionalRecord(std::string_view keyword, std::string_view layout, std::i
 // refinement range, typed or written by an earlier run: named with its record (`found`: the
 // PKSH record was read last), or, without one, as the default, with the value the run takes.
 void NoteExponentBelowLeast(const PhaseSlots& v, bool found, int phase) {
-  const EngineControls& ec = g_engine_controls;
-  const auto shape = [&](float t) { return v[kPhaseEta0] + v[kPhaseEta1] * t + v[kPhaseEta2] * t * t; };
-  // A quadratic is lowest at an end of the range or at its vertex.
-  std::vector<float> angles = {ec.two_theta_start, ec.two_theta_end};
-  const float vertex = v[kPhaseEta2] != 0.0f ? -v[kPhaseEta1] / (2.0f * v[kPhaseEta2]) : ec.two_theta_start;
-  if (vertex > ec.two_theta_start && vertex < ec.two_theta_end) angles.push_back(vertex);
-  float at = angles[0];
-  float lowest = shape(at);
-  for (float t : angles) {
-    if (shape(t) < lowest) {
-      lowest = shape(t);
-      at = t;
-    }
-  }
+  float at = 0.0f;
+  const float lowest = LowestShapeOverRange(v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2], at);
   if (!(lowest < kLeastPearsonExponent)) return;
   const std::string least = NumberAsTyped(kLeastPearsonExponent);
   const bool constant = v[kPhaseEta1] == 0.0f && v[kPhaseEta2] == 0.0f;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/listing.h"
 #include "engine/state.h"
 
 namespace torval {
@@ -117,6 +118,149 @@ TEST(ReportFlaggedParameter, NothingWithoutTrackedOrRefinedParameters) {
   g_engine_controls.tracked_params[1] = 9;  // not refined
   ReportFlaggedParameter(1, 1.0f, 0.1f, 0.1f);
   EXPECT_EQ(console.Text(), "");
+}
+
+// One phase over points at 15 and 90 degrees 2θ, Cu Kα1, U = V = 0, W = 0.01; least-squares
+// parameters 1 and 2 refine phase slots `first` and `second` (0: none) with coefficient 1 and
+// the shifts `first_shift` and `second_shift`.
+void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, float second_shift = 0.0f) {
+  ClearEngineCommons();
+  ResetHeldShapes();
+  EngineControls& ec = g_engine_controls;
+  ec.profile_code = profile;
+  ec.phase_count = 1;
+  ec.two_theta_start = 15.0f;
+  ec.two_theta_end = 90.0f;
+  ec.wavelength[1] = 1.5406f;
+  PatternArrays& pa = g_pattern_arrays;
+  pa.point_count = 2;
+  pa.two_theta[1] = 15.0f;
+  pa.two_theta[2] = 90.0f;
+  g_refinable_parameters.phase_value[1][kPhaseW] = 0.01f;
+  const auto refine = [](int slot, int index, float shift) {
+    if (slot == 0) return;
+    g_refinable_parameters.phase_param[1][slot] = index;
+    g_refinable_parameters.phase_coef[1][slot] = 1.0f;
+    g_normal_equations.rhs[static_cast<std::size_t>(index)] = shift;
+  };
+  refine(first, 1, first_shift);
+  refine(second, 2, second_shift);
+}
+
+// A peak-shape value or half-width that the shifts would carry where the profile no longer
+// computes with it is held at its least (a half-width at half its lowest before): the shifts of
+// its terms are cut, the cycle, the record and the value are named, and the parameters are
+// marked to be solved apart in the next cycle. Expected figures by hand: the exponent
+// 3.125 − 0.09765625·2θ + 0.0009765625·(2θ)² has its vertex at 50°, 0.68359375 there, and
+// dips to −0.31640625 with η0 one lower; a strain ε adds 4ε·tan 45°·180/π to the width at 90°.
+TEST(HoldShapeValues, ShiftsThatLeaveWhatTheProfileComputesWithAreCut) {
+  struct Case {
+    const char* name;
+    int profile;
+    std::vector<std::pair<int, float>> values;  // phase slot and value
+    int first;
+    float first_shift;
+    int second;
+    float second_shift;
+    // The held value after the shifts, offset + a0 + a1·x + a2·x² of three phase slots at x
+    // (0: none), lands on `least` within 1e-6, and not below it but by `slack`.
+    struct Lowest {
+      std::array<int, 3> slots;
+      float x;
+      float offset;
+    } lowest;
+    float least;
+    float slack;
+    std::string console;  // the whole line, or its start and end around "…"
+  };
+  const std::vector<Case> cases = {
+      {"Pearson VII exponent from 1 by -2", 2, {{kPhaseEta0, 1.0f}}, kPhaseEta0, -2.0f, 0, 0.0f,
+       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 15.0f, 0.0f}, 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to -1 at 2theta 15, below "
+       "its least 0.6, which the profile takes there: it is held at 0.6"},
+      {"quadratic exponent dipping between the ends", 2,
+       {{kPhaseEta0, 3.125f}, {kPhaseEta1, -0.09765625f}, {kPhaseEta2, 0.0009765625f}}, kPhaseEta0, -1.0f, 0, 0.0f,
+       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 50.0f, 0.0f}, 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to -0.31640625 at 2theta 50, "
+       "below its least 0.6, which the profile takes there: it is held at 0.6"},
+      {"exponent typed below its least is raised through eta0", 2, {{kPhaseEta0, 0.3f}}, kPhaseEta0, 0.1f, 0, 0.0f,
+       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 15.0f, 0.0f}, 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: the Pearson VII exponent lies at 0.3 at 2theta 15, below its least 0.6, "
+       "which the profile takes there: its field 1 is shifted to hold it at 0.6"},
+      {"Voigt X below 0", 3, {{kPhaseEta0, 0.1f}, {kPhaseEta1, 0.05f}}, kPhaseEta0, -0.2f, kPhaseEta1, 0.0f,
+       {{kPhaseEta0, 0, 0}, 0.0f, 0.0f}, 0.0f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Lorentzian width X + Y|cos(phi)| to -0.1 at "
+       "|cos(phi)| 0, below 0, which is no width: it is held at 0"},
+      {"Voigt X + Y below 0", 5, {{kPhaseEta0, 0.1f}}, kPhaseEta1, -0.2f, 0, 0.0f,
+       {{kPhaseEta0, kPhaseEta1, 0}, 1.0f, 0.0f}, 0.0f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Lorentzian width X + Y|cos(phi)| to -0.1 at "
+       "|cos(phi)| 1, below 0, which is no width: it is held at 0"},
+      {"squared half-width below 0", 1, {}, kPhaseW, -0.03f, 0, 0.0f, {{kPhaseW, 0, 0}, 0.0f, 0.0f}, 0.005f, 0.0f,
+       " Cycle 3: HWTH of phase 1 held: its shifts would take the squared half-width U tan^2(theta) + V tan(theta) "
+       "+ W to -0.02 at 2theta …, at or below 0, where the run takes a half-width of 0.01: it is held at 0.005, half "
+       "its lowest before"},
+      // The width at 90 degrees, √W + ε·4·tan 45°·180/π, on half its 0.1 (tan 45° is 1 to a float).
+      {"strain taking the half-width below 0", 7, {}, kPhaseStrain, -0.01f, 0, 0.0f,
+       {{0, kPhaseStrain, 0}, 4.0f * 57.295776f, 0.1f}, 0.05f, 1e-6f,
+       " Cycle 3: STSZ of phase 1 held: its shifts would take the half-width with strain and size to … at 2theta 90, "
+       "at or below 0, where the run takes a half-width of 0.01: it is held at 0.05, half its lowest before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpHeldPhase(c.profile, c.first, c.first_shift, c.second, c.second_shift);
+    auto& v = g_refinable_parameters.phase_value[1];
+    for (const auto& [slot, value] : c.values) v[static_cast<std::size_t>(slot)] = value;
+    ConsoleCapture console;
+    ListingCapture listing;
+    HoldShapeValues(3);
+    // The shifts as the cycle applies them.
+    v[static_cast<std::size_t>(c.first)] += g_normal_equations.rhs[1];
+    if (c.second != 0) v[static_cast<std::size_t>(c.second)] += g_normal_equations.rhs[2];
+    const auto at = [&](int slot) { return slot == 0 ? 0.0f : v[static_cast<std::size_t>(slot)]; };
+    const float x = c.lowest.x;
+    const float lowest =
+        c.lowest.offset + at(c.lowest.slots[0]) + at(c.lowest.slots[1]) * x + at(c.lowest.slots[2]) * x * x;
+    EXPECT_GE(lowest + c.slack, c.least);
+    EXPECT_NEAR(lowest, c.least, 1e-6);
+    EXPECT_TRUE(g_held_shapes.held[1]);
+    const std::string line = console.Text();
+    const std::size_t gap = c.console.find("…");
+    if (gap == std::string::npos) {
+      EXPECT_EQ(line, c.console + "\n");
+    } else {
+      EXPECT_TRUE(line.starts_with(c.console.substr(0, gap))) << line;
+      EXPECT_TRUE(line.ends_with(c.console.substr(gap + 3) + "\n")) << line;
+    }
+    EXPECT_NE(listing.Text().find(line), std::string::npos);
+  }
+}
+
+// Shifts that keep every value where the profile computes with it, and the shape values of the
+// pseudo-Voigt profiles (η takes any value), are applied whole, and nothing is said.
+TEST(HoldShapeValues, ShiftsWithinWhatTheProfileComputesWithStayWhole) {
+  const struct {
+    const char* name;
+    int profile;
+    int slot;
+    float value;
+    float shift;
+  } cases[] = {
+      {"exponent staying at its least", 2, kPhaseEta0, 1.5f, -0.9f},
+      {"Voigt X staying at 0", 3, kPhaseEta0, 0.1f, -0.1f},
+      {"pseudo-Voigt eta below 0", 1, kPhaseEta0, 0.5f, -2.0f},
+      {"split pseudo-Voigt right eta above 1", 6, kPhaseEta0Right, 0.5f, 2.0f},
+      {"squared half-width above 0", 4, kPhaseW, 0.01f, -0.0099f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpHeldPhase(c.profile, c.slot, c.shift);
+    g_refinable_parameters.phase_value[1][static_cast<std::size_t>(c.slot)] = c.value;
+    ConsoleCapture console;
+    HoldShapeValues(1);
+    EXPECT_EQ(g_normal_equations.rhs[1], c.shift);
+    EXPECT_FALSE(g_held_shapes.held[1]);
+    EXPECT_EQ(console.Text(), "");
+  }
 }
 
 }  // namespace

@@ -1558,6 +1558,11 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
                                "below"},
       {"! no shape", " phase 1 has no PKSH record: its Pearson VII exponent is the default 0.5, below its least 0.6: "
                      "the run takes 0.6"},
+      // η = 4.25 − 0.25·2θ + 0.00390625·(2θ)²: 1.37890625 at 15, 13.390625 at 90, and
+      // 4.25 − 8 + 4 at its vertex, 32.
+      {"PKSH      4.25      -0.25     0.00390625",
+       " line 21 \"PKSH      4.25      -0.25     0.00390625\" gives a Pearson VII exponent (fields 1 to 3) that falls "
+       "to 0.25 at 2theta 32, below its least 0.6: the run takes 0.6 where it lies below"},
       {"PKSH      0.6", ""},
       {"PKSH      1.5", ""},
   };
@@ -1578,6 +1583,66 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
       if (line.find("Pearson") != std::string::npos) notes.push_back(line);
     }
     EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note}) << console_.Text();
+  }
+}
+
+// A refined Pearson VII exponent (profile 2) and Voigt Lorentzian width (3) stay where the profile
+// computes with them, and so does the half-width: the run that holds one names it with its cycle,
+// the working copy holds no value the profile would take otherwise, and a run of that working
+// copy reads it as written. From an exponent of 10 the run reaches the fit it reaches from 1 to
+// 3 (Rwp 7.78).
+TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* profile;
+    const char* shape;      // PKSH
+    const char* codewords;  // CPKS
+    double rwp;             // the final Rwp, or -1 when not checked
+  } cases[] = {
+      {"2", "PKSH      0.6  0.0", "CPKS      131", -1.0},
+      {"2", "PKSH      10  0.0", "CPKS      131", 7.78},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 161", -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
+    ResetRecordTable();
+    console_.Clear();
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
+    ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
+    ReplaceFirst(rec, "CPKS      131", c.codewords);
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+    fs::remove(dir_ / "%quartz.par");
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    const std::string said = console_.Text();
+    const std::size_t held = said.find(": PKSH of phase 1 held: ");
+    ASSERT_NE(held, std::string::npos) << said;
+    EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
+    const auto par = FileLines(dir_ / "%quartz.par");
+    const double eta0 = RecordValue(par, "PKSH", 1);
+    if (std::string(c.profile) == "2") {
+      EXPECT_GE(eta0, 0.6);
+      EXPECT_EQ(RecordValue(par, "PKSH", 2), 0.0);
+    } else {
+      EXPECT_GE(eta0, 0.0);
+      EXPECT_GE(eta0 + RecordValue(par, "PKSH", 2), 0.0);
+    }
+    // U tan^2(theta) + V tan(theta) + W with U = 0.03 and V = -0.01 is lowest at tan(theta) = 1/6,
+    // within the range: W − 0.01²/(4·0.03).
+    EXPECT_GT(RecordValue(par, "HWTH", 3) - 0.0001 / 0.12, 0.0);
+    if (c.rwp < 0.0) continue;
+    EXPECT_EQ(LastRwp(console_.Lines()), c.rwp);
+    // The working copy runs as written: nothing below what the profile takes, nothing held.
+    fs::create_directory(dir_ / "again");
+    fs::copy_file(dir_ / "%quartz.par", dir_ / "again" / "quartz.rec", fs::copy_options::overwrite_existing);
+    fs::copy_file(example / "quartz.xy", dir_ / "again" / "quartz.xy", fs::copy_options::overwrite_existing);
+    ResetRecordTable();
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("again/quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("below"), std::string::npos) << console_.Text();
+    EXPECT_EQ(console_.Text().find(" held: "), std::string::npos) << console_.Text();
+    EXPECT_EQ(LastRwp(console_.Lines()), c.rwp);
   }
 }
 
@@ -3335,9 +3400,9 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
        " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
-      {"ELAM", "WAVE      1.50\r\nCWAV      151",
-       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
-       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1.13, below 0"},
+      {"ELAM", "WAVE      1.58\r\nCWAV      151",
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -3362,6 +3427,89 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       EXPECT_EQ(line.find('*'), std::string::npos) << line;
       EXPECT_EQ(said.substr(at + line.size() + 1, joined.size()), joined) << said;
     }
+  }
+}
+
+// A stop after a cycle names each parameter at the value the run holds after that cycle (as the
+// scratch file holds it), then the parameter whose shift carried the run there, the largest
+// shift/e.s.d. of that cycle, with its value before and after; a stop in the first cycle names
+// the typed value that is the cause (a scale so small that the phase adds next to nothing). An
+// intensity ratio of 2e6 refines without a stop and names nothing.
+TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedTheRunThere) {
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  {
+    SCOPED_TRACE("shifts of the other class relaxed by 1000");
+    CopyExampleWithLine("RELX", "RELX         20 0.05    1    1    1 1000      15.0      0.02      90.0");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::vector<std::string> said = lines_of(console_.Text());
+    std::string cycle;
+    std::string largest;
+    std::size_t stopped = said.size();
+    for (std::size_t i = 0; i < said.size(); ++i) {
+      const std::string& line = said[i];
+      if (line.starts_with(" CYCLE NUMBER =")) cycle = std::to_string(std::atoi(line.c_str() + 15));
+      if (line.starts_with(" Max. shift/e.s.d.:")) {
+        const std::size_t open = line.find(" (");
+        largest = line.substr(open + 2, line.find(" )") - open - 2);
+        largest.erase(0, largest.find_first_not_of(' '));
+        while (!largest.empty() && largest.back() == ' ') largest.pop_back();
+      }
+      if (line.starts_with(" Refinement stopped") && stopped == said.size()) stopped = i;
+    }
+    ASSERT_LT(stopped + 2, said.size()) << console_.Text();
+    ASSERT_FALSE(cycle.empty());
+    // Every parameter named after the stop, at the value cycle N left it; the last line names the
+    // largest shift of cycle N.
+    for (std::size_t i = stopped + 1; i + 1 < said.size(); ++i) {
+      EXPECT_NE(said[i].find(", where cycle " + cycle + " left it"), std::string::npos) << said[i];
+    }
+    const std::string& carried = said.back();
+    EXPECT_NE(carried.find("the shifts of cycle " + cycle + " carried the run to the values it holds, their largest "
+                           "shift/e.s.d., "),
+              std::string::npos)
+        << carried;
+    EXPECT_NE(carried.find(" (" + largest + "), took the "), std::string::npos) << carried << " / " << largest;
+    EXPECT_NE(carried.find("give smaller relaxation factors (RELX fields 3 to 6)"), std::string::npos) << carried;
+    // The W quoted is the W the scratch file holds.
+    const std::string w = "the W of phase 1 (field 3) at ";
+    const auto at = std::find_if(said.begin(), said.end(), [&](const std::string& l) { return l.find(w) != l.npos; });
+    ASSERT_NE(at, said.end()) << console_.Text();
+    const double quoted = std::atof(at->c_str() + at->find(w) + w.size());
+    const double held = RecordValue(FileLines(dir_ / "%par.tmp"), "HWTH", 3);
+    EXPECT_NEAR(quoted, held, 5e-7 * std::max(1.0, std::fabs(held))) << *at;
+    EXPECT_EQ(console_.Text().find("set its codeword"), std::string::npos) << console_.Text();
+  }
+  {
+    SCOPED_TRACE("a scale of 1e-30");
+    CopyExampleWithLine("SCAL", "SCAL      1e-30");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string said = console_.Text();
+    EXPECT_NE(said.find(" line 18, SCAL: \"SCAL      1e-30\": the scale of phase 1, 1e-30 (field 1), gives calculated "
+                        "counts up to "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(", against observed counts up to 10145: the phase adds next to nothing to the pattern, so none "
+                        "of its values can be refined; give a scale that brings them near the observed counts\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("where cycle"), std::string::npos) << said;
+    EXPECT_EQ(said.find("carried the run"), std::string::npos) << said;
+    EXPECT_EQ(said.find("set its codeword"), std::string::npos) << said;
+  }
+  {
+    SCOPED_TRACE("an intensity ratio of 2e6");
+    CopyExampleWithLine("ELAM", "ELAM      1.5406    1.5444    2e6");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("ELAM"), std::string::npos) << console_.Text();
+    EXPECT_EQ(console_.Text().find("stopped"), std::string::npos) << console_.Text();
   }
 }
 
@@ -3413,6 +3561,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::string two_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string relaxed = "RELX         20 0.05    1    1    1 1000      15.0      0.02      90.0";
   const struct {
     const std::string* document;
     std::string quote;   // as the document writes it
@@ -3423,6 +3572,22 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
        "or more",
        "ELAM", "ELAM      1.5406    1.5444    -5"},
+      {&records,
+       "Cycle …: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to … at 2theta 15, below its "
+       "least 0.6, which the profile takes there: it is held at 0.6",
+       "JOBT", "JOBT          0    2    1   -1    0    0    0    1"},
+      {&records,
+       "line 18, SCAL: \"SCAL      1e-30\": the scale of phase 1, 1e-30 (field 1), gives calculated counts up to …, "
+       "against observed counts up to 10145: the phase adds next to nothing to the pattern, so none of its values can "
+       "be refined; give a scale that brings them near the observed counts",
+       "SCAL", "SCAL      1e-30"},
+      {&records, "… the calculated pattern does not change with the zero shift (field 1) at …, where cycle … left it",
+       "RELX", relaxed},
+      {&records,
+       "…: the shifts of cycle … carried the run to the values it holds, their largest shift/e.s.d., … (…), took the … "
+       "from … to …; start from values nearer the fit, refine fewer parameters in the first cycles, or give smaller "
+       "relaxation factors (RELX fields 3 to 6)",
+       "RELX", relaxed},
       {&readme,
        "line 6, ELAM: \"ELAM      1.5406    1.5444    -5\": the intensity ratio -5 (field 3) is outside its range, 0 "
        "or more",
