@@ -1717,7 +1717,9 @@ TEST_F(RunDirTest, SmallAndWideValuesAreListedWithTheirDigitsAndReadBack) {
   const auto again = FileLines(dir_ / "%again.out");
   for (const std::string& line : initial) EXPECT_TRUE(holds(again, line)) << line << "\n" << console_.Text();
   for (const std::string& line : cycle) {
-    if (!line.starts_with(" OVERALL")) EXPECT_TRUE(holds(again, line)) << line;
+    if (!line.starts_with(" OVERALL")) {
+      EXPECT_TRUE(holds(again, line)) << line;
+    }
   }
   EXPECT_TRUE(holds(again, " OVERALL SCALE FACTOR             = 1.2346e-9"));
   const auto par_again = FileLines(dir_ / "%again.par");
