@@ -341,6 +341,25 @@ std::string DerivativeProject(const DerivativeRow& row) {
   return text;
 }
 
+// Whether the profile is a Voigt; whether least-squares parameter q refines its Lorentzian width
+// X or Y where X + Y·|cos φ| is 0 at every reflection (both at 0).
+bool Voigt() { return g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5; }
+
+bool VoigtWidthAtZero(int q) {
+  const auto& param = g_refinable_parameters.phase_param[1];
+  const auto& value = g_refinable_parameters.phase_value[1];
+  return Voigt() && (param[kPhaseEta0] == q || param[kPhaseEta1] == q) && value[kPhaseEta0] == 0.0f &&
+         value[kPhaseEta1] == 0.0f;
+}
+
+// Whether least-squares parameter q refines a term of the reciprocal metric (the cell).
+bool IsMetric(int q) {
+  for (int k = kPhaseG11; k <= kPhaseG12; ++k) {
+    if (g_refinable_parameters.phase_param[1][k] == q) return true;
+  }
+  return false;
+}
+
 // The step of the central difference for each kind of value: large enough to move the counts
 // well above their single-precision rounding, small enough to stay in the linear range (and,
 // for the Voigt's Lorentzian width at 0, below the tail floor of the profile).
@@ -358,14 +377,14 @@ float TableStep(int q) {
     switch (k) {
       case kPhaseScale: return 1.0e-3f * v;
       case kPhaseOverallB: return 0.01f;
-      case kPhaseU: case kPhaseV: case kPhaseW:
-      case kPhaseURight: case kPhaseVRight: case kPhaseWRight: return 1.0e-4f;
+      case kPhaseU: case kPhaseURight: return 5.0e-4f;
+      case kPhaseV: case kPhaseW: case kPhaseVRight: case kPhaseWRight: return 1.0e-4f;
       case kPhasePreferred1: case kPhasePreferred2: return 1.0e-3f;
       case kPhaseAsymmetry: return g_engine_controls.profile_code <= 3 ? 0.01f : 1.0e-3f;
       case kPhaseEta0: case kPhaseEta0Right:
-        return g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5 ? 2.0e-5f : 2.0e-3f;
+        return VoigtWidthAtZero(q) ? 2.0e-5f : Voigt() ? 2.0e-4f : 2.0e-3f;
       case kPhaseEta1: case kPhaseEta1Right:
-        return g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5 ? 2.0e-5f : 1.0e-4f;
+        return VoigtWidthAtZero(q) ? 2.0e-5f : Voigt() ? 2.0e-4f : 1.0e-4f;
       case kPhaseEta2: case kPhaseEta2Right: return 2.0e-6f;
       case kPhaseStrain: case kPhaseSize: return 1.0e-5f;
       default: return 1.0e-4f * std::fabs(v);  // the metric
@@ -380,26 +399,6 @@ float TableStep(int q) {
     }
   }
   return 1.0e-3f;
-}
-
-// Whether least-squares parameter q refines a Lorentzian width term X or Y of the Voigt profiles
-// that stands at 0.
-bool VoigtWidthAtZero(int q) {
-  const RefinableParameters& rp = g_refinable_parameters;
-  const int code = g_engine_controls.profile_code;
-  if (code != 3 && code != 5) return false;
-  for (int k : {kPhaseEta0, kPhaseEta1}) {
-    if (rp.phase_param[1][k] == q && rp.phase_value[1][k] == 0.0f) return true;
-  }
-  return false;
-}
-
-// Whether least-squares parameter q refines a term of the reciprocal metric (the cell).
-bool IsMetric(int q) {
-  for (int k = kPhaseG11; k <= kPhaseG12; ++k) {
-    if (g_refinable_parameters.phase_param[1][k] == q) return true;
-  }
-  return false;
 }
 
 // Points on and beside the peaks: for every reflection of the range, the points nearest its
@@ -429,7 +428,8 @@ std::vector<int> PointsOnAndBesidePeaks() {
 // chosen point: the derivative the cycle uses against a central difference of the counts, within
 // 1 % of the difference and 0.3 % of the largest difference of that parameter over the points.
 // The cell moves each peak's position; how its width and Lorentz-polarisation factor follow the
-// angle is left out of its derivative, about 1 % of the largest, which the cell's rows allow.
+// angle is left out of its derivative (1 % of the largest for a narrow peak, 2.5 % for a broad
+// one), which the cell's rows allow (3 %).
 TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
   const char* const kUvw = "0.03  -0.01  0.012";
   const DerivativeRow rows[] = {
@@ -447,6 +447,9 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
       {"pseudo-Voigt from eta 0", 1, kUvw, "0.0  0.0  0.0", "0.0  0.0", 0.0f},
       {"split pseudo-Voigt from eta 0", 6, "0.03  -0.01  0.012  0.02  -0.005  0.015",
        "0.0  0.0  0.0  0.0  0.0  0.0", "0.0  0.0", 0.0f},
+      // A Lorentzian width far above the Gaussian one.
+      {"Voigt from a Lorentzian width of 0.5", 3, kUvw, "0.5  0.0", "0.0005  0.0008", 1.0f},
+      {"five-peak Voigt from a Lorentzian width of 0.5", 5, kUvw, "0.5  0.0", "0.0005  0.0008", 0.02f},
       // U tan^2 + V tan + W below 0 at both reflections: the model takes its least width there.
       {"Voigt at its least Gaussian width", 3, "0.03  -0.01  -0.005", "0.02  0.01", "0.0005  0.0008", 1.0f},
       {"pseudo-Voigt at its least width", 1, "0.03  -0.01  -0.005", "0.4  0.002  0.00001", "0.0005  0.0008", 1.0f},
@@ -473,12 +476,11 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
       // The Voigt's Lorentzian width at 0: below 0 the peak is the Gaussian, and the derivative
       // is the one toward a positive width, against a forward difference.
       const bool one_sided = VoigtWidthAtZero(q);
-      const std::vector<double> base = one_sided ? ModelPass(nullptr, &points) : std::vector<double>{};
       ShiftParameter(q, step);
       const std::vector<double> up = ModelPass(nullptr, &points);
       g_refinable_parameters = kept;
-      ShiftParameter(q, -step);
-      const std::vector<double> down = one_sided ? base : ModelPass(nullptr, &points);
+      if (!one_sided) ShiftParameter(q, -step);
+      const std::vector<double> down = ModelPass(nullptr, &points);
       g_refinable_parameters = kept;
       double largest = 0.0;
       std::vector<double> difference(up.size(), 0.0);
@@ -486,7 +488,7 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
         difference[i] = (up[i] - down[i]) / ((one_sided ? 1.0 : 2.0) * static_cast<double>(step));
         largest = std::max(largest, std::fabs(difference[i]));
       }
-      const double of_largest = IsMetric(q) ? 0.015 : 0.003;
+      const double of_largest = IsMetric(q) ? 0.03 : 0.003;
       for (int i : points) {
         EXPECT_NEAR(slopes[q][i], difference[i], 0.01 * std::fabs(difference[i]) + of_largest * largest)
             << "at 2theta " << g_pattern_arrays.two_theta[i];
