@@ -328,7 +328,7 @@ std::string DerivativeProject(const DerivativeRow& row) {
   line("CXYZ      81  0  0  0  91");
   line("CXYZ      101  111  121  131  0");
   line("CBET      0  0  0  0  0  0");
-  line("CBET      141  151  161  171  0  0");
+  line("CBET      141  151  161  171  391  401");
   line("CSCA      181  191");
   line("CCEL      201  0  211");
   line(p == 6 ? "CHWT      221  231  241  251  261  271" : "CHWT      221  231  241");
