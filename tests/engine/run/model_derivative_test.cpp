@@ -362,7 +362,8 @@ bool IsMetric(int q) {
 
 // The step of the central difference for each kind of value: large enough to move the counts
 // well above their single-precision rounding, small enough to stay in the linear range (and,
-// for the Voigt's Lorentzian width at 0, below the tail floor of the profile).
+// for the Voigt's Lorentzian width at 0, to lift no point of a Gaussian tail off the floor of
+// the profile).
 float TableStep(int q) {
   const RefinableParameters& rp = g_refinable_parameters;
   for (int k = 1; k <= kGlobalSlots; ++k) {
@@ -382,9 +383,9 @@ float TableStep(int q) {
       case kPhasePreferred1: case kPhasePreferred2: return 1.0e-3f;
       case kPhaseAsymmetry: return g_engine_controls.profile_code <= 3 ? 0.01f : 1.0e-3f;
       case kPhaseEta0: case kPhaseEta0Right:
-        return VoigtWidthAtZero(q) ? 2.0e-5f : Voigt() ? 2.0e-4f : 2.0e-3f;
+        return VoigtWidthAtZero(q) ? 2.0e-6f : Voigt() ? 2.0e-4f : 2.0e-3f;
       case kPhaseEta1: case kPhaseEta1Right:
-        return VoigtWidthAtZero(q) ? 2.0e-5f : Voigt() ? 2.0e-4f : 1.0e-4f;
+        return VoigtWidthAtZero(q) ? 2.0e-6f : Voigt() ? 2.0e-4f : 1.0e-4f;
       case kPhaseEta2: case kPhaseEta2Right: return 2.0e-6f;
       case kPhaseStrain: case kPhaseSize: return 1.0e-5f;
       default: return 1.0e-4f * std::fabs(v);  // the metric
@@ -462,7 +463,6 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
     Prepare("quartz.rec");
     const int n = g_engine_controls.ls_param_count;
     ASSERT_GE(n, 20) << console_.Text();
-    ModelPass(nullptr);
     const std::vector<int> points = PointsOnAndBesidePeaks();
     ASSERT_GE(points.size(), 20u);
     std::vector<std::vector<double>> slopes;
@@ -482,15 +482,21 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
       if (!one_sided) ShiftParameter(q, -step);
       const std::vector<double> down = ModelPass(nullptr, &points);
       g_refinable_parameters = kept;
+      const double span = (one_sided ? 1.0 : 2.0) * static_cast<double>(step);
       double largest = 0.0;
-      std::vector<double> difference(up.size(), 0.0);
+      std::vector<double> difference(up.size(), 0.0), rounding(up.size(), 0.0);
       for (int i : points) {
-        difference[i] = (up[i] - down[i]) / ((one_sided ? 1.0 : 2.0) * static_cast<double>(step));
+        difference[i] = (up[i] - down[i]) / span;
         largest = std::max(largest, std::fabs(difference[i]));
+        // The counts are single precision: their difference is known to a few units of their
+        // last place.
+        const float count = static_cast<float>(std::max(std::fabs(up[i]), std::fabs(down[i])));
+        rounding[i] = 4.0 * (std::nextafter(count, INFINITY) - count) / span;
       }
       const double of_largest = IsMetric(q) ? 0.03 : 0.003;
       for (int i : points) {
-        EXPECT_NEAR(slopes[q][i], difference[i], 0.01 * std::fabs(difference[i]) + of_largest * largest)
+        EXPECT_NEAR(slopes[q][i], difference[i],
+                    0.01 * std::fabs(difference[i]) + of_largest * largest + rounding[i])
             << "at 2theta " << g_pattern_arrays.two_theta[i];
       }
     }
