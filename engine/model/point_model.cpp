@@ -223,6 +223,7 @@ struct PeakAtPoint {
   float sigma;         // the sign of delta, −1 or 1
   float asym_param;    // the phase's asymmetry P
   float asym_factor;   // the Rietveld asymmetry factor, 1 where it does not apply
+  bool asym_floored;   // the factor fell to its floor: it no longer moves with P or the angle
   float height_scale;  // 1, or 1/cos(2θk − incidence) for code 7 at a fixed incidence
   float value;         // the profile value V
   bool rietveld;       // the Rietveld asymmetry applies (below the asymmetry limit, codes 1–3)
@@ -251,9 +252,13 @@ struct PeakAtPoint {
   work.asymmetry = asym_param;
 
   pk.asym_factor = 1.0f;
+  pk.asym_floored = false;
   if (pk.rietveld) {
     pk.asym_factor = 1.0f - asym_param * pk.sigma * (pk.delta * pk.delta) / t;
-    if (pk.asym_factor <= 0.0f) pk.asym_factor = kAsymmetryFloor;
+    if (pk.asym_factor <= 0.0f) {
+      pk.asym_factor = kAsymmetryFloor;
+      pk.asym_floored = true;
+    }
   }
   pk.height_scale = 1.0f;
   if (profile_code == 7 && controls.incidence_angle > 0.0f) {
@@ -289,7 +294,10 @@ void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals
                                                       const std::array<int, kPhaseSlots + 1>& slot,
                                                       const GlobalProfileParams& globals, const ProfileWork& work,
                                                       const PeakAtPoint& pk) {
-  const float c = pk.rietveld ? 2.0f * pk.asym_param * pk.sigma / (pk.t * pk.asym_factor) : 0.0f;
+  // The Rietveld factor's own relative derivatives: by the peak position, c·Δ, and by P; both 0
+  // where the factor stands at its floor, which moves with neither.
+  const bool factor_moves = pk.rietveld && !pk.asym_floored;
+  const float c = factor_moves ? 2.0f * pk.asym_param * pk.sigma / (pk.t * pk.asym_factor) : 0.0f;
   factors.Set(slot[kPhaseU], work.d_fwhm);
   factors.Set(slot[kPhaseURight], work.d_fwhm_right);
   factors.Set(slot[kPhaseV], work.d_fwhm);
@@ -303,8 +311,9 @@ void AxialRatioDerivatives(ProfileWork& work, const GlobalProfileParams& globals
   factors.Set(globals.displacement, by_position);
   factors.Set(globals.s_over_l, work.d_s_over_l);
   factors.Set(globals.h_over_l, work.d_h_over_l);
-  factors.Set(slot[kPhaseAsymmetry],
-              pk.rietveld ? -(pk.sigma * (pk.delta * pk.delta) / pk.t) / pk.asym_factor : work.d_asymmetry);
+  factors.Set(slot[kPhaseAsymmetry], !pk.rietveld  ? work.d_asymmetry
+                                     : factor_moves ? -(pk.sigma * (pk.delta * pk.delta) / pk.t) / pk.asym_factor
+                                                    : 0.0f);
   factors.Set(slot[kPhaseEta0], work.d_eta);
   factors.Set(slot[kPhaseEta1], work.d_eta);
   factors.Set(slot[kPhaseEta2], work.d_eta);

@@ -197,19 +197,25 @@ float PearsonVII(float d) {
   return v;
 }
 
+// The Lorentzian width X of the Voigt profiles (codes 3, 5) as the profile takes it: a width
+// below 0 is taken as 0, where the peak is the Gaussian and does not move with X. At 0 itself
+// the derivative is the one toward a positive width, the only side on which the peak moves.
+inline float VoigtLorentzWidth(float x) { return x < 0.0f ? 0.0f : x; }
+inline float VoigtLorentzMoves(float x) { return x < 0.0f ? 0.0f : 1.0f; }
+
 float Voigt(float d) {
   ProfileWork& w = g_profile_work;
   const float h = w.fwhm;
   const float sigma = kGaussScale * h;
   const float sec = std::sqrt(1.0f + w.tan_theta * w.tan_theta);
   const float x = d / sigma;
-  const float y = (w.eta / 2.0f) * sec / sigma;
+  const float y = (VoigtLorentzWidth(w.eta) / 2.0f) * sec / sigma;
   float k, kx, ky;
   CalcVoigt(x, y, k, kx, ky);
   const float v = kGaussNorm * k / h;
   const float inv_d = Reciprocal(v * sigma * sigma);
   w.d_fwhm = -kVoigtWidth * (x * kx + k + y * ky) * inv_d;
-  w.d_eta = kVoigtShape * sec * ky * inv_d;
+  w.d_eta = VoigtLorentzMoves(w.eta) * (kVoigtShape * sec * ky * inv_d);
   w.d_position = w.d_position_total = -kVoigtPos * kx * inv_d;
   w.d_asymmetry = 0.0f;
   return v;
@@ -249,7 +255,7 @@ float FivePeak(int code, float d) {
   } else {
     const float sigma = kGaussScale * h;
     const float sec = std::sqrt(1.0f + t * t);
-    const float y = (eta / 2.0f) * sec / sigma;
+    const float y = (VoigtLorentzWidth(eta) / 2.0f) * sec / sigma;
     float sk = 0, sxk = 0, sky = 0, skx = 0, akx = 0;
     for (int j = 0; j < 5; ++j) {
       const float x = (d + shift * kSubPeakShift[j]) / sigma;
@@ -265,7 +271,7 @@ float FivePeak(int code, float d) {
     v = kFiveGaussNorm * sk / h;
     const float inv = Reciprocal(v * h * h);
     w.d_fwhm = -kFiveGaussNorm * sxk * inv - 1.0f / h;
-    w.d_eta = kFiveVoigtShape * sec * sky * inv;
+    w.d_eta = VoigtLorentzMoves(eta) * (kFiveVoigtShape * sec * sky * inv);
     asym_core = kFiveGaussAsym * akx * inv;
     w.d_position = -kFiveGaussPos * skx * inv;
   }

@@ -12,6 +12,8 @@
 //                 the sub-peak shift with the peak angle
 //   code 6        d_fwhm, d_eta, d_fwhm_right, d_eta_right (each half's height depends on both
 //                 halves' widths and shapes), d_asymmetry (0), d_position = d_position_total
+// Codes 3 and 5 take the Lorentzian width X (the shape value) below 0 as 0, with d_eta = 0 there;
+// at X = 0 itself d_eta is the derivative toward a positive width.
 // Fields a code does not write keep their values; d_s_over_l and d_h_over_l are never written.
 // Where V is 0 (a tail beyond the single-precision range) the relative derivatives are 0, and so
 // is one that would go beyond the float range (V next to the smallest float): every output is

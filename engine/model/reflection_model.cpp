@@ -675,6 +675,10 @@ struct BlockLanes {
   alignas(64) Lanes pref{}, pref1{}, pref2{}, c1{}, c2{}, ca{};
   alignas(64) Lanes cos_theta, tan_theta, two_theta, temperature;  // T
   alignas(64) Lanes tan2{}, gauss_width{}, right_width{};
+  // 1 where the width moves with its terms, 0 where it stands at its least: the Gaussian part
+  // √(U tan²θ + V tan θ + W) of the width (with the width as a whole), the whole width (strain
+  // and size), the right half's width.
+  alignas(64) Lanes gauss_moves{}, width_moves{}, right_moves{};
   unsigned defined = 0;   // bit n: the reflection of lane n is defined
   unsigned in_lanes = 0;  // bit n: ... and computed in lanes
   alignas(64) Lanes sum_ar{}, sum_br{}, sum_ai{}, sum_bi{};
@@ -884,16 +888,21 @@ struct BlockLanes {
   for (int n = 0; n < kBlock; ++n) {
     L.tan2[n] = tan_theta[n] * tan_theta[n];
     float width2 = v[kPhaseU] * L.tan2[n] + v[kPhaseV] * tan_theta[n] + v[kPhaseW];
-    width2 = width2 <= 0.0f ? 0.0001f : width2;
+    const bool gauss_least = width2 <= 0.0f;
+    width2 = gauss_least ? 0.0001f : width2;
     L.gauss_width[n] = std::sqrt(width2);
     const float width = L.gauss_width[n] + (4.0f * v[kPhaseStrain] * tan_theta[n] +
                                             L.lambda[n] * v[kPhaseSize] / L.cos_theta[n]) * kDegreesPerRadian;
-    b.width[n] = width <= 0.0f ? 0.01f : width;
+    const bool least = width <= 0.0f;
+    b.width[n] = least ? 0.01f : width;
     b.two_theta[n] = two_theta[n];
+    L.width_moves[n] = least ? 0.0f : 1.0f;
+    L.gauss_moves[n] = least || gauss_least ? 0.0f : 1.0f;
   }
   if (c.profile_code == 6) {
     for (int n = 0; n < kBlock; ++n) {
       float right2 = v[kPhaseURight] * L.tan2[n] + v[kPhaseVRight] * tan_theta[n] + v[kPhaseWRight];
+      L.right_moves[n] = right2 <= 0.0f ? 0.0f : 1.0f;
       right2 = right2 <= 0.0f ? 0.0001f : right2;
       L.right_width[n] = std::sqrt(right2);
       b.column5[n] = L.right_width[n];
@@ -1358,27 +1367,31 @@ struct BlockTerms {
     add_phase(kPhaseEta2Right, [&](int n) { return f_squared[n] * (two_theta[n] * two_theta[n]); });
   }
   // The width's slopes in U, V, W are those of its Gaussian part √H²; the strain and size
-  // terms add to the width but not to these slopes.
-  const auto add_width = [&](int m, const Lanes* factor, const Lanes& half) {
+  // terms add to the width but not to these slopes. Where a width stands at its least, the
+  // terms that no longer move it have no slope.
+  const auto add_width = [&](int m, const Lanes* factor, const Lanes& half, const Lanes& moves) {
     if (!refined(m)) return;
     Lanes& t = terms.Next(index[m]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[m] * (factor ? (*factor)[n] : 1.0f) * f_squared[n] / (2.0f * half[n]);
+    for (int n = 0; n < kBlock; ++n)
+      t[n] = moves[n] * (coef[m] * (factor ? (*factor)[n] : 1.0f) * f_squared[n] / (2.0f * half[n]));
   };
-  add_width(kPhaseU, &L.tan2, L.gauss_width);
-  add_width(kPhaseV, &tan_theta, L.gauss_width);
-  add_width(kPhaseW, nullptr, L.gauss_width);
+  add_width(kPhaseU, &L.tan2, L.gauss_width, L.gauss_moves);
+  add_width(kPhaseV, &tan_theta, L.gauss_width, L.gauss_moves);
+  add_width(kPhaseW, nullptr, L.gauss_width, L.gauss_moves);
   if (c.profile_code == 6) {
-    add_width(kPhaseURight, &L.tan2, L.right_width);
-    add_width(kPhaseVRight, &tan_theta, L.right_width);
-    add_width(kPhaseWRight, nullptr, L.right_width);
+    add_width(kPhaseURight, &L.tan2, L.right_width, L.right_moves);
+    add_width(kPhaseVRight, &tan_theta, L.right_width, L.right_moves);
+    add_width(kPhaseWRight, nullptr, L.right_width, L.right_moves);
   }
   if (refined(kPhaseStrain)) {
     Lanes& t = terms.Next(index[kPhaseStrain]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseStrain] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f;
+    for (int n = 0; n < kBlock; ++n)
+      t[n] = L.width_moves[n] * (coef[kPhaseStrain] * kDegreesPerRadian * f_squared[n] * tan_theta[n] * 4.0f);
   }
   if (refined(kPhaseSize)) {
     Lanes& t = terms.Next(index[kPhaseSize]);
-    for (int n = 0; n < kBlock; ++n) t[n] = coef[kPhaseSize] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n];
+    for (int n = 0; n < kBlock; ++n)
+      t[n] = L.width_moves[n] * (coef[kPhaseSize] * kDegreesPerRadian * lambda[n] * f_squared[n] / cos_theta[n]);
   }
   add_global(kGlobalZero, [&](int n) { return f_squared[n]; });
   add_global(kGlobalDisplacement, [&](int n) { return f_squared[n] * cos_theta[n]; });

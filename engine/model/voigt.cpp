@@ -183,7 +183,14 @@ void ComplexErrorFunction(float x, float y, float& u, float& v) {
 void CalcVoigt(float x, float y, float& k, float& k_x, float& k_y) {
   float u, v;
   ComplexErrorFunction(x, y, u, v);
-  k = u < 0.00001f ? 0.00001f : u;
+  if (u < 0.00001f) {
+    // The floor is a constant: it moves with neither x nor y.
+    k = 0.00001f;
+    k_x = 0.0f;
+    k_y = 0.0f;
+    return;
+  }
+  k = u;
   k_x = 2.0f * y * v - 2.0f * x * k;
   k_y = 2.0f * y * k + 2.0f * x * v - 1.1283792f;
 }

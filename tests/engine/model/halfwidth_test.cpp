@@ -64,6 +64,18 @@ TEST(AnisoHalfwidth, StrainAndSizeWidenTheGaussianPart) {
   }
 }
 
+// A Lorentzian width X + Y·|cos φ| below 0 is taken as 0, as the profile takes it: the width is
+// the Gaussian's, never 0 or below (the combined formula would give -0.58 for X = -0.5).
+TEST(AnisoHalfwidth, LorentzianWidthBelowZeroIsZero) {
+  int flag = -1;
+  const float t = 0.5f, sec = std::sqrt(1.0f + t * t);
+  Phase(0.0f, 0.0f, 0.01f, -0.5f, 0.0f, 0, 0, 1);
+  EXPECT_FLOAT_EQ(CalcAnisoHalfwidth(1, t, 1, 0, 1, flag), 0.1f);
+  Phase(0.0f, 0.0f, 0.01f, -0.02f, 0.05f, 0, 0, 1);
+  EXPECT_FLOAT_EQ(CalcAnisoHalfwidth(1, t, 1, 1, 0, flag), 0.1f);  // perpendicular: X alone
+  EXPECT_NEAR(CalcAnisoHalfwidth(1, t, 0, 0, 2, flag), Combine(0.1f, 0.03f * sec), 1e-6f);
+}
+
 TEST(AnisoHalfwidth, GaussianFloor) {
   int flag = -1;
   Phase(0.0f, 0.0f, 1.0e-7f, 0.0f, 0.0f, 0, 0, 1);

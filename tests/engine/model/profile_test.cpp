@@ -421,5 +421,50 @@ TEST_F(ProfileTest, NarrowGaussianTailKeepsFiniteDerivatives) {
   }
 }
 
+// The Voigt codes take a Lorentzian width below 0 as 0: the peak is the Gaussian, finite however
+// far below 0 the width goes (a width of -0.22 on a Gaussian of 0.01 once overflowed), and it does
+// not move with the width there. At 0 itself d_eta is the derivative toward a positive width.
+// Out in the tail of the Gaussian, where the Voigt stands at its floor, nothing moves the value.
+TEST_F(ProfileTest, VoigtLorentzianWidthAtAndBelowZero) {
+  for (int code : {3, 5}) {
+    for (float h : {0.01f, 0.1f}) {
+      for (float off : {-1.5f, -0.4f, 0.0f, 0.7f}) {
+        SCOPED_TRACE(::testing::Message() << "code " << code << " H " << h << " offset " << off);
+        Inputs in;
+        in.fwhm = h;
+        in.eta = 0.0f;
+        const float x = 26.6f + off * h;
+        const float at_zero = Eval(code, in, 26.6f, x);
+        const ProfileWork zero = g_profile_work;
+        for (float below : {-1.0e-4f, -0.22f, -5.0f}) {
+          in.eta = below;
+          EXPECT_EQ(Eval(code, in, 26.6f, x), at_zero) << below;
+          EXPECT_EQ(g_profile_work.d_eta, 0.0f);
+          EXPECT_EQ(g_profile_work.d_fwhm, zero.d_fwhm);
+          EXPECT_EQ(g_profile_work.d_position, zero.d_position);
+        }
+        const float step = 1.0e-3f * h;
+        in.eta = step;
+        const double forward = (double(Eval(code, in, 26.6f, x)) - at_zero) / (double(step) * at_zero);
+        EXPECT_NEAR(zero.d_eta, forward, 5e-3 * std::fabs(forward) + 2e-3 / h);
+      }
+    }
+    // Ten widths out the Gaussian lies below the floor of the Voigt, N_G·0.00001/H: a small
+    // Lorentzian width and the position leave it where it is, and only 1/H moves it.
+    Inputs in;
+    in.fwhm = 0.1f;
+    in.eta = 0.0f;
+    const float floor_value = Eval(code, in, 26.6f, 27.6f);
+    const ProfileWork& w = g_profile_work;
+    EXPECT_FLOAT_EQ(floor_value, 0.93943727f * 0.00001f / 0.1f);
+    EXPECT_EQ(w.d_eta, 0.0f);
+    EXPECT_EQ(w.d_position, 0.0f);
+    EXPECT_FLOAT_EQ(w.d_fwhm, -1.0f / 0.1f);
+    in.eta = 1.0e-5f;
+    EXPECT_EQ(Eval(code, in, 26.6f, 27.6f), floor_value);
+    EXPECT_EQ(Eval(code, in, 26.6f, 27.601f), floor_value);
+  }
+}
+
 }  // namespace
 }  // namespace torval

@@ -84,6 +84,9 @@ TEST(ComplexErrorFunction, RealAxisAndFarField) {
     float k, kx, ky;
     CalcVoigt(x, 0.0f, k, kx, ky);
     EXPECT_EQ(k, 0.00001f) << x;
+    // The floor is a constant: no slope in x or y.
+    EXPECT_EQ(kx, 0.0f) << x;
+    EXPECT_EQ(ky, 0.0f) << x;
   }
   for (double ang : {0.2, 0.8, 1.4}) {
     const std::complex<double> z = 30.0 * std::complex<double>(std::cos(ang), std::sin(ang));

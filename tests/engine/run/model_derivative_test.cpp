@@ -4,6 +4,7 @@
 // the whole calculated pattern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/lsq/parameter_description.h"
 #include "engine/model/background.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_model.h"
@@ -65,7 +67,9 @@ class ModelDerivativeTest : public ::testing::Test {
   // calculated counts per point (0 at excluded points); with `slopes` also the derivative of
   // the calculated counts by every least-squares parameter, recovered from the point's
   // right-hand-side terms (residual × weight × derivative).
-  std::vector<double> ModelPass(std::vector<std::vector<double>>* slopes) {
+  // `only`, when given, names the points modelled (every reflection up to their last is still
+  // computed, in order); the others stay 0.
+  std::vector<double> ModelPass(std::vector<std::vector<double>>* slopes, const std::vector<int>* only = nullptr) {
     PatternArrays& pa = g_pattern_arrays;
     CycleContext& cc = g_cycle_context;
     const int n = g_engine_controls.ls_param_count;
@@ -83,6 +87,7 @@ class ModelDerivativeTest : public ::testing::Test {
       pa.y_background[i] = background;
       cc.first_reflection = range % kExcludedPoint;
       cc.last_reflection = (range / kExcludedPoint) % kExcludedPoint;
+      if (only && std::find(only->begin(), only->end(), i) == only->end()) continue;
       for (int r = next_reflection; r <= cc.last_reflection; ++r) CalcReflection(r);
       next_reflection = std::max(next_reflection, cc.last_reflection + 1);
 
@@ -267,6 +272,236 @@ TEST_F(ModelDerivativeTest, AxialDivergenceRatiosRefineFromAPerturbedStart) {
   ASSERT_EQ(RunEngine(0, path), 0) << console_.Text();
   EXPECT_NEAR(LastRecordValue(dir_ / "%quartz.par", "AXID", 1), 0.030, 0.0005);
   EXPECT_NEAR(LastRecordValue(dir_ / "%quartz.par", "AXID", 2), 0.020, 0.0005);
+}
+
+// ---------------------------------------------------------------------------------------
+// The derivative table: every kind of refinable value under every profile
+
+// A quartz project over 19-28 degrees (the reflections 100 and 101 and their second
+// wavelength) that refines every kind of value the profile uses: scale and overall B, the cell,
+// coordinates, occupancy, B and betas, U V W (and those of the right half under profile 6), the
+// shape values, strain and size, both preferred-orientation parameters, the asymmetry (profiles
+// 1-5), zero point and displacement, S/L and H/L (profile 7) and three background terms.
+struct DerivativeRow {
+  const char* name;
+  int profile;
+  const char* hwth;  // HWTH values
+  const char* pksh;  // PKSH values
+  const char* stsz;  // STSZ values
+  float asymmetry;   // ASYM field 2 (profiles 1-5)
+};
+
+std::string DerivativeProject(const DerivativeRow& row) {
+  const int p = row.profile;
+  std::string text;
+  const auto line = [&text](const std::string& record) { text += record + "\r\n"; };
+  line("TITL      derivative table");
+  line("PWDT      quartz.xy");
+  line("FRMT          5       1.0");
+  line("JOBT          0    " + std::to_string(p) + "    1   -1    0    0    0    1");
+  line("ELAM      1.5406    1.5444    0.5");
+  line("RLIM      12.0 0.8 0 40.0 0 0 0 0");
+  line("RELX          1 0.05    1    1    1    1      19.0      0.02      28.0");
+  line("ZETT      0.02  0.01");
+  line("CZET      11  21");
+  if (p == 7) {
+    line("AXID      0.02  0.015");
+    line("CAXI      31  41");
+  }
+  line("BKGR      120.0  -5.0  2.0  0.0  0.0");
+  line("CBKG      51  61  71  0  0");
+  line("PHTI      Quartz");
+  line("PHNA          2    0 0 1    0 0 1    1 0 0");
+  line("SPGR      P 32 2 1");
+  line("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0");
+  line("XYZ       O      8  0.4200   0.2600   0.2900   0.9  1.00   1  0  0  0");
+  line("BETA      Si        0.0      0.0      0.0      0.0      0.0      0.0");
+  line("BETA      O         0.004    0.005    0.003    0.002    0.001   -0.001");
+  line("SCAL      0.0045  0.3");
+  line(std::string("HWTH      ") + row.hwth);
+  line("CELL      4.9120  4.9120  5.4040  90  90  120");
+  line(std::string("PKSH      ") + row.pksh);
+  line(std::string("STSZ      ") + row.stsz);
+  char asym[80];
+  std::snprintf(asym, sizeof asym, "ASYM      0.9  %.4f  1.1", p <= 5 ? row.asymmetry : 0.0f);
+  line(asym);
+  line("CXYZ      81  0  0  0  91");
+  line("CXYZ      101  111  121  131  0");
+  line("CBET      0  0  0  0  0  0");
+  line("CBET      141  151  161  171  391  401");
+  line("CSCA      181  191");
+  line("CCEL      201  0  211");
+  line(p == 6 ? "CHWT      221  231  241  251  261  271" : "CHWT      221  231  241");
+  line(p == 6   ? "CPKS      281  291  301  311  321  331"
+       : p == 3 || p == 5 ? "CPKS      281  291"
+                          : "CPKS      281  291  301");
+  line("CSTS      341  351");
+  line(p <= 5 ? "CASY      361  371  381" : "CASY      361  0  381");
+  line("END");
+  return text;
+}
+
+// Whether the profile is a Voigt; whether least-squares parameter q refines its Lorentzian width
+// X or Y where X + Y·|cos φ| is 0 at every reflection (both at 0).
+bool Voigt() { return g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5; }
+
+bool VoigtWidthAtZero(int q) {
+  const auto& param = g_refinable_parameters.phase_param[1];
+  const auto& value = g_refinable_parameters.phase_value[1];
+  return Voigt() && (param[kPhaseEta0] == q || param[kPhaseEta1] == q) && value[kPhaseEta0] == 0.0f &&
+         value[kPhaseEta1] == 0.0f;
+}
+
+// Whether least-squares parameter q refines a term of the reciprocal metric (the cell).
+bool IsMetric(int q) {
+  for (int k = kPhaseG11; k <= kPhaseG12; ++k) {
+    if (g_refinable_parameters.phase_param[1][k] == q) return true;
+  }
+  return false;
+}
+
+// The step of the central difference for each kind of value: large enough to move the counts
+// well above their single-precision rounding, small enough to stay in the linear range (and,
+// for the Voigt's Lorentzian width at 0, to lift no point of a Gaussian tail off the floor of
+// the profile).
+float TableStep(int q) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  for (int k = 1; k <= kGlobalSlots; ++k) {
+    if (rp.global_param[k] != q) continue;
+    if (k >= kGlobalBackgroundFirst && k <= kGlobalBackgroundLast) return 1.0f;
+    if (k == kGlobalSOverL || k == kGlobalHOverL) return 2.0e-4f;
+    return 1.0e-3f;  // zero point, displacement
+  }
+  for (int k = 1; k <= kPhaseSlots; ++k) {
+    if (rp.phase_param[1][k] != q) continue;
+    const float v = rp.phase_value[1][k];
+    switch (k) {
+      case kPhaseScale: return 1.0e-3f * v;
+      case kPhaseOverallB: return 0.01f;
+      case kPhaseU: case kPhaseURight: return 5.0e-4f;
+      case kPhaseV: case kPhaseW: case kPhaseVRight: case kPhaseWRight: return 1.0e-4f;
+      case kPhasePreferred1: case kPhasePreferred2: return 1.0e-3f;
+      case kPhaseAsymmetry: return g_engine_controls.profile_code <= 3 ? 0.01f : 1.0e-3f;
+      case kPhaseEta0: case kPhaseEta0Right:
+        return VoigtWidthAtZero(q) ? 2.0e-6f : Voigt() ? 2.0e-4f : 2.0e-3f;
+      case kPhaseEta1: case kPhaseEta1Right:
+        return VoigtWidthAtZero(q) ? 2.0e-6f : Voigt() ? 2.0e-4f : 1.0e-4f;
+      case kPhaseEta2: case kPhaseEta2Right: return 2.0e-6f;
+      case kPhaseStrain: case kPhaseSize: return 1.0e-5f;
+      default: return 1.0e-4f * std::fabs(v);  // the metric
+    }
+  }
+  for (int a = 1; a <= kMaxAtoms; ++a) {
+    for (int k = 1; k <= kAtomSlots; ++k) {
+      if (rp.atom_param[a][k] != q) continue;
+      if (k == kAtomB) return 0.01f;
+      if (k >= kAtomBeta11) return 1.0e-3f;
+      return 5.0e-4f;  // coordinates, occupancy
+    }
+  }
+  return 1.0e-3f;
+}
+
+// Points on and beside the peaks: for every reflection of the range, the points nearest its
+// position and 0.3, 0.8, 1.5 and 3 of its widths to either side.
+std::vector<int> PointsOnAndBesidePeaks() {
+  const PatternArrays& pa = g_pattern_arrays;
+  std::vector<int> points;
+  for (int k = 1; k <= g_reflection_list.reflections_in_phase[1]; ++k) {
+    const auto& row = g_reflection_list.reflection_profile[k];
+    for (float m : {-3.0f, -1.5f, -0.8f, -0.3f, 0.0f, 0.3f, 0.8f, 1.5f, 3.0f}) {
+      const float at = row[2] + m * row[1];
+      int best = 0;
+      for (int i = 1; i <= pa.point_count; ++i) {
+        if (best == 0 || std::fabs(pa.two_theta[i] - at) < std::fabs(pa.two_theta[best] - at)) best = i;
+      }
+      if (best != 0 && pa.reflection_range[best] != kExcludedPoint &&
+          std::find(points.begin(), points.end(), best) == points.end()) {
+        points.push_back(best);
+      }
+    }
+  }
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+// Each row is one profile at one start; every least-squares parameter of it is checked at every
+// chosen point: the derivative the cycle uses against a central difference of the counts, within
+// 1 % of the difference and 0.3 % of the largest difference of that parameter over the points.
+// The cell moves each peak's position; how its width and Lorentz-polarisation factor follow the
+// angle is left out of its derivative (1 % of the largest for a narrow peak, 2.5 % for a broad
+// one), which the cell's rows allow (3 %).
+TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
+  const char* const kUvw = "0.03  -0.01  0.012";
+  const DerivativeRow rows[] = {
+      {"pseudo-Voigt", 1, kUvw, "0.4  0.002  0.00001", "0.0005  0.0008", 1.0f},
+      {"Pearson VII", 2, kUvw, "1.5  0.01  0.0001", "0.0005  0.0008", 1.0f},
+      {"Voigt", 3, kUvw, "0.02  0.01", "0.0005  0.0008", 1.0f},
+      {"five-peak pseudo-Voigt", 4, kUvw, "0.4  0.002  0.00001", "0.0005  0.0008", 0.02f},
+      {"five-peak Voigt", 5, kUvw, "0.02  0.01", "0.0005  0.0008", 0.02f},
+      {"split pseudo-Voigt", 6, "0.03  -0.01  0.012  0.02  -0.005  0.015",
+       "0.3  0.002  0.00001  0.5  0.001  0.0", "0.0005  0.0008", 0.0f},
+      {"axial divergence", 7, kUvw, "0.4  0.002  0.00001", "0.0005  0.0008", 0.0f},
+      // Starts at 0: the Lorentzian widths, strain and size of the Voigt profiles, and eta.
+      {"Voigt from 0", 3, kUvw, "0.0  0.0", "0.0  0.0", 0.0f},
+      {"five-peak Voigt from 0", 5, kUvw, "0.0  0.0", "0.0  0.0", 0.0f},
+      {"pseudo-Voigt from eta 0", 1, kUvw, "0.0  0.0  0.0", "0.0  0.0", 0.0f},
+      {"split pseudo-Voigt from eta 0", 6, "0.03  -0.01  0.012  0.02  -0.005  0.015",
+       "0.0  0.0  0.0  0.0  0.0  0.0", "0.0  0.0", 0.0f},
+      // A Lorentzian width far above the Gaussian one.
+      {"Voigt from a Lorentzian width of 0.5", 3, kUvw, "0.5  0.0", "0.0005  0.0008", 1.0f},
+      {"five-peak Voigt from a Lorentzian width of 0.5", 5, kUvw, "0.5  0.0", "0.0005  0.0008", 0.02f},
+      // U tan^2 + V tan + W below 0 at both reflections: the model takes its least width there.
+      {"Voigt at its least Gaussian width", 3, "0.03  -0.01  -0.005", "0.02  0.01", "0.0005  0.0008", 1.0f},
+      {"pseudo-Voigt at its least width", 1, "0.03  -0.01  -0.005", "0.4  0.002  0.00001", "0.0005  0.0008", 1.0f},
+  };
+  fs::copy_file(DataPath("../../examples/quartz") / "quartz.xy", dir_ / "quartz.xy");
+  for (const DerivativeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", DerivativeProject(row)));
+    ResetRecordTable();
+    Prepare("quartz.rec");
+    const int n = g_engine_controls.ls_param_count;
+    ASSERT_GE(n, 20) << console_.Text();
+    const std::vector<int> points = PointsOnAndBesidePeaks();
+    ASSERT_GE(points.size(), 20u);
+    std::vector<std::vector<double>> slopes;
+    ModelPass(&slopes, &points);
+    for (int q = 1; q <= n; ++q) {
+      ParameterText name;
+      DescribeParameter(q, name);
+      SCOPED_TRACE(std::string(name.View()));
+      const float step = TableStep(q);
+      const RefinableParameters kept = g_refinable_parameters;
+      // The Voigt's Lorentzian width at 0: below 0 the peak is the Gaussian, and the derivative
+      // is the one toward a positive width, against a forward difference.
+      const bool one_sided = VoigtWidthAtZero(q);
+      ShiftParameter(q, step);
+      const std::vector<double> up = ModelPass(nullptr, &points);
+      g_refinable_parameters = kept;
+      if (!one_sided) ShiftParameter(q, -step);
+      const std::vector<double> down = ModelPass(nullptr, &points);
+      g_refinable_parameters = kept;
+      const double span = (one_sided ? 1.0 : 2.0) * static_cast<double>(step);
+      double largest = 0.0;
+      std::vector<double> difference(up.size(), 0.0), rounding(up.size(), 0.0);
+      for (int i : points) {
+        difference[i] = (up[i] - down[i]) / span;
+        largest = std::max(largest, std::fabs(difference[i]));
+        // The counts are single precision: their difference is known to a few units of their
+        // last place.
+        const float count = static_cast<float>(std::max(std::fabs(up[i]), std::fabs(down[i])));
+        rounding[i] = 4.0 * (std::nextafter(count, INFINITY) - count) / span;
+      }
+      const double of_largest = IsMetric(q) ? 0.03 : 0.003;
+      for (int i : points) {
+        EXPECT_NEAR(slopes[q][i], difference[i],
+                    0.01 * std::fabs(difference[i]) + of_largest * largest + rounding[i])
+            << "at 2theta " << g_pattern_arrays.two_theta[i];
+      }
+    }
+    CloseEngineFiles();
+  }
 }
 
 }  // namespace

@@ -2620,8 +2620,9 @@ TEST_F(ExampleRunTest, LinesReadOtherwiseThanTheyStandAreNamedOnce) {
   } cases[] = {
       {"XYZ       Si", xyz,
        " line 16 \"" + xyz + "\" is read with the label \"Si 1\" and the atom type 4, which begins in column 15"},
-      {"END", "ICLT          1\r\nPOLY      15 0.02\r\nEND",
-       " line 29 \"POLY      15 0.02\": \"15\" has no decimal point and is read as 1.5E-06"},
+      // The step written without a decimal point reads as the pattern's own 0.02.
+      {"END", "ICLT          1\r\nPOLY      15.0 200000\r\nEND",
+       " line 29 \"POLY      15.0 200000\": \"200000\" has no decimal point and is read as 0.02"},
   };
   const auto notes = [](const std::vector<std::string>& lines) {
     std::vector<std::string> found;
@@ -2751,9 +2752,9 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         "Error K.GT.3", " line 15, SPGR: \"SPGR      Q 99 z\": no space group is read from this symbol"}},
       // Characters passed over, with a symbol left: the run goes on in the group it reads, named
       // after the console's warnings (which the listing of a run that ends well does not hold).
-      {"SPGR", "SPGR      P 99 z 1", 0,
-       {" line 15 \"SPGR      P 99 z 1\" is read as P 1: \"9\", \"9\" and \"Z\" are no part of a space-group symbol "
-        "and are passed over"}},
+      {"SPGR", "SPGR      P 39z2 2 1", 0,
+       {" line 15 \"SPGR      P 39z2 2 1\" is read as P 32 2 1: \"9\" and \"Z\" are no part of a space-group "
+        "symbol and are passed over"}},
       // A required record of a phase or an atom that is missing names the phase or the atom.
       {"JOBT", "JOBT          0    1    2   -1    0    0    0    1", 1,
        {"PHNA record missing",
