@@ -73,7 +73,7 @@ int WriteRvalRecord(FinalOutputWork& work, int phase, int reflection_count, floa
     restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
   }
   // The points of the range, those a gap leaves out counted as an excluded region's are.
-  const int points = PointsWithGaps(PatternPointScale(), g_pattern_arrays.point_count);
+  const int points = std::min(PointsWithGaps(PatternPointScale(), g_pattern_arrays.point_count), 999999);
   return AppendResultRecord(
       work, WithKeptValues(FormatRecordFields(rval, {g_engine_controls.ls_param_count, points,
                                                    reflection_count, fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r,
