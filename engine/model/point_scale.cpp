@@ -28,10 +28,18 @@ float LastStep(const PointScale& s) {
   return last > 1.5f * before ? before : last;
 }
 
+// The step on which the points before the first own angle would stand, the mirror of LastStep:
+// the step after the first, or the one after that when the first is a gap (a stray first line).
+float FirstStep(const PointScale& s) {
+  const float first = OwnAngle(s, 2) - OwnAngle(s, 1);
+  const float after = s.count >= 3 ? OwnAngle(s, 3) - OwnAngle(s, 2) : first;
+  return first > 1.5f * after ? after : first;
+}
+
 // Half the step of own point i (1 <= i < count): half the nearer of its neighbours.
 float HalfStep(const PointScale& s, int i) {
   const float after = OwnAngle(s, i + 1) - OwnAngle(s, i);
-  const float before = i > 1 ? OwnAngle(s, i) - OwnAngle(s, i - 1) : after;
+  const float before = i > 1 ? OwnAngle(s, i) - OwnAngle(s, i - 1) : FirstStep(s);
   return 0.5f * std::min(before, after);
 }
 
@@ -174,7 +182,7 @@ float AngleOfPoint(const PointScale& scale, int i, float shift) {
 
 float StepOfPoint(const PointScale& scale, int i) {
   if (scale.angles == nullptr) return scale.step;
-  if (i <= 1) return OwnAngle(scale, 2) - OwnAngle(scale, 1);
+  if (i <= 1) return FirstStep(scale);
   if (i <= scale.count) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
   return LastStep(scale);
 }

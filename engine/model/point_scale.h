@@ -12,7 +12,8 @@ namespace torval {
 // The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
 // that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
 // 1..count at angles[1..count], rising, and the points after them on at the step between the
-// last two (the step before those when theirs is a gap).
+// last two (the step before those when theirs is a gap); a stray first line before a gap holds
+// the step after the gap about it, as a stray last line holds the step before it.
 struct PointScale {
   float start = 0.0f;
   float step = 0.0f;
@@ -52,7 +53,7 @@ int LastPointTo(const PointScale& scale, float angle);
 int PointHolding(const PointScale& scale, float angle, float shift);
 
 // The angle of point i less `shift`, and the step from the point before it to point i (point
-// 1 takes the step after it).
+// 1 takes the step after it, or the one after that when that is a gap: a stray first line).
 float AngleOfPoint(const PointScale& scale, int i, float shift = 0.0f);
 float StepOfPoint(const PointScale& scale, int i);
 

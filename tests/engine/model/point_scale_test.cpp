@@ -109,7 +109,8 @@ TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
 // steps beside it is a gap, as an excluded region is: an angle there lies in a gap, and the points
 // it leaves out are counted in. Where the points only grow sparser (every second line kept past
 // 12), the angle no point holds where the step of 0.02 turns to 0.04 is no gap. A stray last line
-// after a gap holds half the pattern's step about it, and the points after it carry on at that step.
+// after a gap holds half the pattern's step about it, and the points after it carry on at that
+// step; a stray first line before a gap likewise.
 TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const std::vector<float> gap = Lines(14.0f, [](float a) { return a > 11.01f && a < 12.99f; });
   const PointScale scale = ScaleOfPoints(Angles(gap), static_cast<int>(gap.size()));
@@ -142,6 +143,14 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   EXPECT_FLOAT_EQ(AngleOfPoint(last, n + 1), 14.02f);
   EXPECT_FLOAT_EQ(AngleAfterEnd(last, 14.0f), 14.02f);
   EXPECT_NEAR(StepOfPoint(last, n + 1), 0.02f, 1e-5f);
+
+  const std::vector<float> first = Lines(14.0f, [](float a) { return a > 10.01f && a < 11.99f; });
+  const PointScale stray_first = ScaleOfPoints(Angles(first), static_cast<int>(first.size()));
+  EXPECT_FALSE(InGapOfPoints(stray_first, 10.005f));
+  EXPECT_TRUE(InGapOfPoints(stray_first, 10.015f));
+  EXPECT_EQ(PointHolding(stray_first, 10.015f, 0.0f), 0);
+  EXPECT_NEAR(StepOfPoint(stray_first, 1), 0.02f, 1e-5f);
+  EXPECT_FLOAT_EQ(AngleOfPoint(stray_first, 0), 9.98f);
 
   const PointScale grid{.start = 10.0f, .step = 0.02f};
   EXPECT_FALSE(InGapOfPoints(grid, 12.0f));
