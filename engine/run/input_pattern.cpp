@@ -98,6 +98,15 @@ int BuildCalculatedGrid(RawPattern& p) {
   return 0;
 }
 
+// The angle of the point that merges the `size` points from `first` on: midway between the
+// first and the last it holds, at their own angles, so that the step before the group (across a
+// gap, say) does not move it.
+float MergedAngle(const RawPattern::Points& angles, int first, int size) {
+  const float first_angle = angles[static_cast<std::size_t>(first)];
+  const float last_angle = angles[static_cast<std::size_t>(first + size - 1)];
+  return first_angle + 0.5f * (last_angle - first_angle);
+}
+
 // Merges groups of `k` consecutive points into one, midway between its first and last point. A
 // short last group averages the points it really holds.
 void MergePoints(int k) {
@@ -118,14 +127,11 @@ void MergePoints(int k) {
     }
     const float m = static_cast<float>(size);
     const auto out = static_cast<std::size_t>(g);
-    // The merged point stands midway between the first and the last point it holds, at their
-    // own angles: the step before the group (across a gap, say) does not move it.
-    const float first_angle = p.two_theta[static_cast<std::size_t>(first)];
-    const float last_angle = p.two_theta[static_cast<std::size_t>(first + size - 1)];
+    const float angle = MergedAngle(p.two_theta, first, size);
     p.step_width[out] = s_step;
     p.weight[out] = s_var / (m * m);
     p.y_obs[out] = s_y / m;
-    p.two_theta[out] = first_angle + 0.5f * (last_angle - first_angle);
+    p.two_theta[out] = angle;
   }
   p.point_count = groups;
 }
@@ -184,10 +190,21 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   const int format = state.raw_format;
   const float factor = state.background_factor;
   const int n = raw.point_count;
-  // The points the fit excludes, from the one list the peak assignment reads too.
-  std::vector<char> excluded;
-  MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions), ScaleOfPoints(raw.two_theta, n),
-                     n, excluded);
+  // The points the fit excludes, from the one list the peak assignment reads too: with a point
+  // step above 1, each point of the file is excluded with the merged point it goes into.
+  // (A step that merges the range into one point stops the run after this check.)
+  const int k = state.point_step > 1 && (n - 1) / state.point_step >= 1 ? state.point_step : 1;
+  const int merged = (n - 1) / k + 1;
+  static RawPattern::Points angles;
+  for (int g = 1; g <= merged; ++g) {
+    const int first = (g - 1) * k + 1;
+    angles[static_cast<std::size_t>(g)] = MergedAngle(raw.two_theta, first, std::min(k, n - first + 1));
+  }
+  std::vector<char> merged_excluded;
+  MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
+                     ScaleOfPoints(angles, merged), merged, merged_excluded);
+  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) excluded[static_cast<std::size_t>(i)] = merged_excluded[static_cast<std::size_t>((i - 1) / k + 1)];
   int lowest = 0;
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);

@@ -3838,14 +3838,15 @@ class PatternVariantTest : public ExampleRunTest {
   }
 
   // Runs the example on `data` with the EXRG lines `regions`, `phases` phases (the second a copy
-  // of the first, held) and RELX fields 7-9 `range`.
+  // of the first, held), RELX fields 7-9 `range` and JOBT's point step `point_step`.
   Outcome Run(const std::string& data, const std::vector<std::string>& regions, int phases = 1,
-              const std::string& range = "15.0      0.02      90.0") {
+              const std::string& range = "15.0      0.02      90.0", int point_step = 1) {
     CopyExample(regions);
     fs::remove(dir_ / "%quartz.par");
     std::string rec = ReadFileBytes(dir_ / "quartz.rec");
-    rec.replace(rec.find("JOBT          0    1    1   -1    0"), 35,
-                "JOBT          0    1    " + std::to_string(phases) + "   -1    " + std::to_string(regions.size()));
+    rec.replace(rec.find("JOBT          0    1    1   -1    0    0    0    1"), 50,
+                "JOBT          0    1    " + std::to_string(phases) + "   -1    " + std::to_string(regions.size()) +
+                    "    0    0    " + std::to_string(point_step));
     rec.replace(rec.find("15.0      0.02      90.0"), 23, range);
     if (phases == 2) {
       const std::size_t from = rec.find("PHTI");
@@ -3970,7 +3971,8 @@ TEST_F(PatternVariantTest, AThinnedPatternKeepsItsIntensities) {
 
 // Regions exclude their points whatever the order they are listed in, in the fit, the check of
 // the counts, the lift and the messages: a region ending at the last point listed first leaves a
-// count of -5000 inside the next unlifted and a count of 1e9 there taken, as in ascending order.
+// count of -5000 inside the next unlifted and a count of 1e9 there taken, as in ascending order;
+// the check of the counts excludes the points of the file that the fit excludes after merging.
 TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
   const std::vector<std::string> ascending = {"EXRG      30        31", "EXRG      85        90"};
   const std::vector<std::string> descending = {ascending[1], ascending[0]};
@@ -3984,6 +3986,12 @@ TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
     ExpectSameReflections(Run(data, past_end), Run(data, {past_end[1], past_end[0]}));
     for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
   }
+  // Points merged by two: the count of a line whose merged point a region holds is excluded
+  // with it, though the region holds only the other line of the pair.
+  const Outcome merged = Run(Data(nullptr, 30.48, "  30.480     -5000"), {"EXRG      30.49     30.51"}, 1,
+                             "15.0      0.02      90.0", 2);
+  EXPECT_EQ(merged.status, 0) << console_.Text();
+  for (const auto& line : merged.console) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
   for (const auto& regions : {std::vector<std::string>{"EXRG      85        90", "EXRG      10        85"},
                               std::vector<std::string>{"EXRG      10        85", "EXRG      85        90"}}) {
     const Outcome none = Run(Data(nullptr), regions);
