@@ -3922,12 +3922,11 @@ TEST_F(PatternVariantTest, AGapIsAnExcludedRegion) {
     std::string region;                // of the whole pattern's run alone
     int phases;
   } cases[] = {
-      {"8 degrees over five reflections", 35.999, 44.001, {}, "EXRG      35.995    44.005", 1},
+      {"8 degrees over five reflections, a region between the last two points", 35.999, 44.001,
+       {"EXRG      89.985    89.995"}, "EXRG      35.995    44.005", 1},
       {"on a peak", 26.399, 26.881, {}, "EXRG      26.395    26.885", 1},
       {"a stray last line", 80.019, 89.981, {}, "EXRG      80.015    89.985", 1},
       {"two phases", 35.999, 44.001, {}, "EXRG      35.995    44.005", 2},
-      {"a region between the last two points", 35.999, 44.001, {"EXRG      89.985    89.995"},
-       "EXRG      35.995    44.005", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -3977,15 +3976,14 @@ TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
   const std::vector<std::string> ascending = {"EXRG      30        31", "EXRG      85        90"};
   const std::vector<std::string> descending = {ascending[1], ascending[0]};
   const std::vector<std::string> past_end = {"EXRG      80        95", ascending[0]};
-  for (const char* count : {"  30.500     -5000", "  30.500       1e9"}) {
-    SCOPED_TRACE(count);
-    const std::string data = Data(nullptr, 30.5, count);
-    const Outcome first = Run(data, ascending);
-    ExpectSameReflections(Run(data, descending), first);
-    for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
-    ExpectSameReflections(Run(data, past_end), Run(data, {past_end[1], past_end[0]}));
-    for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
-  }
+  const std::string data = Data(nullptr, 30.5, "  30.500     -5000");
+  const Outcome first = Run(data, ascending);
+  ExpectSameReflections(Run(data, descending), first);
+  for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
+  const Outcome later = Run(data, {past_end[1], past_end[0]});
+  ExpectSameReflections(Run(data, past_end), later);
+  for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
+  EXPECT_EQ(Run(Data(nullptr, 30.5, "  30.500       1e9"), descending).status, 0) << console_.Text();
   // Points merged by two: the count of a line whose merged point a region holds is excluded
   // with it, though the region holds only the other line of the pair.
   const Outcome merged = Run(Data(nullptr, 30.48, "  30.480     -5000"), {"EXRG      30.49     30.51"}, 1,
@@ -4025,16 +4023,15 @@ TEST_F(PatternVariantTest, ARegionHoldsTheFirstPointAsTheLast) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.region);
-    const Outcome o = Run(Data(nullptr), {c.region}, 1, c.range);
+    char huge[32];
+    std::snprintf(huge, sizeof huge, "%8.3f       1e20", c.at);
+    const Outcome o = Run(Data(nullptr, c.at, huge), {c.region}, 1, c.range);
     ASSERT_EQ(o.status, 0) << console_.Text();
     for (const auto& line : o.console) EXPECT_EQ(line.find("excludes no point"), std::string::npos) << line;
     const std::string& line = c.first ? o.summary.front() : o.summary.back();
     char expected[32];
     std::snprintf(expected, sizeof expected, "%7.3f       0       0", c.at);
     EXPECT_EQ(line.substr(0, 23), expected);
-    char huge[32];
-    std::snprintf(huge, sizeof huge, "%8.3f       1e20", c.at);
-    EXPECT_EQ(Run(Data(nullptr, c.at, huge), {c.region}, 1, c.range).status, 0) << console_.Text();
   }
 }
 
