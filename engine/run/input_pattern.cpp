@@ -436,9 +436,9 @@ std::string WhyRegionHoldsNoPoint(const PointScale& scale, int n, const PatternE
 
 // Takes out of the run each excluded region that holds none of the `n` points on `scale` (one
 // wholly below or above them, one in a gap between two, or one whose start lies above its end),
-// so that it changes nothing: a region past the pattern's end would otherwise reach the end of
-// the range the run extends past it and stop the walk before the run's own region there. One
-// whose start lies above its end was named when it was read; any other is named here.
+// so that it changes nothing: a region past the pattern's end would otherwise exclude points of
+// the range the run extends past it. One whose start lies above its end was named when it was
+// read; any other is named here.
 void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, int n, const PatternEnds& ends) {
   PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
