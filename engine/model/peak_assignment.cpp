@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -177,15 +178,14 @@ void NameWavelengthWithoutReflection(int total) {
 ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const auto k = static_cast<std::size_t>(region);
-  if (region < 1 || k >= setup.excluded_to.size() || !(setup.excluded_to[k] > scale.start) ||
-      setup.excluded_from[k] > setup.excluded_to[k]) {
+  if (region < 1 || k >= setup.excluded_to.size() || setup.excluded_from[k] > setup.excluded_to[k]) {
     return {region, 1, 0};
   }
-  int lo = FirstPointFrom(scale, setup.excluded_from[k]);
-  int hi = LastPointTo(scale, setup.excluded_to[k]);
-  if (lo <= 1) lo = 1;
-  if (hi >= n) hi = n;
-  return {region, lo, hi};
+  // The same rule at both ends: a region holds the first point as it holds the last, when it
+  // reaches within half a step of it.
+  const int lo = std::max(FirstPointFrom(scale, setup.excluded_from[k]), 1);
+  const int hi = std::min(LastPointTo(scale, setup.excluded_to[k]), n);
+  return lo <= hi ? ExcludedPointSpan{region, lo, hi} : ExcludedPointSpan{region, 1, 0};
 }
 
 int FindExcludedPoints(int regions, const PointScale& scale, int n, ExcludedPointSpans& spans) {
@@ -195,9 +195,18 @@ int FindExcludedPoints(int regions, const PointScale& scale, int n, ExcludedPoin
     const ExcludedPointSpan span = ExcludedRegionPoints(r, scale, n);
     if (span.first > span.last) continue;
     spans[static_cast<std::size_t>(count++)] = span;
-    if (span.last == n) break;
   }
   return count;
+}
+
+void MarkExcludedPoints(int regions, const PointScale& scale, int n, std::vector<char>& excluded) {
+  excluded.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  ExcludedPointSpans spans;
+  const int count = FindExcludedPoints(regions, scale, n, spans);
+  for (int s = 0; s < count; ++s) {
+    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
+    for (int i = span.first; i <= span.last; ++i) excluded[static_cast<std::size_t>(i)] = 1;
+  }
 }
 
 void AssignPeaksToPoints(int& status) {
@@ -255,15 +264,13 @@ void AssignPeaksToPoints(int& status) {
     }
   }
 
-  // 4. Excluded regions, in stored order, until one reaches the last point.
-  ExcludedPointSpans spans;
-  const int excluded = FindExcludedPoints(g_pattern_setup.excluded_count, scale, n, spans);
-  for (int s = 0; s < excluded; ++s) {
-    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
-    for (int i = span.first; i <= span.last; ++i) {
-      first[i] = 0;
-      last[i] = 1;
-    }
+  // 4. Excluded regions, whatever their order.
+  static std::vector<char> excluded;
+  MarkExcludedPoints(g_pattern_setup.excluded_count, scale, n, excluded);
+  for (int i = 1; i <= n; ++i) {
+    if (excluded[static_cast<std::size_t>(i)] == 0) continue;
+    first[i] = 0;
+    last[i] = 1;
   }
 
   // 5. No point may be reached by more reflections than the derivative window holds.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "engine/model/point_scale.h"
 #include "engine/state.h"
@@ -17,17 +18,21 @@ struct ExcludedPointSpan {
 using ExcludedPointSpans = std::array<ExcludedPointSpan, kMaxExcludedRegions + 1>;
 
 // The points of the first `n` on `scale` that excluded region `region` (PatternSetup) holds:
-// when it ends above the scale's start, from the first point a stretch from its start holds to
-// the last a stretch to its end holds (FirstPointFrom, LastPointTo), clipped to 1 … n; none
-// (first > last) when it ends at or below the start, begins past point n, begins above its end
-// or lies in a gap between two points.
+// from the first point a stretch from its start holds to the last a stretch to its end holds
+// (FirstPointFrom, LastPointTo), clipped to 1 … n, by the same rule at the first point as at the
+// last; none (first > last) when it ends before the first point's half step, begins past point
+// n's, begins above its end or lies in a gap between two points.
 ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n);
 
-// The points that the first `regions` excluded regions cover, as the assignment takes them: in
-// their order, each region that holds a point (ExcludedRegionPoints), until one reaches point n.
-// A region that holds no point counts for nothing. Fills `spans` in that order and returns how
-// many.
+// The points that the first `regions` excluded regions cover, each region taken whatever the
+// order the regions are listed in (ExcludedRegionPoints). A region that holds no point counts for
+// nothing. Fills `spans` in the regions' order and returns how many.
 int FindExcludedPoints(int regions, const PointScale& scale, int n, ExcludedPointSpans& spans);
+
+// The one list of excluded points that the fit, the count check and the messages read:
+// `excluded`[i] is 1 for each point 1..n that one of the first `regions` regions holds
+// (FindExcludedPoints), else 0.
+void MarkExcludedPoints(int regions, const PointScale& scale, int n, std::vector<char>& excluded);
 
 // Fixes the point count from the 2θ range (the points on PatternPointScale), merges the phases' reflection lists into one list in
 // ascending 2θ and packs, for every point, the first and last reflection whose window reaches it

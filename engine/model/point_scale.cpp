@@ -19,13 +19,27 @@ int PointOf(float angle, float start, float step) {
 
 float OwnAngle(const PointScale& s, int i) { return (*s.angles)[static_cast<std::size_t>(i)]; }
 
-// The step between the last two own angles, on which the points after them carry on.
-float LastStep(const PointScale& s) { return OwnAngle(s, s.count) - OwnAngle(s, s.count - 1); }
+// The step on which the points after the last own angle carry on: the step between the last
+// two, or the one before it when the last is a gap (a stray last line after a stretch without
+// points, which stands at the pattern's step as the others do).
+float LastStep(const PointScale& s) {
+  const float last = OwnAngle(s, s.count) - OwnAngle(s, s.count - 1);
+  const float before = s.count >= 3 ? OwnAngle(s, s.count - 1) - OwnAngle(s, s.count - 2) : last;
+  return last > 1.5f * before ? before : last;
+}
+
+// The step on which the points before the first own angle would stand, the mirror of LastStep:
+// the step after the first, or the one after that when the first is a gap (a stray first line).
+float FirstStep(const PointScale& s) {
+  const float first = OwnAngle(s, 2) - OwnAngle(s, 1);
+  const float after = s.count >= 3 ? OwnAngle(s, 3) - OwnAngle(s, 2) : first;
+  return first > 1.5f * after ? after : first;
+}
 
 // Half the step of own point i (1 <= i < count): half the nearer of its neighbours.
 float HalfStep(const PointScale& s, int i) {
   const float after = OwnAngle(s, i + 1) - OwnAngle(s, i);
-  const float before = i > 1 ? OwnAngle(s, i) - OwnAngle(s, i - 1) : after;
+  const float before = i > 1 ? OwnAngle(s, i) - OwnAngle(s, i - 1) : FirstStep(s);
   return 0.5f * std::min(before, after);
 }
 
@@ -55,12 +69,70 @@ int EdgesAtOrBelow(const PointScale& s, float angle, bool upper) {
   return lo - 1;
 }
 
+// The own point, 1 .. count, at or below `angle` (0 below the first).
+int OwnPointAtOrBelow(const PointScale& s, float angle) {
+  int lo = 1;
+  int hi = s.count;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (OwnAngle(s, mid) <= angle) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo - 1;
+}
+
+// Whether the step from own point i to i + 1 (1 <= i < count) is a gap: more than one and a half
+// times each step beside it. `beside` takes the smaller of those steps.
+bool GapAfter(const PointScale& s, int i, float& beside) {
+  float widest = 0.0f;
+  beside = 0.0f;
+  for (const int k : {i - 1, i + 1}) {
+    if (k < 1 || k + 1 > s.count) continue;
+    const float step = OwnAngle(s, k + 1) - OwnAngle(s, k);
+    widest = std::max(widest, step);
+    beside = beside > 0.0f ? std::min(beside, step) : step;
+  }
+  return widest > 0.0f && OwnAngle(s, i + 1) - OwnAngle(s, i) > 1.5f * widest;
+}
+
 }  // namespace
+
+float GridStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
+  const auto last = static_cast<std::size_t>(std::max(n, 2));
+  const float span = angles[last] - angles[1];
+  const float mean = span / static_cast<float>(last - 1);
+  float smallest = angles[2] - angles[1];
+  for (std::size_t i = 3; i <= last; ++i) smallest = std::min(smallest, angles[i] - angles[i - 1]);
+  if (!(smallest > 0.0f) || !(smallest < mean)) return mean;
+  // The smallest step as the mean of the steps near it, which the rounding of each angle leaves
+  // nearly whole; then each step as a whole number of it, and their sum between the ends.
+  double near = 0.0;
+  int near_count = 0;
+  for (std::size_t i = 2; i <= last; ++i) {
+    const float d = angles[i] - angles[i - 1];
+    if (d > 1.1f * smallest) continue;
+    near += static_cast<double>(d);
+    ++near_count;
+  }
+  const double base = near / near_count;
+  double steps = 0.0;
+  for (std::size_t i = 2; i <= last; ++i) {
+    steps += std::round(static_cast<double>(angles[i] - angles[i - 1]) / base);
+    if (steps > 100.0 * kMaxPoints) return mean;
+  }
+  if (!(steps > static_cast<double>(last - 1))) return mean;
+  const float step = span / static_cast<float>(steps);
+  return PointsOnSteps(angles, n, step) ? step : mean;
+}
 
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   PointScale scale{.start = angles[1], .step = (angles[last] - angles[1]) / static_cast<float>(last - 1)};
   if (!PointsOnGrid(angles, n)) {
+    scale.step = GridStepOfPoints(angles, n);
     scale.angles = &angles;
     scale.count = n;
   }
@@ -110,9 +182,30 @@ float AngleOfPoint(const PointScale& scale, int i, float shift) {
 
 float StepOfPoint(const PointScale& scale, int i) {
   if (scale.angles == nullptr) return scale.step;
-  if (i <= 1) return OwnAngle(scale, 2) - OwnAngle(scale, 1);
+  if (i <= 1) return FirstStep(scale);
   if (i <= scale.count) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
   return LastStep(scale);
+}
+
+bool InGapOfPoints(const PointScale& scale, float angle) {
+  if (scale.angles == nullptr || scale.count < 3) return false;
+  const int i = OwnPointAtOrBelow(scale, angle);
+  float beside = 0.0f;
+  if (i < 1 || i >= scale.count || !GapAfter(scale, i, beside)) return false;
+  return LastPointTo(scale, angle) < FirstPointFrom(scale, angle);
+}
+
+int PointsWithGaps(const PointScale& scale, int n) {
+  if (scale.angles == nullptr) return n;
+  double added = 0.0;
+  const int last = std::min(n, scale.count);
+  for (int i = 1; i < last; ++i) {
+    float beside = 0.0f;
+    if (!GapAfter(scale, i, beside)) continue;
+    const double steps = std::round(static_cast<double>((OwnAngle(scale, i + 1) - OwnAngle(scale, i)) / beside));
+    added += std::min(std::max(steps - 1.0, 0.0), 1.0e7);
+  }
+  return static_cast<int>(std::min(static_cast<double>(n) + added, 1.0e8));
 }
 
 float AngleAfterEnd(const PointScale& scale, float end) {

@@ -12,7 +12,8 @@ namespace torval {
 // The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
 // that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
 // 1..count at angles[1..count], rising, and the points after them on at the step between the
-// last two.
+// last two (the step before those when theirs is a gap); a stray first line before a gap holds
+// the step after the gap about it, as a stray last line holds the step before it.
 struct PointScale {
   float start = 0.0f;
   float step = 0.0f;
@@ -22,8 +23,17 @@ struct PointScale {
 
 // The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
 // first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
-// angles; `angles` must then outlive the scale.
+// angles; `angles` must then outlive the scale. Points at their own angles take as their step
+// the step of the grid they were measured on (GridStepOfPoints).
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+
+// The step of the grid that points 1..n (n >= 2) at `angles` were measured on: when every point
+// stands within rounding on the grid from the first angle by the smallest step between two of
+// them, as a pattern does with a stretch cut out or every second line kept, that step, taken as
+// (last − first) over the number of its steps between them; else their mean step, (last −
+// first)/(n − 1). It is the step the counts of a point stand for, by which a reflection's
+// intensity is counted; a stretch without points or a sparser stretch leaves it as it is.
+float GridStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
 // PatternArrays when it has them (own_angle_points).
@@ -43,9 +53,20 @@ int LastPointTo(const PointScale& scale, float angle);
 int PointHolding(const PointScale& scale, float angle, float shift);
 
 // The angle of point i less `shift`, and the step from the point before it to point i (point
-// 1 takes the step after it).
+// 1 takes the step after it, or the one after that when that is a gap: a stray first line).
 float AngleOfPoint(const PointScale& scale, int i, float shift = 0.0f);
 float StepOfPoint(const PointScale& scale, int i);
+
+// Whether `angle` lies in a gap between the points at their own angles: between two points
+// whose step is more than one and a half times the steps beside it, and held by neither
+// (FirstPointFrom, LastPointTo). Such a stretch without points is an excluded region: a
+// reflection there is no more observed than one under EXRG. Never on the grid.
+bool InGapOfPoints(const PointScale& scale, float angle);
+
+// Points 1..n (n <= the scale's own points, or past them) with the points that the gaps among
+// them (InGapOfPoints) leave out counted in, as an excluded region counts the points it excludes:
+// each gap counts the steps beside it that it spans, less one.
+int PointsWithGaps(const PointScale& scale, int n);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.
 float AngleAfterEnd(const PointScale& scale, float end);

@@ -174,11 +174,10 @@ Centring FindCentring(const CurrentPhaseSymmetry& ps, bool swap_kl) {
 // Widens the range at its end by the whole window a peak's rows are cut at (peak_range full
 // widths on either side), so that every reflection whose window still reaches into the range
 // contributes to it: phase 1 adds the excluded region past the end, from the point after the
-// last, later phases widen it when their peaks are wider. The range is then held to 19999 steps.
+// last, later phases widen it when their peaks are wider. The range is then held to 19999 points.
 void ExtendRangeEnd(int phase, Warnings& warnings) {
   EngineControls& ec = g_engine_controls;
   PatternSetup& setup = g_pattern_setup;
-  const float step = ec.two_theta_step;
   const PointScale scale = PatternPointScale();
   if (phase == 1) {
     if (setup.excluded_count > kMaxExcludedRegions) setup.excluded_count = kMaxExcludedRegions;
@@ -198,9 +197,8 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
       setup.excluded_to[r] = end;
     }
   }
-  if (NearestInt((ec.two_theta_end - ec.two_theta_start) / step + 1.0f) > 19999 ||
-      !std::isfinite(ec.two_theta_end)) {
-    ec.two_theta_end = ec.two_theta_start + 19990.0f * step;
+  if (!std::isfinite(ec.two_theta_end) || LastPointTo(scale, ec.two_theta_end) > 19999) {
+    ec.two_theta_end = AngleOfPoint(scale, 19991);
   }
 }
 

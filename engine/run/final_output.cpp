@@ -39,7 +39,8 @@ bool IsVoigtProfile() {
   return code == 3 || code == 5;
 }
 
-// Reflection r belongs to `phase`, lies inside the refinement range and in no excluded region.
+// Reflection r belongs to `phase`, lies inside the refinement range, in no excluded region and
+// in no gap between the points (a stretch without points, which is excluded as a region is).
 bool IsSelected(int r, int phase, const FinalOutputWork& work) {
   const EngineControls& controls = g_engine_controls;
   const PatternSetup& setup = g_pattern_setup;
@@ -52,7 +53,7 @@ bool IsSelected(int r, int phase, const FinalOutputWork& work) {
   for (int k = 1; k <= regions; ++k) {
     if (setup.excluded_from[k] < shifted && shifted < setup.excluded_to[k]) return false;
   }
-  return true;
+  return !InGapOfPoints(PatternPointScale(), shifted);
 }
 
 void ListPhaseHeading(int phase) {

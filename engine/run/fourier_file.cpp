@@ -35,7 +35,8 @@ FinalReflectionValues ComputeFinalReflectionValues(int r, int phase) {
   v.two_theta = profile[2];
   v.lp = profile[3];
   const float scale = g_refinable_parameters.phase_value[phase][kPhaseScale];
-  const float step = g_engine_controls.two_theta_step;
+  // The step the points' counts stand for: a reflection's counts summed over its points.
+  const float step = PatternPointScale().step;
   v.icalc = g_reflection_list.f_squared[r] * v.lp * scale / step;
   v.cobs = g_bragg_intensities.bragg_obs[r] * v.lp * scale / (calc * step);
   const float variance = std::max(g_bragg_intensities.bragg_var[r], 0.0f);

@@ -75,9 +75,12 @@ static_assert(std::is_same_v<RawPattern::Points, decltype(PatternArrays::y_obs)>
 // The empty grid of a pattern calculation over the refinement range.
 int BuildCalculatedGrid(RawPattern& p) {
   const EngineControls& c = g_engine_controls;
-  const float span = (c.two_theta_end - c.two_theta_start) / c.two_theta_step;
-  if (!(c.two_theta_step > 0.0f) || !std::isfinite(span) || span < 0.0f ||
-      span + 1.0f > static_cast<float>(kMaxPoints)) {
+  // The points of the range, as the run places them (PointScale).
+  const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};
+  const int points = c.two_theta_step > 0.0f && c.two_theta_end >= c.two_theta_start && std::isfinite(c.two_theta_end)
+                         ? LastPointTo(grid, c.two_theta_end)
+                         : 0;
+  if (points < 1 || points > kMaxPoints) {
     ConsoleFields("A,A,A,A,A,A", {" Refinement range", FittedNumber("F10.4", c.two_theta_start), " to",
                                   FittedNumber("F10.4", c.two_theta_end), " gives no pattern with the step",
                                   FittedNumber("F10.5", c.two_theta_step)});
@@ -91,12 +94,21 @@ int BuildCalculatedGrid(RawPattern& p) {
                             std::to_string(kMaxPoints - 1) + " steps above it");
     return 1;
   }
-  p.point_count = static_cast<int>(std::lround(span)) + 1;
+  p.point_count = points;
   return 0;
 }
 
-// Merges groups of `k` consecutive points into one. A short last group averages the points it
-// really holds.
+// The angle of the point that merges the `size` points from `first` on: midway between the
+// first and the last it holds, at their own angles, so that the step before the group (across a
+// gap, say) does not move it.
+float MergedAngle(const RawPattern::Points& angles, int first, int size) {
+  const float first_angle = angles[static_cast<std::size_t>(first)];
+  const float last_angle = angles[static_cast<std::size_t>(first + size - 1)];
+  return first_angle + 0.5f * (last_angle - first_angle);
+}
+
+// Merges groups of `k` consecutive points into one, midway between its first and last point. A
+// short last group averages the points it really holds.
 void MergePoints(int k) {
   PatternArrays& p = g_pattern_arrays;
   const int n = p.point_count;
@@ -115,11 +127,11 @@ void MergePoints(int k) {
     }
     const float m = static_cast<float>(size);
     const auto out = static_cast<std::size_t>(g);
-    const float first_angle = p.two_theta[static_cast<std::size_t>(first)];
+    const float angle = MergedAngle(p.two_theta, first, size);
     p.step_width[out] = s_step;
     p.weight[out] = s_var / (m * m);
     p.y_obs[out] = s_y / m;
-    p.two_theta[out] = first_angle + ((m - 1.0f) * 0.5f * s_step) / m;
+    p.two_theta[out] = angle;
   }
   p.point_count = groups;
 }
@@ -181,15 +193,21 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   const int format = state.raw_format;
   const float factor = state.background_factor;
   const int n = raw.point_count;
-  // A region holds the points the peak assignment excludes by it (FindExcludedPoints).
-  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
-  ExcludedPointSpans spans;
-  const int spans_found = FindExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
-                                             ScaleOfPoints(raw.two_theta, n), n, spans);
-  for (int s = 0; s < spans_found; ++s) {
-    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
-    for (int i = std::max(span.first, 1); i <= std::min(span.last, n); ++i) excluded[static_cast<std::size_t>(i)] = 1;
+  // The points the fit excludes, from the one list the peak assignment reads too: with a point
+  // step above 1, each point of the file is excluded with the merged point it goes into.
+  // (A step that merges the range into one point stops the run after this check.)
+  const int k = state.point_step > 1 && (n - 1) / state.point_step >= 1 ? state.point_step : 1;
+  const int merged = (n - 1) / k + 1;
+  static RawPattern::Points angles;
+  for (int g = 1; g <= merged; ++g) {
+    const int first = (g - 1) * k + 1;
+    angles[static_cast<std::size_t>(g)] = MergedAngle(raw.two_theta, first, std::min(k, n - first + 1));
   }
+  std::vector<char> merged_excluded;
+  MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
+                     ScaleOfPoints(angles, merged), merged, merged_excluded);
+  std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) excluded[static_cast<std::size_t>(i)] = merged_excluded[static_cast<std::size_t>((i - 1) / k + 1)];
   int lowest = 0;
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -379,26 +397,13 @@ bool NoPointLeftByRegions(const InputReaderState& state, const PointScale& scale
   const PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
   if (regions < 1 || !(scale.step > 0.0f)) return false;
+  std::vector<char> excluded;
+  MarkExcludedPoints(regions, scale, n, excluded);
+  if (std::find(excluded.begin() + 1, excluded.end(), 0) != excluded.end()) return false;
   ExcludedPointSpans spans;
   const int count = FindExcludedPoints(regions, scale, n, spans);
-  // The first point no region covers (past n when they cover every point).
-  int point = 1;
-  for (bool moved = true; moved && point <= n;) {
-    moved = false;
-    for (int s = 0; s < count; ++s) {
-      const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
-      if (span.first <= point && point <= span.last) {
-        point = span.last + 1;
-        moved = true;
-      }
-    }
-  }
-  if (point <= n) return false;
   std::vector<int> used;
-  for (int s = 0; s < count; ++s) {
-    const ExcludedPointSpan& span = spans[static_cast<std::size_t>(s)];
-    if (span.first <= span.last) used.push_back(span.region);
-  }
+  for (int s = 0; s < count; ++s) used.push_back(spans[static_cast<std::size_t>(s)].region);
   WriteConsoleLine(" No point of the pattern is left: every point from " + NumberAsTyped(AngleOfPoint(scale, 1)) +
                    " to " + NumberAsTyped(AngleOfPoint(scale, n)) + " lies in an excluded region");
   for (const int r : used) {
@@ -424,7 +429,7 @@ std::string WhyRegionHoldsNoPoint(const PointScale& scale, int n, const PatternE
   if (ends.first < ends.last && (to < ends.first || from > ends.last)) {
     return "it lies outside the pattern, which runs from " + NumberAsTyped(ends.first) + " to " + NumberAsTyped(ends.last);
   }
-  if (!(to > first && from <= last)) {
+  if (LastPointTo(scale, to) < 1 || FirstPointFrom(scale, from) > n) {
     return "it lies outside the refinement range, whose points run from " + NumberAsTyped(first) + " to " +
            NumberAsTyped(last);
   }
@@ -435,9 +440,9 @@ std::string WhyRegionHoldsNoPoint(const PointScale& scale, int n, const PatternE
 
 // Takes out of the run each excluded region that holds none of the `n` points on `scale` (one
 // wholly below or above them, one in a gap between two, or one whose start lies above its end),
-// so that it changes nothing: a region past the pattern's end would otherwise reach the end of
-// the range the run extends past it and stop the walk before the run's own region there. One
-// whose start lies above its end was named when it was read; any other is named here.
+// so that it changes nothing: a region past the pattern's end would otherwise exclude points of
+// the range the run extends past it. One whose start lies above its end was named when it was
+// read; any other is named here.
 void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, int n, const PatternEnds& ends) {
   PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
@@ -519,21 +524,20 @@ int SetUpPattern(InputReaderState& state) {
     w = w > 1.0f ? 1.0f / w : 1.0f;
   }
 
+  // The points stand on the grid of the pattern's ends, or at their own angles; the range's
+  // extension past the last point carries on by the same rule.
   const auto last = static_cast<std::size_t>(n);
-  const float s = p.two_theta[last] - p.two_theta[last - 1];
-  const int extension_end = std::min(6 * n / 5, kExtensionLimit);
-  for (int i = n + 1; i <= extension_end; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    p.step_width[j] = s;
-    p.two_theta[j] = p.two_theta[last] + static_cast<float>(i - n) * s;
-  }
-
-  // The points stand on the grid of the pattern's ends, or at their own angles.
   const PointScale scale = ScaleOfPoints(p.two_theta, n);
   p.own_angle_points = scale.count;
   c.two_theta_start = scale.start;
   c.two_theta_end = p.two_theta[last];
   c.two_theta_step = scale.step;
+  const int extension_end = std::min(6 * n / 5, kExtensionLimit);
+  for (int i = n + 1; i <= extension_end; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    p.step_width[j] = StepOfPoint(scale, i);
+    p.two_theta[j] = AngleOfPoint(scale, i);
+  }
   ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
                                                                    c.two_theta_step});
   DropRegionsWithoutPoints(state, scale, n, ends);

@@ -72,8 +72,10 @@ int WriteRvalRecord(FinalOutputWork& work, int phase, int reflection_count, floa
   if (fit.restr_sum_abs != 0.0f && fit.restr_sum_target != 0.0f) {
     restraint_r = 100.0f * fit.restr_sum_abs / fit.restr_sum_target;
   }
+  // The points of the range, those a gap leaves out counted as an excluded region's are.
+  const int points = std::min(PointsWithGaps(PatternPointScale(), g_pattern_arrays.point_count), 999999);
   return AppendResultRecord(
-      work, WithKeptValues(FormatRecordFields(rval, {g_engine_controls.ls_param_count, g_pattern_arrays.point_count,
+      work, WithKeptValues(FormatRecordFields(rval, {g_engine_controls.ls_param_count, points,
                                                    reflection_count, fit.rp, fit.rwp, fit.chi2, bragg_r, restraint_r,
                                                    g_engine_restraints.restraint_count}),
                          "RVAL", phase));

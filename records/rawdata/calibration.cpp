@@ -70,6 +70,19 @@ bool PointsOnGrid(const RawPattern::Points& angles, int n) {
   return true;
 }
 
+bool PointsOnSteps(const RawPattern::Points& angles, int n, float step) {
+  if (!(step > 0.0f)) return false;
+  const float start = angles[1];
+  for (int i = 2; i <= n; ++i) {
+    const float angle = angles[static_cast<std::size_t>(i)];
+    const double m = std::round(static_cast<double>((angle - start) / step));
+    if (!(m >= 0.0 && m <= 1.0e9)) return false;
+    const float grid = start + static_cast<float>(m) * step;
+    if (!(std::fabs(static_cast<double>(angle) - grid) <= RangeLimitTolerance(grid, step))) return false;
+  }
+  return true;
+}
+
 int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
                                 float range_start, float range_end, int format_code, int calibration_kind,
                                 int calculation_only) {

@@ -28,6 +28,10 @@ bool BeyondRangeEnd(double two_theta, double range_end, double step);
 // above) of first + (i − 1)·(last − first)/(n − 1), computed in single precision.
 bool PointsOnGrid(const RawPattern::Points& angles, int n);
 
+// Whether each of points 1..n of `angles` stands within rounding (as above) on first + m·step for
+// some whole m.
+bool PointsOnSteps(const RawPattern::Points& angles, int n, float step);
+
 // 2θ of point i from the polynomial c1 + c2·x + … + ck·x^(k−1), x = i − 1. The measured angles
 // stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0,
 // and the range test then uses them; otherwise it uses the polynomial. Returns 0; 1 with a console line and point_count 0

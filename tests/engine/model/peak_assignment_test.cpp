@@ -61,8 +61,8 @@ TEST(PeakAssignment, MergesPhasesClipsWindowsAndExcludes) {
   g_pattern_setup.excluded_count = 2;
   g_pattern_setup.excluded_from[1] = 11.9f;
   g_pattern_setup.excluded_to[1] = 12.0f;
-  g_pattern_setup.excluded_from[2] = 10.0f;  // after a region that reaches the end: not applied
-  g_pattern_setup.excluded_to[2] = 10.5f;
+  g_pattern_setup.excluded_from[2] = 11.5f;  // after a region that reaches the end: applied all the same
+  g_pattern_setup.excluded_to[2] = 11.6f;
   ASSERT_EQ(Assign(), 0);
   EXPECT_EQ(g_pattern_arrays.point_count, 101);
   EXPECT_EQ(g_reflection_list.reflection_code[1], 1001);
@@ -72,6 +72,7 @@ TEST(PeakAssignment, MergesPhasesClipsWindowsAndExcludes) {
   EXPECT_EQ(g_reflection_list.reflections_in_phase[1], 2);  // counts restored
   EXPECT_EQ(g_pattern_arrays.reflection_range[1], 2 * 8000 + 2);
   EXPECT_EQ(g_pattern_arrays.reflection_range[51], 4 * 8000 + 3);
+  for (int i = 75; i <= 82; ++i) EXPECT_EQ(g_pattern_arrays.reflection_range[i], i >= 76 && i <= 81 ? 8000 : 0) << i;
   EXPECT_EQ(g_pattern_arrays.reflection_range[96], 8000);
   EXPECT_EQ(g_pattern_arrays.reflection_range[101], 8000);  // the last reflection's point is excluded
 }
@@ -137,6 +138,60 @@ TEST(PeakAssignment, PointsAtTheirOwnAnglesAcrossAGap) {
   for (int i = 1; i <= 17; ++i) {
     const int expected = i >= 11 ? kExcludedRange : (i >= 7 ? 8001 : 0);
     EXPECT_EQ(pa.reflection_range[i], expected) << i;
+  }
+}
+
+// One rule at both ends of the points (10.00-12.00 by 0.02): a region holds the first point as
+// it holds the last, when it reaches it or comes within half a step of it; one that ends short of
+// that holds none.
+TEST(PeakAssignment, ARegionHoldsTheFirstPointAsItHoldsTheLast) {
+  const struct {
+    float from, to;
+    int first, last;  // first > last: none
+  } cases[] = {
+      {9.99f, 10.0f, 1, 1},    {9.0f, 10.0f, 1, 1},     {9.992f, 9.998f, 1, 1}, {9.9f, 10.03f, 1, 2},
+      {12.0f, 12.01f, 101, 101}, {12.002f, 12.008f, 101, 101}, {11.97f, 13.0f, 100, 101},
+      {9.96f, 9.985f, 1, 0},   {12.015f, 12.04f, 1, 0},
+  };
+  Range(10.0f, 0.02f, 12.0f);
+  const PointScale scale{.start = 10.0f, .step = 0.02f};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << "-" << c.to);
+    g_pattern_setup.excluded_count = 1;
+    g_pattern_setup.excluded_from[1] = c.from;
+    g_pattern_setup.excluded_to[1] = c.to;
+    const ExcludedPointSpan span = ExcludedRegionPoints(1, scale, 101);
+    if (c.first > c.last) {
+      EXPECT_GT(span.first, span.last);
+    } else {
+      EXPECT_EQ(span.first, c.first);
+      EXPECT_EQ(span.last, c.last);
+    }
+  }
+}
+
+// The excluded points are the same whatever order the regions are listed in, a region reaching
+// the last point or past it first included.
+TEST(PeakAssignment, RegionsExcludeWhateverTheirOrder) {
+  const std::vector<std::array<float, 2>> regions = {{11.5f, 13.0f}, {10.3f, 10.4f}, {11.96f, 12.0f}, {9.0f, 10.02f}};
+  std::vector<std::vector<std::int32_t>> marks;
+  for (const bool reversed : {false, true}) {
+    Range(10.0f, 0.02f, 12.0f);
+    AddReflection(1, 11.0f, 0.1f);
+    g_pattern_setup.excluded_count = static_cast<int>(regions.size());
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+      const auto& region = regions[reversed ? regions.size() - 1 - r : r];
+      g_pattern_setup.excluded_from[r + 1] = region[0];
+      g_pattern_setup.excluded_to[r + 1] = region[1];
+    }
+    ASSERT_EQ(Assign(), 0);
+    const auto& range = g_pattern_arrays.reflection_range;
+    marks.emplace_back(range.begin() + 1, range.begin() + 102);
+  }
+  EXPECT_EQ(marks[0], marks[1]);
+  for (int i = 1; i <= 101; ++i) {
+    const bool excluded = i <= 2 || (i >= 16 && i <= 21) || i >= 76;
+    EXPECT_EQ(marks[1][static_cast<std::size_t>(i - 1)] == 8000, excluded) << i;
   }
 }
 

@@ -4062,6 +4062,241 @@ TEST_F(ExampleRunTest, ARegionWithoutPointsSaysWhereItLies) {
   }
 }
 
+// The example run over a pattern made from the example's lines, with excluded regions, as a
+// user changes it: what a comparison of two runs reads.
+class PatternVariantTest : public ExampleRunTest {
+ protected:
+  struct Outcome {
+    int status = -1;
+    std::vector<std::string> console;
+    std::vector<std::string> bragg;    // the console's Bragg R-factor lines
+    std::vector<std::string> rval;     // the working copy's RVAL records
+    std::vector<std::string> fourier;  // the reflection file
+    std::vector<std::string> summary;
+    std::string range;  // the listing's line of the pattern's range
+  };
+
+  void SetUp() override {
+    ExampleRunTest::SetUp();
+    const std::string example = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.xy");
+    for (std::size_t from = 0; from < example.size();) {
+      const std::size_t end = example.find('\n', from) + 1;
+      lines_.push_back(example.substr(from, end - from));
+      from = end;
+    }
+    ASSERT_EQ(lines_.size(), 3751u);
+  }
+
+  // The example's lines, less those whose angle `left_out` names, and with `text` for the line
+  // at `angle` (none for an empty text).
+  std::string Data(const std::function<bool(double)>& left_out, double angle = 0.0, const std::string& text = {}) const {
+    std::string out;
+    for (const std::string& line : lines_) {
+      const double a = std::atof(line.c_str());
+      if (left_out && left_out(a)) continue;
+      out += !text.empty() && std::fabs(a - angle) < 0.001 ? text + "\n" : line;
+    }
+    return out;
+  }
+
+  // Runs the example on `data` with the EXRG lines `regions`, `phases` phases (the second a copy
+  // of the first, held), RELX fields 7-9 `range` and JOBT's point step `point_step`.
+  Outcome Run(const std::string& data, const std::vector<std::string>& regions, int phases = 1,
+              const std::string& range = "15.0      0.02      90.0", int point_step = 1) {
+    CopyExample(regions);
+    fs::remove(dir_ / "%quartz.par");
+    std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+    rec.replace(rec.find("JOBT          0    1    1   -1    0    0    0    1"), 50,
+                "JOBT          0    1    " + std::to_string(phases) + "   -1    " + std::to_string(regions.size()) +
+                    "    0    0    " + std::to_string(point_step));
+    rec.replace(rec.find("15.0      0.02      90.0"), 23, range);
+    if (phases == 2) {
+      const std::size_t from = rec.find("PHTI");
+      const std::size_t to = rec.find("CXYZ");
+      const std::size_t after = rec.find("\r\n", rec.find("CPKS")) + 2;
+      std::string copy = rec.substr(from, to - from);
+      copy.replace(copy.find("SCAL      0.0045"), 16, "SCAL      0.0015");
+      rec.insert(after, copy);
+    }
+    Write("quartz.rec", rec);
+    Write("quartz.xy", data);
+    console_.Clear();
+    Outcome o;
+    o.status = RunEngine(0, Path("quartz.rec"));
+    o.console = console_.Lines();
+    for (const auto& line : o.console) {
+      if (line.starts_with(" BRAGG R-FACTOR")) o.bragg.push_back(line);
+    }
+    if (o.status != 0) return o;
+    for (const auto& line : FileLines(dir_ / "%quartz.par")) {
+      if (line.starts_with("RVAL")) o.rval.push_back(line);
+    }
+    o.fourier = FileLines(dir_ / "%quartz.fou");
+    o.summary = FileLines(dir_ / "%quartz.sum");
+    for (const auto& line : FileLines(dir_ / "%quartz.out")) {
+      if (line.starts_with(" PATTERN FROM")) o.range = line;
+    }
+    return o;
+  }
+
+  // Two runs give the same reflections, Bragg R-factors and RVAL records: the Bragg R-factors
+  // as the console shows them, the counts as written, the agreement values and the reflection
+  // file within the last digit, which the order of the sums over the points may move.
+  static void ExpectSameReflections(const Outcome& a, const Outcome& b) {
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(a.bragg, b.bragg);
+    ASSERT_EQ(a.rval.size(), b.rval.size());
+    for (std::size_t i = 0; i < a.rval.size(); ++i) {
+      EXPECT_EQ(a.rval[i].substr(0, 25), b.rval[i].substr(0, 25));
+      for (const std::size_t at : {25u, 35u, 45u, 55u}) {
+        EXPECT_NEAR(std::atof(a.rval[i].substr(at, 10).c_str()), std::atof(b.rval[i].substr(at, 10).c_str()), 2e-4)
+            << a.rval[i] << "\n" << b.rval[i];
+      }
+    }
+    ASSERT_EQ(a.fourier.size(), b.fourier.size());
+    for (std::size_t i = 0; i < a.fourier.size(); ++i) {
+      std::istringstream x(a.fourier[i]);
+      std::istringstream y(b.fourier[i]);
+      for (int field = 0; field < 11; ++field) {
+        double u = 0.0;
+        double v = 0.0;
+        x >> u;
+        y >> v;
+        EXPECT_NEAR(u, v, field < 4 ? 0.0 : 0.1001) << a.fourier[i] << "\n" << b.fourier[i];
+      }
+    }
+  }
+
+  std::vector<std::string> lines_;
+};
+
+// A stretch without points is an excluded region: a reflection in it is observed, partitioned,
+// counted and written as under EXRG over that stretch, whether the stretch spans several
+// reflections, lies on a peak, holds all but a stray last line, or lies under two phases; the
+// summary ends at the pattern's last point, and a region between the last two points of a pattern
+// with a gap holds them as it does in the whole pattern.
+TEST_F(PatternVariantTest, AGapIsAnExcludedRegion) {
+  const struct {
+    const char* name;
+    double from, to;  // the lines left out
+    std::vector<std::string> regions;  // of both runs
+    std::string region;                // of the whole pattern's run alone
+    int phases;
+  } cases[] = {
+      {"8 degrees over five reflections, a region between the last two points", 35.999, 44.001,
+       {"EXRG      89.985    89.995"}, "EXRG      35.995    44.005", 1},
+      {"on a peak", 26.399, 26.881, {}, "EXRG      26.395    26.885", 1},
+      {"a stray last line", 80.019, 89.981, {}, "EXRG      80.015    89.985", 1},
+      {"two phases", 35.999, 44.001, {}, "EXRG      35.995    44.005", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> whole_regions = c.regions;
+    whole_regions.insert(whole_regions.begin(), c.region);
+    const Outcome whole = Run(Data(nullptr), whole_regions, c.phases);
+    const Outcome gap = Run(Data([&](double a) { return a > c.from && a < c.to; }), c.regions, c.phases);
+    ExpectSameReflections(gap, whole);
+    ASSERT_FALSE(gap.summary.empty());
+    EXPECT_EQ(gap.summary.back(), whole.summary.back());
+    EXPECT_EQ(gap.range, " PATTERN FROM 15.0000 TO  90.0000 0.02000 DEGREES");
+  }
+}
+
+// Every second line kept above 50 degrees: each reflection's intensities stay where the whole
+// pattern puts them, within the statistics of the points, not scaled by the ratio of the steps.
+TEST_F(PatternVariantTest, AThinnedPatternKeepsItsIntensities) {
+  const Outcome whole = Run(Data(nullptr), {});
+  const Outcome thinned = Run(Data([](double a) { return a > 50.01 && std::lround(a * 50.0) % 2 == 1; }), {});
+  ASSERT_EQ(thinned.status, 0) << console_.Text();
+  ASSERT_EQ(thinned.fourier.size(), whole.fourier.size());
+  EXPECT_EQ(thinned.range, " PATTERN FROM 15.0000 TO  90.0000 0.02000 DEGREES");
+  double sum_whole = 0.0;
+  double sum_thinned = 0.0;
+  for (std::size_t i = 0; i + 1 < whole.fourier.size(); ++i) {
+    double w[8] = {};
+    double t[8] = {};
+    std::istringstream x(whole.fourier[i]);
+    std::istringstream y(thinned.fourier[i]);
+    for (int field = 0; field < 8; ++field) x >> w[field], y >> t[field];
+    for (int field = 0; field < 4; ++field) ASSERT_EQ(w[field], t[field]) << whole.fourier[i];
+    sum_whole += w[7];
+    sum_thinned += t[7];
+    if (w[7] > 50.0) {
+      EXPECT_NEAR(t[7] / w[7], 1.0, 0.03) << whole.fourier[i] << "\n" << thinned.fourier[i];
+      EXPECT_NEAR(t[4] / w[4], 1.0, 0.05) << whole.fourier[i] << "\n" << thinned.fourier[i];
+    }
+  }
+  EXPECT_NEAR(sum_thinned / sum_whole, 1.0, 0.01);
+}
+
+// Regions exclude their points whatever the order they are listed in, in the fit, the check of
+// the counts, the lift and the messages: a region ending at the last point listed first leaves a
+// count of -5000 inside the next unlifted and a count of 1e9 there taken, as in ascending order;
+// the check of the counts excludes the points of the file that the fit excludes after merging.
+TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
+  const std::vector<std::string> ascending = {"EXRG      30        31", "EXRG      85        90"};
+  const std::vector<std::string> descending = {ascending[1], ascending[0]};
+  const std::vector<std::string> past_end = {"EXRG      80        95", ascending[0]};
+  const std::string data = Data(nullptr, 30.5, "  30.500     -5000");
+  const Outcome first = Run(data, ascending);
+  ExpectSameReflections(Run(data, descending), first);
+  for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
+  const Outcome later = Run(data, {past_end[1], past_end[0]});
+  ExpectSameReflections(Run(data, past_end), later);
+  for (const auto& line : console_.Lines()) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
+  EXPECT_EQ(Run(Data(nullptr, 30.5, "  30.500       1e9"), descending).status, 0) << console_.Text();
+  // Points merged by two: the count of a line whose merged point a region holds is excluded
+  // with it, though the region holds only the other line of the pair.
+  const Outcome merged = Run(Data(nullptr, 30.48, "  30.480     -5000"), {"EXRG      30.49     30.51"}, 1,
+                             "15.0      0.02      90.0", 2);
+  EXPECT_EQ(merged.status, 0) << console_.Text();
+  for (const auto& line : merged.console) EXPECT_FALSE(line.starts_with(" Intensity below")) << line;
+  for (const auto& regions : {std::vector<std::string>{"EXRG      85        90", "EXRG      10        85"},
+                              std::vector<std::string>{"EXRG      10        85", "EXRG      85        90"}}) {
+    const Outcome none = Run(Data(nullptr), regions);
+    EXPECT_EQ(none.status, 1);
+    std::vector<std::string> named;
+    for (const auto& line : none.console) {
+      if (line.starts_with(" No point of the pattern is left") || line.find(", EXRG: ") != std::string::npos) {
+        named.push_back(line);
+      }
+    }
+    ASSERT_EQ(named.size(), 3u) << console_.Text();
+    EXPECT_EQ(named[0], " No point of the pattern is left: every point from 15 to 90 lies in an excluded region");
+  }
+}
+
+// A region holds the first point of the pattern or of the range as it holds the last: when it
+// reaches it, or comes within half a step of it. A count of 1e20 there is then excluded with it.
+TEST_F(PatternVariantTest, ARegionHoldsTheFirstPointAsTheLast) {
+  const std::string whole_range = "15.0      0.02      90.0";
+  const std::string from_20 = "20.0      0.02      90.0";
+  const struct {
+    std::string region;
+    std::string range;
+    double at;            // the angle of the point it holds
+    bool first;           // the summary's first line, else its last
+  } cases[] = {
+      {"EXRG      14.990    15.000", whole_range, 15.0, true},
+      {"EXRG      10        15", whole_range, 15.0, true},
+      {"EXRG      19.995    19.999", from_20, 20.0, true},
+      {"EXRG      90.001    90.005", whole_range, 90.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region);
+    char huge[32];
+    std::snprintf(huge, sizeof huge, "%8.3f       1e20", c.at);
+    const Outcome o = Run(Data(nullptr, c.at, huge), {c.region}, 1, c.range);
+    ASSERT_EQ(o.status, 0) << console_.Text();
+    for (const auto& line : o.console) EXPECT_EQ(line.find("excludes no point"), std::string::npos) << line;
+    const std::string& line = c.first ? o.summary.front() : o.summary.back();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%7.3f       0       0", c.at);
+    EXPECT_EQ(line.substr(0, 23), expected);
+  }
+}
+
 // What each writer of the engine puts first is recognised as that kind, and nothing else is:
 // a later run replaces only its own kind of file.
 TEST(OutputKinds, EachKindIsKnownByWhatItsWriterPutsFirst) {
