@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/record_values.h"
@@ -69,6 +70,17 @@ Block BlockOfLines(std::span<const std::string> lines) {
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
 Keyword BlockKeyword(const BlockRecord& b) { return BlockKeyword(b.record); }
+
+// Whether records of `k` belong to one atom, and whether they go on with the atom of the record
+// before them (BETA after XYZ, CBET after CXYZ): every atom's kind but the first of each list.
+bool OfAnAtom(const Keyword& k) {
+  return RecordKindIs(std::string_view(k.data(), k.size()),
+                      [](const RecordKind& kind) { return kind.scope == RecordScope::kAtom; });
+}
+bool GoesOnWithAnAtom(const Keyword& k) {
+  const std::string_view keyword(k.data(), k.size());
+  return OfAnAtom(k) && keyword != "XYZ " && keyword != "CXYZ";
+}
 
 bool IsBlankKeyword(const Keyword& k) { return k[0] == ' ' && k[1] == ' ' && k[2] == ' ' && k[3] == ' '; }
 
@@ -391,10 +403,15 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
     return false;
   };
   // Past the block records right after `spot` that are new there, for row `r`: an old line never
-  // stands between a new atom's records.
+  // stands between a new atom's records. A line that is no record passes only the new records
+  // that go on with the atom of the block record it follows (a new BETA after its XYZ), and
+  // stays right after any other record it followed (a CELL before a new ASYM).
   const auto past_new = [&](KeptWithBlock::Spot spot, std::size_t r) {
+    const bool prose = !records[r].IsRecord();
+    const bool after_atom = spot && OfAnAtom(UpperKeywordOf(lines[*spot].record.View()));
     for (std::size_t next = spot ? *spot + 1 : 0; next < lines.size(); spot = next++) {
       if (match.over[next] >= 0 && !written_ahead(next, r)) break;
+      if (prose && spot && !(after_atom && GoesOnWithAnAtom(UpperKeywordOf(lines[next].record.View())))) break;
     }
     return spot;
   };

@@ -13,8 +13,9 @@
 // stays. Such a line stays after the record it followed: one among the records a block
 // replaces after the block record written over the last of them before it, a line that is no
 // record right after a replaced record before the block's place after the block record written
-// over that one, each after the new records written right after that block record (never
-// between a new atom's XYZ and its BETA); a record keeps its order among those of its keyword.
+// over that one, each right after that block record, or after the new records written right
+// after it that go on with its atom (never between an atom's XYZ and its new BETA); a record
+// keeps its order among those of its keyword.
 // A line that is no record right after an old record that an appended block record is written
 // over follows it there. Every other line keeps its place. A block record is written as its 80
 // columns: one that repeats the old record it replaces (the same text within 80 columns) as that old line

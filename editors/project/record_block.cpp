@@ -103,11 +103,20 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
 
 namespace {
 
+// The place of a line that is no record: after the rank-th record of a keyword, before the first
+// record (rank -1), or from the end line on (rank -2).
+struct LineAnchor {
+  std::array<char, 4> keyword{' ', ' ', ' ', ' '};
+  int rank = -1;
+  auto operator<=>(const LineAnchor&) const = default;
+};
+
 // The lines of a record file: its records by keyword in their order, and every other line (and
-// every line from the end line on) in its order.
+// every line from the end line on) in its order after the record it follows.
 struct FileValues {
   std::vector<std::pair<std::array<char, 4>, std::vector<std::string_view>>> records;
-  std::vector<std::string_view> others;
+  // The other lines, those after one record together, in the order of the records they follow.
+  std::vector<std::pair<LineAnchor, std::vector<std::string_view>>> others;
 
   // The records of `keyword` in their order; nullptr when the file holds none.
   const std::vector<std::string_view>* RecordsOf(const std::array<char, 4>& keyword) const {
@@ -117,24 +126,6 @@ struct FileValues {
     return nullptr;
   }
 };
-
-FileValues ValuesOf(std::string_view bytes) {
-  FileValues values;
-  RecordFileLines lines(bytes);
-  bool ended = false;
-  for (RecordFileLine line; lines.Next(line);) {
-    ended = ended || line.IsEnd();
-    if (ended || !line.IsRecord()) {
-      values.others.push_back(line.text);
-      continue;
-    }
-    auto it = std::find_if(values.records.begin(), values.records.end(),
-                           [&](const auto& k) { return k.first == line.keyword; });
-    if (it == values.records.end()) it = values.records.insert(values.records.end(), {line.keyword, {}});
-    it->second.push_back(line.text);
-  }
-  return values;
-}
 
 // The numbers of a record line (after the label of a labelled keyword) as its reader takes them
 // (TakeValuesAsRead); false when its data are not numbers.
@@ -178,6 +169,47 @@ bool IsNeutralRecord(std::string_view line, const FileValues& file) {
   }
   std::vector<float> values;
   return ValuesAsRead(line, values) && SameValues(values, expected);
+}
+
+FileValues ValuesOf(std::string_view bytes) {
+  FileValues values;
+  struct Other {
+    std::string_view text;
+    LineAnchor anchor;
+  };
+  std::vector<Other> others;
+  // The records in file order, for the anchors: keyword and rank.
+  std::vector<LineAnchor> records;
+  RecordFileLines lines(bytes);
+  bool ended = false;
+  for (RecordFileLine line; lines.Next(line);) {
+    ended = ended || line.IsEnd();
+    if (ended || !line.IsRecord()) {
+      // Anchored after the records before it (a neutral record, read as none, passed over below).
+      others.push_back({line.text, ended ? LineAnchor{{' ', ' ', ' ', ' '}, -2} : LineAnchor{{}, static_cast<int>(records.size())}});
+      continue;
+    }
+    auto it = std::find_if(values.records.begin(), values.records.end(),
+                           [&](const auto& k) { return k.first == line.keyword; });
+    if (it == values.records.end()) it = values.records.insert(values.records.end(), {line.keyword, {}});
+    it->second.push_back(line.text);
+    records.push_back({line.keyword, static_cast<int>(it->second.size()) - 1});
+  }
+  // A line follows the last record before it that is not in its keyword's neutral form.
+  const auto text_of = [&](const LineAnchor& a) { return (*values.RecordsOf(a.keyword))[static_cast<std::size_t>(a.rank)]; };
+  for (Other& other : others) {
+    if (other.anchor.rank != -2) {
+      int before = other.anchor.rank;  // the records before the line
+      while (before > 0 && IsNeutralRecord(text_of(records[static_cast<std::size_t>(before - 1)]), values)) --before;
+      other.anchor = before > 0 ? records[static_cast<std::size_t>(before - 1)] : LineAnchor{};
+    }
+    auto at = std::find_if(values.others.begin(), values.others.end(),
+                           [&](const auto& entry) { return entry.first == other.anchor; });
+    if (at == values.others.end()) at = values.others.insert(values.others.end(), {other.anchor, {}});
+    at->second.push_back(other.text);
+  }
+  std::sort(values.others.begin(), values.others.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  return values;
 }
 
 // Whether every record of `one` holds the values of the record of the same keyword and rank in

@@ -182,11 +182,14 @@ std::string WholeTextShown(const std::string& whole, const FixedText<N>& field) 
 bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 
 // Whether two record files (whole, as their bytes) hold the same values: every line that is no
-// record, and every line from the end line on, the same and in the same order, and for each
+// record the same and after the same record (the same rank of the same keyword, or none), those
+// after one record in the same order, every line from the end line on the same and in the same
+// order, and for each
 // keyword the n-th record of one holding the values of the n-th of the other (SameRecordValues),
 // or, where the other holds no n-th record, its keyword's neutral form (records/neutral_records.h),
-// which reads as no record. A record's place among those of other keywords does not count: every
-// reader takes a keyword's records in their order.
+// which reads as no record. A record's place among those of other keywords does not count, nor
+// does that of a line that moved with the record it follows: every reader takes a keyword's
+// records in their order.
 bool SameRecordFileValues(std::string_view a, std::string_view b);
 
 // The raw-data file that the first PWDT record of the working copy as LoadWorkingCopy loaded it
