@@ -123,6 +123,65 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
 }
 
+// The refinement range is held to the pattern's measured points (quartz.xy: 15 to 90 in steps of
+// 0.02) by the run's own cut: a range that keeps fewer than two of them, or lies beyond the
+// pattern, is refused and nothing is written; a range that reaches past an end of the pattern
+// but keeps two points is written as typed.
+TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
+  const std::string relx = "RELX         20 0.05 1.00 1.00 1.00 1.00";
+  const auto one_point = [](const char* start, const char* stop) {
+    return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
+           " make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
+           "range that holds two of its points at least.";
+  };
+  const auto beyond = [](const char* start, const char* stop) {
+    return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
+           " make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
+           "a range over the pattern.";
+  };
+  const struct {
+    const char* start;
+    const char* stop;
+    std::string result;  // the RELX written, or the refusal
+  } cases[] = {
+      {"50.01", "50.03", one_point("50.01", "50.03")},  // 50.02 alone
+      {"50.011", "50.031", one_point("50.011", "50.031")},
+      {"89.99", "95", one_point("89.99", "95")},  // 90 alone
+      {"91", "95", beyond("91", "95")},
+      {"0", "10", beyond("0", "10")},
+      {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000"},
+      {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
+      {"10", "15.02", relx + "  10.00000   0.02000  15.02000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " to " + c.stop);
+    WriteFileBytes(WorkFile(), example_);
+    const bool refused = c.result.rfind("RELX", 0) != 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, controls_ids::kTwoThetaStart, c.start);
+      Type(d, controls_ids::kTwoThetaEnd, c.stop);
+      Click(d, kRefineButton);
+      if (!refused) return;
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), "box: Edit controls: " + c.result);
+      EXPECT_EQ(Work(), example_);
+      EXPECT_EQ(events_, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(Lines("RELX"), std::vector<std::string>{c.result});
+      EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
+    }
+    events_.clear();
+  }
+}
+
 // A field shows its record's value with every digit; OK without a touch writes nothing new.
 TEST_F(ControlsWindowTest, FieldsShowTheRecordsValuesWhole) {
   example_.replace(example_.find("RLIM      12.0 0.8 0"), 20, "RLIM      12.0 0.955");
