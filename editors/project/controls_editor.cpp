@@ -22,37 +22,44 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 enum Group { kRadiation = 1, kJob, kFunction, kAsymmetry, kBackground, kWeighting, kCalibration };
 using namespace controls_ids;
 
-// A real edit field: its member, its label and where its record holds it.
+// A real edit field: its member, its label, where its record holds it and the width of its
+// field there (BuildControlsBlock).
 struct RealField {
   int id;
   float ProjectControls::*member;
   const char* label;
   const char* keyword;
   int item;
+  int width;
 };
 
 constexpr std::array<RealField, 20> kRealFields{{
-    {kLimit, &ProjectControls::asymmetry_limit, "limit", "RLIM", 4},
-    {kPeakRange, &ProjectControls::peak_range, "No. of halfwidths in peak", "RLIM", 1},
-    {kConvergence, &ProjectControls::convergence_limit, "Terminate when shift .lt. sigma", "RELX", 2},
-    {kDamping, &ProjectControls::damping, "Diagonal damping factor", "DAMP", 1},
-    {kTwoThetaStart, &ProjectControls::two_theta_start, "Two-theta start", "RELX", 7},
-    {kTwoThetaEnd, &ProjectControls::two_theta_end, "Two-theta stop", "RELX", 9},
-    {kTwoThetaStep, &ProjectControls::two_theta_step, "Two-theta step", "RELX", 8},
-    {kMonoPolarisation, &ProjectControls::mono_polarisation, "Mono polarization", "RLIM", 2},
-    {kMuR, &ProjectControls::mu_r, "Cylinder muR", "RLIM", 3},
-    {kMuT, &ProjectControls::mu_t, "Flat plate muT", "RLIM", 8},
-    {kSyncPolarisation, &ProjectControls::sync_polarisation, "Synchrotron polarization", "RLIM", 5},
-    {kIncidenceAngle, &ProjectControls::incidence_angle, "Guinier tangent angle", "RLIM", 6},
-    {kDivergenceSlit, &ProjectControls::divergence_slit, "Autodivergence slit", "RLIM", 7},
-    {kRelaxAtomic, &ProjectControls::relax_atomic, "Atomic", "RELX", 3},
-    {kRelaxThermal, &ProjectControls::relax_thermal, "Thermal", "RELX", 4},
-    {kRelaxProfile, &ProjectControls::relax_profile, "Profile", "RELX", 5},
-    {kRelaxOthers, &ProjectControls::relax_others, "Others", "RELX", 6},
-    {kAlpha1, &ProjectControls::alpha1, "Alpha 1", "ELAM", 1},
-    {kAlpha2, &ProjectControls::alpha2, "Alpha 2", "ELAM", 2},
-    {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3},
+    {kLimit, &ProjectControls::asymmetry_limit, "limit", "RLIM", 4, 9},
+    {kPeakRange, &ProjectControls::peak_range, "No. of halfwidths in peak", "RLIM", 1, 9},
+    {kConvergence, &ProjectControls::convergence_limit, "Terminate when shift .lt. sigma", "RELX", 2, 5},
+    {kDamping, &ProjectControls::damping, "Diagonal damping factor", "DAMP", 1, 10},
+    {kTwoThetaStart, &ProjectControls::two_theta_start, "Two-theta start", "RELX", 7, 10},
+    {kTwoThetaEnd, &ProjectControls::two_theta_end, "Two-theta stop", "RELX", 9, 10},
+    {kTwoThetaStep, &ProjectControls::two_theta_step, "Two-theta step", "RELX", 8, 10},
+    {kMonoPolarisation, &ProjectControls::mono_polarisation, "Mono polarization", "RLIM", 2, 9},
+    {kMuR, &ProjectControls::mu_r, "Cylinder muR", "RLIM", 3, 9},
+    {kMuT, &ProjectControls::mu_t, "Flat plate muT", "RLIM", 8, 7},
+    {kSyncPolarisation, &ProjectControls::sync_polarisation, "Synchrotron polarization", "RLIM", 5, 9},
+    {kIncidenceAngle, &ProjectControls::incidence_angle, "Guinier tangent angle", "RLIM", 6, 9},
+    {kDivergenceSlit, &ProjectControls::divergence_slit, "Autodivergence slit", "RLIM", 7, 9},
+    {kRelaxAtomic, &ProjectControls::relax_atomic, "Atomic", "RELX", 3, 5},
+    {kRelaxThermal, &ProjectControls::relax_thermal, "Thermal", "RELX", 4, 5},
+    {kRelaxProfile, &ProjectControls::relax_profile, "Profile", "RELX", 5, 5},
+    {kRelaxOthers, &ProjectControls::relax_others, "Others", "RELX", 6, 5},
+    {kAlpha1, &ProjectControls::alpha1, "Alpha 1", "ELAM", 1, 10},
+    {kAlpha2, &ProjectControls::alpha2, "Alpha 2", "ELAM", 2, 10},
+    {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3, 10},
 }};
+
+// The place of a field written in `width` columns after another field: a blank before it.
+RecordPlace After(std::string_view keyword, int field, int width, bool point = true) {
+  return {keyword, field, width - 1, point};
+}
 
 int FunctionOf(int profile_code) {
   switch (profile_code) {
@@ -373,13 +380,13 @@ DialogMessage ControlsDialog::Finish(int button) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   FieldReader read(state);
-  for (const RealField& f : kRealFields) c.*f.member = read.Real(f.id, f.label);
-  c.cycle_count = read.Whole(kCycles, "Number of cycles");
-  c.reflection_list_range = read.Whole(kReflections, "Reflections");
-  c.correlation_limit = read.Whole(kCorrelation, "Correlation matrix");
-  const float weight = read.Real(kRestraintWeight, "Restraints weight");
-  j.point_step = read.Whole(kPointStep, "Refine every ... point");
-  j.phase_count = read.Whole(kPhases, "Number of phases");
+  for (const RealField& f : kRealFields) c.*f.member = read.Real(f.id, f.label, After(f.keyword, f.item, f.width));
+  c.cycle_count = read.Whole(kCycles, "Number of cycles", After("RELX", 1, 5, false));
+  c.reflection_list_range = read.Whole(kReflections, "Reflections", After("UTPT", 1, 5, false));
+  c.correlation_limit = read.Whole(kCorrelation, "Correlation matrix", After("UTPT", 2, 5, false));
+  const float weight = read.Real(kRestraintWeight, "Restraints weight", After("WRES", 1, 10));
+  j.point_step = read.Whole(kPointStep, "Refine every ... point", After("JOBT", 8, 5, false));
+  j.phase_count = read.Whole(kPhases, "Number of phases", After("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.

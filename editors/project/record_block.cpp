@@ -262,6 +262,11 @@ void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
   if (!failed_field_.empty()) return;
   failed_field_ = std::string(field);
   failed_hint_ = std::string(hint);
+  failed_number_ = numbers_ + 1;
+}
+
+RecordPlace RecordBuilder::Place(int room, bool point) const {
+  return {std::string_view(text_).substr(0, 4), numbers_ + 1, room, point};
 }
 
 void RecordBuilder::CheckRange(float value, std::string_view field) {
@@ -273,14 +278,16 @@ void RecordBuilder::CheckRange(float value, std::string_view field) {
 
 std::string RecordBuilder::FailedText() const {
   if (failed_field_.empty()) return {};
-  return out_of_range_.empty() ? NotFittingText(failed_field_, failed_hint_) : out_of_range_;
+  if (!out_of_range_.empty()) return out_of_range_;
+  return NotFittingText(failed_field_, failed_hint_, {std::string_view(text_).substr(0, 4), failed_number_});
 }
 
 RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
   // The formatter cuts an integer that does not fit; such a value fails instead.
   const int digits = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
-  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(blank ? width - 1 : width, false));
+  const int room = blank ? width - 1 : width;
+  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(room, false, Place(room, false)));
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
   CheckRange(static_cast<float>(value), field);
@@ -306,7 +313,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       EndsByColumn80(field);
       return *this;
     }
-    Fail(field, FieldHoldsText(closest, room, true));
+    Fail(field, FieldHoldsText(closest, room, true, Place(room, true)));
     text_ += format(decimals);
     return *this;
   }
@@ -318,7 +325,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
   }
-  Fail(field, HoldsNumbersText(room, true));
+  Fail(field, HoldsNumbersText(room, true, Place(room, true)));
   text_ += format(decimals);
   return *this;
 }

@@ -33,6 +33,7 @@
 #include "records/fixed_text.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "project/dialog_numbers.h"
 #include "project/project.h"
 
 namespace torval {
@@ -71,12 +72,13 @@ class RecordBuilder {
   bool Ok() const { return failed_field_.empty(); }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
-  // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999."
+  // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999.",
+  // within the range a run holds the field to ("It holds numbers from 1 to 99999.").
   const std::string& FailedHint() const { return failed_hint_; }
   // Whether that field failed for a value outside its range rather than for its room.
   bool FailedOutOfRange() const { return !out_of_range_.empty(); }
   // The message that refuses that field: its value outside its range (OutOfRangeText), or
-  // NotFittingText with the hint.
+  // NotFittingText with the hint, naming the record and the field's number.
   std::string FailedText() const;
   // The line (at most 80 columns unless a field failed).
   RecordLine Line() const;
@@ -96,6 +98,8 @@ class RecordBuilder {
   // Fails the record, naming `field`, when the line now goes past column 80.
   void EndsByColumn80(std::string_view field);
   void Fail(std::string_view field, std::string_view hint);
+  // Where the record's next number stands, in `room` characters.
+  RecordPlace Place(int room, bool point) const;
   // Counts the record's next number and fails the record when `value` lies outside its range
   // (after its field's own failure: a value that does not fit is named so first).
   void CheckRange(float value, std::string_view field);
@@ -104,6 +108,7 @@ class RecordBuilder {
   int numbers_ = 0;  // the numbers written so far, as the range table counts a record's fields
   std::string failed_field_;
   std::string failed_hint_;
+  int failed_number_ = 0;  // the failed field's number, as the range table counts them
   std::string out_of_range_;
 };
 

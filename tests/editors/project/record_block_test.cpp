@@ -95,7 +95,7 @@ TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
   EXPECT_EQ(r.FailedField(), "third");
   EXPECT_FALSE(RecordBuilder("X").Integer(123456, 5, "cut").Ok());  // never cut to 12345
   EXPECT_EQ(RecordBuilder("X").Integer(123456, 5, "cut").FailedText(),
-            "The value of \"cut\" does not fit its record field. It holds numbers from -9999 to 99999.");
+            "The value of \"cut\" does not fit its record field (X field 1). It holds numbers from -9999 to 99999.");
   EXPECT_EQ(RecordBuilder("X").Integer(-10000, 5, "cut").FailedHint(), "It holds numbers from -9999 to 99999.");
 
   RecordBuilder a("ANOM");
@@ -245,7 +245,7 @@ TEST(RecordBuilder, ValuesOutsideTheirRunRangeFailTheRecord) {
   // The point step: 0 is taken (as 1 by the run), below 0 refused.
   EXPECT_TRUE(JobControlRecord({0, 1, 1, -1, 0, 0, 0, 0}).Ok());
   EXPECT_EQ(JobControlRecord({0, 1, 1, -1, 0, 0, 0, -1}).FailedText(),
-            "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8).");
+            "The value of \"Refine every ... point\", -1, is outside its range, 0 or more (0 is taken as 1) (JOBT field 8).");
   EXPECT_EQ(JobControlRecord({0, 1, 11, -1, 0, 0, 0, 1}).FailedText(),
             "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3).");
 }
