@@ -183,7 +183,8 @@ namespace {
 // another value (a point step of 0 as 1). False when no range covers the field.
 bool EditorRange(const RecordPlace& place, FieldRange& range) {
   const FieldRange* found = FindFieldRange(place.keyword, place.field);
-  if (found == nullptr) return false;
+  // A reader that takes a value outside as another (an atom type above 100 as 100) takes it.
+  if (found == nullptr || (found->reader_tests && found->note.find("taken as") != std::string_view::npos)) return false;
   range = *found;
   if (!range.zero_taken_as.empty() && range.low_end == RangeEnd::kClosed && range.low > 0.0 && range.low <= 1.0) {
     range.low = 0.0;
@@ -379,9 +380,9 @@ std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
 
 std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
   const int digits = point ? room - 1 : room;
-  if (digits < 1 || digits > 18) return HoldsAtMostText(room);
-  const float largest = LargestWhole(digits);
-  const float smallest = digits > 1 ? -LargestWhole(digits - 1) : 0.0f;
+  if (!place.exponent && (digits < 1 || digits > 18)) return HoldsAtMostText(room);
+  const float largest = place.exponent ? std::numeric_limits<float>::max() : LargestWhole(digits);
+  const float smallest = place.exponent ? -largest : digits > 1 ? -LargestWhole(digits - 1) : 0.0f;
   std::string low = ShownNumber(smallest);
   std::string high = ShownNumber(largest);
   bool low_open = false;

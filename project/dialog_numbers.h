@@ -56,6 +56,8 @@ struct RecordPlace {
   int field = 0;
   int room = 0;
   bool point = true;
+  // Written with an exponent, which holds every number a 4-byte real holds (the room aside).
+  bool exponent = false;
 };
 
 // The messages that name an editor's field by its label: a value that does not fit its record
