@@ -1018,9 +1018,10 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 }
 
 RecordPlace AtomValuePlace(int k, bool codeword) {
-  if (codeword) return k <= 5 ? RecordPlace{"CXYZ", k, 9} : RecordPlace{"CBET", k - 5, 9};
+  // The first number of a record stands right after the label's blanks.
+  if (codeword) return k <= 5 ? RecordPlace{"CXYZ", k, k == 1 ? 10 : 9} : RecordPlace{"CBET", k - 5, k == 6 ? 10 : 9};
   if (k == 0) return {"XYZ ", 1, 3, false};
-  return k <= 5 ? RecordPlace{"XYZ ", k + 1, 8} : RecordPlace{"BETA", k - 5, 8};
+  return k <= 5 ? RecordPlace{"XYZ ", k + 1, 8} : RecordPlace{"BETA", k - 5, k == 6 ? 9 : 8};
 }
 
 std::string AtomValueLabel(int k, bool codeword) {

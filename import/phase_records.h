@@ -108,9 +108,9 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 std::string AtomValueLabel(int k, bool codeword);
 
 // Where an atom's value k (0 the type, 1 x ... 11 b23; with `codeword` its codeword) stands in
-// its record after the blank before it, as the atom dialogs name it in a refusal: the type in
-// XYZ's I3, x ... B in XYZ and b11 ... b23 in BETA in F9.5, the codewords in CXYZ and CBET in
-// F10.3.
+// its record, as the atom dialogs name it in a refusal: the type in XYZ's I3, x ... B in XYZ
+// and b11 ... b23 in BETA in F9.5, the codewords in CXYZ and CBET in F10.3, each after the
+// blank before it (the first of a record after the label's blanks).
 RecordPlace AtomValuePlace(int k, bool codeword);
 
 // An atom's values as its records (XYZ, BETA, CXYZ, CBET) hold them.

@@ -56,9 +56,10 @@ constexpr std::array<RealField, 20> kRealFields{{
     {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3, 10},
 }};
 
-// The place of a field written in `width` columns after another field: a blank before it.
+// The place of field `field` written in `width` columns: the first after the keyword's blanks,
+// any other after a blank that parts it from the field before.
 RecordPlace After(std::string_view keyword, int field, int width, bool point = true) {
-  return {keyword, field, width - 1, point};
+  return {keyword, field, field == 1 ? width : width - 1, point};
 }
 
 int FunctionOf(int profile_code) {

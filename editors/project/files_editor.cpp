@@ -260,7 +260,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   c.raw_data_format = format_;
   FieldReader read(state);
   c.background_factor = read.Real(kFactor, "Background factor", {"FRMT", 2, 9});
-  c.environment_info = read.Real(kEnvironment, "Environmental info", {"ENVI", 1, 9});
+  c.environment_info = read.Real(kEnvironment, "Environmental info", {"ENVI", 1, 10});
   if (!read.Ok()) return {caption, read.Problem()};
 
   // The output names as a run checks them; then a new parameter-file name replaces an existing

@@ -443,8 +443,9 @@ std::string PhaseDialog::ReadFields() {
   // Every number first: nothing is stored while one of them is refused.
   std::string problem;
   std::vector<std::pair<float*, float>> values;
-  // The room of each field in its record after the blank before it (the scale with an
-  // exponent): the phase editor's layouts (F5.1 for PHNA, F10.5 and F10.3 for the others).
+  // The room of each field in its record after a blank (the scale with an exponent), which every
+  // value of the record takes: the phase editor's layouts (F5.1 for PHNA, F10.5 and F10.3 for
+  // the others), where the group's rule may copy a cell edge into a later field.
   for (const VectorField& v : PhaseVectors(phase_)) {
     for (int k = 0; k < 3; ++k) {
       const RecordPlace place{"PHNA", v.first_item + k, 4};

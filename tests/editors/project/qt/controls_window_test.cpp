@@ -72,6 +72,13 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
       {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds whole numbers: 3 can be written."},
       {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
+      // The numbers a refusal names are those the record field takes, each one taken.
+      {kCycles, "100000", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
+      {kCycles, "99999", "RELX", "RELX      99999 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000"},
+      {kCycles, "1", "RELX", "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000"},
+      {kDamping, "1e39", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
+      {kAlpha1, "1e39", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). It holds numbers above 0 up to 999999936."},
+      {kAlpha1, "999999936", "ELAM", "ELAM      999999936.  1.544400  0.500000"},
       {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
       {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
       {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). 1.5405982 can be written."},

@@ -61,6 +61,8 @@ TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number."},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
       {kZero, "-0.083215", "ZETT", "ZETT       -0.083215   0.00000"},
+      {kZero, "1e39", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). It holds numbers from -99999992 to 999999936."},
+      {kZero, "-99999992", "ZETT", "ZETT      -99999992.   0.00000"},
       {kZero, "-0.00018612345", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). -0.00018612 can be written."},
       {kFirstCoefficient, "212.4568", "BKGR", "BKGR        212.4568       0.0       0.0       0.0       0.0"},
       {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field (BKGR field 1). 212.45679 can be written."},
