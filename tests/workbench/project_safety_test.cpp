@@ -465,6 +465,37 @@ TEST_F(ProjectSafetyTest, ProseBetweenTheRecordsStaysWithItsRecordAndAsksNothing
   }
 }
 
+// A phase on rhombohedral axes, whose group ties the cell's edges and angles (Si on the
+// threefold axis, one sixth of the general position): OK in its editor without an edit leaves
+// nothing to ask about at Exit.
+TEST_F(ProjectSafetyTest, OkOnAPhaseOnRhombohedralAxesAsksNothing) {
+  std::string project = original_;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(project.find(from), std::string::npos) << from;
+    project.replace(project.find(from), from.size(), to);
+  };
+  replace("SPGR      P 32 2 1", "SPGR      R -3 m R");
+  replace("CELL      4.9120  4.9120  5.4040  90  90  120   ", "CELL      5.4300  5.4300  5.4300  55.3  55.3  55.3");
+  replace("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+          "XYZ       Si    14  0.3553   0.3553   0.3553   1.0  0.60   6  0  0  0");
+  replace("CCEL      21  0  31", "CCEL      21  0  0 ");
+  original_ = project;
+  OpenFreshQuartz();
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+    DispatchMenuCommand(kCmdEditPhase1);
+    ASSERT_EQ(answers.Unanswered(), 0);
+  }
+  EXPECT_FALSE(WorkingCopyChanged()) << Work();
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(kAnswerCancel);
+  frame_->MenuAction(kCmdExit)->trigger();
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{}) << Work();
+  frame_->show();
+  g_main_loop_state.close_requested = 0;
+}
+
 // An edit left out of the project file (No to the question before leaving) is the same working
 // copy however the project is opened again: File > Open, the recent list, and a fresh start of
 // the workbench after Exit each ask "Keep it?"; Yes keeps the edit, No starts again from the
