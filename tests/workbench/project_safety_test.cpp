@@ -327,7 +327,19 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
 // OK in an editor without an edit writes the records of its block that the project lacks in the
 // form a run reads as their absence, and may move records: leaving then asks nothing, and opening
 // the project again asks nothing of the working copy. A value a run reads changed still asks.
+// So too with prose between the records (a note after the last atom, a line after CELL), which
+// stays after the record it followed when the phase editor moves the atoms to the phase's end.
 TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
+  const std::string o_atom = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0           \r\n";
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120                                   \r\n";
+  const std::string note = "# note between atoms\r\n";
+  const std::string prose = "Measured cell, lab book p. 12\r\n";
+  std::string with_prose = original_;
+  ASSERT_NE(with_prose.find(o_atom), std::string::npos);
+  ASSERT_NE(with_prose.find(cell), std::string::npos);
+  with_prose.insert(with_prose.find(o_atom) + o_atom.size(), note);
+  with_prose.insert(with_prose.find(cell) + cell.size(), prose);
+  const std::vector<std::string> projects = {original_, with_prose};
   using Fill = std::function<void(QDialog&)>;
   const Fill ok = [](QDialog& d) { Click(d, kOkButton); };
   const auto typed = [](int id, const char* text) {
@@ -353,115 +365,55 @@ TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
       {"Auxiliaries, largest distance", kCmdEditAuxiliaries, typed(auxiliaries_ids::kMaxDistance, "3.5"), true},
       {"Phase 1, scale", kCmdEditPhase1, typed(kPhaseScale, "0.005"), true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OpenFreshQuartz();
-    {
+  for (const std::string& project : projects) {
+    original_ = project;
+    const bool prosed = project == with_prose;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (prosed ? ", with prose" : ""));
+      OpenFreshQuartz();
+      {
+        AnswererScope answers;
+        answers.QueueDialog(c.fill);
+        DispatchMenuCommand(c.command);
+        ASSERT_EQ(answers.Unanswered(), 0);
+      }
+      const std::string edited = Work();
+      ASSERT_NE(edited, original_);  // the editor wrote its block
+      EXPECT_EQ(WorkingCopyChanged(), c.asks) << edited;
+      if (prosed) {
+        // Each line right after the record it followed; the note after the O atom's records, of
+        // which the phase editor writes a new BETA.
+        EXPECT_NE(edited.find(cell + prose), std::string::npos) << edited;
+        const std::size_t atom = edited.find(o_atom);
+        const std::size_t noted = edited.find(note);
+        ASSERT_NE(atom, std::string::npos);
+        ASSERT_NE(noted, std::string::npos);
+        ASSERT_GT(noted, atom);
+        const std::string between = edited.substr(atom + o_atom.size(), noted - atom - o_atom.size());
+        const bool one_beta = between.rfind("BETA      O ", 0) == 0 && between.find("\r\n") == between.size() - 2;
+        EXPECT_TRUE(between.empty() || one_beta) << edited;
+      }
+      {
+        AnswererScope answers;
+        answers.QueueMessageBoxAnswer(kAnswerCancel);
+        frame_->MenuAction(kCmdExit)->trigger();
+        const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
+        EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
+        frame_->show();
+        g_main_loop_state.close_requested = 0;
+      }
+      // A working copy newer than the project file is kept without a question when it holds
+      // nothing the project file lacks.
+      fs::last_write_time(project_dir_ / "%quartz.par",
+                          fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
       AnswererScope answers;
-      answers.QueueDialog(c.fill);
-      DispatchMenuCommand(c.command);
-      ASSERT_EQ(answers.Unanswered(), 0);
+      answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
+      answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
+      DispatchMenuCommand(kCmdRecentProject1);
+      const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
+      EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
+      EXPECT_EQ(Project(), original_);
     }
-    const std::string edited = Work();
-    ASSERT_NE(edited, original_);  // the editor wrote its block
-    EXPECT_EQ(WorkingCopyChanged(), c.asks) << edited;
-    {
-      AnswererScope answers;
-      answers.QueueMessageBoxAnswer(kAnswerCancel);
-      frame_->MenuAction(kCmdExit)->trigger();
-      const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
-      EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
-      frame_->show();
-      g_main_loop_state.close_requested = 0;
-    }
-    // A working copy newer than the project file is kept without a question when it holds
-    // nothing the project file lacks.
-    fs::last_write_time(project_dir_ / "%quartz.par",
-                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
-    AnswererScope answers;
-    answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
-    answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
-    DispatchMenuCommand(kCmdRecentProject1);
-    const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
-    EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
-    EXPECT_EQ(Project(), original_);
-  }
-}
-
-// Prose between the records stays after the record it followed through OK in every editor
-// without an edit: a note after the last atom and a line after CELL, which the phase editor's
-// rewrite moves with their records (the atoms to the end of the phase). Leaving then asks
-// nothing, nor does opening the project again; a changed value still asks.
-TEST_F(ProjectSafetyTest, ProseBetweenTheRecordsStaysWithItsRecordAndAsksNothing) {
-  const std::string o_atom = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0           \r\n";
-  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120                                   \r\n";
-  const std::string note = "# note between atoms\r\n";
-  const std::string prose = "Measured cell, lab book p. 12\r\n";
-  std::string project = original_;
-  ASSERT_NE(project.find(o_atom), std::string::npos);
-  ASSERT_NE(project.find(cell), std::string::npos);
-  project.insert(project.find(o_atom) + o_atom.size(), note);
-  project.insert(project.find(cell) + cell.size(), prose);
-  original_ = project;
-  using Fill = std::function<void(QDialog&)>;
-  const Fill ok = [](QDialog& d) { Click(d, kOkButton); };
-  const struct {
-    const char* name;
-    int command;
-    Fill fill;
-    bool asks;
-  } cases[] = {
-      {"Files", kCmdEditFiles, ok, false},
-      {"Controls", kCmdEditControls, ok, false},
-      {"Globals", kCmdEditGlobals, ok, false},
-      {"Auxiliaries", kCmdEditAuxiliaries, ok, false},
-      {"Phase 1", kCmdEditPhase1, ok, false},
-      {"Phase 1, scale", kCmdEditPhase1,
-       [](QDialog& d) {
-         Type(d, kPhaseScale, "0.005");
-         Click(d, kOkButton);
-       },
-       true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OpenFreshQuartz();
-    {
-      AnswererScope answers;
-      answers.QueueDialog(c.fill);
-      DispatchMenuCommand(c.command);
-      ASSERT_EQ(answers.Unanswered(), 0);
-    }
-    const std::string edited = Work();
-    // Each line right after the record it followed (the note after the O atom's records, of which
-    // the phase editor writes a new BETA).
-    EXPECT_NE(edited.find(cell + prose), std::string::npos) << edited;
-    const std::size_t atom = edited.find(o_atom);
-    const std::size_t noted = edited.find(note);
-    ASSERT_NE(atom, std::string::npos);
-    ASSERT_NE(noted, std::string::npos);
-    ASSERT_GT(noted, atom);
-    const std::string between = edited.substr(atom + o_atom.size(), noted - atom - o_atom.size());
-    EXPECT_TRUE(between.empty() || (between.rfind("BETA      O ", 0) == 0 && between.find("\r\n") == between.size() - 2))
-        << edited;
-    {
-      AnswererScope answers;
-      answers.QueueMessageBoxAnswer(kAnswerCancel);
-      frame_->MenuAction(kCmdExit)->trigger();
-      const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
-      EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
-      frame_->show();
-      g_main_loop_state.close_requested = 0;
-    }
-    fs::last_write_time(project_dir_ / "%quartz.par",
-                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
-    AnswererScope answers;
-    answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
-    answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
-    DispatchMenuCommand(kCmdRecentProject1);
-    const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
-    EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
-    EXPECT_EQ(Project(), original_);
   }
 }
 
