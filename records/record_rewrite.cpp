@@ -365,8 +365,9 @@ class KeptWithBlock {
 // records written right after those. Every other line that is not replaced stays after the record it followed: one among the
 // records the block replaces after the block record written over the last of them before it, a
 // line that is no record (a comment, prose, a blank line) right after a record the block
-// replaces before its place after the block record written over that one, each after the new
-// records written right after that block record. A record that goes with the block stays after
+// replaces before its place after the block record written over that one; a record after the new
+// records written right after that block record, a line that is no record right after it or after
+// the new records of its atom written right after it. A record that goes with the block stays after
 // every record of its keyword that stood before it, so that each keyword's records are read in
 // their old order. Every other line keeps its place.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
