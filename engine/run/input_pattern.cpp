@@ -351,6 +351,17 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
                                                 TypedRecordValue(line, 8, c.two_theta_end, false) + ", less than " +
                                                 step + ", and holds one point at most; give an end (field 9) at "
                                                 "least a step above the start");
+  } else if (status != 0 && data_job && state.calibration_kind == 0) {
+    // A range a step wide or more that still keeps one of the pattern's points at most (50.01 to
+    // 50.03 holds the point at 50.02 alone): the pattern's angles rise, so no other cause stops
+    // the cut.
+    const std::string_view line = g_value_records.range.line.View();
+    WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) from " +
+                                                TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
+                                                TypedRecordValue(line, 8, c.two_theta_end, false) +
+                                                " holds one of the pattern's points at most (they lie " +
+                                                NumberAsTyped(data_step) +
+                                                " apart); give a range that holds two of them at least");
   }
   return status;
 }
