@@ -721,8 +721,8 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
   }
   if (line.size() > 80) {
     const std::size_t last = std::min(now.size(), spec.fields.size()) - 1;
-    error = NotFittingText(ValueName(keyword, last) + std::string(whose), "It would end beyond column 80 of its record.",
-                           {keyword, static_cast<int>(last) + 1});
+    error = NotFittingText(ValueName(keyword, last) + std::string(whose),
+                           "It would end beyond column 80 of its record.", {keyword, static_cast<int>(last) + 1});
     return false;
   }
   out.AssignCut(line);

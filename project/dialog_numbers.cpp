@@ -198,7 +198,9 @@ std::string ReadFieldNumber(std::string_view text, std::string_view label, float
                             bool whole) {
   const auto refused = [&](std::string_view hint) {
     std::string given(hint);
-    if (given.empty() && place != nullptr && place->room > 0) given = HoldsNumbersText(place->room, place->point, *place);
+    if (given.empty() && place != nullptr && place->room > 0) {
+      given = HoldsNumbersText(place->room, place->point, *place);
+    }
     return place != nullptr ? NotFittingText(label, given, *place) : NotFittingText(label, given);
   };
   const TypedNumber read = ReadTypedNumber(text);

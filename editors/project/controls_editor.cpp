@@ -56,11 +56,6 @@ constexpr std::array<RealField, 20> kRealFields{{
     {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3, 10},
 }};
 
-// The place of field `field` written in `width` columns: the first after the keyword's blanks,
-// any other after a blank that parts it from the field before.
-RecordPlace After(std::string_view keyword, int field, int width, bool point = true) {
-  return {keyword, field, field == 1 ? width : width - 1, point};
-}
 
 int FunctionOf(int profile_code) {
   switch (profile_code) {
@@ -381,13 +376,16 @@ DialogMessage ControlsDialog::Finish(int button) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   FieldReader read(state);
-  for (const RealField& f : kRealFields) c.*f.member = read.Real(f.id, f.label, After(f.keyword, f.item, f.width));
-  c.cycle_count = read.Whole(kCycles, "Number of cycles", After("RELX", 1, 5, false));
-  c.reflection_list_range = read.Whole(kReflections, "Reflections", After("UTPT", 1, 5, false));
-  c.correlation_limit = read.Whole(kCorrelation, "Correlation matrix", After("UTPT", 2, 5, false));
-  const float weight = read.Real(kRestraintWeight, "Restraints weight", After("WRES", 1, 10));
-  j.point_step = read.Whole(kPointStep, "Refine every ... point", After("JOBT", 8, 5, false));
-  j.phase_count = read.Whole(kPhases, "Number of phases", After("JOBT", 3, 5, false));
+  for (const RealField& f : kRealFields) {
+    c.*f.member = read.Real(f.id, f.label, BuiltFieldPlace(f.keyword, f.item, f.width));
+  }
+  c.cycle_count = read.Whole(kCycles, "Number of cycles", BuiltFieldPlace("RELX", 1, 5, false));
+  c.reflection_list_range = read.Whole(kReflections, "Reflections", BuiltFieldPlace("UTPT", 1, 5, false));
+  c.correlation_limit =
+      read.Whole(kCorrelation, "Correlation matrix", BuiltFieldPlace("UTPT", 2, 5, false));
+  const float weight = read.Real(kRestraintWeight, "Restraints weight", BuiltFieldPlace("WRES", 1, 10));
+  j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
+  j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.

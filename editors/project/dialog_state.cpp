@@ -128,8 +128,12 @@ int FieldReader::ReadWhole(int id, std::string_view label, const RecordPlace* pl
 
 float FieldReader::Real(int id, std::string_view label) { return ReadReal(id, label, nullptr); }
 int FieldReader::Whole(int id, std::string_view label) { return ReadWhole(id, label, nullptr); }
-float FieldReader::Real(int id, std::string_view label, const RecordPlace& place) { return ReadReal(id, label, &place); }
-int FieldReader::Whole(int id, std::string_view label, const RecordPlace& place) { return ReadWhole(id, label, &place); }
+float FieldReader::Real(int id, std::string_view label, const RecordPlace& place) {
+  return ReadReal(id, label, &place);
+}
+int FieldReader::Whole(int id, std::string_view label, const RecordPlace& place) {
+  return ReadWhole(id, label, &place);
+}
 
 bool DialogState::Checked(int id) const { return At(id).checked; }
 

@@ -186,7 +186,8 @@ FileValues ValuesOf(std::string_view bytes) {
     ended = ended || line.IsEnd();
     if (ended || !line.IsRecord()) {
       // Anchored after the records before it (a neutral record, read as none, passed over below).
-      others.push_back({line.text, ended ? LineAnchor{{' ', ' ', ' ', ' '}, -2} : LineAnchor{{}, static_cast<int>(records.size())}});
+      const int before = static_cast<int>(records.size());
+      others.push_back({line.text, ended ? LineAnchor{{' ', ' ', ' ', ' '}, -2} : LineAnchor{{}, before}});
       continue;
     }
     auto it = std::find_if(values.records.begin(), values.records.end(),
@@ -196,11 +197,15 @@ FileValues ValuesOf(std::string_view bytes) {
     records.push_back({line.keyword, static_cast<int>(it->second.size()) - 1});
   }
   // A line follows the last record before it that is not in its keyword's neutral form.
-  const auto text_of = [&](const LineAnchor& a) { return (*values.RecordsOf(a.keyword))[static_cast<std::size_t>(a.rank)]; };
+  std::vector<char> neutral(records.size(), 0);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const LineAnchor& a = records[r];
+    neutral[r] = IsNeutralRecord((*values.RecordsOf(a.keyword))[static_cast<std::size_t>(a.rank)], values) ? 1 : 0;
+  }
   for (Other& other : others) {
     if (other.anchor.rank != -2) {
       int before = other.anchor.rank;  // the records before the line
-      while (before > 0 && IsNeutralRecord(text_of(records[static_cast<std::size_t>(before - 1)]), values)) --before;
+      while (before > 0 && neutral[static_cast<std::size_t>(before - 1)] != 0) --before;
       other.anchor = before > 0 ? records[static_cast<std::size_t>(before - 1)] : LineAnchor{};
     }
     auto at = std::find_if(values.others.begin(), values.others.end(),

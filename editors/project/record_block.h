@@ -54,6 +54,13 @@ enum class Digits {
 // kKept for a value equal to the one read, else kGiven.
 inline Digits KeptOrGiven(bool unchanged) { return unchanged ? Digits::kKept : Digits::kGiven; }
 
+// Where a RecordBuilder writes field `field` (counted as the range table counts a record's
+// numbers) of `keyword` in `width` columns: the first right after the keyword's blanks, any
+// other after the blank that parts it from the field before. For a field's refusal at reading.
+inline RecordPlace BuiltFieldPlace(std::string_view keyword, int field, int width, bool point = true) {
+  return {keyword, field, field == 1 ? width : width - 1, point};
+}
+
 class RecordBuilder {
  public:
   // Starts the line with the keyword padded with blanks to ten columns.

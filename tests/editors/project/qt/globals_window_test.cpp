@@ -164,10 +164,10 @@ TEST_F(GlobalsWindowTest, AuxiliaryTypedNumbersAreWrittenWholeOrRefused) {
       {kF000, "abc", "", "The value of \"F(000)\" does not read as a number."},
       {kMinDistance, "1.234", "DIST", "DIST            3.00      2.00     1.234      0.00"},
       {kMinX, "-0.0412345", "FLIM", "FLIM      -0.0412345      1.04     -0.04      1.04     -0.04      1.04"},
-      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field. 1.0412346 can be written."},
+      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). 1.0412346 can be written."},
       {kMaxX, "-0.0412345", "FLIM", "FLIM           -0.04 -.0412345     -0.04      1.04     -0.04      1.04"},
       {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). -123456.8 can be written."},
-      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field. It holds whole numbers: 13 can be written."},
+      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field (FORD field 2). It holds whole numbers: 13 can be written."},
       {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number."},
   };
   CheckTypedCases(kCmdEditAuxiliaries, "Auxiliary controls", cases, kOkButton);
