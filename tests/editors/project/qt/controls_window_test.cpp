@@ -160,31 +160,18 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
       {"10", "15.02", relx + "  10.00000   0.02000  15.02000"},
   };
+  // The start stands in the file, the stop is typed, and Refine pressed.
+  const std::string example = example_;
+  const std::string kStart = "      15.0";
+  ASSERT_NE(example.find(kStart), std::string::npos);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.start) + " to " + c.stop);
-    WriteFileBytes(WorkFile(), example_);
+    std::string start(c.start);
+    example_ = example;
+    example_.replace(example_.find(kStart), kStart.size(), std::string(kStart.size() - start.size(), ' ') + start);
     const bool refused = c.result.rfind("RELX", 0) != 0;
-    AnswererScope answers;
-    answers.QueueDialog([&](QDialog& d) {
-      Type(d, controls_ids::kTwoThetaStart, c.start);
-      Type(d, controls_ids::kTwoThetaEnd, c.stop);
-      Click(d, kRefineButton);
-      if (!refused) return;
-      EXPECT_TRUE(d.isVisible());
-      Click(d, kCancelButton);
-    });
-    if (refused) answers.QueueMessageBoxAnswer(1);
-    DispatchMenuCommand(kCmdEditControls);
-    EXPECT_EQ(answers.Unanswered(), 0);
-    if (refused) {
-      ASSERT_FALSE(answers.Asked().empty());
-      EXPECT_EQ(answers.Asked().back(), "box: Edit controls: " + c.result);
-      EXPECT_EQ(Work(), example_);
-      EXPECT_EQ(events_, std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(Lines("RELX"), std::vector<std::string>{c.result});
-      EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
-    }
+    const TypedCase typed{controls_ids::kTwoThetaEnd, c.stop, refused ? "" : "RELX", c.result.c_str()};
+    CheckTypedCases(kCmdEditControls, "Edit controls", {&typed, 1}, kRefineButton);
+    EXPECT_EQ(events_, refused ? std::vector<std::string>{} : std::vector<std::string>{"update and run, lock 0"});
     events_.clear();
   }
 }
