@@ -365,9 +365,11 @@ class KeptWithBlock {
 // records written right after those. Every other line that is not replaced stays after the record it followed: one among the
 // records the block replaces after the block record written over the last of them before it, a
 // line that is no record (a comment, prose, a blank line) right after a record the block
-// replaces before its place after the block record written over that one; a record after the new
-// records written right after that block record, a line that is no record right after it or after
-// the new records of its atom written right after it. A record that goes with the block stays after
+// replaces before its place or after the last of them after the block record written over that
+// one; a record after the new records written right after that block record, a line that is no
+// record right after it or after the new records of its atom written right after it; a line that
+// is no record right after a record that goes with the block right after that record. A record
+// that goes with the block stays after
 // every record of its keyword that stood before it, so that each keyword's records are read in
 // their old order. Every other line keeps its place.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
@@ -428,13 +430,21 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
   };
   KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
   KeptWithBlock::Spot over_last_record;  // the block record over the last record passed, if any
+  // Where the last record passed went with the block, when it did (a record of another keyword
+  // among those the block replaces): a line that is no record right after it goes right after it.
+  std::optional<KeptWithBlock::Spot> last_record_put;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
     if (row.IsRecord()) {
       over_last_record.reset();
+      last_record_put.reset();
       if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    } else if (last_record_put) {
+      with_block.Put(*last_record_put, r);
+      goes_with_block[r] = true;
+      continue;
     }
     const bool between = r > place && static_cast<int>(r) < last_replaced;
     const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
@@ -445,13 +455,17 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
         if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
       }
       if (carried && !spot) spot = lines.size() - 1;
-    } else if (r < place && !row.IsRecord() && over_last_record) {
+    } else if (!row.IsRecord() && over_last_record && !between) {
+      // Right after a replaced record before the block's place, or after the last of them.
       spot = over_last_record;
     } else if (!between || (carried && !kept_row)) {
       continue;
     }
     spot = past_new(spot, r);
-    if (row.IsRecord()) spot = in_keyword_order(RowKeyword(row), spot);
+    if (row.IsRecord()) {
+      spot = in_keyword_order(RowKeyword(row), spot);
+      last_record_put = spot;
+    }
     with_block.Put(spot, r);
     goes_with_block[r] = true;
   }

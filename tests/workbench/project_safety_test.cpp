@@ -339,6 +339,17 @@ TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
   ASSERT_NE(with_prose.find(cell), std::string::npos);
   with_prose.insert(with_prose.find(o_atom) + o_atom.size(), note);
   with_prose.insert(with_prose.find(cell) + cell.size(), prose);
+  // And a comment after every other record.
+  std::string commented;
+  for (std::size_t at = 0, end = 0; at < with_prose.size(); at = end) {
+    end = with_prose.find("\r\n", at) + 2;
+    const std::string line = with_prose.substr(at, end - at);
+    commented += line;
+    if (line.size() > 4 && line[0] >= 'A' && line[0] <= 'Z' && line.rfind("END", 0) != 0 && line != o_atom && line != cell) {
+      commented += "! after " + line.substr(0, 4) + "\r\n";
+    }
+  }
+  with_prose = commented;
   const std::vector<std::string> projects = {original_, with_prose};
   using Fill = std::function<void(QDialog&)>;
   const Fill ok = [](QDialog& d) { Click(d, kOkButton); };
