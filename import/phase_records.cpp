@@ -619,12 +619,13 @@ int ShortestDigits(float value, bool exponent) {
 // least the field's decimals where they find room (WholeFixedField, WholeExponentField), else
 // the field's decimals, fewer only down to the value's own to fit. Empty when it does not fit;
 // `hint` then says what the field can hold (FieldHoldsText).
-std::string ValueText(const Value& value, const Field& field, int gap, bool all_digits, std::string& hint) {
+std::string ValueText(const Value& value, const Field& field, int gap, bool all_digits, std::string& hint,
+                      const RecordPlace& place) {
   const int room = field.max_width - gap;
   if (value.integer) {
     std::string text = std::to_string(value.i);
     if (static_cast<int>(text.size()) <= room) return text;
-    hint = HoldsNumbersText(room, false);
+    hint = HoldsNumbersText(room, false, {place.keyword, place.field, room, false});
     return {};
   }
   const bool exponent = field.kind == 'E';
@@ -648,15 +649,16 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
       if (text.find('*') == std::string::npos && static_cast<int>(text.size()) <= room) return text;
     }
   }
+  const RecordPlace held{place.keyword, place.field, room, false};
   if (!std::isfinite(value.f)) {
-    hint = HoldsAtMostText(room);
+    hint = HoldsNumbersText(room, false, held);
     return {};
   }
   // Without a nearest text the value's whole part needs more room: a whole number stands
   // without its point.
   hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, blank)
                                  : NearestFixedField(value.f, field.max_width, blank),
-                        room, false);
+                        room, false, held);
   return {};
 }
 
@@ -706,9 +708,10 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     } else {
       const bool all_digits = old != nullptr || new_values == NewRecordValues::kAllDigits;
       std::string hint;
-      text = ValueText(now[k], field, gap, all_digits, hint);
+      const RecordPlace place{keyword, static_cast<int>(k) + 1};
+      text = ValueText(now[k], field, gap, all_digits, hint, place);
       if (text.empty()) {
-        error = NotFittingText(ValueName(keyword, k) + std::string(whose), hint);
+        error = NotFittingText(ValueName(keyword, k) + std::string(whose), hint, place);
         return false;
       }
     }
@@ -717,8 +720,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     line += text;
   }
   if (line.size() > 80) {
-    error = NotFittingText(ValueName(keyword, std::min(now.size(), spec.fields.size()) - 1) + std::string(whose),
-                           "It would end beyond column 80 of its record.");
+    const std::size_t last = std::min(now.size(), spec.fields.size()) - 1;
+    error = NotFittingText(ValueName(keyword, last) + std::string(whose),
+                           "It would end beyond column 80 of its record.", {keyword, static_cast<int>(last) + 1});
     return false;
   }
   out.AssignCut(line);
@@ -1013,6 +1017,13 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
   return true;
 }
 
+RecordPlace AtomValuePlace(int k, bool codeword) {
+  // The first number of a record stands right after the label's blanks.
+  if (codeword) return k <= 5 ? RecordPlace{"CXYZ", k, k == 1 ? 10 : 9} : RecordPlace{"CBET", k - 5, k == 6 ? 10 : 9};
+  if (k == 0) return {"XYZ ", 1, 3, false};
+  return k <= 5 ? RecordPlace{"XYZ ", k + 1, 8} : RecordPlace{"BETA", k - 5, k == 6 ? 9 : 8};
+}
+
 std::string AtomValueLabel(int k, bool codeword) {
   static constexpr std::array<const char*, 12> kNames{"Type", "x",   "y",   "z",   "SOF", "B",
                                                       "b11",  "b22", "b33", "b12", "b13", "b23"};
@@ -1043,7 +1054,10 @@ std::string AtomRecordsRefusal(const AtomNumbers& now, const AtomNumbers* before
       std::string hint;
       // The first value after the label's blanks, the others after a value.
       const int gap = k == 0 ? 0 : 1;
-      if (ValueText(values[k], spec.fields[k], gap, true, hint).empty()) return NotFittingText(label_text, hint);
+      const RecordPlace place{keyword, static_cast<int>(k) + 1};
+      if (ValueText(values[k], spec.fields[k], gap, true, hint, place).empty()) {
+        return NotFittingText(label_text, hint, place);
+      }
     }
   }
   return out_of_range;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "records/fixed_text.h"
 #include "records/record_rewrite.h"
@@ -105,6 +106,12 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 // The label of an atom's value k in messages, as the atom dialog names its fields: 0 "Type",
 // 1 to 11 "x", "y", "z", "SOF", "B", "b11" … "b23"; with `codeword` "x codeword" and so on.
 std::string AtomValueLabel(int k, bool codeword);
+
+// Where an atom's value k (0 the type, 1 x ... 11 b23; with `codeword` its codeword) stands in
+// its record, as the atom dialogs name it in a refusal: the type in XYZ's I3, x ... B in XYZ
+// and b11 ... b23 in BETA in F9.5, the codewords in CXYZ and CBET in F10.3, each after the
+// blank before it (the first of a record after the label's blanks).
+RecordPlace AtomValuePlace(int k, bool codeword);
 
 // An atom's values as its records (XYZ, BETA, CXYZ, CBET) hold them.
 struct AtomNumbers {

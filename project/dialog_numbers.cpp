@@ -170,39 +170,87 @@ std::string NotFittingText(std::string_view field, std::string_view hint) {
   return text;
 }
 
+std::string NotFittingText(std::string_view field, std::string_view hint, const RecordPlace& place) {
+  std::string text = "The value of \"" + std::string(field) + "\" does not fit its record field (" +
+                     std::string(TrimRight(place.keyword)) + " field " + std::to_string(place.field) + ").";
+  if (!hint.empty()) text += " " + std::string(hint);
+  return text;
+}
+
+namespace {
+
+// The range of the field at `place` as the editors take it: with 0 where a run takes 0 as
+// another value (a point step of 0 as 1). False when no range covers the field.
+bool EditorRange(const RecordPlace& place, FieldRange& range) {
+  const FieldRange* found = FindFieldRange(place.keyword, place.field);
+  // A reader that takes a value outside as another (an atom type above 100 as 100) takes it.
+  if (found == nullptr || (found->reader_tests && found->note.find("taken as") != std::string_view::npos)) return false;
+  range = *found;
+  if (!range.zero_taken_as.empty() && range.low_end == RangeEnd::kClosed && range.low > 0.0 && range.low <= 1.0) {
+    range.low = 0.0;
+  }
+  return true;
+}
+
+// The refusal of a number typed into `label` (a real, or a whole number when `whole`), `place`
+// naming its record field when given.
+std::string ReadFieldNumber(std::string_view text, std::string_view label, float& value, const RecordPlace* place,
+                            bool whole) {
+  const auto refused = [&](std::string_view hint) {
+    std::string given(hint);
+    if (given.empty() && place != nullptr && place->room > 0) {
+      given = HoldsNumbersText(place->room, place->point, *place);
+    }
+    return place != nullptr ? NotFittingText(label, given, *place) : NotFittingText(label, given);
+  };
+  const TypedNumber read = ReadTypedNumber(text);
+  switch (read.kind) {
+    case TypedNumberKind::kNumber:
+    case TypedNumberKind::kEmpty:
+      break;
+    case TypedNumberKind::kNotANumber:
+      return NotANumberText(label);
+    case TypedNumberKind::kTooManyDigits:
+      return refused(read.nearest.empty() ? std::string() : read.nearest + " can be written.");
+  }
+  if (whole) {
+    const double rounded = std::round(static_cast<double>(read.value));
+    if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max())) return refused({});
+    if (rounded != static_cast<double>(read.value)) {
+      return refused("It holds whole numbers: " + std::to_string(static_cast<int>(rounded)) + " can be written.");
+    }
+  }
+  value = read.value;
+  return {};
+}
+
+std::string ReadFieldWholeNumber(std::string_view text, std::string_view label, int& value, const RecordPlace* place) {
+  float real = 0.0f;
+  std::string problem = ReadFieldNumber(text, label, real, place, true);
+  if (problem.empty()) value = static_cast<int>(std::round(static_cast<double>(real)));
+  return problem;
+}
+
+}  // namespace
+
 std::string NotANumberText(std::string_view field) {
   return "The value of \"" + std::string(field) + "\" does not read as a number.";
 }
 
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value) {
-  const TypedNumber read = ReadTypedNumber(text);
-  switch (read.kind) {
-    case TypedNumberKind::kNumber:
-    case TypedNumberKind::kEmpty:
-      value = read.value;
-      return {};
-    case TypedNumberKind::kNotANumber:
-      return NotANumberText(label);
-    case TypedNumberKind::kTooManyDigits:
-      break;
-  }
-  return NotFittingText(label, read.nearest.empty() ? std::string() : read.nearest + " can be written.");
+  return ReadFieldNumber(text, label, value, nullptr, false);
 }
 
 std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value) {
-  float real = 0.0f;
-  std::string problem = ReadFieldReal(text, label, real);
-  if (!problem.empty()) return problem;
-  const double whole = std::round(static_cast<double>(real));
-  if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
-    return NotFittingText(label);
-  }
-  if (whole != static_cast<double>(real)) {
-    const std::string nearest = std::to_string(static_cast<int>(whole));
-    return NotFittingText(label, "It holds whole numbers: " + nearest + " can be written.");
-  }
-  value = static_cast<int>(whole);
-  return {};
+  return ReadFieldWholeNumber(text, label, value, nullptr);
+}
+
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place) {
+  return ReadFieldNumber(text, label, value, &place, false);
+}
+
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place) {
+  return ReadFieldWholeNumber(text, label, value, &place);
 }
 
 std::string StandingField(const std::string& t, bool blank_before) {
@@ -332,14 +380,57 @@ std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
   return ShownNumber(value) + " can be written.";
 }
 
+std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
+  const int digits = point ? room - 1 : room;
+  if (!place.exponent && (digits < 1 || digits > 18)) return HoldsAtMostText(room);
+  const float largest = place.exponent ? std::numeric_limits<float>::max() : LargestWhole(digits);
+  const float smallest = place.exponent ? -largest : digits > 1 ? -LargestWhole(digits - 1) : 0.0f;
+  std::string low = ShownNumber(smallest);
+  std::string high = ShownNumber(largest);
+  bool low_open = false;
+  bool high_open = false;
+  FieldRange range;
+  if (EditorRange(place, range)) {
+    if (range.low_end != RangeEnd::kNone && range.low >= smallest && range.low < largest) {
+      low = ShownNumber(static_cast<float>(range.low));
+      low_open = range.low_end == RangeEnd::kOpen;
+    }
+    if (range.high_end != RangeEnd::kNone && range.high <= largest && range.high > smallest) {
+      high = ShownNumber(static_cast<float>(range.high));
+      high_open = range.high_end == RangeEnd::kOpen;
+    }
+  }
+  const std::string from = low_open ? "above " + low : "from " + low;
+  const std::string to = low_open ? (high_open ? " and below " : " up to ") : (high_open ? " to below " : " to ");
+  return "It holds numbers " + from + to + high + ".";
+}
+
+std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place) {
+  float value = 0.0f;
+  const std::string text = AsTyped(nearest);
+  FieldRange range;
+  const bool ranged = EditorRange(place, range);
+  if (text.empty() || !ParseRealField(text, 0, &value) || (ranged && !range.Holds(static_cast<double>(value)))) {
+    return HoldsNumbersText(room, point, place);
+  }
+  return ShownNumber(value) + " can be written.";
+}
+
 std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value) {
   const FieldRange* range = FindFieldRange(keyword, field);
   if (range == nullptr || range->Holds(static_cast<double>(value))) return {};
   if (value == 0.0f && !range->zero_taken_as.empty()) return {};
   // A reader that takes a value outside as another, and names it, takes it.
   if (range->reader_tests && range->note.find("taken as") != std::string_view::npos) return {};
+  // A range whose 0 the run takes as another value: the editors take that 0.
+  FieldRange taken = *range;
+  std::string zero;
+  if (!range->zero_taken_as.empty()) {
+    EditorRange({keyword, field}, taken);
+    zero = " (0 is taken as " + std::string(range->zero_taken_as) + ")";
+  }
   return "The value of \"" + std::string(label) + "\", " + ShownNumber(value) + ", is outside its range, " +
-         RangeText(*range) + " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
+         RangeText(taken) + zero + " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";
 }
 
 std::string RecordRangeRefusal(std::string_view keyword, std::initializer_list<LabelledNumber> numbers) {

@@ -47,17 +47,37 @@ struct TypedNumber {
 // typed is lost on the way to a record.
 TypedNumber ReadTypedNumber(std::string_view text);
 
+// Where the number of a dialog field is written: field `field` (counted as the range table
+// counts a record's fields, records/field_ranges.h) of the `keyword` record (four characters,
+// blank-padded), which holds `room` characters for it (0: not said), with its point (a real)
+// or without (a whole number).
+struct RecordPlace {
+  std::string_view keyword;
+  int field = 0;
+  int room = 0;
+  bool point = true;
+  // Written with an exponent, which holds every number a 4-byte real holds (the room aside).
+  bool exponent = false;
+};
+
 // The messages that name an editor's field by its label: a value that does not fit its record
 // field (followed by `hint`, what the field can hold, when given), and a text that does not
-// read as a number.
+// read as a number. With the place the record and field are named: "The value of "Alpha 1"
+// does not fit its record field (ELAM field 1). 1.5405982 can be written."
 std::string NotFittingText(std::string_view field, std::string_view hint = {});
+std::string NotFittingText(std::string_view field, std::string_view hint, const RecordPlace& place);
 std::string NotANumberText(std::string_view field);
 
 // The text typed into the field `label` read by ReadTypedNumber (empty reads 0): an empty
 // result with `value` set, or the message naming the field (`value` unchanged). The whole
 // number of a whole-number field: a fraction, or a number beyond the int range, is refused too.
+// With the place the message names the record and field, and a number that no value near it
+// can stand for (1e39, beyond a 4-byte real) gets the numbers the field takes
+// (HoldsNumbersText with the place's room and range).
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value);
 std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value);
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place);
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place);
 
 // `value` in a record field of the layout Fw.d (Ew.dEe) with every digit it holds, and with at
 // least d decimals (digits) where the field has room for them, so that it reads back as the
@@ -80,6 +100,9 @@ std::string NearestExponentField(float value, int width, int exponent_digits, bo
 // "1000 can be written.", "1.2345679e30 can be written."), or, without one, the numbers a field
 // of `room` characters holds (HoldsNumbersText).
 std::string FieldHoldsText(std::string_view nearest, int room, bool point);
+// The same for the field at `place`: a nearest value outside the range a run holds the field to
+// is not offered, and the numbers the field holds are those within that range.
+std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place);
 std::string HoldsAtMostText(int characters);
 // The whole numbers that a field of `room` characters holds, as a refusal says them: with
 // `point` each is written with its point ("999."), else without ("9999"): "It holds numbers
@@ -88,11 +111,17 @@ std::string HoldsAtMostText(int characters);
 // "It holds numbers from -99999992 to 999999936." for 10 characters with the point.
 // HoldsAtMostText for a field with no room for a digit.
 std::string HoldsNumbersText(int room, bool point);
+// The numbers that the field at `place`, of `room` characters, takes: those it holds within
+// the range a run holds it to (FindFieldRange; 0 too where the run takes 0 as another value):
+// "It holds numbers from 1 to 99999." for the cycles of RELX, "It holds numbers above 0 up to
+// 99999999." for a cell edge.
+std::string HoldsNumbersText(int room, bool point, const RecordPlace& place);
 
 // The refusal of `value` for the field `label`, which its record writes as field `field` of
 // `keyword` (four characters, blank-padded), when the value lies outside the range that a run
 // holds that field to (FindFieldRange): "The value of "Alpha2/Alpha1", -5, is outside its
-// range, 0 or more (ELAM field 3)." Empty when the value lies in the range, when no range
+// range, 0 or more (ELAM field 3)."; a range whose 0 the run takes as another value is named
+// with it: "0 or more (0 is taken as 1)". Empty when the value lies in the range, when no range
 // covers the field, for a 0 that the run takes as another value (zero_taken_as), and for a
 // field whose reader takes a value outside as another (its note says "taken as": an atom type
 // above 100 is taken as 100).

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "records/file_buffer.h"
 #include "records/file_ops.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/record_values.h"
@@ -69,6 +70,17 @@ Block BlockOfLines(std::span<const std::string> lines) {
 // A block keyword as written (not case-converted).
 Keyword BlockKeyword(const RecordLine& record) { return {record[0], record[1], record[2], record[3]}; }
 Keyword BlockKeyword(const BlockRecord& b) { return BlockKeyword(b.record); }
+
+// Whether records of `k` belong to one atom, and whether they go on with the atom of the record
+// before them (BETA after XYZ, CBET after CXYZ): every atom's kind but the first of each list.
+bool OfAnAtom(const Keyword& k) {
+  return RecordKindIs(std::string_view(k.data(), k.size()),
+                      [](const RecordKind& kind) { return kind.scope == RecordScope::kAtom; });
+}
+bool GoesOnWithAnAtom(const Keyword& k) {
+  const std::string_view keyword(k.data(), k.size());
+  return OfAnAtom(k) && keyword != "XYZ " && keyword != "CXYZ";
+}
 
 bool IsBlankKeyword(const Keyword& k) { return k[0] == ' ' && k[1] == ' ' && k[2] == ' ' && k[3] == ' '; }
 
@@ -353,8 +365,11 @@ class KeptWithBlock {
 // records written right after those. Every other line that is not replaced stays after the record it followed: one among the
 // records the block replaces after the block record written over the last of them before it, a
 // line that is no record (a comment, prose, a blank line) right after a record the block
-// replaces before its place after the block record written over that one, each after the new
-// records written right after that block record. A record that goes with the block stays after
+// replaces before its place or after the last of them after the block record written over that
+// one; a record after the new records written right after that block record, a line that is no
+// record right after it or after the new records of its atom written right after it; a line that
+// is no record right after a record that goes with the block right after that record. A record
+// that goes with the block stays after
 // every record of its keyword that stood before it, so that each keyword's records are read in
 // their old order. Every other line keeps its place.
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
@@ -391,10 +406,15 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
     return false;
   };
   // Past the block records right after `spot` that are new there, for row `r`: an old line never
-  // stands between a new atom's records.
+  // stands between a new atom's records. A line that is no record passes only the new records
+  // that go on with the atom of the block record it follows (a new BETA after its XYZ), and
+  // stays right after any other record it followed (a CELL before a new ASYM).
   const auto past_new = [&](KeptWithBlock::Spot spot, std::size_t r) {
+    const bool prose = !records[r].IsRecord();
+    const bool after_atom = spot && OfAnAtom(UpperKeywordOf(lines[*spot].record.View()));
     for (std::size_t next = spot ? *spot + 1 : 0; next < lines.size(); spot = next++) {
       if (match.over[next] >= 0 && !written_ahead(next, r)) break;
+      if (prose && spot && !(after_atom && GoesOnWithAnAtom(UpperKeywordOf(lines[next].record.View())))) break;
     }
     return spot;
   };
@@ -410,13 +430,21 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
   };
   KeptWithBlock::Spot over_last_passed;  // the block record over the last replaced row passed
   KeptWithBlock::Spot over_last_record;  // the block record over the last record passed, if any
+  // Where the last record passed went with the block, when it did (a record of another keyword
+  // among those the block replaces): a line that is no record right after it goes right after it.
+  std::optional<KeptWithBlock::Spot> last_record_put;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     const bool carried = row.IsRecord() && Carries(keywords, RowKeyword(row));
     if (match.block_of_row[r] >= 0) over_last_passed = static_cast<std::size_t>(match.block_of_row[r]);
     if (row.IsRecord()) {
       over_last_record.reset();
+      last_record_put.reset();
       if (match.block_of_row[r] >= 0) over_last_record = static_cast<std::size_t>(match.block_of_row[r]);
+    } else if (last_record_put) {
+      with_block.Put(*last_record_put, r);
+      goes_with_block[r] = true;
+      continue;
     }
     const bool between = r > place && static_cast<int>(r) < last_replaced;
     const bool among = between && row.IsRecord() && (carried || Carries(earlier_keywords, RowKeyword(row)));
@@ -427,13 +455,17 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
         if (UpperKeywordOf(lines[i].record.View()) == RowKeyword(row) && (!spot || *spot < i)) spot = i;
       }
       if (carried && !spot) spot = lines.size() - 1;
-    } else if (r < place && !row.IsRecord() && over_last_record) {
+    } else if (!row.IsRecord() && over_last_record && !between) {
+      // Right after a replaced record before the block's place, or after the last of them.
       spot = over_last_record;
     } else if (!between || (carried && !kept_row)) {
       continue;
     }
     spot = past_new(spot, r);
-    if (row.IsRecord()) spot = in_keyword_order(RowKeyword(row), spot);
+    if (row.IsRecord()) {
+      spot = in_keyword_order(RowKeyword(row), spot);
+      last_record_put = spot;
+    }
     with_block.Put(spot, r);
     goes_with_block[r] = true;
   }

@@ -11,10 +11,13 @@
 // comment, a blank line) is carried whole, byte for byte at any length, with CR LF (a record
 // shorter than 80 columns filled with blanks), and a byte-order mark before the first line
 // stays. Such a line stays after the record it followed: one among the records a block
-// replaces after the block record written over the last of them before it, a line that is no
-// record right after a replaced record before the block's place after the block record written
-// over that one, each after the new records written right after that block record (never
-// between a new atom's XYZ and its BETA); a record keeps its order among those of its keyword.
+// replaces after the block record written over the last of them before it (a record after the
+// new records written right after that one), a line that is no record right after a replaced
+// record (before the block's place, among the replaced records or after the last of them) right
+// after the block record written over that one, or after the new records written right after it
+// that go on with its atom (never between an atom's XYZ and its new BETA), and one right after a
+// record that goes with the block right after that record; a record keeps its order among those
+// of its keyword.
 // A line that is no record right after an old record that an appended block record is written
 // over follows it there. Every other line keeps its place. A block record is written as its 80
 // columns: one that repeats the old record it replaces (the same text within 80 columns) as that old line

@@ -121,6 +121,20 @@ float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::stri
   return value;
 }
 
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place) {
+  float value = 0.0f;
+  const std::string refused = ReadFieldReal(RawDialogText(dialog, id), label, value, place);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
+int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place) {
+  int value = 0;
+  const std::string refused = ReadFieldWhole(RawDialogText(dialog, id), label, value, place);
+  if (problem.empty()) problem = refused;
+  return value;
+}
+
 int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem) {
   int value = 0;
   const std::string refused = ReadFieldWhole(RawDialogText(dialog, id), label, value);

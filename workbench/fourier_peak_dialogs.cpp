@@ -19,6 +19,7 @@
 #include "editors/dialog_button_ids.h"
 #include "fourier/peak_dialog_ids.h"
 #include "fourier/peak_dialogs.h"
+#include "import/phase_records.h"
 #include "project/project.h"
 #include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
@@ -236,18 +237,22 @@ bool EditFourierPeakAtom(PeakAtom& atom) {
     if (edited.label.IsBlank()) edited.label.Assign("X");
     // Every number as typed, or the first that does not read named, the dialog left open.
     std::string problem;
-    edited.atom_type = ReadWholeField(&dialog, kPeakAtomTypeId, PeakAtomLabel(0, false), problem);
+    edited.atom_type =
+        ReadWholeField(&dialog, kPeakAtomTypeId, PeakAtomLabel(0, false), problem, AtomValuePlace(0, false));
     for (int c = 0; c < 5; ++c) {
-      edited.params[c + 1] = ReadNumberField(&dialog, kPeakAtomFirstParamId + c, PeakAtomLabel(c + 1, false), problem);
-      edited.params_cw[c + 1] =
-          ReadNumberField(&dialog, kPeakAtomFirstParamId + 5 + c, PeakAtomLabel(c + 1, true), problem);
+      edited.params[c + 1] = ReadNumberField(&dialog, kPeakAtomFirstParamId + c, PeakAtomLabel(c + 1, false), problem,
+                                             AtomValuePlace(c + 1, false));
+      edited.params_cw[c + 1] = ReadNumberField(&dialog, kPeakAtomFirstParamId + 5 + c, PeakAtomLabel(c + 1, true),
+                                                problem, AtomValuePlace(c + 1, true));
     }
     const bool on = aniso->isChecked();
     for (int c = 0; c < 6; ++c) {
-      edited.params[6 + c] =
-          on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + c, PeakAtomLabel(6 + c, false), problem) : 0.0f;
-      edited.params_cw[6 + c] =
-          on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + 6 + c, PeakAtomLabel(6 + c, true), problem) : 0.0f;
+      edited.params[6 + c] = on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + c, PeakAtomLabel(6 + c, false),
+                                                  problem, AtomValuePlace(6 + c, false))
+                                : 0.0f;
+      edited.params_cw[6 + c] = on ? ReadNumberField(&dialog, kPeakAtomFirstBetaId + 6 + c, PeakAtomLabel(6 + c, true),
+                                                     problem, AtomValuePlace(6 + c, true))
+                                   : 0.0f;
     }
     if (problem.empty()) problem = CheckPeakAtom(edited);
     if (!problem.empty()) {

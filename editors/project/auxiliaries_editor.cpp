@@ -164,8 +164,8 @@ DialogMessage AuxiliaryDialog::Command(int id) {
   } else if (id == kCalculate) {
     const ProjectFiles& f = g_project_files;
     FieldReader read(state);
-    const float low = read.Real(kLow, "Calculation limits");
-    const float high = read.Real(kHigh, "Calculation limits");
+    const float low = read.Real(kLow, "Calculation limits", BuiltFieldPlace("CRYS", 1, 10));
+    const float high = read.Real(kHigh, "Calculation limits", BuiltFieldPlace("CRYS", 2, 10));
     Reals1<3> limits{0.0f, low, high, crystallinity_};
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     // Limits that the record refuses (a run refuses them) give no crystallinity either.
@@ -194,14 +194,22 @@ DialogMessage AuxiliaryDialog::Finish(int button) {
     return {std::string(kCaption), TooLongText("Plot title", PlotTitleText::kWidth)};
   }
   FieldReader read(state);
-  a.scan_positive = read.Whole(kScanPositive, "Positive peaks");
-  a.scan_negative = read.Whole(kScanNegative, "Negative peaks");
-  for (const RealField& f : kFordReals) a.*f.member = read.Real(f.id, f.label);
-  for (const ItemField& f : kLimitFields) a.summation_limits[U(f.item)] = read.Real(f.id, f.label);
-  for (const ItemField& f : kDistanceFields) a.distance_limits[U(f.item)] = read.Real(f.id, f.label);
-  for (const ItemField& f : kTableFields) a.table_options[U(f.item)] = read.Whole(f.id, f.label);
-  const float low = read.Real(kLow, "Calculation limits");
-  const float high = read.Real(kHigh, "Calculation limits");
+  a.scan_positive = read.Whole(kScanPositive, "Positive peaks", BuiltFieldPlace("FORD", 2, 5, false));
+  a.scan_negative = read.Whole(kScanNegative, "Negative peaks", BuiltFieldPlace("FORD", 3, 5, false));
+  for (const RealField& f : kFordReals) {
+    a.*f.member = read.Real(f.id, f.label, BuiltFieldPlace("FORD", f.item, 10));
+  }
+  for (const ItemField& f : kLimitFields) {
+    a.summation_limits[U(f.item)] = read.Real(f.id, f.label, BuiltFieldPlace("FLIM", f.item, 10));
+  }
+  for (const ItemField& f : kDistanceFields) {
+    a.distance_limits[U(f.item)] = read.Real(f.id, f.label, BuiltFieldPlace("DIST", f.item, 10));
+  }
+  for (const ItemField& f : kTableFields) {
+    a.table_options[U(f.item)] = read.Whole(f.id, f.label, BuiltFieldPlace("TABL", f.item, 5, false));
+  }
+  const float low = read.Real(kLow, "Calculation limits", BuiltFieldPlace("CRYS", 1, 10));
+  const float high = read.Real(kHigh, "Calculation limits", BuiltFieldPlace("CRYS", 2, 10));
   a.crystallinity = {0.0f, low, high, crystallinity_};
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 

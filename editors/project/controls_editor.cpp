@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "console/console.h"
 #include "editors/project/controls_ids.h"
 #include "records/file_ops.h"
+#include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 #include "records/record_table.h"
 
@@ -20,37 +22,40 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 enum Group { kRadiation = 1, kJob, kFunction, kAsymmetry, kBackground, kWeighting, kCalibration };
 using namespace controls_ids;
 
-// A real edit field: its member, its label and where its record holds it.
+// A real edit field: its member, its label, where its record holds it and the width of its
+// field there (BuildControlsBlock).
 struct RealField {
   int id;
   float ProjectControls::*member;
   const char* label;
   const char* keyword;
   int item;
+  int width;
 };
 
 constexpr std::array<RealField, 20> kRealFields{{
-    {kLimit, &ProjectControls::asymmetry_limit, "limit", "RLIM", 4},
-    {kPeakRange, &ProjectControls::peak_range, "No. of halfwidths in peak", "RLIM", 1},
-    {kConvergence, &ProjectControls::convergence_limit, "Terminate when shift .lt. sigma", "RELX", 2},
-    {kDamping, &ProjectControls::damping, "Diagonal damping factor", "DAMP", 1},
-    {kTwoThetaStart, &ProjectControls::two_theta_start, "Two-theta start", "RELX", 7},
-    {kTwoThetaEnd, &ProjectControls::two_theta_end, "Two-theta stop", "RELX", 9},
-    {kTwoThetaStep, &ProjectControls::two_theta_step, "Two-theta step", "RELX", 8},
-    {kMonoPolarisation, &ProjectControls::mono_polarisation, "Mono polarization", "RLIM", 2},
-    {kMuR, &ProjectControls::mu_r, "Cylinder muR", "RLIM", 3},
-    {kMuT, &ProjectControls::mu_t, "Flat plate muT", "RLIM", 8},
-    {kSyncPolarisation, &ProjectControls::sync_polarisation, "Synchrotron polarization", "RLIM", 5},
-    {kIncidenceAngle, &ProjectControls::incidence_angle, "Guinier tangent angle", "RLIM", 6},
-    {kDivergenceSlit, &ProjectControls::divergence_slit, "Autodivergence slit", "RLIM", 7},
-    {kRelaxAtomic, &ProjectControls::relax_atomic, "Atomic", "RELX", 3},
-    {kRelaxThermal, &ProjectControls::relax_thermal, "Thermal", "RELX", 4},
-    {kRelaxProfile, &ProjectControls::relax_profile, "Profile", "RELX", 5},
-    {kRelaxOthers, &ProjectControls::relax_others, "Others", "RELX", 6},
-    {kAlpha1, &ProjectControls::alpha1, "Alpha 1", "ELAM", 1},
-    {kAlpha2, &ProjectControls::alpha2, "Alpha 2", "ELAM", 2},
-    {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3},
+    {kLimit, &ProjectControls::asymmetry_limit, "limit", "RLIM", 4, 9},
+    {kPeakRange, &ProjectControls::peak_range, "No. of halfwidths in peak", "RLIM", 1, 9},
+    {kConvergence, &ProjectControls::convergence_limit, "Terminate when shift .lt. sigma", "RELX", 2, 5},
+    {kDamping, &ProjectControls::damping, "Diagonal damping factor", "DAMP", 1, 10},
+    {kTwoThetaStart, &ProjectControls::two_theta_start, "Two-theta start", "RELX", 7, 10},
+    {kTwoThetaEnd, &ProjectControls::two_theta_end, "Two-theta stop", "RELX", 9, 10},
+    {kTwoThetaStep, &ProjectControls::two_theta_step, "Two-theta step", "RELX", 8, 10},
+    {kMonoPolarisation, &ProjectControls::mono_polarisation, "Mono polarization", "RLIM", 2, 9},
+    {kMuR, &ProjectControls::mu_r, "Cylinder muR", "RLIM", 3, 9},
+    {kMuT, &ProjectControls::mu_t, "Flat plate muT", "RLIM", 8, 7},
+    {kSyncPolarisation, &ProjectControls::sync_polarisation, "Synchrotron polarization", "RLIM", 5, 9},
+    {kIncidenceAngle, &ProjectControls::incidence_angle, "Guinier tangent angle", "RLIM", 6, 9},
+    {kDivergenceSlit, &ProjectControls::divergence_slit, "Autodivergence slit", "RLIM", 7, 9},
+    {kRelaxAtomic, &ProjectControls::relax_atomic, "Atomic", "RELX", 3, 5},
+    {kRelaxThermal, &ProjectControls::relax_thermal, "Thermal", "RELX", 4, 5},
+    {kRelaxProfile, &ProjectControls::relax_profile, "Profile", "RELX", 5, 5},
+    {kRelaxOthers, &ProjectControls::relax_others, "Others", "RELX", 6, 5},
+    {kAlpha1, &ProjectControls::alpha1, "Alpha 1", "ELAM", 1, 10},
+    {kAlpha2, &ProjectControls::alpha2, "Alpha 2", "ELAM", 2, 10},
+    {kAlphaRatio, &ProjectControls::alpha_ratio, "Alpha2/Alpha1", "ELAM", 3, 10},
 }};
+
 
 int FunctionOf(int profile_code) {
   switch (profile_code) {
@@ -95,43 +100,102 @@ class QuietConsole final : public ConsoleChannel {
   ConsoleChannel* previous_;
 };
 
-// The step of the points of the pattern that the working copy names (PWDT, in the format of
-// FRMT field 1), as a run reads it; 0 when it names none or the pattern does not read.
-float PatternStep() {
+// The pattern that the working copy names (PWDT, in the format of FRMT field 1), read as a run
+// reads it, with the angle of its first point and its step; false when it names none or the
+// pattern does not read.
+bool ReadNamedPattern(RawPattern& pattern, int& format, float& start, float& step) {
   RawDataFiles files;
   if (!files.data.Assign(RawDataName()) || files.data.IsBlank() ||
       PrefixDirectory(files.data, g_project_files.project_dir) != 1) {
-    return 0.0f;
+    return false;
   }
-  int format = 1;
+  format = 1;
   const std::string format_text = RecordNumberText("FRMT", 0, 1);
   if (!format_text.empty() && !ReadFields(format_text, Layout("(I10)"), {&format})) format = 1;
-  const auto pattern = std::make_unique<RawPattern>();
   int weighting = 0;
-  float start = 0.0f;
-  float step = 0.0f;
   const QuietConsole quiet;
-  ReadRawData(files, *pattern, weighting, format, 1.0f, 0.0f, start, step);
-  return pattern->point_count >= 1 ? step : 0.0f;
+  ReadRawData(files, pattern, weighting, format, 1.0f, 0.0f, start, step);
+  return pattern.point_count >= 1;
 }
 
-// The refusal of a refinement range that holds one point at most, read at `pattern_step` in a
-// job with data (0: a pattern that does not read), else at "Two-theta step".
-std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, float pattern_step) {
-  std::string range = "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step);
-  if (c.two_theta_end < c.two_theta_start) range = "that runs backwards";
-  else if (data_job && pattern_step > 0.0f) range = "less than the pattern's step of " + WholeNumberText(pattern_step);
-  else if (data_job) range = "of no width";
-  return "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
-         WholeNumberText(c.two_theta_end) + " make a refinement range " + range +
-         ", which holds one point at most: give a stop at least a step above the start.";
+// The refinement range as a run holds it to a measured pattern: its points cut to the range by
+// the run's own cut (CutPatternToRange), the range first set to the pattern's ends where it
+// reaches past them.
+struct RangeOnData {
+  bool read = false;    // the pattern reads, and the run cuts it so (no spline calibration)
+  float step = 0.0f;    // the pattern's step (0 when it does not read)
+  float first = 0.0f;   // its first and last angle
+  float last = 0.0f;
+  bool holds = true;    // the cut keeps two points at least
+  bool beyond = false;  // the range lies wholly beyond the pattern's ends
+};
+
+RangeOnData CutToTheRange(const ProjectControls& c) {
+  RangeOnData on;
+  const auto pattern = std::make_unique<RawPattern>();
+  int format = 1;
+  float start = 0.0f;
+  if (!ReadNamedPattern(*pattern, format, start, on.step)) {
+    on.step = 0.0f;
+    return on;
+  }
+  // A spline calibrates the range's own grid: the run reads the points at the pattern's step.
+  if (c.calibration_kind < 0) return on;
+  on.first = start;
+  on.last = pattern->two_theta[static_cast<std::size_t>(pattern->point_count)];
+  if (!(format >= kFormatXy && format <= kFormatTxt)) {
+    on.last = static_cast<float>(static_cast<double>(start) + static_cast<double>(pattern->point_count - 1) * on.step);
+  }
+  CalibrationCoefficients poly{};
+  int poly_count = 0;
+  for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
+    poly[U(i)] = c.calibration_coefficients[U(i)];
+    if (poly[U(i)] != 0.0) poly_count = i;
+  }
+  // Without a coefficient the run refuses the calibration itself.
+  if (c.calibration_kind > 0 && poly_count == 0) return on;
+  on.read = true;
+  float low = c.two_theta_start;
+  float high = c.two_theta_end;
+  RangeOnPattern range;
+  const QuietConsole quiet;
+  on.holds = CutPatternToRange(*pattern, poly, poly_count, c.calibration_kind, format, 0, true, start, on.step, low,
+                               high, range) == 0;
+  on.beyond = range.Reset() && low > high;
+  return on;
 }
 
-// Whether the refinement range holds more than one point, as a run holds it: a stop at least a
-// step above the start, the pattern's step in a job with data (any step when the pattern does
-// not read), else "Two-theta step".
-bool TwoThetaRangeHolds(const ProjectControls& c, bool data_job, float pattern_step) {
-  const float step = data_job ? pattern_step : c.two_theta_step;
+// The refusal of a refinement range that holds one point at most: read at the pattern in a job
+// with data (`on`), else at "Two-theta step".
+std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, const RangeOnData& on) {
+  const std::string range = "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
+                            WholeNumberText(c.two_theta_end) + " make a refinement range ";
+  const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
+  if (c.two_theta_end < c.two_theta_start) return range + "that runs backwards" + tail;
+  if (!data_job) return range + "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step) + tail;
+  if (!on.read && on.step > 0.0f) return range + "less than the pattern's step of " + WholeNumberText(on.step) + tail;
+  if (!on.read) return range + "of no width" + tail;
+  if (on.beyond) {
+    return range + "beyond the pattern, whose points run from " + WholeNumberText(on.first) + " to " +
+           WholeNumberText(on.last) + ", and holds none of them: give a range over the pattern.";
+  }
+  // The width as typed, within rounding: 50.031 - 50.011 is a step, although its reals lie closer.
+  const double end = WholeNumberValue(c.two_theta_end);
+  const double start = WholeNumberValue(c.two_theta_start);
+  if (end - start < WholeNumberValue(on.step) - 1e-9 * std::max(std::fabs(end), std::fabs(start))) {
+    return range + "less than the pattern's step of " + WholeNumberText(on.step) + tail;
+  }
+  return range + "that holds one of the pattern's points at most (its step is " + WholeNumberText(on.step) +
+         "): give a range that holds two of its points at least.";
+}
+
+// Whether the refinement range holds more than one point, as a run holds it: in a job with data
+// the points of the pattern that the run's cut keeps (with a spline calibration a stop at least
+// the pattern's step above the start, with a pattern that does not read a stop above the start),
+// else a stop at least "Two-theta step" above the start.
+bool TwoThetaRangeHolds(const ProjectControls& c, bool data_job, const RangeOnData& on) {
+  if (data_job && on.read) return on.holds;
+  const float step = data_job ? on.step : c.two_theta_step;
   return c.two_theta_end > c.two_theta_start && c.two_theta_end - c.two_theta_start >= step;
 }
 
@@ -312,13 +376,16 @@ DialogMessage ControlsDialog::Finish(int button) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   FieldReader read(state);
-  for (const RealField& f : kRealFields) c.*f.member = read.Real(f.id, f.label);
-  c.cycle_count = read.Whole(kCycles, "Number of cycles");
-  c.reflection_list_range = read.Whole(kReflections, "Reflections");
-  c.correlation_limit = read.Whole(kCorrelation, "Correlation matrix");
-  const float weight = read.Real(kRestraintWeight, "Restraints weight");
-  j.point_step = read.Whole(kPointStep, "Refine every ... point");
-  j.phase_count = read.Whole(kPhases, "Number of phases");
+  for (const RealField& f : kRealFields) {
+    c.*f.member = read.Real(f.id, f.label, BuiltFieldPlace(f.keyword, f.item, f.width));
+  }
+  c.cycle_count = read.Whole(kCycles, "Number of cycles", BuiltFieldPlace("RELX", 1, 5, false));
+  c.reflection_list_range = read.Whole(kReflections, "Reflections", BuiltFieldPlace("UTPT", 1, 5, false));
+  c.correlation_limit =
+      read.Whole(kCorrelation, "Correlation matrix", BuiltFieldPlace("UTPT", 2, 5, false));
+  const float weight = read.Real(kRestraintWeight, "Restraints weight", BuiltFieldPlace("WRES", 1, 10));
+  j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
+  j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.
@@ -348,12 +415,12 @@ DialogMessage ControlsDialog::Finish(int button) {
   // at most. A job with data reads the points at the pattern's own step.
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
-  const float pattern_step = block.Ok() && data_job ? PatternStep() : 0.0f;
-  if (!block.Ok() || !TwoThetaRangeHolds(c, data_job, pattern_step)) {
+  const RangeOnData on = block.Ok() && data_job ? CutToTheRange(c) : RangeOnData{};
+  if (!block.Ok() || !TwoThetaRangeHolds(c, data_job, on)) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c, data_job, pattern_step)};
+    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c, data_job, on)};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&block});

@@ -48,9 +48,10 @@ class ControlsDialog {
   // EditorRequests.dialog_result 1 or 2 and the job code of the button; an empty message means
   // the dialog ends. A message (a field that does not read as a number, a value that does not
   // fit its record or lies outside the range a run holds its field to, a refinement range that
-  // holds one point at most at the step a run reads it at (the pattern's own in a refinement or
-  // comparison with data, else "Two-theta step"), a working copy that cannot be written) leaves
-  // everything as it was. A point step of 0 and a phase count of 0, which a run takes as 1, are
+  // holds one point at most: in a refinement or comparison with data, of the pattern's measured
+  // points as the run cuts them to the range (CutPatternToRange; a range beyond the pattern holds
+  // none), else at "Two-theta step"; a working copy that cannot be written) leaves everything as
+  // it was. A point step of 0 and a phase count of 0, which a run takes as 1, are
   // taken.
   DialogMessage Finish(int button);
   // Cancel: result 0, nothing stored.

@@ -108,20 +108,31 @@ void FieldReader::Refuse(std::string text) {
   if (problem_.empty() && !text.empty()) problem_ = std::move(text);
 }
 
-float FieldReader::Real(int id, std::string_view label) {
+float FieldReader::ReadReal(int id, std::string_view label, const RecordPlace* place) {
   if (state_.HasOwnValue(id)) return state_.OwnValue(id);
   float value = 0.0f;
-  Refuse(ReadFieldReal(state_.Text(id), label, value));
+  Refuse(place != nullptr ? ReadFieldReal(state_.Text(id), label, value, *place)
+                          : ReadFieldReal(state_.Text(id), label, value));
   return value;
 }
 
-int FieldReader::Whole(int id, std::string_view label) {
+int FieldReader::ReadWhole(int id, std::string_view label, const RecordPlace* place) {
   // A field's own value is a whole number already.
   const float own = state_.OwnValue(id);
   if (state_.HasOwnValue(id) && std::fabs(own) < 2.0e9f) return static_cast<int>(own);
   int value = 0;
-  Refuse(ReadFieldWhole(state_.Text(id), label, value));
+  Refuse(place != nullptr ? ReadFieldWhole(state_.Text(id), label, value, *place)
+                          : ReadFieldWhole(state_.Text(id), label, value));
   return value;
+}
+
+float FieldReader::Real(int id, std::string_view label) { return ReadReal(id, label, nullptr); }
+int FieldReader::Whole(int id, std::string_view label) { return ReadWhole(id, label, nullptr); }
+float FieldReader::Real(int id, std::string_view label, const RecordPlace& place) {
+  return ReadReal(id, label, &place);
+}
+int FieldReader::Whole(int id, std::string_view label, const RecordPlace& place) {
+  return ReadWhole(id, label, &place);
 }
 
 bool DialogState::Checked(int id) const { return At(id).checked; }

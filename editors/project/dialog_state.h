@@ -97,6 +97,10 @@ class FieldReader {
   float Real(int id, std::string_view label);
   // A whole number: a typed fraction, or a number beyond the int range, is refused too.
   int Whole(int id, std::string_view label);
+  // The same for a field whose number the editor writes at `place`: a refusal names its record
+  // and field, and the numbers the field takes where no value near the one typed can stand.
+  float Real(int id, std::string_view label, const RecordPlace& place);
+  int Whole(int id, std::string_view label, const RecordPlace& place);
 
   bool Ok() const { return problem_.empty(); }
   // The message naming the first field refused; empty while none was.
@@ -104,6 +108,8 @@ class FieldReader {
 
  private:
   void Refuse(std::string text);
+  float ReadReal(int id, std::string_view label, const RecordPlace* place);
+  int ReadWhole(int id, std::string_view label, const RecordPlace* place);
 
   const DialogState& state_;
   std::string problem_;

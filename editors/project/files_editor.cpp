@@ -259,8 +259,8 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), f.raw_data_present);
   c.raw_data_format = format_;
   FieldReader read(state);
-  c.background_factor = read.Real(kFactor, "Background factor");
-  c.environment_info = read.Real(kEnvironment, "Environmental info");
+  c.background_factor = read.Real(kFactor, "Background factor", BuiltFieldPlace("FRMT", 2, 10));
+  c.environment_info = read.Real(kEnvironment, "Environmental info", BuiltFieldPlace("ENVI", 1, 10));
   if (!read.Ok()) return {caption, read.Problem()};
 
   // The output names as a run checks them; then a new parameter-file name replaces an existing

@@ -128,7 +128,7 @@ DialogMessage GlobalsDialog::Command(int id) {
   if (id == kUpdate) {
     GlobalParameters& g = g_global_parameters;
     FieldReader read(state);
-    const float lambda = read.Real(kLambda, "Lambda");
+    const float lambda = read.Real(kLambda, "Lambda", BuiltFieldPlace("ELAM", 1, 10));
     if (!read.Ok()) return {std::string(kCaption), read.Problem()};
     RecordBuilder elam("ELAM");
     const Digits digits = KeptOrGiven(lambda == read_.wavelength);
@@ -157,16 +157,17 @@ DialogMessage GlobalsDialog::Finish(int button) {
   JobControl j = g_job_control;
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
   FieldReader read(state);
-  g.zero_point[1] = read.Real(kZero, "Two-theta zero");
-  g.zero_point[2] = read.Real(kLinear, "Linear");
+  g.zero_point[1] = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
+  g.zero_point[2] = read.Real(kLinear, "Linear", BuiltFieldPlace("ZETT", 2, 10));
   if (j.profile_code == 7) {
-    g.axial_divergence[1] = read.Real(kSource, "Axial divergence");
-    g.axial_divergence[2] = read.Real(kDetector, "Axial divergence");
+    g.axial_divergence[1] = read.Real(kSource, "Axial divergence", BuiltFieldPlace("AXID", 1, 10));
+    g.axial_divergence[2] = read.Real(kDetector, "Axial divergence", BuiltFieldPlace("AXID", 2, 10));
   }
-  g.wavelength = read.Real(kLambda, "Lambda");
+  g.wavelength = read.Real(kLambda, "Lambda", BuiltFieldPlace("WAVE", 1, 10));
   const int editable = j.background_type == -1 ? kBackgroundTerms : kPolynomialTerms;
   for (int i = 1; i <= editable; ++i) {
-    g.background[U(i)] = read.Real(kFirstCoefficient - 1 + i, "Background " + std::to_string(i));
+    g.background[U(i)] = read.Real(kFirstCoefficient - 1 + i, "Background " + std::to_string(i),
+                                   BuiltFieldPlace("BKGR", (i - 1) % 5 + 1, 10));
   }
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
   const GlobalParameters& r = read_;

@@ -125,8 +125,9 @@ ListEditor::Entry ListEditor::FromFields(FieldReader& read) const {
       break;
     }
     case ListKind::kRegions: {
-      const float a = read.Real(ids.value, "Excluded region from");
-      const float b = read.Real(ids.high, "Excluded region to");
+      // Each of EXRG's F10.3 fields, the one after a blank (the lower of the two goes first).
+      const float a = read.Real(ids.value, "Excluded region from", {"EXRG", 1, 9});
+      const float b = read.Real(ids.high, "Excluded region to", {"EXRG", 2, 9});
       e.low = std::min(a, b);
       e.high = std::max(a, b);
       break;

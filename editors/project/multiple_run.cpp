@@ -204,11 +204,11 @@ bool WriteListedProjects() {
 DialogMessage MultipleRunDialog::Finish(int button) {
   MultipleRunControls m;
   FieldReader read(state);
-  m.relax_atomic = read.Real(kAtomic, "Atomic");
-  m.relax_thermal = read.Real(kThermal, "Thermal");
-  m.relax_profile = read.Real(kProfile, "Profile");
-  m.relax_others = read.Real(kOthers, "Others");
-  m.zero_point = read.Real(kZero, "Two-theta zero");
+  m.relax_atomic = read.Real(kAtomic, "Atomic", BuiltFieldPlace("RELX", 3, 5));
+  m.relax_thermal = read.Real(kThermal, "Thermal", BuiltFieldPlace("RELX", 4, 5));
+  m.relax_profile = read.Real(kProfile, "Profile", BuiltFieldPlace("RELX", 5, 5));
+  m.relax_others = read.Real(kOthers, "Others", BuiltFieldPlace("RELX", 6, 5));
+  m.zero_point = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
   m.background_terms = read.Real(kTerms, "No. of background parameters");
   const std::string caption(kCaption);

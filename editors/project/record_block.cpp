@@ -103,11 +103,20 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
 
 namespace {
 
+// The place of a line that is no record: after the rank-th record of a keyword, before the first
+// record (rank -1), or from the end line on (rank -2).
+struct LineAnchor {
+  std::array<char, 4> keyword{' ', ' ', ' ', ' '};
+  int rank = -1;
+  auto operator<=>(const LineAnchor&) const = default;
+};
+
 // The lines of a record file: its records by keyword in their order, and every other line (and
-// every line from the end line on) in its order.
+// every line from the end line on) in its order after the record it follows.
 struct FileValues {
   std::vector<std::pair<std::array<char, 4>, std::vector<std::string_view>>> records;
-  std::vector<std::string_view> others;
+  // The other lines, those after one record together, in the order of the records they follow.
+  std::vector<std::pair<LineAnchor, std::vector<std::string_view>>> others;
 
   // The records of `keyword` in their order; nullptr when the file holds none.
   const std::vector<std::string_view>* RecordsOf(const std::array<char, 4>& keyword) const {
@@ -117,24 +126,6 @@ struct FileValues {
     return nullptr;
   }
 };
-
-FileValues ValuesOf(std::string_view bytes) {
-  FileValues values;
-  RecordFileLines lines(bytes);
-  bool ended = false;
-  for (RecordFileLine line; lines.Next(line);) {
-    ended = ended || line.IsEnd();
-    if (ended || !line.IsRecord()) {
-      values.others.push_back(line.text);
-      continue;
-    }
-    auto it = std::find_if(values.records.begin(), values.records.end(),
-                           [&](const auto& k) { return k.first == line.keyword; });
-    if (it == values.records.end()) it = values.records.insert(values.records.end(), {line.keyword, {}});
-    it->second.push_back(line.text);
-  }
-  return values;
-}
 
 // The numbers of a record line (after the label of a labelled keyword) as its reader takes them
 // (TakeValuesAsRead); false when its data are not numbers.
@@ -178,6 +169,52 @@ bool IsNeutralRecord(std::string_view line, const FileValues& file) {
   }
   std::vector<float> values;
   return ValuesAsRead(line, values) && SameValues(values, expected);
+}
+
+FileValues ValuesOf(std::string_view bytes) {
+  FileValues values;
+  struct Other {
+    std::string_view text;
+    LineAnchor anchor;
+  };
+  std::vector<Other> others;
+  // The records in file order, for the anchors: keyword and rank.
+  std::vector<LineAnchor> records;
+  RecordFileLines lines(bytes);
+  bool ended = false;
+  for (RecordFileLine line; lines.Next(line);) {
+    ended = ended || line.IsEnd();
+    if (ended || !line.IsRecord()) {
+      // Anchored after the records before it (a neutral record, read as none, passed over below).
+      const int before = static_cast<int>(records.size());
+      others.push_back({line.text, ended ? LineAnchor{{' ', ' ', ' ', ' '}, -2} : LineAnchor{{}, before}});
+      continue;
+    }
+    auto it = std::find_if(values.records.begin(), values.records.end(),
+                           [&](const auto& k) { return k.first == line.keyword; });
+    if (it == values.records.end()) it = values.records.insert(values.records.end(), {line.keyword, {}});
+    it->second.push_back(line.text);
+    records.push_back({line.keyword, static_cast<int>(it->second.size()) - 1});
+  }
+  // A line follows the last record before it that is not in its keyword's neutral form.
+  std::vector<char> neutral(records.size(), 0);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const LineAnchor& a = records[r];
+    neutral[r] = IsNeutralRecord((*values.RecordsOf(a.keyword))[static_cast<std::size_t>(a.rank)], values) ? 1 : 0;
+  }
+  for (Other& other : others) {
+    if (other.anchor.rank != -2) {
+      int before = other.anchor.rank;  // the records before the line
+      while (before > 0 && neutral[static_cast<std::size_t>(before - 1)] != 0) --before;
+      other.anchor = before > 0 ? records[static_cast<std::size_t>(before - 1)] : LineAnchor{};
+    }
+    auto at = std::find_if(values.others.begin(), values.others.end(),
+                           [&](const auto& entry) { return entry.first == other.anchor; });
+    if (at == values.others.end()) at = values.others.insert(values.others.end(), {other.anchor, {}});
+    at->second.push_back(other.text);
+  }
+  std::sort(values.others.begin(), values.others.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  return values;
 }
 
 // Whether every record of `one` holds the values of the record of the same keyword and rank in
@@ -230,6 +267,11 @@ void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
   if (!failed_field_.empty()) return;
   failed_field_ = std::string(field);
   failed_hint_ = std::string(hint);
+  failed_number_ = numbers_ + 1;
+}
+
+RecordPlace RecordBuilder::Place(int room, bool point) const {
+  return {std::string_view(text_).substr(0, 4), numbers_ + 1, room, point};
 }
 
 void RecordBuilder::CheckRange(float value, std::string_view field) {
@@ -241,14 +283,16 @@ void RecordBuilder::CheckRange(float value, std::string_view field) {
 
 std::string RecordBuilder::FailedText() const {
   if (failed_field_.empty()) return {};
-  return out_of_range_.empty() ? NotFittingText(failed_field_, failed_hint_) : out_of_range_;
+  if (!out_of_range_.empty()) return out_of_range_;
+  return NotFittingText(failed_field_, failed_hint_, {std::string_view(text_).substr(0, 4), failed_number_});
 }
 
 RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
   // The formatter cuts an integer that does not fit; such a value fails instead.
   const int digits = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
-  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(blank ? width - 1 : width, false));
+  const int room = blank ? width - 1 : width;
+  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(room, false, Place(room, false)));
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
   CheckRange(static_cast<float>(value), field);
@@ -274,7 +318,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       EndsByColumn80(field);
       return *this;
     }
-    Fail(field, FieldHoldsText(closest, room, true));
+    Fail(field, FieldHoldsText(closest, room, true, Place(room, true)));
     text_ += format(decimals);
     return *this;
   }
@@ -286,7 +330,7 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
   }
-  Fail(field, HoldsNumbersText(room, true));
+  Fail(field, HoldsNumbersText(room, true, Place(room, true)));
   text_ += format(decimals);
   return *this;
 }

@@ -33,6 +33,7 @@
 #include "records/fixed_text.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "project/dialog_numbers.h"
 #include "project/project.h"
 
 namespace torval {
@@ -53,6 +54,13 @@ enum class Digits {
 // kKept for a value equal to the one read, else kGiven.
 inline Digits KeptOrGiven(bool unchanged) { return unchanged ? Digits::kKept : Digits::kGiven; }
 
+// Where a RecordBuilder writes field `field` (counted as the range table counts a record's
+// numbers) of `keyword` in `width` columns: the first right after the keyword's blanks, any
+// other after the blank that parts it from the field before. For a field's refusal at reading.
+inline RecordPlace BuiltFieldPlace(std::string_view keyword, int field, int width, bool point = true) {
+  return {keyword, field, field == 1 ? width : width - 1, point};
+}
+
 class RecordBuilder {
  public:
   // Starts the line with the keyword padded with blanks to ten columns.
@@ -71,12 +79,13 @@ class RecordBuilder {
   bool Ok() const { return failed_field_.empty(); }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
-  // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999."
+  // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999.",
+  // within the range a run holds the field to ("It holds numbers from 1 to 99999.").
   const std::string& FailedHint() const { return failed_hint_; }
   // Whether that field failed for a value outside its range rather than for its room.
   bool FailedOutOfRange() const { return !out_of_range_.empty(); }
   // The message that refuses that field: its value outside its range (OutOfRangeText), or
-  // NotFittingText with the hint.
+  // NotFittingText with the hint, naming the record and the field's number.
   std::string FailedText() const;
   // The line (at most 80 columns unless a field failed).
   RecordLine Line() const;
@@ -96,6 +105,8 @@ class RecordBuilder {
   // Fails the record, naming `field`, when the line now goes past column 80.
   void EndsByColumn80(std::string_view field);
   void Fail(std::string_view field, std::string_view hint);
+  // Where the record's next number stands, in `room` characters.
+  RecordPlace Place(int room, bool point) const;
   // Counts the record's next number and fails the record when `value` lies outside its range
   // (after its field's own failure: a value that does not fit is named so first).
   void CheckRange(float value, std::string_view field);
@@ -104,6 +115,7 @@ class RecordBuilder {
   int numbers_ = 0;  // the numbers written so far, as the range table counts a record's fields
   std::string failed_field_;
   std::string failed_hint_;
+  int failed_number_ = 0;  // the failed field's number, as the range table counts them
   std::string out_of_range_;
 };
 
@@ -182,11 +194,14 @@ std::string WholeTextShown(const std::string& whole, const FixedText<N>& field) 
 bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 
 // Whether two record files (whole, as their bytes) hold the same values: every line that is no
-// record, and every line from the end line on, the same and in the same order, and for each
+// record the same and after the same record (the same rank of the same keyword, or none), those
+// after one record in the same order, every line from the end line on the same and in the same
+// order, and for each
 // keyword the n-th record of one holding the values of the n-th of the other (SameRecordValues),
 // or, where the other holds no n-th record, its keyword's neutral form (records/neutral_records.h),
-// which reads as no record. A record's place among those of other keywords does not count: every
-// reader takes a keyword's records in their order.
+// which reads as no record. A record's place among those of other keywords does not count, nor
+// does that of a line that moved with the record it follows: every reader takes a keyword's
+// records in their order.
 bool SameRecordFileValues(std::string_view a, std::string_view b);
 
 // The raw-data file that the first PWDT record of the working copy as LoadWorkingCopy loaded it

@@ -267,6 +267,16 @@ struct PatternEnds {
   float last = 0.0f;
 };
 
+// The crystallinity range (CRYS) held within the refinement range.
+void HoldCrystallinityToTheRange() {
+  const EngineControls& c = g_engine_controls;
+  CrystallinityRange& crys = g_crystallinity_range;
+  if (crys.low != 0.0f || crys.high != 0.0f) {
+    if (crys.low < c.two_theta_start) crys.low = c.two_theta_start;
+    if (crys.high > c.two_theta_end) crys.high = c.two_theta_end;
+  }
+}
+
 // The measured pattern or the empty grid, its range reconciled with the refinement range, then
 // calibrated and cut to it; `ends` takes the pattern file's own ends. Returns 1 on a failure.
 int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends) {
@@ -298,15 +308,6 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
     data_step = c.two_theta_step;
   }
 
-  CalibrationCoefficients coefficients = state.poly;
-  int coefficient_count = state.poly_count;
-  if (state.calibration_kind == 0) {
-    coefficients = {};
-    coefficients[1] = data_start;
-    coefficients[2] = data_step;
-    coefficient_count = 2;
-  }
-
   // The pattern's own ends, for a stop that they cause.
   const float typed_start = c.two_theta_start;
   const float typed_end = c.two_theta_end;
@@ -321,28 +322,10 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
                             : static_cast<float>(static_cast<double>(data_start) +
                                                  static_cast<double>(raw_points - 1) * static_cast<double>(data_step));
   }
-  bool pattern_cut = false;
-  if (data_job && state.calibration_kind >= 0) {
-    if (BeforeRangeStart(c.two_theta_start, coefficients[1], coefficients[2])) {
-      pattern_cut = true;
-      WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
-      c.two_theta_start = static_cast<float>(coefficients[1]);
-    }
-    const double last = static_cast<double>(raw.point_count - 1) * coefficients[2] + coefficients[1];
-    if (BeyondRangeEnd(c.two_theta_end, last, coefficients[2])) {
-      pattern_cut = true;
-      WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
-      c.two_theta_end = static_cast<float>(last);
-    }
-  }
-  CrystallinityRange& crys = g_crystallinity_range;
-  if (crys.low != 0.0f || crys.high != 0.0f) {
-    if (crys.low < c.two_theta_start) crys.low = c.two_theta_start;
-    if (crys.high > c.two_theta_end) crys.high = c.two_theta_end;
-  }
-
   int status = 0;
+  RangeOnPattern range;
   if (state.calibration_kind < 0) {
+    HoldCrystallinityToTheRange();
     if (state.knot_count < 2) {
       WriteConsoleLine(" Cubic spline calibration needs at least two SPLC records");
       const FoundRecord& record = state.calibration_record;
@@ -356,9 +339,13 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
     status = CalibrateTwoThetaSpline(raw, state.knot_x, state.knot_y, state.knot_p, c.two_theta_start,
                                      c.two_theta_end, c.two_theta_step);
   } else {
-    status = CalibrateTwoThetaPolynomial(raw, coefficients, coefficient_count, c.two_theta_start, c.two_theta_end,
-                                         state.raw_format, state.calibration_kind, state.calculation_only);
+    // The range is held to the pattern's ends before the crystallinity range is held to it.
+    status = CutPatternToRange(raw, state.poly, state.poly_count, state.calibration_kind, state.raw_format,
+                               state.calculation_only, data_job, data_start, data_step, c.two_theta_start,
+                               c.two_theta_end, range);
+    HoldCrystallinityToTheRange();
   }
+  const bool pattern_cut = range.Reset();
   if (status == 0 && data_job && TakeCountsOfTheRange(state, raw, data_start, data_step) != 0) return 1;
   // A range that runs backwards keeps no point: the calibration said so, and RELX is named.
   if (status != 0 && pattern_cut && c.two_theta_start > c.two_theta_end) {
@@ -386,6 +373,17 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
                                                 TypedRecordValue(line, 8, c.two_theta_end, false) + ", less than " +
                                                 step + ", and holds one point at most; give an end (field 9) at "
                                                 "least a step above the start");
+  } else if (status != 0 && data_job && state.calibration_kind == 0) {
+    // A range a step wide or more that still keeps one of the pattern's points at most (50.01 to
+    // 50.03 holds the point at 50.02 alone): the pattern's angles rise, so no other cause stops
+    // the cut.
+    const std::string_view line = g_value_records.range.line.View();
+    WriteStopRecordLine(g_value_records.range, "the refinement range (fields 7 and 9) from " +
+                                                TypedRecordValue(line, 6, c.two_theta_start, false) + " to " +
+                                                TypedRecordValue(line, 8, c.two_theta_end, false) +
+                                                " holds one of the pattern's points at most (they lie " +
+                                                NumberAsTyped(data_step) +
+                                                " apart); give a range that holds two of them at least");
   }
   return status;
 }

@@ -111,6 +111,35 @@ int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& co
   return FinishCalibration(p, n) ? 0 : 1;
 }
 
+int CutPatternToRange(RawPattern& p, const CalibrationCoefficients& poly, int poly_count, int calibration_kind,
+                      int format_code, int calculation_only, bool measured, float data_start, float data_step,
+                      float& start, float& end, RangeOnPattern& range) {
+  CalibrationCoefficients coefficients = poly;
+  int coefficient_count = poly_count;
+  if (calibration_kind == 0) {
+    coefficients = {};
+    coefficients[1] = data_start;
+    coefficients[2] = data_step;
+    coefficient_count = 2;
+  }
+  range = RangeOnPattern{};
+  if (measured) {
+    if (BeforeRangeStart(start, coefficients[1], coefficients[2])) {
+      range.start_reset = true;
+      WriteConsoleLine(" Pattern start .gt. refinement start. Reset");
+      start = static_cast<float>(coefficients[1]);
+    }
+    const double last = static_cast<double>(p.point_count - 1) * coefficients[2] + coefficients[1];
+    if (BeyondRangeEnd(end, last, coefficients[2])) {
+      range.end_reset = true;
+      WriteConsoleLine(" Pattern end .lt. refinement end. Reset");
+      end = static_cast<float>(last);
+    }
+  }
+  return CalibrateTwoThetaPolynomial(p, coefficients, coefficient_count, start, end, format_code, calibration_kind,
+                                     calculation_only);
+}
+
 int CalibrateTwoThetaSpline(RawPattern& p, const SplineKnots& knot_x, const SplineKnots& knot_y,
                             const SplineKnots& knot_p, float range_start, float range_end, float range_step) {
   std::size_t lo = 1;

@@ -40,6 +40,26 @@ int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& co
                                 float range_start, float range_end, int format_code, int calibration_kind,
                                 int calculation_only);
 
+// What CutPatternToRange did to the refinement range: a start before the pattern's first angle
+// and an end beyond its last are set to them.
+struct RangeOnPattern {
+  bool start_reset = false;
+  bool end_reset = false;
+  bool Reset() const { return start_reset || end_reset; }
+};
+
+// The points of the pattern `p`, read from its file at `data_start` and `data_step` (for a
+// calculation: the empty grid at the range's start and step), cut to the refinement range from
+// `start` to `end` as a run cuts them with an ICLT `calibration_kind` of 0 (the pattern's own
+// angles) or above 0 (the polynomial `poly` of `poly_count` coefficients): for a measured
+// pattern (`measured`) a start before the pattern's first angle and an end beyond its last are
+// first set to them, each with its console line (" Pattern start .gt. refinement start.
+// Reset"), and `range` says which were; then CalibrateTwoThetaPolynomial keeps the points of
+// the range. Its result: 1 (console line, point_count 0) when fewer than two points are kept.
+int CutPatternToRange(RawPattern& p, const CalibrationCoefficients& poly, int poly_count, int calibration_kind,
+                      int format_code, int calculation_only, bool measured, float data_start, float data_step,
+                      float& start, float& end, RangeOnPattern& range);
+
 // 2θ of point i from the cubic spline through the knots (X nominal angle, Y true angle, P second
 // derivative), at the nominal angle range_start + (i − 1)·range_step. The knot list ends at the
 // first knot from the second on whose P is 0.0, or at knot 50. The counts are then rescaled by

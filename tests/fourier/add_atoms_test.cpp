@@ -353,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kFirstPeak + kUserLine + kPeaks.substr(kFirstPeak.size())},
         AppendedCase{"a_comment_after_the_last_atoms_xyz", kPeaks, "", "XYZ       O1", "! O1 from the neutron data",
                      "XYZ       O1"},
-        AppendedCase{"a_comment_after_the_last_atoms_beta_follows_the_new_atom", kPeaks, "", "BETA      O1",
-                     "! end of the quartz atoms", "BETA      P  2"},
+        AppendedCase{"a_comment_after_the_last_atoms_beta_stays_before_the_new_atom", kPeaks, "", "BETA      O1",
+                     "! end of the quartz atoms", "BETA      O1"},
         AppendedCase{"users_xyz_lines_beyond_phna_among_the_block", kUserLine + kPeaks, kUserLine, "", "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -293,7 +293,7 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
       {"scale", [] { g_phase_table.scale[1] = 0.00123456f; }, "SCAL", "SCAL      0.123456E-02     0.523"},
       // A value is written whole or refused with what its field can hold, never rounded.
       {"x negative", [] { g_atom_list.params[1][1] = -0.1234567f; }, "XYZ ",
-       "The value of \"x of atom Si\" does not fit its record field. -0.123457 can be written.", true},
+       "The value of \"x of atom Si\" does not fit its record field (XYZ field 2). -0.123457 can be written.", true},
       {"x negative, whole", [] { g_atom_list.params[1][1] = -0.123457f; }, "XYZ ",
        "XYZ       Si      14 -.123457      0.0      0.0      0.5     0.55  3  0  1  1"},
       {"x whole", [] { g_atom_list.params[1][1] = 0.1234567f; }, "XYZ ",
@@ -301,13 +301,16 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
       {"cell a, whole", [] { g_phase_table.cell[1][1] = 12.345678f; }, "CELL",
        "CELL       12.345678  4.913304  5.405423      90.0      90.0     120.0"},
       {"cell b too long", [] { g_phase_table.cell[1][2] = -123.45678f; }, "CELL",
-       "The value of \"b of phase 1\" does not fit its record field. -123.4568 can be written.", true},
+       "The value of \"b of phase 1\" does not fit its record field (CELL field 2). It holds numbers above 0 up to "
+       "999999936.", true},
       {"codeword", [] { g_atom_list.params_cw[1][2] = 21.00001f; }, "CXYZ",
        "CXYZ Si         11.0  21.00001         0         0         0"},
       {"vector too wide", [] { g_phase_table.orientation_vectors[1][1] = 10000.0f; }, "PHNA",
-       "The value of \"Vector 1 of phase 1\" does not fit its record field. It holds numbers from -999 to 9999.", true},
+       "The value of \"Vector 1 of phase 1\" does not fit its record field (PHNA field 2). It holds numbers from -999 to "
+       "9999.", true},
       {"w too wide", [] { g_phase_table.profile[1][3] = 1.0e9f; }, "HWTH",
-       "The value of \"w of phase 1\" does not fit its record field. It holds numbers from -99999992 to 999999936.", true},
+       "The value of \"w of phase 1\" does not fit its record field (HWTH field 3). It holds numbers from -99999992 "
+       "to 999999936.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -109,6 +109,25 @@ TEST(RecordRewrite, BlocksInPlaceAndAppended) {
        Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"XYZ       O    0.2"}), Op::kUpdate,
        Block({"XYZ       Si   0.1", "BETA      Si   0.0", "XYZ       O    0.2", "BETA      O    0.0"}), 4,
        Rows({"XYZ       Si   0.1", "BETA      Si   0.0"}) + "! Si\r\n" + Rows({"XYZ       O    0.2", "BETA      O    0.0"})},
+      // A new record of its own after the one a line followed goes after the line: the line
+      // stays right after that record.
+      {"a comment after CELL stays before a new ASYM",
+       Rows({"SCAL      1", "CELL      5.4"}) + "! cell from lab book p.12\r\n" + Rows({"PKSH      0.6"}), Op::kUpdate,
+       Block({"SCAL      1", "CELL      5.4", "PHMW      0", "ASYM      1 0 1", "PKSH      0.6"}), 5,
+       Rows({"SCAL      1", "CELL      5.4"}) + "! cell from lab book p.12\r\n" +
+           Rows({"PHMW      0", "ASYM      1 0 1", "PKSH      0.6"})},
+      {"a comment after a record among those replaced stays right after it",
+       Rows({"ZETT      0.02", "CZET      41"}) + "! zero refined\r\n" + Rows({"BKGR      120"}), Op::kUpdate,
+       Block({"ZETT      0.02", "AXID      0", "BKGR      120"}), 3,
+       Rows({"ZETT      0.02", "AXID      0", "CZET      41"}) + "! zero refined\r\n" + Rows({"BKGR      120"})},
+      {"a comment after the last record replaced stays right after it",
+       Rows({"PWDT      x.xy", "JOBT      0"}) + "! job\r\n" + Rows({"UTPT      10"}), Op::kUpdate,
+       Block({"JOBT      0", "PWDT      x.xy", "ENVI      0"}), 3,
+       Rows({"JOBT      0"}) + "! job\r\n" + Rows({"PWDT      x.xy", "ENVI      0", "UTPT      10"})},
+      {"a comment after a CXYZ follows its new CBET, not the next new atom",
+       Rows({"CXYZ Si   81 0"}) + "! Si\r\n" + Rows({"CXYZ O    91 0"}), Op::kUpdate,
+       Block({"CXYZ Si   81 0", "CBET Si   0", "CXYZ N    0 0", "CXYZ O    91 0"}), 4,
+       Rows({"CXYZ Si   81 0", "CBET Si   0"}) + "! Si\r\n" + Rows({"CXYZ N    0 0", "CXYZ O    91 0"})},
       // A comment right after a record the block replaces before its place goes with that record.
       {"a comment after an atom before the block's place follows the atom",
        Rows({"XYZ       Si   0.1"}) + "! Si\r\n" + Rows({"PHNA      1", "SCAL      1"}), Op::kUpdate,

@@ -193,14 +193,14 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogTakesTypedNumbersWholeOrRefusesThem)
   const Case cases[] = {
       {kPeakAtomFirstParamId, "0.4134567", "", 1, 0.4134567f},
       {kPeakAtomFirstParamId, "-0.413457", "", 1, -0.413457f},
-      {kPeakAtomFirstParamId, "-0.4134567", "The value of \"x\" does not fit its record field. -0.413457 can be written.", 0, 0},
+      {kPeakAtomFirstParamId, "-0.4134567", "The value of \"x\" does not fit its record field (XYZ field 2). -0.413457 can be written.", 0, 0},
       {kPeakAtomFirstParamId + 1, "abc", "The value of \"y\" does not read as a number.", 0, 0},
       {kPeakAtomFirstParamId + 3, "0.9876543", "", 4, 0.9876543f},
-      {kPeakAtomFirstParamId + 3, "0.98765432", "The value of \"g\" does not fit its record field. 0.9876543 can be written.", 0, 0},
+      {kPeakAtomFirstParamId + 3, "0.98765432", "The value of \"g\" does not fit its record field (XYZ field 5). 0.9876543 can be written.", 0, 0},
       {kPeakAtomFirstParamId + 4, "12.34567", "", 5, 12.34567f},
-      {kPeakAtomFirstParamId + 4, "12.345678", "The value of \"B\" does not fit its record field. 12.34568 can be written.", 0, 0},
-      {kPeakAtomTypeId, "2.5", "The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written.", 0, 0},
-      {kPeakAtomTypeId, "1000", "The value of \"Type\" does not fit its record field. It holds numbers from -99 to 999.", 0, 0},
+      {kPeakAtomFirstParamId + 4, "12.345678", "The value of \"B\" does not fit its record field (XYZ field 6). 12.34568 can be written.", 0, 0},
+      {kPeakAtomTypeId, "2.5", "The value of \"Type\" does not fit its record field (XYZ field 1). It holds whole numbers: 3 can be written.", 0, 0},
+      {kPeakAtomTypeId, "1000", "The value of \"Type\" does not fit its record field (XYZ field 1). It holds numbers from -99 to 999.", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

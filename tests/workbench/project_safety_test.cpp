@@ -327,7 +327,30 @@ TEST_F(ProjectSafetyTest, ChangesOfTheWorkingCopyAreOfferedForUpdateOnce) {
 // OK in an editor without an edit writes the records of its block that the project lacks in the
 // form a run reads as their absence, and may move records: leaving then asks nothing, and opening
 // the project again asks nothing of the working copy. A value a run reads changed still asks.
+// So too with prose between the records (a note after the last atom, a line after CELL), which
+// stays after the record it followed when the phase editor moves the atoms to the phase's end.
 TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
+  const std::string o_atom = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0           \r\n";
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120                                   \r\n";
+  const std::string note = "# note between atoms\r\n";
+  const std::string prose = "Measured cell, lab book p. 12\r\n";
+  std::string with_prose = original_;
+  ASSERT_NE(with_prose.find(o_atom), std::string::npos);
+  ASSERT_NE(with_prose.find(cell), std::string::npos);
+  with_prose.insert(with_prose.find(o_atom) + o_atom.size(), note);
+  with_prose.insert(with_prose.find(cell) + cell.size(), prose);
+  // And a comment after every other record.
+  std::string commented;
+  for (std::size_t at = 0, end = 0; at < with_prose.size(); at = end) {
+    end = with_prose.find("\r\n", at) + 2;
+    const std::string line = with_prose.substr(at, end - at);
+    commented += line;
+    if (line.size() > 4 && line[0] >= 'A' && line[0] <= 'Z' && line.rfind("END", 0) != 0 && line != o_atom && line != cell) {
+      commented += "! after " + line.substr(0, 4) + "\r\n";
+    }
+  }
+  with_prose = commented;
+  const std::vector<std::string> projects = {original_, with_prose};
   using Fill = std::function<void(QDialog&)>;
   const Fill ok = [](QDialog& d) { Click(d, kOkButton); };
   const auto typed = [](int id, const char* text) {
@@ -353,39 +376,87 @@ TEST_F(ProjectSafetyTest, OkWithoutAnEditLeavesNothingToAskAbout) {
       {"Auxiliaries, largest distance", kCmdEditAuxiliaries, typed(auxiliaries_ids::kMaxDistance, "3.5"), true},
       {"Phase 1, scale", kCmdEditPhase1, typed(kPhaseScale, "0.005"), true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OpenFreshQuartz();
-    {
+  for (const std::string& project : projects) {
+    original_ = project;
+    const bool prosed = project == with_prose;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (prosed ? ", with prose" : ""));
+      OpenFreshQuartz();
+      {
+        AnswererScope answers;
+        answers.QueueDialog(c.fill);
+        DispatchMenuCommand(c.command);
+        ASSERT_EQ(answers.Unanswered(), 0);
+      }
+      const std::string edited = Work();
+      ASSERT_NE(edited, original_);  // the editor wrote its block
+      EXPECT_EQ(WorkingCopyChanged(), c.asks) << edited;
+      if (prosed) {
+        // Each line right after the record it followed; the note after the O atom's records, of
+        // which the phase editor writes a new BETA.
+        EXPECT_NE(edited.find(cell + prose), std::string::npos) << edited;
+        const std::size_t atom = edited.find(o_atom);
+        const std::size_t noted = edited.find(note);
+        ASSERT_NE(atom, std::string::npos);
+        ASSERT_NE(noted, std::string::npos);
+        ASSERT_GT(noted, atom);
+        const std::string between = edited.substr(atom + o_atom.size(), noted - atom - o_atom.size());
+        const bool one_beta = between.rfind("BETA      O ", 0) == 0 && between.find("\r\n") == between.size() - 2;
+        EXPECT_TRUE(between.empty() || one_beta) << edited;
+      }
+      {
+        AnswererScope answers;
+        answers.QueueMessageBoxAnswer(kAnswerCancel);
+        frame_->MenuAction(kCmdExit)->trigger();
+        const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
+        EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
+        frame_->show();
+        g_main_loop_state.close_requested = 0;
+      }
+      // A working copy newer than the project file is kept without a question when it holds
+      // nothing the project file lacks.
+      fs::last_write_time(project_dir_ / "%quartz.par",
+                          fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
       AnswererScope answers;
-      answers.QueueDialog(c.fill);
-      DispatchMenuCommand(c.command);
-      ASSERT_EQ(answers.Unanswered(), 0);
+      answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
+      answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
+      DispatchMenuCommand(kCmdRecentProject1);
+      const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
+      EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
+      EXPECT_EQ(Project(), original_);
     }
-    const std::string edited = Work();
-    ASSERT_NE(edited, original_);  // the editor wrote its block
-    EXPECT_EQ(WorkingCopyChanged(), c.asks) << edited;
-    {
-      AnswererScope answers;
-      answers.QueueMessageBoxAnswer(kAnswerCancel);
-      frame_->MenuAction(kCmdExit)->trigger();
-      const std::vector<std::string> leaving_asks = {kLeaveQuestionAsked};
-      EXPECT_EQ(answers.Asked(), c.asks ? leaving_asks : std::vector<std::string>{}) << edited;
-      frame_->show();
-      g_main_loop_state.close_requested = 0;
-    }
-    // A working copy newer than the project file is kept without a question when it holds
-    // nothing the project file lacks.
-    fs::last_write_time(project_dir_ / "%quartz.par",
-                        fs::last_write_time(project_dir_ / "quartz.rec") + std::chrono::seconds(5));
-    AnswererScope answers;
-    answers.QueueMessageBoxAnswer(kAnswerNo);   // "Unsaved changes": not into the project file
-    answers.QueueMessageBoxAnswer(kAnswerYes);  // "Keep it?"
-    DispatchMenuCommand(kCmdRecentProject1);
-    const std::vector<std::string> reopening_asks = {kLeaveQuestionAsked, kKeepQuestionAsked};
-    EXPECT_EQ(answers.Asked(), c.asks ? reopening_asks : std::vector<std::string>{});
-    EXPECT_EQ(Project(), original_);
   }
+}
+
+// A phase on rhombohedral axes, whose group ties the cell's edges and angles (Si on the
+// threefold axis, one sixth of the general position): OK in its editor without an edit leaves
+// nothing to ask about at Exit.
+TEST_F(ProjectSafetyTest, OkOnAPhaseOnRhombohedralAxesAsksNothing) {
+  std::string project = original_;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(project.find(from), std::string::npos) << from;
+    project.replace(project.find(from), from.size(), to);
+  };
+  replace("SPGR      P 32 2 1", "SPGR      R -3 m R");
+  replace("CELL      4.9120  4.9120  5.4040  90  90  120   ", "CELL      5.4300  5.4300  5.4300  55.3  55.3  55.3");
+  replace("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+          "XYZ       Si    14  0.3553   0.3553   0.3553   1.0  0.60   6  0  0  0");
+  replace("CCEL      21  0  31", "CCEL      21  0  0 ");
+  original_ = project;
+  OpenFreshQuartz();
+  {
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+    DispatchMenuCommand(kCmdEditPhase1);
+    ASSERT_EQ(answers.Unanswered(), 0);
+  }
+  EXPECT_FALSE(WorkingCopyChanged()) << Work();
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(kAnswerCancel);
+  frame_->MenuAction(kCmdExit)->trigger();
+  EXPECT_EQ(answers.Asked(), std::vector<std::string>{}) << Work();
+  frame_->show();
+  g_main_loop_state.close_requested = 0;
 }
 
 // An edit left out of the project file (No to the question before leaving) is the same working

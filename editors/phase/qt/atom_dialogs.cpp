@@ -1,5 +1,7 @@
 #include "editors/phase/qt/atom_dialogs.h"
 
+#include "import/phase_records.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -205,14 +207,14 @@ void EditAtomDialog::Accept() {
   if (!TakeLabel("Edit atom", label)) return;
   // Every number first: a field refused is named and nothing is stored.
   std::string problem;
-  const int type = ReadWholeField(this, kType, "Type", problem);
+  const int type = ReadWholeField(this, kType, "Type", problem, AtomValuePlace(0, false));
   Reals1<kAtomParams> params{};
   Reals1<kAtomParams> codewords{};
   for (int k = 1; k <= 11; ++k) {
     const int value_id = k <= 5 ? kX + k - 1 : kBeta + k - 6;
     const int codeword_id = k <= 5 ? kCodewordX + k - 1 : kCodewordBeta + k - 6;
-    params[U(k)] = kept_.Read(this, value_id, ParamLabel(k, false), problem);
-    codewords[U(k)] = kept_.Read(this, codeword_id, CodewordLabel(k, false), problem);
+    params[U(k)] = kept_.Read(this, value_id, ParamLabel(k, false), problem, AtomValuePlace(k, false));
+    codewords[U(k)] = kept_.Read(this, codeword_id, CodewordLabel(k, false), problem, AtomValuePlace(k, true));
   }
   const AtomNumbers typed{DialogAtomType(static_cast<float>(type)), params, codewords};
   if (problem.empty()) problem = RecordsRefusal(typed, &shown_, false);
@@ -271,15 +273,15 @@ void AddAtomDialog::Store(bool insert) {
   if (!TakeLabel("Add atom", label)) return;
   // Every number first: a field refused is named and nothing is stored.
   std::string problem;
-  const int type = ReadWholeField(this, Id(kType), "Type", problem);
+  const int type = ReadWholeField(this, Id(kType), "Type", problem, AtomValuePlace(0, false));
   Reals1<kAtomParams> params{};
   Reals1<kAtomParams> codewords{};
   for (int k = 1; k <= 11; ++k) {
     if (k >= 6 && !anisotropic_) continue;
     const int value_id = Id(k <= 5 ? kX + k - 1 : kBeta + k - 6);
     const int codeword_id = Id(k <= 5 ? kCodewordX + k - 1 : kCodewordBeta + k - 6);
-    params[U(k)] = ReadNumberField(this, value_id, ParamLabel(k, true), problem);
-    codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem);
+    params[U(k)] = ReadNumberField(this, value_id, ParamLabel(k, true), problem, AtomValuePlace(k, false));
+    codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem, AtomValuePlace(k, true));
   }
   if (problem.empty()) problem = RecordsRefusal({DialogAtomType(static_cast<float>(type)), params, codewords}, nullptr, true);
   if (!problem.empty()) {

@@ -73,6 +73,13 @@ float KeptFields::Read(QWidget* dialog, int id, std::string_view label, std::str
   return ReadNumberField(dialog, id, label, problem);
 }
 
+float KeptFields::Read(QWidget* dialog, int id, std::string_view label, std::string& problem,
+                       const RecordPlace& place) const {
+  const auto it = kept_.find(id);
+  if (it != kept_.end() && it->second.text == RawDialogText(dialog, id)) return it->second.value;
+  return ReadNumberField(dialog, id, label, problem, place);
+}
+
 int DialogUnitsToPixels(const QWidget* widget, int units) {
   return units * widget->fontMetrics().averageCharWidth() / 4;
 }

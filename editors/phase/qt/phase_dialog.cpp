@@ -60,9 +60,14 @@ struct PairField {
 // Profile-code rules of a pair.
 enum class Rule { kAlways, kRightSide, kAsymmetry, kThirdShape };
 
+// Where a pair's value and codeword are written: field `item` of `keyword` and of
+// `code_keyword`.
 struct PairRow {
   PairField field;
   Rule rule;
+  const char* keyword;
+  int item;
+  const char* code_keyword;
 };
 
 std::vector<PairRow> PhasePairs(int phase) {
@@ -71,21 +76,23 @@ std::vector<PairRow> PhasePairs(int phase) {
   static constexpr const char* kCellLabels[] = {"", "a", "b", "c", "alpha", "beta", "gamma"};
   auto cell = [&](int k) {
     const int id = kCellFieldFirstId + 2 * (k - 1);
-    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways};
+    return PairRow{{id, kCellLabels[k], &t.cell[p][U(k)], &t.cell_cw[p][U(k)]}, Rule::kAlways, "CELL", k, "CCEL"};
   };
   // HWTH 1-6, then STSZ 1-2.
   auto profile = [&](int id, const char* label, int k, Rule rule) {
-    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule};
+    const bool hwth = k <= 6;
+    return PairRow{{id, label, &t.profile[p][U(k)], &t.profile_cw[p][U(k)]}, rule, hwth ? "HWTH" : "STSZ",
+                   hwth ? k : k - 6, hwth ? "CHWT" : "CSTS"};
   };
   auto shape = [&](int id, const char* label, int k, Rule rule) {
-    return PairRow{{id, label, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule};
+    return PairRow{{id, label, &t.shape[p][U(k)], &t.shape_cw[p][U(k)]}, rule, "PKSH", k, "CPKS"};
   };
   return {
-      {{kScaleId, "Scale factor", &t.scale[p], &t.scale_cw[p]}, Rule::kAlways},
-      {{kOverallBId, "Overall temp.", &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways},
-      {{kAsymmetryId, "Asym. corr.", &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry},
-      {{kOrientationPar1Id, "Par. 1", &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways},
-      {{kOrientationPar2Id, "Par. 2", &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways},
+      {{kScaleId, "Scale factor", &t.scale[p], &t.scale_cw[p]}, Rule::kAlways, "SCAL", 1, "CSCA"},
+      {{kOverallBId, "Overall temp.", &t.overall_b[p], &t.overall_b_cw[p]}, Rule::kAlways, "SCAL", 2, "CSCA"},
+      {{kAsymmetryId, "Asym. corr.", &t.asymmetry[p], &t.asymmetry_cw[p]}, Rule::kAsymmetry, "ASYM", 2, "CASY"},
+      {{kOrientationPar1Id, "Par. 1", &t.orientation1[p], &t.orientation1_cw[p]}, Rule::kAlways, "ASYM", 1, "CASY"},
+      {{kOrientationPar2Id, "Par. 2", &t.orientation2[p], &t.orientation2_cw[p]}, Rule::kAlways, "ASYM", 3, "CASY"},
       cell(1), cell(2), cell(3), cell(4), cell(5), cell(6),
       profile(kFwhmUId, "u", 1, Rule::kAlways), profile(kFwhmVId, "v", 2, Rule::kAlways),
       profile(kFwhmWId, "w", 3, Rule::kAlways), profile(kRightFwhmUId, "right u", 4, Rule::kRightSide),
@@ -107,11 +114,13 @@ bool Excluded(Rule rule, int profile_code) {
   }
 }
 
-// The three vectors: first field id, label and the table entries.
+// The three vectors: first field id, label, the table entries and the first of their fields of
+// PHNA.
 struct VectorField {
   int first_id;
   const char* label;
   std::array<float*, 3> values;
+  int first_item;
 };
 
 std::array<VectorField, 3> PhaseVectors(int phase) {
@@ -119,9 +128,9 @@ std::array<VectorField, 3> PhaseVectors(int phase) {
   const std::size_t p = U(phase);
   auto& o = t.orientation_vectors[p];
   auto& v = t.anisotropy_vector[p];
-  return {{{kOrientationVector1Id, "Vector 1", {&o[1], &o[2], &o[3]}},
-           {kOrientationVector2Id, "Vector 2", {&o[4], &o[5], &o[6]}},
-           {kVoigtVectorId, "Voigt vector", {&v[1], &v[2], &v[3]}}}};
+  return {{{kOrientationVector1Id, "Vector 1", {&o[1], &o[2], &o[3]}, 2},
+           {kOrientationVector2Id, "Vector 2", {&o[4], &o[5], &o[6]}, 8},
+           {kVoigtVectorId, "Voigt vector", {&v[1], &v[2], &v[3]}, 5}}};
 }
 
 QLabel* RightLabel(const char* text, QWidget* parent) {
@@ -434,14 +443,23 @@ std::string PhaseDialog::ReadFields() {
   // Every number first: nothing is stored while one of them is refused.
   std::string problem;
   std::vector<std::pair<float*, float>> values;
+  // The room of each field in its record after a blank (the scale with an exponent), which every
+  // value of the record takes: the phase editor's layouts (F5.1 for PHNA, F10.5 and F10.3 for
+  // the others), where the group's rule may copy a cell edge into a later field.
   for (const VectorField& v : PhaseVectors(phase_)) {
-    for (int k = 0; k < 3; ++k) values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem));
+    for (int k = 0; k < 3; ++k) {
+      const RecordPlace place{"PHNA", v.first_item + k, 4};
+      values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem, place));
+    }
   }
   for (const PairRow& row : PhasePairs(phase_)) {
     if (Excluded(row.rule, profile_code)) continue;
     const std::string codeword = std::string(row.field.label) + " codeword";
-    values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem));
-    values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem));
+    const bool scale = std::string_view(row.keyword) == "SCAL" && row.item == 1;
+    const RecordPlace place{row.keyword, row.item, 9, true, scale};
+    const RecordPlace code_place{row.code_keyword, row.item, 9};
+    values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem, place));
+    values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem, code_place));
   }
   if (!problem.empty()) return problem;
   // Then each value is held to the range a run holds its record field to, shown or typed, as

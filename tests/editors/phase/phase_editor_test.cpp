@@ -372,8 +372,9 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
 }
 
 // A line of the user's among the records OK writes (a comment, a record of another keyword)
-// stays after the record it followed, after the new records written right after that one, and
-// before the record that followed it; so it does when those records change. The two-phase
+// stays after the record it followed (a comment after the new records of that record's atom
+// written right after it, but before a record of the phase written new there), and before the
+// record that followed it; so it does when those records change. The two-phase
 // working copy (atoms after SCAL) and the example (atoms before SCAL, whose block then takes
 // them and the comment after them to its place).
 TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
@@ -399,8 +400,8 @@ TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
        "XYZ       O1", "BETA      O1"},
       {"a comment after an atom's XYZ before SCAL", true, "XYZ       Si", "! Si from the neutron data", "BETA      Si",
        "XYZ       O"},
-      {"a comment after CELL", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH"},
-      {"a comment after CELL, the cell changed", true, "CELL", "! cell from lab book p.12", "ASYM", "HWTH", true},
+      {"a comment after CELL", true, "CELL", "! cell from lab book p.12", "CELL", "PHMW"},
+      {"a comment after CELL, the cell changed", true, "CELL", "! cell from lab book p.12", "CELL", "PHMW", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -95,7 +95,7 @@ TEST(RecordBuilder, IntegersTextsAndTheColumn80Cut) {
   EXPECT_EQ(r.FailedField(), "third");
   EXPECT_FALSE(RecordBuilder("X").Integer(123456, 5, "cut").Ok());  // never cut to 12345
   EXPECT_EQ(RecordBuilder("X").Integer(123456, 5, "cut").FailedText(),
-            "The value of \"cut\" does not fit its record field. It holds numbers from -9999 to 99999.");
+            "The value of \"cut\" does not fit its record field (X field 1). It holds numbers from -9999 to 99999.");
   EXPECT_EQ(RecordBuilder("X").Integer(-10000, 5, "cut").FailedHint(), "It holds numbers from -9999 to 99999.");
 
   RecordBuilder a("ANOM");
@@ -245,7 +245,7 @@ TEST(RecordBuilder, ValuesOutsideTheirRunRangeFailTheRecord) {
   // The point step: 0 is taken (as 1 by the run), below 0 refused.
   EXPECT_TRUE(JobControlRecord({0, 1, 1, -1, 0, 0, 0, 0}).Ok());
   EXPECT_EQ(JobControlRecord({0, 1, 1, -1, 0, 0, 0, -1}).FailedText(),
-            "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8).");
+            "The value of \"Refine every ... point\", -1, is outside its range, 0 or more (0 is taken as 1) (JOBT field 8).");
   EXPECT_EQ(JobControlRecord({0, 1, 11, -1, 0, 0, 0, 1}).FailedText(),
             "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3).");
 }
@@ -319,8 +319,61 @@ TEST(SameRecordFileValues, RecordsByKeywordInTheirOrderOtherLinesAsTheyStand) {
        "SCAL      2.0\r\nCELL      6.0\r\nEND\r\nPHMW      4 40.2\r\nnote\r\n",
        false},
       {"a prose line added", "! a comment\r\n" + base, false},
+      // A line that is no record goes with the record it follows.
+      {"a comment after the first CELL, which moved with it",
+       "TITL      t\r\nSCAL      1.0\r\nPHMW      6 60.1\r\nSCAL      2.0\r\nCELL      5.0\r\n! cell\r\n"
+       "CELL      6.0\r\nPHMW      4 40.2\r\nEND\r\nnote\r\n",
+       false},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(SameRecordFileValues(base, c.other), c.same) << c.what;
+    EXPECT_EQ(SameRecordFileValues(c.other, base), c.same) << c.what;
+  }
+}
+
+// A line that is no record is the same where it stands after the same record, wherever that
+// record now stands; after another record, or in another order after one, it is a change.
+TEST(SameRecordFileValues, ProseLinesGoWithTheRecordTheyFollow) {
+  const std::string base = "! project\r\nXYZ       Si    14  0.4650\r\nXYZ       O      8  0.4200\r\n"
+                           "# note between atoms\r\nSCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\n"
+                           "cell from the lab book\r\nPKSH      0.6\r\nEND\r\nnote\r\n";
+  const struct {
+    const char* what;
+    std::string other;
+    bool same;
+  } cases[] = {
+      {"the atoms moved after PKSH with the note after the O atom",
+       "! project\r\nSCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\ncell from the lab book\r\n"
+       "PKSH      0.6\r\nXYZ       Si    14  0.4650\r\nXYZ       O      8  0.4200\r\n# note between atoms\r\n"
+       "END\r\nnote\r\n",
+       true},
+      {"the note after a BETA of the O atom in its neutral form, read as none",
+       "! project\r\nXYZ       Si    14  0.4650\r\nXYZ       O      8  0.4200\r\nBETA      O         0 0 0 0 0 0\r\n"
+       "# note between atoms\r\nSCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\ncell from the lab book\r\n"
+       "ASYM      1.0 0.0 1.0\r\nPKSH      0.6\r\nEND\r\nnote\r\n",
+       true},
+      {"the prose line after CELL moved after PKSH",
+       "! project\r\nXYZ       Si    14  0.4650\r\nXYZ       O      8  0.4200\r\n# note between atoms\r\n"
+       "SCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\nPKSH      0.6\r\ncell from the lab book\r\n"
+       "END\r\nnote\r\n",
+       false},
+      {"the note after the Si atom",
+       "! project\r\nXYZ       Si    14  0.4650\r\n# note between atoms\r\nXYZ       O      8  0.4200\r\n"
+       "SCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\ncell from the lab book\r\nPKSH      0.6\r\n"
+       "END\r\nnote\r\n",
+       false},
+      {"the line before the first record after it",
+       "XYZ       Si    14  0.4650\r\n! project\r\nXYZ       O      8  0.4200\r\n# note between atoms\r\n"
+       "SCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\ncell from the lab book\r\nPKSH      0.6\r\n"
+       "END\r\nnote\r\n",
+       false},
+      {"two lines after CELL swapped",
+       "! project\r\nXYZ       Si    14  0.4650\r\nXYZ       O      8  0.4200\r\n# note between atoms\r\n"
+       "SCAL      1.0\r\nCELL      4.9 4.9 5.4 90 90 120\r\n\r\ncell from the lab book\r\nPKSH      0.6\r\n"
+       "END\r\nnote\r\n",
+       false},
+  };
+  for (const auto& c : cases) {
     EXPECT_EQ(SameRecordFileValues(base, c.other), c.same) << c.what;
     EXPECT_EQ(SameRecordFileValues(c.other, base), c.same) << c.what;
   }
@@ -370,6 +423,7 @@ TEST(SameRecordFileValues, NeutralRecordsReadAsNoRecord) {
       {"another second direction", replaced("PHNA          2", "PHNA          2 0 0 1 0 0 1 0 0 1"), false},
       {"a title of the same numbers written otherwise", replaced("TITL      2024 0315", "TITL      2024 315"), false},
       {"an anisotropy direction of its own", replaced("PHNA          2", "PHNA          2 0 0 1 1 0 0 0 1 0"), false},
+      {"an atom renamed", replaced("XYZ       Si ", "XYZ       Si1"), false},
       {"the Auxiliaries editor's defaults",
        added("FORD          6  500    0     999.0      1.00      0.00     -2.00\r\n"
              "FLIM         -0.04      1.04     -0.04      1.04     -0.04      1.04\r\n"
@@ -389,6 +443,10 @@ TEST(SameRecordFileValues, NeutralRecordsReadAsNoRecord) {
     EXPECT_EQ(SameRecordFileValues(base, c.other), c.same) << c.what;
     EXPECT_EQ(SameRecordFileValues(c.other, base), c.same) << c.what;
   }
+  // An anisotropy direction left at 0 0 0 reads as the preferred orientation, whatever that is.
+  const std::string oriented = replaced("PHNA          2", "PHNA          2 1 0 0 0 0 0");
+  EXPECT_TRUE(SameRecordFileValues(oriented, replaced("PHNA          2", "PHNA          2 1 0 0 1 0 0 0 1 0")));
+  EXPECT_FALSE(SameRecordFileValues(oriented, replaced("PHNA          2", "PHNA          2 1 0 0 0 0 1 0 1 0")));
 }
 
 class BlockWriteTest : public test::EditorFixture {};

@@ -2796,6 +2796,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.0      0.001     50.01\": the refinement "
         "range (fields 7 and 9) runs from 50.0 to 50.01, less than the pattern's step of 0.02, and holds one point at "
         "most; give an end (field 9) at least a step above the start"}},
+      {"RELX", "RELX         20 0.05    1    1    1    1      50.01     0.02      50.03", 1,
+       {" Less than two data points in the refinement range",
+        " line 8, RELX: \"RELX         20 0.05    1    1    1    1      50.01     0.02      50.03\": the refinement "
+        "range (fields 7 and 9) from 50.01 to 50.03 holds one of the pattern's points at most (they lie 0.02 apart); "
+        "give a range that holds two of them at least"}},
       {"JOBT", "JOBT          0    1    1   -1    0    0    0 9999", 1,
        {" Less than two data points in the refinement range",
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "

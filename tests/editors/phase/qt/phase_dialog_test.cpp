@@ -635,8 +635,8 @@ TEST_F(PhaseDialogTest, AValueTooWideForItsFieldIsRefused) {
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_GE(answers.Asked().size(), 2u);
   EXPECT_EQ(answers.Asked()[1],
-            "box: Edit parameters and codewords: The value of \"Vector 1 of phase 1\" does not fit its record field. "
-            "It holds numbers from -999 to 9999.");
+            "box: Edit parameters and codewords: The value of \"Vector 1 of phase 1\" does not fit its record field "
+            "(PHNA field 2). It holds numbers from -999 to 9999.");
   EXPECT_EQ(Lines("PHNA"), std::vector<std::string>{"PHNA          2 1000  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0"});
 }
 
@@ -657,7 +657,15 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       // A run takes any scale; its exponent field holds 1e30 with its one digit.
       {false, kScaleId, "1e30", "SCAL", "SCAL        0.1000E+31     0.000"},
       {false, kScaleId, "0.0045123456789", "",
-       "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field. 0.004512346 can be written."},
+       "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field (SCAL field 1). 0.004512346 can be written."},
+      // A number beyond a 4-byte real gets the numbers its field takes, each one taken.
+      {false, kScaleId, "1e39", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field (SCAL field 1). It holds numbers from -3.4028235e38 to 3.4028235e38."},
+      {false, kScaleId, "3.4028235e38", "SCAL", "SCAL      0.34028235E+39   0.000"},
+      {false, kCellAId, "1e39", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). It holds numbers above 0 up to 99999992."},
+      // The group's rule makes b equal to a.
+      {false, kCellAId, "99999992", "CELL", "CELL      99999992.0 99999992.    5.4040        90        90       120"},
+      {false, kCellAId, "4.91234567", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 4.912346 can be written."},
+      {false, kCellAId, "4.912346", "CELL", "CELL        4.912346  4.912346    5.4040        90        90       120"},
       {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number."},
       {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number."},
       {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
@@ -668,15 +676,15 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {false, kCellAId, "-4.912", "", "box: Edit parameters and codewords: The value of \"a\", -4.912, is outside its range, above 0 (CELL field 1)."},
       {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
       {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
-      {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field. It holds whole numbers: 3 can be written."},
+      {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field (XYZ field 1). It holds whole numbers: 3 can be written."},
       // A coordinate, an occupancy and a B written with every digit, or refused at the atom
       // dialog's OK with what their fields can hold.
       {true, kAtomXId, "0.4134567", "XYZ", "XYZ       Si      14 .4134567      0.0 0.166667      1.0     0.60  2  0  1  1"},
-      {true, kAtomXId, "-0.4134567", "", "box: Edit atom: The value of \"x\" does not fit its record field. -0.413457 can be written."},
+      {true, kAtomXId, "-0.4134567", "", "box: Edit atom: The value of \"x\" does not fit its record field (XYZ field 2). -0.413457 can be written."},
       {true, kAtomXId + 3, "0.9876543", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 .9876543     0.60  2  0  1  1"},
-      {true, kAtomXId + 3, "-0.9876543", "", "box: Edit atom: The value of \"SOF\" does not fit its record field. -0.987654 can be written."},
+      {true, kAtomXId + 3, "-0.9876543", "", "box: Edit atom: The value of \"SOF\" does not fit its record field (XYZ field 5). -0.987654 can be written."},
       {true, kAtomXId + 4, "12.34567", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667      1.0 12.34567  2  0  1  1"},
-      {true, kAtomXId + 4, "12.345678", "", "box: Edit atom: The value of \"B\" does not fit its record field. 12.34568 can be written."},
+      {true, kAtomXId + 4, "12.345678", "", "box: Edit atom: The value of \"B\" does not fit its record field (XYZ field 6). 12.34568 can be written."},
       {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number."},
   };
   for (const Case& c : cases) {
@@ -758,7 +766,7 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   EXPECT_EQ(answers.Unanswered(), 0);
   const std::vector<std::string> asked = answers.Asked();
   EXPECT_NE(std::find(asked.begin(), asked.end(),
-                      "box: Add atom: The value of \"g\" does not fit its record field. -0.987654 can be written."),
+                      "box: Add atom: The value of \"g\" does not fit its record field (XYZ field 5). -0.987654 can be written."),
             asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),

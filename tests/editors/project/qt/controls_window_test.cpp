@@ -70,30 +70,37 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   const std::string rlim_mut3 = rlim + "  0.123";
   const TypedCase cases[] = {
       {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
-      {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field. It holds whole numbers: 3 can be written."},
-      {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field. It holds numbers from -9999 to 99999."},
+      {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds whole numbers: 3 can be written."},
+      {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
+      // The numbers a refusal names are those the record field takes, each one taken.
+      {kCycles, "100000", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
+      {kCycles, "99999", "RELX", "RELX      99999 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000"},
+      {kCycles, "1", "RELX", "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000"},
+      {kDamping, "1e39", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
+      {kAlpha1, "1e39", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). It holds numbers above 0 up to 999999936."},
+      {kAlpha1, "999999936", "ELAM", "ELAM      999999936.  1.544400  0.500000"},
       {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
       {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
-      {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field. 1.5405982 can be written."},
+      {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). 1.5405982 can be written."},
       {kConvergence, "0.005", "RELX", relx_convergence.c_str()},
-      {kConvergence, "0.0051", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. 0.005 can be written."},
-      {kConvergence, "123456", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field. It holds numbers from -99 to 999."},
+      {kConvergence, "0.0051", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field (RELX field 2). 0.005 can be written."},
+      {kConvergence, "123456", "", "The value of \"Terminate when shift .lt. sigma\" does not fit its record field (RELX field 2). It holds numbers from 0 to 999."},
       {kMuT, "0.12345", "RLIM", rlim_mut.c_str()},
       {kMuT, "0.123", "RLIM", rlim_mut3.c_str()},
-      {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field. 0.12346 can be written."},
+      {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field (RLIM field 8). 0.12346 can be written."},
       {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
       {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
       {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
       // A value too large for its field is refused with the numbers the field holds, each one
       // that a single-precision real keeps; a hint names a value that the field then takes.
-      {kDamping, "1e30", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999992 to 999999936."},
-      {kDamping, "1000000000", "", "The value of \"Diagonal damping factor\" does not fit its record field. It holds numbers from -99999992 to 999999936."},
-      {kDamping, "999999999", "", "The value of \"Diagonal damping factor\" does not fit its record field. 999999936 can be written."},
+      {kDamping, "1e30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
+      {kDamping, "1000000000", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
+      {kDamping, "999999999", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). 999999936 can be written."},
       {kDamping, "999999936", "DAMP", "DAMP      999999936."},
-      {kDamping, "-99999999", "", "The value of \"Diagonal damping factor\" does not fit its record field. -99999992 can be written."},
+      {kDamping, "-99999999", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). -99999992 can be written."},
       {kDamping, "-99999992", "DAMP", "DAMP      -99999992."},
-      {kDamping, "1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field. 0.000000001 can be written."},
-      {kDamping, "-1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field. -0.00000001 can be written."},
+      {kDamping, "1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). 0.000000001 can be written."},
+      {kDamping, "-1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). -0.00000001 can be written."},
       {kDamping, "0.000000001", "DAMP", "DAMP      .000000001"},
       {kDamping, "99999", "DAMP", "DAMP      99999.0000"},
       {kDamping, "-9999999", "DAMP", "DAMP      -9999999.0"},
@@ -106,7 +113,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kRelaxAtomic, "-1", "", "The value of \"Atomic\", -1, is outside its range, 0 or more (RELX field 3)."},
       {kRelaxOthers, "-1", "", "The value of \"Others\", -1, is outside its range, 0 or more (RELX field 6)."},
       {kCycles, "0", "", "The value of \"Number of cycles\", 0, is outside its range, 1 or more (RELX field 1)."},
-      {kPointStep, "-1", "", "The value of \"Refine every ... point\", -1, is outside its range, 1 or more (JOBT field 8)."},
+      {kPointStep, "-1", "", "The value of \"Refine every ... point\", -1, is outside its range, 0 or more (0 is taken as 1) (JOBT field 8)."},
       // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
       {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
@@ -121,6 +128,52 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
+}
+
+// The refinement range is held to the pattern's measured points (quartz.xy: 15 to 90 in steps of
+// 0.02) by the run's own cut: a range that keeps fewer than two of them, or lies beyond the
+// pattern, is refused and nothing is written; a range that reaches past an end of the pattern
+// but keeps two points is written as typed.
+TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
+  const std::string relx = "RELX         20 0.05 1.00 1.00 1.00 1.00";
+  const auto one_point = [](const char* start, const char* stop) {
+    return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
+           " make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
+           "range that holds two of its points at least.";
+  };
+  const auto beyond = [](const char* start, const char* stop) {
+    return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
+           " make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
+           "a range over the pattern.";
+  };
+  const struct {
+    const char* start;
+    const char* stop;
+    std::string result;  // the RELX written, or the refusal
+  } cases[] = {
+      {"50.01", "50.03", one_point("50.01", "50.03")},  // 50.02 alone
+      {"50.011", "50.031", one_point("50.011", "50.031")},
+      {"89.99", "95", one_point("89.99", "95")},  // 90 alone
+      {"91", "95", beyond("91", "95")},
+      {"0", "10", beyond("0", "10")},
+      {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000"},
+      {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
+      {"10", "15.02", relx + "  10.00000   0.02000  15.02000"},
+  };
+  // The start stands in the file, the stop is typed, and Refine pressed.
+  const std::string example = example_;
+  const std::string kStart = "      15.0";
+  ASSERT_NE(example.find(kStart), std::string::npos);
+  for (const auto& c : cases) {
+    std::string start(c.start);
+    example_ = example;
+    example_.replace(example_.find(kStart), kStart.size(), std::string(kStart.size() - start.size(), ' ') + start);
+    const bool refused = c.result.rfind("RELX", 0) != 0;
+    const TypedCase typed{controls_ids::kTwoThetaEnd, c.stop, refused ? "" : "RELX", c.result.c_str()};
+    CheckTypedCases(kCmdEditControls, "Edit controls", {&typed, 1}, kRefineButton);
+    EXPECT_EQ(events_, refused ? std::vector<std::string>{} : std::vector<std::string>{"update and run, lock 0"});
+    events_.clear();
+  }
 }
 
 // A field shows its record's value with every digit; OK without a touch writes nothing new.

@@ -67,8 +67,8 @@ TEST_F(FilesWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kFactor, "0.123456", "FRMT", "FRMT          5  0.123456     1.000"},
       {kFactor, "1.2345678", "FRMT", "FRMT          5 1.2345678     1.000"},
       {kFactor, "1e6", "FRMT", "FRMT          5 1000000.0     1.000"},
-      {kFactor, "12345.678901", "", "The value of \"Background factor\" does not fit its record field. 12345.679 can be written."},
-      {kFactor, "-1234567.8", "", "The value of \"Background factor\" does not fit its record field. -1234568 can be written."},
+      {kFactor, "12345.678901", "", "The value of \"Background factor\" does not fit its record field (FRMT field 2). 12345.679 can be written."},
+      {kFactor, "-1234567.8", "", "The value of \"Background factor\" does not fit its record field (FRMT field 2). It holds numbers from 0 to 99999992."},
       // The run holds the background factor to 0 or more.
       {kFactor, "-1", "", "The value of \"Background factor\", -1, is outside its range, 0 or more (FRMT field 2)."},
       {kFactor, "0", "FRMT", "FRMT          5   0.00000     1.000"},

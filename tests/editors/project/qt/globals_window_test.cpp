@@ -61,10 +61,12 @@ TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number."},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
       {kZero, "-0.083215", "ZETT", "ZETT       -0.083215   0.00000"},
-      {kZero, "-0.00018612345", "", "The value of \"Two-theta zero\" does not fit its record field. -0.00018612 can be written."},
+      {kZero, "1e39", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). It holds numbers from -99999992 to 999999936."},
+      {kZero, "-99999992", "ZETT", "ZETT      -99999992.   0.00000"},
+      {kZero, "-0.00018612345", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). -0.00018612 can be written."},
       {kFirstCoefficient, "212.4568", "BKGR", "BKGR        212.4568       0.0       0.0       0.0       0.0"},
-      {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field. 212.45679 can be written."},
-      {kFirstCoefficient + 1, "-12.345678", "", "The value of \"Background 2\" does not fit its record field. -12.34568 can be written."},
+      {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field (BKGR field 1). 212.45679 can be written."},
+      {kFirstCoefficient + 1, "-12.345678", "", "The value of \"Background 2\" does not fit its record field (BKGR field 2). -12.34568 can be written."},
       {kFirstCoefficient + 1, "-12.34568", "BKGR", "BKGR           120.0 -12.34568       0.0       0.0       0.0"},
       {kFirstCoefficient + 4, "x1", "", "The value of \"Background 5\" does not read as a number."},
   };
@@ -162,10 +164,10 @@ TEST_F(GlobalsWindowTest, AuxiliaryTypedNumbersAreWrittenWholeOrRefused) {
       {kF000, "abc", "", "The value of \"F(000)\" does not read as a number."},
       {kMinDistance, "1.234", "DIST", "DIST            3.00      2.00     1.234      0.00"},
       {kMinX, "-0.0412345", "FLIM", "FLIM      -0.0412345      1.04     -0.04      1.04     -0.04      1.04"},
-      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field. 1.0412346 can be written."},
+      {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). 1.0412346 can be written."},
       {kMaxX, "-0.0412345", "FLIM", "FLIM           -0.04 -.0412345     -0.04      1.04     -0.04      1.04"},
-      {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field. -123456.8 can be written."},
-      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field. It holds whole numbers: 13 can be written."},
+      {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). -123456.8 can be written."},
+      {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field (FORD field 2). It holds whole numbers: 13 can be written."},
       {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number."},
   };
   CheckTypedCases(kCmdEditAuxiliaries, "Auxiliary controls", cases, kOkButton);
@@ -259,8 +261,8 @@ TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 0.00 0.00 0.00  15.00000   0.02000  90.00000"},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
       {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number."},
-      {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field. 0.123 can be written."},
-      {kZero, "0.0001861234", "", "The value of \"Two-theta zero\" does not fit its record field. 0.000186123 can be written."},
+      {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field (RELX field 3). 0.123 can be written."},
+      {kZero, "0.0001861234", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). 0.000186123 can be written."},
   };
   for (const TypedCase& c : cases) {
     SCOPED_TRACE(c.text);
