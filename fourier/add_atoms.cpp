@@ -80,15 +80,7 @@ void InsertIntoPhaseOne(const PeakAtom& atom) {
   AtomList& atoms = g_atom_list;
   const int at = phases.atom_count[1] + 1;
   const int counted = CountedAtoms();
-  for (int i = counted; i >= at; --i) {
-    atoms.label[i + 1] = atoms.label[i];
-    atoms.atom_type[i + 1] = atoms.atom_type[i];
-    atoms.params[i + 1] = atoms.params[i];
-    atoms.params_cw[i + 1] = atoms.params_cw[i];
-    atoms.params_esd[i + 1] = atoms.params_esd[i];
-    atoms.site[i + 1] = atoms.site[i];
-    atoms.record[i + 1] = atoms.record[i];
-  }
+  for (int i = counted; i >= at; --i) CopyAtomEntry(atoms, i + 1, i);
   atoms.label[at] = atom.label;
   atoms.atom_type[at] = atom.atom_type;
   atoms.params[at] = atom.params;

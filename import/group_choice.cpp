@@ -1021,14 +1021,7 @@ bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& o
     if (orbit[r] != r) continue;
     const std::size_t to = entry(kept++);
     const std::size_t from = entry(r);
-    if (to == from) continue;
-    list.label[to] = list.label[from];
-    list.atom_type[to] = list.atom_type[from];
-    list.params[to] = list.params[from];
-    list.params_cw[to] = list.params_cw[from];
-    list.params_esd[to] = list.params_esd[from];
-    list.site[to] = list.site[from];
-    list.record[to] = list.record[from];
+    if (to != from) CopyAtomEntry(list, static_cast<int>(to), static_cast<int>(from));
   }
   // The entries the images left hold nothing.
   for (std::size_t r = kept; r < size; ++r) {

@@ -200,6 +200,17 @@ struct AtomList {
   Ints1<kMaxAtoms> record{};
 };
 
+// Puts atom entry `from` over entry `to`, every field with it, its records included.
+inline void CopyAtomEntry(AtomList& list, int to, int from) {
+  list.label[to] = list.label[from];
+  list.atom_type[to] = list.atom_type[from];
+  list.params[to] = list.params[from];
+  list.params_cw[to] = list.params_cw[from];
+  list.params_esd[to] = list.params_esd[from];
+  list.site[to] = list.site[from];
+  list.record[to] = list.record[from];
+}
+
 // Distance restraints: [n][1] weight 1/σ², [n][2] ideal distance; seven labels and codes.
 struct RestraintList {
   float restraint_weight = 0.0f;  // WRES
