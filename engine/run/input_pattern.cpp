@@ -196,18 +196,20 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // The points the fit excludes, from the one list the peak assignment reads too: with a point
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
-  const int k = state.point_step > 1 && (n - 1) / state.point_step >= 1 ? state.point_step : 1;
-  const int merged = (n - 1) / k + 1;
+  const int per_point = state.point_step > 1 && (n - 1) / state.point_step >= 1 ? state.point_step : 1;
+  const int merged = (n - 1) / per_point + 1;
   static RawPattern::Points angles;
   for (int g = 1; g <= merged; ++g) {
-    const int first = (g - 1) * k + 1;
-    angles[static_cast<std::size_t>(g)] = MergedAngle(raw.two_theta, first, std::min(k, n - first + 1));
+    const int first = (g - 1) * per_point + 1;
+    angles[static_cast<std::size_t>(g)] = MergedAngle(raw.two_theta, first, std::min(per_point, n - first + 1));
   }
   std::vector<char> merged_excluded;
   MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
                      ScaleOfPoints(angles, merged), merged, merged_excluded);
   std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
-  for (int i = 1; i <= n; ++i) excluded[static_cast<std::size_t>(i)] = merged_excluded[static_cast<std::size_t>((i - 1) / k + 1)];
+  for (int i = 1; i <= n; ++i) {
+    excluded[static_cast<std::size_t>(i)] = merged_excluded[static_cast<std::size_t>((i - 1) / per_point + 1)];
+  }
   int lowest = 0;
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);

@@ -220,6 +220,7 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
     int status;
     float first;  // the count of the first point kept, after a run that ends well
     std::vector<std::string> lines;
+    float factor = 1.0f;  // FRMT field 2, by which the background counts are taken off
   };
   const Case cases[] = {
       {low3, "", 10.0f, 10.22f, 0.0f, 0.0f, 0, 150.0f,
@@ -245,6 +246,14 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
        {" The background file b.xy" + at + "5 \"10.08 -1e20\": the count is below -99999995, and taken off the "
         "data's count it would carry it above " + holds}},
       {"", BackgroundWithLine(5, "10.08 1e20"), 10.1f, 10.22f, 0.0f, 0.0f, 0, 140.0f, {}},
+      // The background count is checked as it is taken off: times the FRMT factor.
+      {"", BackgroundWithLine(5, "10.08 2e7"), 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
+       {" The background file b.xy" + at + "5 \"10.08 2e7\": the count times the FRMT factor 10 is above " + holds},
+       10.0f},
+      {"", BackgroundWithLine(5, "10.08 2e7"), 10.0f, 10.22f, 0.0f, 0.0f, 0, 9999895.0f,
+       {" Intensity below or equal to zero at d.xy" + at + "5 \"   10.08        200\", less 0.5 times the background of b.xy" +
+        at + "5 \"10.08 2e7\": 9.9998e6 added to all intensities."},
+       0.5f},
       // Counts a point holds, carried beyond it by the lift: named with what moved it.
       {PatternWith({{1, "   10.00        9e7"}, {3, "   10.04       -2e7"}}), "", 10.0f, 10.22f, 0.0f, 0.0f, 1, 0.0f,
        {" Intensity below or equal to zero at d.xy" + at + "3 \"   10.04       -2e7\": 2e7 added to all intensities.",
@@ -262,6 +271,7 @@ TEST_F(PatternTest, CountsOfTheRangeAloneAreLiftedAndChecked) {
       ASSERT_TRUE(WriteFileBytes(dir_ / "d.xy", ReadFileBytes(DataPath("run/pattern.xy"))));
     }
     ASSERT_TRUE(g_engine_file_names.data_file.Assign((dir_ / "d.xy").string()));
+    state_.background_factor = c.factor;
     g_engine_units.unit_background = c.background.empty() ? 0 : 1;
     if (!c.background.empty()) {
       ASSERT_TRUE(WriteFileBytes(dir_ / "b.xy", c.background));
