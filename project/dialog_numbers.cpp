@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -192,8 +193,28 @@ bool EditorRange(const RecordPlace& place, FieldRange& range) {
   return true;
 }
 
+std::string AsTyped(std::string_view t);
+
+// What a refusal of the number typed into the field at `place` offers instead, `nearest` (the
+// value of `typed` that a 4-byte real keeps, as a message shows it) first: a value that the
+// field takes (FieldTakes), said as "… can be written."; empty when no value near `typed` is.
+std::string OfferedInstead(float typed, std::string_view nearest, const RecordPlace& place) {
+  const TypedNumber kept = ReadTypedNumber(nearest);
+  if (!nearest.empty() && kept.kind == TypedNumberKind::kNumber && FieldTakes(kept.value, place)) {
+    return std::string(nearest) + " can be written.";
+  }
+  // The value with the most decimals (digits) that the field's room holds (none for a number
+  // beyond a 4-byte real's range).
+  if (nearest.empty() || !place.point || place.room <= 0 || !std::isfinite(typed) || (place.exponent && !place.exponent_in_room)) return {};
+  const std::string fitted = AsTyped(place.exponent ? NearestExponentField(typed, place.room, 2, false)
+                                                    : NearestFixedField(typed, place.room, false));
+  float value = 0.0f;
+  if (fitted.empty() || !ParseRealField(fitted, 0, &value) || !FieldTakes(value, place)) return {};
+  return ShownNumber(value) + " can be written.";
+}
+
 // The refusal of a number typed into `label` (a real, or a whole number when `whole`), `place`
-// naming its record field when given.
+// naming its record field when given: what it offers instead is taken there (OfferedInstead).
 std::string ReadFieldNumber(std::string_view text, std::string_view label, float& value, const RecordPlace* place,
                             bool whole) {
   const auto refused = [&](std::string_view hint) {
@@ -211,12 +232,14 @@ std::string ReadFieldNumber(std::string_view text, std::string_view label, float
     case TypedNumberKind::kNotANumber:
       return NotANumberText(label);
     case TypedNumberKind::kTooManyDigits:
+      if (place != nullptr) return refused(OfferedInstead(read.value, read.nearest, *place));
       return refused(read.nearest.empty() ? std::string() : read.nearest + " can be written.");
   }
   if (whole) {
     const double rounded = std::round(static_cast<double>(read.value));
     if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max())) return refused({});
     if (rounded != static_cast<double>(read.value)) {
+      if (place != nullptr && !FieldTakes(static_cast<float>(rounded), *place)) return refused({});
       return refused("It holds whole numbers: " + std::to_string(static_cast<int>(rounded)) + " can be written.");
     }
   }
@@ -380,11 +403,36 @@ std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
   return ShownNumber(value) + " can be written.";
 }
 
+namespace {
+
+// The value of largest magnitude, on the side of zero of `sign`, that an exponent field of
+// `room` characters (Ew.dE2) holds whole: a 4-byte real's largest, cut to the digits that stand
+// in the room. 0 when the room holds none.
+float LargestInExponentRoom(int room, float sign) {
+  const double largest = static_cast<double>(std::numeric_limits<float>::max());
+  for (int digits = 9; digits >= 1; --digits) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.*e", digits - 1, largest);
+    float value = std::strtof(text.data(), nullptr);
+    if (!std::isfinite(value)) value = std::numeric_limits<float>::max();
+    value = std::copysign(value, sign);
+    if (!WholeExponentField(value, room, 0, 2, false).empty()) return value;
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
 std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
   const int digits = point ? room - 1 : room;
   if (!place.exponent && (digits < 1 || digits > 18)) return HoldsAtMostText(room);
-  const float largest = place.exponent ? std::numeric_limits<float>::max() : LargestWhole(digits);
-  const float smallest = place.exponent ? -largest : digits > 1 ? -LargestWhole(digits - 1) : 0.0f;
+  const bool in_room = place.exponent && place.exponent_in_room && room > 0;
+  const float largest = !place.exponent ? LargestWhole(digits)
+                        : in_room       ? LargestInExponentRoom(room, 1.0f)
+                                        : std::numeric_limits<float>::max();
+  const float smallest = !place.exponent ? (digits > 1 ? -LargestWhole(digits - 1) : 0.0f)
+                         : in_room       ? LargestInExponentRoom(room, -1.0f)
+                                         : -largest;
   std::string low = ShownNumber(smallest);
   std::string high = ShownNumber(largest);
   bool low_open = false;
@@ -403,6 +451,20 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
   const std::string from = low_open ? "above " + low : "from " + low;
   const std::string to = low_open ? (high_open ? " and below " : " up to ") : (high_open ? " to below " : " to ");
   return "It holds numbers " + from + to + high + ".";
+}
+
+bool FieldTakes(float value, const RecordPlace& place) {
+  if (!std::isfinite(value)) return false;
+  FieldRange range;
+  if (EditorRange(place, range) && !range.Holds(static_cast<double>(value))) return false;
+  if (place.room <= 0) return true;
+  if (place.exponent) return !place.exponent_in_room || !WholeExponentField(value, place.room, 0, 2, false).empty();
+  if (!place.point) {
+    const double whole = static_cast<double>(value);
+    return std::fabs(whole) < 1e15 && std::round(whole) == whole &&
+           std::to_string(static_cast<long long>(whole)).size() <= static_cast<std::size_t>(place.room);
+  }
+  return !WholeFixedField(value, place.room, 0, false).empty();
 }
 
 std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place) {

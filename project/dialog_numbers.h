@@ -58,6 +58,9 @@ struct RecordPlace {
   bool point = true;
   // Written with an exponent, which holds every number a 4-byte real holds (the room aside).
   bool exponent = false;
+  // With `exponent`: a field of the layout Ew.dE2 whose room bounds the digits too, so that the
+  // numbers it takes are those whose exponent form fits in the room.
+  bool exponent_in_room = false;
 };
 
 // The messages that name an editor's field by its label: a value that does not fit its record
@@ -73,11 +76,19 @@ std::string NotANumberText(std::string_view field);
 // number of a whole-number field: a fraction, or a number beyond the int range, is refused too.
 // With the place the message names the record and field, and a number that no value near it
 // can stand for (1e39, beyond a 4-byte real) gets the numbers the field takes
-// (HoldsNumbersText with the place's room and range).
+// (HoldsNumbersText with the place's room and range); a value it offers instead of the one typed
+// (the nearest one, or the whole number nearest) is one the field takes (FieldTakes), else the
+// numbers the field takes are named.
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value);
 std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value);
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place);
 std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place);
+
+// Whether the field at `place` takes `value` as a number typed into it: within the range a run
+// holds the field to (0 too where the run takes 0 as another value), and, where the room is
+// said, written whole in that many characters (a fixed-point field, a whole number without its
+// point, an exponent field whose room bounds it).
+bool FieldTakes(float value, const RecordPlace& place);
 
 // `value` in a record field of the layout Fw.d (Ew.dEe) with every digit it holds, and with at
 // least d decimals (digits) where the field has room for them, so that it reads back as the

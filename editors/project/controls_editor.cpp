@@ -7,6 +7,8 @@
 
 #include "console/console.h"
 #include "editors/project/controls_ids.h"
+#include "engine/model/point_scale.h"
+#include "engine/run/input_reader.h"
 #include "records/file_ops.h"
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
@@ -128,6 +130,7 @@ struct RangeOnData {
   float last = 0.0f;
   bool holds = true;    // the cut keeps two points at least
   bool beyond = false;  // the range lies wholly beyond the pattern's ends
+  int points = 0;       // the points the cut keeps
 };
 
 RangeOnData CutToTheRange(const ProjectControls& c) {
@@ -162,7 +165,27 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
   on.holds = CutPatternToRange(*pattern, poly, poly_count, c.calibration_kind, format, 0, true, start, on.step, low,
                                high, range) == 0;
   on.beyond = range.Reset() && low > high;
+  on.points = on.holds ? pattern->point_count : 0;
   return on;
+}
+
+// The points of the refinement range that a run merges by the point step: in a job with data
+// those of the pattern that the run's cut keeps, in a calculation those of the range's grid at
+// "Two-theta step"; 0 where the editor cannot tell (a spline calibration, a pattern that does
+// not read).
+int PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
+  if (data_job) return on.read ? on.points : 0;
+  if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return 0;
+  return LastPointTo(PointScale{.start = c.two_theta_start, .step = c.two_theta_step}, c.two_theta_end);
+}
+
+// The refusal of a point step that merges the `points` points of the refinement range into
+// one, which a run refuses (MergedPointCount); empty for one that leaves two at least.
+std::string PointStepText(int point_step, int points) {
+  if (points < 2 || MergedPointCount(points, point_step) >= 2) return {};
+  return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
+         std::to_string(points) + " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " +
+         std::to_string(points - 1) + " for this range.";
 }
 
 // The refusal of a refinement range that holds one point at most: read at the pattern in a job
@@ -416,19 +439,17 @@ DialogMessage ControlsDialog::Finish(int button) {
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
   const RangeOnData on = block.Ok() && data_job ? CutToTheRange(c) : RangeOnData{};
-  if (!block.Ok() || !TwoThetaRangeHolds(c, data_job, on)) {
-    g_project_controls = old_controls;
-    g_job_control = old_job;
-    g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), !block.Ok() ? block.failed_text : TwoThetaRangeText(c, data_job, on)};
-  }
+  // Then the point step: it may not merge the range's points into one.
+  std::string refused = !block.Ok()                        ? block.failed_text
+                        : !TwoThetaRangeHolds(c, data_job, on) ? TwoThetaRangeText(c, data_job, on)
+                                                               : PointStepText(j.point_step, PointsOfTheRange(c, data_job, on));
   // Written now: a write that fails leaves the dialog open with what was typed.
-  const std::string unwritten = WriteEditorBlocks({&block});
-  if (!unwritten.empty()) {
+  if (refused.empty()) refused = WriteEditorBlocks({&block});
+  if (!refused.empty()) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), unwritten};
+    return {std::string(kCaption), refused};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
@@ -483,8 +504,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
       RecordBuilder poly("POLY");
       for (int i = first; i < first + 5; ++i) {
         const float v = c.calibration_coefficients[U(i)];
-        poly.Exponent(v, 14, 6, 2, "Polynomial calibration coefficients",
-                      KeptOrGiven(v == read.calibration_coefficients[U(i)]));
+        AddCoefficientField(poly, v, "Polynomial calibration coefficients",
+                            KeptOrGiven(v == read.calibration_coefficients[U(i)]));
       }
       block.Add(poly);
     }
@@ -502,9 +523,10 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
     const auto& e = c.excluded[U(i)];
     const auto& r = read.excluded[U(i)];
-    block.Add(RecordBuilder("EXRG")
-                  .Fixed(e[1], 10, 3, "Excluded regions", KeptOrGiven(e[1] == r[1]))
-                  .Fixed(e[2], 10, 3, "Excluded regions", KeptOrGiven(e[2] == r[2])));
+    RecordBuilder exrg("EXRG");
+    AddRegionLimitField(exrg, e[1], "Excluded regions", KeptOrGiven(e[1] == r[1]));
+    AddRegionLimitField(exrg, e[2], "Excluded regions", KeptOrGiven(e[2] == r[2]));
+    block.Add(exrg);
   }
   if (g_restraint_list.restraint_count > 0) {
     const float w = g_restraint_list.restraint_weight;

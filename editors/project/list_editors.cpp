@@ -13,7 +13,18 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
+// The field of POLY that holds coefficient `position` of the list (five to a record).
+int CoefficientField(int position) { return (position - 1) % 5 + 1; }
+
 }  // namespace
+
+RecordBuilder& AddCoefficientField(RecordBuilder& poly, float value, std::string_view label, Digits digits) {
+  return poly.Exponent(value, 14, 6, 2, label, digits);
+}
+
+RecordBuilder& AddRegionLimitField(RecordBuilder& exrg, float value, std::string_view label, Digits digits) {
+  return exrg.Fixed(value, 10, 3, label, digits);
+}
 
 ListEditor::ListEditor(ListKind kind) : kind_(kind) {
   const ProjectControls& c = g_project_controls;
@@ -112,11 +123,25 @@ void ListEditor::Select(int entry) {
   state.Enable(ids.remove, any);
 }
 
-ListEditor::Entry ListEditor::FromFields(FieldReader& read) const {
+ListEditor::Entry ListEditor::FromFields(FieldReader& read, int position, std::string& refused) const {
   const ListEditorIds& ids = Ids();
+  // A field whose text stands as shown keeps the value it shows, as the block keeps one read.
+  const auto digits = [&](int id) { return KeptOrGiven(state.HasOwnValue(id)); };
   Entry e;
   switch (kind_) {
-    case ListKind::kCoefficients: e.low = read.Real(ids.value, "Coefficient"); break;
+    case ListKind::kCoefficients: {
+      // The coefficient in its POLY field, after the fields before it in its record.
+      const int field = CoefficientField(position);
+      RecordPlace place = BuiltFieldPlace("POLY", field, 14);
+      place.exponent = place.exponent_in_room = true;
+      e.low = read.Real(ids.value, "Coefficient", place);
+      if (!read.Ok()) break;
+      RecordBuilder poly("POLY");
+      for (int i = 1; i < field; ++i) AddCoefficientField(poly, 0.0f, "Coefficient", Digits::kLayout);
+      AddCoefficientField(poly, e.low, "Coefficient", digits(ids.value));
+      refused = poly.FailedText();
+      break;
+    }
     case ListKind::kAtomTypes: {
       // At most five characters are read; the symbol is the first two of them.
       std::string_view text = state.Text(ids.value);
@@ -130,6 +155,15 @@ ListEditor::Entry ListEditor::FromFields(FieldReader& read) const {
       const float b = read.Real(ids.high, "Excluded region to", {"EXRG", 2, 9});
       e.low = std::min(a, b);
       e.high = std::max(a, b);
+      if (!read.Ok()) break;
+      // The record as the block writes it, each limit named by the field it was typed in.
+      const bool swapped = b < a;
+      RecordBuilder exrg("EXRG");
+      AddRegionLimitField(exrg, e.low, swapped ? "Excluded region to" : "Excluded region from",
+                          digits(swapped ? ids.high : ids.value));
+      AddRegionLimitField(exrg, e.high, swapped ? "Excluded region from" : "Excluded region to",
+                          digits(swapped ? ids.value : ids.high));
+      refused = exrg.FailedText();
       break;
     }
   }
@@ -149,8 +183,10 @@ DialogMessage ListEditor::Command(int id) {
   const int s = selected_;
   FieldReader read(state);
   const bool takes_fields = (id == ids.change && s != 0) || id == ids.add || (id == ids.insert && s != 0);
-  const Entry typed = takes_fields ? FromFields(read) : Entry{};
+  std::string refused;
+  const Entry typed = takes_fields ? FromFields(read, id == ids.add ? count_ + 1 : s, refused) : Entry{};
   if (!read.Ok()) return {std::string(Caption()), read.Problem()};
+  if (!refused.empty()) return {std::string(Caption()), refused};
   if (id == ids.change && s != 0) {
     Entry e = typed;
     // A changed symbol keeps the position's f′ and f″.

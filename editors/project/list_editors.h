@@ -10,6 +10,7 @@
 
 #include "editors/project/dialog_state.h"
 #include "editors/project/list_editor_ids.h"
+#include "editors/project/record_block.h"
 #include "project/project.h"
 
 namespace torval {
@@ -24,6 +25,12 @@ struct AtomTypeFactors {
 };
 extern AtomTypeFactors g_atom_type_factors;
 void ResetAtomTypeFactors();
+
+// The fields of the lists in their records, as the Controls block writes them and a list editor
+// tries a typed entry in them: a calibration coefficient in one of POLY's E14.6E2 fields, a limit
+// of an excluded region in one of EXRG's F10.3 fields.
+RecordBuilder& AddCoefficientField(RecordBuilder& poly, float value, std::string_view label, Digits digits);
+RecordBuilder& AddRegionLimitField(RecordBuilder& exrg, float value, std::string_view label, Digits digits);
 
 class ListEditor {
  public:
@@ -50,8 +57,10 @@ class ListEditor {
   void Select(int entry);
   int Selected() const { return selected_; }
 
-  // Change, Add, Insert or Delete by its id. Returns the warning box when the list is full or
-  // a field does not read as a number (nothing changed then); afterwards the selection is gone.
+  // Change, Add, Insert or Delete by its id. Returns the warning box when the list is full, a
+  // field does not read as a number, or the entry's record does not take it as the Controls
+  // block writes it (its field does not hold the value, the value lies outside the field's
+  // range): nothing changed then; afterwards the selection is gone.
   DialogMessage Command(int id);
 
   // OK: the list goes back to ProjectControls (and its count to JobControl).
@@ -65,8 +74,10 @@ class ListEditor {
     float f_prime = 0.0f;
     float f_double_prime = 0.0f;
   };
-  // The entry the edit fields hold; `read` names a field that does not read as a number.
-  Entry FromFields(FieldReader& read) const;
+  // The entry the edit fields hold, for the list's place `position` (1-based); `read` names a
+  // field that does not read as a number, `refused` gets the refusal of a value that the
+  // entry's record does not take there.
+  Entry FromFields(FieldReader& read, int position, std::string& refused) const;
   void Refill();
 
   ListKind kind_;

@@ -21,6 +21,9 @@
 #include "records/rawdata/raw_data.h"
 
 namespace torval {
+
+int MergedPointCount(int points, int point_step) { return (points - 1) / std::max(point_step, 1) + 1; }
+
 namespace {
 
 // Positions the angle scale is extended to beyond the last point.
@@ -112,7 +115,7 @@ float MergedAngle(const RawPattern::Points& angles, int first, int size) {
 void MergePoints(int k) {
   PatternArrays& p = g_pattern_arrays;
   const int n = p.point_count;
-  const int groups = (n - 1) / k + 1;
+  const int groups = MergedPointCount(n, k);
   for (int g = 1; g <= groups; ++g) {
     const int first = (g - 1) * k + 1;
     const int size = std::min(k, n - first + 1);
@@ -196,8 +199,8 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // The points the fit excludes, from the one list the peak assignment reads too: with a point
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
-  const int per_point = state.point_step > 1 && (n - 1) / state.point_step >= 1 ? state.point_step : 1;
-  const int merged = (n - 1) / per_point + 1;
+  const int per_point = state.point_step > 1 && MergedPointCount(n, state.point_step) >= 2 ? state.point_step : 1;
+  const int merged = MergedPointCount(n, per_point);
   static RawPattern::Points angles;
   for (int g = 1; g <= merged; ++g) {
     const int first = (g - 1) * per_point + 1;
