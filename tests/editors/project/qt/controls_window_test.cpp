@@ -116,6 +116,9 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kPointStep, "-1", "", "The value of \"Refine every ... point\", -1, is outside its range, 0 or more (0 is taken as 1) (JOBT field 8)."},
       // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
+      // A step that merges the 3751 points of the range (15 to 90 by 0.02) into one is refused.
+      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 3750 for this range."},
+      {kPointStep, "3750", "JOBT", "JOBT          0    1    1   -1    0    0    0 3750"},
       {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
       {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
       // The refinement range holds at least two points, as the run holds it: at the pattern's
@@ -133,7 +136,8 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
 // The refinement range is held to the pattern's measured points (quartz.xy: 15 to 90 in steps of
 // 0.02) by the run's own cut: a range that keeps fewer than two of them, or lies beyond the
 // pattern, is refused and nothing is written; a range that reaches past an end of the pattern
-// but keeps two points is written as typed.
+// but keeps two points is written as typed. So is the point step (JOBT field 8): one that merges
+// the points the range keeps into one is refused, as the run refuses it.
 TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
   const std::string relx = "RELX         20 0.05 1.00 1.00 1.00 1.00";
   const auto one_point = [](const char* start, const char* stop) {
@@ -146,10 +150,16 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
            " make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
            "a range over the pattern.";
   };
+  const auto merged = [](const char* step, const char* points, const char* most) {
+    return std::string("The value of \"Refine every ... point\", ") + step + ", merges the " + points +
+           " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " + most +
+           " for this range.";
+  };
   const struct {
     const char* start;
     const char* stop;
     std::string result;  // the RELX written, or the refusal
+    const char* point_step = "1";
   } cases[] = {
       {"50.01", "50.03", one_point("50.01", "50.03")},  // 50.02 alone
       {"50.011", "50.031", one_point("50.011", "50.031")},
@@ -159,15 +169,26 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000"},
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
       {"10", "15.02", relx + "  10.00000   0.02000  15.02000"},
+      // 50.02 and 50.04, merged into one by a step of 2; the whole pattern's 3751 points by 3751.
+      {"50.01", "50.05", merged("2", "2", "1"), "2"},
+      {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000", "0"},
+      {"10", "95", merged("3751", "3751", "3750"), "3751"},
+      {"10", "95", relx + "  10.00000   0.02000  95.00000", "3750"},
   };
-  // The start stands in the file, the stop is typed, and Refine pressed.
+  // The start and the point step stand in the file, the stop is typed, and Refine pressed.
   const std::string example = example_;
   const std::string kStart = "      15.0";
   ASSERT_NE(example.find(kStart), std::string::npos);
+  ASSERT_NE(example.find("JOBT"), std::string::npos);
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("point step ") + c.point_step);
     std::string start(c.start);
     example_ = example;
     example_.replace(example_.find(kStart), kStart.size(), std::string(kStart.size() - start.size(), ' ') + start);
+    // JOBT field 8, columns 46-50.
+    const std::size_t jobt = example_.find("JOBT");
+    const std::string step(c.point_step);
+    example_.replace(jobt + 45, 5, std::string(5 - step.size(), ' ') + step);
     const bool refused = c.result.rfind("RELX", 0) != 0;
     const TypedCase typed{controls_ids::kTwoThetaEnd, c.stop, refused ? "" : "RELX", c.result.c_str()};
     CheckTypedCases(kCmdEditControls, "Edit controls", {&typed, 1}, kRefineButton);
@@ -320,6 +341,81 @@ TEST_F(ControlsWindowTest, FullListIsRefusedAndCancelWritesNothing) {
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(answers.Asked().back(), "box: Polynomial coefficients: Too many coefficients");
   EXPECT_EQ(Work(), example_);
+}
+
+// An entry typed into a list editor is tried in its record as the Controls block writes it: one
+// that does not fit its field is refused at Add with its record and field named, and a value the
+// refusal offers is taken and written (by Calculate). Entries before it stand in the list first.
+TEST_F(ControlsWindowTest, ListEntriesAreHeldToTheirRecordFields) {
+  struct Case {
+    int button;               // Enter data (coefficients) or Enter regions
+    std::vector<const char*> before;  // entries added first (a coefficient, or a region's two limits)
+    const char* low;          // the value typed (a region's first limit)
+    const char* high;         // a region's second limit
+    const char* keyword;      // the record written; empty when the entry is refused
+    const char* result;       // its first line, or the refusal
+  };
+  using namespace controls_ids;
+  const char* const poly = "Polynomial calibration coefficients: ";
+  const char* const exrg = "Excluded region(s): ";
+  const Case cases[] = {
+      {kEnterData, {}, "1e39", "", "", "The value of \"Coefficient\" does not fit its record field (POLY field 1). It holds numbers from -3.4028235e38 to 3.4028235e38."},
+      {kEnterData, {}, "-3.4028235e38", "", "POLY", "POLY      -.34028235E+39  0.000000E+00  0.000000E+00  0.000000E+00  0.000000E+00"},
+      {kEnterData, {"1"}, "-1e39", "", "", "The value of \"Coefficient\" does not fit its record field (POLY field 2). It holds numbers from -3.402823e38 to 3.4028235e38."},
+      {kEnterData, {"1"}, "-3.402823e38", "", "POLY", "POLY        0.100000E+01 -.3402823E+39  0.000000E+00  0.000000E+00  0.000000E+00"},
+      {kEnterData, {"1"}, "-3.4028235e38", "", "", "The value of \"Coefficient\" does not fit its record field (POLY field 2). -3.402823e38 can be written."},
+      {kEnterData, {"1"}, "-0.123456789", "", "", "The value of \"Coefficient\" does not fit its record field (POLY field 2). -0.1234568 can be written."},
+      {kEnterData, {"1"}, "-0.1234568", "", "POLY", "POLY        0.100000E+01 -.1234568E+00  0.000000E+00  0.000000E+00  0.000000E+00"},
+      {kEnterRegions, {}, "-12345.6789", "20", "", "The value of \"Excluded region from\" does not fit its record field (EXRG field 1). -12345.68 can be written."},
+      {kEnterRegions, {}, "-12345.68", "20", "EXRG", "EXRG      -12345.680    20.000"},
+      {kEnterRegions, {}, "-20000", "-12345.679", "", "The value of \"Excluded region to\" does not fit its record field (EXRG field 2). -12345.68 can be written."},
+      {kEnterRegions, {}, "-20000", "-12345.68", "EXRG", "EXRG      -20000.000 -12345.68"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.low) + " " + c.high);
+    WriteFileBytes(WorkFile(), example_);
+    const bool refused = *c.keyword == 0;
+    const bool regions = c.button == kEnterRegions;
+    const ListEditorIds& ids = regions ? kRegionIds : kCoefficientIds;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      if (!regions) Click(d, kPolynomialCalibration);
+      Click(d, c.button);
+      // A calculation: a refinement would hold its range to the pattern these coefficients
+      // calibrate.
+      Click(d, refused ? kCancelButton : kCalculateButton);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      for (std::size_t k = 0; k < c.before.size(); ++k) {
+        Type(d, ids.value, c.before[k]);
+        if (regions) Type(d, ids.high, c.before[++k]);
+        Click(d, ids.add);
+      }
+      Type(d, ids.value, c.low);
+      if (regions) Type(d, ids.high, c.high);
+      Click(d, ids.add);
+      if (!refused) {
+        Click(d, kOkButton);
+        return;
+      }
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(Text(d, ids.value), c.low);  // what was typed stays
+      Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), std::string("box: ") + (regions ? exrg : poly) + c.result);
+      EXPECT_EQ(Work(), example_);
+    } else {
+      const std::vector<std::string> lines = Lines(c.keyword);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), c.result);
+    }
+  }
 }
 
 TEST_F(ControlsWindowTest, ListLinesStandAtTheirTabStops) {
