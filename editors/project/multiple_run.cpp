@@ -199,6 +199,33 @@ bool WriteListedProjects() {
   return WritePreparedRewrites(rewrites);
 }
 
+// What the number of background coefficients kept counts, and the numbers it takes.
+constexpr std::string_view kTermsCount =
+    " It counts the background coefficients kept in each project (BKGR and CBKG fields 1 to 5, five to a record, 25 "
+    "in all): it takes numbers from 0 up, and 25 or more keeps all of them.";
+
+// The number of background coefficients kept, as typed into its field (no record holds it): a
+// negative number, one beyond a 4-byte real and one with more digits than a 4-byte real keeps
+// (1.99999999999, whose real keeps 2) are refused with the records it counts in.
+std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
+  if (state.HasOwnValue(kTerms)) {
+    terms = state.OwnValue(kTerms);
+    return {};
+  }
+  const TypedNumber read = ReadTypedNumber(state.Text(kTerms));
+  if (read.kind == TypedNumberKind::kNotANumber) return NotANumberText("No. of background parameters");
+  if (read.kind == TypedNumberKind::kTooManyDigits && read.nearest.empty()) {
+    return "The value of \"No. of background parameters\" lies beyond the numbers it takes." + std::string(kTermsCount);
+  }
+  if (read.value < 0.0f) return "The number of background parameters cannot be negative." + std::string(kTermsCount);
+  if (read.kind == TypedNumberKind::kTooManyDigits) {
+    return "The value of \"No. of background parameters\" has more digits than a number of it keeps: " + read.nearest +
+           " can be written." + std::string(kTermsCount);
+  }
+  terms = read.value;
+  return {};
+}
+
 }  // namespace
 
 DialogMessage MultipleRunDialog::Finish(int button) {
@@ -210,10 +237,10 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   m.relax_others = read.Real(kOthers, "Others", BuiltFieldPlace("RELX", 6, 5));
   m.zero_point = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
-  m.background_terms = read.Real(kTerms, "No. of background parameters");
   const std::string caption(kCaption);
   if (!read.Ok()) return {caption, read.Problem()};
-  if (m.background_terms < 0.0f) return {caption, "The number of background parameters cannot be negative."};
+  const std::string terms_refused = ReadBackgroundTerms(state, m.background_terms);
+  if (!terms_refused.empty()) return {caption, terms_refused};
   // The typed values in their record fields, with a RELX whose other values take little room.
   ProjectControls trial;
   trial.relax_atomic = m.relax_atomic;

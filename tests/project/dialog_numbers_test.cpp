@@ -25,6 +25,10 @@ TEST(DialogNumbers, HoldsNumbersTextNamesTheRangeTheFieldTakes) {
       {{"RLIM", 2, 8, true}, "It holds numbers from 0 to 1."},
       {{"DAMP", 1, 10, true}, "It holds numbers from -99999992 to 999999936."},
       {{"SCAL", 1, 1, true}, "It holds at most 1 character."},
+      // An exponent field whose room bounds its digits (E14.6E2): ".34028235E+39" stands in 13
+      // characters, "-.34028235E+39" in 14 only, "-.3402823E+39" in 13.
+      {{"POLY", 1, 14, true, true, true}, "It holds numbers from -3.4028235e38 to 3.4028235e38."},
+      {{"POLY", 2, 13, true, true, true}, "It holds numbers from -3.402823e38 to 3.4028235e38."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HoldsNumbersText(c.place.room, c.place.point, c.place), c.text)
@@ -58,6 +62,16 @@ TEST(DialogNumbers, RefusalsNameTheRecordFieldAndWhatItTakes) {
   EXPECT_EQ(whole, 7);
   EXPECT_EQ(ReadFieldWhole("12", "Number of cycles", whole, cycles), "");
   EXPECT_EQ(whole, 12);
+  // A value offered instead of the one typed lies in the run's range and in the field's room:
+  // else the numbers the field takes are named.
+  const RecordPlace limit{"RLIM", 4, 8, true};
+  EXPECT_EQ(ReadFieldWhole("0.4", "Number of cycles", whole, cycles),
+            "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 "
+            "to 9999.");
+  EXPECT_EQ(ReadFieldReal("-0.123456789", "limit", real, limit),
+            "The value of \"limit\" does not fit its record field (RLIM field 4). It holds numbers from 0 to 180.");
+  EXPECT_EQ(ReadFieldReal("0.123456789", "limit", real, limit),
+            "The value of \"limit\" does not fit its record field (RLIM field 4). 0.1234568 can be written.");
   // The nearest value of the field that lies outside the run's range is not offered.
   EXPECT_EQ(FieldHoldsText("-1234568", 9, true, factor), "It holds numbers from 0 to 99999992.");
   EXPECT_EQ(FieldHoldsText("12345.679", 9, true, factor), "12345.679 can be written.");

@@ -225,10 +225,20 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
 TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   EXPECT_EQ(EditMultipleRunControl([](MultipleRunDialog& d) {
+              const std::string counts =
+                  " It counts the background coefficients kept in each project (BKGR and CBKG fields 1 to 5, five to "
+                  "a record, 25 in all): it takes numbers from 0 up, and 25 or more keeps all of them.";
               d.state.SetText(multiple_run_ids::kTerms, "-1");
               DialogMessage m = d.Finish(kOkButton);
               EXPECT_EQ(m.caption, "Multiple Run Control");
-              EXPECT_NE(m.text.find("cannot be negative"), std::string::npos);
+              EXPECT_EQ(m.text, "The number of background parameters cannot be negative." + counts);
+              d.state.SetText(multiple_run_ids::kTerms, "1e39");
+              EXPECT_EQ(d.Finish(kOkButton).text,
+                        "The value of \"No. of background parameters\" lies beyond the numbers it takes." + counts);
+              d.state.SetText(multiple_run_ids::kTerms, "1.99999999999");
+              EXPECT_EQ(d.Finish(kOkButton).text,
+                        "The value of \"No. of background parameters\" has more digits than a number of it keeps: 2 "
+                        "can be written." + counts);
               d.state.SetText(multiple_run_ids::kTerms, "0");
               d.state.SetText(multiple_run_ids::kAtomic, "1000");
               m = d.Finish(kOkButton);
