@@ -131,6 +131,12 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
+  // A calculation merges the points of the range's grid (15 to 90 by "Two-theta step" 0.02).
+  const TypedCase calculated[] = {
+      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 3750 for this range."},
+      {kPointStep, "3750", "JOBT", "JOBT          2    1    1   -1    0    0    0 3750"},
+  };
+  CheckTypedCases(kCmdEditControls, "Edit controls", calculated, kCalculateButton);
 }
 
 // The refinement range is held to the pattern's measured points (quartz.xy: 15 to 90 in steps of
