@@ -69,19 +69,26 @@ int EdgesAtOrBelow(const PointScale& s, float angle, bool upper) {
   return lo - 1;
 }
 
-// The own point, 1 .. count, at or below `angle` (0 below the first).
-int OwnPointAtOrBelow(const PointScale& s, float angle) {
+// The last own point j, 1 .. count, for which `holds(j)` is true, 0 for none; `holds` is true
+// up to some point and false after it.
+template <class Holds>
+int LastOwnPointWhere(const PointScale& s, Holds holds) {
   int lo = 1;
   int hi = s.count;
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (OwnAngle(s, mid) <= angle) {
+    if (holds(mid)) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
   return lo - 1;
+}
+
+// The own point, 1 .. count, at or below `angle` (0 below the first).
+int OwnPointAtOrBelow(const PointScale& s, float angle) {
+  return LastOwnPointWhere(s, [&](int j) { return OwnAngle(s, j) <= angle; });
 }
 
 // Whether the step from own point i to i + 1 (1 <= i < count) is a gap: more than one and a half
@@ -105,17 +112,7 @@ int GridPointOf(const PointScale& s, int j) {
 
 // The last own point, 0 .. count, whose grid point is at or below grid point g (on_steps).
 int OwnPointAtOrBelowGrid(const PointScale& s, int g) {
-  int lo = 1;
-  int hi = s.count;
-  while (lo <= hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (GridPointOf(s, mid) <= g) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo - 1;
+  return LastOwnPointWhere(s, [&](int j) { return GridPointOf(s, j) <= g; });
 }
 
 // Points on the grid's steps: the point that holds `angle` by the grid's own formula, the points
