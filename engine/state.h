@@ -145,6 +145,9 @@ struct PatternArrays {
   // uneven steps, a spline calibration); 0 when every point stands on the grid from
   // EngineControls.two_theta_start by two_theta_step (PointScale).
   int own_angle_points = 0;
+  // Those own angles stand on the grid from two_theta_start by two_theta_step at whole steps, with
+  // stretches left out (PointScale.on_steps).
+  bool own_angles_on_steps = false;
   std::array<float, kMaxPoints + 1> y_obs{};
   std::array<float, kMaxPoints + 1> weight{};  // variances while read and calibrated
   std::array<float, kMaxPoints + 1> y_background{};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/listing.h"
+#include "engine/model/point_scale.h"
 #include "engine/state.h"
 #include "records/fixed_layout.h"
 
@@ -93,13 +94,19 @@ void CalcAgreementIndices() {
   fs.durbin_watson = PlainQuotient(s1, s3);
   fs.durbin_watson_w = PlainQuotient(s2, s4);
 
-  // Serial correlation: runs of residuals of one sign at consecutive counted points.
+  // Serial correlation: runs of residuals of one sign at consecutive counted points. A stretch
+  // without points ends a run as an excluded region does.
+  const PointScale scale = PatternPointScale();
+  const auto after_gap = [&](int i) {
+    return scale.angles != nullptr && i >= 2 && i <= scale.count &&
+           InGapOfPoints(scale, 0.5f * (pa.two_theta[i - 1] + pa.two_theta[i]));
+  };
   float q = 0.0f, r = 0.0f, dp = 0.0f, yp = 1.0f;
   int ip = -1;
   for (int i = 1; i <= n; ++i) {
     if (!counted(i)) continue;
     const float d = (pa.y_obs[i] - pa.y_background[i]) - yc[i];
-    if (i - ip == 1 && d * dp > 0.0f) {
+    if (i - ip == 1 && !after_gap(i) && d * dp > 0.0f) {
       const float t = dp * dp / CountScale(yp);
       const float s = std::sqrt((d * d / CountScale(pa.y_obs[i]) + t) * 6.28318f);
       const float f = s / (s + 2.0f);

@@ -8,7 +8,9 @@ namespace torval {
 // Recomputes the sums and agreement values of FitStatistics from the pattern arrays after
 // the point pass of the current cycle, and writes the serial-correlation block to the
 // listing. Points inside an excluded region are not counted; with a fixed background
-// (PatternSetup.background_type 1 or more) neither are points under no reflection.
+// (PatternSetup.background_type 1 or more) neither are points under no reflection. A run of
+// the serial correlation ends at an excluded point and at a stretch without points
+// (InGapOfPoints).
 void CalcAgreementIndices();
 
 }  // namespace torval

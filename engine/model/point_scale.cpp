@@ -69,19 +69,26 @@ int EdgesAtOrBelow(const PointScale& s, float angle, bool upper) {
   return lo - 1;
 }
 
-// The own point, 1 .. count, at or below `angle` (0 below the first).
-int OwnPointAtOrBelow(const PointScale& s, float angle) {
+// The last own point j, 1 .. count, for which `holds(j)` is true, 0 for none; `holds` is true
+// up to some point and false after it.
+template <class Holds>
+int LastOwnPointWhere(const PointScale& s, Holds holds) {
   int lo = 1;
   int hi = s.count;
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (OwnAngle(s, mid) <= angle) {
+    if (holds(mid)) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
   return lo - 1;
+}
+
+// The own point, 1 .. count, at or below `angle` (0 below the first).
+int OwnPointAtOrBelow(const PointScale& s, float angle) {
+  return LastOwnPointWhere(s, [&](int j) { return OwnAngle(s, j) <= angle; });
 }
 
 // Whether the step from own point i to i + 1 (1 <= i < count) is a gap: more than one and a half
@@ -96,6 +103,43 @@ bool GapAfter(const PointScale& s, int i, float& beside) {
     beside = beside > 0.0f ? std::min(beside, step) : step;
   }
   return widest > 0.0f && OwnAngle(s, i + 1) - OwnAngle(s, i) > 1.5f * widest;
+}
+
+// The grid point, 1 at the first own angle, on which own point j stands (on_steps).
+int GridPointOf(const PointScale& s, int j) {
+  return static_cast<int>(std::lround(static_cast<double>((OwnAngle(s, j) - s.start) / s.step))) + 1;
+}
+
+// The last own point, 0 .. count, whose grid point is at or below grid point g (on_steps).
+int OwnPointAtOrBelowGrid(const PointScale& s, int g) {
+  return LastOwnPointWhere(s, [&](int j) { return GridPointOf(s, j) <= g; });
+}
+
+// Points on the grid's steps: the point that holds `angle` by the grid's own formula, the points
+// past the last carrying on along the grid. An angle in a grid point left out by a gap lies in
+// no point: the stretch from it starts at the point after the gap (`from`), the stretch to it
+// ends at the point before. false where the rule of the nearer step decides: off the steps,
+// below the first point, and in a grid point left out between points that are not a gap (a
+// sparser stretch).
+bool PointOnSteps(const PointScale& s, float angle, bool from, int& point) {
+  if (!s.on_steps) return false;
+  const int g = PointOf(angle, s.start, s.step);
+  if (g < 1) return false;
+  const int last = GridPointOf(s, s.count);
+  if (g >= last) {
+    point = s.count + (g - last);
+    return true;
+  }
+  const int j = OwnPointAtOrBelowGrid(s, g);
+  if (j < 1) return false;
+  if (GridPointOf(s, j) == g) {
+    point = j;
+    return true;
+  }
+  float beside = 0.0f;
+  if (!GapAfter(s, j, beside)) return false;
+  point = from ? j + 1 : j;
+  return true;
 }
 
 }  // namespace
@@ -135,6 +179,7 @@ PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n)
     scale.step = GridStepOfPoints(angles, n);
     scale.angles = &angles;
     scale.count = n;
+    scale.on_steps = PointsOnSteps(angles, n, scale.step);
   }
   return scale;
 }
@@ -146,18 +191,23 @@ PointScale PatternPointScale() {
   if (p.own_angle_points >= 3) {
     scale.angles = &p.two_theta;
     scale.count = p.own_angle_points;
+    scale.on_steps = p.own_angles_on_steps;
   }
   return scale;
 }
 
 int FirstPointFrom(const PointScale& scale, float angle) {
   if (scale.angles == nullptr) return PointOf(angle, scale.start, scale.step);
+  int point = 0;
+  if (PointOnSteps(scale, angle, true, point)) return point;
   if (FromLastPoint(scale, angle)) return PointFromLast(scale, angle);
   return EdgesAtOrBelow(scale, angle, true) + 1;
 }
 
 int LastPointTo(const PointScale& scale, float angle) {
   if (scale.angles == nullptr) return PointOf(angle, scale.start, scale.step);
+  int point = 0;
+  if (PointOnSteps(scale, angle, false, point)) return point;
   if (FromLastPoint(scale, angle)) return PointFromLast(scale, angle);
   return EdgesAtOrBelow(scale, angle, false);
 }
@@ -175,13 +225,18 @@ int PointHolding(const PointScale& scale, float angle, float shift) {
 
 float AngleOfPoint(const PointScale& scale, int i, float shift) {
   if (scale.angles == nullptr) return static_cast<float>(i - 1) * scale.step + (scale.start - shift);
+  if (scale.on_steps && (i < 1 || i > scale.count)) {
+    // Before the first point and past the last, the points stand on the grid.
+    const int g = i < 1 ? i : GridPointOf(scale, scale.count) + (i - scale.count);
+    return static_cast<float>(g - 1) * scale.step + (scale.start - shift);
+  }
   if (i < 1) return OwnAngle(scale, 1) - static_cast<float>(1 - i) * StepOfPoint(scale, 1) - shift;
   if (i <= scale.count) return OwnAngle(scale, i) - shift;
   return OwnAngle(scale, scale.count) + static_cast<float>(i - scale.count) * LastStep(scale) - shift;
 }
 
 float StepOfPoint(const PointScale& scale, int i) {
-  if (scale.angles == nullptr) return scale.step;
+  if (scale.angles == nullptr || (scale.on_steps && (i < 1 || i > scale.count))) return scale.step;
   if (i <= 1) return FirstStep(scale);
   if (i <= scale.count) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
   return LastStep(scale);

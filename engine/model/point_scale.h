@@ -19,6 +19,10 @@ struct PointScale {
   float step = 0.0f;
   const std::array<float, kMaxPoints + 1>* angles = nullptr;  // null on the grid
   int count = 0;
+  // The points at their own angles stand on the grid start + (m − 1)·step at whole m, with
+  // stretches of it left out (a gap, every second line kept): each point holds what its grid
+  // point holds, and an angle in a grid point left out falls to the rule of the nearer step.
+  bool on_steps = false;
 };
 
 // The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
@@ -41,7 +45,9 @@ PointScale PatternPointScale();
 
 // Each point holds the angles from half its step below it to half its step above, its step
 // being the nearer of its neighbours; on the grid that is the nearest point,
-// INT((angle − start)/step + 1.5). An angle in a gap wider than the steps beside it lies in no
+// INT((angle − start)/step + 1.5), and points on its steps (on_steps) hold by that same formula
+// what their grid points hold, so that a pattern with a stretch cut out places every angle as
+// the whole pattern does. An angle in a gap wider than the steps beside it lies in no
 // point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
 // `angle` up to LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
 // LastPointTo 0 or less.

@@ -532,6 +532,7 @@ int SetUpPattern(InputReaderState& state) {
   const auto last = static_cast<std::size_t>(n);
   const PointScale scale = ScaleOfPoints(p.two_theta, n);
   p.own_angle_points = scale.count;
+  p.own_angles_on_steps = scale.on_steps;
   c.two_theta_start = scale.start;
   c.two_theta_end = p.two_theta[last];
   c.two_theta_step = scale.step;

@@ -137,6 +137,38 @@ TEST(CalcAgreementIndices, LargeFactorIsShownWhole) {
   EXPECT_EQ(listing.Lines().at(1), " ESD:S HAVE TO BE MULTIPLIED BY:  223.60681");
 }
 
+// A stretch without points ends a run of residuals of one sign as an excluded point does. Points
+// at 10.00, 10.02, (10.04), 10.06, 10.08, each d = 2, Yo = 4, w = 1/4 (Σ w d² = 4): two runs of
+// two, Q = 1 + (1 − f²) + (1 + f)² = 3 + 2f with f = s/(s + 2), s = √(2 · 6.28318), factor
+// √((3 + 2f)/4) = 1.034; one run of four would give √((3 + 6f²)/4) = 1.168.
+TEST(CalcAgreementIndices, AGapEndsARunAsAnExcludedPointDoes) {
+  const struct {
+    const char* name;
+    std::vector<float> angles;
+    int excluded;  // the point excluded, 0 for none
+  } cases[] = {
+      {"the line at 10.04 left out", {10.0f, 10.02f, 10.06f, 10.08f}, 0},
+      {"the point at 10.04 excluded", {10.0f, 10.02f, 10.04f, 10.06f, 10.08f}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PointRow> rows(c.angles.size(), PointRow{4, 0, 2, 0.25f, 8001});
+    if (c.excluded > 0) rows[static_cast<std::size_t>(c.excluded - 1)].range = 8000;
+    Fill(rows, 1);
+    PatternArrays& pa = g_pattern_arrays;
+    for (std::size_t i = 0; i < c.angles.size(); ++i) pa.two_theta[i + 1] = c.angles[i];
+    g_engine_controls.two_theta_start = 10.0f;
+    g_engine_controls.two_theta_step = 0.02f;
+    if (c.excluded == 0) {
+      pa.own_angle_points = static_cast<int>(c.angles.size());
+      pa.own_angles_on_steps = true;
+    }
+    ListingCapture listing;
+    CalcAgreementIndices();
+    EXPECT_EQ(listing.Lines().at(1), " ESD:S HAVE TO BE MULTIPLIED BY:  1.034");
+  }
+}
+
 TEST(CalcAgreementIndices, ZeroObservedCountsStayFinite) {
   Fill({{0, 0, 1, 1.0f, 8001}, {0, 0, 2, 1.0f, 8001}, {0, 0, 1, 1.0f, 8001}}, 1);
   ListingCapture listing;

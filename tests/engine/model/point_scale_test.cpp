@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace torval {
@@ -102,6 +103,62 @@ TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
     const PointScale scale = ScaleOfPoints(Angles(c.angles), n);
     ASSERT_NE(scale.angles, nullptr);
     EXPECT_EQ(scale.step, c.step);
+  }
+}
+
+// Points measured at 0.02 with stretches cut out place every angle as the whole pattern does, to
+// the last bit at the edges between points: an angle its grid point holds lies in the point kept
+// there, one in a gap in none (the stretch from it starts after the gap, the stretch to it ends
+// before), and one past the last point in the point the grid puts there. Angles within a few
+// units in the last place of each edge, from below the first point to past the last.
+TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
+  const std::vector<float> whole = Lines(14.0f, [](float) { return false; });
+  const PointScale grid = ScaleOfPoints(Angles(whole), static_cast<int>(whole.size()));
+  ASSERT_EQ(grid.angles, nullptr);
+  const struct {
+    const char* name;
+    bool (*left_out)(float angle);
+  } cases[] = {
+      {"a gap", [](float a) { return a > 11.01f && a < 12.99f; }},
+      {"one line", [](float a) { return a > 11.49f && a < 11.51f; }},
+      {"two gaps", [](float a) { return (a > 10.49f && a < 10.71f) || (a > 12.01f && a < 12.99f); }},
+      {"a stray last line", [](float a) { return a > 13.01f && a < 13.99f; }},
+      {"a stray first line", [](float a) { return a > 10.01f && a < 11.99f; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> cut = Lines(14.0f, c.left_out);
+    const PointScale scale = ScaleOfPoints(Angles(cut), static_cast<int>(cut.size()));
+    ASSERT_NE(scale.angles, nullptr);
+    ASSERT_TRUE(scale.on_steps);
+    // The point of the cut pattern that is point w of the whole, and the cut points before it.
+    std::vector<int> kept(whole.size() + 2, 0);
+    std::vector<int> before(whole.size() + 2, 0);
+    for (std::size_t w = 1, k = 0; w <= whole.size(); ++w) {
+      if (k < cut.size() && cut[k] == whole[w - 1]) kept[w] = static_cast<int>(++k);
+      before[w] = static_cast<int>(k) - (kept[w] > 0 ? 1 : 0);
+    }
+    for (int edge = -2; edge <= 205; ++edge) {
+      float angle = 9.99f + 0.02f * static_cast<float>(edge);
+      for (int ulp = 0; ulp < 4; ++ulp) angle = std::nextafter(angle, 0.0f);
+      for (int ulp = -4; ulp <= 4; ++ulp, angle = std::nextafter(angle, 100.0f)) {
+        const int w = FirstPointFrom(grid, angle);
+        ASSERT_EQ(LastPointTo(grid, angle), w);
+        if (w < 1) continue;
+        SCOPED_TRACE(testing::Message() << std::hexfloat << angle << " whole point " << w);
+        if (w > static_cast<int>(whole.size())) {
+          EXPECT_EQ(FirstPointFrom(scale, angle), w - static_cast<int>(whole.size() - cut.size()));
+          EXPECT_EQ(AngleOfPoint(scale, FirstPointFrom(scale, angle)), AngleOfPoint(grid, w));
+        } else if (kept[static_cast<std::size_t>(w)] > 0) {
+          EXPECT_EQ(FirstPointFrom(scale, angle), kept[static_cast<std::size_t>(w)]);
+          EXPECT_EQ(LastPointTo(scale, angle), kept[static_cast<std::size_t>(w)]);
+        } else {
+          EXPECT_TRUE(InGapOfPoints(scale, angle));
+          EXPECT_EQ(FirstPointFrom(scale, angle), before[static_cast<std::size_t>(w)] + 1);
+          EXPECT_EQ(LastPointTo(scale, angle), before[static_cast<std::size_t>(w)]);
+        }
+      }
+    }
   }
 }
 

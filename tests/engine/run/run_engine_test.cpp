@@ -4076,9 +4076,11 @@ class PatternVariantTest : public ExampleRunTest {
     std::vector<std::string> console;
     std::vector<std::string> bragg;    // the console's Bragg R-factor lines
     std::vector<std::string> rval;     // the working copy's RVAL records
+    std::vector<std::string> values;   // its other records but JOBT, EXRG and CIF2
     std::vector<std::string> fourier;  // the reflection file
     std::vector<std::string> summary;
     std::string range;  // the listing's line of the pattern's range
+    std::vector<std::string> factors;  // the listing's serial-correlation factors of the e.s.d.s
   };
 
   void SetUp() override {
@@ -4135,42 +4137,29 @@ class PatternVariantTest : public ExampleRunTest {
     if (o.status != 0) return o;
     for (const auto& line : FileLines(dir_ / "%quartz.par")) {
       if (line.starts_with("RVAL")) o.rval.push_back(line);
+      if (!line.starts_with("JOBT") && !line.starts_with("EXRG") && !line.starts_with("CIF2")) o.values.push_back(line);
     }
     o.fourier = FileLines(dir_ / "%quartz.fou");
     o.summary = FileLines(dir_ / "%quartz.sum");
     for (const auto& line : FileLines(dir_ / "%quartz.out")) {
       if (line.starts_with(" PATTERN FROM")) o.range = line;
+      if (line.starts_with(" ESD:S HAVE TO BE MULTIPLIED")) o.factors.push_back(line);
     }
     return o;
   }
 
-  // Two runs give the same reflections, Bragg R-factors and RVAL records: the Bragg R-factors
-  // as the console shows them, the counts as written, the agreement values and the reflection
-  // file within the last digit, which the order of the sums over the points may move.
+  // Two runs give the same refined values, reflections, Bragg R-factors and RVAL records, byte
+  // for byte: the records of the working copy but those of the job and its regions, and CIF2,
+  // which holds the pattern file's own range and mean step; and the listing's serial-correlation
+  // factors, whose runs of residuals end at a stretch without points as at an excluded region.
   static void ExpectSameReflections(const Outcome& a, const Outcome& b) {
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0);
     EXPECT_EQ(a.bragg, b.bragg);
-    ASSERT_EQ(a.rval.size(), b.rval.size());
-    for (std::size_t i = 0; i < a.rval.size(); ++i) {
-      EXPECT_EQ(a.rval[i].substr(0, 25), b.rval[i].substr(0, 25));
-      for (const std::size_t at : {25u, 35u, 45u, 55u}) {
-        EXPECT_NEAR(std::atof(a.rval[i].substr(at, 10).c_str()), std::atof(b.rval[i].substr(at, 10).c_str()), 2e-4)
-            << a.rval[i] << "\n" << b.rval[i];
-      }
-    }
-    ASSERT_EQ(a.fourier.size(), b.fourier.size());
-    for (std::size_t i = 0; i < a.fourier.size(); ++i) {
-      std::istringstream x(a.fourier[i]);
-      std::istringstream y(b.fourier[i]);
-      for (int field = 0; field < 11; ++field) {
-        double u = 0.0;
-        double v = 0.0;
-        x >> u;
-        y >> v;
-        EXPECT_NEAR(u, v, field < 4 ? 0.0 : 0.1001) << a.fourier[i] << "\n" << b.fourier[i];
-      }
-    }
+    EXPECT_EQ(a.rval, b.rval);
+    EXPECT_EQ(a.values, b.values);
+    EXPECT_EQ(a.fourier, b.fourier);
+    EXPECT_EQ(a.factors, b.factors);
   }
 
   std::vector<std::string> lines_;
