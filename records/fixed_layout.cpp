@@ -434,16 +434,23 @@ double RealOf(const FieldArg& value) {
   return value.type() == FieldArg::Type::kInteger ? static_cast<double>(value.integer()) : value.real();
 }
 
-// The fewest significant digits that read back as the value (as a 4-byte real when single).
-int RoundTripDigitCount(double value, bool single) {
-  std::array<char, 64> buffer{};
+// `value` in scientific form with the fewest digits that read back as it (as a 4-byte real when
+// `single`), written into `buffer` ("-1.5406e+00"); empty when it cannot be written.
+std::string_view ShortestScientific(double value, bool single, std::array<char, 64>& buffer) {
   const auto [end, error] = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(),
                                                    static_cast<float>(value), std::chars_format::scientific)
                                    : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                                    std::chars_format::scientific);
-  if (error != std::errc()) return 1;
+  if (error != std::errc()) return {};
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
+// The fewest significant digits that read back as the value (as a 4-byte real when single).
+int RoundTripDigitCount(double value, bool single) {
+  std::array<char, 64> buffer{};
+  const std::string_view written = ShortestScientific(value, single, buffer);
   int count = 0;
-  for (const char* p = buffer.data(); p != end && *p != 'e'; ++p) count += *p >= '0' && *p <= '9' ? 1 : 0;
+  for (const char c : written.substr(0, written.find('e'))) count += c >= '0' && c <= '9' ? 1 : 0;
   return std::max(count, 1);
 }
 
@@ -783,13 +790,9 @@ std::string NumberAsTyped(double value, bool single) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0.0 ? "-inf" : "inf";
   std::array<char, 64> buffer{};
-  const auto [end, error] = single ? std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                                   static_cast<float>(value), std::chars_format::scientific)
-                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                                   std::chars_format::scientific);
-  if (error != std::errc()) return "?";
   // The shortest digits that read back as the value, and their decimal exponent.
-  const std::string_view written(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::string_view written = ShortestScientific(value, single, buffer);
+  if (written.empty()) return "?";
   const std::size_t e = written.find('e');
   std::string digits;
   for (const char c : written.substr(0, e)) {
