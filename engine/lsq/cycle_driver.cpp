@@ -40,8 +40,6 @@ struct CycleShift {
   float after = 0.0f;
 };
 CycleShift g_last_shift;
-// The value of each parameter (HeldParameterValue) before the shifts of the cycle running.
-std::array<float, kMaxLsParameters + 1> g_values_before{};
 
 // After a complete cycle: " at 87.57, where cycle 3 left it,", the value the run holds of the
 // first value that parameter `i` refines; empty before the first cycle is complete, when the
@@ -521,6 +519,7 @@ void RunLeastSquaresCycles(int& status) {
   const int p = ec.ls_param_count < 0 ? 0 : (ec.ls_param_count > kMaxLsParameters ? kMaxLsParameters : ec.ls_param_count);
   std::array<float, kMaxLsParameters + 1> previous_shift;
   for (int i = 0; i <= kMaxLsParameters; ++i) previous_shift[i] = 0.0f;
+  std::array<float, kMaxLsParameters + 1> values_before{};
   if (ec.cycle_count <= 0) return;
 
   const bool calculation = ec.JOBTYP >= 3;
@@ -579,7 +578,8 @@ void RunLeastSquaresCycles(int& status) {
     DebugLine(" Matrix inversion done");
 
     DampOscillations(p, previous_shift);
-    for (int i = 1; i <= p; ++i) g_values_before[static_cast<std::size_t>(i)] = HeldParameterValue(i);
+    // The value of each parameter (HeldParameterValue) before the shifts of this cycle.
+    for (int i = 1; i <= p; ++i) values_before[static_cast<std::size_t>(i)] = HeldParameterValue(i);
     // A parameter file that could not be rewritten would leave the refined values behind.
     if (WriteCycleResults(cycle) != 0) {
       status = 1;
@@ -587,7 +587,7 @@ void RunLeastSquaresCycles(int& status) {
     }
     const int largest = ReportLargestShift(p);
     g_last_shift = {cycle, largest, g_fit_statistics.max_shift_esd,
-                    g_values_before[static_cast<std::size_t>(largest)], HeldParameterValue(largest)};
+                    values_before[static_cast<std::size_t>(largest)], HeldParameterValue(largest)};
 
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) return;
     if (g_interrupt_flag.interrupt_flag != 0) return;
