@@ -701,11 +701,20 @@ void SafeFileWriter::Abandon() {
 
 HeldFile::~HeldFile() { Release(); }
 
+namespace {
+
+// The directory whose lock a HeldFile of `path` takes: "." for a bare name, "/" at the root.
+std::string LockedDirectory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
   Release();
   path_ = std::move(native_path);
-  const std::size_t slash = path_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  const std::string dir = LockedDirectory(path_);
   int fd;
   do {
     fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -733,8 +742,7 @@ HeldFile::ClaimResult HeldFile::Share(std::string native_path, const HeldFile& h
   Release();
   path_ = std::move(native_path);
   failure_.clear();
-  const std::size_t slash = path_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  const std::string dir = LockedDirectory(path_);
   struct stat held {};
   struct stat named {};
   if (holder.lock_fd_ < 0 || ::fstat(holder.lock_fd_, &held) != 0 || ::stat(dir.c_str(), &named) != 0 ||
