@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
