@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/model/profile.h"
 #include "engine/state.h"
 
 namespace torval {
@@ -32,9 +33,8 @@ float CalcAnisoHalfwidth(int phase, float tan_theta, int h, int k, int l, int& f
       c2 = b * b / (qd * qh);
     }
   }
-  // A Lorentzian width below 0 is taken as 0, as the profile takes it.
-  const float lorentz = x + xa * std::sqrt(c2);
-  const float gamma = (lorentz < 0.0f ? 0.0f : lorentz) * std::sqrt(1.0f + t * t);
+  // The Lorentzian width as the profile takes it.
+  const float gamma = VoigtLorentzWidth(x + xa * std::sqrt(c2)) * std::sqrt(1.0f + t * t);
   float s = u * t * t + vv * t + w;
   if (s < 1.0e-7f) {
     s = 1.0e-4f;

@@ -197,10 +197,9 @@ float PearsonVII(float d) {
   return v;
 }
 
-// The Lorentzian width X of the Voigt profiles (codes 3, 5) as the profile takes it: a width
-// below 0 is taken as 0, where the peak is the Gaussian and does not move with X. At 0 itself
-// the derivative is the one toward a positive width, the only side on which the peak moves.
-inline float VoigtLorentzWidth(float x) { return x < 0.0f ? 0.0f : x; }
+// Whether the peak moves with the Lorentzian width X (VoigtLorentzWidth): not below 0, where
+// it is the Gaussian. At 0 itself the derivative is the one toward a positive width, the only
+// side on which the peak moves.
 inline float VoigtLorentzMoves(float x) { return x < 0.0f ? 0.0f : 1.0f; }
 
 float Voigt(float d) {

@@ -27,6 +27,10 @@ namespace torval {
 // it, as Γ(m − 0.5) and the normalisation need m well above 0.5.
 constexpr float kLeastPearsonExponent = 0.6f;
 
+// The Lorentzian width X of the Voigt profiles (codes 3, 5) as the profile takes it: a width
+// below 0 is taken as 0, where the peak is the Gaussian and does not move with X.
+inline float VoigtLorentzWidth(float x) { return x < 0.0f ? 0.0f : x; }
+
 // two_theta: the point's 2θ corrected for zero shift and displacement; peak_two_theta: 2θk;
 // height_scale: the factor applied to H/L by code 7 (1 unless the geometry says otherwise).
 // Status 0 on success; 1 for a code outside 1–7, with "ILLEGAL PROFILE FUNCTION REQUEST" on
