@@ -41,6 +41,17 @@ struct CycleShift {
 };
 CycleShift g_last_shift;
 
+// " (field 3)" when the value of `source` stands in a numbered field of its record, else empty.
+std::string FieldOf(const ParameterSource& source) {
+  return source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+}
+
+// WriteValueCause for the record of the value of `source`.
+void WriteSourceCause(const ParameterSource& source, std::string_view why) {
+  WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
+                  why);
+}
+
 // After a complete cycle: " at 87.57, where cycle 3 left it,", the value the run holds of the
 // first value that parameter `i` refines; empty before the first cycle is complete, when the
 // values are those typed.
@@ -62,15 +73,15 @@ void NameShiftThatCarriedTheRun() {
   DescribeParameter(last.index, text);
   std::string_view name = text.Trimmed();
   name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-  const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+  const std::string field = FieldOf(source);
   const std::string cycle = std::to_string(last.cycle);
-  WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
-                  "the shifts of cycle " + cycle +
-                      " carried the run to the values it holds, their largest shift/e.s.d., " +
-                      NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
-                      " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
-                      "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
-                      "smaller relaxation factors (RELX fields 3 to 6)");
+  WriteSourceCause(source,
+                   "the shifts of cycle " + cycle +
+                       " carried the run to the values it holds, their largest shift/e.s.d., " +
+                       NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
+                       " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
+                       "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
+                       "smaller relaxation factors (RELX fields 3 to 6)");
 }
 
 void DebugLine(const char* text) {
@@ -262,13 +273,13 @@ void ExplainZeroDiagonals(int p) {
                           "it an occupancy above 0, or set its codewords in CXYZ and CBET to 0");
       continue;
     }
-    const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
+    const std::string field = FieldOf(source);
     const std::string held = HeldAfterCycle(i);
-    WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
-                    "the calculated pattern does not change with the " + source.what + field +
-                        (held.empty() ? ", so it cannot be refined; set its codeword in " +
-                                            std::string(source.codeword_keyword) + " to 0"
-                                      : held.substr(0, held.size() - 1)));
+    WriteSourceCause(source,
+                     "the calculated pattern does not change with the " + source.what + field +
+                         (held.empty() ? ", so it cannot be refined; set its codeword in " +
+                                             std::string(source.codeword_keyword) + " to 0"
+                                       : held.substr(0, held.size() - 1)));
   }
 }
 
@@ -377,12 +388,12 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
     if (!marks[static_cast<std::size_t>(i)]) continue;
     const ParameterSource source = FindParameterSource(i);
     if (source.record == nullptr) continue;
-    const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
-    WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
-                    "the derivatives of the calculated pattern with respect to the " + source.what + field +
-                        HeldAfterCycle(i) +
-                        " go beyond the largest real number; check the value, or set its codeword in " +
-                        std::string(source.codeword_keyword) + " to 0");
+    const std::string field = FieldOf(source);
+    WriteSourceCause(source,
+                     "the derivatives of the calculated pattern with respect to the " + source.what + field +
+                         HeldAfterCycle(i) +
+                         " go beyond the largest real number; check the value, or set its codeword in " +
+                         std::string(source.codeword_keyword) + " to 0");
   }
 }
 
@@ -406,13 +417,13 @@ void NameDependentParameter(int i) {
   if (source.record == nullptr) return;
   ParameterText text;
   DescribeParameter(i, text);
-  const std::string field = source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
-  WriteValueCause(*source.record, std::string(source.keyword) + " of the " + source.what + ", not in the project",
-                  "the calculated pattern changes with the " + source.what + field + " (" +
-                      std::string(TrimRight(text.View())) + ")" + HeldAfterCycle(i) +
-                      " as it does with the parameters refined before it, and its row of the normal matrix vanishes "
-                      "with theirs; set its codeword in " + std::string(source.codeword_keyword) +
-                      " to 0, or tie it to them");
+  const std::string field = FieldOf(source);
+  WriteSourceCause(source,
+                   "the calculated pattern changes with the " + source.what + field + " (" +
+                       std::string(TrimRight(text.View())) + ")" + HeldAfterCycle(i) +
+                       " as it does with the parameters refined before it, and its row of the normal matrix vanishes "
+                       "with theirs; set its codeword in " + std::string(source.codeword_keyword) +
+                       " to 0, or tie it to them");
 }
 
 // Clears the row and column of parameter k (of p) but for the diagonal: it is solved apart from
