@@ -788,7 +788,8 @@ std::string AlignedLike(const std::string& fixed, std::string shown) {
 
 std::string NumberAsTyped(double value, bool single) {
   if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0.0 ? "-inf" : "inf";
+  // A double beyond the largest 4-byte real is an infinity as a 4-byte real.
+  if (std::isinf(value) || (single && std::isinf(static_cast<float>(value)))) return value < 0.0 ? "-inf" : "inf";
   std::array<char, 64> buffer{};
   // The shortest digits that read back as the value, and their decimal exponent.
   const std::string_view written = ShortestScientific(value, single, buffer);

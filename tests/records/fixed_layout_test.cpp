@@ -515,6 +515,8 @@ TEST(NumberAsTyped, ShowsTheFewestDigitsThatReadBackAsTheValue) {
       {std::numeric_limits<double>::infinity(), true, "inf"},
       {-std::numeric_limits<double>::infinity(), true, "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), true, "nan"},
+      // Beyond what a 4-byte real holds: it is an infinity there, never a 0.
+      {1e39, true, "inf"},           {-1e39, true, "-inf"},        {1e39, false, "1e39"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
