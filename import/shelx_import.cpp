@@ -828,10 +828,7 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
       return true;
     };
   }
-  for (int i = offset + 1; i <= last; ++i) {
-    const auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
-    evidence.atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[static_cast<std::size_t>(i)]});
-  }
+  evidence.atoms = AtomsOfSlot(offset, last - offset);
   CifSymbol chosen;
   std::array<float, 3> shift{};
   SymbolText named;
