@@ -1105,6 +1105,33 @@ std::array<int, 3> Axis(const Matrix& m, int n) {
   return sum;
 }
 
+// The rotation part of an operator (the library's 12 numbers, [1..12]), as whole numbers.
+Matrix RotationOf(const std::array<float, kOperatorNumbers + 1>& row) {
+  Matrix r{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
+  }
+  return r;
+}
+
+// The proper rotation of `r`: `r` itself, or -r for an improper one.
+Matrix ProperRotation(Matrix r) {
+  if (Determinant(r) < 0) {
+    for (auto& line : r) {
+      for (int& v : line) v = -v;
+    }
+  }
+  return r;
+}
+
+// The metric tensor G of `cell` (entries 1 to 6), in double precision.
+std::array<std::array<double, 3>, 3> MetricOf(const std::array<double, 7>& cell) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  const double a = cell[1], b = cell[2], c = cell[3];
+  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
+  return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
+}
+
 // The basis vector (0 a, 1 b, 2 c) an axis runs along; -1 for any other direction.
 int AlongBasis(const std::array<int, 3>& axis) {
   int along = -1;
@@ -1119,12 +1146,9 @@ int AlongBasis(const std::array<int, 3>& axis) {
 }  // namespace
 
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count) {
-  constexpr double kDegree = 3.14159265358979323846 / 180.0;
-  const double a = cell[1], b = cell[2], c = cell[3];
-  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
-  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
-                                                {a * b * cg, b * b, b * c * ca},
-                                                {a * c * cb, b * c * ca, c * c}}};
+  std::array<double, 7> values{};
+  for (std::size_t i = 1; i <= 6; ++i) values[i] = cell[i];
+  const std::array<std::array<double, 3>, 3> g = MetricOf(values);
   bool fits = true;
   int twofold = 0, threefold = 0, fourfold = 0, sixfold = 0;
   int two_axis = -1, high_axis = -1;
@@ -1133,11 +1157,7 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
   // product with the inversion, are one.
   std::vector<Matrix> counted;
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
+    Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
     // The metric a rotation keeps: R^T G R = G, to within 2e-3 of the lengths' product (a
     // length to 1 part in 1000, an angle near 90 degrees to about 0.1 degree), what the
     // rounding of the values in real files leaves.
@@ -1151,11 +1171,7 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
       }
     }
     // The crystal system, from the proper rotations: order from the trace.
-    if (Determinant(r) < 0) {
-      for (auto& line : r) {
-        for (int& v : line) v = -v;
-      }
-    }
+    r = ProperRotation(r);
     if (std::find(counted.begin(), counted.end(), r) != counted.end()) continue;
     counted.push_back(r);
     const int trace = r[0][0] + r[1][1] + r[2][2];
@@ -1224,18 +1240,10 @@ bool CellWithinEsdsOfGroup(const std::array<double, 7>& cell, const std::array<d
   bool any_esd = false;
   for (std::size_t i = 1; i <= 6; ++i) any_esd = any_esd || (std::isfinite(esd[i]) && esd[i] > 0.0);
   if (!any_esd || count <= 0) return false;
-  const double a = cell[1], b = cell[2], c = cell[3];
-  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
-  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
-                                                {a * b * cg, b * b, b * c * ca},
-                                                {a * c * cb, b * c * ca, c * c}}};
+  const std::array<std::array<double, 3>, 3> g = MetricOf(cell);
   std::array<std::array<double, 3>, 3> mean{};
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
+    const Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
     for (std::size_t i = 0; i < 3; ++i) {
       for (std::size_t j = 0; j < 3; ++j) {
         double m = 0.0;
@@ -1351,16 +1359,7 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
   };
   int hexagonal_axis = -1;
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
-    if (Determinant(r) < 0) {
-      for (auto& line : r) {
-        for (int& v : line) v = -v;
-      }
-    }
+    const Matrix r = ProperRotation(RotationOf(ops[static_cast<std::size_t>(n)]));
     const int trace = r[0][0] + r[1][1] + r[2][2];
     const int order = trace == 0 ? 3 : trace == 2 ? 6 : 0;
     if (order > 0 && hexagonal_axis < 0) hexagonal_axis = AlongBasis(Axis(r, order));
