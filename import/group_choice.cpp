@@ -33,6 +33,15 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
   return atoms;
 }
 
+void NameOriginChoiceTaken(const std::string& none, bool choice_one) {
+  if (choice_one) {
+    WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                            "choice 2: origin choice 1 taken");
+  } else {
+    WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
+  }
+}
+
 std::string ImportTextOnOneLine(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -862,13 +871,8 @@ int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int c
     const std::string none = " The symbol " + items.symbol + " names no origin choice of the two of " +
                              std::string(group.symbol.Trimmed()) + ", nor do operators or a Hall symbol";
     std::array<float, 7> cell{};
-    if (PeekCell(items, ops, count, cell) &&
-        WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift)) {
-      WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
-                              "choice 2: origin choice 1 taken");
-    } else {
-      WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
-    }
+    NameOriginChoiceTaken(none, PeekCell(items, ops, count, cell) &&
+                                    WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift));
   }
   return 0;
 }

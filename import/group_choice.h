@@ -175,6 +175,12 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
 // cell written out whole in origin choice 1 shows (see KeepEachPlaceOnce).
 bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
 
+// The console line of a group with two origin choices that nothing in the file names, `none`
+// saying so (" The symbol P n -3 n names no origin choice of the two of P N -3 N"): origin
+// choice 1 taken when `choice_one` (the atoms are whole orbits of the group there and not in
+// origin choice 2: OriginChoiceOneOfWholeCell), else origin choice 2, the library's.
+void NameOriginChoiceTaken(const std::string& none, bool choice_one);
+
 // A text of the file for a console line: control characters (the line ends of a text field)
 // become blanks.
 std::string ImportTextOnOneLine(std::string text);

@@ -853,9 +853,9 @@ void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, 
   if (!OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift)) return;
   const ShelxStatement* title = FindInstruction(statements, "TITL");
   const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
-  WriteConsoleLine(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
-                   std::string(group.group.symbol.Trimmed()) + ", and the atoms of the file are whole orbits of it in "
-                   "origin choice 1, not in origin choice 2: origin choice 1 taken");
+  NameOriginChoiceTaken(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
+                            std::string(group.group.symbol.Trimmed()),
+                        true);
 }
 
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
