@@ -880,11 +880,10 @@ int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int c
 
 }  // namespace
 
-int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
+int ChooseSpaceGroup(const GroupEvidence& items, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
   named = SymbolText{};
-  const GroupEvidence& items = file;
   if (!items.repeated.empty()) {
     WriteConsoleLine(" Symmetry operators that the file lists more than once are read once: " +
                      JoinedOperators(items.repeated));
@@ -904,7 +903,7 @@ int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<flo
   bool by_symbol = items.has_symbol;
   if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
     // A symbol that does not read gives way to a Hall symbol or operators beside it.
-    if (!items.has_hall && operators.size() <= 1) return 1;
+    if (!items.has_hall && operators.size() <= 1) return kGroupSymbolRefused;
     WriteConsoleLine(
         " " + group.reason +
         (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
