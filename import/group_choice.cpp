@@ -970,16 +970,13 @@ namespace {
 // they are whole orbits of its group (ListsWholeOrbits): for each atom, the first atom of its
 // element that the group puts on it; `places` the number of places with more than the full
 // site. Empty otherwise.
-std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies,
-                                     std::size_t& places) {
+std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, std::size_t& places) {
   const auto s = static_cast<std::size_t>(n);
   SymbolText symbol = g_phase_table.space_group[s];
   int count = 0;
   OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
-  std::vector<GroupChoiceAtom> atoms = AtomsOfSlot(offset, rows);
-  for (std::size_t r = 0; r < atoms.size() && r < occupancies.size(); ++r) atoms[r].occupancy = occupancies[r];
-  return OrbitsOfWholeCell(atoms, ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
+  return OrbitsOfWholeCell(AtomsOfSlot(offset, rows), ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
 }
 
 }  // namespace
@@ -994,14 +991,14 @@ bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3
                                       AtomsOfSlot(offset, rows), shift);
 }
 
-bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies) {
+bool ListsWholeOrbits(int n, int offset, int rows) {
   std::size_t places = 0;
-  return !WholeOrbits(n, offset, rows, occupancies, places).empty();
+  return !WholeOrbits(n, offset, rows, places).empty();
 }
 
-bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies) {
+bool KeepEachPlaceOnce(int n, int offset, int& rows) {
   std::size_t places = 0;
-  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, occupancies, places);
+  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, places);
   if (orbit.empty()) return false;
   const auto s = static_cast<std::size_t>(n);
   const SymbolText symbol = g_phase_table.space_group[s];
