@@ -435,11 +435,6 @@ std::string CommaList(const std::vector<std::string>& names) {
   return list;
 }
 
-// The first eight of `names` joined by `separator`, then " and 3 more" (ImportCutList).
-std::string CutList(const std::vector<std::string>& names, std::string_view separator) {
-  return ImportCutList(names, separator);
-}
-
 // Defined with the atoms below.
 bool IsLetter(char c);
 int ElementOfTypeSymbol(const std::string& text);
@@ -1373,7 +1368,7 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
   }
   if (!missing.empty()) {
     // A long list is cut: the console lines of the values that did not read name them all.
-    LogStatus("Displacement parameter not found: B = 3.0 for " + CutList(missing, ", "));
+    LogStatus("Displacement parameter not found: B = 3.0 for " + ImportCutList(missing, ", "));
   }
   if (!has_table && !any_read) LogStatus("Thermal parameters not found");
   Progress(has_table ? "ImportCIF aniso ready" : "ImportCIF no aniso");

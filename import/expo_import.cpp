@@ -90,12 +90,7 @@ bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std:
 void NameOriginOfSymbol(const std::string& written, int n, int offset, int rows, std::array<float, 3>& shift) {
   const std::string none = " The symbol " + written + " names no origin choice of the two of " +
                            std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed());
-  if (OriginChoiceOneOfWholeCell(n, offset, rows, shift)) {
-    WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
-                            "choice 2: origin choice 1 taken");
-  } else {
-    WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
-  }
+  NameOriginChoiceTaken(none, OriginChoiceOneOfWholeCell(n, offset, rows, shift));
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
   return atoms;
 }
 
+void NameOriginChoiceTaken(const std::string& none, bool choice_one) {
+  if (choice_one) {
+    WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                            "choice 2: origin choice 1 taken");
+  } else {
+    WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
+  }
+}
+
 std::string ImportTextOnOneLine(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -862,13 +871,8 @@ int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int c
     const std::string none = " The symbol " + items.symbol + " names no origin choice of the two of " +
                              std::string(group.symbol.Trimmed()) + ", nor do operators or a Hall symbol";
     std::array<float, 7> cell{};
-    if (PeekCell(items, ops, count, cell) &&
-        WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift)) {
-      WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
-                              "choice 2: origin choice 1 taken");
-    } else {
-      WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
-    }
+    NameOriginChoiceTaken(none, PeekCell(items, ops, count, cell) &&
+                                    WholeOrbitsInOriginChoiceOne(group.symbol, ops, count, cell, items.atoms, shift));
   }
   return 0;
 }
@@ -876,11 +880,10 @@ int TakeOriginChoice(const GroupEvidence& items, const OperatorTable& ops, int c
 
 }  // namespace
 
-int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
+int ChooseSpaceGroup(const GroupEvidence& items, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named) {
   shift = {0.0f, 0.0f, 0.0f};
   group = CifSymbol{};
   named = SymbolText{};
-  const GroupEvidence& items = file;
   if (!items.repeated.empty()) {
     WriteConsoleLine(" Symmetry operators that the file lists more than once are read once: " +
                      JoinedOperators(items.repeated));
@@ -900,7 +903,7 @@ int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<flo
   bool by_symbol = items.has_symbol;
   if (by_symbol && NormalizeCifSymbol(items.symbol, group) != kCifSymbolOk) {
     // A symbol that does not read gives way to a Hall symbol or operators beside it.
-    if (!items.has_hall && operators.size() <= 1) return 1;
+    if (!items.has_hall && operators.size() <= 1) return kGroupSymbolRefused;
     WriteConsoleLine(
         " " + group.reason +
         (items.has_hall ? ": the Hall symbol gives the group" : ": the symmetry operators give the group"));
@@ -967,16 +970,13 @@ namespace {
 // they are whole orbits of its group (ListsWholeOrbits): for each atom, the first atom of its
 // element that the group puts on it; `places` the number of places with more than the full
 // site. Empty otherwise.
-std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies,
-                                     std::size_t& places) {
+std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, std::size_t& places) {
   const auto s = static_cast<std::size_t>(n);
   SymbolText symbol = g_phase_table.space_group[s];
   int count = 0;
   OperatorTable ops{};
   BuildSpaceGroupOperators(symbol, count, ops);
-  std::vector<GroupChoiceAtom> atoms = AtomsOfSlot(offset, rows);
-  for (std::size_t r = 0; r < atoms.size() && r < occupancies.size(); ++r) atoms[r].occupancy = occupancies[r];
-  return OrbitsOfWholeCell(atoms, ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
+  return OrbitsOfWholeCell(AtomsOfSlot(offset, rows), ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
 }
 
 }  // namespace
@@ -991,14 +991,14 @@ bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3
                                       AtomsOfSlot(offset, rows), shift);
 }
 
-bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies) {
+bool ListsWholeOrbits(int n, int offset, int rows) {
   std::size_t places = 0;
-  return !WholeOrbits(n, offset, rows, occupancies, places).empty();
+  return !WholeOrbits(n, offset, rows, places).empty();
 }
 
-bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies) {
+bool KeepEachPlaceOnce(int n, int offset, int& rows) {
   std::size_t places = 0;
-  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, occupancies, places);
+  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, places);
   if (orbit.empty()) return false;
   const auto s = static_cast<std::size_t>(n);
   const SymbolText symbol = g_phase_table.space_group[s];
@@ -1105,6 +1105,33 @@ std::array<int, 3> Axis(const Matrix& m, int n) {
   return sum;
 }
 
+// The rotation part of an operator (the library's 12 numbers, [1..12]), as whole numbers.
+Matrix RotationOf(const std::array<float, kOperatorNumbers + 1>& row) {
+  Matrix r{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
+  }
+  return r;
+}
+
+// The proper rotation of `r`: `r` itself, or -r for an improper one.
+Matrix ProperRotation(Matrix r) {
+  if (Determinant(r) < 0) {
+    for (auto& line : r) {
+      for (int& v : line) v = -v;
+    }
+  }
+  return r;
+}
+
+// The metric tensor G of `cell` (entries 1 to 6), in double precision.
+std::array<std::array<double, 3>, 3> MetricOf(const std::array<double, 7>& cell) {
+  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  const double a = cell[1], b = cell[2], c = cell[3];
+  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
+  return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
+}
+
 // The basis vector (0 a, 1 b, 2 c) an axis runs along; -1 for any other direction.
 int AlongBasis(const std::array<int, 3>& axis) {
   int along = -1;
@@ -1119,12 +1146,9 @@ int AlongBasis(const std::array<int, 3>& axis) {
 }  // namespace
 
 std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTable& ops, int count) {
-  constexpr double kDegree = 3.14159265358979323846 / 180.0;
-  const double a = cell[1], b = cell[2], c = cell[3];
-  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
-  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
-                                                {a * b * cg, b * b, b * c * ca},
-                                                {a * c * cb, b * c * ca, c * c}}};
+  std::array<double, 7> values{};
+  for (std::size_t i = 1; i <= 6; ++i) values[i] = cell[i];
+  const std::array<std::array<double, 3>, 3> g = MetricOf(values);
   bool fits = true;
   int twofold = 0, threefold = 0, fourfold = 0, sixfold = 0;
   int two_axis = -1, high_axis = -1;
@@ -1133,11 +1157,7 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
   // product with the inversion, are one.
   std::vector<Matrix> counted;
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
+    Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
     // The metric a rotation keeps: R^T G R = G, to within 2e-3 of the lengths' product (a
     // length to 1 part in 1000, an angle near 90 degrees to about 0.1 degree), what the
     // rounding of the values in real files leaves.
@@ -1151,11 +1171,7 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
       }
     }
     // The crystal system, from the proper rotations: order from the trace.
-    if (Determinant(r) < 0) {
-      for (auto& line : r) {
-        for (int& v : line) v = -v;
-      }
-    }
+    r = ProperRotation(r);
     if (std::find(counted.begin(), counted.end(), r) != counted.end()) continue;
     counted.push_back(r);
     const int trace = r[0][0] + r[1][1] + r[2][2];
@@ -1224,18 +1240,10 @@ bool CellWithinEsdsOfGroup(const std::array<double, 7>& cell, const std::array<d
   bool any_esd = false;
   for (std::size_t i = 1; i <= 6; ++i) any_esd = any_esd || (std::isfinite(esd[i]) && esd[i] > 0.0);
   if (!any_esd || count <= 0) return false;
-  const double a = cell[1], b = cell[2], c = cell[3];
-  const double ca = std::cos(cell[4] * kDegree), cb = std::cos(cell[5] * kDegree), cg = std::cos(cell[6] * kDegree);
-  const std::array<std::array<double, 3>, 3> g{{{a * a, a * b * cg, a * c * cb},
-                                                {a * b * cg, b * b, b * c * ca},
-                                                {a * c * cb, b * c * ca, c * c}}};
+  const std::array<std::array<double, 3>, 3> g = MetricOf(cell);
   std::array<std::array<double, 3>, 3> mean{};
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
+    const Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
     for (std::size_t i = 0; i < 3; ++i) {
       for (std::size_t j = 0; j < 3; ++j) {
         double m = 0.0;
@@ -1351,16 +1359,7 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
   };
   int hexagonal_axis = -1;
   for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    Matrix r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<int>(std::lround(row[4 * i + j + 1]));
-    }
-    if (Determinant(r) < 0) {
-      for (auto& line : r) {
-        for (int& v : line) v = -v;
-      }
-    }
+    const Matrix r = ProperRotation(RotationOf(ops[static_cast<std::size_t>(n)]));
     const int trace = r[0][0] + r[1][1] + r[2][2];
     const int order = trace == 0 ? 3 : trace == 2 ? 6 : 0;
     if (order > 0 && hexagonal_axis < 0) hexagonal_axis = AlongBasis(Axis(r, order));

@@ -143,19 +143,18 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
 std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
-// origin), weighed by `occupancies` (one per atom: the fraction of its site as a cell listed
-// under P 1 gives it; the atom list's occupancy for atoms beyond the vector), when they are whole
-// orbits of the slot's group (ListsWholeOrbits: a cell written out under its group's symbol):
+// origin), weighed by the occupancies the atom list holds (the fraction of each atom's site as a
+// cell listed under P 1 gives it), when they are whole orbits of the slot's group (ListsWholeOrbits: a cell written out under its group's symbol):
 // each place is kept once, by the first atom of each orbit, and the others are taken out of the
 // list (their entries cleared) and named as its images in a console line. `rows` becomes the
 // number kept. False, and nothing changed, otherwise (and for P 1, which has no images).
-bool KeepEachPlaceOnce(int n, int offset, int& rows, const std::vector<float>& occupancies = {});
+bool KeepEachPlaceOnce(int n, int offset, int& rows);
 
 // True when KeepEachPlaceOnce would keep each place once: the group puts atoms on one another
 // with more than the full site, maps each atom's images onto atoms of its element, and moves at
 // least one atom onto another atom's place (atoms that merely lie on one another where no
 // operator moves them are stacked, not written out).
-bool ListsWholeOrbits(int n, int offset, int rows, const std::vector<float>& occupancies = {});
+bool ListsWholeOrbits(int n, int offset, int rows);
 
 // Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
 // one place, an image of one on another, whose occupancies there sum to more than the full
@@ -174,6 +173,12 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
 // gives them) are whole orbits of the group in origin choice 1 and not in origin choice 2, as a
 // cell written out whole in origin choice 1 shows (see KeepEachPlaceOnce).
 bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
+
+// The console line of a group with two origin choices that nothing in the file names, `none`
+// saying so (" The symbol P n -3 n names no origin choice of the two of P N -3 N"): origin
+// choice 1 taken when `choice_one` (the atoms are whole orbits of the group there and not in
+// origin choice 2: OriginChoiceOneOfWholeCell), else origin choice 2, the library's.
+void NameOriginChoiceTaken(const std::string& none, bool choice_one);
 
 // A text of the file for a console line: control characters (the line ends of a text field)
 // become blanks.

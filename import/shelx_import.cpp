@@ -828,10 +828,7 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
       return true;
     };
   }
-  for (int i = offset + 1; i <= last; ++i) {
-    const auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
-    evidence.atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[static_cast<std::size_t>(i)]});
-  }
+  evidence.atoms = AtomsOfSlot(offset, last - offset);
   CifSymbol chosen;
   std::array<float, 3> shift{};
   SymbolText named;
@@ -856,9 +853,9 @@ void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, 
   if (!OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift)) return;
   const ShelxStatement* title = FindInstruction(statements, "TITL");
   const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
-  WriteConsoleLine(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
-                   std::string(group.group.symbol.Trimmed()) + ", and the atoms of the file are whole orbits of it in "
-                   "origin choice 1, not in origin choice 2: origin choice 1 taken");
+  NameOriginChoiceTaken(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
+                            std::string(group.group.symbol.Trimmed()),
+                        true);
 }
 
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
