@@ -97,10 +97,7 @@ void CalcAgreementIndices() {
   // Serial correlation: runs of residuals of one sign at consecutive counted points. A stretch
   // without points ends a run as an excluded region does.
   const PointScale scale = PatternPointScale();
-  const auto after_gap = [&](int i) {
-    return scale.angles != nullptr && i >= 2 && i <= scale.count &&
-           InGapOfPoints(scale, 0.5f * (pa.two_theta[i - 1] + pa.two_theta[i]));
-  };
+  const auto after_gap = [&](int i) { return i <= scale.count && GapBeforePoint(scale, i); };
   float q = 0.0f, r = 0.0f, dp = 0.0f, yp = 1.0f;
   int ip = -1;
   for (int i = 1; i <= n; ++i) {

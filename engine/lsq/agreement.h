@@ -10,7 +10,7 @@ namespace torval {
 // listing. Points inside an excluded region are not counted; with a fixed background
 // (PatternSetup.background_type 1 or more) neither are points under no reflection. A run of
 // the serial correlation ends at an excluded point and at a stretch without points
-// (InGapOfPoints).
+// (GapBeforePoint).
 void CalcAgreementIndices();
 
 }  // namespace torval

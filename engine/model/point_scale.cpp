@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "records/rawdata/calibration.h"
 
@@ -19,22 +20,53 @@ int PointOf(float angle, float start, float step) {
 
 float OwnAngle(const PointScale& s, int i) { return (*s.angles)[static_cast<std::size_t>(i)]; }
 
-// The step on which the points after the last own angle carry on: the step between the last
-// two, or the one before it when the last is a gap (a stray last line after a stretch without
-// points, which stands at the pattern's step as the others do).
-float LastStep(const PointScale& s) {
-  const float last = OwnAngle(s, s.count) - OwnAngle(s, s.count - 1);
-  const float before = s.count >= 3 ? OwnAngle(s, s.count - 1) - OwnAngle(s, s.count - 2) : last;
-  return last > 1.5f * before ? before : last;
+// How many own steps on either side of a step the pattern's own step is measured over.
+constexpr int kStepsAround = 8;
+
+// The pattern's own step measured on one side of own step i (the step from own point i to
+// i + 1): over the up to kStepsAround steps before it (`side` −1) or after it (`side` +1), the
+// middle half of them averaged, so that angles written rounded (0.02 and 0.03 in turn for a
+// step of 0.025) or wandering within a step average out, and a gap or an added line among them
+// counts for nothing; of three steps the middle one, of two their mean. 0 without a
+// step on that side. Own step 0 has no steps before it, step count none after it.
+float StepMeasuredBeside(const PointScale& s, int i, int side) {
+  std::array<float, kStepsAround> steps{};
+  int m = 0;
+  for (int k = 1; k <= kStepsAround; ++k) {
+    const int j = i + side * k;
+    if (j < 1 || j + 1 > s.count) break;
+    steps[static_cast<std::size_t>(m++)] = OwnAngle(s, j + 1) - OwnAngle(s, j);
+  }
+  if (m == 0) return 0.0f;
+  std::sort(steps.begin(), steps.begin() + m);
+  if (m == 2) return 0.5f * (steps[0] + steps[1]);
+  if (m < 4) return steps[static_cast<std::size_t>((m - 1) / 2)];
+  double sum = 0.0;
+  for (int k = m / 4; k < m - m / 4; ++k) sum += static_cast<double>(steps[static_cast<std::size_t>(k)]);
+  return static_cast<float>(sum / static_cast<double>(m - 2 * (m / 4)));
 }
 
-// The step on which the points before the first own angle would stand, the mirror of LastStep:
-// the step after the first, or the one after that when the first is a gap (a stray first line).
-float FirstStep(const PointScale& s) {
-  const float first = OwnAngle(s, 2) - OwnAngle(s, 1);
-  const float after = s.count >= 3 ? OwnAngle(s, 3) - OwnAngle(s, 2) : first;
-  return first > 1.5f * after ? after : first;
+// The pattern's own step about own step i: the larger of those measured on either side, so that
+// where the points grow sparser (every second line kept past some angle) the sparser step counts.
+float StepMeasuredAbout(const PointScale& s, int i) {
+  return std::max(StepMeasuredBeside(s, i, -1), StepMeasuredBeside(s, i, 1));
 }
+
+// The one rule of a gap: the step from own point i to i + 1 (1 <= i < count) is a gap, a stretch
+// where points of the pattern's own step are missing, when it is more than one and a half times
+// the pattern's step measured about it (StepMeasuredAbout).
+bool GapAfter(const PointScale& s, int i) {
+  if (s.angles == nullptr || s.count < 3 || i < 1 || i >= s.count) return false;
+  const float about = StepMeasuredAbout(s, i);
+  return about > 0.0f && OwnAngle(s, i + 1) - OwnAngle(s, i) > 1.5f * about;
+}
+
+// The step on which the points after the last own angle carry on: the pattern's step measured
+// over the last steps (a stray last line after a gap stands at that step as the others do).
+float LastStep(const PointScale& s) { return StepMeasuredBeside(s, s.count, -1); }
+
+// The step on which the points before the first own angle would stand, the mirror of LastStep.
+float FirstStep(const PointScale& s) { return StepMeasuredBeside(s, 0, 1); }
 
 // Half the step of own point i (1 <= i < count): half the nearer of its neighbours.
 float HalfStep(const PointScale& s, int i) {
@@ -91,20 +123,6 @@ int OwnPointAtOrBelow(const PointScale& s, float angle) {
   return LastOwnPointWhere(s, [&](int j) { return OwnAngle(s, j) <= angle; });
 }
 
-// Whether the step from own point i to i + 1 (1 <= i < count) is a gap: more than one and a half
-// times each step beside it. `beside` takes the smaller of those steps.
-bool GapAfter(const PointScale& s, int i, float& beside) {
-  float widest = 0.0f;
-  beside = 0.0f;
-  for (const int k : {i - 1, i + 1}) {
-    if (k < 1 || k + 1 > s.count) continue;
-    const float step = OwnAngle(s, k + 1) - OwnAngle(s, k);
-    widest = std::max(widest, step);
-    beside = beside > 0.0f ? std::min(beside, step) : step;
-  }
-  return widest > 0.0f && OwnAngle(s, i + 1) - OwnAngle(s, i) > 1.5f * widest;
-}
-
 // The grid point, 1 at the first own angle, on which own point j stands (on_steps).
 int GridPointOf(const PointScale& s, int j) {
   return static_cast<int>(std::lround(static_cast<double>((OwnAngle(s, j) - s.start) / s.step))) + 1;
@@ -113,6 +131,31 @@ int GridPointOf(const PointScale& s, int j) {
 // The last own point, 0 .. count, whose grid point is at or below grid point g (on_steps).
 int OwnPointAtOrBelowGrid(const PointScale& s, int g) {
   return LastOwnPointWhere(s, [&](int j) { return GridPointOf(s, j) <= g; });
+}
+
+// The grid angle of grid point g (on_steps), as the grid of the whole pattern puts it.
+float GridAngle(const PointScale& s, int g) { return static_cast<float>(g - 1) * s.step + s.start; }
+
+// The points missing in the gap after own point i (GapAfter): on the grid's steps the grid
+// points between the two, else the pattern's steps about it that the gap spans, less one (one
+// at least).
+int MissingPoints(const PointScale& s, int i) {
+  if (s.on_steps) return std::max(GridPointOf(s, i + 1) - GridPointOf(s, i) - 1, 1);
+  const double steps = std::round(static_cast<double>((OwnAngle(s, i + 1) - OwnAngle(s, i)) / StepMeasuredAbout(s, i)));
+  return static_cast<int>(std::clamp(steps - 1.0, 1.0, 1.0e7));
+}
+
+// The own angles of the first and the last point missing in the gap after own point i: on the
+// grid's steps their grid angles, else the gap divided evenly among them.
+void MissingAngles(const PointScale& s, int i, float& first, float& last) {
+  if (s.on_steps) {
+    first = GridAngle(s, GridPointOf(s, i) + 1);
+    last = GridAngle(s, GridPointOf(s, i + 1) - 1);
+    return;
+  }
+  const float spacing = (OwnAngle(s, i + 1) - OwnAngle(s, i)) / static_cast<float>(MissingPoints(s, i) + 1);
+  first = OwnAngle(s, i) + spacing;
+  last = OwnAngle(s, i + 1) - spacing;
 }
 
 // Points on the grid's steps: the point that holds `angle` by the grid's own formula, the points
@@ -136,47 +179,65 @@ bool PointOnSteps(const PointScale& s, float angle, bool from, int& point) {
     point = j;
     return true;
   }
-  float beside = 0.0f;
-  if (!GapAfter(s, j, beside)) return false;
+  if (!GapAfter(s, j)) return false;
   point = from ? j + 1 : j;
   return true;
 }
 
 }  // namespace
 
-float GridStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   const float span = angles[last] - angles[1];
   const float mean = span / static_cast<float>(last - 1);
-  float smallest = angles[2] - angles[1];
-  for (std::size_t i = 3; i <= last; ++i) smallest = std::min(smallest, angles[i] - angles[i - 1]);
-  if (!(smallest > 0.0f) || !(smallest < mean)) return mean;
-  // The smallest step as the mean of the steps near it, which the rounding of each angle leaves
-  // nearly whole; then each step as a whole number of it, and their sum between the ends.
-  double near = 0.0;
-  int near_count = 0;
-  for (std::size_t i = 2; i <= last; ++i) {
-    const float d = angles[i] - angles[i - 1];
-    if (d > 1.1f * smallest) continue;
-    near += static_cast<double>(d);
-    ++near_count;
+  if (n < 3) return mean;
+  const PointScale own{.start = angles[1], .step = mean, .angles = &angles, .count = n};
+  // The stretches without gaps, and over each window of `width` steps in them the mean step.
+  std::vector<char> gap(last, 0);
+  int longest = 0;
+  for (int i = 1, run = 0; i < n; ++i) {
+    gap[static_cast<std::size_t>(i)] = GapAfter(own, i) ? 1 : 0;
+    run = gap[static_cast<std::size_t>(i)] != 0 ? 0 : run + 1;
+    longest = std::max(longest, run);
   }
-  const double base = near / near_count;
-  double steps = 0.0;
-  for (std::size_t i = 2; i <= last; ++i) {
-    steps += std::round(static_cast<double>(angles[i] - angles[i - 1]) / base);
-    if (steps > 100.0 * kMaxPoints) return mean;
+  if (longest < 1) return mean;
+  // The mean steps of the windows of `width` steps in the stretches, those within `within` of
+  // `near` (relative; all for a `near` of 0), and their median: the step of most points.
+  std::vector<double> means;
+  const auto median = [&](int width, double near, double within) {
+    means.clear();
+    for (int i = 1, run = 0; i < n; ++i) {
+      run = gap[static_cast<std::size_t>(i)] != 0 ? 0 : run + 1;
+      if (run < width) continue;
+      const double a = static_cast<double>(angles[static_cast<std::size_t>(i + 1)]);
+      const double w = (a - static_cast<double>(angles[static_cast<std::size_t>(i + 1 - width)])) / width;
+      if (near == 0.0 || std::fabs(w - near) <= within * near) means.push_back(w);
+    }
+    if (means.empty()) return near;
+    const auto middle = means.begin() + static_cast<std::ptrdiff_t>((means.size() - 1) / 2);
+    std::nth_element(means.begin(), middle, means.end());
+    return *middle;
+  };
+  // Short windows find the step of most points, where the points grow sparser too; long windows
+  // near it then measure it, the rounding of each angle spread over many steps.
+  const double rough = median(std::min(longest, 16), 0.0, 0.0);
+  if (!(rough > 0.0) || !std::isfinite(rough)) return mean;
+  const double measured = median(std::min(longest, 64), rough, 0.01);
+  // Points that all stand on one grid of it take it as the span over its steps between the ends,
+  // to the bit what the whole pattern's ends give.
+  const double steps = std::round(static_cast<double>(span) / measured);
+  if (steps >= 1.0 && steps <= 100.0 * kMaxPoints) {
+    const float grid = span / static_cast<float>(steps);
+    if (PointsOnSteps(angles, n, grid)) return grid;
   }
-  if (!(steps > static_cast<double>(last - 1))) return mean;
-  const float step = span / static_cast<float>(steps);
-  return PointsOnSteps(angles, n, step) ? step : mean;
+  return static_cast<float>(measured);
 }
 
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   PointScale scale{.start = angles[1], .step = (angles[last] - angles[1]) / static_cast<float>(last - 1)};
   if (!PointsOnGrid(angles, n)) {
-    scale.step = GridStepOfPoints(angles, n);
+    scale.step = MeasuredStepOfPoints(angles, n);
     scale.angles = &angles;
     scale.count = n;
     scale.on_steps = PointsOnSteps(angles, n, scale.step);
@@ -238,16 +299,22 @@ float AngleOfPoint(const PointScale& scale, int i, float shift) {
 float StepOfPoint(const PointScale& scale, int i) {
   if (scale.angles == nullptr || (scale.on_steps && (i < 1 || i > scale.count))) return scale.step;
   if (i <= 1) return FirstStep(scale);
-  if (i <= scale.count) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
-  return LastStep(scale);
+  if (i > scale.count) return LastStep(scale);
+  if (!GapAfter(scale, i - 1)) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
+  // The point after a gap stands at the pattern's step as the points of the gap would.
+  return scale.on_steps ? scale.step : StepMeasuredAbout(scale, i - 1);
 }
+
+bool GapBeforePoint(const PointScale& scale, int i) { return GapAfter(scale, i - 1); }
 
 bool InGapOfPoints(const PointScale& scale, float angle) {
   if (scale.angles == nullptr || scale.count < 3) return false;
   const int i = OwnPointAtOrBelow(scale, angle);
-  float beside = 0.0f;
-  if (i < 1 || i >= scale.count || !GapAfter(scale, i, beside)) return false;
-  return LastPointTo(scale, angle) < FirstPointFrom(scale, angle);
+  if (!GapAfter(scale, i)) return false;
+  float first = 0.0f;
+  float last = 0.0f;
+  MissingAngles(scale, i, first, last);
+  return first < angle && angle < last;
 }
 
 int PointsWithGaps(const PointScale& scale, int n) {
@@ -255,10 +322,7 @@ int PointsWithGaps(const PointScale& scale, int n) {
   double added = 0.0;
   const int last = std::min(n, scale.count);
   for (int i = 1; i < last; ++i) {
-    float beside = 0.0f;
-    if (!GapAfter(scale, i, beside)) continue;
-    const double steps = std::round(static_cast<double>((OwnAngle(scale, i + 1) - OwnAngle(scale, i)) / beside));
-    added += std::min(std::max(steps - 1.0, 0.0), 1.0e7);
+    if (GapAfter(scale, i)) added += MissingPoints(scale, i);
   }
   return static_cast<int>(std::min(static_cast<double>(n) + added, 1.0e8));
 }

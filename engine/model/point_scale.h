@@ -12,8 +12,8 @@ namespace torval {
 // The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
 // that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
 // 1..count at angles[1..count], rising, and the points after them on at the step between the
-// last two (the step before those when theirs is a gap); a stray first line before a gap holds
-// the step after the gap about it, as a stray last line holds the step before it.
+// last few (GapBeforePoint: a stray last line after a gap does not count its gap); a stray first
+// line before a gap holds the step after the gap about it, as a stray last line the step before.
 struct PointScale {
   float start = 0.0f;
   float step = 0.0f;
@@ -27,17 +27,21 @@ struct PointScale {
 
 // The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
 // first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
-// angles; `angles` must then outlive the scale. Points at their own angles take as their step
-// the step of the grid they were measured on (GridStepOfPoints).
+// angles; `angles` must then outlive the scale. Points at their own angles take as their step the
+// step they were measured on (MeasuredStepOfPoints).
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
-// The step of the grid that points 1..n (n >= 2) at `angles` were measured on: when every point
-// stands within rounding on the grid from the first angle by the smallest step between two of
-// them, as a pattern does with a stretch cut out or every second line kept, that step, taken as
-// (last − first) over the number of its steps between them; else their mean step, (last −
-// first)/(n − 1). It is the step the counts of a point stand for, by which a reflection's
-// intensity is counted; a stretch without points or a sparser stretch leaves it as it is.
-float GridStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+// The step at which most of points 1..n (n >= 2) at `angles` were measured: over the stretches
+// between gaps (a step more than one and a half times the pattern's own step measured about it),
+// the median of the mean steps of windows of up to 64 steps, so that a line added or moved, an
+// overlap of two scans, angles written rounded or wandering within a step, a gap or a sparser
+// stretch leave it where the regular pattern has it, and a pattern thinned as a whole has its own.
+// When every point then stands within rounding on one grid of that step from the first angle
+// (a stretch cut out, every second line kept), it is taken as (last − first) over the number of
+// its steps between them, to the bit what the whole pattern's ends give. Without such a
+// stretch, the mean step (last − first)/(n − 1). It is the step the counts of a point stand for,
+// by which every output counts a reflection's intensity.
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
 // PatternArrays when it has them (own_angle_points).
@@ -47,8 +51,7 @@ PointScale PatternPointScale();
 // being the nearer of its neighbours; on the grid that is the nearest point,
 // INT((angle − start)/step + 1.5), and points on its steps (on_steps) hold by that same formula
 // what their grid points hold, so that a pattern with a stretch cut out places every angle as
-// the whole pattern does. An angle in a gap wider than the steps beside it lies in no
-// point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
+// the whole pattern does. An angle in a grid point a gap leaves out lies in no point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
 // `angle` up to LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
 // LastPointTo 0 or less.
 int FirstPointFrom(const PointScale& scale, float angle);
@@ -59,19 +62,26 @@ int LastPointTo(const PointScale& scale, float angle);
 int PointHolding(const PointScale& scale, float angle, float shift);
 
 // The angle of point i less `shift`, and the step from the point before it to point i (point
-// 1 takes the step after it, or the one after that when that is a gap: a stray first line).
+// 1 takes the pattern's step after it, a point after a gap and the points past the last the
+// pattern's step about them, never the width of the gap).
 float AngleOfPoint(const PointScale& scale, int i, float shift = 0.0f);
 float StepOfPoint(const PointScale& scale, int i);
 
-// Whether `angle` lies in a gap between the points at their own angles: between two points
-// whose step is more than one and a half times the steps beside it, and held by neither
-// (FirstPointFrom, LastPointTo). Such a stretch without points is an excluded region: a
-// reflection there is no more observed than one under EXRG. Never on the grid.
+// Whether the step from own point i − 1 to own point i is a gap: a stretch where points of the
+// pattern's own step are missing, the step being more than one and a half times the pattern's
+// step measured over the steps about it (not only the two beside it), so that angles written
+// rounded or wandering within a step never make one. The one rule of a gap. Never on the grid.
+bool GapBeforePoint(const PointScale& scale, int i);
+
+// Whether `angle` lies in a gap among the missing points' own angles: above the first point the
+// gap leaves out and below the last, as an excluded region from the first missing angle to the
+// last leaves it out. A reflection there is no more observed than one under EXRG; a gap of one
+// missing point holds no angle. Never on the grid.
 bool InGapOfPoints(const PointScale& scale, float angle);
 
 // Points 1..n (n <= the scale's own points, or past them) with the points that the gaps among
-// them (InGapOfPoints) leave out counted in, as an excluded region counts the points it excludes:
-// each gap counts the steps beside it that it spans, less one.
+// them leave out counted in, as an excluded region counts the points it excludes: each gap counts
+// the points of the pattern's step it leaves out.
 int PointsWithGaps(const PointScale& scale, int n);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.

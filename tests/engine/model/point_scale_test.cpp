@@ -36,7 +36,8 @@ TEST(PointScale, EvenAnglesStandOnTheGrid) {
 }
 
 // A gap from 10.04 to 11.00: each point holds half its nearer step on either side, and an angle
-// in the gap lies in no point; past the last the points carry on at its step.
+// in the gap lies in no point; past the last the points carry on at its step, and the point
+// after the gap stands at the pattern's step.
 TEST(PointScale, PointsAcrossAGapHoldTheirOwnAngles) {
   const PointScale scale = ScaleOfPoints(Angles({10.0f, 10.02f, 10.04f, 11.0f, 11.02f, 11.04f}), 6);
   ASSERT_NE(scale.angles, nullptr);
@@ -64,7 +65,7 @@ TEST(PointScale, PointsAcrossAGapHoldTheirOwnAngles) {
   EXPECT_FLOAT_EQ(AngleOfPoint(scale, 8), 11.08f);
   EXPECT_FLOAT_EQ(AngleOfPoint(scale, 5, 0.01f), 11.01f);
   EXPECT_NEAR(StepOfPoint(scale, 1), 0.02f, 1e-5f);
-  EXPECT_NEAR(StepOfPoint(scale, 4), 0.96f, 1e-5f);
+  EXPECT_NEAR(StepOfPoint(scale, 4), 0.02f, 1e-5f);  // the pattern's step, not the gap's width
   EXPECT_NEAR(StepOfPoint(scale, 9), 0.02f, 1e-5f);
   EXPECT_FLOAT_EQ(AngleAfterEnd(scale, 11.04f), 11.06f);
   EXPECT_FLOAT_EQ(EndBefore(scale, 11.06f), 11.04f);
@@ -109,7 +110,8 @@ TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
 // Points measured at 0.02 with stretches cut out place every angle as the whole pattern does, to
 // the last bit at the edges between points: an angle its grid point holds lies in the point kept
 // there, one in a gap in none (the stretch from it starts after the gap, the stretch to it ends
-// before), and one past the last point in the point the grid puts there. Angles within a few
+// before) and lies in the gap between the first and the last point left out (one line left out
+// holds no angle in a gap), and one past the last point in the point the grid puts there. Angles within a few
 // units in the last place of each edge, from below the first point to past the last.
 TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
   const std::vector<float> whole = Lines(14.0f, [](float) { return false; });
@@ -153,7 +155,13 @@ TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
           EXPECT_EQ(FirstPointFrom(scale, angle), kept[static_cast<std::size_t>(w)]);
           EXPECT_EQ(LastPointTo(scale, angle), kept[static_cast<std::size_t>(w)]);
         } else {
-          EXPECT_TRUE(InGapOfPoints(scale, angle));
+          // In the gap between the first and the last point it leaves out, as EXRG over them.
+          std::size_t first_missing = static_cast<std::size_t>(w);
+          std::size_t last_missing = first_missing;
+          while (kept[first_missing - 1] == 0) --first_missing;
+          while (last_missing < whole.size() && kept[last_missing + 1] == 0) ++last_missing;
+          EXPECT_EQ(InGapOfPoints(scale, angle), AngleOfPoint(grid, static_cast<int>(first_missing)) < angle &&
+                                                     angle < AngleOfPoint(grid, static_cast<int>(last_missing)));
           EXPECT_EQ(FirstPointFrom(scale, angle), before[static_cast<std::size_t>(w)] + 1);
           EXPECT_EQ(LastPointTo(scale, angle), before[static_cast<std::size_t>(w)]);
         }
@@ -163,8 +171,8 @@ TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
 }
 
 // A stretch without points between two points whose step is more than one and a half times the
-// steps beside it is a gap, as an excluded region is: an angle there lies in a gap, and the points
-// it leaves out are counted in. Where the points only grow sparser (every second line kept past
+// pattern's step about it is a gap, as an excluded region from its first missing point to its
+// last is: an angle between those lies in a gap, and the points it leaves out are counted in. Where the points only grow sparser (every second line kept past
 // 12), the angle no point holds where the step of 0.02 turns to 0.04 is no gap. A stray last line
 // after a gap holds half the pattern's step about it, and the points after it carry on at that
 // step; a stray first line before a gap likewise.
@@ -174,8 +182,8 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const struct {
     float angle;
     bool in_gap;
-  } cases[] = {{11.005f, false}, {11.015f, true}, {12.0f, true}, {12.985f, true}, {12.995f, false},
-               {10.5f, false},   {9.0f, false},   {15.0f, false}};
+  } cases[] = {{11.005f, false}, {11.015f, false}, {11.025f, true}, {12.0f, true}, {12.975f, true},
+               {12.985f, false}, {12.995f, false}, {10.5f, false},  {9.0f, false}, {15.0f, false}};
   for (const auto& c : cases) EXPECT_EQ(InGapOfPoints(scale, c.angle), c.in_gap) << c.angle;
   EXPECT_EQ(static_cast<int>(gap.size()), 102);
   EXPECT_EQ(PointsWithGaps(scale, 102), 201);
@@ -193,7 +201,8 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const int n = static_cast<int>(stray.size());
   const PointScale last = ScaleOfPoints(Angles(stray), n);
   EXPECT_TRUE(InGapOfPoints(last, 13.5f));
-  EXPECT_TRUE(InGapOfPoints(last, 13.985f));
+  EXPECT_TRUE(InGapOfPoints(last, 13.975f));
+  EXPECT_FALSE(InGapOfPoints(last, 13.985f));  // past the last line left out, 13.98
   EXPECT_FALSE(InGapOfPoints(last, 13.995f));
   EXPECT_EQ(PointHolding(last, 13.995f, 0.0f), n);
   EXPECT_EQ(PointsWithGaps(last, n), 201);
@@ -204,7 +213,8 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const std::vector<float> first = Lines(14.0f, [](float a) { return a > 10.01f && a < 11.99f; });
   const PointScale stray_first = ScaleOfPoints(Angles(first), static_cast<int>(first.size()));
   EXPECT_FALSE(InGapOfPoints(stray_first, 10.005f));
-  EXPECT_TRUE(InGapOfPoints(stray_first, 10.015f));
+  EXPECT_FALSE(InGapOfPoints(stray_first, 10.015f));  // below the first line left out, 10.02
+  EXPECT_TRUE(InGapOfPoints(stray_first, 10.025f));
   EXPECT_EQ(PointHolding(stray_first, 10.015f, 0.0f), 0);
   EXPECT_NEAR(StepOfPoint(stray_first, 1), 0.02f, 1e-5f);
   EXPECT_FLOAT_EQ(AngleOfPoint(stray_first, 0), 9.98f);
