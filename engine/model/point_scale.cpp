@@ -327,6 +327,34 @@ int PointsWithGaps(const PointScale& scale, int n) {
   return static_cast<int>(std::min(static_cast<double>(n) + added, 1.0e8));
 }
 
+int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>& group) {
+  k = std::max(k, 1);
+  group.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  // The place of each point in the whole pattern: the points the gaps before it leave out counted.
+  std::vector<long long> place(group.size(), 0);
+  long long at = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (i <= scale.count && GapBeforePoint(scale, i)) at += MissingPoints(scale, i - 1);
+    place[static_cast<std::size_t>(i)] = ++at;
+  }
+  int merged = 0;
+  for (int i = 1; i <= n;) {
+    const long long g = (place[static_cast<std::size_t>(i)] - 1) / k;
+    int j = i;
+    while (j < n && (place[static_cast<std::size_t>(j + 1)] - 1) / k == g) ++j;
+    // The group is whole when its points fill its places, up to the pattern's last point.
+    const long long first = g * k + 1;
+    const long long last = std::min(g * k + k, place[static_cast<std::size_t>(n)]);
+    if (place[static_cast<std::size_t>(i)] == first && place[static_cast<std::size_t>(j)] == last &&
+        last - first == j - i) {
+      ++merged;
+      for (int m = i; m <= j; ++m) group[static_cast<std::size_t>(m)] = merged;
+    }
+    i = j + 1;
+  }
+  return merged;
+}
+
 float AngleAfterEnd(const PointScale& scale, float end) {
   return scale.angles == nullptr ? end + scale.step : AngleOfPoint(scale, scale.count + 1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "engine/state.h"
 
@@ -83,6 +84,15 @@ bool InGapOfPoints(const PointScale& scale, float angle);
 // them leave out counted in, as an excluded region counts the points it excludes: each gap counts
 // the points of the pattern's step it leaves out.
 int PointsWithGaps(const PointScale& scale, int n);
+
+// The merged point, 1 on, that each of points 1..n goes into when `k` of them are merged into one
+// (JOBT field 8), in group[1..n] (group[0] unused); returns the count of merged points. The
+// points are merged in groups of k places of the whole pattern, the points a gap leaves out
+// counted in their places: a merged point never takes points from both sides of a gap, the points
+// after a gap merge as the whole pattern merges them, and the points of a group that a gap cuts
+// go into none (0), as an excluded region over the gap holds the merged points it reaches into.
+// A short last group, where the points end, is a merged point.
+int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>& group);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.
 float AngleAfterEnd(const PointScale& scale, float end);

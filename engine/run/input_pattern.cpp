@@ -110,15 +110,21 @@ float MergedAngle(const RawPattern::Points& angles, int first, int size) {
   return first_angle + 0.5f * (last_angle - first_angle);
 }
 
-// Merges groups of `k` consecutive points into one, midway between its first and last point. A
-// short last group averages the points it really holds.
-void MergePoints(int k) {
+// Merges the points of each group (MergeGroupsOfPoints: `group` of each point) into one, midway
+// between its first and last point; points in no group (cut by a gap) are left out. A short last
+// group averages the points it really holds.
+void MergePoints(const std::vector<int>& group) {
   PatternArrays& p = g_pattern_arrays;
   const int n = p.point_count;
-  const int groups = MergedPointCount(n, k);
-  for (int g = 1; g <= groups; ++g) {
-    const int first = (g - 1) * k + 1;
-    const int size = std::min(k, n - first + 1);
+  int groups = 0;
+  for (int first = 1; first <= n;) {
+    const int g = group[static_cast<std::size_t>(first)];
+    int size = 1;
+    while (first + size <= n && group[static_cast<std::size_t>(first + size)] == g) ++size;
+    if (g == 0) {
+      first += size;
+      continue;
+    }
     float s_step = 0.0f;
     float s_var = 0.0f;
     float s_y = 0.0f;
@@ -135,8 +141,21 @@ void MergePoints(int k) {
     p.weight[out] = s_var / (m * m);
     p.y_obs[out] = s_y / m;
     p.two_theta[out] = angle;
+    groups = g;
+    first += size;
   }
   p.point_count = groups;
+}
+
+// The merged angles of points 1..n at `angles` merged by their groups (MergeGroupsOfPoints).
+void MergedAngles(const RawPattern::Points& angles, int n, const std::vector<int>& group, RawPattern::Points& merged) {
+  for (int first = 1; first <= n;) {
+    const int g = group[static_cast<std::size_t>(first)];
+    int size = 1;
+    while (first + size <= n && group[static_cast<std::size_t>(first + size)] == g) ++size;
+    if (g > 0) merged[static_cast<std::size_t>(g)] = MergedAngle(angles, first, size);
+    first += size;
+  }
 }
 
 // The files of the run's pattern.
@@ -200,18 +219,20 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
   const int per_point = state.point_step > 1 && MergedPointCount(n, state.point_step) >= 2 ? state.point_step : 1;
-  const int merged = MergedPointCount(n, per_point);
+  std::vector<int> group;
+  const int merged = MergeGroupsOfPoints(ScaleOfPoints(raw.two_theta, n), n, per_point, group);
   static RawPattern::Points angles;
-  for (int g = 1; g <= merged; ++g) {
-    const int first = (g - 1) * per_point + 1;
-    angles[static_cast<std::size_t>(g)] = MergedAngle(raw.two_theta, first, std::min(per_point, n - first + 1));
-  }
+  MergedAngles(raw.two_theta, n, group, angles);
   std::vector<char> merged_excluded;
-  MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
-                     ScaleOfPoints(angles, merged), merged, merged_excluded);
+  if (merged >= 1) {
+    MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions), ScaleOfPoints(angles, merged),
+                       merged, merged_excluded);
+  }
+  // A point in no merged point (a group a gap cuts) is left out as an excluded one.
   std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) {
-    excluded[static_cast<std::size_t>(i)] = merged_excluded[static_cast<std::size_t>((i - 1) / per_point + 1)];
+    const auto g = static_cast<std::size_t>(group[static_cast<std::size_t>(i)]);
+    excluded[static_cast<std::size_t>(i)] = g == 0 || merged_excluded[g] != 0 ? 1 : 0;
   }
   int lowest = 0;
   for (int i = 1; i <= n; ++i) {
@@ -510,7 +531,9 @@ int SetUpPattern(InputReaderState& state) {
 
   if (state.point_step > 1) {
     const int before = p.point_count;
-    MergePoints(state.point_step);
+    std::vector<int> group;
+    MergeGroupsOfPoints(ScaleOfPoints(p.two_theta, before), before, state.point_step, group);
+    MergePoints(group);
     if (p.point_count < 2) {
       WriteConsoleLine(" Less than two data points in the refinement range");
       WriteStopRecordLine(state.job_record, "a point step of " + std::to_string(state.point_step) +
