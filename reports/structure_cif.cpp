@@ -92,7 +92,7 @@ struct GlobalValues {
   int decimal_selector = 1;
   int aniso_decimals = 4;
   int aniso_type = 1;
-  std::array<int, 7> job{0, 1, 1, -1, 0, 0, 0};  // job code .. weighting, 0-based
+  std::array<int, 8> job{0, 1, 1, -1, 0, 0, 0, 1};  // job code .. point step, 0-based
   std::array<AtomTypeSymbol, kMaxAtomTypes + 1> type_symbol{};  // 1-based
   int type_symbols_kept = 0;
   float temperature = 295.0f;
@@ -182,8 +182,9 @@ void ReadTablAndJobt(GlobalValues& g) {
   g.aniso_decimals = ClampInt(tabl[2], 2, 5);
   g.aniso_type = ClampInt(tabl[3], 1, 2);
 
-  std::array<int, 7> job = g.job;
-  if (ReadRecord("JOBT", "7I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6]}) == Lookup::kRead) {
+  std::array<int, 8> job = g.job;
+  if (ReadRecord("JOBT", "8I5", {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]}) ==
+      Lookup::kRead) {
     g.job = job;
   }
 }
@@ -290,7 +291,14 @@ RangeRecords ReadRangeRecords() {
   return r;
 }
 
-void WriteDiffractionItems(CifText& cif, const Specimen& specimen, const std::array<float, 6>& cif2) {
+// The step the pattern was measured at: the refined points' measured step (CIF2 field 6) over the
+// points each of them merges (JOBT field 8), not the file's mean step of field 3, which a gap
+// widens; field 3 when the run wrote no step.
+float MeasuredStep(const std::array<float, 6>& cif2, int point_step) {
+  return cif2[5] > 0.0f ? cif2[5] / static_cast<float>(std::max(point_step, 1)) : cif2[2];
+}
+
+void WriteDiffractionItems(CifText& cif, const Specimen& specimen, const std::array<float, 6>& cif2, int point_step) {
   cif.Item("_diffrn_ambient_temperature", 34, Field("I4", {NearestInt(specimen.temperature)}));
   cif.Item("_diffrn_source", 34, "'sealed X-ray tube'");
   cif.Item("_diffrn_source_target", 34, "?");
@@ -315,7 +323,7 @@ void WriteDiffractionItems(CifText& cif, const Specimen& specimen, const std::ar
   }
   cif.Item("_pd_meas_2theta_range_min", 34, Field("F10.3", {cif2[0]}));
   cif.Item("_pd_meas_2theta_range_max", 34, Field("F10.3", {cif2[1]}));
-  cif.Item("_pd_meas_2theta_range_inc", 34, Field("F10.3", {cif2[2]}));
+  cif.Item("_pd_meas_2theta_range_inc", 34, Field("F10.3", {MeasuredStep(cif2, point_step)}));
 }
 
 // The refinement's figures of RVAL.
@@ -406,7 +414,7 @@ void WriteSpecimenAndDiffraction(CifText& cif, GlobalValues& g) {
   const RangeRecords ranges = ReadRangeRecords();
   g.t_min = ranges.cif1[2];
   g.t_max = ranges.cif1[3];
-  WriteDiffractionItems(cif, specimen, ranges.cif2);
+  WriteDiffractionItems(cif, specimen, ranges.cif2, g.job[7]);
   WriteRefinementItems(cif, g, ranges, lambda);
   WriteComputingItems(cif);
 }
