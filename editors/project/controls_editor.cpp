@@ -125,7 +125,8 @@ bool ReadNamedPattern(RawPattern& pattern, int& format, float& start, float& ste
 // reaches past them.
 struct RangeOnData {
   bool read = false;    // the pattern reads, and the run cuts it so (no spline calibration)
-  float step = 0.0f;    // the pattern's step (0 when it does not read)
+  float step = 0.0f;    // the pattern's step the run cuts it with (0 when it does not read)
+  float measured = 0.0f;  // the step its points were measured at (MeasuredStepOfPoints), as named
   float first = 0.0f;   // its first and last angle
   float last = 0.0f;
   bool holds = true;    // the cut keeps two points at least
@@ -142,6 +143,11 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
     on.step = 0.0f;
     return on;
   }
+  // Points at their own angles were measured at the step of most of them, whatever a gap does to
+  // their mean step.
+  const bool own_angles = format == kFormatXy || format == kFormatXyw || format == kFormatEpf;
+  on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count)
+                                                        : on.step;
   // A spline calibrates the range's own grid: the run reads the points at the pattern's step.
   if (c.calibration_kind < 0) return on;
   on.first = start;
@@ -196,7 +202,7 @@ std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, const Ran
   const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
   if (c.two_theta_end < c.two_theta_start) return range + "that runs backwards" + tail;
   if (!data_job) return range + "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step) + tail;
-  if (!on.read && on.step > 0.0f) return range + "less than the pattern's step of " + WholeNumberText(on.step) + tail;
+  if (!on.read && on.measured > 0.0f) return range + "less than the pattern's step of " + WholeNumberText(on.measured) + tail;
   if (!on.read) return range + "of no width" + tail;
   if (on.beyond) {
     return range + "beyond the pattern, whose points run from " + WholeNumberText(on.first) + " to " +
@@ -205,10 +211,10 @@ std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, const Ran
   // The width as typed, within rounding: 50.031 - 50.011 is a step, although its reals lie closer.
   const double end = WholeNumberValue(c.two_theta_end);
   const double start = WholeNumberValue(c.two_theta_start);
-  if (end - start < WholeNumberValue(on.step) - 1e-9 * std::max(std::fabs(end), std::fabs(start))) {
-    return range + "less than the pattern's step of " + WholeNumberText(on.step) + tail;
+  if (end - start < WholeNumberValue(on.measured) - 1e-9 * std::max(std::fabs(end), std::fabs(start))) {
+    return range + "less than the pattern's step of " + WholeNumberText(on.measured) + tail;
   }
-  return range + "that holds one of the pattern's points at most (its step is " + WholeNumberText(on.step) +
+  return range + "that holds one of the pattern's points at most (its step is " + WholeNumberText(on.measured) +
          "): give a range that holds two of its points at least.";
 }
 

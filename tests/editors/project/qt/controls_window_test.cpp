@@ -203,6 +203,27 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
   }
 }
 
+// With 30 to 40 degrees cut out of quartz.xy its mean step is 0.021422…, but its points stand 0.02
+// apart: the refusal of a range that holds one of them names the step they were measured at.
+TEST_F(ControlsWindowTest, TheRangeRefusalNamesTheStepThePointsWereMeasuredAt) {
+  const std::string pattern = ReadFileBytes(project_ / "quartz.xy");
+  std::string cut;
+  for (std::size_t from = 0; from < pattern.size();) {
+    const std::size_t end = pattern.find('\n', from) + 1;
+    const double angle = std::atof(pattern.c_str() + from);
+    if (angle < 29.99 || angle > 40.01) cut += pattern.substr(from, end - from);
+    from = end;
+  }
+  WriteFileBytes(project_ / "quartz.xy", cut);
+  const TypedCase typed{controls_ids::kTwoThetaEnd, "50.03", "",
+                        "\"Two-theta start\" 50.01 and \"Two-theta stop\" 50.03 make a refinement range that holds one "
+                        "of the pattern's points at most (its step is 0.02): give a range that holds two of its points "
+                        "at least."};
+  const std::string kStart = "      15.0";
+  example_.replace(example_.find(kStart), kStart.size(), "     50.01");
+  CheckTypedCases(kCmdEditControls, "Edit controls", {&typed, 1}, kRefineButton);
+}
+
 // A field shows its record's value with every digit; OK without a touch writes nothing new.
 TEST_F(ControlsWindowTest, FieldsShowTheRecordsValuesWhole) {
   example_.replace(example_.find("RLIM      12.0 0.8 0"), 20, "RLIM      12.0 0.955");
