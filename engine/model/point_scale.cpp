@@ -52,6 +52,15 @@ float StepMeasuredAbout(const PointScale& s, int i) {
   return std::max(StepMeasuredBeside(s, i, -1), StepMeasuredBeside(s, i, 1));
 }
 
+// The pattern's step about own step i, by which the points a gap leaves out are counted: the
+// scale's measured step where the step measured about it lies within a quarter of it (angles that
+// wander within a step average out over the whole pattern better than over a few steps), else,
+// where the points grow sparser or denser, the step measured about it.
+float PatternStepAbout(const PointScale& s, int i) {
+  const float about = StepMeasuredAbout(s, i);
+  return s.step > 0.0f && std::fabs(about - s.step) <= 0.25f * s.step ? s.step : about;
+}
+
 // The one rule of a gap: the step from own point i to i + 1 (1 <= i < count) is a gap, a stretch
 // where points of the pattern's own step are missing, when it is more than one and a half times
 // the pattern's step measured about it (StepMeasuredAbout).
@@ -141,7 +150,7 @@ float GridAngle(const PointScale& s, int g) { return static_cast<float>(g - 1) *
 // at least).
 int MissingPoints(const PointScale& s, int i) {
   if (s.on_steps) return std::max(GridPointOf(s, i + 1) - GridPointOf(s, i) - 1, 1);
-  const double steps = std::round(static_cast<double>((OwnAngle(s, i + 1) - OwnAngle(s, i)) / StepMeasuredAbout(s, i)));
+  const double steps = std::round(static_cast<double>((OwnAngle(s, i + 1) - OwnAngle(s, i)) / PatternStepAbout(s, i)));
   return static_cast<int>(std::clamp(steps - 1.0, 1.0, 1.0e7));
 }
 
@@ -192,7 +201,7 @@ float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int 
   const float mean = span / static_cast<float>(last - 1);
   if (n < 3) return mean;
   const PointScale own{.start = angles[1], .step = mean, .angles = &angles, .count = n};
-  // The stretches without gaps, and over each window of `width` steps in them the mean step.
+  // The stretches without gaps.
   std::vector<char> gap(last, 0);
   int longest = 0;
   for (int i = 1, run = 0; i < n; ++i) {
@@ -201,28 +210,35 @@ float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int 
     longest = std::max(longest, run);
   }
   if (longest < 1) return mean;
-  // The mean steps of the windows of `width` steps in the stretches, those within `within` of
-  // `near` (relative; all for a `near` of 0), and their median: the step of most points.
+  // The median of the mean steps of the windows of `width` steps in the stretches.
   std::vector<double> means;
-  const auto median = [&](int width, double near, double within) {
-    means.clear();
+  const auto median = [&](int width) {
     for (int i = 1, run = 0; i < n; ++i) {
       run = gap[static_cast<std::size_t>(i)] != 0 ? 0 : run + 1;
       if (run < width) continue;
       const double a = static_cast<double>(angles[static_cast<std::size_t>(i + 1)]);
-      const double w = (a - static_cast<double>(angles[static_cast<std::size_t>(i + 1 - width)])) / width;
-      if (near == 0.0 || std::fabs(w - near) <= within * near) means.push_back(w);
+      means.push_back((a - static_cast<double>(angles[static_cast<std::size_t>(i + 1 - width)])) / width);
     }
-    if (means.empty()) return near;
+    if (means.empty()) return 0.0;
     const auto middle = means.begin() + static_cast<std::ptrdiff_t>((means.size() - 1) / 2);
     std::nth_element(means.begin(), middle, means.end());
     return *middle;
   };
-  // Short windows find the step of most points, where the points grow sparser too; long windows
-  // near it then measure it, the rounding of each angle spread over many steps.
-  const double rough = median(std::min(longest, 16), 0.0, 0.0);
+  // Windows of a few steps find the step of most points, where the points grow sparser too.
+  const double rough = median(std::min(longest, 16));
   if (!(rough > 0.0) || !std::isfinite(rough)) return mean;
-  const double measured = median(std::min(longest, 64), rough, 0.01);
+  // The steps near it then measure it: their sum over their count, in which the rounding of each
+  // angle cancels; a line added or moved off the steps makes steps far from it, left out.
+  double sum = 0.0;
+  int count = 0;
+  for (std::size_t i = 1; i < last; ++i) {
+    const double d = static_cast<double>(angles[i + 1]) - static_cast<double>(angles[i]);
+    if (std::fabs(d - rough) < 0.45 * rough) {
+      sum += d;
+      ++count;
+    }
+  }
+  const double measured = count > 0 ? sum / count : rough;
   // Points that all stand on one grid of it take it as the span over its steps between the ends,
   // to the bit what the whole pattern's ends give.
   const double steps = std::round(static_cast<double>(span) / measured);
@@ -286,9 +302,10 @@ int PointHolding(const PointScale& scale, float angle, float shift) {
 
 float AngleOfPoint(const PointScale& scale, int i, float shift) {
   if (scale.angles == nullptr) return static_cast<float>(i - 1) * scale.step + (scale.start - shift);
-  if (scale.on_steps && (i < 1 || i > scale.count)) {
-    // Before the first point and past the last, the points stand on the grid.
-    const int g = i < 1 ? i : GridPointOf(scale, scale.count) + (i - scale.count);
+  if (scale.on_steps) {
+    // Points on the grid's steps stand where the grid of the whole pattern puts them, before the
+    // first point and past the last too.
+    const int g = i < 1 ? i : (i <= scale.count ? GridPointOf(scale, i) : GridPointOf(scale, scale.count) + (i - scale.count));
     return static_cast<float>(g - 1) * scale.step + (scale.start - shift);
   }
   if (i < 1) return OwnAngle(scale, 1) - static_cast<float>(1 - i) * StepOfPoint(scale, 1) - shift;
@@ -297,12 +314,19 @@ float AngleOfPoint(const PointScale& scale, int i, float shift) {
 }
 
 float StepOfPoint(const PointScale& scale, int i) {
-  if (scale.angles == nullptr || (scale.on_steps && (i < 1 || i > scale.count))) return scale.step;
+  if (scale.angles == nullptr) return scale.step;
+  if (scale.on_steps) {
+    // Points on the grid's steps step as the grid does: by its step, or a whole number of it
+    // where they grow sparser; the point after a gap, the first and those past the last by one.
+    if (i <= 1 || i > scale.count || GapAfter(scale, i - 1)) return scale.step;
+    const int steps = GridPointOf(scale, i) - GridPointOf(scale, i - 1);
+    return steps == 1 ? scale.step : static_cast<float>(steps) * scale.step;
+  }
   if (i <= 1) return FirstStep(scale);
   if (i > scale.count) return LastStep(scale);
-  if (!GapAfter(scale, i - 1)) return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
   // The point after a gap stands at the pattern's step as the points of the gap would.
-  return scale.on_steps ? scale.step : StepMeasuredAbout(scale, i - 1);
+  if (GapAfter(scale, i - 1)) return PatternStepAbout(scale, i - 1);
+  return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
 }
 
 bool GapBeforePoint(const PointScale& scale, int i) { return GapAfter(scale, i - 1); }

@@ -4081,6 +4081,7 @@ class PatternVariantTest : public ExampleRunTest {
     std::vector<std::string> summary;
     std::string range;  // the listing's line of the pattern's range
     std::vector<std::string> factors;  // the listing's serial-correlation factors of the e.s.d.s
+    std::string cif2;                  // the working copy's CIF2 record
   };
 
   void SetUp() override {
@@ -4109,8 +4110,11 @@ class PatternVariantTest : public ExampleRunTest {
   // Runs the example on `data` with the EXRG lines `regions`, `phases` phases (the second a copy
   // of the first, held), RELX fields 7-9 `range` and JOBT's point step `point_step`.
   Outcome Run(const std::string& data, const std::vector<std::string>& regions, int phases = 1,
-              const std::string& range = "15.0      0.02      90.0", int point_step = 1) {
-    CopyExample(regions);
+              const std::string& range = "15.0      0.02      90.0", int point_step = 1,
+              const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> records = regions;
+    records.insert(records.end(), extra.begin(), extra.end());
+    CopyExample(records);
     fs::remove(dir_ / "%quartz.par");
     std::string rec = ReadFileBytes(dir_ / "quartz.rec");
     rec.replace(rec.find("JOBT          0    1    1   -1    0    0    0    1"), 50,
@@ -4137,6 +4141,7 @@ class PatternVariantTest : public ExampleRunTest {
     if (o.status != 0) return o;
     for (const auto& line : FileLines(dir_ / "%quartz.par")) {
       if (line.starts_with("RVAL")) o.rval.push_back(line);
+      if (line.starts_with("CIF2")) o.cif2 = line;
       if (!line.starts_with("JOBT") && !line.starts_with("EXRG") && !line.starts_with("CIF2")) o.values.push_back(line);
     }
     o.fourier = FileLines(dir_ / "%quartz.fou");
@@ -4160,6 +4165,64 @@ class PatternVariantTest : public ExampleRunTest {
     EXPECT_EQ(a.values, b.values);
     EXPECT_EQ(a.fourier, b.fourier);
     EXPECT_EQ(a.factors, b.factors);
+  }
+
+  // The example's lines with each angle moved to `moved(k, angle)` (k the line's index from 0) and
+  // written as the example writes it, less those whose own angle `left_out` names.
+  std::string Moved(const std::function<double(int, double)>& moved,
+                    const std::function<bool(double)>& left_out = nullptr) const {
+    std::string out;
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+      const double a = std::atof(lines_[k].c_str());
+      if (left_out && left_out(a)) continue;
+      char angle[32];
+      std::snprintf(angle, sizeof angle, "%8.3f", moved(static_cast<int>(k), a));
+      out += angle + lines_[k].substr(8);
+    }
+    return out;
+  }
+
+  // A reflection of the reflection file: its indices, calculated intensity and 2θ.
+  struct Reflection {
+    int h = 0, k = 0, l = 0;
+    double fcalc = 0.0, two_theta = 0.0;
+  };
+  static std::vector<Reflection> Reflections(const Outcome& o) {
+    std::vector<Reflection> list;
+    for (const auto& line : o.fourier) {
+      std::istringstream in(line);
+      Reflection r;
+      int phase = 0;
+      double fobs = 0.0, ab = 0.0, stl = 0.0, c = 0.0, sn = 0.0;
+      if (!(in >> r.h >> r.k >> r.l >> phase >> fobs >> ab >> stl >> r.fcalc >> c >> sn >> r.two_theta)) continue;
+      if (r.h != 999) list.push_back(r);
+    }
+    return list;
+  }
+  static std::vector<std::string> Indices(const Outcome& o) {
+    std::vector<std::string> list;
+    for (const auto& r : Reflections(o)) {
+      list.push_back(std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l));
+    }
+    return list;
+  }
+  // RVAL's points (field 2) and reflections (field 3) of the first phase.
+  static int RvalPoints(const Outcome& o) { return o.rval.empty() ? -1 : std::atoi(o.rval[0].substr(14, 6).c_str()); }
+  static int RvalReflections(const Outcome& o) {
+    return o.rval.empty() ? -1 : std::atoi(o.rval[0].substr(20, 5).c_str());
+  }
+  // CIF2 field 6, the refined range's step, as TABLE and the CIFs read it.
+  static std::string RefinedStep(const Outcome& o) { return o.cif2.size() >= 70 ? o.cif2.substr(60, 10) : o.cif2; }
+  // Each reflection's calculated intensity within `within` (relative) of the other run's.
+  static void ExpectSameIntensities(const Outcome& a, const Outcome& b, double within) {
+    const auto ra = Reflections(a);
+    const auto rb = Reflections(b);
+    ASSERT_EQ(ra.size(), rb.size());
+    ASSERT_FALSE(ra.empty());
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+      if (rb[i].fcalc < 50.0) continue;
+      EXPECT_NEAR(ra[i].fcalc / rb[i].fcalc, 1.0, within) << a.fourier[i] << "\n" << b.fourier[i];
+    }
   }
 
   std::vector<std::string> lines_;
@@ -4222,6 +4285,22 @@ TEST_F(PatternVariantTest, AThinnedPatternKeepsItsIntensities) {
     }
   }
   EXPECT_NEAR(sum_thinned / sum_whole, 1.0, 0.01);
+  // Each reflection past 50 degrees is marked in the summary at the point nearest it.
+  int marked = 0;
+  for (const auto& r : Reflections(thinned)) {
+    if (r.two_theta < 50.1) continue;
+    const std::string* nearest = nullptr;
+    double distance = 1e9;
+    for (const auto& line : thinned.summary) {
+      const double d = std::fabs(std::atof(line.c_str()) - r.two_theta);
+      if (d < distance) distance = d, nearest = &line;
+    }
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_LE(distance, 0.02 + 1e-6) << r.two_theta;
+    EXPECT_EQ(nearest->back(), '1') << r.two_theta << ": " << *nearest;
+    ++marked;
+  }
+  EXPECT_GT(marked, 20);
 }
 
 // Regions exclude their points whatever the order they are listed in, in the fit, the check of
@@ -4289,6 +4368,170 @@ TEST_F(PatternVariantTest, ARegionHoldsTheFirstPointAsTheLast) {
     std::snprintf(expected, sizeof expected, "%7.3f       0       0", c.at);
     EXPECT_EQ(line.substr(0, 23), expected);
   }
+}
+
+// A gap is a stretch where points of the pattern's own step are missing, judged against the steps
+// measured about it: a 0.025 scan written with two decimals (steps of 0.02 and 0.03 in turn) and
+// the example with its angles moved within a step (up to 0.004) refine as the regular pattern
+// does, every reflection observed and RVAL counting the lines. In such a pattern a gap that
+// leaves a stray first or last line still leaves the reflections in it out, as EXRG over it.
+TEST_F(PatternVariantTest, UnevenStepsAndWanderingAnglesMakeNoGap) {
+  // The example's counts on a grid of 0.025, interpolated between its lines.
+  const auto count_at = [&](double angle) {
+    const double x = (angle - 15.0) / 0.02;
+    const auto i = std::min(static_cast<std::size_t>(x), lines_.size() - 2);
+    const double f = x - static_cast<double>(i);
+    const double a = std::atof(lines_[i].c_str() + 8);
+    const double b = std::atof(lines_[i + 1].c_str() + 8);
+    return a + f * (b - a);
+  };
+  std::string three_decimals;
+  std::string two_decimals;
+  for (int k = 0; k <= 3000; ++k) {
+    const double angle = 15.0 + 0.025 * k;
+    char line[64];
+    std::snprintf(line, sizeof line, "%8.3f%10.0f\n", angle, count_at(angle));
+    three_decimals += line;
+    std::snprintf(line, sizeof line, "%8.2f%10.0f\n", angle, count_at(angle));
+    two_decimals += line;
+  }
+  ASSERT_NE(two_decimals.find("  15.03 "), std::string::npos);
+  const Outcome regular = Run(three_decimals, {});
+  const Outcome rounded = Run(two_decimals, {});
+  ASSERT_EQ(regular.status, 0) << console_.Text();
+  ASSERT_EQ(rounded.status, 0) << console_.Text();
+  EXPECT_EQ(rounded.range, regular.range);
+  EXPECT_EQ(RvalPoints(rounded), 3001);
+  EXPECT_EQ(RvalReflections(rounded), RvalReflections(regular));
+  EXPECT_EQ(Indices(rounded), Indices(regular));
+  EXPECT_EQ(rounded.bragg.size(), regular.bragg.size());
+
+  // Each angle moved by -0.004 to 0.004, the ends kept.
+  const auto wander = [](int k, double a) { return k == 0 || k == 3750 ? a : a + ((k * 5) % 9 - 4) * 0.001; };
+  const Outcome whole = Run(Data(nullptr), {});
+  const Outcome wandering = Run(Moved(wander), {});
+  ASSERT_EQ(wandering.status, 0) << console_.Text();
+  EXPECT_EQ(wandering.range.substr(wandering.range.size() - 16), " 0.02000 DEGREES") << wandering.range;
+  EXPECT_EQ(RvalPoints(wandering), 3751);
+  EXPECT_EQ(RvalReflections(wandering), RvalReflections(whole));
+  EXPECT_EQ(Indices(wandering), Indices(whole));
+  ExpectSameIntensities(wandering, whole, 0.05);
+
+  const struct {
+    const char* name;
+    double from, to;     // the lines left out
+    std::string region;  // of the whole pattern's run
+  } gaps[] = {
+      {"a stray last line", 80.01, 89.99, "EXRG      80.015    89.985"},
+      {"a stray first line", 15.01, 26.19, "EXRG      15.015    26.185"},
+  };
+  for (const auto& c : gaps) {
+    SCOPED_TRACE(c.name);
+    const Outcome twin = Run(Moved(wander), {c.region});
+    const Outcome gap = Run(Moved(wander, [&](double a) { return a > c.from && a < c.to; }), {});
+    ASSERT_EQ(gap.status, 0) << console_.Text();
+    EXPECT_EQ(Indices(gap), Indices(twin));
+    EXPECT_EQ(RvalPoints(gap), RvalPoints(twin));
+    EXPECT_EQ(RvalReflections(gap), RvalReflections(twin));
+    for (const auto& r : Reflections(gap)) EXPECT_FALSE(r.two_theta > c.from && r.two_theta < c.to) << r.two_theta;
+    EXPECT_LT(Reflections(gap).size(), Reflections(whole).size());
+  }
+}
+
+// One line missing at the top of the strongest peak (36.54, under 1 1 0 at 36.547) leaves its
+// reflections observed: the run writes what the whole pattern with that point excluded writes.
+TEST_F(PatternVariantTest, ASingleMissingLineLeavesItsReflections) {
+  const Outcome twin = Run(Data(nullptr), {"EXRG      36.54     36.54"});
+  const Outcome gap = Run(Data([](double a) { return std::fabs(a - 36.54) < 0.001; }), {});
+  ExpectSameReflections(gap, twin);
+  const auto indices = Indices(gap);
+  EXPECT_NE(std::find(indices.begin(), indices.end(), "1 1 0"), indices.end());
+  EXPECT_EQ(RvalPoints(gap), 3751);
+}
+
+// The step that turns a reflection's intensity into counts is the step most points were measured
+// at: a line added between two (50.010 after 50.000) and angles 0.001 off the grid in turn with
+// 30-50 degrees cut out leave every intensity where the regular pattern puts it, and CIF2 field
+// 6 (the step TABLE and the CIFs write) at 0.02; RVAL counts the lines, and the gap's points.
+TEST_F(PatternVariantTest, TheStepIsThatOfMostPoints) {
+  const Outcome regular = Run(Data(nullptr), {});
+  ASSERT_EQ(regular.status, 0) << console_.Text();
+  ASSERT_EQ(RefinedStep(regular), "   0.02000");
+  std::string fifty;
+  for (const auto& line : lines_) {
+    if (line.starts_with("  50.000")) fifty = line.substr(0, line.size() - 1);
+  }
+  ASSERT_FALSE(fifty.empty());
+  const Outcome added = Run(Data(nullptr, 50.0, fifty + "\n  50.010       206"), {});
+  ASSERT_EQ(added.status, 0) << console_.Text();
+  EXPECT_EQ(RefinedStep(added), RefinedStep(regular));
+  EXPECT_EQ(RvalPoints(added), 3752);
+  EXPECT_EQ(Indices(added), Indices(regular));
+  ExpectSameIntensities(added, regular, 0.01);
+
+  const auto off = [](int k, double a) { return k % 2 == 1 ? a + 0.001 : a; };
+  const Outcome twin = Run(Moved(off), {"EXRG      29.995    50.005"});
+  const Outcome gap = Run(Moved(off, [](double a) { return a > 29.99 && a < 50.01; }), {});
+  ASSERT_EQ(gap.status, 0) << console_.Text();
+  EXPECT_EQ(RefinedStep(twin), RefinedStep(regular));
+  EXPECT_EQ(RefinedStep(gap), RefinedStep(regular));
+  EXPECT_EQ(RvalPoints(gap), RvalPoints(twin));
+  EXPECT_EQ(Indices(gap), Indices(twin));
+  ExpectSameIntensities(gap, twin, 0.01);
+}
+
+// Points merged by two (JOBT field 8) never take points from both sides of a gap (26.50-26.80
+// left out: 26.48 and 26.82 would make one point at the peak's top), and the crystallinity of a
+// pattern with a gap does not take the gap as the width of the point after it: each run writes
+// what the whole pattern with EXRG over the gap writes.
+TEST_F(PatternVariantTest, MergedPointsAndCrystallinityAcrossAGapAreTheTwins) {
+  const std::string range = "15.0      0.02      90.0";
+  const auto cut = [](double from, double to) { return [=](double a) { return a > from && a < to; }; };
+  {
+    SCOPED_TRACE("merged by two");
+    const Outcome twin = Run(Data(nullptr), {"EXRG      26.491    26.809"}, 1, range, 2);
+    const Outcome gap = Run(Data(cut(26.49, 26.81)), {}, 1, range, 2);
+    // The same refined values, reflection file and RVAL; the Bragg R-factor summed alike to the
+    // last units of its fifth digit.
+    ASSERT_EQ(gap.status, 0) << console_.Text();
+    ASSERT_EQ(twin.status, 0) << console_.Text();
+    EXPECT_EQ(gap.fourier, twin.fourier);
+    ASSERT_EQ(gap.rval.size(), 1u);
+    ASSERT_EQ(twin.rval.size(), 1u);
+    EXPECT_EQ(gap.rval[0].substr(0, 55), twin.rval[0].substr(0, 55));
+    EXPECT_NEAR(std::atof(gap.rval[0].substr(55, 10).c_str()), std::atof(twin.rval[0].substr(55, 10).c_str()), 1e-4);
+    const auto not_rval = [](std::vector<std::string> values) {
+      values.erase(std::remove_if(values.begin(), values.end(), [](const std::string& l) { return l.starts_with("RVAL"); }),
+                   values.end());
+      return values;
+    };
+    EXPECT_EQ(not_rval(gap.values), not_rval(twin.values));
+  }
+  const struct {
+    double from, to;
+    std::string region;
+  } cases[] = {{26.49, 26.81, "EXRG      26.491    26.809"}, {29.99, 34.01, "EXRG      29.991    34.009"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region);
+    const std::vector<std::string> crys = {"CRYS      20.0      40.0"};
+    const Outcome twin = Run(Data(nullptr), {c.region}, 1, range, 1, crys);
+    const Outcome gap = Run(Data(cut(c.from, c.to)), {}, 1, range, 1, crys);
+    ExpectSameReflections(gap, twin);
+    EXPECT_EQ(std::count_if(gap.values.begin(), gap.values.end(), [](const std::string& l) { return l.starts_with("CRYS"); }),
+              1);
+  }
+}
+
+// A range that starts 0.0001 below the pattern's first angle, within rounding of it, is the
+// pattern's range: no reset line, and the summary starts at the first line.
+TEST_F(ExampleRunTest, ARangeStartWithinRoundingOfThePatternIsNoReset) {
+  CopyExampleWithLine("RELX", "RELX         20 0.05    1    1    1    1   14.9999      0.02      90.0");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  for (const auto& line : console_.Lines()) EXPECT_EQ(line.find("Reset"), std::string::npos) << line;
+  const auto summary = FileLines(dir_ / "%quartz.sum");
+  ASSERT_FALSE(summary.empty());
+  EXPECT_EQ(summary.front().substr(0, 7), " 15.000");
+  EXPECT_EQ(summary.size(), 3751u);
 }
 
 // What each writer of the engine puts first is recognised as that kind, and nothing else is:
