@@ -390,6 +390,13 @@ TEST(StructureCifTest, WordTablesAndRefinementValues) {
         "_exptl_absorpt_correction_T_min  0.900"}},
       {{"CIF2        10.00000 100.00000   0.02000  10.00000 100.00000   0.02000"},
        {"_pd_meas_number_of_points          4501"}},
+      // A pattern at 0.02 with a gap: its mean step (field 3) counts its lines, the measured step
+      // of the refined points (field 6) is the step written, over the points JOBT field 8 merges.
+      {{"CIF2        15.00000  90.00000   0.02142  15.00000  90.00000   0.02000"},
+       {"_pd_meas_number_of_points          3502", "_pd_meas_2theta_range_inc              0.020",
+        "_pd_proc_2theta_range_inc              0.020"}},
+      {{"JOBT      0 1 1 -1 0 0 0 2", "CIF2        15.00000  90.00000   0.02142  15.01000  89.99000   0.04000"},
+       {"_pd_meas_2theta_range_inc              0.020", "_pd_proc_2theta_range_inc              0.040"}},
       // A zero step gives no count of points.
       {{"CIF2        10.00000 100.00000   0.00000  10.00000 100.00000   0.00000"},
        {"_pd_meas_number_of_points         ?"}},
