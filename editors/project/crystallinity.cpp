@@ -1,12 +1,14 @@
 #include "editors/project/crystallinity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "engine/model/point_scale.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
@@ -95,21 +97,35 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
   if (!file) return kCrystallinityNotComputed;
 
   static const Layout kSummaryLayout("(F7.0,F8.0,F8.0,F7.0)");
-  float two_theta = 0.0f, observed = 0.0f, background = 0.0f;
-  if (!ReadSummaryLine(file, kSummaryLayout, two_theta, observed, background)) {
+  // The summary's points, at most kMaxPoints lines, the first included.
+  static std::array<float, kMaxPoints + 1> angles;
+  static std::array<float, kMaxPoints + 1> observed;
+  static std::array<float, kMaxPoints + 1> background;
+  if (!ReadSummaryLine(file, kSummaryLayout, angles[1], observed[1], background[1])) {
     WriteConsoleLine(" Error reading sumfile");
     return kCrystallinityNotComputed;
   }
+  int points = 1;
+  while (points < kMaxPoints && ReadSummaryLine(file, kSummaryLayout, angles[static_cast<std::size_t>(points + 1)],
+                                                observed[static_cast<std::size_t>(points + 1)],
+                                                background[static_cast<std::size_t>(points + 1)])) {
+    ++points;
+  }
+  // A point after a gap of the pattern (a stretch without lines) stands at the pattern's step, as
+  // the points of the gap would, not at the gap's width.
+  const PointScale scale = points >= 3 ? ScaleOfPoints(angles, points) : PointScale{};
 
   const float low_limit = crystallinity[1];
   const float high_limit = crystallinity[2];
-  double s_prev = ScatteringVariable(two_theta, wavelength);
+  double s_prev = ScatteringVariable(angles[1], wavelength);
   double observed_sum = 0.0;    // A: observed counts
   double background_sum = 0.0;  // B: background counts
-  for (int line = 2; line <= kMaxPoints; ++line) {  // at most kMaxPoints lines, the first included
-    if (!ReadSummaryLine(file, kSummaryLayout, two_theta, observed, background)) break;
+  for (int i = 2; i <= points; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const float two_theta = angles[k];
     const double s = ScatteringVariable(two_theta, wavelength);
-    const double ds = s - s_prev;
+    const double ds = GapBeforePoint(scale, i) ? s - ScatteringVariable(two_theta - StepOfPoint(scale, i), wavelength)
+                                               : s - s_prev;
     s_prev = s;
     if (two_theta < low_limit) continue;
     if (two_theta > high_limit) break;
@@ -122,8 +138,8 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
     }
     if (excluded) continue;
     const double weight = ds * s * s;
-    observed_sum += weight * observed;
-    background_sum += weight * background;
+    observed_sum += weight * observed[k];
+    background_sum += weight * background[k];
   }
 
   double result = 0.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,11 +125,11 @@ TEST(Crystallinity, JobtRegionCountLimitsTheExcludedRegions) {
     float expected;
   };
   // Sums with the point at 15 (100, 100) counted: (A - B) / A with weights ds s^2.
-  const std::vector<std::array<double, 3>> points = {{11.0, 1000, 1000}, {12.0, 3000, 1200}, {15.0, 100, 100}};
+  const std::vector<std::array<double, 3>> points = {{11.0, 1000, 1000}, {13.0, 3000, 1200}, {15.0, 100, 100}};
   const auto s = [](double tt) { return 2.0 * std::sin(tt / 114.0) / 1.54051; };
-  const double w12 = (s(12) - s(11)) * s(12) * s(12);
-  const double w15 = (s(15) - s(12)) * s(15) * s(15);
-  const float counted = static_cast<float>(100.0 * (w12 * 1800.0) / (w12 * 3000.0 + w15 * 100.0));
+  const double w13 = (s(13) - s(11)) * s(13) * s(13);
+  const double w15 = (s(15) - s(13)) * s(15) * s(15);
+  const float counted = static_cast<float>(100.0 * (w13 * 1800.0) / (w13 * 3000.0 + w15 * 100.0));
   const Case cases[] = {
       {"JOBT          0    1    1   -1    0", counted},  // count 0: the old record excludes nothing
       {"JOBT          0    1    1   -1    1", 60.0f},
@@ -147,6 +148,34 @@ TEST(Crystallinity, JobtRegionCountLimitsTheExcludedRegions) {
     EXPECT_EQ(outcome.status, kCrystallinityComputed);
     EXPECT_NEAR(outcome.value, c.expected, 1e-4) << (c.jobt ? c.jobt : "no JOBT");
   }
+}
+
+// A summary without the lines of a gap (14.50 to 15.50 left out of a pattern at 0.02) gives the
+// crystallinity of the whole pattern's summary with EXRG over the gap, whose lines there read 0:
+// the point after the gap stands at the pattern's step, not at the gap's width.
+TEST(Crystallinity, APointAfterAGapStandsAtThePatternsStep) {
+  std::string whole;
+  std::string gap;
+  for (int i = 0; i <= 300; ++i) {
+    const double angle = 12.0 + 0.02 * i;
+    const bool in_gap = i >= 125 && i <= 175;
+    const double observed = 1000.0 + 400.0 * std::sin(0.1 * i);
+    const double background = 300.0 + i;
+    whole += SummaryLine(angle, in_gap ? 0.0 : observed, in_gap ? 0.0 : background);
+    if (!in_gap) gap += SummaryLine(angle, observed, background);
+  }
+  float values[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    test::ScratchDir dir;
+    const std::string work = k == 0 ? "ELAM      1.54051\r\nEXRG      14.49     15.51\r\n" : "ELAM      1.54051\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(dir / "work.rec", work));
+    ASSERT_TRUE(test::WriteFileBytes(dir / "run.sum", k == 0 ? whole : gap));
+    const Outcome outcome = Calculate(dir.path().string(), "work.rec", "run.sum", 12.0f, 18.0f);
+    ASSERT_EQ(outcome.status, kCrystallinityComputed);
+    values[k] = outcome.value;
+  }
+  EXPECT_GT(values[0], 50.0f);
+  EXPECT_NEAR(values[1], values[0], 1e-4);
 }
 
 TEST(Crystallinity, ALaterLineThatDoesNotReadEndsTheSums) {

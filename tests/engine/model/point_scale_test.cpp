@@ -107,6 +107,46 @@ TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
   }
 }
 
+// The step most points were measured at, whatever the rounding of the written angles, angles that
+// wander within a step, an added line or a gap do to the steps between them; and none of those
+// makes a gap but the gap, whose missing points alone are counted in.
+TEST(PointScale, TheMeasuredStepIsThatOfMostPoints) {
+  const auto rounded = [](double angle, double unit) { return static_cast<float>(std::round(angle / unit) * unit); };
+  std::vector<float> two_decimals;  // 0.025 from 10, written with two decimals
+  for (int i = 0; i <= 200; ++i) two_decimals.push_back(rounded(10.0 + 0.025 * i + 1e-9, 0.01));
+  std::vector<float> wandering;  // 0.02 from 10, each angle moved by -0.004 to 0.004
+  for (int i = 0; i <= 200; ++i) wandering.push_back(rounded(10.0 + 0.02 * i + ((i * 5) % 9 - 4) * 0.001, 0.001));
+  std::vector<float> added = Lines(14.0f, [](float) { return false; });
+  added.insert(added.begin() + 51, 11.01f);
+  std::vector<float> wandering_gap;
+  for (float a : wandering) {
+    if (a < 11.0f || a > 12.5f) wandering_gap.push_back(a);
+  }
+  std::vector<float> thinned;  // every second line of the whole pattern
+  for (int i = 0; i <= 100; ++i) thinned.push_back(static_cast<float>(1000 + 4 * i) / 100.0f);
+  const struct {
+    const char* name;
+    std::vector<float> angles;
+    float step;
+    float within;  // the rounding of the angles, or their wander over the span of the pattern
+    int points_with_gaps;
+  } cases[] = {
+      {"0.025 written with two decimals", two_decimals, 0.025f, 2e-6f, 201},
+      {"angles within a step", wandering, 0.02f, 1e-4f, 201},
+      {"an added line", added, 0.02f, 2e-6f, 202},
+      {"a gap among angles within a step", wandering_gap, 0.02f, 1e-4f, 201},
+      {"thinned as a whole", thinned, 0.04f, 2e-6f, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.angles.size());
+    EXPECT_NEAR(MeasuredStepOfPoints(Angles(c.angles), n), c.step, c.within);
+    const PointScale scale = ScaleOfPoints(Angles(c.angles), n);
+    EXPECT_NEAR(scale.step, c.step, c.within);
+    EXPECT_EQ(PointsWithGaps(scale, n), c.points_with_gaps);
+  }
+}
+
 // Points measured at 0.02 with stretches cut out place every angle as the whole pattern does, to
 // the last bit at the edges between points: an angle its grid point holds lies in the point kept
 // there, one in a gap in none (the stretch from it starts after the gap, the stretch to it ends
