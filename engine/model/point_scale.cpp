@@ -228,12 +228,13 @@ float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int 
   const double rough = median(std::min(longest, 16));
   if (!(rough > 0.0) || !std::isfinite(rough)) return mean;
   // The steps near it then measure it: their sum over their count, in which the rounding of each
-  // angle cancels; a line added or moved off the steps makes steps far from it, left out.
+  // angle and its wander within the step cancel; a line added off the steps and the overlap of
+  // two scans make steps far from it (0.42 of it or more), left out.
   double sum = 0.0;
   int count = 0;
   for (std::size_t i = 1; i < last; ++i) {
     const double d = static_cast<double>(angles[i + 1]) - static_cast<double>(angles[i]);
-    if (std::fabs(d - rough) < 0.45 * rough) {
+    if (std::fabs(d - rough) < 0.42 * rough) {
       sum += d;
       ++count;
     }

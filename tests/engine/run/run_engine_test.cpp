@@ -4417,6 +4417,15 @@ TEST_F(PatternVariantTest, UnevenStepsAndWanderingAnglesMakeNoGap) {
   EXPECT_EQ(Indices(wandering), Indices(whole));
   ExpectSameIntensities(wandering, whole, 0.05);
 
+  // 36.540 moved to 36.536 and 36.560 to 36.564, beside 1 1 0 at 36.547.
+  const Outcome moved = Run(Moved([](int, double a) {
+    return std::fabs(a - 36.54) < 0.001 ? 36.536 : std::fabs(a - 36.56) < 0.001 ? 36.564 : a;
+  }), {});
+  ASSERT_EQ(moved.status, 0) << console_.Text();
+  EXPECT_EQ(RvalPoints(moved), 3751);
+  EXPECT_EQ(Indices(moved), Indices(whole));
+  EXPECT_EQ(RefinedStep(moved), RefinedStep(whole));
+
   const struct {
     const char* name;
     double from, to;     // the lines left out
@@ -4452,7 +4461,8 @@ TEST_F(PatternVariantTest, ASingleMissingLineLeavesItsReflections) {
 // The step that turns a reflection's intensity into counts is the step most points were measured
 // at: a line added between two (50.010 after 50.000) and angles 0.001 off the grid in turn with
 // 30-50 degrees cut out leave every intensity where the regular pattern puts it, and CIF2 field
-// 6 (the step TABLE and the CIFs write) at 0.02; RVAL counts the lines, and the gap's points.
+// 6 (the step TABLE and the CIFs write) at 0.02, as two scans merged with an overlap 0.011 off
+// leave that step; RVAL counts the lines, and the gap's points.
 TEST_F(PatternVariantTest, TheStepIsThatOfMostPoints) {
   const Outcome regular = Run(Data(nullptr), {});
   ASSERT_EQ(regular.status, 0) << console_.Text();
@@ -4468,6 +4478,28 @@ TEST_F(PatternVariantTest, TheStepIsThatOfMostPoints) {
   EXPECT_EQ(RvalPoints(added), 3752);
   EXPECT_EQ(Indices(added), Indices(regular));
   ExpectSameIntensities(added, regular, 0.01);
+
+  // Two scans merged: the example to 50, and from 45 on again, 0.011 higher.
+  std::string scans;
+  {
+    std::vector<std::pair<double, std::string>> merged;
+    for (const auto& line : lines_) {
+      const double a = std::atof(line.c_str());
+      if (a < 50.001) merged.emplace_back(a, line);
+      if (a > 44.999) {
+        char angle[32];
+        std::snprintf(angle, sizeof angle, "%8.3f", a + 0.011);
+        merged.emplace_back(a + 0.011, angle + line.substr(8));
+      }
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& m : merged) scans += m.second;
+  }
+  const Outcome overlap = Run(scans, {});
+  ASSERT_EQ(overlap.status, 0) << console_.Text();
+  EXPECT_EQ(RefinedStep(overlap), RefinedStep(regular));
+  EXPECT_EQ(RvalPoints(overlap), 4001);  // 90.011 lies past the range
+  EXPECT_EQ(Indices(overlap), Indices(regular));
 
   const auto off = [](int k, double a) { return k % 2 == 1 ? a + 0.001 : a; };
   const Outcome twin = Run(Moved(off), {"EXRG      29.995    50.005"});
