@@ -12,9 +12,10 @@ namespace torval {
 
 // The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
 // that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
-// 1..count at angles[1..count], rising, and the points after them on at the step between the
-// last few (GapBeforePoint: a stray last line after a gap does not count its gap); a stray first
-// line before a gap holds the step after the gap about it, as a stray last line the step before.
+// 1..count at angles[1..count], rising, and the points after them on at the pattern's step
+// measured over the last few steps (a stray last line after a gap does not count its gap); a
+// stray first line before a gap holds the step measured after it, as a stray last line the step
+// before. Points on the grid's steps (on_steps) stand and step as the grid of the whole pattern.
 struct PointScale {
   float start = 0.0f;
   float step = 0.0f;
@@ -32,15 +33,15 @@ struct PointScale {
 // step they were measured on (MeasuredStepOfPoints).
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
-// The step at which most of points 1..n (n >= 2) at `angles` were measured: over the stretches
-// between gaps (a step more than one and a half times the pattern's own step measured about it),
-// the median of the mean steps of windows of up to 64 steps, so that a line added or moved, an
-// overlap of two scans, angles written rounded or wandering within a step, a gap or a sparser
-// stretch leave it where the regular pattern has it, and a pattern thinned as a whole has its own.
-// When every point then stands within rounding on one grid of that step from the first angle
-// (a stretch cut out, every second line kept), it is taken as (last − first) over the number of
-// its steps between them, to the bit what the whole pattern's ends give. Without such a
-// stretch, the mean step (last − first)/(n − 1). It is the step the counts of a point stand for,
+// The step at which most of points 1..n (n >= 2) at `angles` were measured: the step of most
+// points found as the median of the mean steps of windows of up to 16 steps in the stretches
+// between gaps (GapBeforePoint), then measured as the mean of the steps near it (less than 0.42
+// of it away), so that a line added or moved, an overlap of two scans, angles written rounded or
+// wandering within a step, a gap or a sparser stretch leave it where the regular pattern has it,
+// and a pattern thinned as a whole has its own. When every point then stands within rounding on
+// one grid of that step from the first angle (a stretch cut out, every second line kept), it is
+// taken as (last − first) over the number of its steps between them, to the bit what the whole
+// pattern's ends give. Without a stretch between gaps, the mean step (last − first)/(n − 1). It is the step the counts of a point stand for,
 // by which every output counts a reflection's intensity.
 float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
 
@@ -52,8 +53,9 @@ PointScale PatternPointScale();
 // being the nearer of its neighbours; on the grid that is the nearest point,
 // INT((angle − start)/step + 1.5), and points on its steps (on_steps) hold by that same formula
 // what their grid points hold, so that a pattern with a stretch cut out places every angle as
-// the whole pattern does. An angle in a grid point a gap leaves out lies in no point. A stretch that starts at `angle` holds points from FirstPointFrom on, one that ends at
-// `angle` up to LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
+// the whole pattern does. An angle in a grid point a gap leaves out lies in no point. A stretch
+// that starts at `angle` holds points from FirstPointFrom on, one that ends at `angle` up to
+// LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
 // LastPointTo 0 or less.
 int FirstPointFrom(const PointScale& scale, float angle);
 int LastPointTo(const PointScale& scale, float angle);
