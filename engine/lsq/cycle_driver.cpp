@@ -439,14 +439,9 @@ void SolveApart(int k, int p) {
 }
 
 // Removes the limit marks left by the last parameter update; a parameter stopped at its
-// bound, or whose peak-shape value was held at its least, is solved apart from the others
-// in this cycle (its row and column cleared but for the diagonal).
+// bound is solved apart from the others in this cycle (its row and column cleared but for the
+// diagonal).
 void DecoupleHeldParameters(int p) {
-  for (int k = 1; k <= p; ++k) {
-    if (!g_held_shapes.held[static_cast<std::size_t>(k)]) continue;
-    g_held_shapes.held[static_cast<std::size_t>(k)] = false;
-    SolveApart(k, p);
-  }
   RefinableParameters& rp = g_refinable_parameters;
   const int count = rp.limit_param[0] < 0 ? 0 : (rp.limit_param[0] > kMaxLimits ? kMaxLimits : rp.limit_param[0]);
   for (int n = 1; n <= count; ++n) {
@@ -534,7 +529,6 @@ void RunLeastSquaresCycles(int& status) {
   if (ec.cycle_count <= 0) return;
 
   const bool calculation = ec.JOBTYP >= 3;
-  ResetHeldShapes();
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
   for (int cycle = 1;; ++cycle) {
@@ -591,6 +585,7 @@ void RunLeastSquaresCycles(int& status) {
     DampOscillations(p, previous_shift);
     // The value of each parameter (HeldParameterValue) before the shifts of this cycle.
     for (int i = 1; i <= p; ++i) values_before[static_cast<std::size_t>(i)] = HeldParameterValue(i);
+    HoldShapeValues(cycle);
     // A parameter file that could not be rewritten would leave the refined values behind.
     if (WriteCycleResults(cycle) != 0) {
       status = 1;
