@@ -1586,11 +1586,13 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
   }
 }
 
-// A refined Pearson VII exponent (profile 2) and Voigt Lorentzian width (3) stay where the profile
-// computes with them, and so does the half-width: the run that holds one names it with its cycle,
-// the working copy holds no value the profile would take otherwise, and a run of that working
-// copy reads it as written. From an exponent of 10 the run reaches the fit it reaches from 1 to
-// 3 (Rwp 7.78).
+// A refined Pearson VII exponent (profile 2) and Voigt Lorentzian width (3, 5) stay where the
+// profile computes with them, and so does the half-width: the run that holds one names it with its
+// cycle, the working copy holds no value the profile would take otherwise, and a run of that
+// working copy reads it as written and goes no further: a value held is free again in the next
+// cycle, so the run does not end held short of the fit. From an exponent of 10 or 20 the run
+// reaches the fit it reaches from 1 to 3 (Rwp 7.78, 7.76 with η2 refined), from X = 0.5 the fit
+// from X = 0 (7.38), and a Voigt width typed below 0 is raised to 0 as the run reads it.
 TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
@@ -1598,10 +1600,22 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     const char* shape;      // PKSH
     const char* codewords;  // CPKS
     double rwp;             // the final Rwp, or -1 when not checked
+    const char* said = ": PKSH of phase 1 held: ";
   } cases[] = {
       {"2", "PKSH      0.6  0.0", "CPKS      131", -1.0},
       {"2", "PKSH      10  0.0", "CPKS      131", 7.78},
+      {"2", "PKSH      20 0 0", "CPKS      131 0 141", 7.76},
+      {"2", "PKSH      20 0 0", "CPKS      131 141 151", 7.76},
       {"3", "PKSH      0.5  0.0", "CPKS      131 161", -1.0},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.38},
+      {"3", "PKSH      -0.01 0", "CPKS      131 141", 7.37,
+       " line 21 \"PKSH      -0.01 0\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.01 at "
+       "|cos(phi)| 0, below 0, which is no width: the run raises X (field 1) from -0.01 to 0, where the width is 0, "
+       "and refines it from there\n"},
+      {"5", "PKSH      0 -0.02", "CPKS      131 141", 7.37,
+       " line 21 \"PKSH      0 -0.02\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.02 at "
+       "|cos(phi)| 1, below 0, which is no width: the run raises X (field 1) from 0 to 0.02, where the width is 0, "
+       "and refines it from there\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
@@ -1616,14 +1630,15 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     fs::remove(dir_ / "%quartz.par");
     ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
     const std::string said = console_.Text();
-    const std::size_t held = said.find(": PKSH of phase 1 held: ");
+    const std::size_t held = said.find(c.said);
     ASSERT_NE(held, std::string::npos) << said;
-    EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
+    if (c.said[0] == ':') EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
     const auto par = FileLines(dir_ / "%quartz.par");
     const double eta0 = RecordValue(par, "PKSH", 1);
     if (std::string(c.profile) == "2") {
-      EXPECT_GE(eta0, 0.6);
-      EXPECT_EQ(RecordValue(par, "PKSH", 2), 0.0);
+      for (const double x : {15.0, 90.0}) {
+        EXPECT_GE(eta0 + RecordValue(par, "PKSH", 2) * x + RecordValue(par, "PKSH", 3) * x * x, 0.6 - 1e-6);
+      }
     } else {
       EXPECT_GE(eta0, 0.0);
       EXPECT_GE(eta0 + RecordValue(par, "PKSH", 2), 0.0);
@@ -1642,7 +1657,9 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     EXPECT_EQ(RunEngine(0, Path("again/quartz.rec")), 0) << console_.Text();
     EXPECT_EQ(console_.Text().find("below"), std::string::npos) << console_.Text();
     EXPECT_EQ(console_.Text().find(" held: "), std::string::npos) << console_.Text();
-    EXPECT_EQ(LastRwp(console_.Lines()), c.rwp);
+    // Within the last digit: the example's own working copy moves its first background term by a
+    // few tenths of its e.s.d. in the next run.
+    EXPECT_NEAR(LastRwp(console_.Lines()), c.rwp, 0.011);
   }
 }
 
@@ -3409,8 +3426,8 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
       {"ELAM", "WAVE      1.58\r\nCWAV      151",
-       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
-       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1968.06, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1968.06, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
