@@ -3491,10 +3491,36 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
     ASSERT_FALSE(cycle.empty());
     // Every parameter named after the stop, at the value cycle N left it; the last line names the
     // largest shift of cycle N.
-    for (std::size_t i = stopped + 1; i + 1 < said.size(); ++i) {
+    // The phase's counts vanished: the line before the last names the value that moved farthest,
+    // from its value before the cycle to the one the scratch file holds.
+    const std::string farthest = ", the farthest any value moved against its size and e.s.d., and the calculated "
+                                 "counts of the phase no longer follow the pattern; ";
+    ASSERT_GE(said.size(), 2u);
+    const std::string& ran_away = said[said.size() - 2];
+    EXPECT_NE(ran_away.find(" line 11, BKGR: \"BKGR      120.0  0.0  0.0  0.0  0.0\": the shifts of cycle " + cycle +
+                            " took the background coefficient 2 (field 2) from "),
+              std::string::npos)
+        << ran_away;
+    EXPECT_NE(ran_away.find(farthest), std::string::npos) << ran_away;
+    for (std::size_t i = stopped + 1; i + 2 < said.size(); ++i) {
       EXPECT_NE(said[i].find(", where cycle " + cycle + " left it"), std::string::npos) << said[i];
     }
+    const auto par_tmp = FileLines(dir_ / "%par.tmp");
+    // "… from <before> to <after>…": the value after is the one the run holds.
+    const auto moved_to = [](const std::string& line) {
+      const std::size_t to = line.find(" to ", line.find(" from "));
+      return to == std::string::npos ? 0.0 : std::atof(line.c_str() + to + 4);
+    };
+    const auto moved_from = [](const std::string& line) {
+      const std::size_t from = line.find(" from ");
+      return from == std::string::npos ? 0.0 : std::atof(line.c_str() + from + 6);
+    };
+    const double bkgr2 = RecordValue(par_tmp, "BKGR", 2);
+    EXPECT_NEAR(moved_to(ran_away), bkgr2, 1e-6 * std::fabs(bkgr2)) << ran_away;
+    EXPECT_GT(std::fabs(moved_to(ran_away) - moved_from(ran_away)), std::fabs(moved_from(ran_away))) << ran_away;
     const std::string& carried = said.back();
+    const double bkgr1 = RecordValue(par_tmp, "BKGR", 1);
+    EXPECT_NEAR(moved_to(carried), bkgr1, 1e-6 * std::fabs(bkgr1)) << carried;
     EXPECT_NE(carried.find("the shifts of cycle " + cycle + " carried the run to the values it holds, their largest "
                            "shift/e.s.d., "),
               std::string::npos)
@@ -3526,6 +3552,32 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
         << said;
     EXPECT_EQ(said.find("where cycle"), std::string::npos) << said;
     EXPECT_EQ(said.find("carried the run"), std::string::npos) << said;
+    EXPECT_EQ(said.find("set its codeword"), std::string::npos) << said;
+  }
+  // A typed value that fades every peak of the phase is named, not the scale, and no parameter is
+  // told to set its codeword to 0.
+  const struct {
+    const char* keyword;
+    const char* typed;
+    std::string cause;
+  } faded[] = {
+      {"SCAL", "SCAL      0.0045 98765.4321",
+       " line 18, SCAL: \"SCAL      0.0045 98765.4321\": the overall B of phase 1, 98765.4321 (field 2), makes every "
+       "atom's scattering fall as exp(-B sin^2(theta)/lambda^2) to less than a millionth over the range, so that the "
+       "phase adds next to nothing to the pattern; give an overall B near that of the atoms (0 to 5 for most)\n"},
+      {"HWTH", "HWTH      1e30  -0.01  0.012",
+       " line 19, HWTH: \"HWTH      1e30  -0.01  0.012\": the half-width of phase 1 from U, V and W (fields 1 to 3) is "
+       "at least 1.3165255e14 degrees over the range, wider than the range of 75 degrees itself, and spreads every "
+       "peak to next to nothing; give U, V and W of the observed peak widths (squared, in degrees^2)\n"},
+  };
+  for (const auto& c : faded) {
+    SCOPED_TRACE(c.typed);
+    CopyExampleWithLine(c.keyword, c.typed);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string said = console_.Text();
+    EXPECT_NE(said.find(c.cause), std::string::npos) << said;
+    EXPECT_EQ(said.find("the scale of phase 1"), std::string::npos) << said;
     EXPECT_EQ(said.find("set its codeword"), std::string::npos) << said;
   }
   {
