@@ -379,6 +379,55 @@ float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at) {
   return LowestQuadratic({eta0, eta1, eta2}, ec.two_theta_start, ec.two_theta_end, at);
 }
 
+namespace {
+
+// Under profile 7, the axial-divergence ratios S/L and H/L (AXID) at or above 0: a shift that would
+// take a ratio below 0 is cut so that it lands on 0, and a ratio that lies below 0 (as typed) is
+// raised to 0 through its own parameter. Each ratio held is named; its parameter joins `params`.
+// True when one was held.
+bool HoldAxialRatios(int cycle, std::vector<int>& params, std::vector<float>& shifts) {
+  if (g_engine_controls.profile_code != 7) return false;
+  const RefinableParameters& rp = g_refinable_parameters;
+  NormalEquations& ne = g_normal_equations;
+  bool any = false;
+  const struct {
+    int slot;
+    const char* name;
+  } ratios[] = {{kGlobalSOverL, "the S/L (field 1)"}, {kGlobalHOverL, "the H/L (field 2)"}};
+  for (const auto& r : ratios) {
+    const int index = rp.global_param[static_cast<std::size_t>(r.slot)];
+    const float coef = rp.global_coef[static_cast<std::size_t>(r.slot)];
+    if (index < 1 || index > kMaxLsParameters || coef == 0.0f) continue;
+    const float value = rp.global_value[static_cast<std::size_t>(r.slot)];
+    float& shift = ne.rhs[static_cast<std::size_t>(index)];
+    const float reached = value + shift * coef;
+    if (reached >= 0.0f || !std::isfinite(shift)) continue;
+    float kept = -value / coef;
+    for (int n = 0; n < 4 && value + kept * coef < 0.0f; ++n) {
+      kept = std::nextafter(kept, coef > 0.0f ? INFINITY : -INFINITY);
+    }
+    const std::string what =
+        value >= 0.0f ? "its shift would take " + std::string(r.name) + " to " + NumberAsTyped(reached) +
+                            ", below 0, which no instrument gives: it is held at " + NumberAsTyped(value + kept * coef)
+                      : std::string(r.name) + " lies at " + NumberAsTyped(value) +
+                            ", below 0, which no instrument gives: its shift raises it to " +
+                            NumberAsTyped(value + kept * coef);
+    shift = kept;
+    const auto known = std::find(params.begin(), params.end(), index);
+    if (known == params.end()) {
+      params.push_back(index);
+      shifts.push_back(kept);
+    } else {
+      shifts[static_cast<std::size_t>(known - params.begin())] = kept;
+    }
+    WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": AXID held: " + what);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
 void HoldShapeValues(int cycle) {
   const EngineControls& ec = g_engine_controls;
   const int phases = ClampCount(ec.phase_count, kMaxPhases);
@@ -391,8 +440,13 @@ void HoldShapeValues(int cycle) {
   std::vector<float> shifts;  // and their shifts
   // A value held moves the others' shifts, which may then carry another value past its least.
   std::vector<bool> done(static_cast<std::size_t>(phases + 1) * values.size(), false);
-  for (bool moved = true; moved;) {
+  int passes = 0;
+  for (bool moved = true; moved && passes < 8; ++passes) {
     moved = false;
+    if (HoldAxialRatios(cycle, params, shifts)) {
+      moved = true;
+      SolveWithHeldShifts(params, shifts, joint, count);
+    }
     for (int p = 1; p <= phases; ++p) {
       for (std::size_t v = 0; v < values.size(); ++v) {
         const std::size_t slot = static_cast<std::size_t>(p) * values.size() + v;

@@ -41,6 +41,7 @@ float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at);
 // field 1 when that is refined (every term sharing that parameter moving with it), else keeps its
 // values. The shifts of every other parameter are then solved again with those held (through the
 // inverse normal matrix in NormalEquations.A), and each value held is named on the console and in
-// the listing with its record, phase, the cycle and the value it lands on.
+// the listing with its record, phase, the cycle and the value it lands on. Under profile 7 the
+// axial-divergence ratios (AXID) are held at or above 0 alike, and named.
 void HoldShapeValues(int cycle);
 }  // namespace torval

@@ -347,6 +347,49 @@ TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
   }
 }
 
+// Under profile 7 the axial-divergence ratios stay at or above 0: a shift that would take one
+// below is cut to land on 0, a ratio typed below 0 is raised to 0 by its shift, and each is named.
+TEST(HoldShapeValues, AxialDivergenceRatiosStayAtOrAbove0) {
+  const struct {
+    int slot;
+    float value;
+    float coef;
+    float shift;
+    std::string console;
+  } cases[] = {
+      {kGlobalSOverL, 0.01f, 1.0f, -0.02f,
+       " Cycle 4: AXID held: its shift would take the S/L (field 1) to -0.01, below 0, which no instrument gives: it "
+       "is held at 0\n"},
+      {kGlobalHOverL, 0.01f, 0.5f, -0.04f,
+       " Cycle 4: AXID held: its shift would take the H/L (field 2) to -0.01, below 0, which no instrument gives: it "
+       "is held at 0\n"},
+      {kGlobalSOverL, -0.0032f, 1.0f, 0.001f,
+       " Cycle 4: AXID held: the S/L (field 1) lies at -0.0032, below 0, which no instrument gives: its shift raises "
+       "it to 0\n"},
+      {kGlobalSOverL, 0.01f, 1.0f, -0.005f, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console);
+    SetUpHeldPhase(7);
+    RefinableParameters& rp = g_refinable_parameters;
+    rp.global_value[static_cast<std::size_t>(c.slot)] = c.value;
+    rp.global_param[static_cast<std::size_t>(c.slot)] = 1;
+    rp.global_coef[static_cast<std::size_t>(c.slot)] = c.coef;
+    g_normal_equations.rhs[1] = c.shift;
+    g_engine_controls.ls_param_count = 1;
+    ConsoleCapture console;
+    HoldShapeValues(4);
+    EXPECT_EQ(console.Text(), c.console);
+    const float after = c.value + g_normal_equations.rhs[1] * c.coef;
+    if (c.console.empty()) {
+      EXPECT_EQ(g_normal_equations.rhs[1], c.shift);
+    } else {
+      EXPECT_GE(after, 0.0f);
+      EXPECT_NEAR(after, 0.0f, 1e-9f);
+    }
+  }
+}
+
 // Shifts that keep every value where the profile computes with it, and the shape values of the
 // pseudo-Voigt profiles (η takes any value), are applied whole, and nothing is said.
 TEST(HoldShapeValues, ShiftsWithinWhatTheProfileComputesWithStayWhole) {
