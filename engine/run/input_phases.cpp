@@ -2,7 +2,9 @@
 // profile and cell records, and the listing of its starting values with the cell set-up.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -281,6 +283,30 @@ void ListInitialPhaseValues(const PhaseSlots& v) {
 
 }  // namespace
 
+namespace {
+
+// The cell constants typed in the CELL record of phase `phase` (`typed`, the metric slots) that
+// the space group sets otherwise (CurrentPhaseSymmetry.cell: a fixed angle, an edge tied to
+// another), named with the value the run computes with and writes to the working copy.
+void NoteCellValuesTheGroupSets(const PhaseSlots& typed, int phase) {
+  static const char* const kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  const CurrentPhaseSymmetry& cps = g_current_phase_symmetry;
+  const FoundRecord& record = g_value_records.phase[static_cast<std::size_t>(phase)][kCellRecord];
+  for (std::size_t i = 1; i <= 6; ++i) {
+    const float was = typed[kPhaseG11 - 1 + i];
+    const float used = cps.cell[i];
+    if (!(std::fabs(used - was) > 1e-6f * std::fabs(used))) continue;
+    WriteRecordNote(record, " phase " + std::to_string(phase) + " has no CELL record",
+                    "gives " + std::string(kNames[i - 1]) + " " +
+                        TypedRecordValue(record.line.View(), static_cast<int>(i) - 1, was, false) + " (field " +
+                        std::to_string(i) + "), which the space group sets to " + NumberAsTyped(used) +
+                        ": the run takes " + NumberAsTyped(used) +
+                        (IsLeastSquaresJob() ? " and writes it to the working copy" : ""));
+  }
+}
+
+}  // namespace
+
 int SetUpPhaseCell(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
@@ -301,7 +327,8 @@ int SetUpPhaseCell(InputReaderState& state, int phase) {
     }
     return 1;
   }
-  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = v[kPhaseG11 - 1 + i];
+  NoteCellValuesTheGroupSets(v, phase);
+  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = cps.cell[i];
   v[kPhaseG11] = cps.gstar[1][1];
   v[kPhaseG22] = cps.gstar[2][2];
   v[kPhaseG33] = cps.gstar[3][3];

@@ -3590,6 +3590,39 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
   }
 }
 
+// A cell constant typed otherwise than the space group sets it (an angle P 32 2 1 fixes, b tied to
+// a) is named as the run reads it, and the working copy holds the value the run computed with.
+TEST_F(ExampleRunTest, ACellValueTheGroupSetsIsNamedAndWritten) {
+  const struct {
+    const char* typed;
+    std::string note;
+    int field;
+    double written;
+  } cases[] = {
+      {"CELL      4.9120  4.9120  5.4040  1e-6  90  120",
+       " line 20 \"CELL      4.9120  4.9120  5.4040  1e-6  90  120\" gives alpha 1e-6 (field 4), which the space "
+       "group sets to 90: the run takes 90 and writes it to the working copy\n",
+       4, 90.0},
+      {"CELL      4.9120  4.9500  5.4040  90  90  120",
+       " line 20 \"CELL      4.9120  4.9500  5.4040  90  90  120\" gives b 4.9500 (field 2), which the space group "
+       "sets to 4.912: the run takes 4.912 and writes it to the working copy\n",
+       2, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CopyExampleWithLine("CELL", c.typed);
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find(c.note), std::string::npos) << console_.Text();
+    const auto par = FileLines(dir_ / "%quartz.par");
+    if (c.written > 0.0) {
+      EXPECT_EQ(RecordValue(par, "CELL", c.field), c.written);
+    } else {
+      EXPECT_EQ(RecordValue(par, "CELL", 2), RecordValue(par, "CELL", 1));
+    }
+  }
+}
+
 // The messages and notes the reference documents (docs/records.md, README.md) quote the run word
 // for word: each quotation stands in its document, and the run of the example with the line it
 // describes writes it on the console. Blanks and line ends count as one blank, line numbers as
