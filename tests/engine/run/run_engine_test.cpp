@@ -1663,6 +1663,60 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   }
 }
 
+// Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
+// (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
+// among the values the pattern tells, never running off to where no peak changes with it.
+TEST_F(RunDirTest, TheRightHalfOfTheSplitProfileStaysWhereThePatternTellsIt) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "JOBT          0    1 ", "JOBT          0    6 ");
+  ReplaceFirst(rec, "PKSH      0.6  0.0", "PKSH      0.6 0 0 0.6 0 0");
+  ReplaceFirst(rec, "HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0 0 0.5");
+  ReplaceFirst(rec, "CPKS      131", "CPKS      131 0 0 141 0 0");
+  ReplaceFirst(rec, "CHWT      0  0  121", "CHWT      0  0  121 0 0 151");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(": HWTH of phase 1 held: its shifts would take the squared half-width of the right "
+                                 "half to "),
+            std::string::npos)
+      << console_.Text();
+  const auto par = FileLines(dir_ / "%quartz.par");
+  EXPECT_LT(std::fabs(RecordValue(par, "PKSH", 4)), 10.0);
+  EXPECT_GT(RecordValue(par, "HWTH", 6), 0.0);
+}
+
+// A project list whose first project ends its only cycle with held values: the next project of
+// the list refines as it does alone, nothing held carried over to its parameters.
+TEST_F(RunDirTest, AValueHeldInOneProjectOfAListLeavesTheNextAsItRunsAlone) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string held = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(held, "JOBT          0    1 ", "JOBT          0    3 ");
+  ReplaceFirst(held, "PKSH      0.6  0.0", "PKSH      0.5  0.0");
+  ReplaceFirst(held, "CPKS      131", "CPKS      131 141");
+  ReplaceFirst(held, "RELX         20", "RELX          1");
+  const std::string plain = ReadFileBytes(example / "quartz.rec");
+  for (const char* folder : {"list", "alone"}) {
+    fs::create_directory(dir_ / folder);
+    fs::copy_file(example / "quartz.xy", dir_ / folder / "quartz.xy");
+    ASSERT_TRUE(WriteFileBytes(dir_ / folder / "quartz.rec", plain));
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_ / "list" / "held.rec", held));
+  ASSERT_TRUE(WriteFileBytes(dir_ / "list" / "both.mlt", "list/held\r\nlist/quartz\r\n"));
+  ResetRecordTable();
+  console_.AddInput("n");
+  ASSERT_EQ(RunEngine(0, Path("list/both.mlt")), 0) << console_.Text();
+  const std::string said = console_.Text();
+  const std::size_t second = said.find(" CYCLE NUMBER =  2");
+  ASSERT_NE(said.find("Cycle 1: HWTH of phase 1 held: "), std::string::npos) << said;
+  ASSERT_LT(said.find("Cycle 1: HWTH of phase 1 held: "), said.find(" CYCLE NUMBER =  1")) << said;
+  ASSERT_NE(second, std::string::npos) << said;
+  ResetRecordTable();
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("alone/quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "list" / "%quartz.par"), ReadFileBytes(dir_ / "alone" / "%quartz.par"));
+}
+
 // Any coordinate and any axial-divergence ratio is a legal value: a value wider than its field
 // in a listing line is shown whole, never as stars, in every cycle.
 TEST_F(RunDirTest, ListingShowsLegalValuesWiderThanTheirFieldsWhole) {
