@@ -38,6 +38,11 @@ struct CycleShift {
   float ratio = 0.0f;
   float before = 0.0f;
   float after = 0.0f;
+  // The parameter whose value that cycle moved farthest against its size and e.s.d.
+  // (|after − before| / max(|before|, e.s.d.)), and its values before and after.
+  int runaway = 0;
+  float runaway_before = 0.0f;
+  float runaway_after = 0.0f;
 };
 CycleShift g_last_shift;
 
@@ -82,6 +87,25 @@ void NameShiftThatCarriedTheRun() {
                        " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
                        "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
                        "smaller relaxation factors (RELX fields 3 to 6)");
+}
+
+// After a stop once a cycle is complete where the calculated counts of a phase vanished: the
+// parameter whose value the last cycle moved farthest (CycleShift.runaway), by the record of its
+// value, with its values before and after that cycle, unless it is the one of the largest
+// shift/e.s.d. that NameShiftThatCarriedTheRun names. False when none is named.
+bool NameValueThatRanAway() {
+  const CycleShift& last = g_last_shift;
+  if (last.cycle == 0 || last.runaway == 0 || last.runaway == last.index) return false;
+  const ParameterSource source = FindParameterSource(last.runaway);
+  if (source.record == nullptr) return false;
+  WriteSourceCause(source, "the shifts of cycle " + std::to_string(last.cycle) + " took the " + source.what +
+                               FieldOf(source) + " from " + NumberAsTyped(last.runaway_before) + " to " +
+                               NumberAsTyped(last.runaway_after) +
+                               ", the farthest any value moved against its size and e.s.d., and the calculated "
+                               "counts of the phase no longer follow the pattern; start from values nearer the fit, "
+                               "refine fewer parameters in the first cycles, or give smaller relaxation factors "
+                               "(RELX fields 3 to 6)");
+  return true;
 }
 
 void DebugLine(const char* text) {
@@ -189,6 +213,69 @@ bool PhaseHoldsNoMatter(int ph) {
   return true;
 }
 
+// Before a cycle is complete, where the calculated counts of phase `ph` lie a million times below
+// the observed ones: a typed value that spreads or damps every peak of the phase to next to
+// nothing, named by its record: an overall B (SCAL field 2) or an atom's B that makes the
+// scattering fall more than a million times at the start of the range, or a half-width (HWTH
+// fields 1 to 3) wider than the whole range at every angle of it. False when none is.
+bool NameTypedValueThatFadesThePhase(int ph) {
+  const EngineControls& ec = g_engine_controls;
+  const RefinableParameters& rp = g_refinable_parameters;
+  const auto& v = rp.phase_value[static_cast<std::size_t>(ph)];
+  const std::string phase = std::to_string(ph);
+  // s² = (sin θ / λ)² at the start of the range, at the longer wavelength.
+  const float lambda = std::max(ec.wavelength[1], ec.wavelength[2]);
+  const float sine = lambda > 0.0f ? std::sin(std::max(ec.two_theta_start, 0.0f) * 0.00872665f) / lambda : 0.0f;
+  const float s2 = sine * sine;
+  constexpr float kFadeLimit = 13.8155f;  // ln 1e6
+  const FoundRecord& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
+  const float overall = v[kPhaseOverallB];
+  if (overall * s2 > kFadeLimit) {
+    WriteValueCause(scale_record, "SCAL of phase " + phase,
+                    "the overall B of phase " + phase + ", " + TypedValue(scale_record, 2, overall) +
+                        " (field 2), makes every atom's scattering fall as exp(-B sin^2(theta)/lambda^2) to less "
+                        "than a millionth over the range, so that the phase adds next to nothing to the pattern; "
+                        "give an overall B near that of the atoms (0 to 5 for most)");
+    return true;
+  }
+  bool named = false;
+  for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    const float b = rp.atom_value[n][kAtomB];
+    if (!((b + overall) * s2 > kFadeLimit) || !(b > 0.0f)) continue;
+    const FoundRecord& record = g_value_records.atom_b[n];
+    const bool biso = UpperKeywordOf(record.line.View())[0] == 'B';
+    const std::string label(g_engine_labels.atom_label[n].Trimmed());
+    WriteValueCause(record, "XYZ of atom " + label,
+                    "the B of atom " + label + ", " + TypedValue(record, biso ? 1 : 6, b) + " (field " +
+                        std::string(biso ? "1" : "6") +
+                        "), makes its scattering fall as exp(-B sin^2(theta)/lambda^2) to less than a millionth over "
+                        "the range; give a B near that of the other atoms (0 to 5 for most)");
+    named = true;
+  }
+  if (named) return true;
+  // The squared half-width U tan²θ + V tan θ + W at 65 angles over the pattern's first to last
+  // angle within the refinement range.
+  const PatternArrays& pa = g_pattern_arrays;
+  const float first = std::max(ec.two_theta_start, pa.data_range[1]);
+  const float span = std::min(ec.two_theta_end, pa.data_range[2]) - first;
+  float narrowest = INFINITY;
+  for (int k = 0; k <= 64; ++k) {
+    const float two_theta = first + span * static_cast<float>(k) / 64.0f;
+    const float t = std::tan(std::min(two_theta, 179.9f) * 0.00872665f);
+    const float width2 = v[kPhaseU] * t * t + v[kPhaseV] * t + v[kPhaseW];
+    narrowest = std::min(narrowest, width2 > 0.0f ? std::sqrt(width2) : 0.0f);
+  }
+  if (!(span > 0.0f) || !(narrowest > span)) return false;
+  const FoundRecord& width_record = g_value_records.phase[static_cast<std::size_t>(ph)][kWidthRecord];
+  WriteValueCause(width_record, "HWTH of phase " + phase,
+                  "the half-width of phase " + phase + " from U, V and W (fields 1 to 3) is at least " +
+                      NumberAsTyped(narrowest) + " degrees over the range, wider than the range of " +
+                      NumberAsTyped(span) + " degrees itself, and spreads every peak to next to nothing; give U, V "
+                      "and W of the observed peak widths (squared, in degrees^2)");
+  return true;
+}
+
 // After the lines of the parameters with a zero diagonal element: that the refinement stopped,
 // and why. A phase whose scale is 0, whose calculated counts lie a million times below the
 // observed ones, or that holds no scattering matter (no atom, or every occupancy 0), adds
@@ -202,17 +289,26 @@ void ExplainZeroDiagonals(int p) {
   const RefinableParameters& rp = g_refinable_parameters;
   const int phases = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases);
   std::array<bool, kMaxPhases + 1> adds_nothing{};
-  // The largest counts of a phase a million times fainter than the observed ones (else 0).
+  // The largest counts of a phase a million times fainter than the observed ones, 0 among them
+  // (`is_faint`).
   std::array<float, kMaxPhases + 1> faint{};
+  std::array<bool, kMaxPhases + 1> is_faint{};
+  bool ran_away = false;
   const float observed = LargestObservedCount();
   bool every_phase_adds_nothing = true;
   for (int ph = 1; ph <= phases; ++ph) {
     const float calculated = LargestCalculatedCount(ph);
-    if (calculated > 0.0f && calculated < 1.0e-6f * std::max(observed, 1.0f)) {
-      faint[static_cast<std::size_t>(ph)] = calculated;
+    if (calculated < 1.0e-6f * std::max(observed, 1.0f)) {
+      // Once a cycle is complete the values that faded the phase are those the cycles took.
+      if (g_last_shift.cycle > 0) {
+        ran_away = true;
+      } else {
+        faint[static_cast<std::size_t>(ph)] = calculated;
+        is_faint[static_cast<std::size_t>(ph)] = true;
+      }
     }
     adds_nothing[static_cast<std::size_t>(ph)] = rp.phase_value[ph][kPhaseScale] == 0.0f || PhaseHoldsNoMatter(ph) ||
-                                                 faint[static_cast<std::size_t>(ph)] > 0.0f;
+                                                 is_faint[static_cast<std::size_t>(ph)];
     every_phase_adds_nothing = every_phase_adds_nothing && adds_nothing[static_cast<std::size_t>(ph)];
   }
   // The phases that a parameter of a zero diagonal element belongs to (every phase for a global one).
@@ -234,7 +330,8 @@ void ExplainZeroDiagonals(int p) {
                           "refined; give the phase a scale above 0");
       continue;
     }
-    if (faint[static_cast<std::size_t>(ph)] > 0.0f && !PhaseHoldsNoMatter(ph)) {
+    if (is_faint[static_cast<std::size_t>(ph)] && !PhaseHoldsNoMatter(ph)) {
+      if (NameTypedValueThatFadesThePhase(ph)) continue;
       const FoundRecord& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
       WriteValueCause(scale_record, "SCAL of phase " + phase,
                       "the scale of phase " + phase + ", " +
@@ -281,6 +378,7 @@ void ExplainZeroDiagonals(int p) {
                                              std::string(source.codeword_keyword) + " to 0"
                                        : held.substr(0, held.size() - 1)));
   }
+  if (ran_away) NameValueThatRanAway();
 }
 
 // One console line per parameter with a zero diagonal element, then why the refinement stops;
@@ -439,14 +537,9 @@ void SolveApart(int k, int p) {
 }
 
 // Removes the limit marks left by the last parameter update; a parameter stopped at its
-// bound, or whose peak-shape value was held at its least, is solved apart from the others
-// in this cycle (its row and column cleared but for the diagonal).
+// bound is solved apart from the others in this cycle (its row and column cleared but for the
+// diagonal).
 void DecoupleHeldParameters(int p) {
-  for (int k = 1; k <= p; ++k) {
-    if (!g_held_shapes.held[static_cast<std::size_t>(k)]) continue;
-    g_held_shapes.held[static_cast<std::size_t>(k)] = false;
-    SolveApart(k, p);
-  }
   RefinableParameters& rp = g_refinable_parameters;
   const int count = rp.limit_param[0] < 0 ? 0 : (rp.limit_param[0] > kMaxLimits ? kMaxLimits : rp.limit_param[0]);
   for (int n = 1; n <= count; ++n) {
@@ -534,7 +627,6 @@ void RunLeastSquaresCycles(int& status) {
   if (ec.cycle_count <= 0) return;
 
   const bool calculation = ec.JOBTYP >= 3;
-  ResetHeldShapes();
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
   for (int cycle = 1;; ++cycle) {
@@ -591,6 +683,7 @@ void RunLeastSquaresCycles(int& status) {
     DampOscillations(p, previous_shift);
     // The value of each parameter (HeldParameterValue) before the shifts of this cycle.
     for (int i = 1; i <= p; ++i) values_before[static_cast<std::size_t>(i)] = HeldParameterValue(i);
+    HoldShapeValues(cycle);
     // A parameter file that could not be rewritten would leave the refined values behind.
     if (WriteCycleResults(cycle) != 0) {
       status = 1;
@@ -599,6 +692,20 @@ void RunLeastSquaresCycles(int& status) {
     const int largest = ReportLargestShift(p);
     g_last_shift = {cycle, largest, g_fit_statistics.max_shift_esd,
                     values_before[static_cast<std::size_t>(largest)], HeldParameterValue(largest)};
+    float farthest = 0.0f;
+    for (int i = 1; i <= p; ++i) {
+      const float before = values_before[static_cast<std::size_t>(i)];
+      const float after = HeldParameterValue(i);
+      const float esd = std::sqrt(std::fabs(ne.A(i, i)));
+      const float size = std::max(std::fabs(before), esd);
+      const float moved = size > 0.0f ? std::fabs(after - before) / size : 0.0f;
+      if (moved > farthest) {
+        farthest = moved;
+        g_last_shift.runaway = i;
+        g_last_shift.runaway_before = before;
+        g_last_shift.runaway_after = after;
+      }
+    }
 
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) return;
     if (g_interrupt_flag.interrupt_flag != 0) return;

@@ -16,10 +16,6 @@
 
 namespace torval {
 
-HeldShapes g_held_shapes;
-
-void ResetHeldShapes() { g_held_shapes.held.fill(false); }
-
 namespace {
 
 constexpr int kStoppedMark = 1000;
@@ -171,105 +167,209 @@ std::vector<HeldValue> HeldValuesOf(int profile_code) {
   return out;
 }
 
-// The terms of a held value in one phase: their parameters and coefficients, their values as
-// they stand, and the cycle's shifts of their parameters.
+// The terms of a held value in one phase: the least-squares parameter of each (by its place in
+// `params`, -1 when not refined), its coefficient and its value as it stands; `params` lists each
+// parameter once, `shift` the cycle's shift of each (NormalEquations.rhs).
 struct HeldTerms {
-  std::array<int, 5> index{};  // 0: not refined by a parameter of its own
+  std::array<int, 5> param{-1, -1, -1, -1, -1};
   std::array<float, 5> coef{};
   std::array<float, 5> value{};
-  std::array<float, 5> rhs{};
+  std::vector<int> params;
+  std::vector<float> shift;
 };
 
-// The phase values when the parameters of `terms` take the shifts `rhs`, as the shifts are
-// applied: value + rhs · coefficient, in single precision.
+// The phase values when the parameters of `terms` take the shifts `shift`, as the shifts are
+// applied: value + shift · coefficient, in single precision.
 PhaseValues Shifted(const PhaseValues& values, const HeldValue& held, const HeldTerms& terms,
-                    const std::array<float, 5>& rhs) {
+                    const std::vector<float>& shift) {
   PhaseValues out = values;
   for (std::size_t j = 0; j < held.slots.size(); ++j) {
-    if (terms.index[j] != 0) out[static_cast<std::size_t>(held.slots[j])] = terms.value[j] + rhs[j] * terms.coef[j];
+    const int m = terms.param[j];
+    if (m >= 0) {
+      const float step = shift[static_cast<std::size_t>(m)] * terms.coef[j];
+      out[static_cast<std::size_t>(held.slots[j])] = terms.value[j] + step;
+    }
   }
   return out;
 }
 
-// Holds value `held` of phase `p` in cycle `cycle` (HoldShapeValues).
-void HoldValue(const HeldValue& held, int p, int cycle) {
-  RefinableParameters& rp = g_refinable_parameters;
-  NormalEquations& ne = g_normal_equations;
+// The terms of value `held` in phase `p`.
+HeldTerms TermsOf(const HeldValue& held, int p) {
+  const RefinableParameters& rp = g_refinable_parameters;
   const PhaseValues& values = rp.phase_value[static_cast<std::size_t>(p)];
   HeldTerms terms;
-  bool refined = false;
   for (std::size_t j = 0; j < held.slots.size(); ++j) {
     const int k = held.slots[j];
     if (k == 0) continue;
-    const int index = rp.phase_param[p][k];
     terms.value[j] = values[static_cast<std::size_t>(k)];
+    const int index = rp.phase_param[p][k];
     if (index < 1 || index > kMaxLsParameters || rp.phase_coef[p][k] == 0.0f) continue;
-    terms.index[j] = index;
+    const auto known = std::find(terms.params.begin(), terms.params.end(), index);
+    terms.param[j] = static_cast<int>(known - terms.params.begin());
+    if (known == terms.params.end()) {
+      terms.params.push_back(index);
+      terms.shift.push_back(g_normal_equations.rhs[static_cast<std::size_t>(index)]);
+    }
     terms.coef[j] = rp.phase_coef[p][k];
-    terms.rhs[j] = ne.rhs[static_cast<std::size_t>(index)];
-    refined = refined || terms.rhs[j] != 0.0f;
   }
-  if (!refined) return;
-  const auto lowest = [&](const std::array<float, 5>& rhs, float& at) {
-    return held.lowest(Shifted(values, held, terms, rhs), at);
+  return terms;
+}
+
+// The shift of parameter `m` of `terms` (the others keeping theirs) nearest its own that brings
+// the lowest of `lowest` to `target` or above: searched outward on both sides by doubling steps,
+// then the bound found by halving. False when no shift within reach does.
+template <typename Lowest>
+bool RaiseThrough(std::size_t m, float target, std::vector<float>& shift, const Lowest& lowest) {
+  const float own = shift[m];
+  const auto reaches = [&](double s) {
+    std::vector<float> tried = shift;
+    tried[m] = static_cast<float>(s);
+    float x = 0.0f;
+    return lowest(tried, x) >= target;
+  };
+  if (reaches(own)) return true;
+  double step = std::max(1e-6, std::fabs(static_cast<double>(own)) * 1e-3);
+  for (int n = 0; n < 80; ++n, step *= 2.0) {
+    for (const double side : {1.0, -1.0}) {
+      double bad = own;
+      double good = own + side * step;
+      if (!std::isfinite(good) || !reaches(good)) continue;
+      for (int k = 0; k < 80; ++k) {
+        const double mid = 0.5 * (good + bad);
+        if (static_cast<float>(mid) == static_cast<float>(good) || static_cast<float>(mid) == static_cast<float>(bad)) break;
+        (reaches(mid) ? good : bad) = mid;
+      }
+      shift[m] = static_cast<float>(good);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The shifts of the parameters that hold value `held` of phase `p` in cycle `cycle`
+// (HoldShapeValues), named on the console and in the listing; false when the cycle's shifts keep
+// it, and when none of its terms is refined.
+bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params, std::vector<float>& shifts) {
+  const PhaseValues& values = g_refinable_parameters.phase_value[static_cast<std::size_t>(p)];
+  HeldTerms terms = TermsOf(held, p);
+  if (terms.params.empty()) return false;
+  const auto lowest = [&](const std::vector<float>& shift, float& at) {
+    return held.lowest(Shifted(values, held, terms, shift), at);
   };
   const auto keeps = [&](float value, float least) { return held.open ? value > least : value >= least; };
   float at = 0.0f;
-  const float reached = lowest(terms.rhs, at);
-  if (std::isfinite(reached) && keeps(reached, held.least)) return;
+  const float reached = lowest(terms.shift, at);
+  if (std::isfinite(reached) && keeps(reached, held.least)) return false;
   float start_at = 0.0f;
   const float start = held.lowest(values, start_at);
   const bool start_held = keeps(start, held.least);
   // An open least is not raised to: a value typed at or below it was named as the run read it.
-  if (!start_held && held.open) return;
+  if (!start_held && held.open) return false;
   const float target = held.open ? 0.5f * start : held.least;
-  const std::string told = std::string(held.where) + " " + NumberAsTyped(at);
-  std::array<float, 5> kept{};  // the shifts applied
+  const std::vector<float> none(terms.shift.size(), 0.0f);
+  std::vector<float> kept = none;  // the shifts applied
   std::string what;
+  const auto landed = [&]() {
+    float x = 0.0f;
+    return NumberAsTyped(lowest(kept, x)) + (held.open ? ", half its lowest before" : "");
+  };
   if (start_held) {
     // The lowest value is concave in the fraction of the shifts taken: the fractions that keep it
     // at or above the target run from 0 to one bound, found by halving.
+    const auto part = [&](double fraction) {
+      std::vector<float> cut(terms.shift.size());
+      for (std::size_t m = 0; m < cut.size(); ++m) cut[m] = static_cast<float>(terms.shift[m] * fraction);
+      return cut;
+    };
     double good = 0.0;
     double bad = 1.0;
     for (int n = 0; n < 60; ++n) {
       const double mid = 0.5 * (good + bad);
-      std::array<float, 5> cut{};
-      for (std::size_t j = 0; j < cut.size(); ++j) cut[j] = static_cast<float>(terms.rhs[j] * mid);
       float x = 0.0f;
-      (lowest(cut, x) >= target ? good : bad) = mid;
+      (lowest(part(mid), x) >= target ? good : bad) = mid;
     }
-    for (std::size_t j = 0; j < kept.size(); ++j) kept[j] = static_cast<float>(terms.rhs[j] * good);
+    kept = part(good);
     float x = 0.0f;
-    if (!(lowest(kept, x) >= target)) kept = {};
-    what = "its shifts would take " + std::string(held.name) + " to " + NumberAsTyped(reached) + " at " + told + ", " +
-           held.below + ": it is held at " + NumberAsTyped(target) + (held.open ? ", half its lowest before" : "");
+    if (!(lowest(kept, x) >= target)) kept = none;
+    what = "its shifts would take " + std::string(held.name) + " to " + NumberAsTyped(reached) + " at " +
+           held.where + " " + NumberAsTyped(at) + ", " + held.below + ": it is held at " + landed();
   } else {
     const std::string lies = std::string(held.name) + " lies at " + NumberAsTyped(start) + " at " + held.where + " " +
                              NumberAsTyped(start_at) + ", " + held.below;
-    if (terms.index[0] != 0) {
-      // Below the least as typed: the constant term takes the shift that brings the lowest value
-      // to the least, the others theirs.
-      kept = terms.rhs;
-      for (int n = 0; n < 8; ++n) {
-        float x = 0.0f;
-        const float now = lowest(kept, x);
-        if (now >= target) break;
-        const float raised = kept[0] + (target - now) / terms.coef[0];
-        kept[0] = raised != kept[0] ? raised : std::nextafter(kept[0], terms.coef[0] > 0.0f ? INFINITY : -INFINITY);
-      }
-      what = lies + ": its field 1 is shifted to hold it at " + NumberAsTyped(target);
+    kept = terms.shift;
+    if (terms.param[0] >= 0 && RaiseThrough(static_cast<std::size_t>(terms.param[0]), target, kept, lowest)) {
+      // Below the least as typed: the constant term's parameter takes the shift that brings the
+      // lowest value to the least, every term sharing it moving with it.
+      what = lies + ": its field 1 is shifted to hold it at " + landed();
     } else {
+      kept = none;
       what = lies + ": its shifts are not applied";
     }
   }
-  // The constant term last: a raise through it stands when another term shares its parameter.
-  for (std::size_t j = kept.size(); j-- > 0;) {
-    if (terms.index[j] == 0) continue;
-    ne.rhs[static_cast<std::size_t>(terms.index[j])] = kept[j];
-    g_held_shapes.held[static_cast<std::size_t>(terms.index[j])] = true;
+  for (std::size_t m = 0; m < terms.params.size(); ++m) {
+    const auto known = std::find(params.begin(), params.end(), terms.params[m]);
+    if (known == params.end()) {
+      params.push_back(terms.params[m]);
+      shifts.push_back(kept[m]);
+    } else {
+      shifts[static_cast<std::size_t>(known - params.begin())] = kept[m];
+    }
   }
   WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": " + held.keyword + " of phase " +
                              std::to_string(p) + " held: " + what);
+  return true;
+}
+
+// Solves the n×n system M y = d (row-major) by elimination with row pivoting; false when M is
+// singular.
+bool SolveSmall(std::vector<double>& m, std::vector<double>& d, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      if (std::fabs(m[i * n + k]) > std::fabs(m[pivot * n + k])) pivot = i;
+    }
+    if (!(std::fabs(m[pivot * n + k]) > 0.0) || !std::isfinite(m[pivot * n + k])) return false;
+    for (std::size_t j = 0; j < n; ++j) std::swap(m[k * n + j], m[pivot * n + j]);
+    std::swap(d[k], d[pivot]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const double f = m[i * n + k] / m[k * n + k];
+      for (std::size_t j = k; j < n; ++j) m[i * n + j] -= f * m[k * n + j];
+      d[i] -= f * d[k];
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) d[k] /= m[k * n + k];
+  return true;
+}
+
+// The cycle's shifts of the parameters `params` set to `shifts`, and the shifts of every other
+// parameter solved again with them so: the joint solution `joint` (relaxed, rhs) moved along the
+// inverse normal matrix (the covariance in NormalEquations.A) by the least-squares step that fixes
+// the held parameters at their shifts.
+void SolveWithHeldShifts(const std::vector<int>& params, const std::vector<float>& shifts,
+                         const std::array<float, kMaxLsParameters + 1>& joint, int count) {
+  NormalEquations& ne = g_normal_equations;
+  const std::size_t n = params.size();
+  std::vector<double> c(n * n);
+  std::vector<double> d(n);
+  bool solvable = true;
+  for (std::size_t a = 0; a < n; ++a) {
+    const int i = params[a];
+    const double r = ne.relaxation[static_cast<std::size_t>(i)];
+    solvable = solvable && r != 0.0;
+    if (r != 0.0) d[a] = (static_cast<double>(shifts[a]) - joint[static_cast<std::size_t>(i)]) / r;
+    for (std::size_t b = 0; b < n; ++b) c[a * n + b] = ne.A(i, params[b]);
+  }
+  if (solvable && SolveSmall(c, d, n)) {
+    for (int i = 1; i <= count; ++i) {
+      if (std::find(params.begin(), params.end(), i) != params.end()) continue;
+      double moved = 0.0;
+      for (std::size_t b = 0; b < n; ++b) moved += static_cast<double>(ne.A(i, params[b])) * d[b];
+      const float shift = static_cast<float>(joint[static_cast<std::size_t>(i)] + ne.relaxation[static_cast<std::size_t>(i)] * moved);
+      if (std::isfinite(shift)) ne.rhs[static_cast<std::size_t>(i)] = shift;
+    }
+  }
+  for (std::size_t a = 0; a < n; ++a) ne.rhs[static_cast<std::size_t>(params[a])] = shifts[a];
 }
 
 }  // namespace
@@ -279,13 +379,83 @@ float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at) {
   return LowestQuadratic({eta0, eta1, eta2}, ec.two_theta_start, ec.two_theta_end, at);
 }
 
+namespace {
+
+// Under profile 7, the axial-divergence ratios S/L and H/L (AXID) at or above 0: a shift that would
+// take a ratio below 0 is cut so that it lands on 0, and a ratio that lies below 0 (as typed) is
+// raised to 0 through its own parameter. Each ratio held is named; its parameter joins `params`.
+// True when one was held.
+bool HoldAxialRatios(int cycle, std::vector<int>& params, std::vector<float>& shifts) {
+  if (g_engine_controls.profile_code != 7) return false;
+  const RefinableParameters& rp = g_refinable_parameters;
+  NormalEquations& ne = g_normal_equations;
+  bool any = false;
+  const struct {
+    int slot;
+    const char* name;
+  } ratios[] = {{kGlobalSOverL, "the S/L (field 1)"}, {kGlobalHOverL, "the H/L (field 2)"}};
+  for (const auto& r : ratios) {
+    const int index = rp.global_param[static_cast<std::size_t>(r.slot)];
+    const float coef = rp.global_coef[static_cast<std::size_t>(r.slot)];
+    if (index < 1 || index > kMaxLsParameters || coef == 0.0f) continue;
+    const float value = rp.global_value[static_cast<std::size_t>(r.slot)];
+    float& shift = ne.rhs[static_cast<std::size_t>(index)];
+    const float reached = value + shift * coef;
+    if (reached >= 0.0f || !std::isfinite(shift)) continue;
+    float kept = -value / coef;
+    for (int n = 0; n < 4 && value + kept * coef < 0.0f; ++n) {
+      kept = std::nextafter(kept, coef > 0.0f ? INFINITY : -INFINITY);
+    }
+    const std::string what =
+        value >= 0.0f ? "its shift would take " + std::string(r.name) + " to " + NumberAsTyped(reached) +
+                            ", below 0, which no instrument gives: it is held at " + NumberAsTyped(value + kept * coef)
+                      : std::string(r.name) + " lies at " + NumberAsTyped(value) +
+                            ", below 0, which no instrument gives: its shift raises it to " +
+                            NumberAsTyped(value + kept * coef);
+    shift = kept;
+    const auto known = std::find(params.begin(), params.end(), index);
+    if (known == params.end()) {
+      params.push_back(index);
+      shifts.push_back(kept);
+    } else {
+      shifts[static_cast<std::size_t>(known - params.begin())] = kept;
+    }
+    WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": AXID held: " + what);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
 void HoldShapeValues(int cycle) {
   const EngineControls& ec = g_engine_controls;
   const int phases = ClampCount(ec.phase_count, kMaxPhases);
+  const int count = ClampCount(ec.ls_param_count, kMaxLsParameters);
   const std::vector<HeldValue> values = HeldValuesOf(ec.profile_code);
   g_counted_range = RangeOfCountedPoints();
-  for (int p = 1; p <= phases; ++p) {
-    for (const HeldValue& held : values) HoldValue(held, p, cycle);
+  static std::array<float, kMaxLsParameters + 1> joint;
+  joint = g_normal_equations.rhs;
+  std::vector<int> params;   // the parameters held so far, each once
+  std::vector<float> shifts;  // and their shifts
+  // A value held moves the others' shifts, which may then carry another value past its least.
+  std::vector<bool> done(static_cast<std::size_t>(phases + 1) * values.size(), false);
+  int passes = 0;
+  for (bool moved = true; moved && passes < 8; ++passes) {
+    moved = false;
+    if (HoldAxialRatios(cycle, params, shifts)) {
+      moved = true;
+      SolveWithHeldShifts(params, shifts, joint, count);
+    }
+    for (int p = 1; p <= phases; ++p) {
+      for (std::size_t v = 0; v < values.size(); ++v) {
+        const std::size_t slot = static_cast<std::size_t>(p) * values.size() + v;
+        if (done[slot] || !HoldValue(values[v], p, cycle, params, shifts)) continue;
+        done[slot] = true;
+        moved = true;
+        SolveWithHeldShifts(params, shifts, joint, count);
+      }
+    }
   }
 }
 

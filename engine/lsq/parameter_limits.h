@@ -8,15 +8,6 @@
 
 namespace torval {
 
-// The least-squares parameters whose peak-shape values the last cycle held at their least
-// (HoldShapeValues): the next cycle solves each apart from the others, as a parameter stopped at
-// a limit, so that the others are solved as with it fixed.
-struct HeldShapes {
-  std::array<bool, kMaxLsParameters + 1> held{};
-};
-extern HeldShapes g_held_shapes;
-void ResetHeldShapes();
-
 // Keeps a refined value inside its bounds. ls_index: the least-squares index refining the
 // value; value_shift: the shift about to be added to the value (in/out); ls_shift: that
 // parameter's shift, NormalEquations.rhs(ls_index) (in/out); value: the value before the
@@ -35,21 +26,22 @@ void ReportFlaggedParameter(const int& ls_index, const float& new_value, const f
 // quadratic when it lies between them), and the angle `at` where it lies.
 float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at);
 
-// Before cycle `cycle` applies its shifts, keeps every phase's refined profile values where the
-// profile computes with them, from the first to the last point the cycles count: under profile 2
-// the Pearson VII exponent η0 + η1·2θ + η2·(2θ)² at or above kLeastPearsonExponent, as the
-// profile takes the least where the exponent lies below it and the pattern then tells nothing of
-// it; under profiles 3 and 5 the Lorentzian width X + Y·|cos φ| at or above 0 for every |cos φ|
-// from 0 to 1; under every profile the squared half-width U tan²θ + V tan θ + W (of each half
-// under profile 6) above 0, and the half-width with its strain and size terms (STSZ) above 0 at
-// 257 angles evenly over the range, as the run takes a half-width of 0.01 where they are not.
-// When the shifts of such a value's terms (NormalEquations.rhs of their parameters) would take
-// it below its least, they are cut so that its lowest lands on the least (a half-width on half
-// its lowest before); an exponent or a Lorentzian width that already lay below its least (as
-// typed) is raised to it through its field 1 when that is refined, else keeps its values. Each
-// value held is named on the console and in the listing with its record, phase and the cycle.
-// Every value sharing those parameters moves with them, as under a limit; the parameters are
-// marked in g_held_shapes.
+// A step of cycle `cycle`'s solution, before its shifts are applied: keeps every phase's refined
+// profile values where the profile computes with them, from the first to the last point the
+// cycles count: under profile 2 the Pearson VII exponent η0 + η1·2θ + η2·(2θ)² at or above
+// kLeastPearsonExponent, as the profile takes the least where the exponent lies below it and the
+// pattern then tells nothing of it; under profiles 3 and 5 the Lorentzian width X + Y·|cos φ| at
+// or above 0 for every |cos φ| from 0 to 1; under every profile the squared half-width
+// U tan²θ + V tan θ + W (of each half under profile 6) above 0, and the half-width with its strain
+// and size terms (STSZ) above 0 at 257 angles evenly over the range, as the run takes a half-width
+// of 0.01 where they are not. Every value is free in every cycle: only when the joint shifts of its
+// terms' parameters (NormalEquations.rhs) would take it below its least are they cut, so that its
+// lowest lands on the least (a half-width on half its lowest before); an exponent or a Lorentzian
+// width that already lay below its least (as typed) is raised to it through the parameter of its
+// field 1 when that is refined (every term sharing that parameter moving with it), else keeps its
+// values. The shifts of every other parameter are then solved again with those held (through the
+// inverse normal matrix in NormalEquations.A), and each value held is named on the console and in
+// the listing with its record, phase, the cycle and the value it lands on. Under profile 7 the
+// axial-divergence ratios (AXID) are held at or above 0 alike, and named.
 void HoldShapeValues(int cycle);
-
 }  // namespace torval

@@ -456,7 +456,6 @@ int WriteCycleResults(int cycle) {
     controls.tracked_params[static_cast<std::size_t>(i)] = std::abs(controls.tracked_params[static_cast<std::size_t>(i)]);
   }
   ListCycleHeader(cycle);
-  HoldShapeValues(cycle);
 
   std::string block;
   for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) r.placed = false;

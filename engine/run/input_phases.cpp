@@ -2,7 +2,9 @@
 // profile and cell records, and the listing of its starting values with the cell set-up.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -61,6 +63,35 @@ void NoteExponentBelowLeast(const PhaseSlots& v, bool found, int phase) {
                      " where it lies below");
 }
 
+// Under the Voigt profiles (3, 5), a Lorentzian width X + Y·|cos φ| of phase `phase` typed below 0
+// for some |cos φ| from 0 to 1: the model takes 0 there, where neither X nor Y moves the peak.
+// When X (field 1) is refined, the run raises it so that the width is 0 at its lowest and refines
+// it from there; else it takes 0 where the width lies below. Named with the PKSH record either way.
+void RaiseLorentzWidthBelowZero(int phase) {
+  const int profile = g_engine_controls.profile_code;
+  if (profile != 3 && profile != 5) return;
+  RefinableParameters& rp = g_refinable_parameters;
+  auto& v = rp.phase_value[static_cast<std::size_t>(phase)];
+  const float at = v[kPhaseEta1] < 0.0f ? 1.0f : 0.0f;
+  const float lowest = v[kPhaseEta0] + v[kPhaseEta1] * at;
+  if (!(lowest < 0.0f)) return;
+  const FoundRecord& record = g_value_records.phase[static_cast<std::size_t>(phase)][kShapeRecord];
+  const bool refined = IsLeastSquaresJob() && rp.phase_param[phase][kPhaseEta0] != 0 &&
+                       rp.phase_coef[phase][kPhaseEta0] != 0.0f;
+  const std::string lies = "gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of " + NumberAsTyped(lowest) +
+                           " at |cos(phi)| " + NumberAsTyped(at) + ", below 0, which is no width: ";
+  std::string what;
+  if (refined) {
+    const float typed = v[kPhaseEta0];
+    v[kPhaseEta0] = typed - lowest;
+    what = lies + "the run raises X (field 1) from " + NumberAsTyped(typed) + " to " + NumberAsTyped(v[kPhaseEta0]) +
+           ", where the width is 0, and refines it from there";
+  } else {
+    what = lies + "the run takes 0 where it lies below";
+  }
+  WriteRecordNote(record, " phase " + std::to_string(phase) + " has no PKSH record", what);
+}
+
 }  // namespace
 
 int ReadPhaseLoop(InputReaderState& state) {
@@ -76,6 +107,7 @@ int ReadPhaseLoop(InputReaderState& state) {
       if (ReadPhaseCodewords(state, p) != 0) return 1;
       if (DecodePhaseCodewords(state, p) != 0) return 1;
     }
+    RaiseLorentzWidthBelowZero(p);
     if (SetUpPhase(state, p) != 0) return 1;
   }
   return 0;
@@ -251,6 +283,30 @@ void ListInitialPhaseValues(const PhaseSlots& v) {
 
 }  // namespace
 
+namespace {
+
+// The cell constants typed in the CELL record of phase `phase` (`typed`, the metric slots) that
+// the space group sets otherwise (CurrentPhaseSymmetry.cell: a fixed angle, an edge tied to
+// another), named with the value the run computes with and writes to the working copy.
+void NoteCellValuesTheGroupSets(const PhaseSlots& typed, int phase) {
+  static const char* const kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  const CurrentPhaseSymmetry& cps = g_current_phase_symmetry;
+  const FoundRecord& record = g_value_records.phase[static_cast<std::size_t>(phase)][kCellRecord];
+  for (std::size_t i = 1; i <= 6; ++i) {
+    const float was = typed[kPhaseG11 - 1 + i];
+    const float used = cps.cell[i];
+    if (!(std::fabs(used - was) > 1e-6f * std::fabs(used))) continue;
+    WriteRecordNote(record, " phase " + std::to_string(phase) + " has no CELL record",
+                    "gives " + std::string(kNames[i - 1]) + " " +
+                        TypedRecordValue(record.line.View(), static_cast<int>(i) - 1, was, false) + " (field " +
+                        std::to_string(i) + "), which the space group sets to " + NumberAsTyped(used) +
+                        ": the run takes " + NumberAsTyped(used) +
+                        (IsLeastSquaresJob() ? " and writes it to the working copy" : ""));
+  }
+}
+
+}  // namespace
+
 int SetUpPhaseCell(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   PhaseSlots& v = g_refinable_parameters.phase_value[p];
@@ -271,7 +327,8 @@ int SetUpPhaseCell(InputReaderState& state, int phase) {
     }
     return 1;
   }
-  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = v[kPhaseG11 - 1 + i];
+  NoteCellValuesTheGroupSets(v, phase);
+  for (std::size_t i = 1; i <= 6; ++i) g_phase_cells.cell_direct[p][i] = cps.cell[i];
   v[kPhaseG11] = cps.gstar[1][1];
   v[kPhaseG22] = cps.gstar[2][2];
   v[kPhaseG33] = cps.gstar[3][3];

@@ -99,15 +99,24 @@ void WriteRecordMissing(std::string_view keyword, std::string_view whose) {
 
 namespace {
 
-// The line of a note on the record read last: ` line 17 "XYZ       O …" ` and `what`.
-std::string InputRecordNoteLine(std::string_view what) {
-  const FoundRecord& r = g_last_input_record;
+// The line of a note on record `r`: ` line 17 "XYZ       O …" ` and `what`.
+std::string InputRecordNoteLine(const FoundRecord& r, std::string_view what) {
   return " line " + std::to_string(r.line_number) + " \"" + ShownLineText(r.line.View()) + "\" " + std::string(what);
 }
 
 }  // namespace
 
-void WriteInputRecordNote(std::string_view what) { WriteConsoleAndListingLine(InputRecordNoteLine(what)); }
+void WriteInputRecordNote(std::string_view what) {
+  WriteConsoleAndListingLine(InputRecordNoteLine(g_last_input_record, what));
+}
+
+void WriteRecordNote(const FoundRecord& record, std::string_view absent, std::string_view what) {
+  if (record.line_number == 0) {
+    WriteConsoleAndListingLine(std::string(absent) + ": " + std::string(what));
+  } else {
+    WriteConsoleAndListingLine(InputRecordNoteLine(record, what));
+  }
+}
 
 void WriteStopRecordLine(const FoundRecord& found, std::string_view why) { WriteValueCause(found, {}, why); }
 
@@ -176,7 +185,7 @@ void WriteEarlyRecordNote(std::string_view what) {
     WriteInputRecordNote(what);
     return;
   }
-  const std::string line = InputRecordNoteLine(what);
+  const std::string line = InputRecordNoteLine(g_last_input_record, what);
   WriteConsoleLine(line);
   g_notes_before_banner.push_back(line);
 }

@@ -73,6 +73,9 @@ std::string AtomRecordMissing(std::string_view keyword, int rank, int count, int
 // A note on the record read last, on the console and in the listing: ` line 17 "XYZ       O
 // 0 …" ` and `what` ("gives the atom type 0, …").
 void WriteInputRecordNote(std::string_view what);
+// The same note on record `record`; for a record the project does not hold (line number 0),
+// `absent` ("phase 1 has no PKSH record"), a colon and `what`.
+void WriteRecordNote(const FoundRecord& record, std::string_view absent, std::string_view what);
 // After a console line that ends the input for a record read earlier (`found`): the line of that
 // record and why (` line 20, CELL: "CELL      -4.9120 …": a cell needs …`), as WriteValueCause
 // writes it. Nothing for no record.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,12 +124,9 @@ TEST(ReportFlaggedParameter, NothingWithoutTrackedOrRefinedParameters) {
   EXPECT_EQ(console.Text(), "");
 }
 
-// One phase over points at 15 and 90 degrees 2θ, Cu Kα1, U = V = 0, W = 0.01; least-squares
-// parameters 1 and 2 refine phase slots `first` and `second` (0: none) with coefficient 1 and
-// the shifts `first_shift` and `second_shift`.
-void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, float second_shift = 0.0f) {
+// One phase over points at 15 and 90 degrees 2θ, Cu Kα1, U = V = 0, W = 0.01.
+void SetUpHeldPhase(int profile) {
   ClearEngineCommons();
-  ResetHeldShapes();
   EngineControls& ec = g_engine_controls;
   ec.profile_code = profile;
   ec.phase_count = 1;
@@ -137,101 +138,255 @@ void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, f
   pa.two_theta[1] = 15.0f;
   pa.two_theta[2] = 90.0f;
   g_refinable_parameters.phase_value[1][kPhaseW] = 0.01f;
-  const auto refine = [](int slot, int index, float shift) {
-    if (slot == 0) return;
-    g_refinable_parameters.phase_param[1][slot] = index;
-    g_refinable_parameters.phase_coef[1][slot] = 1.0f;
-    g_normal_equations.rhs[static_cast<std::size_t>(index)] = shift;
-  };
-  refine(first, 1, first_shift);
-  refine(second, 2, second_shift);
+}
+
+// Phase slot `slot` refined by least-squares parameter `index` with coefficient `coef`; the
+// parameter's shift `shift`.
+void RefineSlot(int slot, int index, float coef, float shift) {
+  g_refinable_parameters.phase_param[1][slot] = index;
+  g_refinable_parameters.phase_coef[1][slot] = coef;
+  g_normal_equations.rhs[static_cast<std::size_t>(index)] = shift;
+  g_engine_controls.ls_param_count = std::max(g_engine_controls.ls_param_count, index);
+}
+
+// The same as above with slot `first` refined by parameter 1 and `second` (0: none) by
+// parameter 2, each with coefficient 1.
+void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, float second_shift = 0.0f) {
+  SetUpHeldPhase(profile);
+  RefineSlot(first, 1, 1.0f, first_shift);
+  if (second != 0) RefineSlot(second, 2, 1.0f, second_shift);
+}
+
+using Values = std::array<float, kPhaseSlots + 1>;
+
+// Phase 1's values after the shifts of NormalEquations.rhs, applied as the cycle applies them.
+Values ValuesAfterShifts() {
+  const RefinableParameters& rp = g_refinable_parameters;
+  Values v = rp.phase_value[1];
+  for (int k = 1; k <= kPhaseSlots; ++k) {
+    const int index = rp.phase_param[1][k];
+    if (index == 0) continue;
+    v[static_cast<std::size_t>(k)] += g_normal_equations.rhs[static_cast<std::size_t>(index)] * rp.phase_coef[1][k];
+  }
+  return v;
+}
+
+// The full width at half maximum at 2θ under the wavelength λ: √(U tan²θ + V tan θ + W) +
+// (4ε tan θ + λ·size/cos θ)·180/π.
+float FullWidth(const Values& v, float two_theta, float lambda) {
+  const float half = two_theta * 0.5f / 57.29578f;
+  const float t = std::tan(half);
+  return std::sqrt(v[kPhaseU] * t * t + v[kPhaseV] * t + v[kPhaseW]) +
+         (4.0f * v[kPhaseStrain] * t + lambda * v[kPhaseSize] / std::cos(half)) * 57.29578f;
 }
 
 // A peak-shape value or half-width that the shifts would carry where the profile no longer
 // computes with it is held at its least (a half-width at half its lowest before): the shifts of
-// its terms are cut, the cycle, the record and the value are named, and the parameters are
-// marked to be solved apart in the next cycle. Expected figures by hand: the exponent
-// 3.125 − 0.09765625·2θ + 0.0009765625·(2θ)² has its vertex at 50°, 0.68359375 there, and
-// dips to −0.31640625 with η0 one lower; a strain ε adds 4ε·tan 45°·180/π to the width at 90°.
+// its terms are cut, and the cycle, the record and the value it lands on are named. Expected
+// figures by hand: the exponent 3.125 − 0.09765625·2θ + 0.0009765625·(2θ)² has its vertex at
+// 50°, 0.68359375 there, and dips to −0.31640625 with η0 one lower; a strain ε adds
+// 4ε·tan 45°·180/π to the width at 90°.
 TEST(HoldShapeValues, ShiftsThatLeaveWhatTheProfileComputesWithAreCut) {
+  struct Refined {
+    int slot;
+    int index;
+    float coef;
+    float shift;
+  };
   struct Case {
     const char* name;
     int profile;
     std::vector<std::pair<int, float>> values;  // phase slot and value
-    int first;
-    float first_shift;
-    int second;
-    float second_shift;
-    // The held value after the shifts, offset + a0 + a1·x + a2·x² of three phase slots at x
-    // (0: none), lands on `least` within 1e-6, and not below it but by `slack`.
-    struct Lowest {
-      std::array<int, 3> slots;
-      float x;
-      float offset;
-    } lowest;
+    std::vector<Refined> refined;
+    std::function<float(const Values&)> lowest;  // the held value after the shifts
     float least;
-    float slack;
+    float slack;          // how far below `least` it may lie
     std::string console;  // the whole line, or its start and end around "…"
+    std::function<void()> more = [] {};  // more of the setting
   };
+  const auto exponent_at = [](float x) {
+    return [x](const Values& v) { return v[kPhaseEta0] + v[kPhaseEta1] * x + v[kPhaseEta2] * x * x; };
+  };
+  Values start{};
+  start[kPhaseW] = 0.01f;
+  const float second_width = FullWidth(start, 90.0f, 1.5444f);
   const std::vector<Case> cases = {
-      {"Pearson VII exponent from 1 by -2", 2, {{kPhaseEta0, 1.0f}}, kPhaseEta0, -2.0f, 0, 0.0f,
-       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 15.0f, 0.0f}, 0.6f, 0.0f,
+      {"Pearson VII exponent from 1 by -2", 2, {{kPhaseEta0, 1.0f}}, {{kPhaseEta0, 1, 1.0f, -2.0f}},
+       exponent_at(15.0f), 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to -1 at 2theta 15, below "
+       "its least 0.6, which the profile takes there: it is held at 0.6"},
+      {"eta0 refined with the coefficient 0.5", 2, {{kPhaseEta0, 1.0f}}, {{kPhaseEta0, 1, 0.5f, -4.0f}},
+       exponent_at(15.0f), 0.6f, 0.0f,
        " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to -1 at 2theta 15, below "
        "its least 0.6, which the profile takes there: it is held at 0.6"},
       {"quadratic exponent dipping between the ends", 2,
-       {{kPhaseEta0, 3.125f}, {kPhaseEta1, -0.09765625f}, {kPhaseEta2, 0.0009765625f}}, kPhaseEta0, -1.0f, 0, 0.0f,
-       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 50.0f, 0.0f}, 0.6f, 0.0f,
+       {{kPhaseEta0, 3.125f}, {kPhaseEta1, -0.09765625f}, {kPhaseEta2, 0.0009765625f}}, {{kPhaseEta0, 1, 1.0f, -1.0f}},
+       exponent_at(50.0f), 0.6f, 0.0f,
        " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to -0.31640625 at 2theta 50, "
-       "below its least 0.6, which the profile takes there: it is held at 0.6"},
-      {"exponent typed below its least is raised through eta0", 2, {{kPhaseEta0, 0.3f}}, kPhaseEta0, 0.1f, 0, 0.0f,
-       {{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 15.0f, 0.0f}, 0.6f, 0.0f,
+       "below its least 0.6, which the profile takes there: it is held at 0.60000014"},
+      // η = 0.5 + 0.01·2θ counts from 50 when the point at 15 is excluded: η0 lands on 0.1.
+      {"exponent over the points the cycles count", 2, {{kPhaseEta0, 0.5f}, {kPhaseEta1, 0.01f}},
+       {{kPhaseEta0, 1, 1.0f, -0.6f}}, exponent_at(50.0f), 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Pearson VII exponent to 0.39999998 at 2theta 50, "
+       "below its least 0.6, which the profile takes there: it is held at 0.6",
+       [] {
+         PatternArrays& pa = g_pattern_arrays;
+         pa.point_count = 3;
+         pa.two_theta[2] = 50.0f;
+         pa.two_theta[3] = 90.0f;
+         pa.reflection_range[1] = kExcludedRange;
+       }},
+      {"exponent typed below its least is raised through eta0", 2, {{kPhaseEta0, 0.3f}}, {{kPhaseEta0, 1, 1.0f, 0.1f}},
+       exponent_at(15.0f), 0.6f, 0.0f,
        " Cycle 3: PKSH of phase 1 held: the Pearson VII exponent lies at 0.3 at 2theta 15, below its least 0.6, "
        "which the profile takes there: its field 1 is shifted to hold it at 0.6"},
-      {"Voigt X below 0", 3, {{kPhaseEta0, 0.1f}, {kPhaseEta1, 0.05f}}, kPhaseEta0, -0.2f, kPhaseEta1, 0.0f,
-       {{kPhaseEta0, 0, 0}, 0.0f, 0.0f}, 0.0f, 0.0f,
+      // η0 and η1 both refined by parameter 1: 0.3 + s + (0.001 + s)·15 = 0.6 at s = 0.0178125.
+      {"eta0 and eta1 sharing one parameter", 2, {{kPhaseEta0, 0.3f}, {kPhaseEta1, 0.001f}},
+       {{kPhaseEta0, 1, 1.0f, 0.0f}, {kPhaseEta1, 1, 1.0f, 0.0f}}, exponent_at(15.0f), 0.6f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: the Pearson VII exponent lies at 0.315 at 2theta 15, below its least 0.6, which "
+       "the profile takes there: its field 1 is shifted to hold it at 0.6"},
+      {"Voigt X below 0", 3, {{kPhaseEta0, 0.1f}, {kPhaseEta1, 0.05f}},
+       {{kPhaseEta0, 1, 1.0f, -0.2f}, {kPhaseEta1, 2, 1.0f, 0.0f}}, [](const Values& v) { return v[kPhaseEta0]; },
+       0.0f, 0.0f,
        " Cycle 3: PKSH of phase 1 held: its shifts would take the Lorentzian width X + Y|cos(phi)| to -0.1 at "
        "|cos(phi)| 0, below 0, which is no width: it is held at 0"},
-      {"Voigt X + Y below 0", 5, {{kPhaseEta0, 0.1f}}, kPhaseEta1, -0.2f, 0, 0.0f,
-       {{kPhaseEta0, kPhaseEta1, 0}, 1.0f, 0.0f}, 0.0f, 0.0f,
+      {"Voigt X + Y below 0", 5, {{kPhaseEta0, 0.1f}}, {{kPhaseEta1, 1, 1.0f, -0.2f}},
+       [](const Values& v) { return v[kPhaseEta0] + v[kPhaseEta1]; }, 0.0f, 0.0f,
        " Cycle 3: PKSH of phase 1 held: its shifts would take the Lorentzian width X + Y|cos(phi)| to -0.1 at "
        "|cos(phi)| 1, below 0, which is no width: it is held at 0"},
-      {"squared half-width below 0", 1, {}, kPhaseW, -0.03f, 0, 0.0f, {{kPhaseW, 0, 0}, 0.0f, 0.0f}, 0.005f, 0.0f,
+      {"Voigt Y typed below 0 is raised through X", 3, {{kPhaseEta1, -0.02f}},
+       {{kPhaseEta0, 1, 1.0f, 0.0f}, {kPhaseEta1, 2, 1.0f, 0.0f}},
+       [](const Values& v) { return v[kPhaseEta0] + v[kPhaseEta1]; }, 0.0f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: the Lorentzian width X + Y|cos(phi)| lies at -0.02 at |cos(phi)| 1, below 0, "
+       "which is no width: its field 1 is shifted to hold it at 0"},
+      {"squared half-width below 0", 1, {}, {{kPhaseW, 1, 1.0f, -0.03f}}, [](const Values& v) { return v[kPhaseW]; },
+       0.005f, 0.0f,
        " Cycle 3: HWTH of phase 1 held: its shifts would take the squared half-width U tan^2(theta) + V tan(theta) "
        "+ W to -0.02 at 2theta …, at or below 0, where the run takes a half-width of 0.01: it is held at 0.005, half "
        "its lowest before"},
+      // U = 0.03, V = -0.01: lowest at tan θ = 1/6 (2θ 18.92), W − 0.01²/0.12 there.
+      {"squared half-width lowest between the ends", 1, {{kPhaseU, 0.03f}, {kPhaseV, -0.01f}},
+       {{kPhaseW, 1, 1.0f, -0.02f}},
+       [](const Values& v) { return v[kPhaseW] - v[kPhaseV] * v[kPhaseV] / (4.0f * v[kPhaseU]); },
+       0.5f * (0.01f - 0.0001f / 0.12f), 1e-6f,
+       " Cycle 3: HWTH of phase 1 held: its shifts would take the squared half-width U tan^2(theta) + V tan(theta) "
+       "+ W to … at 2theta 18.92…, half its lowest before"},
+      {"right half under profile 6", 6, {{kPhaseWRight, 0.01f}}, {{kPhaseWRight, 1, 1.0f, -0.03f}},
+       [](const Values& v) { return v[kPhaseWRight]; }, 0.005f, 0.0f,
+       " Cycle 3: HWTH of phase 1 held: its shifts would take the squared half-width of the right half to -0.02 at "
+       "2theta …, at or below 0, where the run takes a half-width of 0.01: it is held at 0.005, half its lowest "
+       "before"},
       // The width at 90 degrees, √W + ε·4·tan 45°·180/π, on half its 0.1 (tan 45° is 1 to a float).
-      {"strain taking the half-width below 0", 7, {}, kPhaseStrain, -0.01f, 0, 0.0f,
-       {{0, kPhaseStrain, 0}, 4.0f * 57.295776f, 0.1f}, 0.05f, 1e-6f,
+      {"strain taking the half-width below 0", 7, {}, {{kPhaseStrain, 1, 1.0f, -0.01f}},
+       [](const Values& v) { return 0.1f + 4.0f * 57.295776f * v[kPhaseStrain]; }, 0.05f, 1e-6f,
        " Cycle 3: STSZ of phase 1 held: its shifts would take the half-width with strain and size to … at 2theta 90, "
        "at or below 0, where the run takes a half-width of 0.01: it is held at 0.05, half its lowest before"},
+      // A size term below 0 narrows the peaks of the longer second wavelength most.
+      {"size taking the second wavelength's width below 0", 1, {}, {{kPhaseSize, 1, 1.0f, -0.002f}},
+       [](const Values& v) { return FullWidth(v, 90.0f, 1.5444f); }, 0.5f * second_width, 1e-5f,
+       " Cycle 3: STSZ of phase 1 held: its shifts would take the half-width with strain and size to … at 2theta 90, "
+       "at or below 0, where the run takes a half-width of 0.01: it is held at …, half its lowest before",
+       [] { g_engine_controls.wavelength[2] = 1.5444f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUpHeldPhase(c.profile, c.first, c.first_shift, c.second, c.second_shift);
+    SetUpHeldPhase(c.profile);
+    c.more();
+    for (const Refined& r : c.refined) RefineSlot(r.slot, r.index, r.coef, r.shift);
     auto& v = g_refinable_parameters.phase_value[1];
     for (const auto& [slot, value] : c.values) v[static_cast<std::size_t>(slot)] = value;
     ConsoleCapture console;
     ListingCapture listing;
     HoldShapeValues(3);
-    // The shifts as the cycle applies them.
-    v[static_cast<std::size_t>(c.first)] += g_normal_equations.rhs[1];
-    if (c.second != 0) v[static_cast<std::size_t>(c.second)] += g_normal_equations.rhs[2];
-    const auto at = [&](int slot) { return slot == 0 ? 0.0f : v[static_cast<std::size_t>(slot)]; };
-    const float x = c.lowest.x;
-    const float lowest =
-        c.lowest.offset + at(c.lowest.slots[0]) + at(c.lowest.slots[1]) * x + at(c.lowest.slots[2]) * x * x;
+    const float lowest = c.lowest(ValuesAfterShifts());
     EXPECT_GE(lowest + c.slack, c.least);
-    EXPECT_NEAR(lowest, c.least, 1e-6);
-    EXPECT_TRUE(g_held_shapes.held[1]);
+    EXPECT_NEAR(lowest, c.least, 1e-5);
     const std::string line = console.Text();
-    const std::size_t gap = c.console.find("…");
-    if (gap == std::string::npos) {
-      EXPECT_EQ(line, c.console + "\n");
-    } else {
-      EXPECT_TRUE(line.starts_with(c.console.substr(0, gap))) << line;
-      EXPECT_TRUE(line.ends_with(c.console.substr(gap + 3) + "\n")) << line;
+    std::size_t from = 0;
+    for (std::size_t gap = c.console.find("…"), piece = 0;; gap = c.console.find("…", piece)) {
+      const std::string part = c.console.substr(piece, gap == std::string::npos ? std::string::npos : gap - piece);
+      const std::size_t found = line.find(part, from);
+      EXPECT_NE(found, std::string::npos) << part << "\n" << line;
+      if (piece == 0) EXPECT_EQ(found, 0u) << line;
+      if (found != std::string::npos) from = found + part.size();
+      if (gap == std::string::npos) {
+        EXPECT_EQ(from, line.size() - 1) << line;
+        break;
+      }
+      piece = gap + std::string("…").size();
     }
     EXPECT_NE(listing.Text().find(line), std::string::npos);
+  }
+}
+
+// A value held fixes its parameters' shifts, and every other parameter is solved again with them
+// fixed: with the covariance [[1, 0.5], [0.5, 1]] and relaxation 1, the joint shifts −2 (W, held
+// at −0.005) and 1 (the scale) become −0.005 and 1 + 0.5·(−0.005 + 2) = 1.9975. A value whose
+// shifts keep it moves nothing.
+TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
+  for (const float w_shift : {-2.0f, -0.004f}) {
+    SCOPED_TRACE(w_shift);
+    SetUpHeldPhase(1, kPhaseW, w_shift, kPhaseScale, 1.0f);
+    NormalEquations& ne = g_normal_equations;
+    ne.A(1, 1) = 1.0f;
+    ne.A(2, 2) = 1.0f;
+    ne.A(1, 2) = 0.5f;
+    ne.A(2, 1) = 0.5f;
+    ne.relaxation[1] = 1.0f;
+    ne.relaxation[2] = 1.0f;
+    ConsoleCapture console;
+    HoldShapeValues(2);
+    if (w_shift == -2.0f) {
+      EXPECT_FLOAT_EQ(ne.rhs[1], -0.005f);
+      EXPECT_FLOAT_EQ(ne.rhs[2], 1.9975f);
+    } else {
+      EXPECT_EQ(ne.rhs[1], w_shift);
+      EXPECT_EQ(ne.rhs[2], 1.0f);
+      EXPECT_EQ(console.Text(), "");
+    }
+  }
+}
+
+// Under profile 7 the axial-divergence ratios stay at or above 0: a shift that would take one
+// below is cut to land on 0, a ratio typed below 0 is raised to 0 by its shift, and each is named.
+TEST(HoldShapeValues, AxialDivergenceRatiosStayAtOrAbove0) {
+  const struct {
+    int slot;
+    float value;
+    float coef;
+    float shift;
+    std::string console;
+  } cases[] = {
+      {kGlobalSOverL, 0.01f, 1.0f, -0.02f,
+       " Cycle 4: AXID held: its shift would take the S/L (field 1) to -0.01, below 0, which no instrument gives: it "
+       "is held at 0\n"},
+      {kGlobalHOverL, 0.01f, 0.5f, -0.04f,
+       " Cycle 4: AXID held: its shift would take the H/L (field 2) to -0.01, below 0, which no instrument gives: it "
+       "is held at 0\n"},
+      {kGlobalSOverL, -0.0032f, 1.0f, 0.001f,
+       " Cycle 4: AXID held: the S/L (field 1) lies at -0.0032, below 0, which no instrument gives: its shift raises "
+       "it to 0\n"},
+      {kGlobalSOverL, 0.01f, 1.0f, -0.005f, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console);
+    SetUpHeldPhase(7);
+    RefinableParameters& rp = g_refinable_parameters;
+    rp.global_value[static_cast<std::size_t>(c.slot)] = c.value;
+    rp.global_param[static_cast<std::size_t>(c.slot)] = 1;
+    rp.global_coef[static_cast<std::size_t>(c.slot)] = c.coef;
+    g_normal_equations.rhs[1] = c.shift;
+    g_engine_controls.ls_param_count = 1;
+    ConsoleCapture console;
+    HoldShapeValues(4);
+    EXPECT_EQ(console.Text(), c.console);
+    const float after = c.value + g_normal_equations.rhs[1] * c.coef;
+    if (c.console.empty()) {
+      EXPECT_EQ(g_normal_equations.rhs[1], c.shift);
+    } else {
+      EXPECT_GE(after, 0.0f);
+      EXPECT_NEAR(after, 0.0f, 1e-9f);
+    }
   }
 }
 
@@ -258,7 +413,6 @@ TEST(HoldShapeValues, ShiftsWithinWhatTheProfileComputesWithStayWhole) {
     ConsoleCapture console;
     HoldShapeValues(1);
     EXPECT_EQ(g_normal_equations.rhs[1], c.shift);
-    EXPECT_FALSE(g_held_shapes.held[1]);
     EXPECT_EQ(console.Text(), "");
   }
 }

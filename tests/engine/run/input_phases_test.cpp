@@ -271,18 +271,24 @@ struct CellCase {
   const char* symbol;
   std::array<float, 6> cell;
   std::array<float, 6> metric;  // slots 6–11
+  std::array<float, 6> used;    // the cell the space group leaves, which the run computes with
+  int notes;                    // the values it sets otherwise than typed, each named
 };
 
+// The metric replaces the cell in its slots; the cell as read is kept, and the run computes with
+// the cell the space group leaves, naming each value it sets otherwise than typed.
 TEST(PhaseInputCell, MetricReplacesTheCellAndTheCellAsReadIsKept) {
   const double cb = std::cos(100.0 * 3.14159265358979 / 180.0);
   const double sb2 = 1.0 - cb * cb;
   // Monoclinic b unique: a*² = 1/(a² sin²β), c*² = 1/(c² sin²β), 2a*c* cos β* = −2 cos β/(a c sin²β).
   const CellCase cases[] = {
-      {"P 4/M M M", {4.0f, 4.1f, 6.0f, 90, 90, 90}, {0.0625f, 0.0625f, 1.0f / 36.0f, 0, 0, 0}},
+      {"P 4/M M M", {4.0f, 4.1f, 6.0f, 90, 90, 90}, {0.0625f, 0.0625f, 1.0f / 36.0f, 0, 0, 0},
+       {4.0f, 4.0f, 6.0f, 90, 90, 90}, 1},
       {"P 1 21/C 1",
        {5.0f, 6.0f, 7.0f, 85, 100, 95},
        {static_cast<float>(1.0 / (25.0 * sb2)), 1.0f / 36.0f, static_cast<float>(1.0 / (49.0 * sb2)), 0,
-        static_cast<float>(-2.0 * cb / (35.0 * sb2)), 0}},
+        static_cast<float>(-2.0 * cb / (35.0 * sb2)), 0},
+       {5.0f, 6.0f, 7.0f, 90, 100, 90}, 2},
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.symbol);
@@ -302,8 +308,14 @@ TEST(PhaseInputCell, MetricReplacesTheCellAndTheCellAsReadIsKept) {
     for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(Phase(1)[6 + k], c.metric[k], 2e-7f) << "slot " << 6 + k;
     for (std::size_t i = 1; i <= 6; ++i) {
       EXPECT_EQ(g_phase_cells.cell_as_read[1][i], c.cell[i - 1]);
-      EXPECT_EQ(g_phase_cells.cell_direct[1][i], c.cell[i - 1]);
+      EXPECT_EQ(g_phase_cells.cell_direct[1][i], c.used[i - 1]);
     }
+    std::size_t notes = 0;
+    for (std::size_t at = console.Text().find("which the space group sets to"); at != std::string::npos;
+         at = console.Text().find("which the space group sets to", at + 1)) {
+      ++notes;
+    }
+    EXPECT_EQ(notes, static_cast<std::size_t>(c.notes)) << console.Text();
     EXPECT_EQ(g_current_phase_symmetry.cell[2], c.symbol[2] == '4' ? 4.0f : 6.0f);
   }
 }

@@ -370,7 +370,7 @@ float TableStep(int q) {
     if (rp.global_param[k] != q) continue;
     if (k >= kGlobalBackgroundFirst && k <= kGlobalBackgroundLast) return 1.0f;
     if (k == kGlobalSOverL || k == kGlobalHOverL) return 2.0e-4f;
-    return 1.0e-3f;  // zero point, displacement
+    return 2.0e-4f;  // zero point, displacement: a fiftieth of the least half-width, 0.01
   }
   for (int k = 1; k <= kPhaseSlots; ++k) {
     if (rp.phase_param[1][k] != q) continue;
@@ -454,6 +454,12 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
       // U tan^2 + V tan + W below 0 at both reflections: the model takes its least width there.
       {"Voigt at its least Gaussian width", 3, "0.03  -0.01  -0.005", "0.02  0.01", "0.0005  0.0008", 1.0f},
       {"pseudo-Voigt at its least width", 1, "0.03  -0.01  -0.005", "0.4  0.002  0.00001", "0.0005  0.0008", 1.0f},
+      // A strain below 0 takes the whole width with strain and size to 0 or below at the higher
+      // angles, where the model takes a half-width of 0.01 and none of them moves the peak.
+      {"pseudo-Voigt with its whole width at its floor", 1, kUvw, "0.4  0.002  0.00001", "-0.005  0.0008", 1.0f},
+      // The right half's U tan^2 + V tan + W below 0: its least width, the left half as it is.
+      {"split pseudo-Voigt with its right half at its least width", 6, "0.03  -0.01  0.012  0.02  -0.005  -0.005",
+       "0.3  0.002  0.00001  0.5  0.001  0.0", "0.0005  0.0008", 0.0f},
   };
   fs::copy_file(DataPath("../../examples/quartz") / "quartz.xy", dir_ / "quartz.xy");
   for (const DerivativeRow& row : rows) {
@@ -464,7 +470,8 @@ TEST_F(ModelDerivativeTest, EveryRefinableKindUnderEveryProfile) {
     const int n = g_engine_controls.ls_param_count;
     ASSERT_GE(n, 20) << console_.Text();
     const std::vector<int> points = PointsOnAndBesidePeaks();
-    ASSERT_GE(points.size(), 20u);
+    // Peaks at their least width of 0.01 lie on fewer points than wider ones.
+    ASSERT_GE(points.size(), 15u);
     std::vector<std::vector<double>> slopes;
     ModelPass(&slopes, &points);
     for (int q = 1; q <= n; ++q) {

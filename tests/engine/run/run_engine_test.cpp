@@ -1586,11 +1586,13 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
   }
 }
 
-// A refined Pearson VII exponent (profile 2) and Voigt Lorentzian width (3) stay where the profile
-// computes with them, and so does the half-width: the run that holds one names it with its cycle,
-// the working copy holds no value the profile would take otherwise, and a run of that working
-// copy reads it as written. From an exponent of 10 the run reaches the fit it reaches from 1 to
-// 3 (Rwp 7.78).
+// A refined Pearson VII exponent (profile 2) and Voigt Lorentzian width (3, 5) stay where the
+// profile computes with them, and so does the half-width: the run that holds one names it with its
+// cycle, the working copy holds no value the profile would take otherwise, and a run of that
+// working copy reads it as written and goes no further: a value held is free again in the next
+// cycle, so the run does not end held short of the fit. From an exponent of 10 or 20 the run
+// reaches the fit it reaches from 1 to 3 (Rwp 7.78, 7.76 with η2 refined), from X = 0.5 the fit
+// from X = 0 (7.38), and a Voigt width typed below 0 is raised to 0 as the run reads it.
 TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
@@ -1598,10 +1600,22 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     const char* shape;      // PKSH
     const char* codewords;  // CPKS
     double rwp;             // the final Rwp, or -1 when not checked
+    const char* said = ": PKSH of phase 1 held: ";
   } cases[] = {
       {"2", "PKSH      0.6  0.0", "CPKS      131", -1.0},
       {"2", "PKSH      10  0.0", "CPKS      131", 7.78},
+      {"2", "PKSH      20 0 0", "CPKS      131 0 141", 7.76},
+      {"2", "PKSH      20 0 0", "CPKS      131 141 151", 7.76},
       {"3", "PKSH      0.5  0.0", "CPKS      131 161", -1.0},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.38},
+      {"3", "PKSH      -0.01 0", "CPKS      131 141", 7.37,
+       " line 21 \"PKSH      -0.01 0\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.01 at "
+       "|cos(phi)| 0, below 0, which is no width: the run raises X (field 1) from -0.01 to 0, where the width is 0, "
+       "and refines it from there\n"},
+      {"5", "PKSH      0 -0.02", "CPKS      131 141", 7.37,
+       " line 21 \"PKSH      0 -0.02\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.02 at "
+       "|cos(phi)| 1, below 0, which is no width: the run raises X (field 1) from 0 to 0.02, where the width is 0, "
+       "and refines it from there\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
@@ -1616,14 +1630,15 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     fs::remove(dir_ / "%quartz.par");
     ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
     const std::string said = console_.Text();
-    const std::size_t held = said.find(": PKSH of phase 1 held: ");
+    const std::size_t held = said.find(c.said);
     ASSERT_NE(held, std::string::npos) << said;
-    EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
+    if (c.said[0] == ':') EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
     const auto par = FileLines(dir_ / "%quartz.par");
     const double eta0 = RecordValue(par, "PKSH", 1);
     if (std::string(c.profile) == "2") {
-      EXPECT_GE(eta0, 0.6);
-      EXPECT_EQ(RecordValue(par, "PKSH", 2), 0.0);
+      for (const double x : {15.0, 90.0}) {
+        EXPECT_GE(eta0 + RecordValue(par, "PKSH", 2) * x + RecordValue(par, "PKSH", 3) * x * x, 0.6 - 1e-6);
+      }
     } else {
       EXPECT_GE(eta0, 0.0);
       EXPECT_GE(eta0 + RecordValue(par, "PKSH", 2), 0.0);
@@ -1642,8 +1657,64 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     EXPECT_EQ(RunEngine(0, Path("again/quartz.rec")), 0) << console_.Text();
     EXPECT_EQ(console_.Text().find("below"), std::string::npos) << console_.Text();
     EXPECT_EQ(console_.Text().find(" held: "), std::string::npos) << console_.Text();
-    EXPECT_EQ(LastRwp(console_.Lines()), c.rwp);
+    // Within the last digit: the example's own working copy moves its first background term by a
+    // few tenths of its e.s.d. in the next run.
+    EXPECT_NEAR(LastRwp(console_.Lines()), c.rwp, 0.011);
   }
+}
+
+// Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
+// (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
+// among the values the pattern tells, never running off to where no peak changes with it.
+TEST_F(RunDirTest, TheRightHalfOfTheSplitProfileStaysWhereThePatternTellsIt) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "JOBT          0    1 ", "JOBT          0    6 ");
+  ReplaceFirst(rec, "PKSH      0.6  0.0", "PKSH      0.6 0 0 0.6 0 0");
+  ReplaceFirst(rec, "HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0 0 0.5");
+  ReplaceFirst(rec, "CPKS      131", "CPKS      131 0 0 141 0 0");
+  ReplaceFirst(rec, "CHWT      0  0  121", "CHWT      0  0  121 0 0 151");
+  ASSERT_TRUE(WriteFileBytes(dir_ / "quartz.rec", rec));
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_NE(console_.Text().find(": HWTH of phase 1 held: its shifts would take the squared half-width of the right "
+                                 "half to "),
+            std::string::npos)
+      << console_.Text();
+  const auto par = FileLines(dir_ / "%quartz.par");
+  EXPECT_LT(std::fabs(RecordValue(par, "PKSH", 4)), 10.0);
+  EXPECT_GT(RecordValue(par, "HWTH", 6), 0.0);
+}
+
+// A project list whose first project ends its only cycle with held values: the next project of
+// the list refines as it does alone, nothing held carried over to its parameters.
+TEST_F(RunDirTest, AValueHeldInOneProjectOfAListLeavesTheNextAsItRunsAlone) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string held = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(held, "JOBT          0    1 ", "JOBT          0    3 ");
+  ReplaceFirst(held, "PKSH      0.6  0.0", "PKSH      0.5  0.0");
+  ReplaceFirst(held, "CPKS      131", "CPKS      131 141");
+  ReplaceFirst(held, "RELX         20", "RELX          1");
+  const std::string plain = ReadFileBytes(example / "quartz.rec");
+  for (const char* folder : {"list", "alone"}) {
+    fs::create_directory(dir_ / folder);
+    fs::copy_file(example / "quartz.xy", dir_ / folder / "quartz.xy");
+    ASSERT_TRUE(WriteFileBytes(dir_ / folder / "quartz.rec", plain));
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_ / "list" / "held.rec", held));
+  ASSERT_TRUE(WriteFileBytes(dir_ / "list" / "both.mlt", "list/held\r\nlist/quartz\r\n"));
+  ResetRecordTable();
+  console_.AddInput("n");
+  ASSERT_EQ(RunEngine(0, Path("list/both.mlt")), 0) << console_.Text();
+  const std::string said = console_.Text();
+  const std::size_t second = said.find(" CYCLE NUMBER =  2");
+  ASSERT_NE(said.find("Cycle 1: HWTH of phase 1 held: "), std::string::npos) << said;
+  ASSERT_LT(said.find("Cycle 1: HWTH of phase 1 held: "), said.find(" CYCLE NUMBER =  1")) << said;
+  ASSERT_NE(second, std::string::npos) << said;
+  ResetRecordTable();
+  console_.Clear();
+  ASSERT_EQ(RunEngine(0, Path("alone/quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "list" / "%quartz.par"), ReadFileBytes(dir_ / "alone" / "%quartz.par"));
 }
 
 // Any coordinate and any axial-divergence ratio is a legal value: a value wider than its field
@@ -3409,8 +3480,8 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
       {"ELAM", "WAVE      1.58\r\nCWAV      151",
-       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
-       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1816.33, below 0"},
+       {" BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1968.06, below 0"},
+       " DERIVED BRAGG R-FACTOR: none, the observed intensities of phase 1 sum to -1968.06, below 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -3474,10 +3545,36 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
     ASSERT_FALSE(cycle.empty());
     // Every parameter named after the stop, at the value cycle N left it; the last line names the
     // largest shift of cycle N.
-    for (std::size_t i = stopped + 1; i + 1 < said.size(); ++i) {
+    // The phase's counts vanished: the line before the last names the value that moved farthest,
+    // from its value before the cycle to the one the scratch file holds.
+    const std::string farthest = ", the farthest any value moved against its size and e.s.d., and the calculated "
+                                 "counts of the phase no longer follow the pattern; ";
+    ASSERT_GE(said.size(), 2u);
+    const std::string& ran_away = said[said.size() - 2];
+    EXPECT_NE(ran_away.find(" line 11, BKGR: \"BKGR      120.0  0.0  0.0  0.0  0.0\": the shifts of cycle " + cycle +
+                            " took the background coefficient 2 (field 2) from "),
+              std::string::npos)
+        << ran_away;
+    EXPECT_NE(ran_away.find(farthest), std::string::npos) << ran_away;
+    for (std::size_t i = stopped + 1; i + 2 < said.size(); ++i) {
       EXPECT_NE(said[i].find(", where cycle " + cycle + " left it"), std::string::npos) << said[i];
     }
+    const auto par_tmp = FileLines(dir_ / "%par.tmp");
+    // "… from <before> to <after>…": the value after is the one the run holds.
+    const auto moved_to = [](const std::string& line) {
+      const std::size_t to = line.find(" to ", line.find(" from "));
+      return to == std::string::npos ? 0.0 : std::atof(line.c_str() + to + 4);
+    };
+    const auto moved_from = [](const std::string& line) {
+      const std::size_t from = line.find(" from ");
+      return from == std::string::npos ? 0.0 : std::atof(line.c_str() + from + 6);
+    };
+    const double bkgr2 = RecordValue(par_tmp, "BKGR", 2);
+    EXPECT_NEAR(moved_to(ran_away), bkgr2, 1e-6 * std::fabs(bkgr2)) << ran_away;
+    EXPECT_GT(std::fabs(moved_to(ran_away) - moved_from(ran_away)), std::fabs(moved_from(ran_away))) << ran_away;
     const std::string& carried = said.back();
+    const double bkgr1 = RecordValue(par_tmp, "BKGR", 1);
+    EXPECT_NEAR(moved_to(carried), bkgr1, 1e-6 * std::fabs(bkgr1)) << carried;
     EXPECT_NE(carried.find("the shifts of cycle " + cycle + " carried the run to the values it holds, their largest "
                            "shift/e.s.d., "),
               std::string::npos)
@@ -3511,6 +3608,32 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
     EXPECT_EQ(said.find("carried the run"), std::string::npos) << said;
     EXPECT_EQ(said.find("set its codeword"), std::string::npos) << said;
   }
+  // A typed value that fades every peak of the phase is named, not the scale, and no parameter is
+  // told to set its codeword to 0.
+  const struct {
+    const char* keyword;
+    const char* typed;
+    std::string cause;
+  } faded[] = {
+      {"SCAL", "SCAL      0.0045 98765.4321",
+       " line 18, SCAL: \"SCAL      0.0045 98765.4321\": the overall B of phase 1, 98765.4321 (field 2), makes every "
+       "atom's scattering fall as exp(-B sin^2(theta)/lambda^2) to less than a millionth over the range, so that the "
+       "phase adds next to nothing to the pattern; give an overall B near that of the atoms (0 to 5 for most)\n"},
+      {"HWTH", "HWTH      1e30  -0.01  0.012",
+       " line 19, HWTH: \"HWTH      1e30  -0.01  0.012\": the half-width of phase 1 from U, V and W (fields 1 to 3) is "
+       "at least 1.3165255e14 degrees over the range, wider than the range of 75 degrees itself, and spreads every "
+       "peak to next to nothing; give U, V and W of the observed peak widths (squared, in degrees^2)\n"},
+  };
+  for (const auto& c : faded) {
+    SCOPED_TRACE(c.typed);
+    CopyExampleWithLine(c.keyword, c.typed);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string said = console_.Text();
+    EXPECT_NE(said.find(c.cause), std::string::npos) << said;
+    EXPECT_EQ(said.find("the scale of phase 1"), std::string::npos) << said;
+    EXPECT_EQ(said.find("set its codeword"), std::string::npos) << said;
+  }
   {
     SCOPED_TRACE("an intensity ratio of 2e6");
     CopyExampleWithLine("ELAM", "ELAM      1.5406    1.5444    2e6");
@@ -3518,6 +3641,39 @@ TEST_F(ExampleRunTest, AStopAfterACycleShowsTheValuesHeldAndTheShiftThatCarriedT
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
     EXPECT_EQ(console_.Text().find("ELAM"), std::string::npos) << console_.Text();
     EXPECT_EQ(console_.Text().find("stopped"), std::string::npos) << console_.Text();
+  }
+}
+
+// A cell constant typed otherwise than the space group sets it (an angle P 32 2 1 fixes, b tied to
+// a) is named as the run reads it, and the working copy holds the value the run computed with.
+TEST_F(ExampleRunTest, ACellValueTheGroupSetsIsNamedAndWritten) {
+  const struct {
+    const char* typed;
+    std::string note;
+    int field;
+    double written;
+  } cases[] = {
+      {"CELL      4.9120  4.9120  5.4040  1e-6  90  120",
+       " line 20 \"CELL      4.9120  4.9120  5.4040  1e-6  90  120\" gives alpha 1e-6 (field 4), which the space "
+       "group sets to 90: the run takes 90 and writes it to the working copy\n",
+       4, 90.0},
+      {"CELL      4.9120  4.9500  5.4040  90  90  120",
+       " line 20 \"CELL      4.9120  4.9500  5.4040  90  90  120\" gives b 4.9500 (field 2), which the space group "
+       "sets to 4.912: the run takes 4.912 and writes it to the working copy\n",
+       2, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CopyExampleWithLine("CELL", c.typed);
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find(c.note), std::string::npos) << console_.Text();
+    const auto par = FileLines(dir_ / "%quartz.par");
+    if (c.written > 0.0) {
+      EXPECT_EQ(RecordValue(par, "CELL", c.field), c.written);
+    } else {
+      EXPECT_EQ(RecordValue(par, "CELL", 2), RecordValue(par, "CELL", 1));
+    }
   }
 }
 
