@@ -185,7 +185,7 @@ namespace {
 bool EditorRange(const RecordPlace& place, FieldRange& range) {
   const FieldRange* found = FindFieldRange(place.keyword, place.field);
   // A reader that takes a value outside as another (an atom type above 100 as 100) takes it.
-  if (found == nullptr || (found->reader_tests && found->note.find("taken as") != std::string_view::npos)) return false;
+  if (found == nullptr || found->outside_taken_as_other) return false;
   range = *found;
   if (!range.zero_taken_as.empty() && range.low_end == RangeEnd::kClosed && range.low > 0.0 && range.low <= 1.0) {
     range.low = 0.0;
@@ -483,7 +483,7 @@ std::string OutOfRangeText(std::string_view label, std::string_view keyword, int
   if (range == nullptr || range->Holds(static_cast<double>(value))) return {};
   if (value == 0.0f && !range->zero_taken_as.empty()) return {};
   // A reader that takes a value outside as another, and names it, takes it.
-  if (range->reader_tests && range->note.find("taken as") != std::string_view::npos) return {};
+  if (range->outside_taken_as_other) return {};
   // A range whose 0 the run takes as another value: the editors take that 0.
   FieldRange taken = *range;
   std::string zero;

@@ -134,8 +134,8 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place);
 // range, 0 or more (ELAM field 3)."; a range whose 0 the run takes as another value is named
 // with it: "0 or more (0 is taken as 1)". Empty when the value lies in the range, when no range
 // covers the field, for a 0 that the run takes as another value (zero_taken_as), and for a
-// field whose reader takes a value outside as another (its note says "taken as": an atom type
-// above 100 is taken as 100).
+// field whose reader takes a value outside as another (FieldRange::outside_taken_as_other: an
+// atom type above 100 is taken as 100).
 std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value);
 
 // The refusal of the first of `numbers`, the numbers of a `keyword` record in their order (the

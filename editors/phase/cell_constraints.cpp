@@ -1,8 +1,12 @@
 #include "editors/phase/cell_constraints.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "editors/phase/dialog_fields.h"
+#include "engine/symmetry/cell_constraints.h"
+#include "project/dialog_numbers.h"
+#include "spacegroup/library_state.h"
 #include "spacegroup/laue_class.h"
 #include "spacegroup/symbol_interpreter.h"
 #include "project/project.h"
@@ -130,6 +134,47 @@ void ApplyCellSymmetryConstraintsUnedited(int phase) {
     const TypedNumber typed = ReadTypedNumber(fields.Text(id));
     if (typed.kind == TypedNumberKind::kNumber || typed.kind == TypedNumberKind::kEmpty) target(id) = typed.value;
   }
+}
+
+namespace {
+
+// Keeps the first reason the interpreter gives for a refusal.
+class RefusalReporter final : public SymbolReporter {
+ public:
+  void Refused(std::string_view reason) override {
+    if (reason_.empty()) reason_ = reason;
+  }
+  std::string_view reason_;
+};
+
+}  // namespace
+
+std::string SymbolAndCellRefusal(int phase) {
+  if (phase < 1 || phase > kMaxPhases) return {};
+  const std::size_t p = static_cast<std::size_t>(phase);
+  SymbolText symbol = g_phase_table.space_group[p];
+  NormalizeSpaceGroupSymbol(symbol);
+  const std::string typed(g_phase_table.space_group[p].Trimmed());
+  RefusalReporter reporter;
+  GeneratorList generators{};
+  SymbolInterpretation result;
+  result.generators = &generators;
+  const int status = InterpretSymbol(symbol, InterpreterMode::kLibrary, reporter, result);
+  if (status == kSymbolBadCharacter || status == kSymbolRejected || result.unique_axis > 3) {
+    const std::string why = !reporter.reason_.empty()   ? std::string(reporter.reason_)
+                            : status == kSymbolBadCharacter ? "it holds a character that no symbol holds"
+                                                            : "its fields make no space group";
+    return "The space group symbol \"" + typed + "\" (SPGR) does not read as a space group: " + why +
+           ". Give a symbol such as P 1 or P 21/C, its lattice letter and each axis field apart.";
+  }
+  std::array<float, 7> cell{};
+  for (std::size_t k = 1; k <= 6; ++k) cell[k] = g_phase_table.cell[p][k];
+  std::array<float, 7> metric{};
+  if (ConstrainCell(cell, result.laue_code, result.unique_axis, metric)) return {};
+  std::string values;
+  for (std::size_t k = 1; k <= 6; ++k) values += (k > 1 ? " " : "") + WholeNumberText(cell[k]);
+  return "The cell " + values + " (CELL fields 1 to 6) describes no cell under the space group " + typed +
+         ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
 }
 
 }  // namespace torval

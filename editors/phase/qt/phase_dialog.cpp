@@ -471,6 +471,12 @@ std::string PhaseDialog::ReadFields() {
     t = stored;
     return out_of_range;
   }
+  // A symbol or a cell that a run refuses: the site integers stay as they were.
+  const std::string unread = SymbolAndCellRefusal(phase_);
+  if (!unread.empty()) {
+    t = stored;
+    return unread;
+  }
   std::array<char, 70> title{};
   const int length = GetDialogText(this, kPhaseTitleId, std::span<char>(title), 70);
   // A blank title would leave the PHTI line without data, and the rewrite would drop it.

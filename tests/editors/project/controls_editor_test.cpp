@@ -98,13 +98,13 @@ TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
     d.state.SetText(controls_ids::kMuT, "0.12345");    // µt: every digit within column 80
     d.state.SetText(controls_ids::kPeakRange, "120");  // the first item may fill its field
     d.state.SetText(controls_ids::kMuR, "120");        // the others are written with one decimal fewer
-    d.state.SetText(controls_ids::kPhases, "2");
+    d.state.SetText(controls_ids::kPhases, "0");  // taken as 1
     EXPECT_TRUE(d.Finish(kCompareButton).Empty());  // Compare with raw data: comparison
   });
   EXPECT_EQ(result, kDialogRun);
   EXPECT_EQ(g_job_control.job_code, 5);
   EXPECT_EQ(g_job_control.profile_code, 5);
-  EXPECT_EQ(Line("JOBT"), "JOBT          5    5    2    0    0    0    1    1");
+  EXPECT_EQ(Line("JOBT"), "JOBT          5    5    0    0    0    0    1    1");
   EXPECT_EQ(Line("RLIM"), "RLIM      120.00000  0.80000 120.0000  0.00000  0.00000  0.00000  0.00000 .12345");
   EXPECT_EQ(Line("RELX"), "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000");
   EXPECT_EQ(Line("ICLT"), "ICLT          1");
@@ -167,6 +167,14 @@ TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
 }
 
 TEST_F(ControlsEditorTest, ListsWriteAnomExrgPolyAndTheCounts) {
+  // Atoms of the types 1 and 2, which the two types listed name.
+  std::string work = test::ReadFileBytes(WorkFile());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"}}) {
+    const std::size_t at = work.find(from);
+    ASSERT_NE(at, std::string::npos);
+    work.replace(at, from.size(), to);
+  }
+  test::WriteFileBytes(WorkFile(), work);
   const int result = EditControlsRecords([](ControlsDialog& d) {
     d.Command(controls_ids::kPolynomialCalibration);
     ListEditor atoms = d.OpenListEditor(controls_ids::kEnterAtoms);

@@ -2806,11 +2806,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
         "the 3751 points of the refinement range into one; give a step of at most 3750"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10 100", 1,
-       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+       {" No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)",
         " line 5, EXRG: \"EXRG      10 100\": the excluded region from 10 to 100 (fields 1 and 2) holds the whole "
         "pattern; narrow it, or lower JOBT's count of excluded regions (field 5)"}},
       {"JOBT", "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      10 50\r\nEXRG      50 100", 1,
-       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+       {" No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)",
         " line 5, EXRG: \"EXRG      10 50\": the excluded region from 10 to 50 (fields 1 and 2) and the other regions "
         "named hold the whole pattern; narrow one of them",
         " line 6, EXRG: \"EXRG      50 100\": the excluded region from 50 to 100 (fields 1 and 2) and the other "
@@ -4257,7 +4257,7 @@ TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
       }
     }
     ASSERT_EQ(named.size(), 3u) << console_.Text();
-    EXPECT_EQ(named[0], " No point of the pattern is left: every point from 15 to 90 lies in an excluded region");
+    EXPECT_EQ(named[0], " No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)");
   }
 }
 

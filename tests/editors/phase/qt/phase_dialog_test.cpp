@@ -585,6 +585,55 @@ TEST_F(PhaseDialogTest, DegenerateCellAndRefusedSymbol) {
   EXPECT_EQ(WorkBytes(), original_);
 }
 
+// A symbol the space group library does not read, and a cell of no volume under its group, are
+// refused at OK as a run refuses them: the dialog stays open with what was typed, the site
+// integers stay as they were, and nothing is written until a symbol and cell the run takes.
+TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
+  struct Typed {
+    int field;
+    const char* text;
+  };
+  struct Case {
+    std::vector<Typed> typed;
+    const char* refusal;
+    std::vector<Typed> taken;
+    const char* xyz;  // the first atom's record written after the value taken
+  };
+  const Case cases[] = {
+      {{{kSpaceGroupId, "Q 99"}},
+       "box: Edit parameters and codewords: The space group symbol \"Q 99\" (SPGR) does not read as a space group: "
+       "it holds a character that no symbol holds. Give a symbol such as P 1 or P 21/C, its lattice letter and each "
+       "axis field apart.",
+       {{kSpaceGroupId, "P 32 2 1"}},
+       "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0"},
+      {{{kSpaceGroupId, "P 1"}, {kCellAlphaId, "120"}, {kCellBetaId, "120"}, {kCellGammaId, "120"}},
+       "box: Edit parameters and codewords: The cell 4.912 4.912 5.404 120 120 120 (CELL fields 1 to 6) describes no "
+       "cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 and a volume above 0.",
+       {{kCellAlphaId, "90"}, {kCellBetaId, "90"}},
+       "XYZ       Si      14   0.4650      0.0 0.166667      1.0     0.60  1  0  0  0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    Open("../../examples/quartz/quartz.rec");
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const Typed& t : c.typed) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      for (const Typed& t : c.typed) EXPECT_EQ(Text(d, t.field), t.text);
+      EXPECT_EQ(WorkBytes(), original_);
+      for (const Typed& t : c.taken) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked()[1], c.refusal);
+    EXPECT_EQ(Lines("XYZ")[0], c.xyz);
+  }
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {

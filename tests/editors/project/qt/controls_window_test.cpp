@@ -264,7 +264,138 @@ TEST_F(ControlsWindowTest, FieldsShowTheFilesValuesAndOkRefusesOneOutOfRange) {
   }
 }
 
+// What a run refuses when it reads the project, refused by OK or a run button with the record,
+// field and the value needed named, the dialog open and the working copy as it was; the value
+// named, typed back, is taken.
+TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
+  struct Typed {
+    int field;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;  // of the working copy
+    std::vector<Typed> typed;
+    int button;
+    const char* refusal;
+    std::vector<Typed> taken;  // typed after the refusal, then taken
+  };
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::vector<Case> cases = {
+      {"two phases on a one-phase project",
+       {},
+       {{controls_ids::kPhases, "2"}},
+       kOkButton,
+       "The value of \"Number of phases\", 2, asks for more phases than the project holds (JOBT field 3): it holds 1 "
+       "PHNA record, one for each phase. It holds numbers from 0 to 1 for this project; add a phase in a phase "
+       "editor.",
+       {{controls_ids::kPhases, "1"}}},
+      {"a calculation step of 0",
+       {},
+       {{controls_ids::kTwoThetaStep, "0"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" 90 "
+       "(RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {{controls_ids::kTwoThetaStep, "0.00376"}}},
+      {"a calculation step of 0.001",
+       {},
+       {{controls_ids::kTwoThetaStep, "0.001"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0.001 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" 90 "
+       "(RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {}},
+      {"a calculation step of 0.00375 (20001 points)",
+       {},
+       {{controls_ids::kTwoThetaStep, "0.00375"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0.00375 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" "
+       "90 (RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {}},
+      {"a synchrotron polarisation of 1 with no monochromator polarisation",
+       {},
+       {{controls_ids::kMonoPolarisation, "0"}, {controls_ids::kSyncPolarisation, "1"}},
+       kOkButton,
+       "The value of \"Synchrotron polarization\", 1 (RLIM field 5), with \"Mono polarization\" 0 (RLIM field 2) "
+       "makes every intensity 0: give a \"Mono polarization\" above 0, or a \"Synchrotron polarization\" below 1.",
+       {{controls_ids::kSyncPolarisation, "0.99"}}},
+      {"atom types Si and O for atoms of types 14 and 8",
+       {{jobt, "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O"}},
+       {},
+       kOkButton,
+       "With the atom types list, the atom Si has the type 14 (XYZ field 1), and the project lists 2 scattering sets "
+       "(JOBT field 6, ANOM records); give it a type from 1 to 2, or 0 in JOBT field 6 for the elements of the "
+       "built-in table (an empty list).",
+       {}},
+      {"a region over the whole pattern",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10        95"}},
+       {},
+       kOkButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 15 to 90 (a region "
+       "holds each point it reaches within half a step of), and a run refuses a pattern of which no point is left: "
+       "narrow or delete a region.",
+       {}},
+      {"a region over the whole calculation",
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      10        95"}},
+       {},
+       kCalculateButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 15 to 90 (a region "
+       "holds each point it reaches within half a step of), and a run refuses a pattern of which no point is left: "
+       "narrow or delete a region.",
+       {}},
+      // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
+      {"a region over every point of a narrow range",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      50.01     50.05"},
+        {relx, "RELX         20 0.05    1    1    1    1      50.0      0.02      50.04"}},
+       {},
+       kOkButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 50 to 50.04 (a "
+       "region holds each point it reaches within half a step of), and a run refuses a pattern of which no point is "
+       "left: narrow or delete a region.",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = example_;
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = file.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      file.replace(at, from.size(), to);
+    }
+    WriteFileBytes(WorkFile(), file);
+    events_.clear();
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const Typed& t : c.typed) Type(d, t.field, t.text);
+      Click(d, c.button);
+      EXPECT_TRUE(d.isVisible());
+      for (const Typed& t : c.typed) EXPECT_EQ(Text(d, t.field), t.text);
+      if (c.taken.empty()) {
+        Click(d, kCancelButton);
+        return;
+      }
+      for (const Typed& t : c.taken) Type(d, t.field, t.text);
+      Click(d, c.button);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit controls: ") + c.refusal);
+    if (c.taken.empty()) EXPECT_EQ(Work(), file);
+    else EXPECT_NE(Work(), file);
+  }
+}
+
 TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
+  // A project of three phases, of which Controls counts one.
+  const std::size_t end = example_.find("END");
+  ASSERT_NE(end, std::string::npos);
+  WriteFileBytes(WorkFile(), example_.substr(0, end) + "PHNA          0\r\nPHNA          0\r\n" + example_.substr(end));
   g_job_control.phase_count = 1;  // as opening the example left them
   EnablePhaseMenus();
   AnswererScope answers;
@@ -285,6 +416,14 @@ TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
 }
 
 TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
+  // Atoms of the types 1 and 2, which the two types listed below name.
+  std::string file = example_;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"}}) {
+    const std::size_t at = file.find(from);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, from.size(), to);
+  }
+  WriteFileBytes(WorkFile(), file);
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     Click(d, controls_ids::kEnterAtoms);  // atom types
