@@ -85,6 +85,10 @@ TEST(DialogNumbers, OutOfRangeTextNamesAZeroTakenAsAnotherValue) {
   EXPECT_EQ(OutOfRangeText("Refine every ... point", "JOBT", 8, 0.0f), "");
   EXPECT_EQ(OutOfRangeText("Number of cycles", "RELX", 1, 0.0f),
             "The value of \"Number of cycles\", 0, is outside its range, 1 or more (RELX field 1).");
+  // A type above 100 is taken as 100 by the run; a wavelength of 0 is refused by it.
+  EXPECT_EQ(OutOfRangeText("Atom type", "XYZ ", 1, 150.0f), "");
+  EXPECT_EQ(OutOfRangeText("Alpha 1", "ELAM", 1, 0.0f),
+            "The value of \"Alpha 1\", 0, is outside its range, above 0 (ELAM field 1).");
 }
 
 }  // namespace

@@ -2994,6 +2994,13 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 5, ANOM: \"ANOM      Xx\": \"Xx\" is no element of the form-factor table, and an X-ray job reads its "
         "form factor from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an element's "
         "symbol in columns 11-14"}},
+      // Atom types listed for two sets, Si and O, while the atoms keep the types 14 and 8 of the
+      // built-in table: the first atom beyond the sets is refused at input.
+      {"JOBT", "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O", 1,
+       {" Atom Si has the type 14, beyond the 2 scattering sets listed",
+        " line 18, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\": the atom Si has "
+        "the type 14 (XYZ field 1), and the project lists 2 scattering sets (JOBT field 6, ANOM records); give it a "
+        "type from 1 to 2, or 0 in JOBT field 6 for the elements of the built-in table"}},
       // A polynomial calibration of zeros; a calculation whose range and step make no grid.
       {"END", "ICLT         -1\r\nSPLC      20.0 20.1 0.0\r\nEND", 1,
        {" Cubic spline calibration needs at least two SPLC records",
