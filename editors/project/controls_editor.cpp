@@ -184,11 +184,14 @@ int PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData&
 
 // The refusal of a point step that merges the `points` points of the refinement range into
 // one, which a run refuses (MergedPointCount); empty for one that leaves two at least.
+// The largest point step JOBT's field 8 holds (I5 after a blank).
+constexpr int kLargestPointStep = 9999;
+
 std::string PointStepText(int point_step, int points) {
   if (points < 2 || MergedPointCount(points, point_step) >= 2) return {};
   return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
          std::to_string(points) + " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " +
-         std::to_string(points - 1) + " for this range.";
+         std::to_string(std::min(points - 1, kLargestPointStep)) + " for this range.";
 }
 
 // The refusal of a refinement range that holds one point at most: read at the pattern in a job
@@ -487,7 +490,9 @@ DialogMessage ControlsDialog::Finish(int button) {
   c.correlation_limit =
       read.Whole(kCorrelation, "Correlation matrix", BuiltFieldPlace("UTPT", 2, 5, false));
   const float weight = read.Real(kRestraintWeight, "Restraints weight", BuiltFieldPlace("WRES", 1, 10));
-  j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
+  // Held to its field's width with the range's points (PointStepText), so that the step offered
+  // merges none of them into one.
+  j.point_step = read.Whole(kPointStep, "Refine every ... point", RecordPlace{"JOBT", 8, 0, false});
   j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
@@ -518,11 +523,15 @@ DialogMessage ControlsDialog::Finish(int button) {
   // at most. A job with data reads the points at the pattern's own step.
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
-  const RangeOnData on = block.Ok() && data_job ? CutToTheRange(c) : RangeOnData{};
-  // Then the point step: it may not merge the range's points into one.
-  std::string refused = !block.Ok()                        ? block.failed_text
+  const bool step_too_wide = j.point_step > kLargestPointStep;
+  const RangeOnData on = (block.Ok() || step_too_wide) && data_job ? CutToTheRange(c) : RangeOnData{};
+  // Then the point step: it may not merge the range's points into one. A step too wide for its
+  // field is refused with the steps this range takes, where they are known.
+  const std::string step_text = block.Ok() || step_too_wide ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on))
+                                                            : std::string();
+  std::string refused = !block.Ok()                            ? (step_too_wide && !step_text.empty() ? step_text : block.failed_text)
                         : !TwoThetaRangeHolds(c, data_job, on) ? TwoThetaRangeText(c, data_job, on)
-                                                               : PointStepText(j.point_step, PointsOfTheRange(c, data_job, on));
+                                                               : step_text;
   // Then what the run refuses of these values together, or with the other editors' records.
   if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
   // Written now: a write that fails leaves the dialog open with what was typed.

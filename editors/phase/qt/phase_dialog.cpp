@@ -471,8 +471,8 @@ std::string PhaseDialog::ReadFields() {
     t = stored;
     return out_of_range;
   }
-  // A symbol or a cell that a run refuses: the site integers stay as they were.
-  const std::string unread = SymbolAndCellRefusal(phase_);
+  // A symbol that a run refuses: the site integers stay as they were.
+  const std::string unread = SymbolRefusal(phase_);
   if (!unread.empty()) {
     t = stored;
     return unread;
@@ -518,6 +518,13 @@ void PhaseDialog::Finish(int result, int run_button) {
   std::string problem;
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
     ShowWarningBox("Edit parameters and codewords", problem.empty() ? "The phase records cannot be written" : problem);
+    g_job_control.job_code = job_code;
+    return;
+  }
+  // A cell that the run refuses under its space group, once each value fits its field.
+  const std::string no_cell = CellRefusal(phase_);
+  if (!no_cell.empty()) {
+    ShowWarningBox("Edit parameters and codewords", no_cell);
     g_job_control.job_code = job_code;
     return;
   }

@@ -634,6 +634,46 @@ TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
   }
 }
 
+// A value refused as too wide for its field is refused with a value that the dialog takes when
+// it is typed back, in every field the space group ties to the one typed (b follows a under
+// P 32 2 1).
+TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
+  struct Case {
+    const char* typed;
+    const char* refusal;
+    const char* offered;  // the value the refusal names, typed back
+    const char* cell;     // written then
+  };
+  const Case cases[] = {
+      {"1e30",
+       "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
+       "1). It holds numbers above 0 up to 999999936.",
+       "999999936", "CELL      999999936. 999999936    5.4040        90        90       120"},
+      {"1e-30",
+       "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
+       "1). 0.00000001 can be written.",
+       "0.00000001", "CELL      0.00000001 .00000001    5.4040        90        90       120"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Open("../../examples/quartz/quartz.rec");
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kCellAId, c.typed);
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Type(d, kCellAId, c.offered);
+      Click(d, kOkButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], c.refusal);
+    EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
+  }
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {

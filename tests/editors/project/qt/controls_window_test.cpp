@@ -315,6 +315,14 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "90 (RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
        "range.",
        {}},
+      // A step too wide for its field is offered as one that merges none of the points into one.
+      {"a point step of 99999",
+       {},
+       {{controls_ids::kPointStep, "99999"}},
+       kOkButton,
+       "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
+       "(JOBT field 8). It holds numbers from 0 to 3750 for this range.",
+       {{controls_ids::kPointStep, "3750"}}},
       {"a synchrotron polarisation of 1 with no monochromator polarisation",
        {},
        {{controls_ids::kMonoPolarisation, "0"}, {controls_ids::kSyncPolarisation, "1"}},
