@@ -230,7 +230,7 @@ std::string ReadFieldNumber(std::string_view text, std::string_view label, float
     case TypedNumberKind::kEmpty:
       break;
     case TypedNumberKind::kNotANumber:
-      return NotANumberText(label);
+      return place != nullptr ? NotANumberText(label, *place) : NotANumberText(label);
     case TypedNumberKind::kTooManyDigits:
       if (place != nullptr) return refused(OfferedInstead(read.value, read.nearest, *place));
       return refused(read.nearest.empty() ? std::string() : read.nearest + " can be written.");
@@ -258,6 +258,11 @@ std::string ReadFieldWholeNumber(std::string_view text, std::string_view label, 
 
 std::string NotANumberText(std::string_view field) {
   return "The value of \"" + std::string(field) + "\" does not read as a number.";
+}
+
+std::string NotANumberText(std::string_view field, const RecordPlace& place) {
+  return "The value of \"" + std::string(field) + "\" does not read as a number (" +
+         std::string(TrimRight(place.keyword)) + " field " + std::to_string(place.field) + ").";
 }
 
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value) {

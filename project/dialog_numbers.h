@@ -70,6 +70,8 @@ struct RecordPlace {
 std::string NotFittingText(std::string_view field, std::string_view hint = {});
 std::string NotFittingText(std::string_view field, std::string_view hint, const RecordPlace& place);
 std::string NotANumberText(std::string_view field);
+// With the record and field: "The value of "Alpha 1" does not read as a number (ELAM field 1)."
+std::string NotANumberText(std::string_view field, const RecordPlace& place);
 
 // The text typed into the field `label` read by ReadTypedNumber (empty reads 0): an empty
 // result with `value` set, or the message naming the field (`value` unchanged). The whole

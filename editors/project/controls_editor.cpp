@@ -198,7 +198,7 @@ std::string PointStepText(int point_step, int points) {
 // with data (`on`), else at "Two-theta step".
 std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, const RangeOnData& on) {
   const std::string range = "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
-                            WholeNumberText(c.two_theta_end) + " make a refinement range ";
+                            WholeNumberText(c.two_theta_end) + " (RELX fields 7 and 9) make a refinement range ";
   const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
   if (c.two_theta_end < c.two_theta_start) return range + "that runs backwards" + tail;
   if (!data_job) return range + "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step) + tail;

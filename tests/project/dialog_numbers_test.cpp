@@ -49,7 +49,7 @@ TEST(DialogNumbers, RefusalsNameTheRecordFieldAndWhatItTakes) {
   EXPECT_EQ(ReadFieldReal("1.23456789", "Scale factor", real, scale),
             "The value of \"Scale factor\" does not fit its record field (SCAL field 1). 1.2345679 can be written.");
   EXPECT_EQ(real, 7.0f);
-  EXPECT_EQ(ReadFieldReal("abc", "Scale factor", real, scale), "The value of \"Scale factor\" does not read as a number.");
+  EXPECT_EQ(ReadFieldReal("abc", "Scale factor", real, scale), "The value of \"Scale factor\" does not read as a number (SCAL field 1).");
   EXPECT_EQ(ReadFieldReal(" 0.5 ", "Scale factor", real, scale), "");
   EXPECT_EQ(real, 0.5f);
   int whole = 7;

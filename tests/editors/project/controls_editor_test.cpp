@@ -92,7 +92,7 @@ TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
     EXPECT_TRUE(d.state.Enabled(controls_ids::kEnterData));
     d.state.SetText(controls_ids::kCycles, "abc");  // named, and nothing is stored
     const DialogMessage refused = d.Finish(kCompareButton);
-    EXPECT_EQ(refused.text, "The value of \"Number of cycles\" does not read as a number.");
+    EXPECT_EQ(refused.text, "The value of \"Number of cycles\" does not read as a number (RELX field 1).");
     EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
     d.state.SetText(controls_ids::kCycles, "1");
     d.state.SetText(controls_ids::kMuT, "0.12345");    // µt: every digit within column 80
@@ -257,7 +257,7 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
 TEST_F(ControlsEditorTest, RangeAndPhaseCountAsTheRunTakesThem) {
   std::filesystem::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy");
   const std::string narrow = "RELX         20 0.05 1.00 1.00 1.00 1.00  50.00000   0.50000  50.40000";
-  const std::string one_point = "\"Two-theta start\" 50 and \"Two-theta stop\" 50.01 make a refinement range less than ";
+  const std::string one_point = "\"Two-theta start\" 50 and \"Two-theta stop\" 50.01 (RELX fields 7 and 9) make a refinement range less than ";
   const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
   const struct {
     const char* name;
@@ -271,7 +271,7 @@ TEST_F(ControlsEditorTest, RangeAndPhaseCountAsTheRunTakesThem) {
       {"refinement, less than the pattern's step", kRefineButton, "50.01", "1",
        one_point + "the pattern's step of 0.02" + tail},
       {"calculation, less than its own step", kCalculateButton, "50.4", "1",
-       "\"Two-theta start\" 50 and \"Two-theta stop\" 50.4 make a refinement range less than its \"Two-theta step\" of "
+       "\"Two-theta start\" 50 and \"Two-theta stop\" 50.4 (RELX fields 7 and 9) make a refinement range less than its \"Two-theta step\" of "
        "0.5" + tail},
       {"phase count 0", kOkButton, "50.4", "0", ""},
   };

@@ -741,7 +741,7 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
     const char* result;   // that line, or the box
   };
   const Case cases[] = {
-      {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number."},
+      {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number (SCAL field 1)."},
       {false, kScaleId, "0.004512345", "SCAL", "SCAL      0.4512345E-02    0.000"},
       // A run takes any scale; its exponent field holds 1e30 with its one digit.
       {false, kScaleId, "1e30", "SCAL", "SCAL        0.1000E+31     0.000"},
@@ -755,15 +755,15 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {false, kCellAId, "99999992", "CELL", "CELL      99999992.0 99999992.    5.4040        90        90       120"},
       {false, kCellAId, "4.91234567", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 4.912346 can be written."},
       {false, kCellAId, "4.912346", "CELL", "CELL        4.912346  4.912346    5.4040        90        90       120"},
-      {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number."},
-      {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number."},
+      {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number (CSCA field 1)."},
+      {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number (HWTH field 3)."},
       {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
       // An empty field reads 0; the untouched values keep their texts.
       {false, kFwhmUId, "", "HWTH", "HWTH         0.00000     -0.01     0.012   0.00000   0.00000   0.00000"},
       // A cell edge or angle outside the range a run holds it to is refused with that range.
       {false, kCellCId, "", "", "box: Edit parameters and codewords: The value of \"c\", 0, is outside its range, above 0 (CELL field 3)."},
       {false, kCellAId, "-4.912", "", "box: Edit parameters and codewords: The value of \"a\", -4.912, is outside its range, above 0 (CELL field 1)."},
-      {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
+      {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number (XYZ field 5)."},
       {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
       {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field (XYZ field 1). It holds whole numbers: 3 can be written."},
       // A coordinate, an occupancy and a B written with every digit, or refused at the atom
@@ -774,7 +774,7 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {true, kAtomXId + 3, "-0.9876543", "", "box: Edit atom: The value of \"SOF\" does not fit its record field (XYZ field 5). -0.987654 can be written."},
       {true, kAtomXId + 4, "12.34567", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667      1.0 12.34567  2  0  1  1"},
       {true, kAtomXId + 4, "12.345678", "", "box: Edit atom: The value of \"B\" does not fit its record field (XYZ field 6). 12.34568 can be written."},
-      {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number."},
+      {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number (CXYZ field 1)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.field));
@@ -857,7 +857,7 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   EXPECT_NE(std::find(asked.begin(), asked.end(),
                       "box: Add atom: The value of \"g\" does not fit its record field (XYZ field 5). -0.987654 can be written."),
             asked.end());
-  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number (XYZ field 5)."), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),
             asked.end());
   EXPECT_EQ(WorkBytes(), original_);

@@ -69,7 +69,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   const std::string rlim_mut = rlim + " .12345";
   const std::string rlim_mut3 = rlim + "  0.123";
   const TypedCase cases[] = {
-      {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
+      {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number (RELX field 1)."},
       {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds whole numbers: 3 can be written."},
       {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
       // The numbers a refusal names are those the record field takes, each one taken.
@@ -79,7 +79,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kDamping, "1e39", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
       {kAlpha1, "1e39", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). It holds numbers above 0 up to 999999936."},
       {kAlpha1, "999999936", "ELAM", "ELAM      999999936.  1.544400  0.500000"},
-      {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
+      {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number (ELAM field 1)."},
       {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
       {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). 1.5405982 can be written."},
       {kConvergence, "0.005", "RELX", relx_convergence.c_str()},
@@ -88,7 +88,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kMuT, "0.12345", "RLIM", rlim_mut.c_str()},
       {kMuT, "0.123", "RLIM", rlim_mut3.c_str()},
       {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field (RLIM field 8). 0.12346 can be written."},
-      {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
+      {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number (RLIM field 8)."},
       {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
       {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
       // A value too large for its field is refused with the numbers the field holds, each one
@@ -123,10 +123,10 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
       // The refinement range holds at least two points, as the run holds it: at the pattern's
       // step in a refinement.
-      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
-      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaStep, "80", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000  80.00000  90.00000"},
-      {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 (RELX fields 7 and 9) make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaEnd, "15.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  15.02000"},
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
@@ -148,12 +148,12 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
   const std::string relx = "RELX         20 0.05 1.00 1.00 1.00 1.00";
   const auto one_point = [](const char* start, const char* stop) {
     return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
-           " make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
+           " (RELX fields 7 and 9) make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
            "range that holds two of its points at least.";
   };
   const auto beyond = [](const char* start, const char* stop) {
     return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
-           " make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
+           " (RELX fields 7 and 9) make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
            "a range over the pattern.";
   };
   const auto merged = [](const char* step, const char* points, const char* most) {
