@@ -451,6 +451,18 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
     if (range.high_end != RangeEnd::kNone && range.high <= largest && range.high > smallest) {
       high = ShownNumber(static_cast<float>(range.high));
       high_open = range.high_end == RangeEnd::kOpen;
+      // Below an open end the field holds the largest value of the most decimals that stands
+      // in its room and that a 4-byte real keeps below the end (179.99998 below 180): "below
+      // 180" would hold 179.9999999 too, which the field refuses.
+      for (int d = 9; high_open && place.point && d >= 0; --d) {
+        const double unit = std::pow(10.0, -d);
+        const auto below = static_cast<float>((std::ceil(range.high / unit) - 1.0) * unit);
+        if (static_cast<double>(below) < range.high && (range.low_end == RangeEnd::kNone || below > range.low) &&
+            FieldTakes(below, place)) {
+          high = ShownNumber(below);
+          high_open = false;
+        }
+      }
     }
   }
   const std::string from = low_open ? "above " + low : "from " + low;

@@ -20,8 +20,9 @@ TEST(DialogNumbers, HoldsNumbersTextNamesTheRangeTheFieldTakes) {
       {{"XYZ ", 7, 3, false}, "It holds numbers from 0 to 192."},       // site count 1 to 192, 0 taken
       {{"UTPT", 1, 4, false}, "It holds numbers from -999 to 9999."},   // any number
       {{"CELL", 1, 9, true}, "It holds numbers above 0 up to 99999992."},
-      {{"CELL", 4, 9, true}, "It holds numbers above 0 and below 180."},
-      {{"RLIM", 6, 8, true}, "It holds numbers from 0 to below 90."},
+      // Below an open end: the largest value the room holds that a real keeps below it.
+      {{"CELL", 4, 9, true}, "It holds numbers above 0 up to 179.99998."},
+      {{"RLIM", 6, 8, true}, "It holds numbers from 0 to 89.99999."},
       {{"RLIM", 2, 8, true}, "It holds numbers from 0 to 1."},
       {{"DAMP", 1, 10, true}, "It holds numbers from -99999992 to 999999936."},
       {{"SCAL", 1, 1, true}, "It holds at most 1 character."},

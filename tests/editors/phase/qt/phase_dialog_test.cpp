@@ -611,6 +611,12 @@ TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
        "cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 and a volume above 0.",
        {{kCellAlphaId, "90"}, {kCellBetaId, "90"}},
        "XYZ       Si      14   0.4650      0.0 0.166667      1.0     0.60  1  0  0  0"},
+      // An angle whose real is 180: the numbers the field takes, below 180, as the field holds them.
+      {{{kSpaceGroupId, "P 1"}, {kCellAlphaId, "179.9999999"}},
+       "box: Edit parameters and codewords: The value of \"alpha\" does not fit its record field (CELL field 4). It "
+       "holds numbers above 0 up to 179.99998.",
+       {{kCellAlphaId, "90"}},
+       "XYZ       Si      14   0.4650      0.0 0.166667      1.0     0.60  1  0  0  0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
