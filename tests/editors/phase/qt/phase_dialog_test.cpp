@@ -660,6 +660,28 @@ TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
        "1). 0.00000001 can be written.",
        "0.00000001", "CELL      0.00000001 .00000001    5.4040        90        90       120"},
   };
+  // Under P 1 an angle of 0.00000001 makes a cell of no volume: it is not offered for alpha
+  // 1e-30, and the cell's own refusal is told.
+  {
+    Open("../../examples/quartz/quartz.rec", {{"SPGR      P 32 2 1", "SPGR      P 1"},
+                                              {"CELL      4.9120  4.9120  5.4040  90  90  120",
+                                               "CELL      4.9120  4.9120  5.4040  90  90  90"}});
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kCellAlphaId, "1e-30");
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1],
+              "box: Edit parameters and codewords: The cell 4.912 4.912 5.404 1e-30 90 90 (CELL fields 1 to 6) "
+              "describes no cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 "
+              "and a volume above 0.");
+    EXPECT_EQ(WorkBytes(), original_);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Open("../../examples/quartz/quartz.rec");
