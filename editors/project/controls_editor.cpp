@@ -284,15 +284,34 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
     return text;
   }
   if (j.atom_type_count >= 1) {
-    // Each atom's label and type read as the run reads them.
+    // The atoms a run reads: as many XYZ records as the PHNA records of the phases counted give,
+    // each atom's label and type read as the run reads them.
+    static const Layout count_layout("(I5)");
     static const Layout atom("(A4,6X,I4)");
-    std::string beyond;
-    ForEachLoadedLine([&](const NumberedLine& line) {
-      if (!line.IsRecord() || std::string_view(line.keyword.data(), line.keyword.size()) != "XYZ ") return true;
+    const auto text_of = [](const NumberedLine& line, RecordLine& text) {
       RecordLine record;
-      RecordLine text;
       AssignRecordCut(record, line.text);
       RecordTextOf(record, text);
+    };
+    const auto is = [](const NumberedLine& line, std::string_view keyword) {
+      return line.IsRecord() && std::string_view(line.keyword.data(), line.keyword.size()) == keyword;
+    };
+    int phases_left = std::max(j.phase_count, 1);
+    int atoms = 0;
+    ForEachLoadedLine([&](const NumberedLine& line) {
+      if (!is(line, "PHNA")) return true;
+      RecordLine text;
+      text_of(line, text);
+      int count = 0;
+      if (ReadFields(text.View(), count_layout, {&count}) && count > 0) atoms += count;
+      return --phases_left > 0;
+    });
+    std::string beyond;
+    ForEachLoadedLine([&](const NumberedLine& line) {
+      if (!is(line, "XYZ ")) return true;
+      if (atoms-- <= 0) return false;
+      RecordLine text;
+      text_of(line, text);
       LabelText label;
       int type = 0;
       if (!ReadFields(text.View(), atom, {&label, &type})) return true;

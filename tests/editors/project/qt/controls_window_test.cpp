@@ -424,9 +424,11 @@ TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
 }
 
 TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
-  // Atoms of the types 1 and 2, which the two types listed below name.
+  // Atoms of the types 1 and 2, which the two types listed below name; an XYZ beyond PHNA's
+  // count, which a run does not read, may give any type.
   std::string file = example_;
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"}}) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"},
+                                 {"SCAL", "XYZ       P1    99  0.1  0.2  0.3  1.0  1.0\r\nSCAL"}}) {
     const std::size_t at = file.find(from);
     ASSERT_NE(at, std::string::npos);
     file.replace(at, from.size(), to);
