@@ -509,9 +509,9 @@ DialogMessage ControlsDialog::Finish(int button) {
   c.correlation_limit =
       read.Whole(kCorrelation, "Correlation matrix", BuiltFieldPlace("UTPT", 2, 5, false));
   const float weight = read.Real(kRestraintWeight, "Restraints weight", BuiltFieldPlace("WRES", 1, 10));
-  // Held to its field's width with the range's points (PointStepText), so that the step offered
-  // merges none of them into one.
-  j.point_step = read.Whole(kPointStep, "Refine every ... point", RecordPlace{"JOBT", 8, 0, false});
+  // A whole number too wide for its field is held to it with the range's points below
+  // (PointStepText), so that the step offered merges none of them into one.
+  j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
   j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
 
