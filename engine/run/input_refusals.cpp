@@ -1,6 +1,7 @@
 #include "engine/run/input_refusals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/model/peak_assignment.h"
@@ -11,9 +12,10 @@
 namespace torval {
 
 int CountInputRecords(std::string_view keyword) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
   int count = 0;
   ForEachLoadedLine([&](const NumberedLine& line) {
-    if (line.IsRecord() && std::string_view(line.keyword.data(), line.keyword.size()) == keyword) ++count;
+    if (line.IsRecord() && line.keyword == key) ++count;
     return true;
   });
   return count;
