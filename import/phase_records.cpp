@@ -655,10 +655,12 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
     return {};
   }
   // Without a nearest text the value's whole part needs more room: a whole number stands
-  // without its point.
-  hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, blank)
-                                 : NearestFixedField(value.f, field.max_width, blank),
-                        room, false, held);
+  // without its point. A cell edge or angle that the space group copies into a later field is
+  // offered as that field holds it, after a blank, so that both take the value offered.
+  const bool offered_blank = blank || place.keyword == "CELL";
+  hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, offered_blank)
+                                 : NearestFixedField(value.f, field.max_width, offered_blank),
+                        offered_blank ? field.max_width - 1 : room, false, held);
   return {};
 }
 

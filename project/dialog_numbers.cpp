@@ -185,7 +185,7 @@ namespace {
 bool EditorRange(const RecordPlace& place, FieldRange& range) {
   const FieldRange* found = FindFieldRange(place.keyword, place.field);
   // A reader that takes a value outside as another (an atom type above 100 as 100) takes it.
-  if (found == nullptr || (found->reader_tests && found->note.find("taken as") != std::string_view::npos)) return false;
+  if (found == nullptr || found->outside_taken_as_other) return false;
   range = *found;
   if (!range.zero_taken_as.empty() && range.low_end == RangeEnd::kClosed && range.low > 0.0 && range.low <= 1.0) {
     range.low = 0.0;
@@ -230,7 +230,7 @@ std::string ReadFieldNumber(std::string_view text, std::string_view label, float
     case TypedNumberKind::kEmpty:
       break;
     case TypedNumberKind::kNotANumber:
-      return NotANumberText(label);
+      return place != nullptr ? NotANumberText(label, *place) : NotANumberText(label);
     case TypedNumberKind::kTooManyDigits:
       if (place != nullptr) return refused(OfferedInstead(read.value, read.nearest, *place));
       return refused(read.nearest.empty() ? std::string() : read.nearest + " can be written.");
@@ -258,6 +258,11 @@ std::string ReadFieldWholeNumber(std::string_view text, std::string_view label, 
 
 std::string NotANumberText(std::string_view field) {
   return "The value of \"" + std::string(field) + "\" does not read as a number.";
+}
+
+std::string NotANumberText(std::string_view field, const RecordPlace& place) {
+  return "The value of \"" + std::string(field) + "\" does not read as a number (" +
+         std::string(TrimRight(place.keyword)) + " field " + std::to_string(place.field) + ").";
 }
 
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value) {
@@ -446,6 +451,18 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
     if (range.high_end != RangeEnd::kNone && range.high <= largest && range.high > smallest) {
       high = ShownNumber(static_cast<float>(range.high));
       high_open = range.high_end == RangeEnd::kOpen;
+      // Below an open end the field holds the largest value of the most decimals that stands
+      // in its room and that a 4-byte real keeps below the end (179.99998 below 180): "below
+      // 180" would hold 179.9999999 too, which the field refuses.
+      for (int d = 9; high_open && place.point && d >= 0; --d) {
+        const double unit = std::pow(10.0, -d);
+        const auto below = static_cast<float>((std::ceil(range.high / unit) - 1.0) * unit);
+        if (static_cast<double>(below) < range.high && (range.low_end == RangeEnd::kNone || below > range.low) &&
+            FieldTakes(below, place)) {
+          high = ShownNumber(below);
+          high_open = false;
+        }
+      }
     }
   }
   const std::string from = low_open ? "above " + low : "from " + low;
@@ -483,7 +500,7 @@ std::string OutOfRangeText(std::string_view label, std::string_view keyword, int
   if (range == nullptr || range->Holds(static_cast<double>(value))) return {};
   if (value == 0.0f && !range->zero_taken_as.empty()) return {};
   // A reader that takes a value outside as another, and names it, takes it.
-  if (range->reader_tests && range->note.find("taken as") != std::string_view::npos) return {};
+  if (range->outside_taken_as_other) return {};
   // A range whose 0 the run takes as another value: the editors take that 0.
   FieldRange taken = *range;
   std::string zero;

@@ -70,6 +70,8 @@ struct RecordPlace {
 std::string NotFittingText(std::string_view field, std::string_view hint = {});
 std::string NotFittingText(std::string_view field, std::string_view hint, const RecordPlace& place);
 std::string NotANumberText(std::string_view field);
+// With the record and field: "The value of "Alpha 1" does not read as a number (ELAM field 1)."
+std::string NotANumberText(std::string_view field, const RecordPlace& place);
 
 // The text typed into the field `label` read by ReadTypedNumber (empty reads 0): an empty
 // result with `value` set, or the message naming the field (`value` unchanged). The whole
@@ -134,8 +136,8 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place);
 // range, 0 or more (ELAM field 3)."; a range whose 0 the run takes as another value is named
 // with it: "0 or more (0 is taken as 1)". Empty when the value lies in the range, when no range
 // covers the field, for a 0 that the run takes as another value (zero_taken_as), and for a
-// field whose reader takes a value outside as another (its note says "taken as": an atom type
-// above 100 is taken as 100).
+// field whose reader takes a value outside as another (FieldRange::outside_taken_as_other: an
+// atom type above 100 is taken as 100).
 std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value);
 
 // The refusal of the first of `numbers`, the numbers of a `keyword` record in their order (the

@@ -33,6 +33,9 @@ struct FieldRange {
   bool reader_tests;
   // What else the records reference says of the range (a capacity, the reader's own test).
   std::string_view note;
+  // Whether the reader takes a value outside the range as another value, which it names (an
+  // atom type above 100 as 100), in place of refusing it: an editor takes such a value too.
+  bool outside_taken_as_other = false;
 
   constexpr bool Covers(std::string_view k, int field) const {
     return keyword == k && field >= first_field && field <= last_field;
@@ -124,7 +127,7 @@ inline constexpr auto kFieldRanges = [] {
       {"CASY", 1, 3, "the codeword", N, 0, N, 0, "", false, ""},
       {"PKSH", 1, 6, "the peak-shape value", N, 0, N, 0, "", false, ""},
       {"CPKS", 1, 6, "the codeword", N, 0, N, 0, "", false, ""},
-      {"XYZ ", 1, 1, "the atom type", C, 1, C, 100, "", true, "below 1 taken as 1, above 100 as 100, and named"},
+      {"XYZ ", 1, 1, "the atom type", C, 1, C, 100, "", true, "below 1 taken as 1, above 100 as 100, and named", true},
       {"XYZ ", 2, 4, "the coordinate", N, 0, N, 0, "", false, ""},
       {"XYZ ", 5, 5, "the occupancy", N, 0, N, 0, "", false,
         "a refinement may write it below 0, which means no atom there, and is named once"},

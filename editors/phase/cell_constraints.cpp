@@ -1,11 +1,16 @@
 #include "editors/phase/cell_constraints.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "editors/phase/dialog_fields.h"
+#include "engine/symmetry/cell_constraints.h"
+#include "project/dialog_numbers.h"
+#include "spacegroup/library_state.h"
 #include "spacegroup/laue_class.h"
 #include "spacegroup/symbol_interpreter.h"
 #include "project/project.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 
@@ -130,6 +135,73 @@ void ApplyCellSymmetryConstraintsUnedited(int phase) {
     const TypedNumber typed = ReadTypedNumber(fields.Text(id));
     if (typed.kind == TypedNumberKind::kNumber || typed.kind == TypedNumberKind::kEmpty) target(id) = typed.value;
   }
+}
+
+namespace {
+
+// Keeps the first reason the interpreter gives for a refusal.
+class RefusalReporter final : public SymbolReporter {
+ public:
+  void Refused(std::string_view reason) override {
+    if (reason_.empty()) reason_ = reason;
+  }
+  std::string_view reason_;
+};
+
+// The symbol of `phase` read as the space group library reads it: the interpreter's status
+// and results, the first reason it gave for a refusal.
+int InterpretPhaseSymbol(std::size_t p, SymbolInterpretation& result, GeneratorList& generators,
+                         RefusalReporter& reporter) {
+  SymbolText symbol = g_phase_table.space_group[p];
+  NormalizeSpaceGroupSymbol(symbol);
+  result.generators = &generators;
+  return InterpretSymbol(symbol, InterpreterMode::kLibrary, reporter, result);
+}
+
+bool Unread(int status, const SymbolInterpretation& result) {
+  return status == kSymbolBadCharacter || status == kSymbolRejected || result.unique_axis > 3;
+}
+
+// A number as a message shows it: in fixed point unless that is long (1e-30).
+std::string Shown(float value) {
+  const std::string fixed = WholeNumberText(value);
+  return fixed.size() <= 12 ? fixed : NumberAsTyped(value);
+}
+
+}  // namespace
+
+std::string SymbolRefusal(int phase) {
+  if (phase < 1 || phase > kMaxPhases) return {};
+  const std::size_t p = static_cast<std::size_t>(phase);
+  RefusalReporter reporter;
+  GeneratorList generators{};
+  SymbolInterpretation result;
+  const int status = InterpretPhaseSymbol(p, result, generators, reporter);
+  if (!Unread(status, result)) return {};
+  const std::string why = !reporter.reason_.empty()       ? std::string(reporter.reason_)
+                          : status == kSymbolBadCharacter ? "it holds a character that no symbol holds"
+                                                          : "its fields make no space group";
+  return "The space group symbol \"" + std::string(g_phase_table.space_group[p].Trimmed()) +
+         "\" (SPGR) does not read as a space group: " + why +
+         ". Give a symbol such as P 1 or P 21/C, its lattice letter and each axis field apart.";
+}
+
+std::string CellRefusal(int phase) {
+  if (phase < 1 || phase > kMaxPhases) return {};
+  const std::size_t p = static_cast<std::size_t>(phase);
+  RefusalReporter reporter;
+  GeneratorList generators{};
+  SymbolInterpretation result;
+  if (Unread(InterpretPhaseSymbol(p, result, generators, reporter), result)) return {};
+  const std::string typed(g_phase_table.space_group[p].Trimmed());
+  std::array<float, 7> cell{};
+  for (std::size_t k = 1; k <= 6; ++k) cell[k] = g_phase_table.cell[p][k];
+  std::array<float, 7> metric{};
+  if (ConstrainCell(cell, result.laue_code, result.unique_axis, metric)) return {};
+  std::string values;
+  for (std::size_t k = 1; k <= 6; ++k) values += (k > 1 ? " " : "") + Shown(cell[k]);
+  return "The cell " + values + " (CELL fields 1 to 6) describes no cell under the space group " + typed +
+         ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
 }
 
 }  // namespace torval

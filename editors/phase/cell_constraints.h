@@ -39,4 +39,11 @@ void ApplyCellSymmetryConstraints(CellDialogFields& fields, int phase, int laue_
 // lengths tied to a take a's value and their codewords 0.
 void ApplyCellSymmetryConstraintsUnedited(int phase);
 
+// The refusals of the space group symbol and of the cell of `phase` in PhaseTable that a run
+// refuses when it sets up the phase: a symbol the space group library does not read (with the
+// reason it gives); a cell that describes no cell under the group (the run's own test,
+// ConstrainCell), whose symbol reads. Empty when the run takes it.
+std::string SymbolRefusal(int phase);
+std::string CellRefusal(int phase);
+
 }  // namespace torval

@@ -9,6 +9,7 @@
 #include "editors/project/controls_ids.h"
 #include "engine/model/point_scale.h"
 #include "engine/run/input_reader.h"
+#include "engine/run/input_refusals.h"
 #include "records/file_ops.h"
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
@@ -132,11 +133,12 @@ struct RangeOnData {
   bool holds = true;    // the cut keeps two points at least
   bool beyond = false;  // the range lies wholly beyond the pattern's ends
   int points = 0;       // the points the cut keeps
+  std::shared_ptr<const RawPattern> cut;  // the pattern as the cut left it (when it holds)
 };
 
 RangeOnData CutToTheRange(const ProjectControls& c) {
   RangeOnData on;
-  const auto pattern = std::make_unique<RawPattern>();
+  auto pattern = std::make_unique<RawPattern>();
   int format = 1;
   float start = 0.0f;
   if (!ReadNamedPattern(*pattern, format, start, on.step)) {
@@ -172,6 +174,7 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
                                high, range) == 0;
   on.beyond = range.Reset() && low > high;
   on.points = on.holds ? pattern->point_count : 0;
+  if (on.holds) on.cut = std::shared_ptr<const RawPattern>(pattern.release());
   return on;
 }
 
@@ -187,18 +190,21 @@ int PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData&
 
 // The refusal of a point step that merges the `points` points of the refinement range into
 // one, which a run refuses (MergedPointCount); empty for one that leaves two at least.
+// The largest point step JOBT's field 8 holds (I5 after a blank).
+constexpr int kLargestPointStep = 9999;
+
 std::string PointStepText(int point_step, int points) {
   if (points < 2 || MergedPointCount(points, point_step) >= 2) return {};
   return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
          std::to_string(points) + " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " +
-         std::to_string(points - 1) + " for this range.";
+         std::to_string(std::min(points - 1, kLargestPointStep)) + " for this range.";
 }
 
 // The refusal of a refinement range that holds one point at most: read at the pattern in a job
 // with data (`on`), else at "Two-theta step".
 std::string TwoThetaRangeText(const ProjectControls& c, bool data_job, const RangeOnData& on) {
   const std::string range = "\"Two-theta start\" " + WholeNumberText(c.two_theta_start) + " and \"Two-theta stop\" " +
-                            WholeNumberText(c.two_theta_end) + " make a refinement range ";
+                            WholeNumberText(c.two_theta_end) + " (RELX fields 7 and 9) make a refinement range ";
   const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
   if (c.two_theta_end < c.two_theta_start) return range + "that runs backwards" + tail;
   if (!data_job) return range + "less than its \"Two-theta step\" of " + WholeNumberText(c.two_theta_step) + tail;
@@ -226,6 +232,102 @@ bool TwoThetaRangeHolds(const ProjectControls& c, bool data_job, const RangeOnDa
   if (data_job && on.read) return on.holds;
   const float step = data_job ? on.step : c.two_theta_step;
   return c.two_theta_end > c.two_theta_start && c.two_theta_end - c.two_theta_start >= step;
+}
+
+// The refusal of excluded regions that hold every point a run would fit: the pattern's points
+// as the run's cut keeps them in a job with data, the range's grid at "Two-theta step" in a
+// calculation.
+std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+  std::vector<std::pair<float, float>> regions;
+  for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
+    regions.emplace_back(c.excluded[U(i)][1], c.excluded[U(i)][2]);
+  }
+  if (regions.empty()) return {};
+  PointScale scale;
+  int n = 0;
+  if (data_job) {
+    if (!on.read || on.cut == nullptr || on.cut->point_count < 2) return {};
+    n = on.cut->point_count;
+    scale = ScaleOfPoints(on.cut->two_theta, n);
+  } else {
+    if (c.calibration_kind < 0) return {};
+    n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
+    if (n < 1 || n > kMaxPoints) return {};
+    scale = PointScale{.start = c.two_theta_start, .step = c.two_theta_step};
+  }
+  if (!RegionsHoldEveryPoint(regions, scale, n)) return {};
+  return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from " +
+         WholeNumberText(AngleOfPoint(scale, 1)) + " to " + WholeNumberText(AngleOfPoint(scale, n)) +
+         " (a region holds each point it reaches within half a step of), and a run refuses a pattern of which no "
+         "point is left: narrow or delete a region.";
+}
+
+// The refusal of what the run refuses as it reads the project, for values that only a
+// combination of fields or the records of other editors make wrong: more phases than the project
+// holds, a polarisation that makes every intensity 0, a calculation range that makes no pattern
+// a run holds, an atom type beyond the listed atom types, excluded regions that leave no point.
+std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+  const int phases = CountInputRecords("PHNA");
+  if (j.phase_count > std::max(phases, 1)) {
+    return "The value of \"Number of phases\", " + std::to_string(j.phase_count) +
+           ", asks for more phases than the project holds (JOBT field 3): it holds " + std::to_string(phases) +
+           " PHNA record" + (phases == 1 ? "" : "s") + ", one for each phase. It holds numbers from 0 to " +
+           std::to_string(std::max(phases, 1)) + " for this project; add a phase in a phase editor.";
+  }
+  if (PolarisationLeavesNoIntensity(c.mono_polarisation, c.sync_polarisation)) {
+    return "The value of \"Synchrotron polarization\", 1 (RLIM field 5), with \"Mono polarization\" 0 (RLIM field "
+           "2) makes every intensity 0: give a \"Mono polarization\" above 0, or a \"Synchrotron polarization\" "
+           "below 1.";
+  }
+  if (!data_job && c.calibration_kind >= 0 && c.two_theta_end >= c.two_theta_start &&
+      !CalculatedGridHolds(c.two_theta_start, c.two_theta_step, c.two_theta_end)) {
+    const float least = LeastCalculatedGridStep(c.two_theta_start, c.two_theta_end, 5);
+    std::string text = "The value of \"Two-theta step\", " + WholeNumberText(c.two_theta_step) +
+                       " (RELX field 8), with \"Two-theta start\" " + WholeNumberText(c.two_theta_start) +
+                       " and \"Two-theta stop\" " + WholeNumberText(c.two_theta_end) +
+                       " (RELX fields 7 and 9) makes no pattern of at most " + std::to_string(kMaxPoints) + " points.";
+    if (least > 0.0f) text += " It holds numbers from " + WholeNumberText(least) + " up for this range.";
+    return text;
+  }
+  if (j.atom_type_count >= 1) {
+    // The atoms a run reads: as many XYZ records as the PHNA records of the phases counted give,
+    // each atom's label and type read as the run reads them.
+    static const Layout count_layout("(I5)");
+    static const Layout atom("(A4,6X,I4)");
+    const auto text_of = [](const NumberedLine& line, RecordLine& text) {
+      RecordLine record;
+      AssignRecordCut(record, line.text);
+      RecordTextOf(record, text);
+    };
+    const auto is = [](const NumberedLine& line, std::string_view keyword) {
+      return line.IsRecord() && std::string_view(line.keyword.data(), line.keyword.size()) == keyword;
+    };
+    int phases_left = std::max(j.phase_count, 1);
+    int atoms = 0;
+    ForEachLoadedLine([&](const NumberedLine& line) {
+      if (!is(line, "PHNA")) return true;
+      RecordLine text;
+      text_of(line, text);
+      int count = 0;
+      if (ReadFields(text.View(), count_layout, {&count}) && count > 0) atoms += count;
+      return --phases_left > 0;
+    });
+    std::string beyond;
+    ForEachLoadedLine([&](const NumberedLine& line) {
+      if (!is(line, "XYZ ")) return true;
+      if (atoms-- <= 0) return false;
+      RecordLine text;
+      text_of(line, text);
+      LabelText label;
+      int type = 0;
+      if (!ReadFields(text.View(), atom, {&label, &type})) return true;
+      beyond = AtomTypeBeyondSets(label.Trimmed(), type, j.atom_type_count);
+      return beyond.empty();
+    });
+    // The list writes one ANOM record per type; an empty list writes 0 in JOBT field 6.
+    if (!beyond.empty()) return "With the atom types list, " + beyond + " (an empty list).";
+  }
+  return RegionsRefusal(c, j, data_job, on);
 }
 
 void ReadRestraintCount() {
@@ -413,6 +515,8 @@ DialogMessage ControlsDialog::Finish(int button) {
   c.correlation_limit =
       read.Whole(kCorrelation, "Correlation matrix", BuiltFieldPlace("UTPT", 2, 5, false));
   const float weight = read.Real(kRestraintWeight, "Restraints weight", BuiltFieldPlace("WRES", 1, 10));
+  // A whole number too wide for its field is held to it with the range's points below
+  // (PointStepText), so that the step offered merges none of them into one.
   j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
   j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
@@ -444,11 +548,17 @@ DialogMessage ControlsDialog::Finish(int button) {
   // at most. A job with data reads the points at the pattern's own step.
   RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
-  const RangeOnData on = block.Ok() && data_job ? CutToTheRange(c) : RangeOnData{};
-  // Then the point step: it may not merge the range's points into one.
-  std::string refused = !block.Ok()                        ? block.failed_text
+  const bool step_too_wide = j.point_step > kLargestPointStep;
+  const RangeOnData on = (block.Ok() || step_too_wide) && data_job ? CutToTheRange(c) : RangeOnData{};
+  // Then the point step: it may not merge the range's points into one. A step too wide for its
+  // field is refused with the steps this range takes, where they are known.
+  const std::string step_text = block.Ok() || step_too_wide ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on))
+                                                            : std::string();
+  std::string refused = !block.Ok()                            ? (step_too_wide && !step_text.empty() ? step_text : block.failed_text)
                         : !TwoThetaRangeHolds(c, data_job, on) ? TwoThetaRangeText(c, data_job, on)
-                                                               : PointStepText(j.point_step, PointsOfTheRange(c, data_job, on));
+                                                               : step_text;
+  // Then what the run refuses of these values together, or with the other editors' records.
+  if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
   // Written now: a write that fails leaves the dialog open with what was typed.
   if (refused.empty()) refused = WriteEditorBlocks({&block});
   if (!refused.empty()) {

@@ -224,9 +224,11 @@ RecordBuilder Reals(std::string_view keyword, const std::array<float, N>& values
 // `keyword` with values[1..2] as F10.5 and, when either is not 0, the e.s.d.s read with them
 // as F10.6: the e.s.d. of a value that differs from the one read no longer belongs to it and
 // is written as 0.
+// Each value is named as the dialog's reading names it (`second` for the second, when given).
 RecordBuilder PairWithEsds(std::string_view keyword, const Reals1<2>& values, const Reals1<2>& read,
-                           const Reals1<2>& read_esds, std::string_view field) {
-  RecordBuilder r = Reals(keyword, values, read, 1, 2, 10, 5, field);
+                           const Reals1<2>& read_esds, std::string_view field, std::string_view second = {}) {
+  RecordBuilder r = Reals(keyword, values, read, 1, 1, 10, 5, field);
+  r.Fixed(values[2], 10, 5, second.empty() ? field : second, KeptOrGiven(values[2] == read[2]));
   Reals1<2> esds{};
   for (int i = 1; i <= 2; ++i) esds[U(i)] = values[U(i)] == read[U(i)] ? read_esds[U(i)] : 0.0f;
   if (esds[1] != 0.0f || esds[2] != 0.0f) {
@@ -241,7 +243,7 @@ RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
   const GlobalParameters& g = g_global_parameters;
   RecordBlock block;
   block.Add(JobControlRecord(g_job_control));
-  block.Add(PairWithEsds("ZETT", g.zero_point, read.zero_point, read.zero_point_esd, "Two-theta zero"));
+  block.Add(PairWithEsds("ZETT", g.zero_point, read.zero_point, read.zero_point_esd, "Two-theta zero", "Linear"));
   block.Add(PairWithEsds("AXID", g.axial_divergence, read.axial_divergence, read.axial_divergence_esd,
                          "Axial divergence"));
   block.Add(RecordBuilder("WAVE")

@@ -178,13 +178,16 @@ void NameWavelengthWithoutReflection(int total) {
 ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const auto k = static_cast<std::size_t>(region);
-  if (region < 1 || k >= setup.excluded_to.size() || setup.excluded_from[k] > setup.excluded_to[k]) {
-    return {region, 1, 0};
-  }
+  if (region < 1 || k >= setup.excluded_to.size()) return {region, 1, 0};
+  return RegionPoints(region, setup.excluded_from[k], setup.excluded_to[k], scale, n);
+}
+
+ExcludedPointSpan RegionPoints(int region, float from, float to, const PointScale& scale, int n) {
+  if (from > to) return {region, 1, 0};
   // The same rule at both ends: a region holds the first point as it holds the last, when it
   // reaches within half a step of it.
-  const int lo = std::max(FirstPointFrom(scale, setup.excluded_from[k]), 1);
-  const int hi = std::min(LastPointTo(scale, setup.excluded_to[k]), n);
+  const int lo = std::max(FirstPointFrom(scale, from), 1);
+  const int hi = std::min(LastPointTo(scale, to), n);
   return lo <= hi ? ExcludedPointSpan{region, lo, hi} : ExcludedPointSpan{region, 1, 0};
 }
 

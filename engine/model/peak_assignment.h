@@ -23,6 +23,9 @@ using ExcludedPointSpans = std::array<ExcludedPointSpan, kMaxExcludedRegions + 1
 // last; none (first > last) when it ends before the first point's half step, begins past point
 // n's, begins above its end or lies in a gap between two points.
 ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n);
+// The same rule for a region from `from` to `to` given by its limits (an editor's region before
+// it is written), named `region` in the span.
+ExcludedPointSpan RegionPoints(int region, float from, float to, const PointScale& scale, int n);
 
 // The points that the first `regions` excluded regions cover, each region taken whatever the
 // order the regions are listed in (ExcludedRegionPoints). A region that holds no point counts for

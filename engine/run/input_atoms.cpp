@@ -9,6 +9,7 @@
 #include "engine/listing.h"
 #include "engine/lsq/parameter_records.h"
 #include "engine/run/codewords.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "records/field_ranges.h"
@@ -93,6 +94,16 @@ int ReadPhaseAtoms(InputReaderState& state, int phase) {
       WriteInputRecordNote("gives atom " + std::string(g_engine_labels.atom_label[n].Trimmed()) + " the type " +
                            std::to_string(written) + ", which names no scattering set (1-" +
                            std::to_string(kMaxScatteringSets) + "): it is taken as type " + std::to_string(set));
+    }
+    // A listed scattering set for each atom type: a type beyond them has no form factor.
+    const std::string beyond =
+        AtomTypeBeyondSets(g_engine_labels.atom_label[n].Trimmed(), written, g_pattern_setup.scattering_set_count);
+    if (!beyond.empty()) {
+      WriteConsoleLine(" Atom " + std::string(g_engine_labels.atom_label[n].Trimmed()) + " has the type " +
+                       std::to_string(written) + ", beyond the " + std::to_string(g_pattern_setup.scattering_set_count) +
+                       " scattering sets listed");
+      WriteStopRecordLine(LastInputRecord(), beyond);
+      return 1;
     }
     if (v[kAtomOccupancy] < 0.0f) {
       // A refinement of a near-empty site may leave its occupancy just below 0: the run goes on

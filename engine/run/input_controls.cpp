@@ -9,6 +9,7 @@
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
 #include "engine/run/codewords.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "records/field_ranges.h"
 
@@ -119,7 +120,7 @@ int ReadInstrumentConstants(InputReaderState& state) {
   }
   g_value_records.instrument = LastInputRecord();
   // ((1 - S) + S K cos² 2θ) is 0 at every angle.
-  if (c.sync_polarisation == 1.0f && c.mono_polarisation == 0.0f) {
+  if (PolarisationLeavesNoIntensity(c.mono_polarisation, c.sync_polarisation)) {
     WriteStopRecordLine(g_value_records.instrument,
                         "a synchrotron polarisation S of 1 (field 5) with a polarisation K of 0 (field 2) makes every "
                         "intensity 0; give K, or S below 1");

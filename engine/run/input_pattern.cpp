@@ -13,6 +13,7 @@
 #include "engine/model/background.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
 #include "records/field_ranges.h"
@@ -79,11 +80,8 @@ static_assert(std::is_same_v<RawPattern::Points, decltype(PatternArrays::y_obs)>
 int BuildCalculatedGrid(RawPattern& p) {
   const EngineControls& c = g_engine_controls;
   // The points of the range, as the run places them (PointScale).
-  const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};
-  const int points = c.two_theta_step > 0.0f && c.two_theta_end >= c.two_theta_start && std::isfinite(c.two_theta_end)
-                         ? LastPointTo(grid, c.two_theta_end)
-                         : 0;
-  if (points < 1 || points > kMaxPoints) {
+  const int points = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
+  if (!CalculatedGridHolds(c.two_theta_start, c.two_theta_step, c.two_theta_end)) {
     ConsoleFields("A,A,A,A,A,A", {" Refinement range", FittedNumber("F10.4", c.two_theta_start), " to",
                                   FittedNumber("F10.4", c.two_theta_end), " gives no pattern with the step",
                                   FittedNumber("F10.5", c.two_theta_step)});
@@ -428,8 +426,10 @@ bool NoPointLeftByRegions(const InputReaderState& state, const PointScale& scale
   const int count = FindExcludedPoints(regions, scale, n, spans);
   std::vector<int> used;
   for (int s = 0; s < count; ++s) used.push_back(spans[static_cast<std::size_t>(s)].region);
-  WriteConsoleLine(" No point of the pattern is left: every point from " + NumberAsTyped(AngleOfPoint(scale, 1)) +
-                   " to " + NumberAsTyped(AngleOfPoint(scale, n)) + " lies in an excluded region");
+  // A region holds a point it reaches within half a step of, though the point's angle lies outside.
+  WriteConsoleLine(" No point of the pattern is left: the excluded regions hold every point from " +
+                   NumberAsTyped(AngleOfPoint(scale, 1)) + " to " + NumberAsTyped(AngleOfPoint(scale, n)) +
+                   " (a region holds each point it reaches within half a step of)");
   for (const int r : used) {
     const auto k = static_cast<std::size_t>(r);
     const std::string_view line = state.excluded_records[k].line.View();

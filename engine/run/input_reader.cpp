@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/lsq/parameter_records.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/kept_records.h"
 #include "records/field_ranges.h"
@@ -321,9 +322,7 @@ int VisitRecords(std::string_view keyword, Visit&& visit) {
   return count;
 }
 
-int CountRecords(std::string_view keyword) {
-  return VisitRecords(keyword, [](const RecordLine&, int) { return true; });
-}
+int CountRecords(std::string_view keyword) { return CountInputRecords(keyword); }
 
 // "the project holds none", or "the project holds 2 CELL records, read for the phases before
 // it" (`what` "phase"): where the `count` records of `keyword` went, each read for one phase or

@@ -39,13 +39,30 @@ void ConstrainCellToLaueClass(int& status) {
     return;
   }
   std::array<float, 7> cell = ps.cell;
-  const int code = ps.laue_code;
+  std::array<float, 7> g{};
+  if (!ConstrainCell(cell, ps.laue_code, ps.unique_axis, g)) {
+    ReportBadCell(cell);
+    status = 1;
+    return;
+  }
+  ps.cell = cell;
+  ps.gstar[1][1] = g[1];
+  ps.gstar[2][2] = g[2];
+  ps.gstar[3][3] = g[3];
+  ps.gstar[1][2] = g[4];
+  ps.gstar[1][3] = g[5];
+  ps.gstar[2][3] = g[6];
+}
+
+bool ConstrainCell(std::array<float, 7>& given, int laue_code, int unique_axis, std::array<float, 7>& metric) {
+  std::array<float, 7> cell = given;
+  const int code = laue_code;
   // Which angles are fixed at 90 (exact cos 0, sin 1) or at 120 (stored constants).
   bool right[4] = {false, false, false, false};
   bool hexagonal_gamma = false;
   bool rhombohedral = false;
   if (code == 2) {
-    for (int i = 1; i <= 3; ++i) right[i] = ps.unique_axis != i;
+    for (int i = 1; i <= 3; ++i) right[i] = unique_axis != i;
   } else if (code == 3) {
     right[1] = right[2] = right[3] = true;
   } else if (code == 4 || code == 5) {
@@ -88,9 +105,8 @@ void ConstrainCellToLaueClass(int& status) {
   for (int i = 4; i <= 6; ++i) valid = valid && std::isfinite(cell[i]) && cell[i] > 0.0f && cell[i] < 180.0f;
   valid = valid && sa > 0.0 && sb > 0.0 && sg > 0.0 && 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg > 0.0;
   if (!valid) {
-    ReportBadCell(cell);
-    status = 1;
-    return;
+    given = cell;
+    return false;
   }
 
   const double cas = (cb * cg - ca) / (sb * sg);
@@ -110,18 +126,13 @@ void ConstrainCellToLaueClass(int& status) {
                       static_cast<float>(2.0 * bs * cs * cas)};
   for (int i = 1; i <= 6; ++i) {
     if (!std::isfinite(g[i])) {
-      ReportBadCell(cell);
-      status = 1;
-      return;
+      given = cell;
+      return false;
     }
   }
-  ps.cell = cell;
-  ps.gstar[1][1] = g[1];
-  ps.gstar[2][2] = g[2];
-  ps.gstar[3][3] = g[3];
-  ps.gstar[1][2] = g[4];
-  ps.gstar[1][3] = g[5];
-  ps.gstar[2][3] = g[6];
+  given = cell;
+  for (int i = 1; i <= 6; ++i) metric[static_cast<std::size_t>(i)] = g[i];
+  return true;
 }
 
 }  // namespace torval

@@ -20,8 +20,9 @@ TEST(DialogNumbers, HoldsNumbersTextNamesTheRangeTheFieldTakes) {
       {{"XYZ ", 7, 3, false}, "It holds numbers from 0 to 192."},       // site count 1 to 192, 0 taken
       {{"UTPT", 1, 4, false}, "It holds numbers from -999 to 9999."},   // any number
       {{"CELL", 1, 9, true}, "It holds numbers above 0 up to 99999992."},
-      {{"CELL", 4, 9, true}, "It holds numbers above 0 and below 180."},
-      {{"RLIM", 6, 8, true}, "It holds numbers from 0 to below 90."},
+      // Below an open end: the largest value the room holds that a real keeps below it.
+      {{"CELL", 4, 9, true}, "It holds numbers above 0 up to 179.99998."},
+      {{"RLIM", 6, 8, true}, "It holds numbers from 0 to 89.99999."},
       {{"RLIM", 2, 8, true}, "It holds numbers from 0 to 1."},
       {{"DAMP", 1, 10, true}, "It holds numbers from -99999992 to 999999936."},
       {{"SCAL", 1, 1, true}, "It holds at most 1 character."},
@@ -49,7 +50,7 @@ TEST(DialogNumbers, RefusalsNameTheRecordFieldAndWhatItTakes) {
   EXPECT_EQ(ReadFieldReal("1.23456789", "Scale factor", real, scale),
             "The value of \"Scale factor\" does not fit its record field (SCAL field 1). 1.2345679 can be written.");
   EXPECT_EQ(real, 7.0f);
-  EXPECT_EQ(ReadFieldReal("abc", "Scale factor", real, scale), "The value of \"Scale factor\" does not read as a number.");
+  EXPECT_EQ(ReadFieldReal("abc", "Scale factor", real, scale), "The value of \"Scale factor\" does not read as a number (SCAL field 1).");
   EXPECT_EQ(ReadFieldReal(" 0.5 ", "Scale factor", real, scale), "");
   EXPECT_EQ(real, 0.5f);
   int whole = 7;
@@ -85,6 +86,10 @@ TEST(DialogNumbers, OutOfRangeTextNamesAZeroTakenAsAnotherValue) {
   EXPECT_EQ(OutOfRangeText("Refine every ... point", "JOBT", 8, 0.0f), "");
   EXPECT_EQ(OutOfRangeText("Number of cycles", "RELX", 1, 0.0f),
             "The value of \"Number of cycles\", 0, is outside its range, 1 or more (RELX field 1).");
+  // A type above 100 is taken as 100 by the run; a wavelength of 0 is refused by it.
+  EXPECT_EQ(OutOfRangeText("Atom type", "XYZ ", 1, 150.0f), "");
+  EXPECT_EQ(OutOfRangeText("Alpha 1", "ELAM", 1, 0.0f),
+            "The value of \"Alpha 1\", 0, is outside its range, above 0 (ELAM field 1).");
 }
 
 }  // namespace

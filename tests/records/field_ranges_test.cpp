@@ -34,6 +34,22 @@ TEST(FieldRanges, RowsNameRecordsTheRunReadsAndCoverEachFieldOnce) {
   EXPECT_EQ(FindFieldRange("TITL", 1), nullptr);
 }
 
+// The one reader that takes a value outside its range as another value (the atom type, held to
+// 1-100 and named) says so in its row; a reader with its own refusal does not.
+TEST(FieldRanges, TheRowSaysWhichReaderTakesAValueOutsideAsAnother) {
+  int taking = 0;
+  for (const FieldRange& range : kFieldRanges) {
+    if (!range.outside_taken_as_other) continue;
+    ++taking;
+    EXPECT_TRUE(range.reader_tests);
+    EXPECT_NE(range.low_end, RangeEnd::kNone);
+  }
+  EXPECT_EQ(taking, 1);
+  EXPECT_TRUE(FindFieldRange("XYZ ", 1)->outside_taken_as_other);
+  EXPECT_FALSE(FindFieldRange("ELAM", 1)->outside_taken_as_other);
+  EXPECT_FALSE(FindFieldRange("JOBT", 3)->outside_taken_as_other);
+}
+
 // The ends of a range, open and closed, on both sides; what is no finite number lies in none.
 TEST(FieldRanges, HoldsTheValuesOfItsRangeOnly) {
   const double inf = std::numeric_limits<double>::infinity();

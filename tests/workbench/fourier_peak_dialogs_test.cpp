@@ -194,7 +194,7 @@ TEST_F(FourierPeakDialogsTest, TheAtomDialogTakesTypedNumbersWholeOrRefusesThem)
       {kPeakAtomFirstParamId, "0.4134567", "", 1, 0.4134567f},
       {kPeakAtomFirstParamId, "-0.413457", "", 1, -0.413457f},
       {kPeakAtomFirstParamId, "-0.4134567", "The value of \"x\" does not fit its record field (XYZ field 2). -0.413457 can be written.", 0, 0},
-      {kPeakAtomFirstParamId + 1, "abc", "The value of \"y\" does not read as a number.", 0, 0},
+      {kPeakAtomFirstParamId + 1, "abc", "The value of \"y\" does not read as a number (XYZ field 3).", 0, 0},
       {kPeakAtomFirstParamId + 3, "0.9876543", "", 4, 0.9876543f},
       {kPeakAtomFirstParamId + 3, "0.98765432", "The value of \"g\" does not fit its record field (XYZ field 5). 0.9876543 can be written.", 0, 0},
       {kPeakAtomFirstParamId + 4, "12.34567", "", 5, 12.34567f},

@@ -98,7 +98,19 @@ const Writer kAtomTypeList{kCmdEditControls,
                                Click(d, kOkButton);
                              });
                            },
-                           "ANOM      Si"};
+                           "ANOM      Si",
+                           false,
+                           // The atoms of type 1, which the one type listed names.
+                           [] {
+                             const fs::path work = std::string(g_project_files.project_dir.Trimmed()) +
+                                                   std::string(g_project_files.work_file.Trimmed());
+                             std::string bytes = ReadFileBytes(work);
+                             for (const char* type : {"Si    14", "O      8"}) {
+                               const std::size_t at = bytes.find(type);
+                               if (at != std::string::npos) bytes.replace(at + 6, 2, " 1");
+                             }
+                             WriteFileBytes(work, bytes);
+                           }};
 const Writer kGlobals{kCmdEditGlobals, [](AnswererScope& a) { OkAfter(a, globals_ids::kZero, "0.5"); },
                       "ZETT         0.50000"};
 void OkAlone(AnswererScope& answers) {

@@ -471,6 +471,12 @@ std::string PhaseDialog::ReadFields() {
     t = stored;
     return out_of_range;
   }
+  // A symbol that a run refuses: the site integers stay as they were.
+  const std::string unread = SymbolRefusal(phase_);
+  if (!unread.empty()) {
+    t = stored;
+    return unread;
+  }
   std::array<char, 70> title{};
   const int length = GetDialogText(this, kPhaseTitleId, std::span<char>(title), 70);
   // A blank title would leave the PHTI line without data, and the rewrite would drop it.
@@ -483,6 +489,30 @@ std::string PhaseDialog::ReadFields() {
   }
   CountSiteSymmetry();
   return {};
+}
+
+bool PhaseDialog::OfferedCellHolds(const std::string& problem) const {
+  // "… (CELL field 4). 0.00000001 can be written."
+  static constexpr std::string_view kField = "(CELL field ";
+  static constexpr std::string_view kOffer = " can be written.";
+  const std::size_t at = problem.find(kField);
+  if (at == std::string::npos || problem.size() < kOffer.size() ||
+      problem.compare(problem.size() - kOffer.size(), kOffer.size(), kOffer) != 0) {
+    return true;
+  }
+  const std::size_t field_at = at + kField.size();
+  const int field = field_at < problem.size() ? problem[field_at] - '0' : 0;
+  const std::size_t value_at = problem.find(". ", field_at);
+  if (field < 1 || field > 6 || value_at == std::string::npos) return true;
+  const std::string offered = problem.substr(value_at + 2, problem.size() - kOffer.size() - value_at - 2);
+  const TypedNumber read = ReadTypedNumber(offered);
+  if (read.kind != TypedNumberKind::kNumber) return true;
+  float& value = g_phase_table.cell[U(phase_)][U(field)];
+  const float typed = value;
+  value = read.value;
+  const bool holds = CellRefusal(phase_).empty();
+  value = typed;
+  return holds;
 }
 
 void PhaseDialog::Finish(int result, int run_button) {
@@ -511,7 +541,20 @@ void PhaseDialog::Finish(int result, int run_button) {
   PhaseRecordBlocks blocks;
   std::string problem;
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
+    // A cell value offered in place of one typed is offered only where the cell it makes is one
+    // the run takes; else the cell's own refusal is told.
+    if (!OfferedCellHolds(problem)) {
+      const std::string no_cell = CellRefusal(phase_);
+      if (!no_cell.empty()) problem = no_cell;
+    }
     ShowWarningBox("Edit parameters and codewords", problem.empty() ? "The phase records cannot be written" : problem);
+    g_job_control.job_code = job_code;
+    return;
+  }
+  // A cell that the run refuses under its space group, once each value fits its field.
+  const std::string no_cell = CellRefusal(phase_);
+  if (!no_cell.empty()) {
+    ShowWarningBox("Edit parameters and codewords", no_cell);
     g_job_control.job_code = job_code;
     return;
   }

@@ -38,6 +38,9 @@ class PhaseDialog : public QDialog {
   // no number is stored.
   std::string ReadFields();
   void Finish(int result, int run_job);
+  // Whether the cell value that `problem` (a refusal of the records' build) offers in place of
+  // one typed makes a cell the run takes under the phase's group; true for no cell value offered.
+  bool OfferedCellHolds(const std::string& problem) const;
   // Atom commands.
   void EditAtom();
   void AddAtom();

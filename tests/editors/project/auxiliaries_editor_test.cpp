@@ -68,9 +68,9 @@ TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
     d.Command(auxiliaries_ids::kBeta);
     // Letters are named, nothing is stored; a value keeps every digit typed.
     d.state.SetText(auxiliaries_ids::kCoordinateDecimals, "abc");
-    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"No. of decimals in coordinates\" does not read as a number.");
+    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"No. of decimals in coordinates\" does not read as a number (TABL field 1).");
     d.state.SetText(auxiliaries_ids::kScanPositive, "xyz");
-    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"Positive peaks\" does not read as a number.");
+    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"Positive peaks\" does not read as a number (FORD field 2).");
     EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
     d.state.SetText(auxiliaries_ids::kScanPositive, "500");
     d.state.SetText(auxiliaries_ids::kCoordinateDecimals, "4");

@@ -92,19 +92,19 @@ TEST_F(ControlsEditorTest, RadioRulesJobCodeAndFieldsReadBack) {
     EXPECT_TRUE(d.state.Enabled(controls_ids::kEnterData));
     d.state.SetText(controls_ids::kCycles, "abc");  // named, and nothing is stored
     const DialogMessage refused = d.Finish(kCompareButton);
-    EXPECT_EQ(refused.text, "The value of \"Number of cycles\" does not read as a number.");
+    EXPECT_EQ(refused.text, "The value of \"Number of cycles\" does not read as a number (RELX field 1).");
     EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
     d.state.SetText(controls_ids::kCycles, "1");
     d.state.SetText(controls_ids::kMuT, "0.12345");    // µt: every digit within column 80
     d.state.SetText(controls_ids::kPeakRange, "120");  // the first item may fill its field
     d.state.SetText(controls_ids::kMuR, "120");        // the others are written with one decimal fewer
-    d.state.SetText(controls_ids::kPhases, "2");
+    d.state.SetText(controls_ids::kPhases, "0");  // taken as 1
     EXPECT_TRUE(d.Finish(kCompareButton).Empty());  // Compare with raw data: comparison
   });
   EXPECT_EQ(result, kDialogRun);
   EXPECT_EQ(g_job_control.job_code, 5);
   EXPECT_EQ(g_job_control.profile_code, 5);
-  EXPECT_EQ(Line("JOBT"), "JOBT          5    5    2    0    0    0    1    1");
+  EXPECT_EQ(Line("JOBT"), "JOBT          5    5    0    0    0    0    1    1");
   EXPECT_EQ(Line("RLIM"), "RLIM      120.00000  0.80000 120.0000  0.00000  0.00000  0.00000  0.00000 .12345");
   EXPECT_EQ(Line("RELX"), "RELX          1 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  90.00000");
   EXPECT_EQ(Line("ICLT"), "ICLT          1");
@@ -167,6 +167,14 @@ TEST_F(ControlsEditorTest, MissingRecordsGiveTheEditorDefaults) {
 }
 
 TEST_F(ControlsEditorTest, ListsWriteAnomExrgPolyAndTheCounts) {
+  // Atoms of the types 1 and 2, which the two types listed name.
+  std::string work = test::ReadFileBytes(WorkFile());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"}}) {
+    const std::size_t at = work.find(from);
+    ASSERT_NE(at, std::string::npos);
+    work.replace(at, from.size(), to);
+  }
+  test::WriteFileBytes(WorkFile(), work);
   const int result = EditControlsRecords([](ControlsDialog& d) {
     d.Command(controls_ids::kPolynomialCalibration);
     ListEditor atoms = d.OpenListEditor(controls_ids::kEnterAtoms);
@@ -249,7 +257,7 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
 TEST_F(ControlsEditorTest, RangeAndPhaseCountAsTheRunTakesThem) {
   std::filesystem::copy_file(test::DataPath("../../examples/quartz/quartz.xy"), dir_ / "quartz.xy");
   const std::string narrow = "RELX         20 0.05 1.00 1.00 1.00 1.00  50.00000   0.50000  50.40000";
-  const std::string one_point = "\"Two-theta start\" 50 and \"Two-theta stop\" 50.01 make a refinement range less than ";
+  const std::string one_point = "\"Two-theta start\" 50 and \"Two-theta stop\" 50.01 (RELX fields 7 and 9) make a refinement range less than ";
   const std::string tail = ", which holds one point at most: give a stop at least a step above the start.";
   const struct {
     const char* name;
@@ -263,7 +271,7 @@ TEST_F(ControlsEditorTest, RangeAndPhaseCountAsTheRunTakesThem) {
       {"refinement, less than the pattern's step", kRefineButton, "50.01", "1",
        one_point + "the pattern's step of 0.02" + tail},
       {"calculation, less than its own step", kCalculateButton, "50.4", "1",
-       "\"Two-theta start\" 50 and \"Two-theta stop\" 50.4 make a refinement range less than its \"Two-theta step\" of "
+       "\"Two-theta start\" 50 and \"Two-theta stop\" 50.4 (RELX fields 7 and 9) make a refinement range less than its \"Two-theta step\" of "
        "0.5" + tail},
       {"phase count 0", kOkButton, "50.4", "0", ""},
   };

@@ -78,7 +78,7 @@ TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
     d.state.SetText(files_ids::kFactor, "abc");
     d.state.SetText(files_ids::kEnvironment, "293.15");
     const DialogMessage refused = d.Finish(kRefineButton, kNeverAsked);
-    EXPECT_EQ(refused.text, "The value of \"Background factor\" does not read as a number.");
+    EXPECT_EQ(refused.text, "The value of \"Background factor\" does not read as a number (FRMT field 2).");
     EXPECT_EQ(g_editor_requests.dialog_result, kDialogCancel);
     d.state.SetText(files_ids::kFactor, "0.123456");
     EXPECT_TRUE(d.Finish(kRefineButton, kNeverAsked).Empty());  // Refine without raw data: calculation

@@ -242,5 +242,20 @@ TEST_F(GlobalsEditorTest, AWavelengthThatDoesNotFitIsRefused) {
   EXPECT_EQ(Work(), before);
 }
 
+// ZETT's linear term is "Linear" in every refusal: as a number that does not read and as one its
+// field does not hold.
+TEST_F(GlobalsEditorTest, TheLinearZeroTermHasOneNameInEveryRefusal) {
+  const std::string before = Work();
+  EditGlobalsRecords([](GlobalsDialog& d) {
+    d.state.SetText(globals_ids::kLinear, "abc");
+    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"Linear\" does not read as a number (ZETT field 2).");
+    d.state.SetText(globals_ids::kLinear, "1e30");
+    EXPECT_EQ(d.Finish(kOkButton).text.rfind("The value of \"Linear\" does not fit its record field (ZETT field 2).", 0),
+              0u);
+    d.Cancel();
+  });
+  EXPECT_EQ(Work(), before);
+}
+
 }  // namespace
 }  // namespace torval

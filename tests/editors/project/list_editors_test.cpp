@@ -57,7 +57,7 @@ TEST_F(ListEditorTest, FieldsShowTheWholeValueAndTypedOnesAreReadOrNamed) {
   e.state.SetText(kCoefficientIds.value, "abc");
   const DialogMessage refused = e.Command(kCoefficientIds.change);
   EXPECT_EQ(refused.caption, "Polynomial calibration coefficients");
-  EXPECT_EQ(refused.text, "The value of \"Coefficient\" does not read as a number.");
+  EXPECT_EQ(refused.text, "The value of \"Coefficient\" does not read as a number (POLY field 1).");
   EXPECT_EQ(e.Selected(), 1);  // nothing changed
   e.state.SetText(kCoefficientIds.value, "-2.5e-3");
   EXPECT_TRUE(e.Command(kCoefficientIds.change).Empty());

@@ -2877,11 +2877,11 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 4, JOBT: \"JOBT          0    1    1   -1    0    0    0 9999\": a point step of 9999 (field 8) merges "
         "the 3751 points of the refinement range into one; give a step of at most 3750"}},
       {"JOBT", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10 100", 1,
-       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+       {" No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)",
         " line 5, EXRG: \"EXRG      10 100\": the excluded region from 10 to 100 (fields 1 and 2) holds the whole "
         "pattern; narrow it, or lower JOBT's count of excluded regions (field 5)"}},
       {"JOBT", "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      10 50\r\nEXRG      50 100", 1,
-       {" No point of the pattern is left: every point from 15 to 90 lies in an excluded region",
+       {" No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)",
         " line 5, EXRG: \"EXRG      10 50\": the excluded region from 10 to 50 (fields 1 and 2) and the other regions "
         "named hold the whole pattern; narrow one of them",
         " line 6, EXRG: \"EXRG      50 100\": the excluded region from 50 to 100 (fields 1 and 2) and the other "
@@ -3065,6 +3065,13 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
         " line 5, ANOM: \"ANOM      Xx\": \"Xx\" is no element of the form-factor table, and an X-ray job reads its "
         "form factor from AXTB, BXTB and CXTB records, one of each for each such type; give them, or an element's "
         "symbol in columns 11-14"}},
+      // Atom types listed for two sets, Si and O, while the atoms keep the types 14 and 8 of the
+      // built-in table: the first atom beyond the sets is refused at input.
+      {"JOBT", "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O", 1,
+       {" Atom Si has the type 14, beyond the 2 scattering sets listed",
+        " line 18, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\": the atom Si has "
+        "the type 14 (XYZ field 1), and the project lists 2 scattering sets (JOBT field 6, ANOM records); give it a "
+        "type from 1 to 2, or 0 in JOBT field 6 for the elements of the built-in table"}},
       // A polynomial calibration of zeros; a calculation whose range and step make no grid.
       {"END", "ICLT         -1\r\nSPLC      20.0 20.1 0.0\r\nEND", 1,
        {" Cubic spline calibration needs at least two SPLC records",
@@ -4492,7 +4499,7 @@ TEST_F(PatternVariantTest, RegionsExcludeWhateverTheirOrder) {
       }
     }
     ASSERT_EQ(named.size(), 3u) << console_.Text();
-    EXPECT_EQ(named[0], " No point of the pattern is left: every point from 15 to 90 lies in an excluded region");
+    EXPECT_EQ(named[0], " No point of the pattern is left: the excluded regions hold every point from 15 to 90 (a region holds each point it reaches within half a step of)");
   }
 }
 

@@ -585,6 +585,123 @@ TEST_F(PhaseDialogTest, DegenerateCellAndRefusedSymbol) {
   EXPECT_EQ(WorkBytes(), original_);
 }
 
+// A symbol the space group library does not read, and a cell of no volume under its group, are
+// refused at OK as a run refuses them: the dialog stays open with what was typed, the site
+// integers stay as they were, and nothing is written until a symbol and cell the run takes.
+TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
+  struct Typed {
+    int field;
+    const char* text;
+  };
+  struct Case {
+    std::vector<Typed> typed;
+    const char* refusal;
+    std::vector<Typed> taken;
+    const char* xyz;  // the first atom's record written after the value taken
+  };
+  const Case cases[] = {
+      {{{kSpaceGroupId, "Q 99"}},
+       "box: Edit parameters and codewords: The space group symbol \"Q 99\" (SPGR) does not read as a space group: "
+       "it holds a character that no symbol holds. Give a symbol such as P 1 or P 21/C, its lattice letter and each "
+       "axis field apart.",
+       {{kSpaceGroupId, "P 32 2 1"}},
+       "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0"},
+      {{{kSpaceGroupId, "P 1"}, {kCellAlphaId, "120"}, {kCellBetaId, "120"}, {kCellGammaId, "120"}},
+       "box: Edit parameters and codewords: The cell 4.912 4.912 5.404 120 120 120 (CELL fields 1 to 6) describes no "
+       "cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 and a volume above 0.",
+       {{kCellAlphaId, "90"}, {kCellBetaId, "90"}},
+       "XYZ       Si      14   0.4650      0.0 0.166667      1.0     0.60  1  0  0  0"},
+      // An angle whose real is 180: the numbers the field takes, below 180, as the field holds them.
+      {{{kSpaceGroupId, "P 1"}, {kCellAlphaId, "179.9999999"}},
+       "box: Edit parameters and codewords: The value of \"alpha\" does not fit its record field (CELL field 4). It "
+       "holds numbers above 0 up to 179.99998.",
+       {{kCellAlphaId, "90"}},
+       "XYZ       Si      14   0.4650      0.0 0.166667      1.0     0.60  1  0  0  0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    Open("../../examples/quartz/quartz.rec");
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const Typed& t : c.typed) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      for (const Typed& t : c.typed) EXPECT_EQ(Text(d, t.field), t.text);
+      EXPECT_EQ(WorkBytes(), original_);
+      for (const Typed& t : c.taken) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked()[1], c.refusal);
+    EXPECT_EQ(Lines("XYZ")[0], c.xyz);
+  }
+}
+
+// A value refused as too wide for its field is refused with a value that the dialog takes when
+// it is typed back, in every field the space group ties to the one typed (b follows a under
+// P 32 2 1).
+TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
+  struct Case {
+    const char* typed;
+    const char* refusal;
+    const char* offered;  // the value the refusal names, typed back
+    const char* cell;     // written then
+  };
+  const Case cases[] = {
+      {"1e30",
+       "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
+       "1). It holds numbers above 0 up to 999999936.",
+       "999999936", "CELL      999999936. 999999936    5.4040        90        90       120"},
+      {"1e-30",
+       "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
+       "1). 0.00000001 can be written.",
+       "0.00000001", "CELL      0.00000001 .00000001    5.4040        90        90       120"},
+  };
+  // Under P 1 an angle of 0.00000001 makes a cell of no volume: it is not offered for alpha
+  // 1e-30, and the cell's own refusal is told.
+  {
+    Open("../../examples/quartz/quartz.rec", {{"SPGR      P 32 2 1", "SPGR      P 1"},
+                                              {"CELL      4.9120  4.9120  5.4040  90  90  120",
+                                               "CELL      4.9120  4.9120  5.4040  90  90  90"}});
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kCellAlphaId, "1e-30");
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogCancel);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1],
+              "box: Edit parameters and codewords: The cell 4.912 4.912 5.404 1e-30 90 90 (CELL fields 1 to 6) "
+              "describes no cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 "
+              "and a volume above 0.");
+    EXPECT_EQ(WorkBytes(), original_);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Open("../../examples/quartz/quartz.rec");
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kCellAId, c.typed);
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Type(d, kCellAId, c.offered);
+      Click(d, kOkButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], c.refusal);
+    EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
+  }
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
@@ -652,7 +769,7 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
     const char* result;   // that line, or the box
   };
   const Case cases[] = {
-      {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number."},
+      {false, kScaleId, "abc", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not read as a number (SCAL field 1)."},
       {false, kScaleId, "0.004512345", "SCAL", "SCAL      0.4512345E-02    0.000"},
       // A run takes any scale; its exponent field holds 1e30 with its one digit.
       {false, kScaleId, "1e30", "SCAL", "SCAL        0.1000E+31     0.000"},
@@ -666,15 +783,15 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {false, kCellAId, "99999992", "CELL", "CELL      99999992.0 99999992.    5.4040        90        90       120"},
       {false, kCellAId, "4.91234567", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 4.912346 can be written."},
       {false, kCellAId, "4.912346", "CELL", "CELL        4.912346  4.912346    5.4040        90        90       120"},
-      {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number."},
-      {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number."},
+      {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number (CSCA field 1)."},
+      {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number (HWTH field 3)."},
       {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
       // An empty field reads 0; the untouched values keep their texts.
       {false, kFwhmUId, "", "HWTH", "HWTH         0.00000     -0.01     0.012   0.00000   0.00000   0.00000"},
       // A cell edge or angle outside the range a run holds it to is refused with that range.
       {false, kCellCId, "", "", "box: Edit parameters and codewords: The value of \"c\", 0, is outside its range, above 0 (CELL field 3)."},
       {false, kCellAId, "-4.912", "", "box: Edit parameters and codewords: The value of \"a\", -4.912, is outside its range, above 0 (CELL field 1)."},
-      {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number."},
+      {true, kAtomXId + 3, "abc", "", "box: Edit atom: The value of \"SOF\" does not read as a number (XYZ field 5)."},
       {true, kAtomXId + 3, "0.123456", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667 0.123456     0.60  2  0  1  1"},
       {true, kAtomTypeId, "2.5", "", "box: Edit atom: The value of \"Type\" does not fit its record field (XYZ field 1). It holds whole numbers: 3 can be written."},
       // A coordinate, an occupancy and a B written with every digit, or refused at the atom
@@ -685,7 +802,7 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {true, kAtomXId + 3, "-0.9876543", "", "box: Edit atom: The value of \"SOF\" does not fit its record field (XYZ field 5). -0.987654 can be written."},
       {true, kAtomXId + 4, "12.34567", "XYZ", "XYZ       Si      14   0.4650      0.0 0.166667      1.0 12.34567  2  0  1  1"},
       {true, kAtomXId + 4, "12.345678", "", "box: Edit atom: The value of \"B\" does not fit its record field (XYZ field 6). 12.34568 can be written."},
-      {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number."},
+      {true, kAtomCodewordXId, "8 1", "", "box: Edit atom: The value of \"x codeword\" does not read as a number (CXYZ field 1)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.field));
@@ -768,7 +885,7 @@ TEST_F(PhaseDialogTest, AddAndDeleteNameAFieldThatDoesNotRead) {
   EXPECT_NE(std::find(asked.begin(), asked.end(),
                       "box: Add atom: The value of \"g\" does not fit its record field (XYZ field 5). -0.987654 can be written."),
             asked.end());
-  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number."), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Add atom: The value of \"g\" does not read as a number (XYZ field 5)."), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), "box: Delete atom(s): The value of \"First atom\" does not read as a number."),
             asked.end());
   EXPECT_EQ(WorkBytes(), original_);

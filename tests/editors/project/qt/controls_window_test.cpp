@@ -69,7 +69,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   const std::string rlim_mut = rlim + " .12345";
   const std::string rlim_mut3 = rlim + "  0.123";
   const TypedCase cases[] = {
-      {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number."},
+      {kCycles, "abc", "", "The value of \"Number of cycles\" does not read as a number (RELX field 1)."},
       {kCycles, "2.5", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds whole numbers: 3 can be written."},
       {kCycles, "123456", "", "The value of \"Number of cycles\" does not fit its record field (RELX field 1). It holds numbers from 1 to 99999."},
       // The numbers a refusal names are those the record field takes, each one taken.
@@ -79,7 +79,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kDamping, "1e39", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). It holds numbers from -99999992 to 999999936."},
       {kAlpha1, "1e39", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). It holds numbers above 0 up to 999999936."},
       {kAlpha1, "999999936", "ELAM", "ELAM      999999936.  1.544400  0.500000"},
-      {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number."},
+      {kAlpha1, "abc", "", "The value of \"Alpha 1\" does not read as a number (ELAM field 1)."},
       {kAlpha1, "1.540598", "ELAM", "ELAM        1.540598  1.544400  0.500000"},
       {kAlpha1, "1.54059812", "", "The value of \"Alpha 1\" does not fit its record field (ELAM field 1). 1.5405982 can be written."},
       {kConvergence, "0.005", "RELX", relx_convergence.c_str()},
@@ -88,7 +88,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kMuT, "0.12345", "RLIM", rlim_mut.c_str()},
       {kMuT, "0.123", "RLIM", rlim_mut3.c_str()},
       {kMuT, "0.1234567", "", "The value of \"Flat plate muT\" does not fit its record field (RLIM field 8). 0.12346 can be written."},
-      {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number."},
+      {kMuT, "1,5", "", "The value of \"Flat plate muT\" does not read as a number (RLIM field 8)."},
       {kDamping, "", "DAMP", "DAMP         0.00000"},  // an empty field reads 0
       {kDamping, "2e-3", "DAMP", "DAMP         0.00200"},
       // A value too large for its field is refused with the numbers the field holds, each one
@@ -123,10 +123,10 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
       // The refinement range holds at least two points, as the run holds it: at the pattern's
       // step in a refinement.
-      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
-      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaStep, "80", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000  80.00000  90.00000"},
-      {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
+      {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 (RELX fields 7 and 9) make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaEnd, "15.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  15.02000"},
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
@@ -148,12 +148,12 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
   const std::string relx = "RELX         20 0.05 1.00 1.00 1.00 1.00";
   const auto one_point = [](const char* start, const char* stop) {
     return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
-           " make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
+           " (RELX fields 7 and 9) make a refinement range that holds one of the pattern's points at most (its step is 0.02): give a "
            "range that holds two of its points at least.";
   };
   const auto beyond = [](const char* start, const char* stop) {
     return std::string("\"Two-theta start\" ") + start + " and \"Two-theta stop\" " + stop +
-           " make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
+           " (RELX fields 7 and 9) make a refinement range beyond the pattern, whose points run from 15 to 90, and holds none of them: give "
            "a range over the pattern.";
   };
   const auto merged = [](const char* step, const char* points, const char* most) {
@@ -285,7 +285,146 @@ TEST_F(ControlsWindowTest, FieldsShowTheFilesValuesAndOkRefusesOneOutOfRange) {
   }
 }
 
+// What a run refuses when it reads the project, refused by OK or a run button with the record,
+// field and the value needed named, the dialog open and the working copy as it was; the value
+// named, typed back, is taken.
+TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
+  struct Typed {
+    int field;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;  // of the working copy
+    std::vector<Typed> typed;
+    int button;
+    const char* refusal;
+    std::vector<Typed> taken;  // typed after the refusal, then taken
+  };
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::vector<Case> cases = {
+      {"two phases on a one-phase project",
+       {},
+       {{controls_ids::kPhases, "2"}},
+       kOkButton,
+       "The value of \"Number of phases\", 2, asks for more phases than the project holds (JOBT field 3): it holds 1 "
+       "PHNA record, one for each phase. It holds numbers from 0 to 1 for this project; add a phase in a phase "
+       "editor.",
+       {{controls_ids::kPhases, "1"}}},
+      {"a calculation step of 0",
+       {},
+       {{controls_ids::kTwoThetaStep, "0"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" 90 "
+       "(RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {{controls_ids::kTwoThetaStep, "0.00376"}}},
+      {"a calculation step of 0.001",
+       {},
+       {{controls_ids::kTwoThetaStep, "0.001"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0.001 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" 90 "
+       "(RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {}},
+      {"a calculation step of 0.00375 (20001 points)",
+       {},
+       {{controls_ids::kTwoThetaStep, "0.00375"}},
+       kCalculateButton,
+       "The value of \"Two-theta step\", 0.00375 (RELX field 8), with \"Two-theta start\" 15 and \"Two-theta stop\" "
+       "90 (RELX fields 7 and 9) makes no pattern of at most 20000 points. It holds numbers from 0.00376 up for this "
+       "range.",
+       {}},
+      // A step too wide for its field is offered as one that merges none of the points into one.
+      {"a point step of 99999",
+       {},
+       {{controls_ids::kPointStep, "99999"}},
+       kOkButton,
+       "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
+       "(JOBT field 8). It holds numbers from 0 to 3750 for this range.",
+       {{controls_ids::kPointStep, "3750"}}},
+      {"a synchrotron polarisation of 1 with no monochromator polarisation",
+       {},
+       {{controls_ids::kMonoPolarisation, "0"}, {controls_ids::kSyncPolarisation, "1"}},
+       kOkButton,
+       "The value of \"Synchrotron polarization\", 1 (RLIM field 5), with \"Mono polarization\" 0 (RLIM field 2) "
+       "makes every intensity 0: give a \"Mono polarization\" above 0, or a \"Synchrotron polarization\" below 1.",
+       {{controls_ids::kSyncPolarisation, "0.99"}}},
+      {"atom types Si and O for atoms of types 14 and 8",
+       {{jobt, "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O"}},
+       {},
+       kOkButton,
+       "With the atom types list, the atom Si has the type 14 (XYZ field 1), and the project lists 2 scattering sets "
+       "(JOBT field 6, ANOM records); give it a type from 1 to 2, or 0 in JOBT field 6 for the elements of the "
+       "built-in table (an empty list).",
+       {}},
+      {"a region over the whole pattern",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10        95"}},
+       {},
+       kOkButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 15 to 90 (a region "
+       "holds each point it reaches within half a step of), and a run refuses a pattern of which no point is left: "
+       "narrow or delete a region.",
+       {}},
+      {"a region over the whole calculation",
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      10        95"}},
+       {},
+       kCalculateButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 15 to 90 (a region "
+       "holds each point it reaches within half a step of), and a run refuses a pattern of which no point is left: "
+       "narrow or delete a region.",
+       {}},
+      // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
+      {"a region over every point of a narrow range",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      50.01     50.05"},
+        {relx, "RELX         20 0.05    1    1    1    1      50.0      0.02      50.04"}},
+       {},
+       kOkButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range, from 50 to 50.04 (a "
+       "region holds each point it reaches within half a step of), and a run refuses a pattern of which no point is "
+       "left: narrow or delete a region.",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = example_;
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = file.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      file.replace(at, from.size(), to);
+    }
+    WriteFileBytes(WorkFile(), file);
+    events_.clear();
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const Typed& t : c.typed) Type(d, t.field, t.text);
+      Click(d, c.button);
+      EXPECT_TRUE(d.isVisible());
+      for (const Typed& t : c.typed) EXPECT_EQ(Text(d, t.field), t.text);
+      if (c.taken.empty()) {
+        Click(d, kCancelButton);
+        return;
+      }
+      for (const Typed& t : c.taken) Type(d, t.field, t.text);
+      Click(d, c.button);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit controls: ") + c.refusal);
+    if (c.taken.empty()) EXPECT_EQ(Work(), file);
+    else EXPECT_NE(Work(), file);
+  }
+}
+
 TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
+  // A project of three phases, of which Controls counts one.
+  const std::size_t end = example_.find("END");
+  ASSERT_NE(end, std::string::npos);
+  WriteFileBytes(WorkFile(), example_.substr(0, end) + "PHNA          0\r\nPHNA          0\r\n" + example_.substr(end));
   g_job_control.phase_count = 1;  // as opening the example left them
   EnablePhaseMenus();
   AnswererScope answers;
@@ -306,6 +445,16 @@ TEST_F(ControlsWindowTest, PhaseMenusFollowThePhaseCountAfterOk) {
 }
 
 TEST_F(ControlsWindowTest, ListEditorsChangeTheListsOnlyThroughOk) {
+  // Atoms of the types 1 and 2, which the two types listed below name; an XYZ beyond PHNA's
+  // count, which a run does not read, may give any type.
+  std::string file = example_;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Si    14", "Si     1"}, {"O      8", "O      2"},
+                                 {"SCAL", "XYZ       P1    99  0.1  0.2  0.3  1.0  1.0\r\nSCAL"}}) {
+    const std::size_t at = file.find(from);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, from.size(), to);
+  }
+  WriteFileBytes(WorkFile(), file);
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     Click(d, controls_ids::kEnterAtoms);  // atom types

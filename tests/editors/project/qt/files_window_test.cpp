@@ -63,7 +63,7 @@ TEST_F(FilesWindowTest, OkWritesTheBlockInPlaceOfTitl) {
 TEST_F(FilesWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   using namespace files_ids;
   const TypedCase cases[] = {
-      {kFactor, "abc", "", "The value of \"Background factor\" does not read as a number."},
+      {kFactor, "abc", "", "The value of \"Background factor\" does not read as a number (FRMT field 2)."},
       {kFactor, "0.123456", "FRMT", "FRMT          5  0.123456     1.000"},
       {kFactor, "1.2345678", "FRMT", "FRMT          5 1.2345678     1.000"},
       {kFactor, "1e6", "FRMT", "FRMT          5 1000000.0     1.000"},
@@ -73,7 +73,7 @@ TEST_F(FilesWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kFactor, "-1", "", "The value of \"Background factor\", -1, is outside its range, 0 or more (FRMT field 2)."},
       {kFactor, "0", "FRMT", "FRMT          5   0.00000     1.000"},
       {kEnvironment, "293.15", "ENVI", "ENVI         293.150"},
-      {kEnvironment, "2 93", "", "The value of \"Environmental info\" does not read as a number."},
+      {kEnvironment, "2 93", "", "The value of \"Environmental info\" does not read as a number (ENVI field 1)."},
   };
   CheckTypedCases(kCmdEditFiles, "Edit files", cases, kOkButton);
 }

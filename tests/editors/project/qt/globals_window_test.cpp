@@ -58,7 +58,7 @@ TEST_F(GlobalsWindowTest, BoxesBecomeCodewordsAndBothBlocksAreWritten) {
 TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   using namespace globals_ids;
   const TypedCase cases[] = {
-      {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number."},
+      {kZero, "abc", "", "The value of \"Two-theta zero\" does not read as a number (ZETT field 1)."},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
       {kZero, "-0.083215", "ZETT", "ZETT       -0.083215   0.00000"},
       {kZero, "1e39", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). It holds numbers from -99999992 to 999999936."},
@@ -68,7 +68,7 @@ TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kFirstCoefficient, "212.456789", "", "The value of \"Background 1\" does not fit its record field (BKGR field 1). 212.45679 can be written."},
       {kFirstCoefficient + 1, "-12.345678", "", "The value of \"Background 2\" does not fit its record field (BKGR field 2). -12.34568 can be written."},
       {kFirstCoefficient + 1, "-12.34568", "BKGR", "BKGR           120.0 -12.34568       0.0       0.0       0.0"},
-      {kFirstCoefficient + 4, "x1", "", "The value of \"Background 5\" does not read as a number."},
+      {kFirstCoefficient + 4, "x1", "", "The value of \"Background 5\" does not read as a number (BKGR field 5)."},
   };
   // Only the first BKGR record changes: the other four stand as written.
   CheckTypedCases(kCmdEditGlobals, "Edit globals (check to refine)", std::span(cases).first(4), kOkButton);
@@ -141,7 +141,7 @@ TEST_F(GlobalsWindowTest, AuxiliaryApplyAppendsTheBlockAndUpdates) {
   answers.QueueMessageBoxAnswer(1);
   DispatchMenuCommand(kCmdEditAuxiliaries);
   EXPECT_EQ(answers.Asked().back(),
-            "box: Auxiliary controls: The value of \"Positive peaks\" does not read as a number.");
+            "box: Auxiliary controls: The value of \"Positive peaks\" does not read as a number (FORD field 2).");
   const std::vector<std::string> lines = SplitRecordLines(example_);
   const std::vector<std::string> expected = Concat({
       {lines.begin(), lines.end() - 1},
@@ -161,14 +161,14 @@ TEST_F(GlobalsWindowTest, AuxiliaryTypedNumbersAreWrittenWholeOrRefused) {
   const TypedCase cases[] = {
       {kMaxSinThetaLambda, "0.625", "FORD", "FORD          6  500    0      999.     0.625      0.00     -2.00"},
       {kF000, "1234.5", "FORD", "FORD          6  500    0    1234.5      1.00      0.00     -2.00"},
-      {kF000, "abc", "", "The value of \"F(000)\" does not read as a number."},
+      {kF000, "abc", "", "The value of \"F(000)\" does not read as a number (FORD field 4)."},
       {kMinDistance, "1.234", "DIST", "DIST            3.00      2.00     1.234      0.00"},
       {kMinX, "-0.0412345", "FLIM", "FLIM      -0.0412345      1.04     -0.04      1.04     -0.04      1.04"},
       {kMaxX, "1.041234567", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). 1.0412346 can be written."},
       {kMaxX, "-0.0412345", "FLIM", "FLIM           -0.04 -.0412345     -0.04      1.04     -0.04      1.04"},
       {kMaxX, "-123456.78", "", "The value of \"Maximum x\" does not fit its record field (FLIM field 2). -123456.8 can be written."},
       {kScanPositive, "12.5", "", "The value of \"Positive peaks\" does not fit its record field (FORD field 2). It holds whole numbers: 13 can be written."},
-      {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number."},
+      {kCoordinateDecimals, "four", "", "The value of \"No. of decimals in coordinates\" does not read as a number (TABL field 1)."},
   };
   CheckTypedCases(kCmdEditAuxiliaries, "Auxiliary controls", cases, kOkButton);
 }
@@ -260,7 +260,7 @@ TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   const TypedCase cases[] = {
       {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 0.00 0.00 0.00  15.00000   0.02000  90.00000"},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
-      {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number."},
+      {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number (RELX field 3)."},
       {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field (RELX field 3). 0.123 can be written."},
       {kZero, "0.0001861234", "", "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). 0.000186123 can be written."},
   };
