@@ -821,15 +821,16 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
         "holds, part of C 1 2/C 1 that the symbol 'C 1 2/c 1' names: the atoms give _cell_formula_units_Z 2 of "
         "_chemical_formula_sum 'Fe Ca O2' under these operators, not under C 1 2/C 1, and the library holds no "
         "setting of their group"}},
-      // Atoms on one place: named where their occupancies sum to more than the full site.
+      // Atoms on one place: the later named and left out where their occupancies sum to more than
+      // the full site.
       {"atoms that the group puts on each other",
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n_space_group_name_Hall '-P 1'\nloop_\n"
                                        "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"),
                 atom_rows, atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
-       {" Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
-        "are kept as the file gives them: Fe1, Fe2 (2)"}},
+       {" Space group P -1 puts 1 of the 5 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 4 atoms stand for the cell; images left out: Fe2 of Fe1"}},
       {"atoms on one place named by the labels the phase holds",
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
                                        "'x, y, z'\n'-x, -y, -z'\n"),
@@ -837,8 +838,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Na1_ Na 0.05 0.05 0.05 0.01\nNa12 Na -0.05 -0.05 -0.05 0.01\n"),
        {" Atom Na1_2 is labelled Na12: its first four characters, Na1_, are an earlier atom's",
-        " Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
-        "are kept as the file gives them: Na1_, Na12 (2)"}},
+        " Space group P -1 puts 1 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 5 atoms stand for the cell; images left out: Na12 of Na1_"}},
       {"a mixed site",
        replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
                          atom_tags + "_atom_site_occupancy\n"),
@@ -1339,7 +1340,8 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
 // (which names no origin) and a Hall symbol (tools/make_whole_cell_fixtures.py): the named
 // group is held against the atoms at the origin the Hall symbol gives, whatever the list tells.
 // At origin choice 1 the atoms are whole orbits of F d -3 m, the cell of P 1; at origin choice 2
-// they are not, and the named group holds, its stacked atoms named.
+// they are not, and the named group holds: the atoms it puts on earlier atoms are named and left
+// out.
 TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   const std::string origin1 = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
   std::string origin2 = origin1;
@@ -1359,11 +1361,12 @@ TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", origin2)), 0) << capture.Text();
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
-  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+  EXPECT_EQ(g_phase_table.atom_count[1], 8);
   EXPECT_TRUE(HasLine(capture, " The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is "
                                "incomplete, the group's operators are taken"))
       << capture.Text();
-  EXPECT_NE(capture.Text().find(" Atoms that space group F D 3 M puts on one place"), std::string::npos);
+  EXPECT_TRUE(HasLineStarting(capture, " Space group F D 3 M puts 48 of the 56 atoms of the file on atoms before them"))
+      << capture.Text();
   EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
 }
 
@@ -1841,11 +1844,11 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
       "_atom_site_U_iso_or_equiv\n";
   const std::string rows =
       "Fe1 Fe3+ 0.1 0.2 0.3 0.010(1)\n"
-      "O1 O2- 0 0 0 0.01\n"
-      "D1 D 0 0 0 0.01\n"
-      "Ow1 Ow 0 0 0 0.01\n"
-      "Fe2 FE 0 0 0 0.01\n"
-      "Fe3 fe 0 0 0 ?\n"
+      "O1 O2- 0.1 0 0 0.01\n"
+      "D1 D 0.2 0 0 0.01\n"
+      "Ow1 Ow 0.3 0 0 0.01\n"
+      "Fe2 FE 0.4 0 0 0.01\n"
+      "Fe3 fe 0.6 0 0 ?\n"
       "C10a1 C 0.5(2) 0 0 0.01\n";
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "a.cif", AtomLoop(header, rows))), 0);
@@ -1877,7 +1880,8 @@ TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
       {"1A", 1},   {"Xx", 1},   {"NH1", 7},  {"NO3", 7},  {"Cf1", 98},
   };
   std::string rows;
-  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1 0.2 0.3\n";
+  double x = 0.0;
+  for (const auto& [label, element] : cases) rows += std::string(label) + " " + std::to_string(x += 0.04) + " 0.2 0.3\n";
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop(kXyz, rows))), 0);
   std::size_t a = 1;
@@ -2036,7 +2040,8 @@ TEST_F(CifImportTest, MisalignedRowsAreRefusedNamingTheRowThatShowsIt) {
 TEST_F(CifImportTest, AnisotropicRowsMatchWholeLabels) {
   const std::string text = AtomLoop(
       std::string(kXyz) + "_atom_site_U_iso_or_equiv\n",
-      "C10a 0 0 0 0.01\nC10b 0 0 0 0.01\nC10a1 0 0 0 0.01\nC11 0 0 0 0.02\nO-H1 0 0 0 0.01\nO-H10 0 0 0 0.01\n\nloop_\n_atom_site_aniso_label\n"
+      "C10a 0 0 0 0.01\nC10b 0.1 0 0 0.01\nC10a1 0.2 0 0 0.01\nC11 0.3 0 0 0.02\nO-H1 0.4 0 0 0.01\nO-H10 0.5 0 0 0.01\n\n"
+      "loop_\n_atom_site_aniso_label\n"
       "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
       "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\n"
       "C10a 0.05 0.05 0.05 0 0 0\nC11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\nC10a1 0.04 0.04 0.04 0 0 0\n"
@@ -2099,7 +2104,11 @@ TEST_F(CifImportTest, SecondPhaseAtomsFollowThoseOfThePhasesPresent) {
 TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
   const std::string many = [] {
     std::string rows;
-    for (int i = 1; i <= 520; ++i) rows += "A" + std::to_string(i) + " 0.1 0 0\n";
+    // 520 atoms 0.4 A apart.
+    for (int i = 1; i <= 520; ++i) {
+      rows += "A" + std::to_string(i) + " " + std::to_string(0.04 * (i % 10)) + " " + std::to_string(0.04 * (i / 10 % 10)) +
+              " " + std::to_string(0.04 * (i / 100)) + "\n";
+    }
     return AtomLoop(kXyz, rows);
   }();
   struct Case {
@@ -2182,7 +2191,7 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
   const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n",
-                                    "A1 0 0 0 -1e39 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 1/0 0.01\n");
+                                    "A1 0 0 0 -1e39 1e40\nA2 0.1 0 0 1 ?\nA3 0.2 0 0 1/0 0.01\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);

@@ -86,7 +86,8 @@ TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
   ConsoleCapture capture;
   const std::string text = Table(Row(1, "Ca1", 0.1, 0.2, 0.3, 1.5, 0.5) + Row(2, "CA1", 0, 0, 0, 1, 1) +
-                                 Row(3, "O1", 0, 0, 0, 1, 1) + Row(4, "C 12", 0, 0, 0, 1, 1) + Row(5, "Xx9", 0, 0, 0, 1, 1));
+                                 Row(3, "O1", 0.1, 0, 0, 1, 1) + Row(4, "C 12", 0.2, 0, 0, 1, 1) +
+                                 Row(5, "Xx9", 0.3, 0, 0, 1, 1));
   ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "n.out", text)), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 5);
   const char* labels[] = {"Ca1", "CA1", "O1", "C12", "Xx9"};
