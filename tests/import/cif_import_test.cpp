@@ -195,6 +195,13 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
       // A Hall symbol beside the symbol stands for the operators the file does not list.
       {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
+      // A rotation with a coefficient other than 0, 1 and -1 is no symmetry operator.
+      {"_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'2x, y, z'\n",
+       "Symmetry operators of the file cannot be read: 2x, y, z (it has a coefficient other than 0, 1 and -1: 2)",
+       "Error in symmetry operators"},
+      {"_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-2147483648x, y, z'\n",
+       "cannot be read: -2147483648x, y, z (it has a coefficient other than 0, 1 and -1: -2.14748e+09)",
+       "Error in symmetry operators"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
