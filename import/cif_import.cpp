@@ -415,7 +415,7 @@ std::vector<std::string> ReadCifOperators(const CifBlock& block) {
 GroupEvidence ReadSymmetryItems(const CifBlock& block) {
   GroupEvidence items;
   for (std::string& text : ReadCifOperators(block)) {
-    const std::string problem = SymmetryOperatorProblem(text);
+    const std::string problem = ImportOperatorProblem(text);
     if (problem.empty()) {
       items.operators.push_back(std::move(text));
     } else {
@@ -1034,11 +1034,37 @@ bool LoopFitsItsColumns(const CifTable& table, std::span<const LoopColumn> colum
   return true;
 }
 
+// True when each label of the anisotropic loop that reads as a number is a label of the
+// atom-site loop. Labels that are numbers fit the column of numbers beside them: a row of the
+// anisotropic loop with a value too few or too many puts a U or B of the next row under the
+// label, and that number is no atom's. Otherwise the first such row is named on the console.
+bool AnisotropicLabelsAreAtoms(const CifBlock& block) {
+  const CifTable aniso(block, kAnisoTags);
+  const int at = aniso.Column(kAnisoTags[0]);
+  if (at < 0) return true;
+  const CifTable sites(block, AtomSiteTableTags());
+  const int site_label = sites.Column(kLabelTag);
+  std::set<std::string> labels;
+  for (int r = 0; site_label >= 0 && r < sites.Rows(); ++r) {
+    if (!NotGiven(sites.At(r, site_label))) labels.insert(CifValueText(sites.At(r, site_label)));
+  }
+  for (int r = 0; r < aniso.Rows(); ++r) {
+    const std::string& raw = aniso.At(r, at);
+    if (NotGiven(raw) || !NumberShaped(raw, false) || labels.count(CifValueText(raw)) > 0) continue;
+    WriteConsoleLine(" The rows of the anisotropic loop do not fit its " + std::to_string(aniso.Columns()) +
+                     " columns (the label of row " + std::to_string(r + 1) + ", " + OneLine(CifValueText(raw)) +
+                     ", reads as a number and is no label of the atom-site loop): the file is not imported");
+    return false;
+  }
+  return true;
+}
+
 // True when the rows of the atom-site loop and of the anisotropic loop fit their columns
-// (LoopFitsItsColumns).
+// (LoopFitsItsColumns, AnisotropicLabelsAreAtoms).
 bool AtomLoopsFitTheirColumns(const CifBlock& block) {
   return LoopFitsItsColumns(CifTable(block, AtomSiteTableTags()), kAtomSiteColumns, "atom-site loop") &&
-         LoopFitsItsColumns(CifTable(block, kAnisoTags), kAnisoColumns, "anisotropic loop");
+         LoopFitsItsColumns(CifTable(block, kAnisoTags), kAnisoColumns, "anisotropic loop") &&
+         AnisotropicLabelsAreAtoms(block);
 }
 
 // The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
@@ -1441,10 +1467,10 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   if (sites.refused) return 2;
   MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
   ReadDisplacements(block, offset, sites, reciprocal);
-  // A cell written out whole under its group's symbol keeps each place once; other atoms the
-  // group puts on one another are named.
+  // Atoms the group makes one with an earlier atom (images of it, or beyond the full site with
+  // it) are named and taken out: each place is kept once.
   int rows = sites.rows;
-  if (!KeepEachPlaceOnce(n, offset, rows)) NameAtomsOnOnePlace(n, offset, rows);
+  KeepEachPlaceOnce(n, offset, rows);
   g_phase_table.atom_total = offset + rows;
   g_phase_table.atom_count[s] = rows;
 

@@ -31,10 +31,10 @@ namespace torval {
 // file's group when the named group puts its atoms on one another with more than the full site,
 // the list does not, and the named group maps the atoms onto the atoms the list gives (a whole
 // cell written under the old symbols), else it is decided between the two by a Hall symbol or
-// the cell content (ChooseSpaceGroup). Atoms the group puts on one place with more than the full
-// site between them are named by the labels the phase holds; where the group maps the file's
-// atoms onto the file's atoms (a cell written out whole under its symbol), each place is kept
-// once instead (KeepEachPlaceOnce).
+// the cell content (ChooseSpaceGroup). Atoms the group makes one with an earlier atom (its
+// images, whether the file lists a whole cell, one short of it or one stray image, or atoms
+// beyond the full site on its place) are named by the labels the phase holds and left out: each
+// place is kept once (KeepEachPlaceOnce).
 // The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another

@@ -616,6 +616,19 @@ std::vector<std::array<int, 12>> OperatorKeys(const std::vector<std::string>& te
 
 }  // namespace
 
+std::string ImportOperatorProblem(std::string_view text) {
+  SymmetryRowValues num, den, xc, yc, zc;
+  std::string problem;
+  if (ParseSymmetryOperator(text, num, den, xc, yc, zc, &problem) != 0) return problem;
+  for (const SymmetryRowValues* column : {&xc, &yc, &zc}) {
+    for (const float v : *column) {
+      if (v == 0.0f || v == 1.0f || v == -1.0f) continue;
+      return "it has a coefficient other than 0, 1 and -1: " + ImportNumberText(v);
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> RemoveRepeatedCifOperators(std::vector<std::string>& texts) {
   std::vector<std::string> kept;
   std::vector<std::string> repeated;

@@ -117,6 +117,11 @@ bool TakeRhombohedralAxesOfCell(std::string_view written, std::string_view where
 bool FindSettingOfOperators(const std::vector<std::string>& texts, SymbolText& symbol,
                             std::array<float, 3>* shift = nullptr);
 
+// Why the operator `text` of a file does not read as a symmetry operator: what
+// SymmetryOperatorProblem says, else, for a rotation with a coefficient other than 0, 1 and -1
+// (2x, -2147483648x), "it has a coefficient other than 0, 1 and -1: 2". Empty when it reads.
+std::string ImportOperatorProblem(std::string_view text);
+
 // Takes out of `texts` each operator that an earlier one is (the same rotation, translations
 // the same modulo whole cells: "x,y,z" and "x+1,y,z"), and returns those taken out, in order.
 std::vector<std::string> RemoveRepeatedCifOperators(std::vector<std::string>& texts);

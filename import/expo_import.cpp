@@ -85,7 +85,7 @@ bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std:
 
 // The origin of a symbol that names neither of its group's two (TakeOriginOfSymbol's `open`),
 // once the atoms of slot n (entries offset + 1 to offset + rows) are read: origin choice 1 when
-// they are whole orbits of the group there and not in origin choice 2 (OriginChoiceOneOfWholeCell,
+// they are a cell written out there and not in origin choice 2 (OriginChoiceOneOfWholeCell,
 // `shift` then its shift), else origin choice 2; the console says which.
 void NameOriginOfSymbol(const std::string& written, int n, int offset, int rows, std::array<float, 3>& shift) {
   const std::string none = " The symbol " + written + " names no origin choice of the two of " +
@@ -257,17 +257,16 @@ int ImportExpoOutput(int n, const PathText& file_name) {
 
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
-  // A listing of the whole cell under its group's symbol gives each atom's fraction of its site
-  // as P 1 has it: each place is kept once, with that fraction.
+  // A listing of the cell under its group's symbol gives each atom's fraction of its site as
+  // P 1 has it. Then each place is kept once, at the fraction of its first atom; an image
+  // beside an asymmetric unit is named and left out as well.
   if (origin_open) NameOriginOfSymbol(written, n, offset, index - offset, origin_shift);
   MoveAtomsToLibraryOrigin(offset, index - offset, origin_shift, group);
   int rows = index - offset;
-  if (KeepEachPlaceOnce(n, offset, rows)) {
-    ImportSharesToSites(n, offset, offset + rows, std::vector<bool>(static_cast<std::size_t>(rows), true),
-                        "listed occupancy");
-  } else {
-    ImportSharesToSites(n, offset, index, {}, "listed occupancy");
-  }
+  const bool as_sites = ListsWholeOrbits(n, offset, rows);
+  ImportSharesToSites(n, offset, index, std::vector<bool>(as_sites ? static_cast<std::size_t>(rows) : 0, true),
+                      "listed occupancy");
+  KeepEachPlaceOnce(n, offset, rows);
 
   if (index < 1) LogStatus("No atoms found");
   phases.atom_count[s] = rows;

@@ -9,9 +9,10 @@ namespace torval {
 
 // Reads `file` into phase slot n (1 to 10) and the atom-list entries after the atoms of the
 // phases present; for slot 1 also the title and the wavelengths. An R symbol that names no
-// axes is taken on rhombohedral axes when the cell is on them (a console line says so). A
-// listing of the whole cell under its group's symbol keeps each place once (KeepEachPlaceOnce),
-// its listed occupancies then the sites' fractions.
+// axes is taken on rhombohedral axes when the cell is on them (a console line says so). Atoms
+// the group makes one with an earlier atom (its images) are named and left out, each place kept
+// once (KeepEachPlaceOnce); in a listing of the cell under its group's symbol
+// (ListsWholeOrbits) the listed occupancies are the sites' fractions.
 // Returns 0 when the file was read (missing items defaulted and logged), 1 when it cannot be
 // opened (" Error opening EXPO output file"; nothing changed), 2 when its "Refined cell" line
 // does not read, gives a cell without a metric or one that the space group cannot have (a

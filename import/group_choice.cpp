@@ -35,7 +35,7 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
 
 void NameOriginChoiceTaken(const std::string& none, bool choice_one) {
   if (choice_one) {
-    WriteConsoleLine(none + ", and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+    WriteConsoleLine(none + ", and the atoms of the file are a cell written out in origin choice 1, not in origin "
                             "choice 2: origin choice 1 taken");
   } else {
     WriteConsoleLine(none + ": origin choice 2 (the centre of symmetry at the origin) taken");
@@ -173,57 +173,124 @@ CellContent AtomContent(const std::vector<GroupChoiceAtom>& atoms, const std::ar
 // place (0.34 three times, 1.02) do not.
 constexpr float kFullSite = 1.01f;
 
-// The places where operators 1..count of `ops` put atoms on one another (an image of one less
-// than 0.02 Å from another or from a copy of it a whole number of cells away, the tolerance of
-// the site counts) with occupancies there summing to more than the full site: each place as the
-// indices of its atoms (0-based, in order). `positions` holds x, y, z in entries 1 to 3.
-std::vector<std::vector<std::size_t>> PlacesAboveFullSite(const std::vector<std::array<float, 4>>& positions,
-                                                          const std::vector<float>& occupancies,
-                                                          const OperatorTable& ops, int count,
-                                                          const CellMetric& metric) {
-  const std::size_t rows = positions.size();
-  // The place of each atom: the first atom it lies on.
-  std::vector<std::size_t> place(rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    place[r] = r;
-    for (std::size_t e = 0; e < r && place[r] == r; ++e) {
-      if (place[e] != e) continue;
-      for (int k = 1; k <= count; ++k) {
-        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) {
-          place[r] = e;
-          break;
-        }
-      }
-    }
-  }
-  std::vector<std::vector<std::size_t>> places;
-  for (std::size_t first = 0; first < rows; ++first) {
-    if (place[first] != first) continue;
-    std::vector<std::size_t> members;
-    float sum = 0.0f;
-    for (std::size_t r = first; r < rows; ++r) {
-      if (place[r] != first) continue;
-      members.push_back(r);
-      sum += occupancies[r];
-    }
-    if (members.size() > 1 && sum > kFullSite) places.push_back(members);
-  }
-  return places;
+// The operators of the library's setting `symbol` (none for a symbol it does not read).
+struct GroupOperators {
+  OperatorTable ops{};
+  int count = 0;
+};
+
+GroupOperators OperatorsOfSymbol(SymbolText symbol) {
+  GroupOperators group;
+  BuildSpaceGroupOperators(symbol, group.count, group.ops);
+  return group;
 }
 
-// The number of places where operators 1..count of `ops` put atoms of the atom-site loop (as
+// The identity as an operator table of one row.
+OperatorTable IdentityTable() {
+  OperatorTable identity{};
+  identity[1] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  return identity;
+}
+
+// The first of positions 0..r-1 that `accept` takes and onto which one of operators 1..count of
+// `ops` maps position r (MapsOnto: within the tolerance of the site counts, a whole number of
+// cells apart counting as one place); r when there is none.
+template <typename Accept>
+std::size_t FirstEarlierOnto(const std::vector<std::array<float, 4>>& positions, std::size_t r, const OperatorTable& ops,
+                             int count, const CellMetric& metric, Accept accept) {
+  for (std::size_t e = 0; e < r; ++e) {
+    if (!accept(e)) continue;
+    for (int k = 1; k <= count; ++k) {
+      if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) return e;
+    }
+  }
+  return r;
+}
+
+// What a group makes of a file's atoms, in the file's order (AtomsAsOneByGroup).
+struct AtomsAsOne {
+  // For each atom, the atom it is one with: itself for an atom kept, else the earlier kept atom
+  // it is an image of, or the first atom of the place it would fill beyond the full site.
+  std::vector<std::size_t> one_with;
+  std::size_t kept = 0;
+  // Places where the atoms, all of them, sum to more than the full site.
+  std::size_t places_above_full_site = 0;
+  // The atoms the kept atoms give in the cell (each its site's multiplicity).
+  double cell_atoms = 0.0;
+};
+
+// The atoms of a file as the group whose operators are 1..count of `ops` makes them, their
+// positions moved by `shift`. An atom that a moving operator puts on an earlier kept atom of its
+// element is an image of it, whatever their occupancies (a cell written out whole, or an image
+// written beside the atom); an atom that the group puts on the place of earlier kept atoms
+// whose occupancies and its own sum to more than the full site fills it beyond the full site
+// (atoms listed twice, two elements on one site each at full occupancy). Both are one with an
+// earlier atom; any other atom is kept (an atom of another element on a mixed site, a split
+// atom on the same position).
+AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
+                             const CellMetric& metric, const std::array<float, 3>& shift) {
+  const std::size_t size = atoms.size();
+  AtomsAsOne result;
+  result.one_with.resize(size);
+  std::vector<std::array<float, 4>> positions(size);
+  for (std::size_t r = 0; r < size; ++r) {
+    const auto& p = atoms[r].position;
+    positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+  }
+  const OperatorTable identity = IdentityTable();
+  std::vector<std::size_t> place(size);
+  std::vector<float> all_sum(size, 0.0f);
+  std::vector<float> kept_sum(size, 0.0f);
+  std::vector<std::size_t> members(size, 0);
+  for (std::size_t r = 0; r < size; ++r) {
+    result.one_with[r] = r;
+    place[r] = FirstEarlierOnto(positions, r, ops, count, metric, [&place](std::size_t e) { return place[e] == e; });
+    const std::size_t at = place[r];
+    all_sum[at] += atoms[r].occupancy;
+    ++members[at];
+    if (at != r) {
+      const std::size_t image = FirstEarlierOnto(positions, r, ops, count, metric, [&](std::size_t e) {
+        return result.one_with[e] == e && place[e] == at && atoms[e].element == atoms[r].element &&
+               !MapsOnto(identity[1], positions[r], positions[e], metric);
+      });
+      if (image != r) {
+        result.one_with[r] = image;
+        continue;
+      }
+      if (kept_sum[at] + atoms[r].occupancy > kFullSite) {
+        result.one_with[r] = at;
+        continue;
+      }
+    }
+    kept_sum[at] += atoms[r].occupancy;
+    ++result.kept;
+    const auto& p = positions[r];
+    result.cell_atoms += static_cast<double>(count) /
+                         static_cast<double>(std::max(1, SiteSymmetryCount(p[1], p[2], p[3], ops, count, metric)));
+  }
+  for (std::size_t r = 0; r < size; ++r) {
+    if (place[r] == r && members[r] > 1 && all_sum[r] > kFullSite) ++result.places_above_full_site;
+  }
+  return result;
+}
+
+// True when the atoms list the images of the atoms kept (AtomsAsOneByGroup) rather than an
+// asymmetric unit: more of the images that the kept atoms give in the cell are listed than are
+// left out (a whole cell, or one an image or a few short), and at least one is listed.
+bool ListsImagesOfAtoms(const AtomsAsOne& found) {
+  const double listed = static_cast<double>(found.one_with.size());
+  const double images = listed - static_cast<double>(found.kept);
+  return images > 0.0 && images > found.cell_atoms - listed;
+}
+
+// The number of places where operators 1..count of `ops` put atoms of the file (at most as
 // many as the atom list holds, moved by `shift`) on one another with more than the full site
-// between them (PlacesAboveFullSite).
+// between them.
 std::size_t StackedPlaces(const std::vector<GroupChoiceAtom>& atoms, const std::array<float, 7>& cell,
                           const OperatorTable& ops, int count, const std::array<float, 3>& shift) {
-  std::vector<std::array<float, 4>> positions;
-  std::vector<float> occupancies;
-  for (std::size_t i = 0; i < atoms.size() && i < static_cast<std::size_t>(kMaxAtoms); ++i) {
-    const auto& p = atoms[i].position;
-    positions.push_back({0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]});
-    occupancies.push_back(atoms[i].occupancy);
-  }
-  return PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(cell)).size();
+  const std::vector<GroupChoiceAtom> held(atoms.begin(), atoms.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                            atoms.size(), static_cast<std::size_t>(kMaxAtoms))));
+  return AtomsAsOneByGroup(held, ops, count, MakeCellMetric(cell), shift).places_above_full_site;
 }
 
 // The image of `p` (entries 1 to 3) under `op` (the library's 12 numbers, [1..12]).
@@ -238,8 +305,7 @@ std::array<float, 4> Image(const std::array<float, kOperatorNumbers + 1>& op, co
 // True when operators 1..count of `ops` map the atoms, moved by `shift`, onto the atoms that
 // operators 1..target_count of `target` give (each atom's images, moved by `shift` too): every
 // image of an atom lies on such a place of an atom of its element, within the tolerance of the
-// site counts (MapsOnto). With the identity alone as `target`, the named group maps the file's
-// atoms onto the file's atoms: the file lists whole orbits of it.
+// site counts (MapsOnto).
 bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMetric& metric, const OperatorTable& ops,
                         int count, const std::array<float, 3>& shift, const OperatorTable& target,
                         int target_count) {
@@ -268,70 +334,26 @@ bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMet
   return true;
 }
 
-// The identity as an operator table of one row.
-OperatorTable IdentityTable() {
-  OperatorTable identity{};
-  identity[1] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-  return identity;
-}
-
-// The orbits of `atoms`, moved by `shift`, when they are whole orbits of the group whose
-// operators are 1..count of `ops`: the group puts atoms on one another with more than the full
-// site (`places` such places), maps each atom's images onto atoms of its element, and moves some
-// atom onto another's place (atoms that lie on one another where no operator moves them are
-// stacked, not written out). For each atom, the first atom of its element that the group puts
-// on it; empty when they are not whole orbits.
-std::vector<std::size_t> OrbitsOfWholeCell(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
-                                           const CellMetric& metric, const std::array<float, 3>& shift,
-                                           std::size_t& places) {
-  places = 0;
-  const std::size_t size = atoms.size();
-  if (count <= 1 || size < 2) return {};
-  std::vector<std::array<float, 4>> positions(size);
-  std::vector<float> weights(size);
-  for (std::size_t r = 0; r < size; ++r) {
-    const auto& p = atoms[r].position;
-    positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
-    weights[r] = atoms[r].occupancy;
-  }
-  places = PlacesAboveFullSite(positions, weights, ops, count, metric).size();
-  const OperatorTable identity = IdentityTable();
-  if (places == 0 || !MapsAtomsOntoAtoms(atoms, metric, ops, count, shift, identity, 1)) return {};
-  // The first atom of each orbit stands for it; the later atoms of its element that the group
-  // puts on it are its images.
-  std::vector<std::size_t> orbit(size);
-  bool moved = false;
-  for (std::size_t r = 0; r < size; ++r) {
-    orbit[r] = r;
-    for (std::size_t e = 0; e < r && orbit[r] == r; ++e) {
-      if (orbit[e] != e || atoms[e].element != atoms[r].element) continue;
-      for (int k = 1; k <= count; ++k) {
-        if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[e], positions[r], metric)) {
-          orbit[r] = e;
-          moved = moved || !MapsOnto(identity[1], positions[e], positions[r], metric);
-          break;
-        }
-      }
-    }
-  }
-  if (!moved) return {};
-  return orbit;
+// True when the atoms, moved by `shift`, list the images of their atoms under the group whose
+// operators are 1..count of `ops` (ListsImagesOfAtoms): a cell written out, whole or nearly.
+bool ListsImagesAt(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
+                   const CellMetric& metric, const std::array<float, 3>& shift) {
+  return count > 1 && ListsImagesOfAtoms(AtomsAsOneByGroup(atoms, ops, count, metric, shift));
 }
 
 // True, with the shift of origin choice 1 (x_library = x_file + shift), when `group` has two
-// origin choices and `atoms` are whole orbits of it (OrbitsOfWholeCell) in origin choice 1 and
-// not in origin choice 2, the library's.
+// origin choices and `atoms` list the images of their atoms (ListsImagesAt) in origin choice 1
+// and not in origin choice 2, the library's.
 bool WholeOrbitsInOriginChoiceOne(const SymbolText& group, const OperatorTable& ops, int count,
                                   const std::array<float, 7>& cell, const std::vector<GroupChoiceAtom>& atoms,
                                   std::array<float, 3>& shift) {
   const int entry = FindOriginChoiceGroup(group);
   if (entry <= 0 || !ImportCellFault(cell).empty()) return false;
   const CellMetric metric = MakeCellMetric(cell);
-  std::size_t places = 0;
-  if (!OrbitsOfWholeCell(atoms, ops, count, metric, {0.0f, 0.0f, 0.0f}, places).empty()) return false;
+  if (ListsImagesAt(atoms, ops, count, metric, {0.0f, 0.0f, 0.0f})) return false;
   std::array<float, 3> first{};
   GetOriginShift(entry, first[0], first[1], first[2]);
-  if (OrbitsOfWholeCell(atoms, ops, count, metric, first, places).empty()) return false;
+  if (!ListsImagesAt(atoms, ops, count, metric, first)) return false;
   shift = first;
   return true;
 }
@@ -523,6 +545,16 @@ bool HallOriginOfNamedGroup(const GroupEvidence& items, const OperatorTable& ops
          MatchCifOperators(hall.operators, ops, count, shift);
 }
 
+// The group the file's operators form, the library's setting `listed` at the origin
+// `listed_shift`, taken as the file's group: 0.
+int TakeListedGroup(const SymbolText& listed, const std::array<float, 3>& listed_shift, CifSymbol& group,
+                    std::array<float, 3>& shift) {
+  group = CifSymbol{};
+  group.symbol = listed;
+  shift = listed_shift;
+  return 0;
+}
+
 // A list of operators that forms a group of its own beside the symbols of a larger group, when
 // the atoms show a whole cell of the listed group (OnlyTheNamedGroupStacks): the listed group is
 // taken (0, `group` and `shift` set), with a note after `head`, or, when the library holds no
@@ -543,10 +575,7 @@ int TakeListedGroupOfAWholeCell(const GroupEvidence& items, const OperatorTable&
     return 1;
   }
   WriteConsoleLine(" " + head + ": " + stacked + "; " + listed + " is taken");
-  group = CifSymbol{};
-  group.symbol = listed_symbol;
-  shift = listed_shift;
-  return 0;
+  return TakeListedGroup(listed_symbol, listed_shift, group, shift);
 }
 
 // The listed operators form a group of their own, a part of the named group without some of
@@ -587,20 +616,14 @@ int DecideBetweenGroups(const GroupEvidence& items, const OperatorTable& ops, in
                      ": the group's operators are taken");
     return 0;
   }
-  OperatorTable listed_ops{};
-  int listed_size = 0;
-  if (listed_known) {
-    SymbolText probe = listed_symbol;
-    BuildSpaceGroupOperators(probe, listed_size, listed_ops);
-  }
+  const GroupOperators listed_group = listed_known ? OperatorsOfSymbol(listed_symbol) : GroupOperators{};
+  const OperatorTable& listed_ops = listed_group.ops;
+  const int listed_size = listed_group.count;
   if (listed_known && items.has_hall && HallGroupOf(items).found &&
       HallGroupOf(items).symbol.Trimmed() == listed_symbol.Trimmed()) {
     WriteConsoleLine(" " + head + ", and the Hall symbol '" + ImportTextOnOneLine(items.hall) + "' names " + listed + ": " +
                      listed + " is taken");
-    group = CifSymbol{};
-    group.symbol = listed_symbol;
-    shift = listed_shift;
-    return 0;
+    return TakeListedGroup(listed_symbol, listed_shift, group, shift);
   }
   CellContent formula;
   std::string told;
@@ -619,13 +642,8 @@ int DecideBetweenGroups(const GroupEvidence& items, const OperatorTable& ops, in
         const std::string& lost = listed_fits ? named : listed;
         WriteConsoleLine(" " + head + ": the atoms give " + told + " under " + won + ", not under " + lost + "; " +
                          won + " is taken");
-        if (listed_fits) {
-          group = CifSymbol{};
-          group.symbol = listed_symbol;
-          shift = listed_shift;
-        } else {
-          shift = named_shift;
-        }
+        if (listed_fits) return TakeListedGroup(listed_symbol, listed_shift, group, shift);
+        shift = named_shift;
         return 0;
       }
       why = std::string("the atoms give ") + told + (listed_fits ? " under both" : " under neither");
@@ -701,10 +719,7 @@ int DecideForIdentityList(const GroupEvidence& items, const OperatorTable& ops, 
   };
   const auto take_listed = [&](const std::string& note) {
     WriteConsoleLine(note);
-    group = CifSymbol{};
-    group.symbol = listed_symbol;
-    shift = listed_shift;
-    return 0;
+    return TakeListedGroup(listed_symbol, listed_shift, group, shift);
   };
   const std::string incomplete = " The file lists " + std::to_string(items.operators.size()) + " of the " +
                                  std::to_string(count) + " symmetry operators of space group " + named +
@@ -918,10 +933,9 @@ int ChooseSpaceGroup(const GroupEvidence& items, CifSymbol& group, std::array<fl
   } else if (operators.empty()) {
     HallOperatorsBesideSymbol(items, operators);
   }
-  SymbolText symbol = group.symbol;
-  int count = 0;
-  OperatorTable ops{};
-  BuildSpaceGroupOperators(symbol, count, ops);
+  GroupOperators table = OperatorsOfSymbol(group.symbol);
+  OperatorTable& ops = table.ops;
+  int& count = table.count;
   // One search over the origin shifts tells both whether the operators are the group's (the
   // first shift that leaves none astray) and, when not, which stray.
   CifOperatorComparison found;
@@ -966,59 +980,58 @@ int ChooseSpaceGroup(const GroupEvidence& items, CifSymbol& group, std::array<fl
 
 namespace {
 
-// The orbits of the atoms of phase slot n (atom-list entries offset + 1 to offset + rows) when
-// they are whole orbits of its group (ListsWholeOrbits): for each atom, the first atom of its
-// element that the group puts on it; `places` the number of places with more than the full
-// site. Empty otherwise.
-std::vector<std::size_t> WholeOrbits(int n, int offset, int rows, std::size_t& places) {
-  const auto s = static_cast<std::size_t>(n);
-  SymbolText symbol = g_phase_table.space_group[s];
-  int count = 0;
-  OperatorTable ops{};
-  BuildSpaceGroupOperators(symbol, count, ops);
-  return OrbitsOfWholeCell(AtomsOfSlot(offset, rows), ops, count, MakeCellMetric(g_phase_table.cell[s]), {0.0f, 0.0f, 0.0f}, places);
+// The operators of the group of phase slot n.
+GroupOperators OperatorsOfSlot(int n) { return OperatorsOfSymbol(g_phase_table.space_group[static_cast<std::size_t>(n)]); }
+
+// The atoms of phase slot n (atom-list entries offset + 1 to offset + rows) as its group makes
+// them (AtomsAsOneByGroup).
+AtomsAsOne AtomsAsOneOfSlot(int n, int offset, int rows) {
+  const GroupOperators group = OperatorsOfSlot(n);
+  return AtomsAsOneByGroup(AtomsOfSlot(offset, rows), group.ops, group.count,
+                           MakeCellMetric(g_phase_table.cell[static_cast<std::size_t>(n)]), {0.0f, 0.0f, 0.0f});
 }
 
 }  // namespace
 
 bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift) {
   const auto s = static_cast<std::size_t>(n);
-  SymbolText symbol = g_phase_table.space_group[s];
-  int count = 0;
-  OperatorTable ops{};
-  BuildSpaceGroupOperators(symbol, count, ops);
-  return WholeOrbitsInOriginChoiceOne(g_phase_table.space_group[s], ops, count, g_phase_table.cell[s],
+  const GroupOperators group = OperatorsOfSlot(n);
+  return WholeOrbitsInOriginChoiceOne(g_phase_table.space_group[s], group.ops, group.count, g_phase_table.cell[s],
                                       AtomsOfSlot(offset, rows), shift);
 }
 
 bool ListsWholeOrbits(int n, int offset, int rows) {
-  std::size_t places = 0;
-  return !WholeOrbits(n, offset, rows, places).empty();
+  return OperatorsOfSlot(n).count > 1 && ListsImagesOfAtoms(AtomsAsOneOfSlot(n, offset, rows));
 }
 
 bool KeepEachPlaceOnce(int n, int offset, int& rows) {
-  std::size_t places = 0;
-  const std::vector<std::size_t> orbit = WholeOrbits(n, offset, rows, places);
-  if (orbit.empty()) return false;
-  const auto s = static_cast<std::size_t>(n);
-  const SymbolText symbol = g_phase_table.space_group[s];
+  const AtomsAsOne found = AtomsAsOneOfSlot(n, offset, rows);
+  const std::size_t size = found.one_with.size();
+  if (found.kept == size) return false;
+  const SymbolText symbol = g_phase_table.space_group[static_cast<std::size_t>(n)];
+  AtomList& list = g_atom_list;
   const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
-  const std::size_t size = orbit.size();
+  const auto label = [&](std::size_t r) { return ImportTextOnOneLine(list.label[entry(r)].Str()); };
+  const auto occupancy = [&](std::size_t r) { return list.params[entry(r)][4]; };
   std::vector<std::string> images;
+  std::vector<std::string> disagree;
   for (std::size_t first = 0; first < size; ++first) {
-    if (orbit[first] != first) continue;
+    if (found.one_with[first] != first) continue;
     std::vector<std::string> labels;
     for (std::size_t r = first + 1; r < size; ++r) {
-      if (orbit[r] == first) labels.push_back(ImportTextOnOneLine(g_atom_list.label[entry(r)].Str()));
+      if (found.one_with[r] != first) continue;
+      labels.push_back(label(r));
+      // Occupancies written to four places agree.
+      if (std::fabs(occupancy(r) - occupancy(first)) > 5e-5f) {
+        disagree.push_back(label(r) + " " + ImportNumberText(occupancy(r), 4) + " and " + label(first) + " " +
+                           ImportNumberText(occupancy(first), 4));
+      }
     }
-    if (!labels.empty()) {
-      images.push_back(ImportCutList(labels, ", ") + " of " + ImportTextOnOneLine(g_atom_list.label[entry(first)].Str()));
-    }
+    if (!labels.empty()) images.push_back(ImportCutList(labels, ", ") + " of " + label(first));
   }
-  AtomList& list = g_atom_list;
   std::size_t kept = 0;
   for (std::size_t r = 0; r < size; ++r) {
-    if (orbit[r] != r) continue;
+    if (found.one_with[r] != r) continue;
     const std::size_t to = entry(kept++);
     const std::size_t from = entry(r);
     if (to != from) CopyAtomEntry(list, static_cast<int>(to), static_cast<int>(from));
@@ -1034,45 +1047,16 @@ bool KeepEachPlaceOnce(int n, int offset, int& rows) {
     list.site[i] = {};
     list.record[i] = 0;
   }
-  WriteConsoleLine(" The " + std::to_string(size) + " atoms of the file are whole orbits of space group " +
-                   std::string(symbol.Trimmed()) + ", which puts them on one another with more than the full site (" +
-                   std::to_string(places) + (places == 1 ? " place" : " places") + "): each place is kept once, " +
-                   std::to_string(kept) + (kept == 1 ? " atom" : " atoms") + " stand for the cell; images left out: " +
-                   ImportCutList(images, "; ", " atoms with images"));
+  WriteConsoleLine(" Space group " + std::string(symbol.Trimmed()) + " puts " + std::to_string(size - kept) + " of the " +
+                   std::to_string(size) + " atoms of the file on atoms before them, as their images or beyond the full "
+                   "site: each place is kept once, " + std::to_string(kept) +
+                   (kept == 1 ? " atom stands" : " atoms stand") + " for the cell; images left out: " + ImportCutList(images, "; ", " atoms with images"));
+  if (!disagree.empty()) {
+    WriteConsoleLine(" Atoms of one place whose occupancies disagree, the first kept at its own: " +
+                     ImportCutList(disagree, "; ", " places"));
+  }
   rows = static_cast<int>(kept);
   return true;
-}
-
-void NameAtomsOnOnePlace(int n, int offset, int rows) {
-  const auto s = static_cast<std::size_t>(n);
-  SymbolText symbol = g_phase_table.space_group[s];
-  int count = 0;
-  OperatorTable ops{};
-  BuildSpaceGroupOperators(symbol, count, ops);
-  if (count <= 0 || rows < 2) return;
-  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
-  std::vector<std::array<float, 4>> positions;
-  std::vector<float> occupancies;
-  for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
-    const auto& p = g_atom_list.params[entry(r)];
-    positions.push_back({0.0f, p[1], p[2], p[3]});
-    occupancies.push_back(p[4]);
-  }
-  std::vector<std::string> places;
-  for (const std::vector<std::size_t>& members :
-       PlacesAboveFullSite(positions, occupancies, ops, count, MakeCellMetric(g_phase_table.cell[s]))) {
-    std::vector<std::string> labels;
-    float sum = 0.0f;
-    for (const std::size_t r : members) {
-      labels.push_back(ImportTextOnOneLine(g_atom_list.label[entry(r)].Str()));
-      sum += occupancies[r];
-    }
-    places.push_back(ImportCutList(labels, ", ") + " (" + ImportNumberText(sum, 4) + ")");
-  }
-  if (places.empty()) return;
-  WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
-                   " puts on one place, their occupancies there summing to more than the full site, are kept as the "
-                   "file gives them: " + ImportCutList(places, "; ", " places"));
 }
 
 namespace {
@@ -1132,6 +1116,56 @@ std::array<std::array<double, 3>, 3> MetricOf(const std::array<double, 7>& cell)
   return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
+using Metric = std::array<std::array<double, 3>, 3>;
+
+// R^T G R: the metric `g` seen through the rotation `r`; a rotation keeps G when it is G.
+Metric RotatedMetric(const Matrix& r, const Metric& g) {
+  Metric m{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t l = 0; l < 3; ++l) m[i][j] += r[k][i] * g[k][l] * r[l][j];
+      }
+    }
+  }
+  return m;
+}
+
+// The axes (0 a, 1 b, 2 c) that rotations 1..count of `ops` tie together: a rotation whose
+// column i is plus or minus basis vector j takes axis i onto axis j. With `whole_rotations`
+// only rotations each of whose columns is such a vector tie axes (the angle between two axes
+// goes to the angle between their images only then). For each axis, the first axis tied to it.
+std::array<int, 3> TiedAxes(const OperatorTable& ops, int count, bool whole_rotations) {
+  std::array<int, 3> tie{0, 1, 2};
+  const auto root = [&tie](int i) {
+    while (tie[static_cast<std::size_t>(i)] != i) i = tie[static_cast<std::size_t>(i)];
+    return i;
+  };
+  for (int n = 1; n <= count; ++n) {
+    const Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
+    std::array<int, 3> image{-1, -1, -1};
+    for (std::size_t i = 0; i < 3; ++i) {
+      int nonzero = 0;
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (r[j][i] == 0) continue;
+        ++nonzero;
+        image[i] = static_cast<int>(j);
+      }
+      if (nonzero != 1) image[i] = -1;
+    }
+    if (whole_rotations && std::find(image.begin(), image.end(), -1) != image.end()) continue;
+    for (int i = 0; i < 3; ++i) {
+      const int j = image[static_cast<std::size_t>(i)];
+      if (j < 0) continue;
+      const int a = root(i), b = root(j);
+      tie[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+  }
+  std::array<int, 3> first{};
+  for (int i = 0; i < 3; ++i) first[static_cast<std::size_t>(i)] = root(i);
+  return first;
+}
+
 // The basis vector (0 a, 1 b, 2 c) an axis runs along; -1 for any other direction.
 int AlongBasis(const std::array<int, 3>& axis) {
   int along = -1;
@@ -1161,13 +1195,10 @@ std::string ImportCellMisfit(const std::array<float, 7>& cell, const OperatorTab
     // The metric a rotation keeps: R^T G R = G, to within 2e-3 of the lengths' product (a
     // length to 1 part in 1000, an angle near 90 degrees to about 0.1 degree), what the
     // rounding of the values in real files leaves.
+    const Metric m = RotatedMetric(r, g);
     for (std::size_t i = 0; i < 3 && fits; ++i) {
       for (std::size_t j = 0; j < 3 && fits; ++j) {
-        double m = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          for (std::size_t l = 0; l < 3; ++l) m += r[k][i] * g[k][l] * r[l][j];
-        }
-        fits = std::fabs(m - g[i][j]) <= 2e-3 * std::sqrt(g[i][i] * g[j][j]);
+        fits = std::fabs(m[i][j] - g[i][j]) <= 2e-3 * std::sqrt(g[i][i] * g[j][j]);
       }
     }
     // The crystal system, from the proper rotations: order from the trace.
@@ -1243,47 +1274,24 @@ bool CellWithinEsdsOfGroup(const std::array<double, 7>& cell, const std::array<d
   const std::array<std::array<double, 3>, 3> g = MetricOf(cell);
   std::array<std::array<double, 3>, 3> mean{};
   for (int n = 1; n <= count; ++n) {
-    const Matrix r = RotationOf(ops[static_cast<std::size_t>(n)]);
+    const Metric m = RotatedMetric(RotationOf(ops[static_cast<std::size_t>(n)]), g);
     for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = 0; j < 3; ++j) {
-        double m = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          for (std::size_t l = 0; l < 3; ++l) m += r[k][i] * g[k][l] * r[l][j];
-        }
-        mean[i][j] += m / count;
-      }
+      for (std::size_t j = 0; j < 3; ++j) mean[i][j] += m[i][j] / count;
     }
   }
   const double la = std::sqrt(mean[0][0]), lb = std::sqrt(mean[1][1]), lc = std::sqrt(mean[2][2]);
   // The lengths a rotation ties: its column i is plus or minus basis vector j.
-  std::array<int, 3> tie{0, 1, 2};
-  const auto root = [&tie](int i) {
-    while (tie[static_cast<std::size_t>(i)] != i) i = tie[static_cast<std::size_t>(i)];
-    return i;
-  };
-  for (int n = 1; n <= count; ++n) {
-    const auto& row = ops[static_cast<std::size_t>(n)];
-    for (std::size_t i = 0; i < 3; ++i) {
-      int along = -1;
-      int nonzero = 0;
-      for (std::size_t j = 0; j < 3; ++j) {
-        if (std::lround(row[4 * j + i + 1]) == 0) continue;
-        ++nonzero;
-        along = static_cast<int>(j);
-      }
-      if (nonzero == 1) tie[static_cast<std::size_t>(root(along))] = root(static_cast<int>(i));
-    }
-  }
+  const std::array<int, 3> tied = TiedAxes(ops, count, false);
   std::array<double, 3> lengths{};
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     double sum = 0.0;
     int members = 0;
-    for (int j = 0; j < 3; ++j) {
-      if (root(j) != root(i)) continue;
-      sum += cell[static_cast<std::size_t>(j) + 1];
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (tied[j] != tied[i]) continue;
+      sum += cell[j + 1];
       ++members;
     }
-    lengths[static_cast<std::size_t>(i)] = sum / members;
+    lengths[i] = sum / members;
   }
   const std::array<double, 6> values{lengths[0], lengths[1], lengths[2], std::acos(mean[1][2] / (lb * lc)) / kDegree,
                                      std::acos(mean[0][2] / (la * lc)) / kDegree,
@@ -1316,9 +1324,9 @@ bool ImportCellFitsGroup(int n, const ImportTypedCell* typed) {
   // A symbol the library does not read gives no group to hold the cell against (and the
   // library would say so on the console, as the phase editor will).
   if (ImportSymbolRefused(symbol)) return true;
-  int count = 0;
-  OperatorTable ops{};
-  BuildSpaceGroupOperators(symbol, count, ops);
+  const GroupOperators group = OperatorsOfSymbol(symbol);
+  const OperatorTable& ops = group.ops;
+  const int count = group.count;
   const std::string need = ImportCellMisfit(g_phase_table.cell[s], ops, count);
   if (need.empty()) return true;
   // The symbol as the slot holds it, without the blanks before it.
@@ -1352,34 +1360,13 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
   // Angle k (alpha 0, beta 1, gamma 2) lies between the two axes other than axis k. A rotation
   // whose columns are each plus or minus a basis vector takes the angle between axes p and q
   // to the angle between their images: the two are tied.
-  std::array<int, 3> tie{0, 1, 2};
-  const auto root = [&tie](int k) {
-    while (tie[static_cast<std::size_t>(k)] != k) k = tie[static_cast<std::size_t>(k)];
-    return k;
-  };
+  const std::array<int, 3> tied = TiedAxes(ops, count, true);
   int hexagonal_axis = -1;
-  for (int n = 1; n <= count; ++n) {
+  for (int n = 1; n <= count && hexagonal_axis < 0; ++n) {
     const Matrix r = ProperRotation(RotationOf(ops[static_cast<std::size_t>(n)]));
     const int trace = r[0][0] + r[1][1] + r[2][2];
     const int order = trace == 0 ? 3 : trace == 2 ? 6 : 0;
-    if (order > 0 && hexagonal_axis < 0) hexagonal_axis = AlongBasis(Axis(r, order));
-    // Column i of the rotation is plus or minus basis vector image[i], or the rotation ties none.
-    std::array<int, 3> image{};
-    bool permutes = true;
-    for (std::size_t i = 0; i < 3; ++i) {
-      int nonzero = 0;
-      for (std::size_t j = 0; j < 3; ++j) {
-        if (r[j][i] == 0) continue;
-        ++nonzero;
-        image[i] = static_cast<int>(j);
-      }
-      permutes = permutes && nonzero == 1;
-    }
-    if (!permutes) continue;
-    for (int k = 0; k < 3; ++k) {
-      // Axis k's image is the axis of the angle the angle at axis k goes to.
-      tie[static_cast<std::size_t>(root(k))] = root(image[static_cast<std::size_t>(k)]);
-    }
+    if (order > 0) hexagonal_axis = AlongBasis(Axis(r, order));
   }
   bool other_than_90 = false;
   for (int k = 0; k < 3; ++k) {
@@ -1387,7 +1374,7 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
     if (given[at]) continue;
     float value = k == hexagonal_axis ? 120.0f : 90.0f;
     for (int j = 0; j < 3 && k != hexagonal_axis; ++j) {
-      if (given[static_cast<std::size_t>(j) + 4] && root(j) == root(k)) {
+      if (given[static_cast<std::size_t>(j) + 4] && tied[static_cast<std::size_t>(j)] == tied[static_cast<std::size_t>(k)]) {
         value = cell[static_cast<std::size_t>(j) + 4];
         break;
       }
@@ -1437,20 +1424,12 @@ std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const
   std::array<std::array<double, 6>, 6> kept{};
   for (std::size_t m = 0; m < 6; ++m) {
     if (count <= 0) kept[m][m] = 1.0;
-    std::array<std::array<double, 3>, 3> unit{};
+    Metric unit{};
     unit[kEntry[m][0]][kEntry[m][1]] = 1.0;
     unit[kEntry[m][1]][kEntry[m][0]] = 1.0;
     for (int n = 1; n <= count; ++n) {
-      const auto& row = ops[static_cast<std::size_t>(n)];
-      const auto r = [&row](std::size_t i, std::size_t j) { return static_cast<double>(std::lround(row[4 * i + j + 1])); };
-      for (std::size_t e = 0; e < 6; ++e) {
-        const auto [i, j] = kEntry[e];
-        double sum = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          for (std::size_t l = 0; l < 3; ++l) sum += r(k, i) * unit[k][l] * r(l, j);
-        }
-        kept[m][e] += sum;
-      }
+      const Metric rotated = RotatedMetric(RotationOf(ops[static_cast<std::size_t>(n)]), unit);
+      for (std::size_t e = 0; e < 6; ++e) kept[m][e] += rotated[kEntry[e][0]][kEntry[e][1]];
     }
   }
   // Entry e over the metrics kept: a combination of the entries known (the lengths and the

@@ -4,7 +4,7 @@
 // and leaves the choice to this unit: between the named group and a list of operators that
 // gives part of it (stacking of the atoms, closure of the named group on them, a Hall symbol,
 // Z times the formula), the origin, and what becomes of atoms that the group puts on one
-// another (each place kept once where the file holds whole orbits, else named); and the test of
+// another (each place kept once, the images named); and the test of
 // the file's cell against the group it takes (ImportCellFitsGroup, with its 3 e.s.d.s), with the
 // angles the group gives a cell that leaves them out.
 #pragma once
@@ -90,7 +90,7 @@ constexpr int kGroupOperatorsRefused = 2;
 // whole cell written under the old symbols; one stray image is no whole cell); else a Hall
 // symbol or the cell content decides between the two, or the named group holds. The origin of
 // a group with two that nothing in the file names is origin choice 2, the library's, unless the
-// atoms are whole orbits of the group in origin choice 1 and not in origin choice 2 (a cell
+// atoms list the images of their atoms in origin choice 1 and not in origin choice 2 (a cell
 // written out whole in origin choice 1), said in the note of the origin.
 int ChooseSpaceGroup(const GroupEvidence& file, CifSymbol& group, std::array<float, 3>& shift, SymbolText& named);
 
@@ -143,25 +143,25 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
 std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
 // The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
-// origin), weighed by the occupancies the atom list holds (the fraction of each atom's site as a
-// cell listed under P 1 gives it), when they are whole orbits of the slot's group (ListsWholeOrbits: a cell written out under its group's symbol):
-// each place is kept once, by the first atom of each orbit, and the others are taken out of the
-// list (their entries cleared) and named as its images in a console line. `rows` becomes the
-// number kept. False, and nothing changed, otherwise (and for P 1, which has no images).
+// origin) that its group makes one with an earlier atom are taken out of the list (their
+// entries cleared) and named in a console line as its images: an atom that a moving operator
+// puts on an earlier kept atom of its element (a cell written out whole under its group's
+// symbol, whole or some images short, or a stray image beside an asymmetric unit), whatever
+// the occupancies; an atom that the group puts on the place of earlier kept atoms with which
+// its occupancy sums to more than the full site (atoms listed twice, two elements each at full
+// occupancy on one place). Each place is thus kept once, by the first atom of the file there,
+// at its own occupancy; an image whose occupancy disagrees with the kept atom's is named with
+// both values in a second line. Atoms of other elements on a mixed site (occupancies summing to
+// the full site at most) stay. `rows` becomes the number kept. False, and nothing changed, when
+// no atom is taken out.
 bool KeepEachPlaceOnce(int n, int offset, int& rows);
 
-// True when KeepEachPlaceOnce would keep each place once: the group puts atoms on one another
-// with more than the full site, maps each atom's images onto atoms of its element, and moves at
-// least one atom onto another atom's place (atoms that merely lie on one another where no
-// operator moves them are stacked, not written out).
+// True when the atoms of phase slot n list the images of their atoms under its group rather
+// than an asymmetric unit: of the images that the atoms KeepEachPlaceOnce keeps give in the
+// cell, more are listed than left out (a cell written out, whole or some images short), so
+// that a share of the general position that a file gives is the fraction of the site as P 1
+// has it.
 bool ListsWholeOrbits(int n, int offset, int rows);
-
-// Atoms of phase slot n (atom-list entries offset + 1 to offset + rows) that its group puts on
-// one place, an image of one on another, whose occupancies there sum to more than the full
-// site: named on the console with the labels the phase holds, each place with its sum, and kept
-// as the file gives them (the user decides which stand). A mixed site (atoms sharing one place
-// with partial occupancies that sum to the full site at most) is left unnamed.
-void NameAtomsOnOnePlace(int n, int offset, int rows);
 
 // The atoms of atom-list entries offset + 1 to offset + rows as the group's choice weighs them
 // (position, occupancy as the list holds it, element).
@@ -170,13 +170,14 @@ std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
 // For the group of phase slot n when it has two origin choices and nothing in the file names
 // one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
 // (x_library = x_file + shift), when the atoms (entries offset + 1 to offset + rows, as the file
-// gives them) are whole orbits of the group in origin choice 1 and not in origin choice 2, as a
-// cell written out whole in origin choice 1 shows (see KeepEachPlaceOnce).
+// gives them) list the images of their atoms in origin choice 1 and not in origin choice 2
+// (ListsWholeOrbits), as a cell written out in origin choice 1, whole or some images short,
+// shows.
 bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
 
 // The console line of a group with two origin choices that nothing in the file names, `none`
 // saying so (" The symbol P n -3 n names no origin choice of the two of P N -3 N"): origin
-// choice 1 taken when `choice_one` (the atoms are whole orbits of the group there and not in
+// choice 1 taken when `choice_one` (the atoms are a cell written out there and not in
 // origin choice 2: OriginChoiceOneOfWholeCell), else origin choice 2, the library's.
 void NameOriginChoiceTaken(const std::string& none, bool choice_one);
 

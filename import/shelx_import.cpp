@@ -233,12 +233,14 @@ ShelxSymmetry ReadFileSymmetry(const std::vector<ShelxStatement>& statements) {
       }
     } else if (head == "SYMM") {
       symmetry.given = true;
-      SymmetryRowValues num, den, xc, yc, zc;
-      std::string problem;
-      if (ParseSymmetryOperator(std::string_view(s.text).substr(4), num, den, xc, yc, zc, &problem) != 0) {
+      const std::string_view text = std::string_view(s.text).substr(4);
+      const std::string problem = ImportOperatorProblem(text);
+      if (!problem.empty()) {
         symmetry.unread.push_back(std::string(TrimRight(s.first_line)) + " (" + problem + ")");
         continue;
       }
+      SymmetryRowValues num, den, xc, yc, zc;
+      ParseSymmetryOperator(text, num, den, xc, yc, zc);
       ShelxOperator op;
       for (std::size_t r = 0; r < 3; ++r) {
         op.rotation[3 * r] = static_cast<int>(std::lround(xc[r]));
@@ -844,18 +846,19 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
 
 // A group of two origin choices that the TITL line names without one, in a file without LATT and
 // SYMM, is taken in origin choice 2, the library's, unless the atoms (entries offset + 1 to
-// `last`) are whole orbits of it in origin choice 1 and not in origin choice 2 (a cell written out
-// whole in origin choice 1): then origin choice 1 is taken, its shift moving the atoms, as the
-// console says.
+// `last`) are a cell written out in origin choice 1 and not in origin choice 2
+// (OriginChoiceOneOfWholeCell): then origin choice 1 is taken, its shift moving the atoms. The
+// console says which.
 void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
                                  ShelxGroup& group) {
   if (!group.named || group.file_operators > 0 || group.group.origin_choice != 0) return;
-  if (!OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift)) return;
+  if (FindOriginChoiceGroup(group.group.symbol) <= 0) return;
+  const bool choice_one = OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift);
   const ShelxStatement* title = FindInstruction(statements, "TITL");
   const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
   NameOriginChoiceTaken(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
                             std::string(group.group.symbol.Trimmed()),
-                        true);
+                        choice_one);
 }
 
 // An R group that the TITL line names without its axes, in a file without LATT and SYMM, is on
@@ -909,17 +912,16 @@ int ImportShelxIns(int n, const PathText& file_name) {
   TakeOriginChoiceOfWholeCell(statements, n, offset, atoms.last, group);
   MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
   if (!ElementsFitTheTypeList(offset, atoms.last)) return 2;
-  // A whole cell written out under its group's symbol gives each atom's SOF as P 1 has it, the
-  // fraction of its site: each place is kept once, with that fraction.
+  // A cell written out under its group's symbol gives each atom's SOF as P 1 has it, the
+  // fraction of its site. Then each place is kept once, at the fraction of its first atom.
   int rows = atoms.last - offset;
   if (ListsWholeOrbits(n, offset, rows)) {
-    ReportMissingFreeVariables(missing);  // named by the entries of the file's atoms
-    KeepEachPlaceOnce(n, offset, rows);
-    ImportSharesToSites(n, offset, offset + rows, std::vector<bool>(static_cast<std::size_t>(rows), true), "SOF");
+    ImportSharesToSites(n, offset, atoms.last, std::vector<bool>(static_cast<std::size_t>(rows), true), "SOF");
   } else {
     ScaleSharesToSites(n, offset, atoms);
-    ReportMissingFreeVariables(missing);
   }
+  ReportMissingFreeVariables(missing);  // named by the entries of the file's atoms
+  KeepEachPlaceOnce(n, offset, rows);
 
   if (atoms.last < 1) LogStatus("No atoms found");
   g_phase_table.atom_count[s] = rows;

@@ -195,6 +195,13 @@ TEST_F(CifImportTest, SpaceGroupRefusals) {
       {"_space_group_name_H-M_alt 'C c c b:1'", "Origin choice 1 of C C C B needs the symmetry operators"},
       // A Hall symbol beside the symbol stands for the operators the file does not list.
       {"_space_group_name_H-M_alt 'P 21/n'\n_space_group_name_Hall '-P 2ybc'", "do not belong to space group P 21/N"},
+      // A rotation with a coefficient other than 0, 1 and -1 is no symmetry operator.
+      {"_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'2x, y, z'\n",
+       "Symmetry operators of the file cannot be read: 2x, y, z (it has a coefficient other than 0, 1 and -1: 2)",
+       "Error in symmetry operators"},
+      {"_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-2147483648x, y, z'\n",
+       "cannot be read: -2147483648x, y, z (it has a coefficient other than 0, 1 and -1: -2.14748e+09)",
+       "Error in symmetry operators"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -821,15 +828,16 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
         "holds, part of C 1 2/C 1 that the symbol 'C 1 2/c 1' names: the atoms give _cell_formula_units_Z 2 of "
         "_chemical_formula_sum 'Fe Ca O2' under these operators, not under C 1 2/C 1, and the library holds no "
         "setting of their group"}},
-      // Atoms on one place: named where their occupancies sum to more than the full site.
+      // Atoms on one place: the later named and left out where their occupancies sum to more than
+      // the full site.
       {"atoms that the group puts on each other",
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n_space_group_name_Hall '-P 1'\nloop_\n"
                                        "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"),
                 atom_rows, atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
-       {" Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
-        "are kept as the file gives them: Fe1, Fe2 (2)"}},
+       {" Space group P -1 puts 1 of the 5 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 4 atoms stand for the cell; images left out: Fe2 of Fe1"}},
       {"atoms on one place named by the labels the phase holds",
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
                                        "'x, y, z'\n'-x, -y, -z'\n"),
@@ -837,8 +845,8 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Na1_ Na 0.05 0.05 0.05 0.01\nNa12 Na -0.05 -0.05 -0.05 0.01\n"),
        {" Atom Na1_2 is labelled Na12: its first four characters, Na1_, are an earlier atom's",
-        " Atoms that space group P -1 puts on one place, their occupancies there summing to more than the full site, "
-        "are kept as the file gives them: Na1_, Na12 (2)"}},
+        " Space group P -1 puts 1 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 5 atoms stand for the cell; images left out: Na12 of Na1_"}},
       {"a mixed site",
        replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
                          atom_tags + "_atom_site_occupancy\n"),
@@ -1220,10 +1228,10 @@ TEST_F(CifImportTest, RutileCellUnderItsOldSymbols) {
 // A cell written out whole under its group's symbol alone, or with the group's operators, keeps
 // each place once: the first atom of each orbit, the others named as its images (the fixtures
 // and their orbits: tools/make_whole_cell_fixtures.py). Under the identity alone it is the cell
-// of P 1. One stray image added to an asymmetric unit is no whole cell: the named group holds
-// and the atoms it puts on one another are named. Where both the listed and the named group put
-// atoms on one another, the named group holds; a place whose occupancies sum to no more than
-// 1.01 is a mixed site.
+// of P 1. One stray image added to an asymmetric unit is no whole cell: the named group holds,
+// and the image is named and left out. Where both the listed and the named group put atoms on
+// one another, the named group holds; a place whose occupancies sum to no more than 1.01 is a
+// mixed site, and an atom beyond it is left out, named.
 TEST_F(CifImportTest, WholeCellsAndStrayImages) {
   const std::string olivine = ReadFileBytes(DataPath("import/olivine_cell.cif"));
   const std::string symbol = "_symmetry_space_group_name_H-M 'P n m a'\n";
@@ -1249,8 +1257,6 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
            asymmetric_rows + o3_rows;
   };
   const std::vector<ExpectedAtom> unit = OlivineFirstOfEachOrbit();
-  std::vector<ExpectedAtom> with_stray = unit;
-  with_stray.push_back({"O3b", 0.1628f, 0.4669f, 0.2777f});
   std::vector<ExpectedAtom> thirds(unit.begin(), unit.end() - 1);
   std::vector<ExpectedAtom> rounded_thirds = thirds;
   for (const char* label : {"O3a", "O3b", "O3c"}) {
@@ -1258,8 +1264,8 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
     rounded_thirds.push_back({label, 0.1628f, 0.0331f, 0.2777f, 0.34f});
   }
   const std::string kept =
-      " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
-      "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, "
+      " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or beyond "
+      "the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, "
       "Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, O2c, O2d "
       "of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a";
   const std::string incomplete =
@@ -1284,16 +1290,16 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
        {" The 28 atoms", " Atoms that space group"}},
       {"an asymmetric unit and a stray image with the identity alone",
        asymmetric(identity, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
-       with_stray,
+       unit,
        {incomplete,
-        " Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
-        "site, are kept as the file gives them: O3a, O3b (2)"},
+        " Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
        {" The file lists x, y, z alone", " The 7 atoms"}},
       {"an asymmetric unit and a stray image under the symbol alone",
        asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
-       with_stray,
-       {" Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
-        "site, are kept as the file gives them: O3a, O3b (2)"},
+       unit,
+       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
        {" The 7 atoms"}},
       // The identity puts the repeated Mg1a on itself too: the named group holds, and keeps each
       // place of the cell once.
@@ -1301,8 +1307,8 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
        replaced(replaced(olivine, symbol, identity), "Mg1b Mg", "Mg1x Mg 0.0000 0.0000 0.0000 0.0063\nMg1b Mg"),
        "P N M A", unit,
        {incomplete,
-        " The 29 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
-        "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: Mg1x, "
+        " Space group P N M A puts 23 of the 29 atoms of the file on atoms before them, as their images or beyond "
+        "the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1x, "
         "Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, "
         "O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"},
        {" The file lists x, y, z alone"}},
@@ -1313,9 +1319,9 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
       {"thirds rounded up in the second place on one place",
        asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 0.34\nO3b O 0.1628 0.0331 0.2777 0.0063 0.34\n"
                           "O3c O 0.1628 0.0331 0.2777 0.0063 0.34\n"),
-       "P N M A", rounded_thirds,
-       {" Atoms that space group P N M A puts on one place, their occupancies there summing to more than the full "
-        "site, are kept as the file gives them: O3a, O3b, O3c (1.02)"},
+       "P N M A", std::vector<ExpectedAtom>(rounded_thirds.begin(), rounded_thirds.end() - 1),
+       {" Space group P N M A puts 1 of the 8 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 7 atoms stand for the cell; images left out: O3c of O3a"},
        {" The 8 atoms"}},
   };
   for (const Case& c : cases) {
@@ -1341,7 +1347,8 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
 // (which names no origin) and a Hall symbol (tools/make_whole_cell_fixtures.py): the named
 // group is held against the atoms at the origin the Hall symbol gives, whatever the list tells.
 // At origin choice 1 the atoms are whole orbits of F d -3 m, the cell of P 1; at origin choice 2
-// they are not, and the named group holds, its stacked atoms named.
+// they are not, and the named group holds: the atoms it puts on earlier atoms are named and left
+// out.
 TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   const std::string origin1 = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
   std::string origin2 = origin1;
@@ -1361,11 +1368,12 @@ TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "spinel2.cif", origin2)), 0) << capture.Text();
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
-  EXPECT_EQ(g_phase_table.atom_count[1], 56);
+  EXPECT_EQ(g_phase_table.atom_count[1], 8);
   EXPECT_TRUE(HasLine(capture, " The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is "
                                "incomplete, the group's operators are taken"))
       << capture.Text();
-  EXPECT_NE(capture.Text().find(" Atoms that space group F D 3 M puts on one place"), std::string::npos);
+  EXPECT_TRUE(HasLineStarting(capture, " Space group F D 3 M puts 48 of the 56 atoms of the file on atoms before them"))
+      << capture.Text();
   EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
 }
 
@@ -1385,7 +1393,7 @@ TEST_F(CifImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
     ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
     for (const std::string& note : SpinelWholeCellNotes(
              " The symbol F d -3 m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol, and "
-             "the atoms of the file are whole orbits of it in origin choice 1, not in origin choice 2: origin choice 1 "
+             "the atoms of the file are a cell written out in origin choice 1, not in origin choice 2: origin choice 1 "
              "taken",
              "Mg", "Al", "O")) {
       EXPECT_TRUE(HasLine(capture, note)) << note << "\n" << capture.Text();
@@ -1398,6 +1406,100 @@ TEST_F(CifImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
   EXPECT_EQ(g_phase_table.atom_count[1], 56);
 }
 
+// Atoms that the group puts on earlier atoms are one atom with the first: its images, whether the
+// file lists a whole cell or one an image short (spinel in origin choice 1, under the symbol alone
+// or with three of the four centrings of F d -3 m, the origin told by the atoms), whatever their
+// occupancy (a half-occupied whole cell of P -1), and an atom of another element on a place it
+// fills beyond the full site (K on one of the four cation places of rock salt); a mixed site of
+// Na and K keeps both. An image whose occupancy disagrees is named with both values.
+TEST_F(CifImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
+  std::string spinel = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
+  spinel = WithoutLine(WithoutLine(spinel, "_symmetry_space_group_name_Hall"), "O9 ");
+  const std::string identity = "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n";
+  const std::size_t at = spinel.find(identity);
+  ASSERT_NE(at, std::string::npos);
+  std::string spinel_alone = spinel;
+  spinel_alone.erase(at, identity.size());
+  std::string three_centrings = spinel;
+  three_centrings.replace(at, identity.size(),
+                          "loop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'x, y+1/2, z+1/2'\n'x+1/2, y, z+1/2'\n");
+  const std::string origin_one =
+      " The symbol F d -3 m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol, and the "
+      "atoms of the file are a cell written out in origin choice 1, not in origin choice 2: origin choice 1 taken";
+  const std::string spinel_images =
+      " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
+      "full site: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, Mg7, "
+      "Mg8 of Mg1; Al2, Al3, Al4, Al5, Al6, Al7, Al8, Al9 and 7 more of Al1; O2, O3, O4, O5, O6, O7, O8, O10 and 22 "
+      "more of O1";
+  const auto cif = [](const std::string& cell, const std::string& symbol, const std::string& rows) {
+    return "data_x\n" + cell + "_symmetry_space_group_name_H-M '" + symbol +
+           "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_occupancy\n" + rows;
+  };
+  const std::string triclinic = "_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 80\n"
+                                "_cell_angle_beta 85\n_cell_angle_gamma 95\n";
+  const std::string cubic = "_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n";
+  const std::string half = "C1a C .11 .23 .31 0.5\nC1b C .89 .77 .69 0.5\nO1a O .31 .33 .17 0.5\nO1b O .69 .67 .83 0.5\n";
+  const std::string chloride = "Cl1a Cl .5 .5 .5 1\nCl1b Cl .5 0 0 1\nCl1c Cl 0 .5 0 1\nCl1d Cl 0 0 .5 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* group;
+    std::vector<ExpectedAtom> atoms;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases{
+      {"spinel in origin choice 1, one image short, under the symbol alone", spinel_alone, "F D 3 M",
+       SpinelFirstOfEachOrbit(), {origin_one, spinel_images}},
+      {"the same with three of the four centrings", three_centrings, "F D 3 M", SpinelFirstOfEachOrbit(),
+       {" The file lists 3 of the 192 symmetry operators of space group F D 3 M: the list is incomplete, the group's "
+        "operators are taken",
+        origin_one, spinel_images}},
+      {"a half-occupied whole cell of P -1", cif(triclinic, "P -1", half), "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
+       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
+      {"the same with a full pair", cif(triclinic, "P -1", half + "N1a N .2 .1 .4 1\nN1b N .8 .9 .6 1\n"), "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}, {"N1a", 0.2f, 0.1f, 0.4f, 1.0f}},
+       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 3 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a; N1b of "
+        "N1a"}},
+      {"an image with another occupancy", cif(triclinic, "P -1", "C1a C .11 .23 .31 1\nC1b C .89 .77 .69 0.5\n"), "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
+        " Atoms of one place whose occupancies disagree, the first kept at its own: C1b 0.5 and C1a 1"}},
+      {"rock salt with Na and K on each cation place", cif(cubic, "F m -3 m",
+                                                           "Na1a Na 0 0 0 .5\nK1a K 0 0 0 .5\nNa1b Na 0 .5 .5 .5\n"
+                                                           "K1b K 0 .5 .5 .5\nNa1c Na .5 0 .5 .5\nK1c K .5 0 .5 .5\n"
+                                                           "Na1d Na .5 .5 0 .5\nK1d K .5 .5 0 .5\n" + chloride),
+       "F M 3 M", {{"Na1a", 0.0f, 0.0f, 0.0f, 0.5f}, {"K1a", 0.0f, 0.0f, 0.0f, 0.5f}, {"Cl1a", 0.5f, 0.5f, 0.5f, 1.0f}},
+       {" Space group F M 3 M puts 9 of the 12 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 3 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; "
+        "K1b, K1c, K1d of K1a; Cl1b, Cl1c, Cl1d of Cl1a"}},
+      {"rock salt with K on one of the four cation places",
+       cif(cubic, "F m -3 m", "Na1a Na 0 0 0 1\nNa1b Na 0 .5 .5 1\nK1c K .5 0 .5 1\nNa1d Na .5 .5 0 1\n" + chloride),
+       "F M 3 M", {{"Na1a", 0.0f, 0.0f, 0.0f, 1.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f, 1.0f}},
+       {" Space group F M 3 M puts 6 of the 8 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 2 atoms stand for the cell; images left out: Na1b, K1c, Na1d of Na1a; "
+        "Cl1b, Cl1c, Cl1d of Cl1a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "one.cif", c.text)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    ExpectPhaseAtoms(c.atoms);
+    const std::vector<std::string> lines = capture.Lines();
+    auto line = lines.begin();
+    for (const std::string& note : c.notes) {
+      line = std::find(line, lines.end(), note);
+      EXPECT_NE(line, lines.end()) << note << "\n" << capture.Text();
+    }
+  }
+}
+
 // The rock-salt cell written out whole under 'F m -3 m' with the group's 192 operators: one
 // sodium and one chloride atom stand for the cell.
 TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {
@@ -1406,9 +1508,8 @@ TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F M 3 M");
   ExpectPhaseAtoms({{"Na1a", 0.0f, 0.0f, 0.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f}});
   EXPECT_TRUE(HasLine(capture,
-                      " The 8 atoms of the file are whole orbits of space group F M 3 M, which puts them on one another "
-                      "with more than the full site (2 places): each place is kept once, 2 atoms stand for the cell; "
-                      "images left out: Na1b, Na1c, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a"))
+                      " Space group F M 3 M puts 6 of the 8 atoms of the file on atoms before them, as their images or "
+                      "beyond the full site: each place is kept once, 2 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a"))
       << capture.Text();
 }
 
@@ -1750,11 +1851,11 @@ TEST_F(CifImportTest, AtomRowsTypesAndDisplacements) {
       "_atom_site_U_iso_or_equiv\n";
   const std::string rows =
       "Fe1 Fe3+ 0.1 0.2 0.3 0.010(1)\n"
-      "O1 O2- 0 0 0 0.01\n"
-      "D1 D 0 0 0 0.01\n"
-      "Ow1 Ow 0 0 0 0.01\n"
-      "Fe2 FE 0 0 0 0.01\n"
-      "Fe3 fe 0 0 0 ?\n"
+      "O1 O2- 0.1 0 0 0.01\n"
+      "D1 D 0.2 0 0 0.01\n"
+      "Ow1 Ow 0.3 0 0 0.01\n"
+      "Fe2 FE 0.4 0 0 0.01\n"
+      "Fe3 fe 0.6 0 0 ?\n"
       "C10a1 C 0.5(2) 0 0 0.01\n";
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "a.cif", AtomLoop(header, rows))), 0);
@@ -1786,7 +1887,8 @@ TEST_F(CifImportTest, ElementsFromLabelsWithoutTypeSymbols) {
       {"1A", 1},   {"Xx", 1},   {"NH1", 7},  {"NO3", 7},  {"Cf1", 98},
   };
   std::string rows;
-  for (const auto& [label, element] : cases) rows += std::string(label) + " 0.1 0.2 0.3\n";
+  double x = 0.0;
+  for (const auto& [label, element] : cases) rows += std::string(label) + " " + std::to_string(x += 0.04) + " 0.2 0.3\n";
   ConsoleCapture capture;
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "labels.cif", AtomLoop(kXyz, rows))), 0);
   std::size_t a = 1;
@@ -1894,13 +1996,59 @@ TEST_F(CifImportTest, AtomLoopEnds) {
   }
 }
 
+// Rows of a loop with a value too few and a later row with a value too many stand under the
+// wrong tags; the refusal names the row where a value shows it: a label that reads as a number
+// and is no atom's, under labels that are numbers, or a label under a B column.
+TEST_F(CifImportTest, MisalignedRowsAreRefusedNamingTheRowThatShowsIt) {
+  const std::string cell = "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n";
+  const std::string numbered = cell + "loop_\n" + kXyz + "1 0.1 0.2 0.3\n2 0.4 0.5 0.6\n3 0.7 0.8 0.9\n4 0.1 0.5 0.9\n";
+  const std::string u_tags = "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                             "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n";
+  const std::string b_tags = "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n"
+                             "_atom_site_aniso_B_33\n_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n";
+  const std::string named = cell + "loop_\n" + kXyz + "Fe1 0.1 0.2 0.3\nCa1 0.4 0.5 0.6\nO1 0.7 0.8 0.9\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {"numbered labels, the first row short and the last long",
+       WithoutLine(numbered, "4 ") + u_tags + "1 0.01 0.01 0.01 0 0\n2 0.01 0.01 0.01 0 0 0\n3 0.01 0.01 0.01 0 0 0 0\n",
+       " The rows of the anisotropic loop do not fit its 7 columns (the label of row 2, 0.01, reads as a number and is "
+       "no label of the atom-site loop): the file is not imported"},
+      {"numbered labels, the second row short and the third long",
+       numbered + u_tags + "1 0.01 0.01 0.01 0 0 0\n2 0.01 0.01 0.01 0 0\n3 0.01 0.01 0.01 0 0 0 0\n4 0.01 0.01 0.01 0 0 0\n",
+       " The rows of the anisotropic loop do not fit its 7 columns (the label of row 3, 0.01, reads as a number and is "
+       "no label of the atom-site loop): the file is not imported"},
+      {"B rows, the first short and the second long",
+       cell + "loop_\n" + kXyz + "_atom_site_B_iso_or_equiv\nFe1 0.1 0.2 0.3\nCa1 0.4 0.5 0.6 1.0 1.5\nO1 0.7 0.8 0.9 1.0\n",
+       " The rows of the atom-site loop do not fit its 5 columns (the Biso of row 1, Ca1, does not read as a number): "
+       "the file is not imported"},
+      {"B11 rows, the first short and the second long",
+       named + b_tags + "Fe1 0.5 0.5 0.5 0 0\nCa1 0.5 0.5 0.5 0 0 0 0\nO1 0.5 0.5 0.5 0 0 0\n",
+       " The rows of the anisotropic loop do not fit its 7 columns (the B23 of row 1, Ca1, does not read as a number): "
+       "the file is not imported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    EXPECT_EQ(ImportCIF(1, ScratchFile(dir_, "rows.cif", c.text)), 2);
+    EXPECT_TRUE(HasLine(capture, c.line)) << capture.Text();
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
 // Anisotropic rows go to the atom of the same whole label, as the file writes it (case
 // counts); the first row of a label counts, a row of no atom is named. Four-character labels
 // that would collide are made distinct, each renamed atom named with its new label.
 TEST_F(CifImportTest, AnisotropicRowsMatchWholeLabels) {
   const std::string text = AtomLoop(
       std::string(kXyz) + "_atom_site_U_iso_or_equiv\n",
-      "C10a 0 0 0 0.01\nC10b 0 0 0 0.01\nC10a1 0 0 0 0.01\nC11 0 0 0 0.02\nO-H1 0 0 0 0.01\nO-H10 0 0 0 0.01\n\nloop_\n_atom_site_aniso_label\n"
+      "C10a 0 0 0 0.01\nC10b 0.1 0 0 0.01\nC10a1 0.2 0 0 0.01\nC11 0.3 0 0 0.02\nO-H1 0.4 0 0 0.01\nO-H10 0.5 0 0 0.01\n\n"
+      "loop_\n_atom_site_aniso_label\n"
       "_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n"
       "_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nC10A 0.01 0.01 0.01 0 0 0\nC10a 0.02(1) 0.02 0.02 0 0 0\n"
       "C10a 0.05 0.05 0.05 0 0 0\nC11 0 0 0 0 0 0\nC12 0.03 0.03 0.03 0 0 0\nC10a1 0.04 0.04 0.04 0 0 0\n"
@@ -1963,7 +2111,11 @@ TEST_F(CifImportTest, SecondPhaseAtomsFollowThoseOfThePhasesPresent) {
 TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
   const std::string many = [] {
     std::string rows;
-    for (int i = 1; i <= 520; ++i) rows += "A" + std::to_string(i) + " 0.1 0 0\n";
+    // 520 atoms 0.4 A apart.
+    for (int i = 1; i <= 520; ++i) {
+      rows += "A" + std::to_string(i) + " " + std::to_string(0.04 * (i % 10)) + " " + std::to_string(0.04 * (i / 10 % 10)) +
+              " " + std::to_string(0.04 * (i / 100)) + "\n";
+    }
     return AtomLoop(kXyz, rows);
   }();
   struct Case {
@@ -2046,7 +2198,7 @@ TEST_F(CifImportTest, LineEndsAndByteOrderMarkAsInAProjectFile) {
 TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
   ConsoleCapture capture;
   const std::string text = AtomLoop(std::string(kXyz) + "_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n",
-                                    "A1 0 0 0 -1e39 1e40\nA2 0 0 0 1 ?\nA3 0 0 0 1/0 0.01\n");
+                                    "A1 0 0 0 -1e39 1e40\nA2 0.1 0 0 1 ?\nA3 0.2 0 0 1/0 0.01\n");
   ASSERT_EQ(ImportCIF(1, ScratchFile(dir_, "v.cif", text)), 0);
   EXPECT_EQ(g_atom_list.params[1][1], 0.0f);
   EXPECT_EQ(g_atom_list.params[1][4], 1.0f);

@@ -64,9 +64,8 @@ TEST_F(ExpoImportTest, WholeCellUnderItsSymbolKeepsEachPlaceOnce) {
   ExpectPhaseAtoms(OlivineFirstOfEachOrbit());
   EXPECT_EQ(capture.Lines(),
             std::vector<std::string>{
-                " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another "
-                "with more than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images "
-                "left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
+                " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or "
+                "beyond the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
                 "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"});
 }
 
@@ -79,7 +78,7 @@ TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
   ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
   EXPECT_EQ(capture.Lines(),
             SpinelWholeCellNotes(" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of "
-                                 "the file are whole orbits of it in origin choice 1, not in origin choice 2: origin "
+                                 "the file are a cell written out in origin choice 1, not in origin choice 2: origin "
                                  "choice 1 taken",
                                  "Mg", "Al", "O"));
 }
@@ -87,7 +86,8 @@ TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
   ConsoleCapture capture;
   const std::string text = Table(Row(1, "Ca1", 0.1, 0.2, 0.3, 1.5, 0.5) + Row(2, "CA1", 0, 0, 0, 1, 1) +
-                                 Row(3, "O1", 0, 0, 0, 1, 1) + Row(4, "C 12", 0, 0, 0, 1, 1) + Row(5, "Xx9", 0, 0, 0, 1, 1));
+                                 Row(3, "O1", 0.1, 0, 0, 1, 1) + Row(4, "C 12", 0.2, 0, 0, 1, 1) +
+                                 Row(5, "Xx9", 0.3, 0, 0, 1, 1));
   ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "n.out", text)), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 5);
   const char* labels[] = {"Ca1", "CA1", "O1", "C12", "Xx9"};
@@ -334,11 +334,72 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
 
 TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
   std::string rows;
-  for (int i = 1; i <= 505; ++i) rows += Row(i % 1000, "O1", 0.1, 0.1, 0.1, 1, 1);
+  for (int i = 1; i <= 505; ++i) rows += Row(i % 1000, "O1", i % 10 * 0.1, i / 10 % 10 * 0.1, i / 100 * 0.1, 1, 1);
   ConsoleCapture capture;
   ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "big.out", Table(rows))), 0);
   EXPECT_EQ(g_phase_table.atom_count[1], 500);
   EXPECT_TRUE(HasLine(capture, " Too many atoms: the atom list holds 500, further atoms are not read"));
+}
+
+// Atoms that the group puts on earlier atoms are one atom with the first: a stray image beside
+// an asymmetric unit (its listed occupancies then shares of the general position), a listing of
+// spinel in origin choice 1 one image short (the origin still told by the atoms), a half-occupied
+// whole cell of P -1, each kept once at its own occupancy; an image whose occupancy disagrees is
+// named with both values.
+TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
+  const auto listing = [](const std::string& symbol, const std::string& cell, const std::string& rows) {
+    return " ****\nT\nWAVE 1.0\nSPACE " + symbol + "\nRefined cell        " + cell + "\n" + Table(rows);
+  };
+  const std::string triclinic = "   5.000   6.000   7.000  80.000  85.000  95.000";
+  const std::string half = Row(1, "C1a", 0.11, 0.23, 0.31, 1, 0.5) + Row(2, "C1b", 0.89, 0.77, 0.69, 1, 0.5) +
+                           Row(3, "O1a", 0.31, 0.33, 0.17, 1, 0.5) + Row(4, "O1b", 0.69, 0.67, 0.83, 1, 0.5);
+  const std::string olivine =
+      Row(1, "Mg1a", 0, 0, 0, 0.5, 0.5) + Row(2, "Mg2a", 0.2774, 0.25, 0.9915, 0.5, 0.5) +
+      Row(3, "Si1a", 0.094, 0.25, 0.4262, 0.5, 0.5) + Row(4, "O1a", 0.0913, 0.25, 0.7657, 0.5, 0.5) +
+      Row(5, "O2a", 0.4474, 0.25, 0.2215, 0.5, 0.5) + Row(6, "O3a", 0.1628, 0.0331, 0.2777, 0.5, 1) +
+      Row(7, "O3b", 0.1628, 0.4669, 0.2777, 0.5, 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* group;
+    std::vector<ExpectedAtom> atoms;
+    std::vector<std::string> lines;  // the console's
+  };
+  const std::vector<Case> cases{
+      {"an asymmetric unit and a stray image",
+       listing("Pnma", "  10.190   5.978   4.753  90.000  90.000  90.000", olivine), "P N M A", OlivineFirstOfEachOrbit(),
+       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"}},
+      {"spinel in origin choice 1, one image short",
+       WithoutLine(ReadFileBytes(DataPath("import/spinel_cell_origin1.out")), "  33)"), "F D 3 M",
+       SpinelFirstOfEachOrbit(),
+       {" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of the file are a cell written "
+        "out in origin choice 1, not in origin choice 2: origin choice 1 taken",
+        " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
+        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, "
+        "Mg7, Mg8 of Mg1; Al2, Al3, Al4, Al5, Al6, Al7, Al8, Al9 and 7 more of Al1; O2, O3, O4, O5, O6, O7, O8, O10 "
+        "and 22 more of O1"}},
+      {"a half-occupied whole cell of P -1", listing("P-1", triclinic, half), "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
+       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
+      {"an image with another occupancy",
+       listing("P-1", triclinic, Row(1, "C1a", 0.11, 0.23, 0.31, 1, 1) + Row(2, "C1b", 0.89, 0.77, 0.69, 1, 0.5)),
+       "P -1", {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
+        " Atoms of one place whose occupancies disagree, the first kept at its own: C1b 0.5 and C1a 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "one.out", c.text)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    ExpectPhaseAtoms(c.atoms);
+    EXPECT_EQ(capture.Lines(), c.lines);
+  }
 }
 
 }  // namespace

@@ -149,12 +149,30 @@ inline std::vector<ExpectedAtom> SpinelFirstOfEachOrbit() {
 inline std::vector<std::string> SpinelWholeCellNotes(const std::string& origin_note, const std::string& mg,
                                                      const std::string& al, const std::string& o) {
   return {origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
-          " The 56 atoms of the file are whole orbits of space group F D 3 M, which puts them on one another with more "
-          "than the full site (3 places): each place is kept once, 3 atoms stand for the cell; images left out: " +
+          " Space group F D 3 M puts 53 of the 56 atoms of the file on atoms before them, as their images or beyond "
+          "the full site: each place is kept once, 3 atoms stand for the cell; images left out: " +
               mg + "2, " + mg + "3, " + mg + "4, " + mg + "5, " + mg + "6, " + mg + "7, " + mg + "8 of " + mg + "1; " +
               al + "2, " + al + "3, " + al + "4, " + al + "5, " + al + "6, " + al + "7, " + al + "8, " + al +
               "9 and 7 more of " + al + "1; " + o + "2, " + o + "3, " + o + "4, " + o + "5, " + o + "6, " + o + "7, " +
               o + "8, " + o + "9 and 23 more of " + o + "1"};
+}
+
+// `text` without its first line that begins with `start` (at the start of the text or after a
+// line end).
+inline std::string WithoutLine(std::string text, const std::string& start) {
+  const std::size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+  EXPECT_NE(at, std::string::npos) << start;
+  if (at == std::string::npos) return text;
+  const std::size_t from = at == 0 ? 0 : at + 1;
+  const std::size_t end = text.find('\n', from);
+  text.erase(from, end == std::string::npos ? std::string::npos : end - from + 1);
+  return text;
+}
+
+// True when a line of the console begins with `start`.
+inline bool HasLineStarting(const ConsoleCapture& capture, std::string_view start) {
+  const auto lines = capture.Lines();
+  return std::any_of(lines.begin(), lines.end(), [start](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 // Phase slot 1 holds `expected`, in order, and no other atom.

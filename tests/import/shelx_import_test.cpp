@@ -160,9 +160,9 @@ TEST_F(ShelxImportTest, FreeVariables) {
        test::ReadFileBytes(DataPath("import/quartz_f.ins")),
        {{"si1", 4, 1.0f}, {"o1", 4, 0.7f}, {"f1", 4, 0.3f}, {"si1", 3, 0.66667f}, {"f1", 1, 0.4135f}},
        {}},
-      {"rutile: Ti2 20.125 on 2a, O 10.25 at z -0.0002",
+      {"rutile: Ti1 -20.125 and Ti2 20.125 on 2a, O 10.25 at z -0.0002",
        test::ReadFileBytes(DataPath("import/rutile_fv.ins")),
-       {{"ti1", 4, 1.0f}, {"ti2", 4, 0.7f}, {"o1", 4, 1.0f}, {"o1", 3, -0.0002f}},
+       {{"ti1", 4, 0.3f}, {"ti2", 4, 0.7f}, {"o1", 4, 1.0f}, {"o1", 3, -0.0002f}},
        {}},
       {"coordinates and U: both signs, a fixed negative value, fv(3)",
        Ins("FVAR 1.0 0.7 0.4\n"
@@ -184,7 +184,7 @@ TEST_F(ShelxImportTest, FreeVariables) {
        {}},
       {"a free variable the FVAR line does not hold",
        Ins("FVAR 1.0 0.7\nO1 4 0.1 0.2 0.3 -31.0 0.02\nO2 4 40.25 0.2 0.3 11.0 0.02\n"
-           "O3 4 0.1 0.2 0.3 11.0 30.125 30.0625 =\n  0.04 0 0 0\n"),
+           "O3 4 0.3 0.1 0.2 11.0 30.125 30.0625 =\n  0.04 0 0 0\n"),
        {{"o1", 4, 1.0f}, {"o2", 1, 0.25f}, {"o3", 6, kTwoPiSquared * 0.125f * 0.01f}},
        {" Free variable 3 of atom o1 is not on the FVAR line: occupancy 1 stored",
         " Free variable 4 of atom o2 is not on the FVAR line: x 0.25 stored",
@@ -386,8 +386,8 @@ TEST_F(ShelxImportTest, CellLine) {
 TEST_F(ShelxImportTest, ElementListAndAtomTypes) {
   ConsoleCapture capture;
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s.ins",
-                                          Ins("C1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\nN1    3  0 0 0 11 0.01\n"
-                                              "O1    4  0 0 0 11 0.01\nCL1   5  0 0 0 11 0.01\n"))),
+                                          Ins("C1    1  0.1 0.1 0.1 11 0.01\nH1    2  0.2 0.1 0.1 11 0.01\nN1    3  0.3 0.1 0.1 11 0.01\n"
+                                              "O1    4  0.4 0.1 0.1 11 0.01\nCL1   5  0.1 0.2 0.1 11 0.01\n"))),
             0);
   const int types[] = {6, 1, 7, 8, 17};
   ASSERT_EQ(g_phase_table.atom_count[1], 5);
@@ -395,7 +395,7 @@ TEST_F(ShelxImportTest, ElementListAndAtomTypes) {
   EXPECT_EQ(g_atom_list.label[5].Str(), "cl1");
 
   ResetProjectState();
-  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s2.ins", "SFAC c h\nC1    1  0 0 0 11 0.01\nH1    2  0 0 0 11 0.01\n")), 0);
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "s2.ins", "SFAC c h\nC1    1  0.1 0.1 0.1 11 0.01\nH1    2  0.2 0.1 0.1 11 0.01\n")), 0);
   EXPECT_EQ(g_atom_list.atom_type[1], 0);  // the first letter keeps its case: "c " is no symbol
   EXPECT_EQ(g_atom_list.atom_type[2], 0);
 }
@@ -407,7 +407,7 @@ TEST_F(ShelxImportTest, AtomLines) {
       "C2    1    10.5      0.2       0.3       10.5    0.02\n"
       "O1    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
       "   0.04 0.001 0.002 0.003\n"
-      "O2    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
+      "O2    4    0.15 0.25 0.35 11.0 0.02 0.03 =\n"
       "   10.05 0 0 0\n"
       "FVAR 1.0\n"
       "REM C9 1 0 0 0 11 0.01\n"
@@ -483,8 +483,8 @@ TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
   const std::string file =
       "TITL m in P21/c\nCELL 1.5406 5.0 8.0 10.0 90 100 90\nSFAC C H\nFVAR 1.0 0.5\n"
       "C1 1 0.31 0.23 0.13 11.0 0.018 0.019 0.017 0.001 0.002 0.003\n"
-      "C2 1 0.31 0.23 0.13 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
-      "C3 1 0.31 0.23 0.13 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
+      "C2 1 0.32 0.24 0.14 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
+      "C3 1 0.33 0.25 0.15 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
       "H3 2 0.1 0.2 0.3 11.0 -1.5\n"
       "C4 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
       "END\n";
@@ -502,7 +502,7 @@ TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
     EXPECT_EQ(p[a][5], 0.0f);
     for (std::size_t k = 6; k <= 11; ++k) EXPECT_NEAR(p[a][k], betas[k - 6], 1e-6 * betas[k - 6]) << k;
   }
-  for (std::size_t k = 1; k <= 11; ++k) EXPECT_EQ(p[1][k], p[2][k]) << k;
+  for (std::size_t k = 4; k <= 11; ++k) EXPECT_EQ(p[1][k], p[2][k]) << k;  // all but the position
   // Coded values on the one line: a fixed 0.018, 0.034·fv(2) = 0.017, a fixed −0.001 (each
   // to the digits of a float near 10 or 20).
   for (std::size_t k = 6; k <= 10; ++k) EXPECT_NEAR(p[3][k], p[1][k], 1e-4f * std::fabs(p[1][k])) << k;
@@ -556,9 +556,9 @@ TEST_F(ShelxImportTest, LinesThatCannotBeReadAreNamed) {
       "C7   abc\n"
       "CL101 5 0.1 0.2 0.3 11 0.01\n"
       "C2 1.5 0.1 0.2 0.3 11 0.01\n"
-      "C3 1 0.1 0.2 0.3 11 0.01\n"
+      "C3 1 0.4 0.2 0.3 11 0.01\n"
       "C4 1 0.1 0.2 0.3 11 0.01 0.01 0.01 1.2.3 0 0\n"
-      "O1 4 0.1 0.2 0.3 11 0.02 0.03 =\n"
+      "O1 4 0.1 0.4 0.3 11 0.02 0.03 =\n"
       "   none\n"
       "O2 4 0.1 0.2 0.3 11 0.01\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "n.ins", Ins(atoms))), 0);
@@ -583,12 +583,12 @@ TEST_F(ShelxImportTest, RidingAtomsTakeAMultipleOfTheirParentsUeq) {
   ConsoleCapture capture;
   const std::string atoms =
       "H0    2    0.1 0.2 0.3 11.0 -1.2\n"  // nothing to ride on
-      "C1    1    0.1 0.2 0.3 11.0 0.05\n"
-      "H1A   2    0.1 0.2 0.3 11.0 -1.2\n"
-      "H1B   2    0.1 0.2 0.3 11.0 -1.5\n"  // rides on C1, not on H1A
-      "O1    4    0.1 0.2 0.3 11.0 0.02 0.03 =\n"
+      "C1    1    0.15 0.25 0.35 11.0 0.05\n"
+      "H1A   2    0.2 0.3 0.4 11.0 -1.2\n"
+      "H1B   2    0.25 0.35 0.45 11.0 -1.5\n"  // rides on C1, not on H1A
+      "O1    4    0.3 0.4 0.1 11.0 0.02 0.03 =\n"
       "   0.04 0.001 0.002 0.003\n"
-      "H2    2    0.1 0.2 0.3 11.0 -1.5\n";
+      "H2    2    0.35 0.45 0.15 11.0 -1.5\n";
   ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "h.ins", Ins(atoms))), 0);
   ASSERT_EQ(g_phase_table.atom_count[1], 6);
   const auto& p = g_atom_list.params;
@@ -669,7 +669,12 @@ TEST_F(ShelxImportTest, SecondSlotLeavesTitleAndWavelengthsAlone) {
 
 TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
   std::string many = "SFAC C\n";
-  for (int i = 1; i <= 510; ++i) many += "A" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 0 0 0 11 0.01\n";
+  // 510 atoms 0.4 A apart, none an image of another under the inversion of P -1.
+  for (int i = 1; i <= 510; ++i) {
+    many += "A" + std::to_string(i % 1000) + (i < 10 ? "   " : i < 100 ? "  " : " ") + "1 " +
+            std::to_string(0.01 + 0.04 * (i % 10)) + " " + std::to_string(0.01 + 0.04 * (i / 10 % 10)) + " " +
+            std::to_string(0.01 + 0.04 * (i / 100)) + " 11 0.01\n";
+  }
   struct Case {
     std::string name;
     std::string text;
@@ -1208,7 +1213,7 @@ TEST_F(ShelxImportTest, SymmetryOfAnotherGroupRefusesTheFile) {
 // the CIF import weighs such a list: an asymmetric unit takes the named group; the whole cell
 // of forsterite (tools/make_whole_cell_fixtures.py) under the identity alone of LATT -1 is the
 // cell of P 1, and under the symbol alone, or with the group's operators, keeps each place
-// once. One stray image added to an asymmetric unit is no whole cell.
+// once. One stray image added to an asymmetric unit is no whole cell: it is named and left out.
 TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAtoms) {
   const std::string cell = ReadFileBytes(DataPath("import/olivine_cell.ins"));
   const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
@@ -1225,11 +1230,9 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
       "O1a 3 0.0913 0.25 0.7657 10.5 0.0063\nO2a 3 0.4474 0.25 0.2215 10.5 0.0063\n"
       "O3a 3 0.1628 0.0331 0.2777 11 0.0063\nO3b 3 0.1628 0.4669 0.2777 11 0.0063\nHKLF 4\nEND\n";
   const std::vector<ExpectedAtom> unit = OlivineFirstOfEachOrbit();
-  std::vector<ExpectedAtom> with_stray = unit;
-  with_stray.push_back({"O3b", 0.1628f, 0.4669f, 0.2777f});
   const std::string kept =
-      " The 28 atoms of the file are whole orbits of space group P N M A, which puts them on one another with more "
-      "than the full site (6 places): each place is kept once, 6 atoms stand for the cell; images left out: mg1b, "
+      " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or beyond "
+      "the full site: each place is kept once, 6 atoms stand for the cell; images left out: mg1b, "
       "mg1c, mg1d of mg1a; mg2b, mg2c, mg2d of mg2a; si1b, si1c, si1d of si1a; o1b, o1c, o1d of o1a; o2b, o2c, o2d "
       "of o2a; o3b, o3c, o3d, o3e, o3f, o3g, o3h of o3a";
   struct Case {
@@ -1246,9 +1249,11 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
        {" The file lists x,y,z alone, which forms space group P 1, part of P N M A that the symbol 'Pnma' names: "
         "P N M A puts atoms of the file on one another, their occupancies there summing to more than the full site (6 "
         "places), and P 1 does not; P 1 is taken"}},
-      {"an asymmetric unit and a stray image with the identity alone", asymmetric, "P N M A", with_stray,
+      {"an asymmetric unit and a stray image with the identity alone", asymmetric, "P N M A", unit,
        {" The file lists 1 of the 8 symmetry operators of space group P N M A: the list is incomplete, the group's "
-        "operators are taken"}},
+        "operators are taken",
+        " Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 6 atoms stand for the cell; images left out: o3b of o3a"}},
       {"an asymmetric unit with a fourfold axis alone under P 4",
        "TITL t in P4\nCELL 1.5 5 5 7 90 90 90\nLATT -1\nSYMM -Y, X, Z\nSFAC C\nC1 1 0.1 0.2 0.3 11 0.01\nEND\n",
        "P 4", {{"C1", 0.1f, 0.2f, 0.3f}},
@@ -1279,7 +1284,7 @@ TEST_F(ShelxImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
   ExpectPhaseAtoms(SpinelFirstOfEachOrbit());
   EXPECT_EQ(capture.Lines(),
             SpinelWholeCellNotes(" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, "
-                                 "and the atoms of the file are whole orbits of it in origin choice 1, not in origin "
+                                 "and the atoms of the file are a cell written out in origin choice 1, not in origin "
                                  "choice 2: origin choice 1 taken",
                                  "mg", "al", "o"));
 }
@@ -1368,6 +1373,110 @@ TEST_F(ShelxImportTest, TitleWithoutGroupTakesTheGroupOfLattAndSymm) {
     for (const std::string& line : c.console) EXPECT_TRUE(HasLine(capture, line)) << line << "\n" << capture.Text();
     EXPECT_EQ(HasLine(capture, no_group), c.console.back() == no_group) << capture.Text();
   }
+}
+
+// Atoms that the group puts on earlier atoms are one atom with the first: its images, whether
+// the file lists a whole cell, one image short of it (spinel in origin choice 1, whose origin the
+// atoms still tell) or a half-occupied whole cell of P -1, each kept once at its own SOF; an
+// image whose SOF disagrees is named with both values.
+TEST_F(ShelxImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
+  const std::string spinel_short = WithoutLine(ReadFileBytes(DataPath("import/spinel_cell_origin1.ins")), "O9 ");
+  const std::string p1 = "TITL t in P-1\nCELL 1.5406 5 6 7 80 85 95\nSFAC C O N\n";
+  const std::string half = "C1a 1 0.11 0.23 0.31 10.5 0.01\nC1b 1 0.89 0.77 0.69 10.5 0.01\n"
+                           "O1a 2 0.31 0.33 0.17 10.5 0.01\nO1b 2 0.69 0.67 0.83 10.5 0.01\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* group;
+    std::vector<ExpectedAtom> atoms;
+    std::vector<std::string> lines;  // console lines, in order, among others
+  };
+  const std::vector<Case> cases{
+      {"spinel in origin choice 1, one image short", spinel_short, "F D 3 M", SpinelFirstOfEachOrbit(),
+       {" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, and the atoms of the file "
+        "are a cell written out in origin choice 1, not in origin choice 2: origin choice 1 taken",
+        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
+        "full site: each place is kept once, 3 atoms stand for the cell; images left out: mg2, mg3, mg4, mg5, mg6, "
+        "mg7, mg8 of mg1; al2, al3, al4, al5, al6, al7, al8, al9 and 7 more of al1; o2, o3, o4, o5, o6, o7, o8, o10 "
+        "and 22 more of o1"}},
+      {"a half-occupied whole cell of P -1", p1 + half + "END\n", "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
+       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 2 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a"}},
+      {"the same with a full pair", p1 + half + "N1a 3 0.2 0.1 0.4 11 0.01\nN1b 3 0.8 0.9 0.6 11 0.01\nEND\n", "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}, {"N1a", 0.2f, 0.1f, 0.4f, 1.0f}},
+       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 3 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a; n1b of "
+        "n1a"}},
+      {"an image with another SOF", p1 + "C1a 1 0.11 0.23 0.31 11 0.01\nC1b 1 0.89 0.77 0.69 10.5 0.01\nEND\n", "P -1",
+       {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
+        "site: each place is kept once, 1 atom stands for the cell; images left out: c1b of c1a",
+        " Atoms of one place whose occupancies disagree, the first kept at its own: c1b 0.5 and c1a 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "one.ins", c.file)), 0) << capture.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    ExpectPhaseAtoms(c.atoms);
+    const std::vector<std::string> lines = capture.Lines();
+    auto at = lines.begin();
+    for (const std::string& line : c.lines) {
+      at = std::find(at, lines.end(), line);
+      EXPECT_NE(at, lines.end()) << line << "\n" << capture.Text();
+    }
+  }
+}
+
+// A SYMM line whose rotation has a coefficient other than 0, 1 and -1 is no symmetry operator:
+// the file is refused, the line named, also where the coefficient is the smallest or largest
+// whole number a 4-byte integer holds, under LATT 1 (which adds the inversion) and LATT 4.
+TEST_F(ShelxImportTest, SymmWithCoefficientsOtherThanOneRefusesTheFile) {
+  struct Case {
+    const char* latt;
+    const char* symm;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"LATT -1", "SYMM 2*X, Y, Z", "2"},
+      {"LATT -1", "SYMM 2*X, Y, -Z", "2"},
+      {"LATT 1", "SYMM -2147483648*X, Y, Z", "-2.14748e+09"},
+      {"LATT 4", "SYMM -2147483648*X, Y, Z", "-2.14748e+09"},
+      {"LATT 1", "SYMM 2147483647*X, Y, Z", "2.14748e+09"},
+      {"LATT 4", "SYMM X, 2147483647*Y, Z", "2.14748e+09"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latt) + " " + c.symm);
+    ResetProjectState();
+    ConsoleCapture capture;
+    const std::string file = std::string("TITL t in P-1\nCELL 1.5 5 6 7 90 90 90\n") + c.latt + "\n" + c.symm +
+                             "\nSFAC C\nC1 1 0.1 0.2 0.3 11 0.01\nEND\n";
+    EXPECT_EQ(ImportShelxIns(1, ScratchFile(dir_, "symm.ins", file)), 2);
+    EXPECT_TRUE(HasLine(capture, std::string(" SYMM line not read, the file is not imported: ") + c.symm +
+                                     " (it has a coefficient other than 0, 1 and -1: " + c.value + ")"))
+        << capture.Text();
+    EXPECT_EQ(g_phase_table.atom_count[1], 0);
+    EXPECT_EQ(g_job_control.phase_count, 0);
+  }
+}
+
+// The asymmetric unit of spinel under 'Fd-3m' of the TITL line, without LATT and SYMM: origin
+// choice 2 is taken, and the console says so, as the CIF and EXPO imports say it.
+TEST_F(ShelxImportTest, OriginChoiceTwoOfTheTitleIsNamed) {
+  ConsoleCapture capture;
+  ASSERT_EQ(ImportShelxIns(1, ScratchFile(dir_, "spinel.ins",
+                                          "TITL spinel in Fd-3m\nCELL 1.54 8.0832 8.0832 8.0832 90 90 90\nSFAC MG AL O\n"
+                                          "Mg1 1 0.125 0.125 0.125 11 0.01\nAl1 2 0.5 0.5 0.5 11 0.01\n"
+                                          "O1 3 0.2624 0.2624 0.2624 11 0.01\nEND\n")),
+            0)
+      << capture.Text();
+  EXPECT_EQ(g_phase_table.space_group[1].Str(), "F D 3 M");
+  ExpectPhaseAtoms({{"Mg1", 0.125f, 0.125f, 0.125f, 1.0f}, {"Al1", 0.5f, 0.5f, 0.5f, 1.0f}, {"O1", 0.2624f, 0.2624f, 0.2624f, 1.0f}});
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{" The symbol 'Fd-3m' of the TITL line names no origin choice of the "
+                                                      "two of F D 3 M: origin choice 2 (the centre of symmetry at the "
+                                                      "origin) taken"});
 }
 
 }  // namespace

@@ -970,7 +970,11 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
   std::string big = "data_big\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n"
                     "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
-  for (int k = 1; k <= 499; ++k) big += "C" + std::to_string(k) + " 0.001 0.002 0.003\n";
+  // 499 carbon atoms 0.4 A apart.
+  for (int k = 1; k <= 499; ++k) {
+    big += "C" + std::to_string(k) + " " + std::to_string(0.04 * (k % 10)) + " " + std::to_string(0.04 * (k / 10 % 10)) +
+           " " + std::to_string(0.04 * (k / 100)) + "\n";
+  }
   WriteFileBytes(project_dir_ / "big.cif", big);
   WriteFileBytes(project_dir_ / "empty.cif", "");
   // A symbol that reads beside an operator of another group: the operators are refused, not the symbol.
@@ -1032,8 +1036,7 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
        "not found: 90 degrees taken\nToo many atoms: the atom list "
        "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
-       "(C)\nAtoms that space group P 1 puts on one place, their occupancies there summing to more than the full "
-       "site, are kept as the file gives them: C1, C2, C3, C4, C5, C6, C7, C8 and 490 more (498)\nNo phase is added."},
+       "(C)\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
