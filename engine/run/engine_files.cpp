@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ std::string LockName(const std::string& native) {
 // Claims the lock of `file`'s directory for `hold`, sharing it when a batch of this run holds it.
 HeldFile::ClaimResult ClaimDirectory(HeldFile& hold, const std::string& native, const std::string& file) {
   for (const BatchDirectoryLock& lock : BatchDirectoryLocks()) {
-    if (SameFileObject(lock.directory, native)) return hold.Share(file, *lock.held);
+    if (lock.held->LocksDirectory(native)) return hold.Share(file, *lock.held);
   }
   return hold.Claim(file);
 }
@@ -465,6 +466,9 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 
 bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   ReleaseBatchDirectories();
+  // Each folder once, by identity, in the order the batch names them: the current one, then for
+  // each project the folder its path names (where its run writes) and the folder its file
+  // really lives in, links followed (where an update writes).
   std::vector<std::string> directories{"."};
   for (const std::string& project : project_paths) {
     PathText path;
@@ -472,14 +476,19 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     PathText directory;
     GetDirectoryPart(path, directory);
     directories.push_back(NativeDirectory(directory.Trimmed()));
+    directories.push_back(WrittenFileFolder(NativePath(project)));
   }
   std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  std::set<FileIdentity> held;
   for (const std::string& native : directories) {
     struct stat info {};
-    if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-    const bool held = std::any_of(locks.begin(), locks.end(),
-                                  [&](const BatchDirectoryLock& lock) { return SameFileObject(lock.directory, native); });
-    if (held) continue;
+    FileIdentity identity;
+    if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IdentifyFile(native, identity)) {
+      ConsoleText(" Cannot lock the directory " + native + ": there is no such folder");
+      ReleaseBatchDirectories();
+      return false;
+    }
+    if (!held.insert(identity).second) continue;
     auto hold = std::make_unique<HeldFile>();
     if (!ClaimDirectoryOrRefuse(*hold, native)) {
       ReleaseBatchDirectories();
@@ -488,6 +497,13 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     locks.push_back({native, std::move(hold)});
   }
   return true;
+}
+
+bool BatchHoldsFolderOf(const std::string& native_file) {
+  const std::string folder = WrittenFileFolder(native_file);
+  const std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  return std::any_of(locks.begin(), locks.end(),
+                     [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(folder); });
 }
 
 void ReleaseBatchDirectories() { BatchDirectoryLocks().clear(); }

@@ -594,8 +594,8 @@ std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
 }
 
 // While a list refines its project over 40 cycles, and while it then asks whether to update it,
-// an edit run in its folder and a chain from another folder whose second step is that project
-// are refused before they write anything: every file of both folders stays byte for byte. The
+// an edit run and a single run in its folder and a chain from another folder whose second step
+// is that project are refused before they write anything: every file of both folders stays byte for byte. The
 // list then updates its project with its own refinement.
 TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) {
   ScratchDir dir;
@@ -624,6 +624,9 @@ TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) 
     const ProgramRun chain = RunEngineProgram(dir / "other", "c.exp");
     EXPECT_TRUE(FailedWithStatusOne(chain));
     EXPECT_EQ(chain.output, " Another run or workbench is using the directory ../; run refused\n");
+    const ProgramRun single = RunEngineProgram(dir.path(), "quartz.rec");
+    EXPECT_TRUE(FailedWithStatusOne(single));
+    EXPECT_EQ(single.output, " Another run or a workbench is using this directory; run refused\n");
     EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
     EXPECT_EQ(FolderBytes(dir / "other"), other);
   }
