@@ -156,13 +156,16 @@ bool WriteListedProjects() {
   std::vector<PreparedRewrite> rewrites;
   RecordFileLines list(list_bytes);
   for (RecordFileLine list_line; list.Next(list_line);) {
-    const std::string_view line = list_line.text;
-    if (TrimRight(line).empty()) break;
+    std::string_view line = list_line.text;
+    // As a batch reads its list: a line of blanks and tabs ends it, and blanks and tabs before a
+    // name are no part of it.
+    if (IsBlankRecordLine(line)) break;
     const std::string control = ProjectNameControlByteNote(list_line.number, line);
     if (!control.empty()) {
       WriteConsoleLine(" Batch file refused: " + list_path.Str() + ": " + control);
       return false;
     }
+    line.remove_prefix(line.find_first_not_of(" \t"));
     PathText path;
     if (!path.Assign(line)) {
       WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");

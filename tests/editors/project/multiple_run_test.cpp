@@ -224,12 +224,14 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
 }
 
 // A listed project whose file is a link into a folder that another run or workbench holds: no
-// listed project is written, and the box names the folder; once the folder is free both are.
+// listed project is written, and the box names the folder; once the folder is free both are. As
+// a batch reads the list, blanks and a tab before a name are no part of it, and a line of a tab
+// ends the list.
 TEST_F(MultipleRunTest, AProjectLinkedIntoAHeldFolderIsNotWritten) {
   std::filesystem::create_directory(dir_ / "B");
   WriteFileBytes(dir_ / "B" / "long.rec", ReadFileBytes(dir_ / "quartz.rec"));
   std::filesystem::create_symlink("B/long.rec", dir_ / "sl.rec");
-  WriteFileBytes(dir_ / "link.mlt", "a\r\nsl\r\n");
+  WriteFileBytes(dir_ / "link.mlt", "a\r\n \tsl\r\n\t\r\nc\r\n");
   g_project_files.project_file.Assign("link.mlt");
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   const std::string long_before = ReadFileBytes(dir_ / "B" / "long.rec");
@@ -250,6 +252,7 @@ TEST_F(MultipleRunTest, AProjectLinkedIntoAHeldFolderIsNotWritten) {
   EXPECT_NE(ReadFileBytes(dir_ / "a.rec"), a_before);
   EXPECT_NE(ReadFileBytes(dir_ / "B" / "long.rec"), long_before);
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "sl.rec"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), RecordFileText({"TITL      c"}));
 }
 
 TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
