@@ -217,8 +217,19 @@ HeldFile::ClaimResult ClaimDirectory(HeldFile& hold, const std::string& native, 
 }
 
 // Takes the lock of the directory `native` ("." for the current one) for `hold`. False after the
-// console line of a run refused there when another holder has it or it cannot be locked.
+// console line of a run refused there when another holder has it or it cannot be locked, and,
+// in a batch, when it is not a directory the batch locked (a folder made or a link re-pointed
+// since): a run of a batch writes only where the batch holds the lock.
 bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native) {
+  const std::vector<BatchDirectoryLock>& batch = BatchDirectoryLocks();
+  const bool batch_holds = std::any_of(batch.begin(), batch.end(),
+                                       [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(native); });
+  if (!batch.empty() && !batch_holds) {
+    ConsoleText(" Cannot lock the directory " + native +
+                ": it is not the folder this batch locked (a folder or a link was changed during the batch); run "
+                "refused");
+    return false;
+  }
   switch (ClaimDirectory(hold, native, LockName(native))) {
     case HeldFile::ClaimResult::kClaimed:
       return true;
@@ -478,24 +489,22 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     directories.push_back(NativeDirectory(directory.Trimmed()));
     directories.push_back(WrittenFileFolder(NativePath(project)));
   }
-  std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  // Gathered apart, and held as the batch's once all are taken.
+  std::vector<BatchDirectoryLock> locks;
   std::set<FileIdentity> held;
   for (const std::string& native : directories) {
     struct stat info {};
     FileIdentity identity;
     if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IdentifyFile(native, identity)) {
       ConsoleText(" Cannot lock the directory " + native + ": there is no such folder");
-      ReleaseBatchDirectories();
       return false;
     }
     if (!held.insert(identity).second) continue;
     auto hold = std::make_unique<HeldFile>();
-    if (!ClaimDirectoryOrRefuse(*hold, native)) {
-      ReleaseBatchDirectories();
-      return false;
-    }
+    if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
     locks.push_back({native, std::move(hold)});
   }
+  BatchDirectoryLocks() = std::move(locks);
   return true;
 }
 

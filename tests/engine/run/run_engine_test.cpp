@@ -1477,6 +1477,40 @@ TEST_F(BatchTest, APathTooLongInALaterGroupRefusesTheBatchBeforeAnythingRuns) {
   }
 }
 
+// A link re-pointed while a list runs: the run of a project behind it is refused before it
+// writes anything in the folder the link now leads to, which the batch never locked.
+TEST_F(BatchTest, ARunInAFolderTheBatchDidNotLockIsRefused) {
+  const fs::path example = DataPath("../../examples/quartz");
+  for (const char* folder : {"B1", "B2"}) {
+    fs::create_directory(dir_ / folder);
+    fs::copy_file(example / "quartz.rec", dir_ / folder / "q2.rec");
+    fs::copy_file(example / "quartz.xy", dir_ / folder / "quartz.xy");
+  }
+  fs::copy_file(example / "quartz.rec", dir_ / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  fs::create_directory_symlink("B1", dir_ / "lnk");
+  Write("l.mlt", "quartz\r\nlnk/q2\r\n");
+  const std::string there = DirectoryListing(dir_ / "B2");
+  const ProjectRunner repoints = [this](PathText& path, std::span<const std::string> files, WrittenWorkingCopy& written) {
+    if (path.Trimmed() == "quartz.rec") {
+      fs::remove(dir_ / "lnk");
+      fs::create_directory_symlink("B2", dir_ / "lnk");
+    }
+    return RunSingleProject(path, files, written);
+  };
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), repoints), 1);
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{" Cannot lock the directory lnk/: it is not the folder this batch locked (a "
+                                      "folder or a link was changed during the batch); run refused",
+                                      "Batch stopped: the run of lnk/q2.rec did not end normally",
+                                      "Project files not updated: quartz.rec, lnk/q2.rec"}))
+      << console_.Text();
+  EXPECT_EQ(DirectoryListing(dir_ / "B2"), there);
+  EXPECT_FALSE(fs::exists(dir_ / "B1" / "%q2.par"));
+}
+
 // An edit run's block that would make its project pass the bytes a record file may hold is not
 // written, as one past its lines is not: the project stays as it was and the batch stops.
 TEST_F(BatchTest, ABlockThatWouldPassTheBytesOfARecordFileIsNotWritten) {
