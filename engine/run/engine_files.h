@@ -48,7 +48,8 @@ void CutProjectPath(PathText& path);
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
 // The locks of the current directory and the project's are claimed, or shared with the batch
-// that holds them (HoldBatchDirectories).
+// that holds them (HoldBatchDirectories); in a batch, a directory that is not one the batch
+// holds (a folder made or a link re-pointed since it began) refuses the run.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
